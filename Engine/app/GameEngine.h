@@ -1,0 +1,19 @@
+#pragma once
+// The engine object: made at start-up from the engine heap, it owns the engine console, whose
+// address becomes the process-wide console pointer before anything logs.
+#include "core/console/ConsoleBase.h"
+
+class GameEngine {
+public:
+    GameEngine();
+    ~GameEngine();
+
+    // Makes the engine object and publishes its console. Nothing in these steps can fail.
+    static void Init();
+    // Destroys the engine object; the console pointer is cleared with it.
+    static void Shutdown();
+
+    static GameEngine* Get();
+
+    ConsoleBase mConsole;
+};

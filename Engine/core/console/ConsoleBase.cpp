@@ -1,0 +1,108 @@
+#include "core/console/ConsoleBase.h"
+
+#include <cstdio>
+
+#include "platform/os/OsDebugOutput.h"
+
+static ConsoleBase* sConsole = nullptr;
+
+ConsoleBase* GetConsole() { return sConsole; }
+void SetConsole(ConsoleBase* console) { sConsole = console; }
+
+ConsoleBase& ConsoleOut(int32_t level, const char* channel)
+{
+    if (ConsoleBase* c = sConsole) {
+        c->mLevel = level;
+        c->mChannel = channel;
+        return *c;
+    }
+    // Never destroyed, so it can be written from static destructors.
+    static ConsoleBase* sDropAll = [] {
+        auto* c = new ConsoleBase;
+        c->mbEnabled = false;
+        c->setstate(std::ios::badbit);
+        return c;
+    }();
+    return *sDropAll;
+}
+
+ConsoleBase::ConsoleStreamBuf::ConsoleStreamBuf(ConsoleBase* console) : mpConsole(console)
+{
+    setp(mPutArea, mPutArea + kPutAreaSize);
+}
+
+bool ConsoleBase::ConsoleStreamBuf::FlushPutArea()
+{
+    // Characters go to the current process-wide console.
+    mpConsole = sConsole;
+    if (mpConsole) {
+        for (char* p = pbase(); p < pptr(); ++p)
+            mpConsole->PutChar(*p);
+    }
+    setp(mPutArea, mPutArea + kPutAreaSize);
+    return true;
+}
+
+ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::overflow(int_type c)
+{
+    if (!FlushPutArea())
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return 0;
+}
+
+int ConsoleBase::ConsoleStreamBuf::sync()
+{
+    return FlushPutArea() ? 0 : -1;
+}
+
+ConsoleBase::ConsoleBase() : std::ostream(nullptr), mStreamBuf(this), mName("Unnamed console")
+{
+    rdbuf(&mStreamBuf);
+    setf(std::ios::unitbuf);
+    mLines.Init(kLineBufferSize);
+}
+
+ConsoleBase::~ConsoleBase()
+{
+    rdbuf(nullptr);
+}
+
+ConsoleBase& ConsoleBase::operator<<(const char* text)
+{
+    if (mbEnabled && text)
+        static_cast<std::ostream&>(*this) << text;
+    return *this;
+}
+
+ConsoleBase& ConsoleBase::operator<<(String text)
+{
+    if (mbEnabled)
+        static_cast<std::ostream&>(*this).write(text.data(), (std::streamsize)text.size());
+    return *this;
+}
+
+void ConsoleBase::PutChar(char c)
+{
+    if (c == '\n')
+        EndLine();
+    mLines.Put(c);
+}
+
+void ConsoleBase::EndLine()
+{
+    mLines.StampCurrentLine(mLevel, mChannel);
+    const char* text = mLines.GetCurrentText();
+    if (mLevel <= mDebugThreshold) {
+        os::OutputDebugText(text);
+        os::OutputDebugText("\n");
+    }
+    if (mbEchoToStdout) {
+        std::fputs(text, stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+}

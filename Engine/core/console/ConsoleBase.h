@@ -1,0 +1,78 @@
+#pragma once
+// The engine console: an output stream whose characters feed a ring of recent lines. When a
+// line ends it is stamped with the console's level and channel, sent to the debugger output
+// when its level is within the threshold, and echoed to standard output.
+#include <cstdint>
+#include <ostream>
+#include <streambuf>
+
+#include "core/console/TextBuffer.h"
+#include "core/string/String.h"
+
+class ConsoleBase : public std::ostream {
+public:
+    static constexpr int kPutAreaSize = 3712;
+    static constexpr int kLineBufferSize = 2048;
+
+    class ConsoleStreamBuf : public std::streambuf {
+    public:
+        explicit ConsoleStreamBuf(ConsoleBase* console);
+
+    protected:
+        int_type overflow(int_type c) override;
+        int sync() override;
+
+    private:
+        bool FlushPutArea();
+        ConsoleBase* mpConsole;
+        char mPutArea[kPutAreaSize];
+    };
+
+    ConsoleBase();
+    ~ConsoleBase() override;
+    ConsoleBase(const ConsoleBase&) = delete;
+    ConsoleBase& operator=(const ConsoleBase&) = delete;
+
+    ConsoleBase& operator<<(const char* text);
+    ConsoleBase& operator<<(String text);
+    ConsoleBase& operator<<(char* text) { return *this << static_cast<const char*>(text); }
+    // Numbers and other values: standard formatting, with no enabled test of their own.
+    template <class T>
+    ConsoleBase& operator<<(const T& value)
+    {
+        static_cast<std::ostream&>(*this) << value;
+        return *this;
+    }
+    ConsoleBase& operator<<(std::ostream& (*manip)(std::ostream&))
+    {
+        manip(*this);
+        return *this;
+    }
+
+    // Puts one character into the console: a line end first ends the current line.
+    void PutChar(char c);
+
+    TextBuffer& GetLineBuffer() { return mLines; }
+    const TextBuffer& GetLineBuffer() const { return mLines; }
+
+    ConsoleStreamBuf mStreamBuf;
+    TextBuffer mLines;
+    String mName;
+    int32_t mDebugThreshold = 0;
+    int32_t mLevel = 0;
+    const char* mChannel = nullptr;
+    bool mbEnabled = true;
+    bool mbEchoToStdout = true;
+
+private:
+    void EndLine();
+};
+
+// The process-wide console pointer: set by the engine's start-up right after the engine object
+// is made, cleared when it goes away. Text written while it is null is dropped.
+ConsoleBase* GetConsole();
+void SetConsole(ConsoleBase* console);
+
+// Sets the level and channel of the process-wide console and answers it; while there is none,
+// answers a console that drops everything.
+ConsoleBase& ConsoleOut(int32_t level = 0, const char* channel = nullptr);

@@ -1,0 +1,186 @@
+#include "core/console/TextBuffer.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "core/memory/EngineHeap.h"
+
+// Field indexes of a record header.
+enum { kLength = 0, kFlags = 1, kChannel = 2, kLevel = 3, kNextLink = 4 };
+
+TextBuffer::~TextBuffer()
+{
+    EngineHeap::Free(mpStart);
+}
+
+void TextBuffer::Init(int size)
+{
+    EngineHeap::Free(mpStart);
+    mpStart = static_cast<char*>(EngineHeap::Alloc((size_t)size));
+    std::memset(mpStart, 0, (size_t)size);
+    mpEnd = mpStart + size;
+    mSize = size;
+    mCurrent = 0;
+    MakeEmptyRecord(0, 0);
+    SetNext(0, kNone);
+}
+
+int32_t TextBuffer::Field(int record, int index) const
+{
+    int32_t v;
+    std::memcpy(&v, mpStart + record + index * 4, 4);
+    return v;
+}
+
+void TextBuffer::SetField(int record, int index, int32_t value)
+{
+    std::memcpy(mpStart + record + index * 4, &value, 4);
+}
+
+// Flags as given, length 1 and empty text; the next link is left as it was.
+void TextBuffer::MakeEmptyRecord(int r, int32_t flags)
+{
+    SetField(r, kLength, 1);
+    SetField(r, kFlags, flags);
+    SetField(r, kChannel, 0);
+    SetField(r, kLevel, 0);
+    Text(r)[0] = 0;
+}
+
+void TextBuffer::Put(char c)
+{
+    if (!mpStart)
+        return;
+    if (c == '\n') {
+        StartNewLine();
+        return;
+    }
+    // A line that reaches the end of the area moves whole to its start. A line that already
+    // starts there and still does not fit is cut: the character is dropped.
+    if (Next(mCurrent) == kNone && End(mCurrent) >= mSize) {
+        if (mCurrent == 0)
+            return;
+        int old = mCurrent;
+        int32_t oldFlags = Field(old, kFlags);
+        std::string copy(Text(old), (size_t)Length(old) - 1);
+        SetField(old, kFlags, oldFlags | kFlagMovedToStart);
+        mCurrent = 0;
+        MakeEmptyRecord(0, oldFlags);
+        for (char moved : copy)
+            Put(moved);
+        Put(c);
+        return;
+    }
+    int next = Next(mCurrent);
+    if (next != kNone && End(mCurrent) >= next)
+        SetNext(mCurrent, Next(next));
+    int32_t len = Length(mCurrent);
+    char* text = Text(mCurrent);
+    text[len - 1] = c;
+    text[len] = 0;
+    SetField(mCurrent, kLength, len + 1);
+}
+
+void TextBuffer::StartNewLine()
+{
+    int end = End(mCurrent);
+    int next = Next(mCurrent);
+    if (end + kRoomForRecord > mSize || (next == kNone && end + kRoomForRecord == mSize)) {
+        SetNext(mCurrent, kNone);
+        mCurrent = 0;
+        MakeEmptyRecord(0, 0);
+        return;
+    }
+    if (next == kNone) {
+        SetNext(mCurrent, end);
+        mCurrent = end;
+        MakeEmptyRecord(end, 0);
+        SetNext(end, kNone);
+        return;
+    }
+    int following = next;
+    if (end + kHeaderSize > next)
+        following = Next(next);
+    SetNext(mCurrent, end);
+    mCurrent = end;
+    MakeEmptyRecord(end, 0);
+    SetNext(end, following);
+}
+
+void TextBuffer::StampCurrentLine(int32_t level, const char* channel)
+{
+    if (!mpStart)
+        return;
+    SetField(mCurrent, kLevel, level);
+    SetField(mCurrent, kChannel, ChannelId(channel));
+}
+
+const char* TextBuffer::GetCurrentText() const
+{
+    return mpStart ? Text(mCurrent) : "";
+}
+
+TextBuffer::Line TextBuffer::GetLine(int offset) const
+{
+    Line l;
+    l.offset = offset;
+    l.mLength = Length(offset);
+    l.flags = Field(offset, kFlags);
+    l.channel = ChannelName(Field(offset, kChannel));
+    l.level = Field(offset, kLevel);
+    l.next = Next(offset);
+    l.text.assign(Text(offset), (size_t)l.mLength - 1);
+    return l;
+}
+
+std::vector<TextBuffer::Line> TextBuffer::GetLines() const
+{
+    std::vector<Line> lines;
+    if (!mpStart)
+        return lines;
+    int r = Next(mCurrent);
+    bool wrapped = r != kNone;
+    if (!wrapped)
+        r = 0;
+    // Each record is at least a header long, so the walk is bounded.
+    for (int guard = 0; guard <= mSize / kHeaderSize + 1; ++guard) {
+        if (r == mCurrent)
+            break;
+        lines.push_back(GetLine(r));
+        int n = Next(r);
+        r = (n == kNone) ? 0 : n;
+    }
+    lines.push_back(GetLine(mCurrent));
+    return lines;
+}
+
+namespace {
+std::mutex sChannelLock;
+std::vector<const char*>& ChannelTable()
+{
+    static auto* table = new std::vector<const char*>{nullptr};
+    return *table;
+}
+} // namespace
+
+int32_t TextBuffer::ChannelId(const char* channel)
+{
+    if (!channel)
+        return 0;
+    std::lock_guard<std::mutex> g(sChannelLock);
+    auto& table = ChannelTable();
+    for (size_t i = 1; i < table.size(); ++i)
+        if (table[i] == channel || std::strcmp(table[i], channel) == 0)
+            return (int32_t)i;
+    table.push_back(channel);
+    return (int32_t)table.size() - 1;
+}
+
+const char* TextBuffer::ChannelName(int32_t id)
+{
+    std::lock_guard<std::mutex> g(sChannelLock);
+    auto& table = ChannelTable();
+    if (id <= 0 || (size_t)id >= table.size())
+        return nullptr;
+    return table[(size_t)id];
+}

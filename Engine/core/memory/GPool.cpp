@@ -1,0 +1,122 @@
+#include "core/memory/GPool.h"
+
+namespace {
+struct PoolList {
+    int mCount = 0;
+    GPoolBase* mpHead = nullptr;
+    GPoolBase* mpTail = nullptr;
+};
+PoolList& Pools()
+{
+    static PoolList sPools;
+    return sPools;
+}
+} // namespace
+
+GPoolBase::GPoolBase()
+{
+    PoolList& l = Pools();
+    mpPrev = l.mpTail;
+    if (l.mpTail)
+        l.mpTail->mpNext = this;
+    else
+        l.mpHead = this;
+    l.mpTail = this;
+    ++l.mCount;
+}
+
+GPoolBase::~GPoolBase()
+{
+    PoolList& l = Pools();
+    if (mpPrev)
+        mpPrev->mpNext = mpNext;
+    else
+        l.mpHead = mpNext;
+    if (mpNext)
+        mpNext->mpPrev = mpPrev;
+    else
+        l.mpTail = mpPrev;
+    --l.mCount;
+}
+
+GPoolBase* GPoolBase::GetFirstPool() { return Pools().mpHead; }
+int GPoolBase::GetPoolCount() { return Pools().mCount; }
+
+namespace GPoolDetail {
+
+GPoolBlock* CreateBlock(GPoolBlockList& list, int cellCount, size_t cellSize)
+{
+    auto* b = static_cast<GPoolBlock*>(EngineHeap::Alloc(sizeof(GPoolBlock)));
+    if (!b)
+        return nullptr;
+    std::memset(b, 0, sizeof(*b));
+    b->mbOwnsStorage = 1;
+    b->mCellCount = cellCount;
+    b->mpStorage = static_cast<char*>(EngineHeap::Alloc((size_t)cellCount * cellSize));
+    if (!b->mpStorage) {
+        EngineHeap::Free(b);
+        return nullptr;
+    }
+    for (int i = 0; i < cellCount; ++i) {
+        char* cell = b->mpStorage + (size_t)i * cellSize;
+        SetNextFree(cell, i + 1 < cellCount ? cell + cellSize : nullptr);
+        SetMarkWord(cell, kGPoolFreeMarker);
+    }
+    b->mpFreeHead = b->mpStorage;
+    b->mFreeCount = cellCount;
+    b->mpNext = list.mpFirst;
+    if (list.mpFirst)
+        list.mpFirst->mpPrev = b;
+    else
+        list.mpLast = b;
+    list.mpFirst = b;
+    ++list.mNumBlocks;
+    return b;
+}
+
+void* AllocCell(GPoolBlockList& list, int growCells, size_t cellSize)
+{
+    GPoolBlock* b = list.mpFirst;
+    while (b && b->mFreeCount <= 0)
+        b = b->mpNext;
+    if (!b) {
+        b = CreateBlock(list, growCells, cellSize);
+        if (!b)
+            return nullptr;
+    }
+    void* cell = b->mpFreeHead;
+    b->mpFreeHead = GetNextFree(cell);
+    SetMarkWord(cell, 0);
+    --b->mFreeCount;
+    ++b->mOpCount;
+    int inUse = b->mCellCount - b->mFreeCount;
+    if (inUse > b->mPeak)
+        b->mPeak = inUse;
+    return cell;
+}
+
+GPoolBlock* FindBlock(const GPoolBlockList& list, const void* cell, size_t cellSize)
+{
+    auto addr = reinterpret_cast<uintptr_t>(cell);
+    for (GPoolBlock* b = list.mpFirst; b; b = b->mpNext) {
+        auto start = reinterpret_cast<uintptr_t>(b->mpStorage);
+        if (start <= addr && addr < start + (uintptr_t)b->mCellCount * cellSize)
+            return b;
+    }
+    return nullptr;
+}
+
+bool FreeCell(GPoolBlockList& list, void* cell, size_t cellSize)
+{
+    GPoolBlock* b = FindBlock(list, cell, cellSize);
+    if (!b)
+        return false;
+    SetNextFree(cell, b->mpFreeHead);
+    SetMarkWord(cell, kGPoolFreeMarker);
+    b->mpFreeHead = cell;
+    ++b->mFreeCount;
+    ++b->mOpCount;
+    return true;
+}
+
+} // namespace GPoolDetail

@@ -1,0 +1,305 @@
+#include "core/string/String.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/string/Symbol.h"
+
+String::String(int value)
+{
+    static char sBuffer[64];
+    std::snprintf(sBuffer, sizeof(sBuffer), "%d", value);
+    assign(sBuffer);
+}
+
+String::String(unsigned int value)
+{
+    static char sBuffer[64];
+    std::snprintf(sBuffer, sizeof(sBuffer), "%u", value);
+    assign(sBuffer);
+}
+
+bool String::MatchSearchMask(const char* name) const
+{
+    if (!name)
+        name = "";
+    const char* m = c_str();
+    const char* n = name;
+    const char* restartMask = nullptr;
+    const char* restartName = nullptr;
+    for (;;) {
+        if (*n == 0) {
+            while (*m == '*')
+                ++m;
+            return *m == 0;
+        }
+        if (*m == '*') {
+            while (*m == '*')
+                ++m;
+            if (*m == 0)
+                return true;
+            restartMask = m;
+            restartName = n;
+            continue;
+        }
+        bool match;
+        if (*m == 0)
+            match = false;
+        else if (*m == '?')
+            match = *n != '.';
+        else
+            match = AsciiToUpper(*m) == AsciiToUpper(*n);
+        if (match) {
+            ++m;
+            ++n;
+            continue;
+        }
+        if (!restartMask)
+            return false;
+        n = ++restartName;
+        m = restartMask;
+    }
+}
+
+bool String::EqualsNoCase(const String& other) const
+{
+    return LowerCaseCopy() == other.LowerCaseCopy();
+}
+
+bool String::ContainsNoCase(const String& text) const
+{
+    return LowerCaseCopy().find(text.LowerCaseCopy()) != npos;
+}
+
+bool String::Contains(const String& text) const { return find(text) != npos; }
+
+bool String::StartsWith(const String& text) const { return find(text) == 0; }
+
+bool String::EndsWith(const String& text) const
+{
+    if (text.size() > size())
+        return false;
+    return compare(size() - text.size(), text.size(), text) == 0;
+}
+
+uint32_t String::CRC32(bool caseSensitive) const
+{
+    if (empty())
+        return 0;
+    if (caseSensitive)
+        return ComputeCRC32(0, data(), (uint32_t)size());
+    String lower = LowerCaseCopy();
+    return ComputeCRC32(0, lower.data(), (uint32_t)lower.size());
+}
+
+void String::ToLower()
+{
+    for (char& c : *this)
+        c = AsciiToLower(c);
+}
+
+void String::ToUpper()
+{
+    for (char& c : *this)
+        c = AsciiToUpper(c);
+}
+
+String String::LowerCaseCopy() const
+{
+    String copy(*this);
+    copy.ToLower();
+    return copy;
+}
+
+void String::Trim()
+{
+    static const char* const kBlanks = " \t\r\n";
+    size_type first = find_first_not_of(kBlanks);
+    if (first == npos) {
+        clear();
+        return;
+    }
+    size_type last = find_last_not_of(kBlanks);
+    erase(last + 1);
+    erase(0, first);
+}
+
+void String::RemoveTrailingNewlines()
+{
+    while (!empty() && (back() == '\r' || back() == '\n'))
+        pop_back();
+}
+
+void String::RemoveSpaces() { RemoveCharacters(" "); }
+
+void String::RemoveCharacters(const char* set)
+{
+    if (!set)
+        return;
+    size_type len = std::char_traits<char>::length(c_str()); // up to the first zero byte
+    size_type write = 0;
+    size_type removed = 0;
+    for (size_type i = 0; i < len; ++i) {
+        char c = (*this)[i];
+        if (std::char_traits<char>::find(set, std::char_traits<char>::length(set), c))
+            ++removed;
+        else
+            (*this)[write++] = c;
+    }
+    erase(size() - removed);
+}
+
+void String::RemoveInvalidFileNameChars()
+{
+    for (const char* c : {":", "\"", "<", ">", " ", "*", "?"})
+        RemoveCharacters(c);
+}
+
+void String::RemoveDelimitedText(const char* open, const char* close, bool absorbSpaces)
+{
+    if (!open || !close || !*open || !*close)
+        return;
+    size_type s = find(open);
+    size_type e = find(close);
+    while (s != npos && e != npos && s < e) {
+        size_type start = s;
+        size_type end = e; // the span ends with the first character of the closing text
+        if (absorbSpaces) {
+            size_type j = 0;
+            while (j < s && (*this)[s - 1 - j] == ' ')
+                ++j;
+            size_type k = 0;
+            while (e + 1 + k < size() && (*this)[e + 1 + k] == ' ')
+                ++k;
+            bool afterDot = j < s && (*this)[s - 1 - j] == '.';
+            long c = (long)j + (long)k - 1 - (afterDot ? 1 : 0);
+            if (c > 0) {
+                size_type left = std::min<size_type>(j, (size_type)c);
+                size_type right = std::min<size_type>(k, (size_type)c - left);
+                start -= left;
+                end += right;
+            }
+        }
+        erase(start, end - start + 1);
+        s = find(open);
+        e = find(close);
+    }
+}
+
+void String::ReplaceAll(const String& findText, const String& replacement)
+{
+    if (findText.empty())
+        return;
+    // The search continues after the inserted text, so a replacement that contains the
+    // searched text still ends.
+    size_type pos = find(findText);
+    while (pos != npos) {
+        replace(pos, findText.size(), replacement);
+        pos = find(findText, pos + replacement.size());
+    }
+}
+
+void String::ForwardSlashesToBackslashes() { std::replace(begin(), end(), '/', '\\'); }
+
+void String::SpacesToUnderscores() { std::replace(begin(), end(), ' ', '_'); }
+
+void String::EscapeBackslashes()
+{
+    String out;
+    out.reserve(size());
+    for (char c : *this) {
+        out += c;
+        if (c == '\\')
+            out += '\\';
+    }
+    swap(out);
+}
+
+bool String::HasPathSeparator() const { return find_first_of("\\/") != npos; }
+
+String String::FileName() const
+{
+    size_type pos = rfind('\\');
+    if (pos == npos)
+        pos = rfind('/');
+    if (pos == npos)
+        return *this;
+    return String(substr(pos + 1));
+}
+
+String String::FilePath() const
+{
+    size_type pos = rfind('\\');
+    if (pos == npos)
+        pos = rfind('/');
+    if (pos == npos)
+        return String();
+    String path(*this);
+    path.erase(pos + 1, 9999);
+    return path;
+}
+
+String String::Extension() const
+{
+    size_type pos = rfind('.');
+    if (pos == npos)
+        return String();
+    return String(substr(pos + 1));
+}
+
+void String::RemoveExtension()
+{
+    size_type pos = rfind('.');
+    if (pos != npos)
+        erase(pos, 100000);
+}
+
+void String::SetExtension(const char* extension)
+{
+    if (!extension)
+        extension = "";
+    size_type pos = rfind('.');
+    if (pos != npos) {
+        replace(pos + 1, 99999, extension);
+    } else {
+        append(".");
+        append(extension);
+    }
+}
+
+String operator+(const String& a, const String& b)
+{
+    String r;
+    r.reserve(a.size() + b.size());
+    r.append(a);
+    r.append(b);
+    return r;
+}
+
+String operator+(const String& a, const char* b)
+{
+    String r(a);
+    if (b)
+        r.append(b);
+    return r;
+}
+
+String operator+(const char* a, const String& b)
+{
+    String r(a);
+    r.append(b);
+    return r;
+}
+
+String operator+(const String& a, char b)
+{
+    String r(a);
+    r.push_back(b);
+    return r;
+}
+
+const String& GetEmptyString()
+{
+    static const String sEmpty;
+    return sEmpty;
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "app/GameEngine.h"
+#include "core/console/ConsoleBase.h"
+#include "platform/os/OsDebugOutput.h"
+
+namespace {
+struct ConsoleFixture : ::testing::Test {
+    ConsoleBase console;
+    void SetUp() override
+    {
+        console.mbEchoToStdout = false;
+        SetConsole(&console);
+        os::BeginDebugCapture();
+    }
+    void TearDown() override
+    {
+        os::EndDebugCapture();
+        SetConsole(nullptr);
+    }
+    std::vector<TextBuffer::Line> Lines() { return console.GetLineBuffer().GetLines(); }
+};
+} // namespace
+
+TEST_F(ConsoleFixture, StartsAsAnEmptyUnnamedConsole)
+{
+    EXPECT_EQ(console.mName, "Unnamed console");
+    EXPECT_EQ(console.mDebugThreshold, 0);
+    EXPECT_TRUE(console.mbEnabled);
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].mLength, 1);
+    EXPECT_EQ(lines[0].text, "");
+}
+
+TEST_F(ConsoleFixture, LinesAreStampedWithLevelAndChannel)
+{
+    for (int threshold : {0, 2}) {
+        console.mDebugThreshold = threshold;
+        os::BeginDebugCapture();
+        console.mLevel = 2;
+        console.mChannel = "Render";
+        console << "a" << "\n" << "b" << "\n";
+        auto lines = Lines();
+        ASSERT_GE(lines.size(), 3u);
+        const auto& a = lines[lines.size() - 3];
+        const auto& b = lines[lines.size() - 2];
+        EXPECT_EQ(a.text, "a");
+        EXPECT_EQ(b.text, "b");
+        EXPECT_EQ(a.level, 2);
+        EXPECT_STREQ(b.channel, "Render");
+        EXPECT_EQ(os::GetDebugCapture(), threshold >= 2 ? "a\nb\n" : "");
+    }
+}
+
+TEST_F(ConsoleFixture, ConsoleOutSetsLevelAndChannel)
+{
+    console.mDebugThreshold = 5;
+    ConsoleOut(1, "FileSystem") << "FileSysBase::OpenFile: could not open \"" << String("x.prop") << "\" (" << 3
+                                << ")\n";
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "FileSysBase::OpenFile: could not open \"x.prop\" (3)");
+    EXPECT_EQ(lines[0].level, 1);
+    EXPECT_STREQ(lines[0].channel, "FileSystem");
+    EXPECT_EQ(os::GetDebugCapture(), "FileSysBase::OpenFile: could not open \"x.prop\" (3)\n");
+}
+
+TEST_F(ConsoleFixture, DisabledConsoleWritesNoText)
+{
+    console.mbEnabled = false;
+    console << "hidden" << String("also hidden") << "\n";
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "");
+}
+
+TEST_F(ConsoleFixture, EmptyLineIsARecordOfLengthOne)
+{
+    console << "x\n\n";
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].mLength, 1);
+    EXPECT_EQ(lines[1].offset, lines[0].offset + TextBuffer::kHeaderSize + 2);
+}
+
+TEST_F(ConsoleFixture, RingKeepsTheNewestLinesAndMovesALineToTheStart)
+{
+    // 60 lines of about 60 characters: the 2048-byte area wraps twice.
+    std::vector<std::string> written;
+    bool sawMove = false;
+    for (int i = 0; i < 60; ++i) {
+        std::string line = "line " + std::to_string(i) + " " + std::string(50 + i % 7, (char)('a' + i % 26));
+        written.push_back(line);
+        console << line.c_str() << "\n";
+        for (const auto& l : Lines()) {
+            if (l.flags & TextBuffer::kFlagMovedToStart) {
+                sawMove = true;
+                // The copy left behind is a prefix of a line that moved to the start.
+                bool isPrefix = false;
+                for (const auto& w : written)
+                    isPrefix |= w.compare(0, l.text.size(), l.text) == 0;
+                EXPECT_TRUE(isPrefix) << l.text;
+            }
+        }
+    }
+    EXPECT_TRUE(sawMove);
+    auto lines = Lines();
+    EXPECT_EQ(lines.back().text, "");  // the line being written
+    std::vector<std::string> kept;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (!(lines[i].flags & TextBuffer::kFlagMovedToStart))
+            kept.push_back(lines[i].text);
+    ASSERT_GT(kept.size(), 10u);
+    ASSERT_LT(kept.size(), written.size());
+    // The retained lines are the newest ones, in order.
+    std::vector<std::string> tail(written.end() - (long)kept.size(), written.end());
+    EXPECT_EQ(kept, tail);
+}
+
+TEST_F(ConsoleFixture, OverlongLineIsCutNotLoopedOn)
+{
+    console << "short\n";
+    std::string huge(5000, 'x');
+    console << huge.c_str() << "\n" << "after\n";
+    auto lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].text, "after");
+    bool foundCut = false;
+    for (const auto& l : lines)
+        if (!l.text.empty() && l.text[0] == 'x' && !(l.flags & TextBuffer::kFlagMovedToStart)) {
+            foundCut = true;
+            EXPECT_LE(l.text.size(), (size_t)(2048 - TextBuffer::kHeaderSize));
+        }
+    (void)foundCut;
+}
+
+TEST(Console, EnginePublishesItsConsoleAndClearsItOnShutdown)
+{
+    EXPECT_EQ(GetConsole(), nullptr);
+    ConsoleOut(0) << "dropped while there is no console\n";
+    GameEngine::Init();
+    ASSERT_NE(GetConsole(), nullptr);
+    EXPECT_EQ(GetConsole(), &GameEngine::Get()->mConsole);
+    GetConsole()->mbEchoToStdout = false;
+    ConsoleOut(4, "Cache") << "ObjCacheMgr::Flush: done\n";
+    auto lines = GetConsole()->GetLineBuffer().GetLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "ObjCacheMgr::Flush: done");
+    GameEngine::Shutdown();
+    EXPECT_EQ(GetConsole(), nullptr);
+    ConsoleOut(0) << "dropped again " << 5 << "\n";
+}

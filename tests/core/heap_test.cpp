@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+
+#include "core/memory/EngineHeap.h"
+#include "platform/os/OsHeap.h"
+
+TEST(EngineHeap, ReportsAnUnlimitedHeap)
+{
+    EXPECT_EQ(EngineHeap::GetTotalBytes() - EngineHeap::GetUsedBytes(), 0xFFFFFFFFu);
+    EXPECT_EQ(EngineHeap::GetFreeBlockBytes(-1), 0u);
+    void* p = EngineHeap::Alloc(1 << 20);
+    EXPECT_EQ(EngineHeap::GetTotalBytes() - EngineHeap::GetUsedBytes(), 0xFFFFFFFFu);
+    EngineHeap::Free(p);
+}
+
+TEST(EngineHeap, ReallocFollowsTheSystemHeapRules)
+{
+    EngineHeap::Free(nullptr);
+    ::operator delete(nullptr);
+
+    char* p = static_cast<char*>(EngineHeap::Realloc(nullptr, 16));
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, "0123456789abcdef", 16);
+    p = static_cast<char*>(EngineHeap::Realloc(p, 4096));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::memcmp(p, "0123456789abcdef", 16), 0);
+
+    // A failed resize keeps the old block valid.
+    os::HeapFailNext(1);
+    EXPECT_EQ(EngineHeap::Realloc(p, 1 << 20), nullptr);
+    EXPECT_EQ(std::memcmp(p, "0123456789abcdef", 16), 0);
+
+    EXPECT_EQ(EngineHeap::Realloc(p, 0), nullptr);
+}
+
+TEST(EngineHeap, ExhaustionAnswersNullEverywhere)
+{
+    os::HeapFailNext(1);
+    EXPECT_EQ(EngineHeap::Alloc(64), nullptr);
+    os::HeapFailNext(1);
+    EXPECT_EQ(EngineAlloc(64), nullptr);
+    os::HeapFailNext(1);
+    void* p = ::operator new(64);
+    EXPECT_EQ(p, nullptr);
+    void* q = ::operator new(64);
+    EXPECT_NE(q, nullptr);
+    ::operator delete(q);
+}

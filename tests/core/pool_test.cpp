@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/memory/GPool.h"
+
+namespace {
+template <int N>
+struct Cell {
+    void* mWords[2];
+};
+
+struct Tracked {
+    static inline int sLive = 0;
+    Tracked() : mValue(7) { ++sLive; }
+    ~Tracked() { --sLive; }
+    void* mPad;
+    int mValue;
+};
+} // namespace
+
+TEST(GPool, FreshPoolReportsOneBlock)
+{
+    GPool<Cell<1>, 8, 4> pool;
+    const size_t cell = sizeof(Cell<1>);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(pool.Alloc(), nullptr);
+    EXPECT_EQ(pool.GetUsedBytes(), (int64_t)(3 * cell));
+    EXPECT_EQ(pool.GetTotalBytes(), (int64_t)(8 * cell));
+    EXPECT_EQ(pool.GetNumBlocks(), 1);
+    EXPECT_EQ(pool.GetInitialCells(), 8);
+    EXPECT_EQ(pool.GetGrowCells(), 4);
+    EXPECT_EQ(pool.GetName(), nullptr);
+}
+
+TEST(GPool, GrowsByGrowCellsAndServesTheNewestBlockFirst)
+{
+    GPool<Cell<2>, 4, 2> pool;
+    std::set<void*> first;
+    for (int i = 0; i < 4; ++i)
+        first.insert(pool.Alloc());
+    EXPECT_EQ(pool.GetNumBlocks(), 1);
+    void* fifth = pool.Alloc();
+    EXPECT_EQ(pool.GetNumBlocks(), 2);
+    EXPECT_EQ(pool.GetTotalBytes(), (int64_t)(6 * sizeof(Cell<2>)));
+    EXPECT_EQ(first.count(fifth), 0u);
+    EXPECT_EQ(pool.GetBlocks().mpFirst->mCellCount, 2);
+
+    // Free one cell of the old block: the new block (head of the list) still serves first.
+    void* old = *first.begin();
+    EXPECT_TRUE(pool.Free(old));
+    void* sixth = pool.Alloc();
+    EXPECT_NE(sixth, old);
+    EXPECT_EQ(first.count(sixth), 0u);
+    // Now the new block is full, so the old block's freed cell is next.
+    EXPECT_EQ(pool.Alloc(), old);
+}
+
+TEST(GPool, LastReleasedIsFirstReusedAndMarksFreeCells)
+{
+    GPool<Cell<3>, 4, 4> pool;
+    auto* a = pool.Alloc();
+    auto* b = pool.Alloc();
+    EXPECT_EQ(GPoolDetail::GetMarkWord(a), 0u);
+    EXPECT_TRUE(pool.Free(a));
+    EXPECT_EQ(GPoolDetail::GetMarkWord(a), kGPoolFreeMarker);
+    EXPECT_TRUE(pool.Free(b));
+    EXPECT_EQ(pool.Alloc(), b);
+    EXPECT_EQ(pool.Alloc(), a);
+}
+
+TEST(GPool, ReleaseIsDecidedByAddressRange)
+{
+    GPool<Cell<4>, 4, 4> pool;
+    GPool<Cell<5>, 4, 4> other;
+    const GPoolBlock* block = pool.GetBlocks().mpFirst;
+    char* pastEnd = block->mpStorage + 4 * sizeof(Cell<4>);
+    EXPECT_FALSE(pool.Free(pastEnd));
+    void* foreign = other.Alloc();
+    EXPECT_FALSE(pool.Free(foreign));
+    EXPECT_TRUE(other.Free(foreign));
+    EXPECT_EQ(block->mFreeCount, 4);
+}
+
+TEST(GPool, ObjectPoolsConstructAndDestroyOnRequest)
+{
+    GPool<Tracked, 2, 2> pool;
+    Tracked* t = pool.Alloc(true);
+    EXPECT_EQ(Tracked::sLive, 1);
+    EXPECT_EQ(t->mValue, 7);
+    EXPECT_TRUE(pool.Free(t, true));
+    EXPECT_EQ(Tracked::sLive, 0);
+
+    GPool<Cell<6>, 2, 2> raw;
+    auto* c = raw.Alloc();
+    c->mWords[0] = c;
+    raw.Free(c);
+    c = raw.Alloc(true);
+    EXPECT_EQ(c->mWords[0], nullptr);
+    EXPECT_EQ(c->mWords[1], nullptr);
+}
+
+TEST(GPool, PoolsLinkIntoOneListAndPeakIsKept)
+{
+    int before = GPoolBase::GetPoolCount();
+    {
+        GPool<Cell<7>, 4, 4> pool;
+        EXPECT_EQ(GPoolBase::GetPoolCount(), before + 1);
+        void* a = pool.Alloc();
+        void* b = pool.Alloc();
+        pool.Free(a);
+        pool.Free(b);
+        pool.Alloc();
+        EXPECT_EQ(pool.GetBlocks().mpFirst->mPeak, 2);
+        EXPECT_EQ(pool.GetBlocks().mpFirst->mOpCount, 5);
+    }
+    EXPECT_EQ(GPoolBase::GetPoolCount(), before);
+}
