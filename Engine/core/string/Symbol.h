@@ -43,7 +43,7 @@ public:
     friend bool operator<=(const Symbol& a, const Symbol& b) { return a.mCrc64 <= b.mCrc64; }
     friend bool operator>=(const Symbol& a, const Symbol& b) { return a.mCrc64 >= b.mCrc64; }
 
-    uint64_t mCrc64 = 0;
+    unsigned long long mCrc64 = 0;  // described as "unsigned __int64"
 };
 
 template <>

@@ -1,0 +1,116 @@
+#pragma once
+// The description getter of every described type: GetMetaClassDescription<T>() builds the type's
+// description the first time it is called (Initialize links it into the registry, then the size,
+// object functions and the type's own InitMetaClassDescription fill it) and returns the same
+// record afterwards. Meta::ReleaseAllDescriptions zeroes the record, so the next call rebuilds it.
+#include <new>
+#include <type_traits>
+
+#include "core/memory/EngineHeap.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaTypeName.h"
+
+// The typed object functions.
+template <class T>
+void* TypedNew()
+{
+    void* p = EngineHeap::Alloc(sizeof(T));
+    if (!p)
+        return nullptr;
+    try {
+        return new (p) T();
+    } catch (...) {
+        EngineHeap::Free(p);
+        throw;
+    }
+}
+
+template <class T>
+void TypedDelete(void* pObj)
+{
+    if (!pObj)
+        return;
+    if constexpr (std::has_virtual_destructor_v<T>) {
+        delete static_cast<T*>(pObj);
+    } else {
+        static_cast<T*>(pObj)->~T();
+        EngineHeap::Free(pObj);
+    }
+}
+
+template <class T>
+void TypedConstruct(void* pStorage)
+{
+    if (pStorage)
+        new (pStorage) T();
+}
+
+template <class T>
+void TypedCopyConstruct(void* pDest, const void* pSrc)
+{
+    if (pDest)
+        new (pDest) T(*static_cast<const T*>(pSrc));
+}
+
+template <class T>
+void TypedDestroy(void* pObj)
+{
+    if constexpr (!std::is_trivially_destructible_v<T>)
+        static_cast<T*>(pObj)->~T();
+}
+
+template <class T>
+struct MetaObjectFunctionTable {
+    static const MetaObjectFunctions* Get()
+    {
+        static const MetaObjectFunctions sTable = [] {
+            MetaObjectFunctions f;
+            if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+                f.New = &TypedNew<T>;
+                f.Construct = &TypedConstruct<T>;
+            }
+            f.Delete = &TypedDelete<T>;
+            if constexpr (std::is_copy_constructible_v<T> && !std::is_abstract_v<T>)
+                f.CopyConstruct = &TypedCopyConstruct<T>;
+            f.Destroy = &TypedDestroy<T>;
+            return f;
+        }();
+        return &sTable;
+    }
+};
+
+// Per-type registration hooks. A type may specialise MetaTypeRegistration<T>, or give itself a
+// static InitMetaClassDescription(MetaClassDescription&) that fills members, operations, flags
+// and its type tag.
+template <class T>
+concept HasInitMetaClassDescription = requires(MetaClassDescription& d) { T::InitMetaClassDescription(d); };
+
+template <class T>
+struct MetaTypeRegistration {
+    // Flags stored before Initialize (the intrinsic types store their whole word first).
+    static void PreInitialize(MetaClassDescription&) {}
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        if constexpr (HasInitMetaClassDescription<T>)
+            T::InitMetaClassDescription(d);
+    }
+};
+
+template <class T>
+struct MetaClassDescriptionStorage {
+    static inline MetaClassDescription sDescription;
+};
+
+template <class T>
+MetaClassDescription* GetMetaClassDescription()
+{
+    MetaClassDescription& d = MetaClassDescriptionStorage<T>::sDescription;
+    if (!d.IsInitialized()) {
+        MetaTypeRegistration<T>::PreInitialize(d);
+        d.Initialize(MetaTypeName<T>::Get());
+        d.mClassSize = sizeof(T);
+        d.mpObjectFunctions = MetaObjectFunctionTable<T>::Get();
+        MetaTypeRegistration<T>::InitMetaClassDescription(d);
+    }
+    return &d;
+}
