@@ -1,0 +1,327 @@
+#include "meta/MetaIntrinsics.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "meta/MetaOperations.h"
+
+namespace Meta {
+
+namespace {
+
+// One static operation record per type and id; installing twice is a no-op.
+template <class T, int Id>
+void Install(MetaOperation fn)
+{
+    static MetaOperationDescription sRecord;
+    sRecord.mId = Id;
+    sRecord.mpOpFn = fn;
+    GetMetaClassDescription<T>()->InstallSpecializedMetaOperation(&sRecord);
+}
+
+// "long" and "unsigned long" hold 32-bit values whatever the width of the C++ type.
+template <class T>
+int32_t AsInt32(const void* p)
+{
+    return (int32_t)*static_cast<const T*>(p);
+}
+
+String Format(const char* fmt, int32_t v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), fmt, v);
+    return String(buf);
+}
+
+// ---- ToString ----
+MetaOpResult ToStringBool(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    *static_cast<String*>(u) = *static_cast<bool*>(p) ? "True" : "False";
+    return eMetaOp_Succeed;
+}
+template <class T>
+MetaOpResult ToStringD(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    *static_cast<String*>(u) = Format("%d", AsInt32<T>(p));
+    return eMetaOp_Succeed;
+}
+template <class T>
+MetaOpResult ToStringLD(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    *static_cast<String*>(u) = Format("%d", AsInt32<T>(p)); // "%ld" of a 32-bit long
+    return eMetaOp_Succeed;
+}
+MetaOpResult ToStringFloat(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof(buf), "%f", (double)*static_cast<float*>(p));
+    *static_cast<String*>(u) = buf;
+    return eMetaOp_Succeed;
+}
+MetaOpResult ToStringString(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    *static_cast<String*>(u) = *static_cast<String*>(p);
+    return eMetaOp_Succeed;
+}
+
+// ---- FromString ----
+MetaOpResult FromStringBool(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    const String& s = *static_cast<String*>(u);
+    bool value = false;
+    for (const char* t : {"true", "1", "True", "TRUE", "t", "T"})
+        if (s == t) {
+            value = true;
+            break;
+        }
+    *static_cast<bool*>(p) = value;
+    return eMetaOp_Succeed;
+}
+
+// The runtime's text-to-int: blanks, an optional sign, digits; saturates on overflow.
+int32_t TextToInt(const char* text)
+{
+    errno = 0;
+    long long v = std::strtoll(text, nullptr, 10);
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return (int32_t)v;
+}
+
+// The runtime's base-10 text-to-unsigned on 32 bits: a minus negates the result.
+uint32_t TextToUnsigned32(const char* text)
+{
+    const char* s = text;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-')
+        negative = *s++ == '-';
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(s, &end, 10);
+    if (end == s || *s == '-' || *s == '+')
+        return 0;
+    if (errno == ERANGE || v > 0xFFFFFFFFull)
+        return 0xFFFFFFFFu;
+    uint32_t r = (uint32_t)v;
+    return negative ? (uint32_t)(0u - r) : r;
+}
+
+template <class T>
+MetaOpResult FromStringInt(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    *static_cast<T*>(p) = (T)(uint32_t)TextToInt(static_cast<String*>(u)->c_str());
+    return eMetaOp_Succeed;
+}
+MetaOpResult FromStringULong(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    *static_cast<unsigned long*>(p) = TextToUnsigned32(static_cast<String*>(u)->c_str());
+    return eMetaOp_Succeed;
+}
+MetaOpResult FromStringFloat(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    *static_cast<float*>(p) = (float)std::strtod(static_cast<String*>(u)->c_str(), nullptr);
+    return eMetaOp_Succeed;
+}
+MetaOpResult FromStringString(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    *static_cast<String*>(p) = *static_cast<String*>(u);
+    return eMetaOp_Succeed;
+}
+
+MetaOpResult Succeed(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
+
+// ---- ObjectState: fold the value's stored bytes into the running CRC ----
+template <class T, class Stored = T>
+MetaOpResult ObjectStateBytes(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* state = static_cast<MetaObjectState*>(u);
+    Stored v = (Stored)*static_cast<T*>(p);
+    state->mCrc = ComputeCRC32(state->mCrc, &v, sizeof(v));
+    return eMetaOp_Succeed;
+}
+MetaOpResult ObjectStateString(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* state = static_cast<MetaObjectState*>(u);
+    const String& s = *static_cast<String*>(p);
+    state->mCrc = ComputeCRC32(state->mCrc, s.data(), (uint32_t)s.size());
+    return eMetaOp_Succeed;
+}
+
+// ---- Equivalence: bit patterns, so 0.0 and -0.0 differ ----
+template <class T>
+MetaOpResult EquivalenceBytes(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* eq = static_cast<MetaEquivalence*>(u);
+    eq->mbEqual = std::memcmp(p, eq->mpOther, sizeof(T)) == 0;
+    return eMetaOp_Succeed;
+}
+MetaOpResult EquivalenceString(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* eq = static_cast<MetaEquivalence*>(u);
+    eq->mbEqual = *static_cast<String*>(p) == *static_cast<const String*>(eq->mpOther);
+    return eMetaOp_Succeed;
+}
+
+// ---- Interpolate ----
+// Truncates toward zero; values outside the int range saturate instead of overflowing.
+int32_t TruncateToInt32(float f)
+{
+    if (!(f == f))
+        return 0;
+    if (f >= 2147483648.0f)
+        return INT32_MAX;
+    if (f <= -2147483648.0f)
+        return INT32_MIN;
+    return (int32_t)f;
+}
+MetaOpResult InterpolateFloat(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* in = static_cast<MetaInterpolate*>(u);
+    float& v = *static_cast<float*>(p);
+    v = v + (*static_cast<const float*>(in->mpTarget) - v) * in->mT;
+    return eMetaOp_Succeed;
+}
+MetaOpResult InterpolateInt(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* in = static_cast<MetaInterpolate*>(u);
+    int& v = *static_cast<int*>(p);
+    int32_t diff = (int32_t)((uint32_t)*static_cast<const int*>(in->mpTarget) - (uint32_t)v);
+    v = (int)((uint32_t)TruncateToInt32((float)diff * in->mT) + (uint32_t)v);
+    return eMetaOp_Succeed;
+}
+MetaOpResult InterpolateULong(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* in = static_cast<MetaInterpolate*>(u);
+    auto& v = *static_cast<unsigned long*>(p);
+    uint32_t cur = (uint32_t)v;
+    int32_t diff = (int32_t)((uint32_t)*static_cast<const unsigned long*>(in->mpTarget) - cur);
+    v = (uint32_t)(cur + (uint32_t)TruncateToInt32((float)diff * in->mT));
+    return eMetaOp_Succeed;
+}
+template <class T>
+MetaOpResult InterpolateStep(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* in = static_cast<MetaInterpolate*>(u);
+    if (!(in->mT < 0.5f))
+        *static_cast<T*>(p) = *static_cast<const T*>(in->mpTarget);
+    return eMetaOp_Succeed;
+}
+
+// ---- ConvertFrom ----
+MetaOpResult ConvertFromInt(void* p, MetaClassDescription* d, MetaMemberDescription*, void* u)
+{
+    auto* src = static_cast<MetaTypedObject*>(u);
+    if (src->mpDesc == GetMetaClassDescription<unsigned int>() ||
+        (src->mpDesc && src->mpDesc->mTypeSymbol == Symbol("Flags"))) {
+        uint32_t word;
+        std::memcpy(&word, src->mpObject, 4);
+        *static_cast<int*>(p) = (int)word;
+        return eMetaOp_Succeed;
+    }
+    (void)ConvertFailureText(src->mpDesc, d);
+    return eMetaOp_Fail;
+}
+MetaOpResult ConvertFromULong(void* p, MetaClassDescription* d, MetaMemberDescription*, void* u)
+{
+    auto* src = static_cast<MetaTypedObject*>(u);
+    if (src->mpDesc == GetMetaClassDescription<int>()) {
+        *static_cast<unsigned long*>(p) = (uint32_t)*static_cast<const int*>(src->mpObject);
+        return eMetaOp_Succeed;
+    }
+    (void)ConvertFailureText(src->mpDesc, d);
+    return eMetaOp_Fail;
+}
+
+} // namespace
+
+void InstallIntrinsicToString()
+{
+    Install<bool, eMetaOpToString>(&ToStringBool);
+    Install<int, eMetaOpToString>(&ToStringD<int>);
+    Install<unsigned int, eMetaOpToString>(&ToStringD<unsigned int>);
+    Install<unsigned char, eMetaOpToString>(&ToStringD<unsigned char>);
+    Install<unsigned short, eMetaOpToString>(&ToStringD<unsigned short>);
+    Install<long, eMetaOpToString>(&ToStringLD<long>);
+    Install<unsigned long, eMetaOpToString>(&ToStringLD<unsigned long>);
+    Install<float, eMetaOpToString>(&ToStringFloat);
+    Install<String, eMetaOpToString>(&ToStringString);
+}
+
+void InstallIntrinsicFromString()
+{
+    Install<bool, eMetaOpFromString>(&FromStringBool);
+    Install<int, eMetaOpFromString>(&FromStringInt<int>);
+    Install<unsigned int, eMetaOpFromString>(&FromStringInt<unsigned int>);
+    Install<unsigned long, eMetaOpFromString>(&FromStringULong);
+    Install<float, eMetaOpFromString>(&FromStringFloat);
+    Install<String, eMetaOpFromString>(&FromStringString);
+}
+
+void InstallIntrinsicOp14()
+{
+    Install<int, 14>(&Succeed);
+    Install<float, 14>(&Succeed);
+}
+
+void InstallIntrinsicObjectState()
+{
+    Install<bool, eMetaOpObjectState>(&ObjectStateBytes<bool>);
+    Install<char, eMetaOpObjectState>(&ObjectStateBytes<char>);
+    Install<unsigned char, eMetaOpObjectState>(&ObjectStateBytes<unsigned char>);
+    Install<short, eMetaOpObjectState>(&ObjectStateBytes<short>);
+    Install<unsigned short, eMetaOpObjectState>(&ObjectStateBytes<unsigned short>);
+    Install<int, eMetaOpObjectState>(&ObjectStateBytes<int>);
+    Install<long, eMetaOpObjectState>(&ObjectStateBytes<long, int32_t>);
+    Install<unsigned long, eMetaOpObjectState>(&ObjectStateBytes<unsigned long, uint32_t>);
+    Install<float, eMetaOpObjectState>(&ObjectStateBytes<float>);
+    Install<double, eMetaOpObjectState>(&ObjectStateBytes<double>);
+    Install<unsigned long long, eMetaOpObjectState>(&ObjectStateBytes<unsigned long long>);
+    Install<String, eMetaOpObjectState>(&ObjectStateString);
+}
+
+void InstallIntrinsicEquivalence()
+{
+    Install<bool, eMetaOpEquivalence>(&EquivalenceBytes<bool>);
+    Install<char, eMetaOpEquivalence>(&EquivalenceBytes<char>);
+    Install<unsigned char, eMetaOpEquivalence>(&EquivalenceBytes<unsigned char>);
+    Install<short, eMetaOpEquivalence>(&EquivalenceBytes<short>);
+    Install<unsigned short, eMetaOpEquivalence>(&EquivalenceBytes<unsigned short>);
+    Install<int, eMetaOpEquivalence>(&EquivalenceBytes<int>);
+    Install<long, eMetaOpEquivalence>(&EquivalenceBytes<long>);
+    Install<unsigned long, eMetaOpEquivalence>(&EquivalenceBytes<unsigned long>);
+    Install<float, eMetaOpEquivalence>(&EquivalenceBytes<float>);
+    Install<double, eMetaOpEquivalence>(&EquivalenceBytes<double>);
+    Install<String, eMetaOpEquivalence>(&EquivalenceString);
+}
+
+void InstallIntrinsicInterpolate()
+{
+    Install<float, eMetaOpInterpolate>(&InterpolateFloat);
+    Install<int, eMetaOpInterpolate>(&InterpolateInt);
+    Install<unsigned long, eMetaOpInterpolate>(&InterpolateULong);
+    Install<bool, eMetaOpInterpolate>(&InterpolateStep<bool>);
+    Install<String, eMetaOpInterpolate>(&InterpolateStep<String>);
+}
+
+void InstallIntrinsicConvertFrom()
+{
+    Install<int, eMetaOpConvertFrom>(&ConvertFromInt);
+    Install<unsigned long, eMetaOpConvertFrom>(&ConvertFromULong);
+}
+
+template <class T>
+MetaOpResult ToString(String& out, const T& value)
+{
+    return PerformOperation(const_cast<T*>(&value), GetMetaClassDescription<T>(), nullptr, eMetaOpToString, &out);
+}
+template MetaOpResult ToString<int>(String&, const int&);
+template MetaOpResult ToString<float>(String&, const float&);
+template MetaOpResult ToString<unsigned long long>(String&, const unsigned long long&);
+
+} // namespace Meta
