@@ -14,7 +14,8 @@ namespace {
 
 // A region from the engine heap with a pool made in it.
 struct Region {
-    explicit Region(size_t bytes) : mBytes(bytes), mpMem(static_cast<char*>(EngineHeap::Alloc(bytes)))
+    explicit Region(size_t bytes)
+        : mBytes(bytes), mpMem(static_cast<char*>(EngineHeap::Alloc(bytes)))
     {
         mPool = tlsf_create(mpMem, bytes);
     }
@@ -62,7 +63,8 @@ TEST(Tlsf, FiguresOfThe64BitLayout)
 
 TEST(Tlsf, CreateRefusesRegionsOutsideTheLimitsWithAMessage)
 {
-    const std::string expected = "tlsf_create: Pool size must be between 6288 and 1073748088 bytes.\n";
+    const std::string expected =
+        "tlsf_create: Pool size must be between 6288 and 1073748088 bytes.\n";
     bool made = true;
     EXPECT_EQ(CreateMessage(kTlsfMinRegion - 1, &made), expected);
     EXPECT_FALSE(made);

@@ -7,7 +7,7 @@
 // - temporary buffers (ScratchBuffer) advance the used offset and put it back by mark, so they
 //   are released in the reverse order of taking; releasing one out of order also releases the
 //   ones taken after it.
-// Pieces are rounded to 4 bytes, so they are 4-byte aligned.
+// Temporary buffers are rounded to 4 bytes, so they are 4-byte aligned.
 #include <cstdint>
 
 class ScratchPool {
