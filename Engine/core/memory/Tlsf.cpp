@@ -1,0 +1,360 @@
+#include "core/memory/Tlsf.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kSlIndexCountLog2 = 5;
+constexpr int kSlIndexCount = 1 << kSlIndexCountLog2; // 32 second-level lists per class
+constexpr int kFlIndexShift = 7;                       // blocks below 128 bytes: first level 0
+constexpr int kFlIndexCount = 24;
+constexpr size_t kSmallBlockSize = size_t(1) << kFlIndexShift;
+
+constexpr size_t kFreeBit = 1;     // this block is free
+constexpr size_t kPrevFreeBit = 2; // the previous physical block is free
+
+// A block header. The previous-block link lies in the last word of the previous block's
+// payload and is valid only while that block is free; the free-list links lie in this block's
+// own payload and exist only while it is free. The payload starts after the size word.
+struct BlockHeader {
+    BlockHeader* mpPrevPhys;
+    size_t mSize;
+    BlockHeader* mpNextFree;
+    BlockHeader* mpPrevFree;
+};
+
+constexpr size_t kPayloadOffset = offsetof(BlockHeader, mSize) + sizeof(size_t);
+static_assert(kTlsfBlockOverhead == sizeof(size_t));
+static_assert(kTlsfBlockSizeMin == sizeof(BlockHeader) - sizeof(BlockHeader*));
+static_assert(kTlsfAlignSize == alignof(BlockHeader));
+
+// The pool's control structure, at the start of the region.
+struct Control {
+    uint32_t mFlBitmap;
+    uint32_t mSlBitmap[kFlIndexCount];
+    BlockHeader* mpBlocks[kFlIndexCount][kSlIndexCount];
+};
+
+// The first block's previous-block word falls on the control structure's last word, then come
+// its size word and, after the pool bytes, the end sentinel's size word.
+static_assert(kTlsfPoolOverhead == sizeof(Control) + 2 * kTlsfBlockOverhead);
+
+// Empty lists point here. Shared by every pool; its links point to itself and are never
+// written, so pools used on different threads never touch common memory.
+BlockHeader sNullBlock = {nullptr, 0, &sNullBlock, &sNullBlock};
+
+inline size_t BlockSize(const BlockHeader* b) { return b->mSize & ~(kFreeBit | kPrevFreeBit); }
+inline void SetBlockSize(BlockHeader* b, size_t size)
+{
+    b->mSize = size | (b->mSize & (kFreeBit | kPrevFreeBit));
+}
+inline bool IsFree(const BlockHeader* b) { return (b->mSize & kFreeBit) != 0; }
+inline bool IsPrevFree(const BlockHeader* b) { return (b->mSize & kPrevFreeBit) != 0; }
+
+inline BlockHeader* FromPtr(void* p)
+{
+    return reinterpret_cast<BlockHeader*>(static_cast<char*>(p) - kPayloadOffset);
+}
+inline void* ToPtr(BlockHeader* b) { return reinterpret_cast<char*>(b) + kPayloadOffset; }
+
+// The next physical block: its header overlaps this payload's last word.
+inline BlockHeader* NextBlock(BlockHeader* b)
+{
+    return reinterpret_cast<BlockHeader*>(static_cast<char*>(ToPtr(b)) + BlockSize(b) -
+                                          sizeof(BlockHeader*));
+}
+
+inline BlockHeader* LinkNext(BlockHeader* b)
+{
+    BlockHeader* next = NextBlock(b);
+    next->mpPrevPhys = b;
+    return next;
+}
+
+inline void MarkAsFree(BlockHeader* b)
+{
+    BlockHeader* next = LinkNext(b);
+    next->mSize |= kPrevFreeBit;
+    b->mSize |= kFreeBit;
+}
+
+inline void MarkAsUsed(BlockHeader* b)
+{
+    NextBlock(b)->mSize &= ~kPrevFreeBit;
+    b->mSize &= ~kFreeBit;
+}
+
+inline int HighestBit(size_t v) { return (int)std::bit_width(v) - 1; }
+inline int LowestBit(uint32_t v) { return std::countr_zero(v); }
+
+// Size class of a block. Blocks of 0x40000000 bytes (a whole pool of the largest size) go to
+// the last list, which keeps the class table in bounds.
+void MappingInsert(size_t size, int& fl, int& sl)
+{
+    if (size < kSmallBlockSize) {
+        fl = 0;
+        sl = (int)(size / 4);
+        return;
+    }
+    const int f = HighestBit(size);
+    sl = (int)((size >> (f - kSlIndexCountLog2)) ^ kSlIndexCount);
+    fl = f - (kFlIndexShift - 1);
+    if (fl >= kFlIndexCount) {
+        fl = kFlIndexCount - 1;
+        sl = kSlIndexCount - 1;
+    }
+}
+
+// Class to search from: rounded up so that any block found in it is large enough.
+void MappingSearch(size_t size, int& fl, int& sl)
+{
+    if (size >= kSlIndexCount)
+        size += (size_t(1) << (HighestBit(size) - kSlIndexCountLog2)) - 1;
+    MappingInsert(size, fl, sl);
+}
+
+BlockHeader* SearchSuitableBlock(Control* c, int& fl, int& sl)
+{
+    uint32_t slMap = c->mSlBitmap[fl] & (~0u << sl);
+    if (!slMap) {
+        const uint32_t flMap = c->mFlBitmap & (~0u << (fl + 1));
+        if (!flMap)
+            return nullptr;
+        fl = LowestBit(flMap);
+        slMap = c->mSlBitmap[fl];
+    }
+    sl = LowestBit(slMap);
+    return c->mpBlocks[fl][sl];
+}
+
+void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
+{
+    BlockHeader* prev = b->mpPrevFree;
+    BlockHeader* next = b->mpNextFree;
+    if (next != &sNullBlock)
+        next->mpPrevFree = prev;
+    if (prev != &sNullBlock)
+        prev->mpNextFree = next;
+    if (c->mpBlocks[fl][sl] == b) {
+        c->mpBlocks[fl][sl] = next;
+        if (next == &sNullBlock) {
+            c->mSlBitmap[fl] &= ~(1u << sl);
+            if (!c->mSlBitmap[fl])
+                c->mFlBitmap &= ~(1u << fl);
+        }
+    }
+}
+
+void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
+{
+    BlockHeader* current = c->mpBlocks[fl][sl];
+    b->mpNextFree = current;
+    b->mpPrevFree = &sNullBlock;
+    if (current != &sNullBlock)
+        current->mpPrevFree = b;
+    c->mpBlocks[fl][sl] = b;
+    c->mFlBitmap |= 1u << fl;
+    c->mSlBitmap[fl] |= 1u << sl;
+}
+
+void RemoveBlock(Control* c, BlockHeader* b)
+{
+    int fl, sl;
+    MappingInsert(BlockSize(b), fl, sl);
+    RemoveFreeBlock(c, b, fl, sl);
+}
+
+void InsertBlock(Control* c, BlockHeader* b)
+{
+    int fl, sl;
+    MappingInsert(BlockSize(b), fl, sl);
+    InsertFreeBlock(c, b, fl, sl);
+}
+
+// Room for a header and a smallest block after `size` payload bytes.
+inline bool CanSplit(const BlockHeader* b, size_t size)
+{
+    return BlockSize(b) >= sizeof(BlockHeader) + size;
+}
+
+// Cuts the block to `size`; the rest becomes a free block (not yet in a list) right after it.
+BlockHeader* Split(BlockHeader* b, size_t size)
+{
+    auto* rest = reinterpret_cast<BlockHeader*>(static_cast<char*>(ToPtr(b)) + size -
+                                                sizeof(BlockHeader*));
+    rest->mSize = BlockSize(b) - (size + kTlsfBlockOverhead);
+    SetBlockSize(b, size);
+    MarkAsFree(rest);
+    return rest;
+}
+
+// `prev` takes in the block that follows it physically.
+BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
+{
+    SetBlockSize(prev, BlockSize(prev) + BlockSize(b) + kTlsfBlockOverhead);
+    LinkNext(prev);
+    return prev;
+}
+
+BlockHeader* MergePrev(Control* c, BlockHeader* b)
+{
+    if (IsPrevFree(b)) {
+        BlockHeader* prev = b->mpPrevPhys;
+        RemoveBlock(c, prev);
+        b = Absorb(prev, b);
+    }
+    return b;
+}
+
+BlockHeader* MergeNext(Control* c, BlockHeader* b)
+{
+    BlockHeader* next = NextBlock(b);
+    if (IsFree(next)) {
+        RemoveBlock(c, next);
+        b = Absorb(b, next);
+    }
+    return b;
+}
+
+// Splits off the tail beyond `size` of a used block and returns it to the pool.
+void TrimUsed(Control* c, BlockHeader* b, size_t size)
+{
+    if (CanSplit(b, size)) {
+        BlockHeader* rest = Split(b, size);
+        rest->mSize &= ~kPrevFreeBit;
+        rest = MergeNext(c, rest);
+        InsertBlock(c, rest);
+    }
+}
+
+// 0 for no block; otherwise rounded up to the alignment and to the smallest block.
+size_t AdjustRequestSize(size_t size)
+{
+    if (size == 0 || size >= kTlsfBlockSizeMax)
+        return 0;
+    const size_t aligned = (size + (kTlsfAlignSize - 1)) & ~(kTlsfAlignSize - 1);
+    return std::max(aligned, kTlsfBlockSizeMin);
+}
+
+// Finds a free block of at least `size` bytes and takes it out of its list.
+BlockHeader* LocateFree(Control* c, size_t size)
+{
+    int fl, sl;
+    MappingSearch(size, fl, sl);
+    BlockHeader* b = SearchSuitableBlock(c, fl, sl);
+    // Only a request whose search class lies past the last list can meet a block that is too
+    // small: such requests look at the head of the last list alone.
+    if (!b || b == &sNullBlock || BlockSize(b) < size)
+        return nullptr;
+    RemoveFreeBlock(c, b, fl, sl);
+    return b;
+}
+
+} // namespace
+
+tlsf_pool tlsf_create(void* mem, size_t bytes)
+{
+    if (reinterpret_cast<uintptr_t>(mem) % kTlsfAlignSize != 0) {
+        std::printf("tlsf_create: Memory must be aligned to %d bytes.\n", (int)kTlsfAlignSize);
+        return nullptr;
+    }
+    const size_t rounded = bytes & ~(kTlsfAlignSize - 1);
+    if (rounded < kTlsfMinRegion || rounded > kTlsfMaxRegion) {
+        std::printf("tlsf_create: Pool size must be between %d and %d bytes.\n",
+                    (int)kTlsfMinRegion, (int)kTlsfMaxRegion);
+        return nullptr;
+    }
+    const size_t poolBytes = rounded - kTlsfPoolOverhead;
+
+    auto* c = static_cast<Control*>(mem);
+    c->mFlBitmap = 0;
+    for (int i = 0; i < kFlIndexCount; ++i) {
+        c->mSlBitmap[i] = 0;
+        for (int j = 0; j < kSlIndexCount; ++j)
+            c->mpBlocks[i][j] = &sNullBlock;
+    }
+
+    auto* first = reinterpret_cast<BlockHeader*>(static_cast<char*>(mem) + sizeof(Control) -
+                                                 sizeof(BlockHeader*));
+    first->mSize = poolBytes | kFreeBit;
+    InsertBlock(c, first);
+
+    BlockHeader* end = LinkNext(first);
+    end->mSize = 0 | kPrevFreeBit;
+    return mem;
+}
+
+void tlsf_destroy(tlsf_pool) {}
+
+size_t tlsf_overhead() { return kTlsfPoolOverhead; }
+
+void* tlsf_malloc(tlsf_pool pool, size_t bytes)
+{
+    auto* c = static_cast<Control*>(pool);
+    const size_t size = AdjustRequestSize(bytes);
+    if (!size)
+        return nullptr;
+    BlockHeader* b = LocateFree(c, size);
+    if (!b)
+        return nullptr;
+    if (CanSplit(b, size)) {
+        BlockHeader* rest = Split(b, size);
+        InsertBlock(c, rest);
+    }
+    MarkAsUsed(b);
+    return ToPtr(b);
+}
+
+void tlsf_free(tlsf_pool pool, void* ptr)
+{
+    if (!ptr)
+        return;
+    auto* c = static_cast<Control*>(pool);
+    BlockHeader* b = FromPtr(ptr);
+    MarkAsFree(b);
+    b = MergePrev(c, b);
+    b = MergeNext(c, b);
+    InsertBlock(c, b);
+}
+
+void* tlsf_realloc(tlsf_pool pool, void* ptr, size_t size)
+{
+    if (ptr && size == 0) {
+        tlsf_free(pool, ptr);
+        return nullptr;
+    }
+    if (!ptr)
+        return tlsf_malloc(pool, size);
+
+    auto* c = static_cast<Control*>(pool);
+    BlockHeader* b = FromPtr(ptr);
+    BlockHeader* next = NextBlock(b);
+    const size_t current = BlockSize(b);
+    const size_t combined = current + BlockSize(next) + kTlsfBlockOverhead;
+    const size_t adjusted = AdjustRequestSize(size);
+    // A size no block can have fails like any other allocation: the old block stays.
+    if (!adjusted)
+        return nullptr;
+
+    if (adjusted > current && (!IsFree(next) || adjusted > combined)) {
+        void* p = tlsf_malloc(pool, size);
+        if (p) {
+            std::memcpy(p, ptr, std::min(current, size));
+            tlsf_free(pool, ptr);
+        }
+        return p;
+    }
+
+    if (adjusted > current) {
+        MergeNext(c, b);
+        MarkAsUsed(b);
+    }
+    TrimUsed(c, b, adjusted);
+    return ptr;
+}
+
+size_t tlsf_block_size(void* ptr) { return ptr ? BlockSize(FromPtr(ptr)) : 0; }
