@@ -1,5 +1,8 @@
 #include "app/GameEngine.h"
 
+#include "core/memory/ScratchPool.h"
+#include "core/thread/ThreadMemory.h"
+
 static GameEngine* sEngine = nullptr;
 
 GameEngine::GameEngine() = default;
@@ -14,8 +17,12 @@ void GameEngine::Init()
 {
     if (sEngine)
         return;
+    SetMainThread();
     sEngine = new GameEngine;
     SetConsole(&sEngine->mConsole);
+    // Lock and unlock once so the scratch region exists from the start.
+    ScratchPool::Lock();
+    ScratchPool::Unlock();
 }
 
 void GameEngine::Shutdown()
