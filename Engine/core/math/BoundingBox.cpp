@@ -1,0 +1,116 @@
+#include "core/math/BoundingBox.h"
+
+#include "core/math/GeometricQueries.h"
+
+static float& Axis(Vector3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+static float Axis(const Vector3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+
+void BoundingBox::Expand(const Vector3& p)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        float value = Axis(p, axis);
+        if (Axis(mMin, axis) > value)
+            Axis(mMin, axis) = value;
+        else if (value > Axis(mMax, axis))
+            Axis(mMax, axis) = value;
+    }
+}
+
+void BoundingBox::GetCorner(int bits, Vector3& out) const
+{
+    out.x = (bits & 1) ? mMin.x : mMax.x;
+    out.y = (bits & 2) ? mMin.y : mMax.y;
+    out.z = (bits & 4) ? mMin.z : mMax.z;
+}
+
+void BoundingBox::Grow(float m)
+{
+    mMin = mMin - Vector3(m, m, m);
+    mMax = mMax + Vector3(m, m, m);
+}
+
+void BoundingBox::Grow(const Vector3& m)
+{
+    mMin = mMin - m;
+    mMax = mMax + m;
+}
+
+int BoundingBox::OutsideCode(const Vector3& p) const
+{
+    int code = 0;
+    if (p.x < mMin.x)
+        code |= 4;
+    else if (p.x > mMax.x)
+        code |= 8;
+    if (p.y < mMin.y)
+        code |= 2;
+    else if (p.y > mMax.y)
+        code |= 1;
+    if (p.z < mMin.z)
+        code |= 16;
+    else if (p.z > mMax.z)
+        code |= 32;
+    return code;
+}
+
+bool BoundingBox::IntersectsTriangle(const Vector3& t0, const Vector3& t1, const Vector3& t2) const
+{
+    const Vector3 corners[3] = {t0, t1, t2};
+    const int codes[3] = {OutsideCode(t0), OutsideCode(t1), OutsideCode(t2)};
+
+    // All three corners beyond one face.
+    if (codes[0] & codes[1] & codes[2])
+        return false;
+    // A corner inside.
+    if (codes[0] == 0 || codes[1] == 0 || codes[2] == 0)
+        return true;
+
+    // An edge crossing a face plane within the face.
+    struct Plane {
+        int bit;
+        int axis;
+        bool max;
+    };
+    static const Plane kPlanes[6] = {{4, 0, false}, {8, 0, true},  {2, 1, false},
+                                     {1, 1, true},  {16, 2, false}, {32, 2, true}};
+    for (int edge = 0; edge < 3; ++edge) {
+        const Vector3& p = corners[edge];
+        const Vector3& q = corners[(edge + 1) % 3];
+        int crossed = codes[edge] ^ codes[(edge + 1) % 3];
+        for (const Plane& plane : kPlanes) {
+            if (!(crossed & plane.bit))
+                continue;
+            float level = Axis(plane.max ? mMax : mMin, plane.axis);
+            float t = (level - Axis(p, plane.axis)) / (Axis(q, plane.axis) - Axis(p, plane.axis));
+            Vector3 hit = p + (q - p) * t;
+            int a1 = (plane.axis + 1) % 3;
+            int a2 = (plane.axis + 2) % 3;
+            if (Axis(hit, a1) >= Axis(mMin, a1) && Axis(hit, a1) <= Axis(mMax, a1) &&
+                Axis(hit, a2) >= Axis(mMin, a2) && Axis(hit, a2) <= Axis(mMax, a2))
+                return true;
+        }
+    }
+
+    // A box diagonal crossing the triangle's plane inside the triangle.
+    Vector3 n = Cross(t1 - t0, t2 - t0);
+    n.Normalize();
+    float d = -Dot(n, t0);
+    const Vector3 diagonals[4][2] = {
+        {Vector3(mMin.x, mMin.y, mMin.z), Vector3(mMax.x, mMax.y, mMax.z)},
+        {Vector3(mMin.x, mMin.y, mMax.z), Vector3(mMax.x, mMax.y, mMin.z)},
+        {Vector3(mMin.x, mMax.y, mMin.z), Vector3(mMax.x, mMin.y, mMax.z)},
+        {Vector3(mMin.x, mMax.y, mMax.z), Vector3(mMax.x, mMin.y, mMin.z)},
+    };
+    for (const auto& diagonal : diagonals) {
+        const Vector3& start = diagonal[0];
+        const Vector3& end = diagonal[1];
+        float s0 = Dot(n, start) + d;
+        float s1 = Dot(n, end) + d;
+        if ((s0 >= 0.0f) != (s1 >= 0.0f)) {
+            Vector3 hit = start + (end - start) * s0 / (s0 - s1);
+            if (PointInTriangle(hit, t0, t1, t2))
+                return true;
+        }
+    }
+    return false;
+}

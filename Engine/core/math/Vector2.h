@@ -1,0 +1,18 @@
+#pragma once
+// Two floats x, y: screen positions, texture coordinates and spherical angle pairs.
+
+struct Vector2 {
+    float x = 0.0f;
+    float y = 0.0f;
+
+    constexpr Vector2() = default;
+    constexpr Vector2(float inX, float inY) : x(inX), y(inY) {}
+
+    Vector2 operator+(const Vector2& v) const { return Vector2(x + v.x, y + v.y); }
+    Vector2 operator-(const Vector2& v) const { return Vector2(x - v.x, y - v.y); }
+    Vector2 operator*(float s) const { return Vector2(x * s, y * s); }
+    Vector2 operator/(float s) const { return Vector2(x / s, y / s); }
+    Vector2 operator-() const { return Vector2(-x, -y); }
+    bool operator==(const Vector2& v) const { return x == v.x && y == v.y; }
+    bool operator!=(const Vector2& v) const { return !(*this == v); }
+};
