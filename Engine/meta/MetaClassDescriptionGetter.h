@@ -96,6 +96,37 @@ struct MetaTypeRegistration {
     }
 };
 
+// The scalar types store class flags 6 before their description is initialised, String 4.
+// Declared here, next to the primary template, so every user of a description sees them.
+#define QV_INTRINSIC_REGISTRATION(Type, Flags)                                      \
+    template <>                                                                     \
+    struct MetaTypeRegistration<Type> {                                             \
+        static void PreInitialize(MetaClassDescription& d) { d.mFlags = (Flags); }  \
+        static void InitMetaClassDescription(MetaClassDescription&) {}              \
+    }
+
+QV_INTRINSIC_REGISTRATION(bool, 6);
+QV_INTRINSIC_REGISTRATION(char, 6);
+QV_INTRINSIC_REGISTRATION(unsigned char, 6);
+QV_INTRINSIC_REGISTRATION(short, 6);
+QV_INTRINSIC_REGISTRATION(unsigned short, 6);
+QV_INTRINSIC_REGISTRATION(int, 6);
+QV_INTRINSIC_REGISTRATION(unsigned int, 6);
+QV_INTRINSIC_REGISTRATION(float, 6);
+QV_INTRINSIC_REGISTRATION(double, 6);
+QV_INTRINSIC_REGISTRATION(unsigned long long, 6);
+QV_INTRINSIC_REGISTRATION(String, 4);
+
+// "long" and "unsigned long" are stored as 4 bytes, whatever the width of the C++ type.
+#define QV_INTRINSIC_LONG_REGISTRATION(Type)                                        \
+    template <>                                                                     \
+    struct MetaTypeRegistration<Type> {                                             \
+        static void PreInitialize(MetaClassDescription& d) { d.mFlags = 6; }        \
+        static void InitMetaClassDescription(MetaClassDescription& d) { d.mClassSize = 4; } \
+    }
+QV_INTRINSIC_LONG_REGISTRATION(long);
+QV_INTRINSIC_LONG_REGISTRATION(unsigned long);
+
 template <class T>
 struct MetaClassDescriptionStorage {
     static inline MetaClassDescription sDescription;
