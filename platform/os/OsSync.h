@@ -1,5 +1,6 @@
 #pragma once
-// Operating-system stand-in: re-entrant critical sections and thread ids.
+// Operating-system stand-in: re-entrant critical sections, mutexes and thread ids.
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -20,6 +21,25 @@ public:
 private:
     std::recursive_mutex mMutex;
     uint32_t mSpinCount;
+};
+
+// A mutex with the platform's semantics: Wait blocks without limit until the calling thread
+// owns it, the owner may wait again (each wait needs a release), and a release by a thread
+// that does not own it fails and changes nothing.
+class Mutex {
+public:
+    Mutex() = default;
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    void Wait();
+    bool Release();
+
+private:
+    std::mutex mLock;
+    std::condition_variable mFree;
+    uint32_t mOwner = 0; // thread id of the owner, 0 when free
+    int mCount = 0;
 };
 
 // Identifier of the calling thread; stable for the thread's lifetime and never 0.

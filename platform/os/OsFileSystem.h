@@ -1,0 +1,54 @@
+#pragma once
+// Operating-system stand-in: files and folders by name (attributes, times, copy, delete,
+// folders, the current folder, access tests, the read-only attribute, the user's documents
+// folder). Paths are engine paths (see OsPath.h); failures set the last error (OsError.h).
+#include <cstdint>
+#include <string>
+
+namespace os {
+
+// Attributes of a file or folder (OsFind.h bits), or kInvalidFileAttributes.
+uint32_t GetFileAttributes(const char* path);
+
+struct FileAttributeData {
+    uint32_t attributes = 0;
+    uint64_t creationTime = 0;  // 100-nanosecond units since 1601-01-01 (UTC)
+    uint64_t lastAccessTime = 0;
+    uint64_t lastWriteTime = 0;
+    uint64_t size = 0;
+};
+bool GetFileAttributesEx(const char* path, FileAttributeData* out);
+
+// Copies a file with its read-only attribute. An existing target is replaced unless
+// failIfExists; a read-only target or a folder refuses ("access denied").
+bool CopyFile(const char* from, const char* to, bool failIfExists);
+// Deletes a file; a folder or a read-only file refuses ("access denied").
+bool DeleteFile(const char* path);
+
+// Creates one folder; false when it exists ("already exists") or its parent is missing.
+bool MakeDirectory(const char* path);
+// Deletes a folder with everything in it (links are removed, never followed). Refuses an
+// empty path and the file-system root.
+bool DeleteTree(const char* path);
+
+// The process's current folder.
+bool ChangeDirectory(const char* path);
+// The current folder in engine form (backslashes), without a final separator.
+std::string GetCurrentDirectory();
+
+// Access test: mode 0 existence, 2 writing, 4 reading, 6 both. A file is readable when it
+// exists and writeable unless it carries the read-only attribute.
+bool Access(const char* path, int mode);
+
+// Permission change: with kPermitWrite the read-only attribute is cleared, without it set.
+constexpr int kPermitWrite = 0x80;
+constexpr int kPermitRead = 0x100;
+bool Chmod(const char* path, int mode);
+
+// The user's documents folder in engine form, created when missing: the folder set for tests
+// when there is one, else "Documents" in the user's home folder. False when there is no home.
+bool GetDocumentsFolder(std::string* out);
+// Sets the folder that GetDocumentsFolder answers; an empty text returns to the default.
+void SetDocumentsFolder(const std::string& path);
+
+} // namespace os

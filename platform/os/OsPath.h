@@ -1,0 +1,36 @@
+#pragma once
+// Operating-system stand-in: path forms and the confinement of paths that come from data.
+//
+// Inside the engine paths have the Windows form: backslash separators and names compared
+// without regard to case. At the OS boundary every backslash becomes '/', and each component
+// of the path is matched case-insensitively against the names in the real folder, so a file
+// stored as "Mixed_Case.PROP" opens as "mixed_case.prop". An exact match wins; among several
+// case variants the first in byte order is taken. Components that do not exist yet keep the
+// spelling they were given.
+#include <string>
+#include <vector>
+
+namespace os {
+
+// Separators only: '\' becomes '/' (OS form) or '/' becomes '\' (engine form).
+std::string ToOsPath(const std::string& path);
+std::string ToEnginePath(const std::string& path);
+
+// The OS path for an engine path, each component matched against the real folders.
+std::string ResolvePath(const std::string& path);
+
+// A qualified path: an absolute POSIX path (leading '/' or '\'), or a drive letter and ':'.
+bool IsAbsolutePath(const std::string& path);
+
+// Allowed roots for paths that come from scripts, save games or data files and are used to
+// write, create or delete (the user, project and tool folders). Compared without regard to case.
+void AddAllowedRoot(const std::string& root);
+void ClearAllowedRoots();
+std::vector<std::string> GetAllowedRoots();
+
+// Whether such a path may be used: it has no ".." component, and when it is absolute it lies
+// inside one of the allowed roots (a relative path stays below the current folder). On refusal
+// `reason` says why.
+bool IsPathConfined(const std::string& path, std::string* reason = nullptr);
+
+} // namespace os
