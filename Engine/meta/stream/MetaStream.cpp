@@ -1,0 +1,423 @@
+#include "meta/stream/MetaStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/console/ConsoleBase.h"
+#include "core/memory/ScratchPool.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/stream/SerializedVersionInfo.h"
+#include "resources/FileInterface.h"
+
+// On only while a blocked stream's Close writes its header and body.
+static bool sOutputTransform = false;
+
+bool MetaStream::IsOutputTransformOn() { return sOutputTransform; }
+
+namespace {
+struct MagicForm {
+    uint32_t mMagic;
+    int mVersion;
+    bool mbBlocked;
+    int32_t mB, mN, mM;
+};
+const MagicForm kMagics[] = {
+    {MetaStream::kMagicMBIN, 1, false, 64, 64, 100},   {MetaStream::kMagicMBES, 1, true, 64, 64, 100},
+    {MetaStream::kMagicV2a, 2, true, 128, 32, 80},     {MetaStream::kMagicV2b, 2, true, 128, 32, 80},
+    {MetaStream::kMagicV2c, 2, true, 128, 32, 80},     {MetaStream::kMagicMTRE, 3, false, 64, 64, 100},
+    {MetaStream::kMagicBlocked, 3, true, 256, 8, 24},
+};
+
+void PutU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+} // namespace
+
+MetaStream::MetaStream()
+{
+    mMarks.reserve(64);
+}
+
+MetaStream::~MetaStream()
+{
+    Close();
+}
+
+bool MetaStream::HasDebugStrings() const { return mpFile ? mpFile->HasDebugStrings() : true; }
+bool MetaStream::HasMemberBlocks() const { return mpFile ? mpFile->HasMemberBlocks() : true; }
+
+void MetaStream::ResetBlocks()
+{
+    mCipher.Init();
+    std::memset(mBlockBuffer, 0, (size_t)mBlockSize);
+    mBlockIndex = 0;
+    mInBlockPosition = 0;
+    mBlockFill = 0;
+}
+
+// Block k is enciphered when k % N == 0, else kept plain when k % M == 0, else inverted.
+void MetaStream::TransformBlock(bool forward)
+{
+    if (mBlockIndex % mCipherPeriod == 0) {
+        if (forward)
+            mCipher.Encrypt(mBlockBuffer, (unsigned)mBlockSize);
+        else
+            mCipher.Decrypt(mBlockBuffer, (unsigned)mBlockSize);
+    } else if (mBlockIndex % mPlainPeriod != 0) {
+        for (int32_t i = 0; i < mBlockSize; ++i)
+            mBlockBuffer[i] = (uint8_t)~mBlockBuffer[i];
+    }
+}
+
+int32_t MetaStream::GetLogicalPosition() const
+{
+    if (!mpFile)
+        return 0;
+    if (mbBlocked && IsReading() && mInBlockPosition > 0)
+        return mBlockFilePosition + mInBlockPosition;
+    return mpFile->GetPosition();
+}
+
+uint32_t MetaStream::GetRemainingBytes() const
+{
+    if (!mpFile)
+        return 0;
+    int32_t size = mpFile->GetSize();
+    int32_t pos = GetLogicalPosition();
+    return size > pos ? (uint32_t)(size - pos) : 0;
+}
+
+bool MetaStream::LoadNextBlock()
+{
+    mBlockFilePosition = mpFile->GetPosition();
+    int32_t got = mpFile->Read(mBlockBuffer, mBlockSize);
+    if (got < 0)
+        got = 0;
+    if (got == mBlockSize)
+        TransformBlock(false);
+    ++mBlockIndex;
+    mBlockFill = got;
+    return got > 0;
+}
+
+uint32_t MetaStream::ReadData(void* dst, uint32_t count)
+{
+    if (count == 0 || !mpFile)
+        return 0;
+    if (!mbBlocked) {
+        int32_t got = mpFile->Read(dst, (int32_t)count);
+        if (got < 0)
+            got = 0;
+        if ((uint32_t)got < count)
+            SetFailed();
+        return (uint32_t)got;
+    }
+    auto* out = static_cast<uint8_t*>(dst);
+    uint32_t delivered = 0;
+    while (delivered < count) {
+        if (mInBlockPosition == 0 && !LoadNextBlock()) {
+            SetFailed();
+            break;
+        }
+        uint32_t available = (uint32_t)(mBlockFill - mInBlockPosition);
+        uint32_t take = std::min(available, count - delivered);
+        std::memcpy(out + delivered, mBlockBuffer + mInBlockPosition, take);
+        delivered += take;
+        mInBlockPosition += (int32_t)take;
+        if (mInBlockPosition >= mBlockFill) {
+            bool shortBlock = mBlockFill < mBlockSize;
+            mInBlockPosition = 0;
+            if (shortBlock && delivered < count) {
+                // The plain tail was the end of the file.
+                SetFailed();
+                break;
+            }
+        }
+    }
+    return delivered;
+}
+
+uint32_t MetaStream::WriteData(const void* src, uint32_t count)
+{
+    if (count == 0 || !mpFile)
+        return 0;
+    if (!sOutputTransform) {
+        int32_t written = mpFile->Write(src, (int32_t)count);
+        return written < 0 ? 0 : (uint32_t)written;
+    }
+    const auto* in = static_cast<const uint8_t*>(src);
+    for (uint32_t i = 0; i < count; ++i) {
+        mBlockBuffer[mInBlockPosition++] = in[i];
+        if (mInBlockPosition == mBlockSize)
+            FlushBlock();
+    }
+    return count;
+}
+
+void MetaStream::FlushBlock()
+{
+    TransformBlock(true);
+    mBlockFilePosition = mpFile->GetPosition();
+    mpFile->Write(mBlockBuffer, mBlockSize);
+    ++mBlockIndex;
+    mInBlockPosition = 0;
+}
+
+void MetaStream::SerializeString(String& text)
+{
+    if (IsWriting()) {
+        uint32_t len = (uint32_t)text.size();
+        uint8_t word[4];
+        PutU32(word, len);
+        WriteData(word, 4);
+        WriteData(text.data(), len);
+        return;
+    }
+    uint32_t len = 0;
+    if (ReadData(&len, 4) != 4 || len == 0)
+        return;
+    if (len > GetRemainingBytes()) {
+        SetFailed();
+        return;
+    }
+    String buffer(len, '\0');
+    uint32_t got = ReadData(buffer.data(), len);
+    buffer.resize(got);
+    // The text ends at its first NUL.
+    size_t nul = buffer.find('\0');
+    if (nul != String::npos)
+        buffer.resize(nul);
+    text = std::move(buffer);
+}
+
+void MetaStream::SerializeStdString(std::string& text)
+{
+    String s(text.c_str(), text.size());
+    SerializeString(s);
+    if (IsReading())
+        text.assign(s.data(), s.size());
+}
+
+void MetaStream::SkipForward(uint32_t count)
+{
+    uint8_t discard[512];
+    while (count > 0) {
+        uint32_t step = std::min<uint32_t>(count, sizeof(discard));
+        uint32_t got = ReadData(discard, step);
+        if (got < step)
+            break;
+        count -= step;
+    }
+}
+
+int32_t MetaStream::Seek(int32_t offset, int origin)
+{
+    if (!mpFile)
+        return 0;
+    if (!(mbBlocked && IsReading()))
+        return mpFile->Seek(offset, origin);
+    // A blocked stream that is read moves forward by reading through the transform.
+    int32_t current = GetLogicalPosition();
+    int64_t target = origin == 0 ? offset : origin == 1 ? (int64_t)current + offset : (int64_t)mpFile->GetSize() + offset;
+    if (target > current)
+        SkipForward((uint32_t)std::min<int64_t>(target - current, INT32_MAX));
+    return GetLogicalPosition();
+}
+
+void MetaStream::Skip(int32_t count) { Seek(count, 1); }
+
+void MetaStream::BeginBlock()
+{
+    int32_t pos = GetLogicalPosition();
+    if (IsWriting()) {
+        mMarks.push_back(pos);
+        uint8_t word[4];
+        PutU32(word, (uint32_t)pos);
+        WriteData(word, 4);
+        return;
+    }
+    uint32_t length = 0;
+    if (ReadData(&length, 4) != 4)
+        length = 4;
+    int64_t end = (int64_t)pos + length;
+    int64_t size = mpFile ? mpFile->GetSize() : 0;
+    if (length < 4) {
+        SetFailed();
+        end = (int64_t)pos + 4;
+    }
+    if (end > size) {
+        SetFailed();
+        end = size;
+    }
+    mMarks.push_back((int32_t)end);
+}
+
+void MetaStream::EndBlock()
+{
+    if (mMarks.empty())
+        return;
+    int32_t mark = mMarks.back();
+    mMarks.pop_back();
+    if (!mpFile)
+        return;
+    if (IsWriting()) {
+        int32_t end = mpFile->GetPosition();
+        uint8_t word[4];
+        PutU32(word, (uint32_t)(end - mark));
+        mpFile->Seek(mark, 0);
+        WriteData(word, 4);
+        mpFile->Seek(end, 0);
+        return;
+    }
+    int32_t pos = GetLogicalPosition();
+    if (pos < mark) {
+        Seek(mark, 0);  // unread content of the block is skipped
+    } else if (pos > mark) {
+        // The member read past its block: the data does not match its layout.
+        SetFailed();
+        if (!mbBlocked)
+            mpFile->Seek(mark, 0);
+    }
+}
+
+void MetaStream::SeekToBlockMark()
+{
+    if (!mMarks.empty())
+        Seek(mMarks.back(), 0);
+}
+
+MetaStream::VersionEntry* MetaStream::AddVersion(const SerializedVersionInfo* info)
+{
+    for (VersionEntry& e : mVersions)
+        if (e.mTypeSymbol == info->mTypeSymbol)
+            return &e;
+    mVersions.push_back({info->mTypeSymbol, info->mVersionCrc});
+    return &mVersions.back();
+}
+
+MetaStream::VersionEntry* MetaStream::FindVersion(const MetaClassDescription* desc)
+{
+    for (VersionEntry& e : mVersions)
+        if (e.mTypeSymbol == desc->mTypeSymbol || e.mTypeSymbol == desc->mTypeInfoSymbol)
+            return &e;
+    return nullptr;
+}
+
+bool MetaStream::ReadHeaderWord(uint32_t& value)
+{
+    value = 0;
+    if (GetRemainingBytes() == 0)
+        return true;
+    return ReadData(&value, 4) == 4;
+}
+
+void MetaStream::ResolveLegacyTypeName(const String& name, VersionEntry& entry)
+{
+    String current = name;
+    MetaClassDescription* d = MetaClassDescription::FindBySymbol(Symbol(current));
+    if (!d) {
+        current = Meta::CleanTypeName(current);
+        d = MetaClassDescription::FindBySymbol(Symbol(current));
+    }
+    if (!d) {
+        current = Meta::ConvertLegacyTypeName(current);
+        d = MetaClassDescription::FindBySymbol(Symbol(current));
+    }
+    if (d) {
+        entry.mTypeSymbol = d->mTypeSymbol;
+        return;
+    }
+    ConsoleOut(2) << "Warning! Didn't find meta class desription for \"" << current << "\"\n";
+    entry.mTypeSymbol = Symbol(current);
+}
+
+bool MetaStream::ReadHeader(int32_t startOffset)
+{
+    if (startOffset > 0)
+        mpFile->Seek(startOffset, 0);
+    uint32_t magic = kMagicMBIN;
+    uint8_t bytes[4];
+    if (mpFile->Read(bytes, 4) == 4)
+        magic = (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 24);
+    const MagicForm* form = nullptr;
+    for (const MagicForm& m : kMagics)
+        if (m.mMagic == magic)
+            form = &m;
+    if (!form) {
+        ConsoleOut(0, "FileSystem") << "MetaStream::Open" << ": \"" << mPath << "\" is not a meta stream file.\n";
+        SetFailed();
+        return false;
+    }
+    if (form->mbBlocked) {
+        mbBlocked = true;
+        mBlockSize = form->mB;
+        mCipherPeriod = form->mN;
+        mPlainPeriod = form->mM;
+        ResetBlocks();
+    }
+    uint32_t count = 0;
+    if (!ReadHeaderWord(count) || count > kMaxTypeCount) {
+        SetFailed();
+        return false;
+    }
+    uint32_t smallestEntry = form->mVersion == 3 ? 12u : 8u;
+    if ((uint64_t)count * smallestEntry > GetRemainingBytes()) {
+        SetFailed();
+        return false;
+    }
+    mVersions.clear();
+    mVersions.reserve(count);
+    for (uint32_t i = 0; i < count && !Failed(); ++i) {
+        VersionEntry e;
+        if (form->mVersion == 3) {
+            uint32_t words[2] = {0, 0};
+            ReadData(words, 8);
+            e.mTypeSymbol = Symbol::FromCrc((unsigned long long)words[0] | ((unsigned long long)words[1] << 32));
+        } else {
+            String name;
+            SerializeString(name);
+            ResolveLegacyTypeName(name, e);
+        }
+        ReadData(&e.mVersionCrc, 4);
+        mVersions.push_back(e);
+    }
+    return !Failed();
+}
+
+void MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength)
+{
+    mpFile = target;
+    uint8_t word[4];
+    PutU32(word, mbBlocked ? kMagicBlocked : kMagicMTRE);
+    target->Write(word, 4);
+    if (mbBlocked)
+        ResetBlocks();
+    sOutputTransform = mbBlocked;
+
+    PutU32(word, (uint32_t)mVersions.size());
+    WriteData(word, 4);
+    for (const VersionEntry& e : mVersions) {
+        uint8_t entry[12];
+        PutU32(entry, (uint32_t)e.mTypeSymbol.mCrc64);
+        PutU32(entry + 4, (uint32_t)(e.mTypeSymbol.mCrc64 >> 32));
+        PutU32(entry + 8, e.mVersionCrc);
+        WriteData(entry, 12);
+    }
+    if (mbBlocked) {
+        ScratchBuffer buffer((uint32_t)bodyLength);
+        if (bodyLength > 0 && buffer.GetData()) {
+            int32_t got = body->Read(buffer.GetData(), bodyLength);
+            WriteData(buffer.GetData(), (uint32_t)std::max(got, 0));
+        }
+    } else {
+        body->CopyTo(target);
+    }
+    sOutputTransform = false;
+    if (mInBlockPosition > 0) {
+        target->Write(mBlockBuffer, mInBlockPosition);
+        mInBlockPosition = 0;
+    }
+    mpFile = nullptr;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The binary stream through which every engine file is read and written. It owns the file, hides
+// the optional block transform (part of the blocks enciphered, part inverted, part plain), keeps
+// the stack of length blocks around serialised members, and keeps the file's type table of
+// (type Symbol, version CRC) pairs.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/string/String.h"
+#include "core/string/Symbol.h"
+#include "resources/Blowfish.h"
+
+class FileInterface;
+class MetaClassDescription;
+struct SerializedVersionInfo;
+struct SerializedVersionMemberDesc;
+
+enum MetaStreamMode : int32_t {
+    eMetaStream_Read = 0,
+    eMetaStream_Write = 1,
+};
+
+class MetaStream {
+public:
+    static constexpr uint32_t kStatusFailed = 2;
+    static constexpr uint32_t kMaxTypeCount = 1000;
+
+    static constexpr uint32_t kMagicMBIN = 0x4D42494E;
+    static constexpr uint32_t kMagicMBES = 0x4D424553;
+    static constexpr uint32_t kMagicV2a = 0xFB4A1764;
+    static constexpr uint32_t kMagicV2b = 0xEB794091;
+    static constexpr uint32_t kMagicV2c = 0x64AFDEFB;
+    static constexpr uint32_t kMagicMTRE = 0x4D545245;
+    static constexpr uint32_t kMagicBlocked = 0x64AFDEAA;
+
+    struct VersionEntry {
+        Symbol mTypeSymbol;
+        uint32_t mVersionCrc = 0;
+    };
+
+    struct MissingTypeHandler {
+        bool (*mpFn)(MetaStream* stream, const SerializedVersionMemberDesc* member, void* userWord) = nullptr;
+        void* mpUserWord = nullptr;
+    };
+
+    MetaStream();
+    ~MetaStream();
+    MetaStream(const MetaStream&) = delete;
+    MetaStream& operator=(const MetaStream&) = delete;
+
+    // Reading finds the bare name through the file system's search list; writing builds the body
+    // in memory and Close writes the file.
+    bool Open(const String& path, MetaStreamMode mode, int32_t startOffset = 0);
+    bool Close();
+
+    // Bytes delivered; a read past the end delivers what is there and sets the failure status.
+    uint32_t ReadData(void* dst, uint32_t count);
+    uint32_t WriteData(const void* src, uint32_t count);
+    void SerializeString(String& text);
+    void SerializeStdString(std::string& text);
+
+    void BeginBlock();
+    void EndBlock();
+    void SeekToBlockMark();
+    int32_t Seek(int32_t offset, int origin);
+    void Skip(int32_t count);
+
+    VersionEntry* AddVersion(const SerializedVersionInfo* info);
+    VersionEntry* FindVersion(const MetaClassDescription* desc);
+    void ResetBlocks();
+
+    int32_t GetLogicalPosition() const;
+    // Bytes that remain to be read; counts read from the data are checked against it.
+    uint32_t GetRemainingBytes() const;
+    bool IsReading() const { return mMode == eMetaStream_Read; }
+    bool IsWriting() const { return mMode != eMetaStream_Read; }
+    bool Failed() const { return (mStatus & kStatusFailed) != 0; }
+    void SetFailed() { mStatus |= kStatusFailed; }
+    // The file's queries on the form of its data (true when no file is open).
+    bool HasDebugStrings() const;
+    bool HasMemberBlocks() const;
+
+    // Reads the magic and the type table of an open file (the file-system half of Open calls it);
+    // false when the file is not a meta stream or its table is bad.
+    bool ReadHeader(int32_t startOffset);
+    // Writes magic, type table and the body held in the memory file to the target file.
+    void WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength);
+
+    static bool IsOutputTransformOn();
+
+    std::vector<MissingTypeHandler> mMissingTypeHandlers;
+    FileInterface* mpFile = nullptr;
+    String mPath;
+    String mName;
+    MetaStreamMode mMode = eMetaStream_Read;
+    std::vector<int32_t> mMarks;
+    std::vector<VersionEntry> mVersions;
+    String mTargetFolder;
+    uint32_t mStatus = 0;
+    bool mbBlocked = false;
+    Blowfish mCipher;
+    uint8_t mBlockBuffer[512] = {};
+    int32_t mBlockSize = 64;
+    int32_t mCipherPeriod = 64;
+    int32_t mPlainPeriod = 100;
+    int32_t mBlockFilePosition = 0;
+    int32_t mBlockIndex = 0;
+    int32_t mInBlockPosition = 0;
+    int32_t mBlockFill = 0;  // bytes that the current read block holds (a short tail holds fewer)
+
+private:
+    bool ReadHeaderWord(uint32_t& value);
+    bool LoadNextBlock();
+    void TransformBlock(bool forward);
+    void FlushBlock();
+    void SkipForward(uint32_t count);
+    void ResolveLegacyTypeName(const String& name, VersionEntry& entry);
+};
