@@ -6,10 +6,6 @@
 
 static MetaClassDescription* sFirstDescription = nullptr;
 
-namespace Meta {
-void (*gpDestroyVersionInfo)(SerializedVersionInfo*) = nullptr;
-}
-
 MetaClassDescription* MetaMemberDescription::GetMemberTypeDescription()
 {
     if (!(mFlags & MemberFlag_TypeResolved)) {
@@ -206,8 +202,8 @@ static void ClearValueList(MetaMemberDescription* m)
 
 void MetaClassDescription::Clear()
 {
-    if (mpCompiledVersionInfo && Meta::gpDestroyVersionInfo)
-        Meta::gpDestroyVersionInfo(mpCompiledVersionInfo);
+    if (mpCompiledVersionInfo)
+        Meta::DestroyVersionInfo(mpCompiledVersionInfo);
     mpCompiledVersionInfo = nullptr;
     MetaMemberDescription* m = mpFirstMember;
     while (m) {

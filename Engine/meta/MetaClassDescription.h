@@ -124,6 +124,9 @@ public:
     void Destroy(void* pObj);
     void CastToConcreteObject(void** ppObj, MetaClassDescription** ppDesc);
 
+    // The type's current serialised layout, built once and kept.
+    SerializedVersionInfo* GetSerializedVersionInfo();
+
     // Frees the cached version record and zeroes (or frees, when allocated at run time) the
     // member and value records.
     void Clear();
@@ -150,6 +153,6 @@ String CleanTypeName(const String& name);
 // getter call builds its description again.
 void ReleaseAllDescriptions();
 
-// Destroys a cached version record; installed by the serialisation layer.
-extern void (*gpDestroyVersionInfo)(SerializedVersionInfo*);
+// Destroys a cached version record.
+void DestroyVersionInfo(SerializedVersionInfo* info);
 } // namespace Meta

@@ -5,12 +5,10 @@
 #include "core/console/ConsoleBase.h"
 #include "meta/EnumBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
+#include "meta/stream/MetaSerialize.h"
 
 namespace Meta {
 
-MetaOperation gpDefaultSerialize = nullptr;
-MetaOperation gpDefaultGetVersionInfo = nullptr;
-MetaOperation gpDefaultLoad = nullptr;
 MetaOperation gpDefaultCollectTyped = nullptr;
 MetaOpResult (*gpConvertContainers)(void*, MetaClassDescription*, MetaTypedObject*, bool*) = nullptr;
 
@@ -21,11 +19,11 @@ MetaOperation GetDefaultOperation(int32_t id)
     case eMetaOpEquivalence: return &MetaOperation_Equivalence;
     case eMetaOpInterpolate: return &MetaOperation_Interpolate;
     case eMetaOpObjectState: return &MetaOperation_ObjectState;
-    case eMetaOpSerialize: return gpDefaultSerialize;
-    case eMetaOpGetVersionInfo: return gpDefaultGetVersionInfo;
+    case eMetaOpSerialize: return &MetaOperation_Serialize;
+    case eMetaOpGetVersionInfo: return &MetaOperation_GetVersionInfo;
     case eMetaOpToString: return &MetaOperation_ToString;
     case eMetaOpGetDebugName: return &MetaOperation_GetDebugName;
-    case eMetaOpLoad: return gpDefaultLoad;
+    case eMetaOpLoad: return &MetaOperation_Load;
     case eMetaOpCollectTyped: return gpDefaultCollectTyped;
     case eMetaOpDlgWalk: return &MetaOperation_RecurseMembers31;
     default: return nullptr;

@@ -59,10 +59,7 @@ MetaOpResult MetaOperation_GetDebugName(void* pObj, MetaClassDescription* pDesc,
 MetaOpResult MetaOperation_RecurseMembers31(void* pObj, MetaClassDescription* pDesc,
                                             MetaMemberDescription* pMember, void* pUserData);
 
-// Set by the serialisation layer and the stream layer when they exist.
-extern MetaOperation gpDefaultSerialize;
-extern MetaOperation gpDefaultGetVersionInfo;
-extern MetaOperation gpDefaultLoad;
+// The default CollectTyped; set by the container descriptions.
 extern MetaOperation gpDefaultCollectTyped;
 // Element-wise container conversion; installed by the container descriptions.
 extern MetaOpResult (*gpConvertContainers)(void* pObj, MetaClassDescription* pDesc, MetaTypedObject* pSource,

@@ -7,6 +7,7 @@
 #include <functional>
 
 class String;
+class MetaClassDescription;
 
 class Symbol {
 public:
@@ -42,6 +43,9 @@ public:
     friend bool operator>(const Symbol& a, const Symbol& b) { return a.mCrc64 > b.mCrc64; }
     friend bool operator<=(const Symbol& a, const Symbol& b) { return a.mCrc64 <= b.mCrc64; }
     friend bool operator>=(const Symbol& a, const Symbol& b) { return a.mCrc64 >= b.mCrc64; }
+
+    // Its type description: no length block, one member mCrc64, its own operations.
+    static void InitMetaClassDescription(MetaClassDescription& d);
 
     unsigned long long mCrc64 = 0;  // described as "unsigned __int64"
 };

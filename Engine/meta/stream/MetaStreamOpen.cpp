@@ -12,3 +12,11 @@ bool MetaStream::Close()
     delete file;
     return IsReading();
 }
+
+bool MetaStream::Open(const String& path, MetaStreamMode mode, int32_t)
+{
+    mVersions.clear();
+    mMode = mode;
+    mName = path.FileName();
+    return false;
+}

@@ -52,4 +52,3 @@ String SerializedVersionInfo::GetFileName(Symbol typeSymbol, uint32_t versionCrc
             c = '_';
     return name;
 }
-

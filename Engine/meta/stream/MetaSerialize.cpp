@@ -1,0 +1,272 @@
+#include "meta/stream/MetaSerialize.h"
+
+#include <map>
+
+#include "core/console/ConsoleBase.h"
+#include "meta/MetaClassDescriptionGetter.h"
+#include "meta/stream/MetaStream.h"
+#include "meta/stream/SerializedVersionInfo.h"
+
+namespace Meta {
+
+void (*gpCallLoadingCallback)() = nullptr;
+
+void DestroyVersionInfo(SerializedVersionInfo* info) { delete info; }
+
+MetaOpResult MetaOperation_GetVersionInfo(void*, MetaClassDescription* pDesc, MetaMemberDescription* pMember,
+                                          void* pUserData)
+{
+    auto* r = static_cast<SerializedVersionInfo*>(pUserData);
+    if ((pDesc->mFlags & MetaFlag_NotSerialized) || (pMember && (pMember->mFlags & MemberFlag_NotSerialized)))
+        return eMetaOp_Invalid;
+    r->mTypeSymbol = pDesc->mTypeSymbol;
+    r->mSize = pDesc->mClassSize;
+    r->mbBlocked = !(pDesc->mFlags & MetaFlag_NoLengthBlock);
+    int32_t mark = r->mbBlocked ? -1 : 0;
+    uint32_t crc = ComputeCRC32(r->mVersionCrc, &mark, 4);
+    for (MetaMemberDescription* n = pDesc->mpFirstMember; n; n = n->mpNextMember) {
+        if (n->mFlags & MemberFlag_NotSerialized)
+            continue;
+        MetaClassDescription* t = n->GetMemberTypeDescription();
+        if (!t || (t->mFlags & MetaFlag_NotSerialized))
+            continue;
+        SerializedVersionMemberDesc m;
+        m.mName = n->mpName;
+        m.mTypeSymbol = t->mTypeSymbol;
+        m.mSize = t->mClassSize;
+        m.mbBlocked = !(t->mFlags & MetaFlag_NoLengthBlock) && !(n->mFlags & MemberFlag_NoLengthBlock);
+        m.mVersionCrc = t->GetSerializedVersionInfo()->mVersionCrc;
+        r->mMembers.push_back(m);
+        crc = ComputeCRC32(crc, n->mpName, (uint32_t)std::char_traits<char>::length(n->mpName));
+        uint8_t le[4] = {(uint8_t)m.mVersionCrc, (uint8_t)(m.mVersionCrc >> 8), (uint8_t)(m.mVersionCrc >> 16),
+                         (uint8_t)(m.mVersionCrc >> 24)};
+        crc = ComputeCRC32(crc, le, 4);
+    }
+    r->mVersionCrc = crc;
+    return eMetaOp_Succeed;
+}
+
+static MetaOpResult SerializeMember(MetaStream* s, MetaClassDescription* t, void* p, MetaMemberDescription* m)
+{
+    return PerformOperation(p, t, m, eMetaOpSerialize, s);
+}
+
+MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember,
+                                     void* pUserData)
+{
+    auto* s = static_cast<MetaStream*>(pUserData);
+    if (gpCallLoadingCallback)
+        gpCallLoadingCallback();
+    if ((pDesc->mFlags & MetaFlag_NotSerialized) || (pMember && (pMember->mFlags & MemberFlag_NotSerialized)))
+        return eMetaOp_Invalid;
+    SerializedVersionInfo* v = pDesc->GetSerializedVersionInfo();
+    bool changed = false;
+    MetaStream::VersionEntry entry;
+    if (s->IsWriting()) {
+        s->AddVersion(v);
+    } else {
+        MetaStream::VersionEntry* e = s->FindVersion(pDesc);
+        if (!e) {
+            s->SetFailed();
+            ConsoleOut(0) << "(\"" << s->mName << "\") " << "Version information \"" << pDesc->GetTypeName()
+                          << "\" not found.\n";
+            return eMetaOp_Fail;
+        }
+        entry = *e;
+        changed = e->mVersionCrc != v->mVersionCrc;
+    }
+    bool noBlocks = s->IsReading() && !s->HasMemberBlocks();
+    bool ok = true;
+    char* base = static_cast<char*>(pObj);
+
+    if (!changed) {
+        for (MetaMemberDescription* n = pDesc->mpFirstMember; n && !(s->IsReading() && s->Failed() && s->GetRemainingBytes() == 0); n = n->mpNextMember) {
+            MetaClassDescription* t = n->GetMemberTypeDescription();
+            if (!t || (t->mFlags & MetaFlag_NotSerialized) || (n->mFlags & MemberFlag_NotSerialized))
+                continue;
+            bool blocked = !(t->mFlags & MetaFlag_NoLengthBlock) && !(n->mFlags & MemberFlag_NoLengthBlock);
+            if (blocked && !noBlocks)
+                s->BeginBlock();
+            ok = SerializeMember(s, t, base + n->mOffset, n) != eMetaOp_Fail && ok;
+            if (blocked && !noBlocks)
+                s->EndBlock();
+        }
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+
+    SerializedVersionInfo* old = SerializedVersionInfo::RetrieveCompiledVersionInfo(entry.mTypeSymbol, entry.mVersionCrc);
+    if (!old)
+        return eMetaOp_Fail;
+    for (const SerializedVersionMemberDesc& o : old->mMembers) {
+        if (s->Failed() && s->GetRemainingBytes() == 0)
+            break;
+        MetaMemberDescription* n = pDesc->GetMemberDescription(o.mName);
+        MetaClassDescription* t = n ? n->GetMemberTypeDescription() : nullptr;
+        bool skip = !n || !t || (t->mFlags & MetaFlag_NotSerialized) || (n->mFlags & MemberFlag_NotSerialized);
+        bool useBlock = o.mbBlocked && !noBlocks;
+        if (!skip && (o.mTypeSymbol == t->mTypeSymbol || o.mTypeSymbol == t->mTypeInfoSymbol)) {
+            int32_t start = s->GetLogicalPosition();
+            if (useBlock)
+                s->BeginBlock();
+            ok = SerializeMember(s, t, base + n->mOffset, n) != eMetaOp_Fail && ok;
+            if (useBlock)
+                s->EndBlock();
+            else if (t != GetMetaClassDescription<Symbol>() && (uint32_t)(s->GetLogicalPosition() - start) != o.mSize)
+                s->SetFailed();
+            continue;
+        }
+        if (!skip) {
+            ConsoleOut(2) << "(\"" << s->mName << "\") " << "The type of " << o.mName << " has changed.\n";
+            MetaClassDescription* q = MetaClassDescription::FindBySymbol(o.mTypeSymbol);
+            void* temp = q ? q->New() : nullptr;
+            if (temp) {
+                int32_t start = s->GetLogicalPosition();
+                if (useBlock)
+                    s->BeginBlock();
+                ok = SerializeMember(s, q, temp, nullptr) != eMetaOp_Fail && ok;
+                MetaTypedObject request{temp, q};
+                ok = PerformOperation(base + n->mOffset, t, nullptr, eMetaOpConvertFrom, &request) != eMetaOp_Fail && ok;
+                q->Delete(temp);
+                if (useBlock)
+                    s->EndBlock();
+                else if ((uint32_t)(s->GetLogicalPosition() - start) != o.mSize)
+                    s->SetFailed();
+                continue;
+            }
+        }
+        // Skip the stored member.
+        if (useBlock)
+            s->BeginBlock();
+        if (!s->mMissingTypeHandlers.empty()) {
+            const MetaStream::MissingTypeHandler& h = s->mMissingTypeHandlers.back();
+            if (h.mpFn && h.mpFn(s, &o, h.mpUserWord)) {
+                if (useBlock)
+                    s->EndBlock();
+                continue;
+            }
+        }
+        if (!o.mbBlocked) {
+            s->Skip((int32_t)o.mSize);
+        } else if (useBlock) {
+            s->SeekToBlockMark();
+            s->EndBlock();
+        }
+    }
+    return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+MetaOpResult MetaOperation_Load(void*, MetaClassDescription* pDesc, MetaMemberDescription*, void* pUserData)
+{
+    auto* r = static_cast<MetaLoadRequest*>(pUserData);
+    r->mbLoaded = false;
+    r->mpObject = nullptr;
+    MetaStream stream;
+    if (!stream.Open(r->mName, eMetaStream_Read, 0))
+        return stream.Failed() ? eMetaOp_Fail : eMetaOp_Succeed;
+    void* obj = pDesc->New();
+    MetaOpResult result = eMetaOp_Succeed;
+    if (obj) {
+        result = PerformOperation(obj, pDesc, nullptr, eMetaOpSerialize, &stream);
+        // A failed read leaves no half-read object behind.
+        if (result == eMetaOp_Fail || stream.Failed()) {
+            pDesc->Delete(obj);
+            obj = nullptr;
+        }
+    }
+    stream.Close();
+    if (!obj)
+        return eMetaOp_Fail;
+    r->mpObject = obj;
+    r->mbLoaded = true;
+    return eMetaOp_Succeed;
+}
+
+// ---- Intrinsic Serialize ----
+namespace {
+
+template <class T, class Stored, int Bytes>
+MetaOpResult SerializeScalar(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* s = static_cast<MetaStream*>(u);
+    uint8_t bytes[8] = {};
+    if (s->IsWriting()) {
+        Stored v = (Stored)*static_cast<T*>(p);
+        std::memcpy(bytes, &v, Bytes);
+        s->WriteData(bytes, Bytes);
+    } else {
+        if (s->ReadData(bytes, Bytes) != Bytes)
+            return eMetaOp_Fail;
+        Stored v;
+        std::memcpy(&v, bytes, Bytes);
+        *static_cast<T*>(p) = (T)v;
+    }
+    return eMetaOp_Succeed;
+}
+
+MetaOpResult SerializeBool(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* s = static_cast<MetaStream*>(u);
+    if (s->IsWriting()) {
+        char c = *static_cast<bool*>(p) ? '1' : '0';
+        s->WriteData(&c, 1);
+    } else {
+        char c = 0;
+        if (s->ReadData(&c, 1) != 1)
+            return eMetaOp_Fail;
+        *static_cast<bool*>(p) = c == '1';
+    }
+    return eMetaOp_Succeed;
+}
+
+MetaOpResult SerializeStringOp(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
+{
+    auto* s = static_cast<MetaStream*>(u);
+    s->SerializeString(*static_cast<String*>(p));
+    return (s->IsReading() && s->Failed()) ? eMetaOp_Fail : eMetaOp_Succeed;
+}
+
+template <class T, int Id>
+void Install(MetaOperation fn)
+{
+    static MetaOperationDescription sRecord;
+    sRecord.mId = Id;
+    sRecord.mpOpFn = fn;
+    GetMetaClassDescription<T>()->InstallSpecializedMetaOperation(&sRecord);
+}
+
+} // namespace
+
+void InstallIntrinsicSerialize()
+{
+    Install<float, eMetaOpSerialize>(&SerializeScalar<float, float, 4>);
+    Install<double, eMetaOpSerialize>(&SerializeScalar<double, double, 8>);
+    Install<bool, eMetaOpSerialize>(&SerializeBool);
+    Install<int, eMetaOpSerialize>(&SerializeScalar<int, int32_t, 4>);
+    Install<unsigned int, eMetaOpSerialize>(&SerializeScalar<unsigned int, uint32_t, 4>);
+    Install<char, eMetaOpSerialize>(&SerializeScalar<char, char, 1>);
+    Install<short, eMetaOpSerialize>(&SerializeScalar<short, int16_t, 2>);
+    Install<long, eMetaOpSerialize>(&SerializeScalar<long, int32_t, 4>);
+    Install<unsigned char, eMetaOpSerialize>(&SerializeScalar<unsigned char, uint8_t, 1>);
+    Install<unsigned short, eMetaOpSerialize>(&SerializeScalar<unsigned short, uint16_t, 2>);
+    Install<unsigned long, eMetaOpSerialize>(&SerializeScalar<unsigned long, uint32_t, 4>);
+    Install<String, eMetaOpSerialize>(&SerializeStringOp);
+    Install<unsigned long long, eMetaOpSerialize>(&SerializeScalar<unsigned long long, uint64_t, 8>);
+}
+
+} // namespace Meta
+
+// ---- Version records ----
+
+SerializedVersionInfo* MetaClassDescription::GetSerializedVersionInfo()
+{
+    if (mpCompiledVersionInfo)
+        return mpCompiledVersionInfo;
+    auto* r = new SerializedVersionInfo;
+    MetaOperation fn = GetOperationSpecialization(eMetaOpGetVersionInfo);
+    if (!fn)
+        fn = &Meta::MetaOperation_GetVersionInfo;
+    fn(nullptr, this, nullptr, r);
+    mpCompiledVersionInfo = r;
+    return r;
+}
+

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "core/console/ConsoleBase.h"
+#include "meta/MetaIntrinsics.h"
+#include "meta/stream/MetaSerialize.h"
+#include "meta/stream/MetaStream.h"
+#include "meta/stream/SerializedVersionInfo.h"
+#include "support/MetaStreamHarness.h"
+
+namespace {
+
+// Fills a static member record.
+template <class Host, class Member>
+void SetMember(MetaMemberDescription& m, MetaClassDescription& host, const char* name, size_t offset,
+               MetaMemberDescription* next, uint32_t flags = 0)
+{
+    m.mpName = name;
+    m.mOffset = (int32_t)offset;
+    m.mFlags = flags;
+    m.mpHostClass = &host;
+    m.mpNextMember = next;
+    m.mpMemberType.mpGetter = &GetMetaClassDescription<Member>;
+}
+
+struct Empty {
+    static void InitMetaClassDescription(MetaClassDescription&) {}
+};
+struct OneInt {
+    int mX = 0;
+    static inline MetaMemberDescription sMembers[1];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<OneInt, int>(sMembers[0], d, "mX", offsetof(OneInt, mX), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+struct OneIntRenamed {
+    int mY = 0;
+    static inline MetaMemberDescription sMembers[1];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<OneIntRenamed, int>(sMembers[0], d, "mY", offsetof(OneIntRenamed, mY), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+struct OneIntNoBlock {
+    int mX = 0;
+    static inline MetaMemberDescription sMembers[1];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<OneIntNoBlock, int>(sMembers[0], d, "mX", offsetof(OneIntNoBlock, mX), nullptr, MemberFlag_NoLengthBlock);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+struct Record {
+    int mCount = 0;
+    String mName;
+    float mScale = 0.0f;
+    Symbol mKey;
+    static inline MetaMemberDescription sMembers[4];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<Record, int>(sMembers[0], d, "mCount", offsetof(Record, mCount), &sMembers[1]);
+        SetMember<Record, String>(sMembers[1], d, "mName", offsetof(Record, mName), &sMembers[2]);
+        SetMember<Record, float>(sMembers[2], d, "mScale", offsetof(Record, mScale), &sMembers[3]);
+        SetMember<Record, Symbol>(sMembers[3], d, "mKey", offsetof(Record, mKey), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+
+struct SerializeFixture : ::testing::Test {
+    ConsoleBase console;
+    void SetUp() override
+    {
+        console.mbEchoToStdout = false;
+        SetConsole(&console);
+        Meta::InstallIntrinsicSerialize();
+    }
+    void TearDown() override { SetConsole(nullptr); }
+};
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at)
+{
+    return (uint32_t)b[at] | ((uint32_t)b[at + 1] << 8) | ((uint32_t)b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
+}
+} // namespace
+
+QV_META_TYPE_NAME(Empty, "struct Empty");
+QV_META_TYPE_NAME(OneInt, "struct OneInt");
+QV_META_TYPE_NAME(OneIntRenamed, "struct OneIntRenamed");
+QV_META_TYPE_NAME(OneIntNoBlock, "struct OneIntNoBlock");
+QV_META_TYPE_NAME(Record, "struct Record");
+
+TEST_F(SerializeFixture, VersionCrcsAndRecordNames)
+{
+    SerializedVersionInfo* intInfo = GetMetaClassDescription<int>()->GetSerializedVersionInfo();
+    EXPECT_EQ(intInfo->mVersionCrc, 0x2144DF1Cu);
+    EXPECT_FALSE(intInfo->mbBlocked);
+    EXPECT_EQ(SerializedVersionInfo::GetFileName(Symbol("int"), intInfo->mVersionCrc, false), "int(98bcbg).vers");
+
+    EXPECT_EQ(GetMetaClassDescription<Empty>()->GetSerializedVersionInfo()->mVersionCrc, 0xFFFFFFFFu);
+    EXPECT_EQ(Meta::ToBase36(0xFFFFFFFFu), "1z141z3");
+    uint32_t oneInt = GetMetaClassDescription<OneInt>()->GetSerializedVersionInfo()->mVersionCrc;
+    EXPECT_EQ(oneInt, 0x07906704u);
+    EXPECT_EQ(Meta::ToBase36(oneInt), "23jzt0");
+    EXPECT_NE(GetMetaClassDescription<OneIntRenamed>()->GetSerializedVersionInfo()->mVersionCrc, oneInt);
+    EXPECT_EQ(GetMetaClassDescription<OneIntNoBlock>()->GetSerializedVersionInfo()->mVersionCrc, oneInt);
+
+    // Raw names drop "class " and replace characters a file name cannot hold.
+    EXPECT_EQ(SerializedVersionInfo::GetFileName(GetMetaClassDescription<String>()->mTypeSymbol, 10, true),
+              "String(a).vers");
+    EXPECT_EQ(Meta::ConvertLegacyTypeName("Handle<D3DTexture>"), "Handle<K5Texture>");
+}
+
+TEST_F(SerializeFixture, MemberWiseLayoutAndRoundTrip)
+{
+    Record out;
+    out.mCount = 7;
+    out.mName = "abc";
+    out.mScale = 1.5f;
+    out.mKey = Symbol("Agent");
+    std::vector<uint8_t> file = test::WriteStream(
+        [&](MetaStream& s) {
+            EXPECT_EQ(Meta::PerformOperation(&out, GetMetaClassDescription<Record>(), nullptr, eMetaOpSerialize, &s),
+                      eMetaOp_Succeed);
+        },
+        false);
+    // Type table: Record, String (in its block) and Symbol were met.
+    uint32_t count = U32(file, 4);
+    EXPECT_EQ(count, 2u);
+    size_t body = 8 + count * 12;
+    EXPECT_EQ(U32(file, body), 7u);                   // the int, no block
+    EXPECT_EQ(U32(file, body + 4), 4u + 4 + 3);        // the String's block
+    EXPECT_EQ(U32(file, body + 8), 3u);
+    float scale;
+    std::memcpy(&scale, &file[body + 15], 4);          // the float, no block
+    EXPECT_EQ(scale, 1.5f);
+    EXPECT_EQ(U32(file, body + 19), (uint32_t)Symbol("Agent").mCrc64);  // Symbol: CRC, then empty string
+    EXPECT_EQ(U32(file, body + 27), 0u);
+    EXPECT_EQ(file.size(), body + 31);
+
+    for (bool blocked : {false, true}) {
+        std::vector<uint8_t> f = test::WriteStream(
+            [&](MetaStream& s) { Meta::PerformOperation(&out, GetMetaClassDescription<Record>(), nullptr, eMetaOpSerialize, &s); },
+            blocked);
+        MetaStream r;
+        ASSERT_TRUE(test::OpenForRead(r, f));
+        Record in;
+        EXPECT_EQ(Meta::PerformOperation(&in, GetMetaClassDescription<Record>(), nullptr, eMetaOpSerialize, &r),
+                  eMetaOp_Succeed);
+        EXPECT_EQ(in.mCount, 7);
+        EXPECT_EQ(in.mName, "abc");
+        EXPECT_EQ(in.mScale, 1.5f);
+        EXPECT_EQ(in.mKey, Symbol("agent"));
+        EXPECT_FALSE(r.Failed());
+    }
+}
+
+TEST_F(SerializeFixture, ReadingATypeTheTableLacksFails)
+{
+    OneInt value;
+    std::vector<uint8_t> file = test::WriteStream([](MetaStream&) {});
+    MetaStream r;
+    ASSERT_TRUE(test::OpenForRead(r, file));
+    r.mName = "x.prop";
+    EXPECT_EQ(Meta::PerformOperation(&value, GetMetaClassDescription<OneInt>(), nullptr, eMetaOpSerialize, &r),
+              eMetaOp_Fail);
+    EXPECT_TRUE(r.Failed());
+    auto lines = console.GetLineBuffer().GetLines();
+    EXPECT_EQ(lines[lines.size() - 2].text, "(\"x.prop\") Version information \"OneInt\" not found.");
+}
+
+TEST_F(SerializeFixture, IntrinsicForms)
+{
+    bool t = true, f = false;
+    unsigned long ul = 0xFFFFFFFFul;
+    short sh = -2;
+    std::vector<uint8_t> file = test::WriteStream(
+        [&](MetaStream& s) {
+            Meta::PerformOperation(&t, GetMetaClassDescription<bool>(), nullptr, eMetaOpSerialize, &s);
+            Meta::PerformOperation(&f, GetMetaClassDescription<bool>(), nullptr, eMetaOpSerialize, &s);
+            Meta::PerformOperation(&ul, GetMetaClassDescription<unsigned long>(), nullptr, eMetaOpSerialize, &s);
+            Meta::PerformOperation(&sh, GetMetaClassDescription<short>(), nullptr, eMetaOpSerialize, &s);
+        },
+        false);
+    ASSERT_EQ(file.size(), 8u + 1 + 1 + 4 + 2);
+    EXPECT_EQ(file[8], '1');
+    EXPECT_EQ(file[9], '0');
+    EXPECT_EQ(U32(file, 10), 0xFFFFFFFFu);
+    // A bool reads true only from '1'.
+    std::vector<uint8_t> other = file;
+    other[8] = 0x32;
+    MetaStream r;
+    ASSERT_TRUE(test::OpenForRead(r, other));
+    bool b = true;
+    Meta::PerformOperation(&b, GetMetaClassDescription<bool>(), nullptr, eMetaOpSerialize, &r);
+    EXPECT_FALSE(b);
+}
