@@ -34,6 +34,7 @@ public:
 
     StringAllocator() noexcept = default;
     StringAllocator(const StringAllocator&) noexcept = default;
+    StringAllocator& operator=(const StringAllocator&) noexcept = default;
 
     char* allocate(size_t n);
     void deallocate(char* p, size_t n) noexcept;
