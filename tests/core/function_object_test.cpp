@@ -177,13 +177,14 @@ TEST(FunctionObjects, EqualityNeedsTheSameTargetAndTheSameMethod)
     ASSERT_NE(distance, 0u);
     ASSERT_LT(distance, (uintptr_t)(1 << 24));
     // Targets placed so that target1 + c1 == target2 + c2.
-    std::vector<char> span(distance + 1);
-    Tiny* t1 = new (&span[c1 > c2 ? 0 : distance]) Tiny;
-    Tiny* t2 = new (&span[c1 > c2 ? distance : 0]) Tiny;
+    char* span = static_cast<char*>(EngineHeap::Alloc(distance + 1));
+    Tiny* t1 = new (span + (c1 > c2 ? 0 : distance)) Tiny;
+    Tiny* t2 = new (span + (c1 > c2 ? distance : 0)) Tiny;
     Method1<Tiny, int> first(t1, &Tiny::OnA), second(t2, &Tiny::OnB);
     EXPECT_EQ(first.GetFunctionId(), second.GetFunctionId());
     EXPECT_FALSE(first.IsSameCallback(second));
     EXPECT_TRUE(first.IsSameCallback(Method1<Tiny, int>(t1, &Tiny::OnA)));
+    EngineHeap::Free(span);
 }
 
 TEST(FunctionObjects, PooledCellsSizedForThisBuild)
