@@ -66,7 +66,7 @@ void PerfCounter::Leave(PerfCounter* pParent)
         ChildCallInfo& info = pParent->mChildren[this];
         uint64_t elapsed = os::ReadTimeStampCounter() - info.mStart;
         info.mCalls += 1;
-        info.mTime += (float)((double)elapsed / kTimeStampTicksPerSecond);
+        info.mTime += (float)((double)elapsed / (double)os::GetTimeStampFrequency());
     }
     sActive = pParent;
 }

@@ -30,8 +30,6 @@ class PerfCounter : public ListNode<PerfCounter> {
 public:
     using ChildCallInfo = PerfCounterChildCallInfo;
 
-    // The time-stamp counter runs at 1 GHz nominal on the platform layer.
-    static constexpr double kTimeStampTicksPerSecond = 1.0e9;
 
     // Makes the counter active for its lifetime, as a child of the counter active before it; the
     // outermost counter of a nest records nothing for itself.
