@@ -185,6 +185,8 @@ static void WriteVersionRecord(test::TempFileSystem& fs, MetaClassDescription* o
 
 TEST_F(StreamFileFixture, OldLayoutReadsThroughItsVersionRecord)
 {
+  for (bool blocked : {true, false}) {
+    SCOPED_TRACE(blocked ? "blocked" : "plain");
     OldSettings old;
     old.mOld = 99;
     old.mVolume = 11;
@@ -213,16 +215,18 @@ TEST_F(StreamFileFixture, OldLayoutReadsThroughItsVersionRecord)
         for (auto& e : table)
             if (e.mTypeSymbol == oldDesc->mTypeSymbol)
                 e.mTypeSymbol = cur->mTypeSymbol;
-        file = test::WriteStream([&](MetaStream& w) {
-            w.mVersions = table;
-            w.WriteData(body.data(), (uint32_t)body.size());
-        });
+        file = test::WriteStream(
+            [&](MetaStream& w) {
+                w.mVersions = table;
+                w.WriteData(body.data(), (uint32_t)body.size());
+            },
+            blocked);
     };
     rename(bytes);
     fs.WriteFile("old.prop", bytes);
 
     // Without the version record the object is not read.
-    {
+    if (blocked) {
         MetaStream in;
         ASSERT_TRUE(in.Open("old.prop", eMetaStream_Read, 0));
         Settings s;
@@ -238,4 +242,5 @@ TEST_F(StreamFileFixture, OldLayoutReadsThroughItsVersionRecord)
     EXPECT_EQ(s.mGain, 2.0f);
     EXPECT_FALSE(in.Failed());
     EXPECT_EQ(in.GetRemainingBytes(), 0u);
+  }
 }
