@@ -22,6 +22,7 @@ struct Light {
     ~Light() { sLog.push_back("light"); }
 };
 struct Module {
+    explicit Module(const char* name) : mName(name) {}
     virtual ~Module() { sLog.push_back("module " + mName); }
     std::string mName;
 };
@@ -83,8 +84,7 @@ TEST_F(ObjOwnerTest, RemovesFromTheTailAndDeletesThroughTheDescription)
     {
         ObjOwner owner;
         owner.GetObjData<Camera>(Symbol(""), true);
-        auto* m = new Module;
-        m->mName = "a";
+        auto* m = new Module("a");
         EXPECT_EQ(owner.AddObjData(m, Symbol("m")), m);
         owner.GetObjData<Light>(Symbol(""), true);
         owner.AddObjData<Camera>(nullptr, Symbol("empty"));

@@ -6,14 +6,12 @@
 #include "meta/EnumBase.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaOperations.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
-struct MetaOpsFixture : ::testing::Test {
-    ConsoleBase console;
+struct MetaOpsFixture : test::ConsoleTest {
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
         Meta::InstallIntrinsicToString();
         Meta::InstallIntrinsicFromString();
         Meta::InstallIntrinsicOp14();
@@ -21,15 +19,6 @@ struct MetaOpsFixture : ::testing::Test {
         Meta::InstallIntrinsicEquivalence();
         Meta::InstallIntrinsicInterpolate();
         Meta::InstallIntrinsicConvertFrom();
-    }
-    void TearDown() override { SetConsole(nullptr); }
-    std::vector<std::string> Texts()
-    {
-        std::vector<std::string> out;
-        for (auto& l : console.GetLineBuffer().GetLines())
-            if (!l.text.empty())
-                out.push_back(l.text);
-        return out;
     }
     template <class T>
     MetaOpResult Op(T& obj, int id, void* user)

@@ -184,15 +184,16 @@ public:
     // Appends a copy of the value.
     void Add(const T& value)
     {
-        if (mSize == mCapacity) {
+        int32_t size = mSize;
+        if (size == mCapacity) {
             T copy(value);
             if (!Grow())
                 return;
-            new (&mpStorage[mSize]) T(std::move(copy));
+            new (&mpStorage[size]) T(std::move(copy));
         } else {
-            new (&mpStorage[mSize]) T(value);
+            new (&mpStorage[size]) T(value);
         }
-        ++mSize;
+        mSize = size + 1;
     }
 
     int32_t GetCapacity() const { return mCapacity; }

@@ -40,7 +40,15 @@ public:
         Walker(LinkedList& list, bool backward) : mpList(&list), mbBackward(backward)
         {
             mpNextWalker = list.mpWalkers;
+            // The walker unlinks itself in its destructor; the list never keeps it longer.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
             list.mpWalkers = this;
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
         }
         ~Walker()
         {

@@ -4,6 +4,7 @@
 // with its nodes on the engine heap, plus the container interface. Key orders: numbers
 // numerically, Symbol by its 64-bit CRC, String by unsigned bytes with the shorter string first
 // when one begins the other, pointers and Ptr by address.
+#include "meta/MetaOperations.h"
 #include <functional>
 #include <map>
 #include <type_traits>
@@ -69,8 +70,7 @@ public:
                 return name;
             MetaClassDescription* pKeyDesc = GetContainerKeyClassDescription();
             if (pKeyDesc)
-                if (MetaOperation op = pKeyDesc->GetOperationSpecialization(eMetaOpToString))
-                    op(const_cast<K*>(&it->first), pKeyDesc, nullptr, &name);
+                Meta::PerformOperation(const_cast<K*>(&it->first), pKeyDesc, nullptr, eMetaOpToString, &name);
         }
         return name;
     }
