@@ -186,8 +186,7 @@ String FileSysBase::FindNext(const String& mask)
 
 Ptr<FileSys_Directory> FileSysBase::FindDirectory(const String& path)
 {
-    auto walk = mSearchList.Walk();
-    for (FileSys_Directory* d : walk) {
+    for (FileSys_Directory* d = mSearchList.GetHead(); d; d = LinkedList<FileSys_Directory>::Next(d)) {
         if (Ptr<FileSys_Directory> found = d->FindDirectory(path))
             return found;
     }
@@ -196,8 +195,7 @@ Ptr<FileSys_Directory> FileSysBase::FindDirectory(const String& path)
 
 Ptr<FileSys_Directory> FileSysBase::FindFileDirectory(const String& name)
 {
-    auto walk = mSearchList.Walk();
-    for (FileSys_Directory* d : walk) {
+    for (FileSys_Directory* d = mSearchList.GetHead(); d; d = LinkedList<FileSys_Directory>::Next(d)) {
         if (Ptr<FileSys_Directory> found = d->FindFile(name))
             return found;
     }
@@ -226,8 +224,7 @@ bool FileSysBase::IsPathName(String& name)
         return true;
     if (name[0] == '/')
         return true;
-    auto walk = mSearchList.Walk();
-    for (FileSys_Directory* d : walk) {
+    for (FileSys_Directory* d = mSearchList.GetHead(); d; d = LinkedList<FileSys_Directory>::Next(d)) {
         if (d->ResolveFileName(name))
             return true;
     }
@@ -238,8 +235,7 @@ void FileSysBase::GetResourceNames(Set<String>* out, const String& mask)
 {
     if (!out)
         return;
-    auto walk = mSearchList.Walk();
-    for (FileSys_Directory* d : walk)
+    for (FileSys_Directory* d = mSearchList.GetHead(); d; d = LinkedList<FileSys_Directory>::Next(d))
         d->GetResourceNames(out, mask);
 }
 

@@ -665,3 +665,25 @@ TEST_F(DirFixture, MakeCurrentChangesTheProcessFolderAndTheWorkingDirectory)
     EXPECT_FALSE(gone.MakeCurrent());
     EXPECT_EQ(fs->GetWorkingDirectory().Get(), &here);
 }
+
+TEST_F(DirFixture, RemovableFoldersRetryFailedSearchesForABoundedTime)
+{
+    Put("a.txt", "a");
+    DirectoryWin32 folder(Eng(), false);
+    folder.SetFlags(0x2);
+    os::SetLastError(os::kErrorNotReady);
+    fs->RecordWindowsError(1);
+
+    os::FailNextFileCalls(3, os::kErrorNotReady);
+    EXPECT_EQ(folder.FindFirstFile("*.txt"), "a.txt");
+    os::FailNextFileCalls(100, os::kErrorNotReady);
+    EXPECT_EQ(folder.FindFirstFile("*.txt"), "") << "the retries end";
+    os::FailNextFileCalls(0, 0);
+
+    // Other media are not retried.
+    DirectoryWin32 fixed(Eng(), false);
+    fixed.SetFlags(0x4);
+    os::FailNextFileCalls(1, os::kErrorNotReady);
+    EXPECT_EQ(fixed.FindFirstFile("*.txt"), "");
+    EXPECT_EQ(fixed.FindFirstFile("*.txt"), "a.txt");
+}
