@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/ConsoleCapture.h"
 #include "core/bits/BitBuffer.h"
 #include "core/bits/CodeTree.h"
 #include "core/console/ConsoleBase.h"
@@ -81,23 +82,8 @@ private:
     int mPos = 0;
 };
 
-struct CodeTreeFixture : ::testing::Test {
-    ConsoleBase console;
-    void SetUp() override
-    {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
-    }
-    void TearDown() override { SetConsole(nullptr); }
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> out;
-        auto lines = console.GetLineBuffer().GetLines();
-        for (size_t i = 0; i + 1 < lines.size(); ++i)
-            if (!lines[i].text.empty())
-                out.push_back(lines[i].text);
-        return out;
-    }
+struct CodeTreeFixture : test::ConsoleTest {
+    std::vector<std::string> Lines() const { return Texts(); }
 };
 
 constexpr uint64_t kA = 0x1111111122222222ull, kB = 0xB, kC = 0xC00000000ull, kD = 0xFFFFFFFFFFFFFFFFull;

@@ -3,29 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "support/ConsoleCapture.h"
 #include "core/console/ConsoleBase.h"
 #include "core/uid/UID.h"
 #include "meta/MetaClassDescriptionGetter.h"
 
 namespace {
 
-struct UidFixture : ::testing::Test {
-    ConsoleBase console;
-    void SetUp() override
-    {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
-    }
-    void TearDown() override { SetConsole(nullptr); }
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> out;
-        auto lines = console.GetLineBuffer().GetLines();
-        for (size_t i = 0; i + 1 < lines.size(); ++i)
-            if (!lines[i].text.empty())
-                out.push_back(lines[i].text);
-        return out;
-    }
+struct UidFixture : test::ConsoleTest {
+    std::vector<std::string> Lines() const { return Texts(); }
 };
 
 // A class whose UID::Owner base does not start the object.
