@@ -86,8 +86,9 @@ String ConvertFailureText(MetaClassDescription* pFrom, MetaClassDescription* pTo
 }
 
 // Element by element into the target container: keys and values whose types differ are converted
-// through temporaries of the target's key and element types. Elements are added after what the
-// target holds. A failed conversion, or a temporary that cannot be made, makes the answer 0.
+// through temporaries of the target's key and element types; each element is added to the target
+// at its position in the source. A failed conversion, or an element that cannot be made (it is
+// left out), makes the answer 0.
 static MetaOpResult ConvertContainer(ContainerInterface* pTarget, ContainerInterface* pSource)
 {
     MetaClassDescription* targetKeyDesc = pTarget->GetContainerKeyClassDescription();
