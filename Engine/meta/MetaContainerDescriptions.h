@@ -148,6 +148,8 @@ struct DCArrayDescription {
     {
         C& a = *static_cast<C*>(pObj);
         auto* request = static_cast<MetaEquivalence*>(pUserData);
+        if (!request->mpOther)
+            return eMetaOp_Fail;
         C& b = *static_cast<C*>(const_cast<void*>(request->mpOther));
         request->mbEqual = false;
         if (a.mSize != b.mSize)

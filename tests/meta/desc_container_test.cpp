@@ -381,6 +381,22 @@ TEST_F(ContainerFixture, BadCountsFailBeforeAnythingIsAllocated)
     ASSERT_EQ(ranges.mSize, 1);
     EXPECT_EQ(ranges[0], Range(4, 5));
 
+    // An element that fails makes the answer 0; what was read stays, the failed element too.
+    DCArray<String> strings;
+    failed = false;
+    auto truncated = [](MetaStream& s) {
+        WriteInt(s, 2);
+        String ab = "ab";
+        s.SerializeString(ab);
+        WriteInt(s, 100);
+        s.WriteData("xyz", 3);
+    };
+    EXPECT_EQ(ReadInto(strings, truncated, &failed, false), eMetaOp_Fail);
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(strings.mSize, 2);
+    EXPECT_EQ(strings[0], "ab");
+    EXPECT_EQ(strings[1], "");
+
     // A truncated count fails the read.
     DCArray<int> shortRead;
     failed = false;
@@ -496,4 +512,39 @@ TEST_F(ContainerFixture, CollectTypedReachesMembersAndElements)
     MetaCollectTyped values(GetMetaClassDescription<Vector3>());
     Op(map, eMetaOpCollectTyped, &values);
     EXPECT_EQ(values.mpCollection->size(), 2u);
+}
+
+TEST_F(ContainerFixture, PlainPointerValuesHaveNameAndSizeOnly)
+{
+    MetaClassDescription* d = GetMetaClassDescription<Agent*>();
+    EXPECT_EQ(String(d->mpTypeInfoName), "class Agent *");
+    EXPECT_EQ(d->GetTypeName(), "Agent*");
+    EXPECT_EQ(d->mClassSize, sizeof(Agent*));
+    EXPECT_EQ(d->mpFirstMember, nullptr);
+    EXPECT_EQ(d->mpOperations, nullptr);
+    EXPECT_EQ(d->mpObjectFunctions, nullptr);
+    EXPECT_EQ(d->New(), nullptr);
+
+    // A map of plain pointers writes its keys; the values have nothing to write.
+    Map<int, Agent*> map{{1, nullptr}, {2, nullptr}};
+    std::vector<uint8_t> body = Stored(map);
+    ASSERT_EQ(body.size(), 4u + 2 * 4);
+    Map<int, Agent*> read;
+    EXPECT_EQ(RoundTrip(map, read), eMetaOp_Succeed);
+    EXPECT_EQ(read.size(), 2u);
+}
+
+TEST_F(ContainerFixture, DescriptionsRebuildAfterRelease)
+{
+    GetMetaClassDescription<DCArray<int>>();
+    GetMetaClassDescription<Map<String, int>>();
+    Meta::ReleaseAllDescriptions();
+    EXPECT_EQ(MetaClassDescription::FindBySymbol(Symbol("DCArray<int>")), nullptr);
+    MetaClassDescription* d = GetMetaClassDescription<DCArray<int>>();
+    EXPECT_EQ(MemberNames(d), (std::vector<std::string>{"Baseclass_ContainerInterface", "mSize", "mCapacity"}));
+    EXPECT_EQ(OperationIds(d), (std::vector<int>{20, 15, 9, 10, 23}));
+    EXPECT_EQ(d->mFlags, MetaFlag_Container | MetaFlag_Initialized);
+    EXPECT_EQ(OperationIds((GetMetaClassDescription<Map<String, int>>())), (std::vector<int>{20, 15}));
+    MetaClassDescription* map = GetMetaClassDescription<Map<String, int>>();
+    EXPECT_EQ(MetaClassDescription::FindBySymbol(Symbol("Map<String,int,less<String>>")), map);
 }
