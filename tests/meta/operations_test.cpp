@@ -185,11 +185,17 @@ TEST_F(MetaOpsFixture, ConvertFrom)
     // EnumTest is not described as deriving from EnumBase here, so int's own ConvertFrom refuses it.
     EXPECT_EQ(Op(target, eMetaOpConvertFrom, &src), eMetaOp_Fail);
 
+    // The numeric types convert into each other by value.
     float fsrc = 2.0f;
     double d = 1.0;
     src = {&fsrc, GetMetaClassDescription<float>()};
+    EXPECT_EQ(Op(d, eMetaOpConvertFrom, &src), eMetaOp_Succeed);
+    EXPECT_EQ(d, 2.0);
+    // A type that is not a number still fails and leaves the target as it was.
+    String text = "2";
+    src = {&text, GetMetaClassDescription<String>()};
     EXPECT_EQ(Op(d, eMetaOpConvertFrom, &src), eMetaOp_Fail);
-    EXPECT_EQ(d, 1.0);
+    EXPECT_EQ(d, 2.0);
 }
 
 TEST_F(MetaOpsFixture, GetDebugNameAndFixedDefaults)
