@@ -8,23 +8,10 @@
 #include "core/container/Set.h"
 #include "core/string/String.h"
 #include "meta/MetaIntrinsics.h"
-#include "meta/stream/MetaSerialize.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
-
-static void InstallIntrinsicOperations()
-{
-    Meta::InstallIntrinsicSerialize();
-    Meta::InstallIntrinsicToString();
-    Meta::InstallIntrinsicFromString();
-    Meta::InstallIntrinsicOp14();
-    Meta::InstallIntrinsicObjectState();
-    Meta::InstallIntrinsicEquivalence();
-    Meta::InstallIntrinsicInterpolate();
-    Meta::InstallIntrinsicConvertFrom();
-}
 
 int main(int argc, char** argv)
 {
@@ -46,7 +33,7 @@ int main(int argc, char** argv)
         fileSys.SetDirectory(FileSysBase::kGameDataDirectory, &gameData);
         fileSys.AddDirectory(&gameData, false);
         gameData.MountArchives();
-        InstallIntrinsicOperations();
+        Meta::InstallIntrinsics();
 
         Set<String> names;
         fileSys.GetResourceNames(&names, "*");

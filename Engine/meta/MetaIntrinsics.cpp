@@ -12,6 +12,7 @@
 #include "core/math/Vector3.h"
 #include "meta/Flags.h"
 #include "meta/MetaOperations.h"
+#include "meta/stream/MetaSerialize.h"
 
 namespace Meta {
 
@@ -361,6 +362,18 @@ MetaOpResult ConvertFromNumber(void* p, MetaClassDescription* d, MetaMemberDescr
 }
 
 } // namespace
+
+void InstallIntrinsics()
+{
+    InstallIntrinsicSerialize();
+    InstallIntrinsicToString();
+    InstallIntrinsicFromString();
+    InstallIntrinsicOp14();
+    InstallIntrinsicObjectState();
+    InstallIntrinsicEquivalence();
+    InstallIntrinsicInterpolate();
+    InstallIntrinsicConvertFrom();
+}
 
 void InstallIntrinsicToString()
 {

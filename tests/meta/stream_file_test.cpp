@@ -61,7 +61,7 @@ struct OldSettings {
 
 struct StreamFileFixture : test::ConsoleTest {
     test::TempFileSystem fs;
-    void SetUp() override { Meta::InstallIntrinsicSerialize(); }
+    void SetUp() override { Meta::InstallIntrinsics(); }
 
     template <class T>
     bool Save(T& value, const String& path)
@@ -74,8 +74,55 @@ struct StreamFileFixture : test::ConsoleTest {
     }
 };
 
+// An int member that later became a float.
+struct GainV1 {
+    int mGain = 0;
+    static inline MetaMemberDescription sMembers[1];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<int>(sMembers[0], d, "mGain", offsetof(GainV1, mGain), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+// The version CRC does not see member types, so the new layout also gained a member.
+struct GainV2 {
+    float mGain = -1.0f;
+    int mAdded = 5;
+    static inline MetaMemberDescription sMembers[2];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<float>(sMembers[0], d, "mGain", offsetof(GainV2, mGain), &sMembers[1]);
+        SetMember<int>(sMembers[1], d, "mAdded", offsetof(GainV2, mAdded), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+
+// Rewrites a stream file so that the entries of one type name another, as when the type's
+// layout changed between the build that wrote the file and this one.
+void RenameType(std::vector<uint8_t>& file, Symbol from, Symbol to, bool blocked)
+{
+    MetaStream s;
+    s.mMode = eMetaStream_Read;
+    s.mpFile = test::MakeMemoryFile(file);
+    ASSERT_TRUE(s.ReadHeader(0));
+    std::vector<uint8_t> body(s.GetRemainingBytes());
+    s.ReadData(body.data(), (uint32_t)body.size());
+    std::vector<MetaStream::VersionEntry> table = s.mVersions;
+    for (auto& e : table)
+        if (e.mTypeSymbol == from)
+            e.mTypeSymbol = to;
+    file = test::WriteStream(
+        [&](MetaStream& w) {
+            w.mVersions = table;
+            w.WriteData(body.data(), (uint32_t)body.size());
+        },
+        blocked);
+}
+
 } // namespace
 
+QV_META_TYPE_NAME(GainV1, "class GainV1");
+QV_META_TYPE_NAME(GainV2, "class GainV2");
 QV_META_TYPE_NAME(Settings, "class Settings");
 QV_META_TYPE_NAME(OldSettings, "class OldSettings");
 
@@ -203,26 +250,7 @@ TEST_F(StreamFileFixture, OldLayoutReadsThroughItsVersionRecord)
     ASSERT_EQ(probe.mVersions.size(), 1u);
     probe.Close();
 
-    // Rewrite the table entry of OldSettings to carry the Settings Symbol.
-    auto rename = [&](std::vector<uint8_t>& file) {
-        MetaStream s;
-        s.mMode = eMetaStream_Read;
-        s.mpFile = test::MakeMemoryFile(file);
-        ASSERT_TRUE(s.ReadHeader(0));
-        std::vector<uint8_t> body(s.GetRemainingBytes());
-        s.ReadData(body.data(), (uint32_t)body.size());
-        std::vector<MetaStream::VersionEntry> table = s.mVersions;
-        for (auto& e : table)
-            if (e.mTypeSymbol == oldDesc->mTypeSymbol)
-                e.mTypeSymbol = cur->mTypeSymbol;
-        file = test::WriteStream(
-            [&](MetaStream& w) {
-                w.mVersions = table;
-                w.WriteData(body.data(), (uint32_t)body.size());
-            },
-            blocked);
-    };
-    rename(bytes);
+    RenameType(bytes, oldDesc->mTypeSymbol, cur->mTypeSymbol, blocked);
     fs.WriteFile("old.prop", bytes);
 
     // Without the version record the object is not read.
@@ -243,4 +271,27 @@ TEST_F(StreamFileFixture, OldLayoutReadsThroughItsVersionRecord)
     EXPECT_FALSE(in.Failed());
     EXPECT_EQ(in.GetRemainingBytes(), 0u);
   }
+}
+
+TEST_F(StreamFileFixture, MemberWhoseTypeChangedIsConverted)
+{
+    GainV1 old;
+    old.mGain = 42;
+    ASSERT_TRUE(Save(old, fs.EnginePath("gain.prop")));
+    MetaClassDescription* v1 = GetMetaClassDescription<GainV1>();
+    MetaClassDescription* v2 = GetMetaClassDescription<GainV2>();
+    std::vector<uint8_t> bytes = fs.ReadFile("gain.prop");
+    RenameType(bytes, v1->mTypeSymbol, v2->mTypeSymbol, true);
+    fs.WriteFile("gain.prop", bytes);
+    WriteVersionRecord(fs, v1, v2->mTypeSymbol);
+
+    MetaStream in;
+    ASSERT_TRUE(in.Open("gain.prop", eMetaStream_Read, 0));
+    GainV2 now;
+    EXPECT_EQ(Meta::PerformOperation(&now, v2, nullptr, eMetaOpSerialize, &in), eMetaOp_Succeed);
+    EXPECT_EQ(now.mGain, 42.0f);
+    EXPECT_EQ(now.mAdded, 5);  // absent from the old layout: keeps its constructed value
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(LastLine(), "(\"gain.prop\") The type of mGain has changed.");
+    EXPECT_EQ(mCapture.LastLineRecord().level, 2);
 }
