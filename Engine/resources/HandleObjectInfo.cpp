@@ -64,13 +64,15 @@ void HandleObjectInfo::DeleteObject()
 
 bool HandleObjectInfo::EnsureIsLoaded(const String& fileName)
 {
-    if (!(mFlags & (eLoaded | eLoadFailed)))
-        ObjCacheMgr::ManageMemory();
     if (mFlags & eLoaded)
         return true;
     if (mFlags & eLoadFailed)
         return false;
 
+    // Held while it loads: the memory step, the loading callback and nested loads flush entries
+    // that only the cache refers to, and this one has no object yet.
+    ModifyHandleCount(1);
+    ObjCacheMgr::ManageMemory();
     mFlags |= eLoading;
     ObjCacheMgr::CallLoadingCallback();
     mFlags &= ~eLoadStateMask;
@@ -94,6 +96,7 @@ bool HandleObjectInfo::EnsureIsLoaded(const String& fileName)
         ConsoleOut(1, "Cache") << "Failed to load: " << mObjectName << "\n";
     }
     mFlags &= ~eLoading;
+    ModifyHandleCount(-1);
     return !(mFlags & eLoadFailed);
 }
 
