@@ -52,8 +52,6 @@ Ptr<HandleObjectInfo> HandleObjectInfo::Create(const String& name, MetaClassDesc
     return info;
 }
 
-bool HandleObjectInfo::IsEmptyNameEntry() const { return this == EmptyNameHandle().GetHandleObjectInfo(); }
-
 void HandleObjectInfo::DeleteObject()
 {
     void* obj = mpObject;

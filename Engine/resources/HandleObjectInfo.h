@@ -67,7 +67,6 @@ public:
     {
         return !(mFlags & eLoadFailed) && (!(mFlags & ePurgeable) || (mFlags & eLoaded));
     }
-    bool IsEmptyNameEntry() const;
     // Owned by the cache, neither non-purgeable nor locked, and holding an object.
     bool IsUnloadable() const
     {

@@ -113,6 +113,7 @@ struct CacheFixture : ::testing::Test {
 
 TEST_F(CacheFixture, NamesAreCaseInsensitiveAndBucketedByTheirCrc)
 {
+    int64_t setBytes = GetHandleSetPool().GetUsedBytes();
     HandleObjectInfo* a = mgr->RetrieveCachedObject("Scene/Intro.CRES", nullptr);
     HandleObjectInfo* b = mgr->RetrieveCachedObject("scene/intro.cres", nullptr);
     EXPECT_EQ(a, b);
@@ -120,6 +121,7 @@ TEST_F(CacheFixture, NamesAreCaseInsensitiveAndBucketedByTheirCrc)
     EXPECT_EQ(a->mpObjectDescription, GetMetaClassDescription<CachedRes>());
     EXPECT_EQ(mgr->GetCachedCount(), 1);
     EXPECT_EQ(a->mHandleCount, 1);  // held by its bucket
+    EXPECT_EQ(GetHandleSetPool().GetUsedBytes(), setBytes + (int64_t)sizeof(HandleSetAllocUnit));  // one set node
     uint32_t bucket = String("scene/intro.cres").CRC32() >> 24;
     EXPECT_EQ(a->GetBucketIndex(), bucket);
     ASSERT_EQ(mgr->GetBucket((int)bucket).size(), 1u);
