@@ -1,20 +1,53 @@
-// The program entry: starts the engine on a game-data folder, runs what exists and shuts down.
+// The program entry: starts the engine on a game-data folder, mounts it in the file system,
+// lists the resources it finds and shuts down.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "app/GameEngine.h"
+#include "core/container/Set.h"
 #include "core/string/String.h"
+#include "meta/MetaIntrinsics.h"
+#include "platform/os/OsFileSystem.h"
+#include "platform/os/OsPath.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/FileSysBase.h"
 
 int main(int argc, char** argv)
 {
-    String dataDir = "demo";
+    std::string dataDir = "demo";
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-data") == 0)
             dataDir = argv[++i];
     }
     GameEngine::Init();
-    ConsoleOut(0) << "GameApp: engine started, game data \"" << dataDir << "\"\n";
+    ConsoleOut(0) << "GameApp: engine started\n";
+
+    int result = 0;
+    {
+        FileSysBase fileSys;
+        String gameDataPath(os::ToEnginePath(os::GetCurrentDirectory() + "/" + dataDir).c_str());
+        if (gameDataPath.empty() || gameDataPath.back() != '\\')
+            gameDataPath += '\\';
+        DirectoryWin32 gameData(gameDataPath, true);
+        fileSys.SetDirectory(FileSysBase::kGameDataDirectory, &gameData);
+        fileSys.AddDirectory(&gameData, false);
+        gameData.MountArchives();
+        Meta::InstallIntrinsics();
+
+        Set<String> names;
+        fileSys.GetResourceNames(&names, "*");
+        ConsoleOut(0) << "GameApp: " << (int)names.size() << " resources in the game data\n";
+        for (const String& name : names)
+            ConsoleOut(1) << "  " << name << "\n";
+        if (names.empty()) {
+            ConsoleOut(0) << "GameApp: no game data found in \"" << gameDataPath << "\"\n";
+            result = 1;
+        }
+        fileSys.RemoveDirectory(&gameData);
+        fileSys.ReleaseDirectories();
+    }
     ConsoleOut(0) << "GameApp: shutting down\n";
     GameEngine::Shutdown();
-    return 0;
+    return result;
 }

@@ -1,11 +1,18 @@
 #include "meta/MetaIntrinsics.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
+#include "core/math/Vector3.h"
+#include "meta/Flags.h"
 #include "meta/MetaOperations.h"
+#include "meta/stream/MetaSerialize.h"
 
 namespace Meta {
 
@@ -213,32 +220,160 @@ MetaOpResult InterpolateStep(void* p, MetaClassDescription*, MetaMemberDescripti
     return eMetaOp_Succeed;
 }
 
-// ---- ConvertFrom ----
-MetaOpResult ConvertFromInt(void* p, MetaClassDescription* d, MetaMemberDescription*, void* u)
+MetaOpResult InterpolateVector3(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
 {
-    auto* src = static_cast<MetaTypedObject*>(u);
-    if (src->mpDesc == GetMetaClassDescription<unsigned int>() ||
-        (src->mpDesc && src->mpDesc->mTypeSymbol == Symbol("Flags"))) {
-        uint32_t word;
-        std::memcpy(&word, src->mpObject, 4);
-        *static_cast<int*>(p) = (int)word;
-        return eMetaOp_Succeed;
-    }
-    (void)ConvertFailureText(src->mpDesc, d);
-    return eMetaOp_Fail;
+    auto* in = static_cast<MetaInterpolate*>(u);
+    Vector3& v = *static_cast<Vector3*>(p);
+    const Vector3& target = *static_cast<const Vector3*>(in->mpTarget);
+    v.x = v.x + (target.x - v.x) * in->mT;
+    v.y = v.y + (target.y - v.y) * in->mT;
+    v.z = v.z + (target.z - v.z) * in->mT;
+    return eMetaOp_Succeed;
 }
-MetaOpResult ConvertFromULong(void* p, MetaClassDescription* d, MetaMemberDescription*, void* u)
+
+// ---- ConvertFrom: the numeric types convert into each other by value ----
+// A number read from any intrinsic numeric type: integers keep their two's-complement bits and
+// their signedness, floating values their double value. "long" and "unsigned long" are 32-bit.
+struct Number {
+    bool mbFloating = false;
+    bool mbSigned = false;
+    uint64_t mBits = 0;
+    double mFloating = 0.0;
+};
+
+template <class T>
+Number IntegerNumber(T v)
+{
+    Number n;
+    n.mbSigned = std::is_signed_v<T>;
+    n.mBits = std::is_signed_v<T> ? (uint64_t)(int64_t)v : (uint64_t)v;
+    return n;
+}
+
+bool ReadNumber(const void* p, MetaClassDescription* d, Number& out)
+{
+    if (!p || !d)
+        return false;
+    if (d == GetMetaClassDescription<bool>())
+        out = IntegerNumber<uint8_t>(*static_cast<const bool*>(p) ? 1 : 0);
+    else if (d == GetMetaClassDescription<char>())
+        out = IntegerNumber(*static_cast<const char*>(p));
+    else if (d == GetMetaClassDescription<unsigned char>())
+        out = IntegerNumber(*static_cast<const unsigned char*>(p));
+    else if (d == GetMetaClassDescription<short>())
+        out = IntegerNumber(*static_cast<const short*>(p));
+    else if (d == GetMetaClassDescription<unsigned short>())
+        out = IntegerNumber(*static_cast<const unsigned short*>(p));
+    else if (d == GetMetaClassDescription<int>())
+        out = IntegerNumber(*static_cast<const int*>(p));
+    else if (d == GetMetaClassDescription<unsigned int>())
+        out = IntegerNumber(*static_cast<const unsigned int*>(p));
+    else if (d == GetMetaClassDescription<long>())
+        out = IntegerNumber(AsInt32<long>(p));
+    else if (d == GetMetaClassDescription<unsigned long>())
+        out = IntegerNumber((uint32_t)*static_cast<const unsigned long*>(p));
+    else if (d == GetMetaClassDescription<unsigned long long>())
+        out = IntegerNumber(*static_cast<const unsigned long long*>(p));
+    else if (d == GetMetaClassDescription<float>()) {
+        out = Number{};
+        out.mbFloating = true;
+        out.mFloating = *static_cast<const float*>(p);
+    } else if (d == GetMetaClassDescription<double>()) {
+        out = Number{};
+        out.mbFloating = true;
+        out.mFloating = *static_cast<const double*>(p);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+double AsDouble(const Number& n)
+{
+    if (n.mbFloating)
+        return n.mFloating;
+    return n.mbSigned ? (double)(int64_t)n.mBits : (double)n.mBits;
+}
+
+// An integer of the stored width W: integers wrap to the width, floating values truncate toward
+// zero and saturate at the ends of the range (a NaN gives 0).
+template <class W>
+W ToInteger(const Number& n)
+{
+    if (!n.mbFloating)
+        return (W)n.mBits;
+    double f = n.mFloating;
+    if (std::isnan(f))
+        return 0;
+    if (f <= (double)std::numeric_limits<W>::min())
+        return std::numeric_limits<W>::min();
+    if (f >= (double)std::numeric_limits<W>::max())
+        return std::numeric_limits<W>::max();
+    return (W)f;
+}
+
+template <class T>
+void StoreNumber(void* p, const Number& n)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        *static_cast<bool*>(p) = n.mbFloating ? n.mFloating != 0.0 : n.mBits != 0;
+    } else if constexpr (std::is_same_v<T, float>) {
+        double f = AsDouble(n);
+        // Beyond the float range the value becomes the infinity of its sign.
+        if (f > (double)FLT_MAX)
+            *static_cast<float*>(p) = std::numeric_limits<float>::infinity();
+        else if (f < -(double)FLT_MAX)
+            *static_cast<float*>(p) = -std::numeric_limits<float>::infinity();
+        else
+            *static_cast<float*>(p) = (float)f;
+    } else if constexpr (std::is_same_v<T, double>) {
+        *static_cast<double*>(p) = AsDouble(n);
+    } else if constexpr (std::is_same_v<T, long>) {
+        *static_cast<long*>(p) = ToInteger<int32_t>(n);
+    } else if constexpr (std::is_same_v<T, unsigned long>) {
+        *static_cast<unsigned long*>(p) = ToInteger<uint32_t>(n);
+    } else {
+        *static_cast<T*>(p) = ToInteger<T>(n);
+    }
+}
+
+// Any intrinsic number converts by value; int also takes the word of a Flags. Other sources go to
+// the default conversion (an enum's value into int), which reports what it cannot convert.
+template <class T>
+MetaOpResult ConvertFromNumber(void* p, MetaClassDescription* d, MetaMemberDescription* m, void* u)
 {
     auto* src = static_cast<MetaTypedObject*>(u);
-    if (src->mpDesc == GetMetaClassDescription<int>()) {
-        *static_cast<unsigned long*>(p) = (uint32_t)*static_cast<const int*>(src->mpObject);
+    if (!src)
+        return eMetaOp_Fail;
+    Number n;
+    if (ReadNumber(src->mpObject, src->mpDesc, n)) {
+        StoreNumber<T>(p, n);
         return eMetaOp_Succeed;
     }
-    (void)ConvertFailureText(src->mpDesc, d);
-    return eMetaOp_Fail;
+    if constexpr (std::is_same_v<T, int>) {
+        if (src->mpObject && src->mpDesc == GetMetaClassDescription<Flags>()) {
+            uint32_t word;
+            std::memcpy(&word, src->mpObject, 4);
+            *static_cast<int*>(p) = (int)word;
+            return eMetaOp_Succeed;
+        }
+    }
+    return MetaOperation_ConvertFrom(p, d, m, u);
 }
 
 } // namespace
+
+void InstallIntrinsics()
+{
+    InstallIntrinsicSerialize();
+    InstallIntrinsicToString();
+    InstallIntrinsicFromString();
+    InstallIntrinsicOp14();
+    InstallIntrinsicObjectState();
+    InstallIntrinsicEquivalence();
+    InstallIntrinsicInterpolate();
+    InstallIntrinsicConvertFrom();
+}
 
 void InstallIntrinsicToString()
 {
@@ -307,12 +442,23 @@ void InstallIntrinsicInterpolate()
     Install<unsigned long, eMetaOpInterpolate>(&InterpolateULong);
     Install<bool, eMetaOpInterpolate>(&InterpolateStep<bool>);
     Install<String, eMetaOpInterpolate>(&InterpolateStep<String>);
+    Install<Vector3, eMetaOpInterpolate>(&InterpolateVector3);
 }
 
 void InstallIntrinsicConvertFrom()
 {
-    Install<int, eMetaOpConvertFrom>(&ConvertFromInt);
-    Install<unsigned long, eMetaOpConvertFrom>(&ConvertFromULong);
+    Install<bool, eMetaOpConvertFrom>(&ConvertFromNumber<bool>);
+    Install<char, eMetaOpConvertFrom>(&ConvertFromNumber<char>);
+    Install<unsigned char, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned char>);
+    Install<short, eMetaOpConvertFrom>(&ConvertFromNumber<short>);
+    Install<unsigned short, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned short>);
+    Install<int, eMetaOpConvertFrom>(&ConvertFromNumber<int>);
+    Install<unsigned int, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned int>);
+    Install<long, eMetaOpConvertFrom>(&ConvertFromNumber<long>);
+    Install<unsigned long, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned long>);
+    Install<float, eMetaOpConvertFrom>(&ConvertFromNumber<float>);
+    Install<double, eMetaOpConvertFrom>(&ConvertFromNumber<double>);
+    Install<unsigned long long, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned long long>);
 }
 
 template <class T>

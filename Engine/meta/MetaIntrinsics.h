@@ -4,6 +4,10 @@
 #include "meta/MetaClassDescriptionGetter.h"
 
 namespace Meta {
+// Every intrinsic installer, in start-up order: Serialize, ToString, FromString, 14, ObjectState,
+// Equivalence, Interpolate, ConvertFrom.
+void InstallIntrinsics();
+
 void InstallIntrinsicToString();
 void InstallIntrinsicFromString();
 void InstallIntrinsicOp14();

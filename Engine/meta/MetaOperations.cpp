@@ -3,14 +3,14 @@
 #include <set>
 
 #include "core/console/ConsoleBase.h"
+#include "core/container/ContainerInterface.h"
+#include "core/container/Set.h"
+#include "core/memory/EngineHeap.h"
 #include "meta/EnumBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/stream/MetaSerialize.h"
 
 namespace Meta {
-
-MetaOperation gpDefaultCollectTyped = nullptr;
-MetaOpResult (*gpConvertContainers)(void*, MetaClassDescription*, MetaTypedObject*, bool*) = nullptr;
 
 MetaOperation GetDefaultOperation(int32_t id)
 {
@@ -24,7 +24,7 @@ MetaOperation GetDefaultOperation(int32_t id)
     case eMetaOpToString: return &MetaOperation_ToString;
     case eMetaOpGetDebugName: return &MetaOperation_GetDebugName;
     case eMetaOpLoad: return &MetaOperation_Load;
-    case eMetaOpCollectTyped: return gpDefaultCollectTyped;
+    case eMetaOpCollectTyped: return &MetaOperation_CollectTyped;
     case eMetaOpDlgWalk: return &MetaOperation_RecurseMembers31;
     default: return nullptr;
     }
@@ -85,17 +85,67 @@ String ConvertFailureText(MetaClassDescription* pFrom, MetaClassDescription* pTo
     return String("Don't know how to convert from \"") + from + "\" to \"" + to + "\".\n";
 }
 
+// Element by element into the target container: keys and values whose types differ are converted
+// through temporaries of the target's key and element types; each element is added to the target
+// at its position in the source. A failed conversion, or an element that cannot be made (it is
+// left out), makes the answer 0.
+static MetaOpResult ConvertContainer(ContainerInterface* pTarget, ContainerInterface* pSource)
+{
+    MetaClassDescription* targetKeyDesc = pTarget->GetContainerKeyClassDescription();
+    MetaClassDescription* sourceKeyDesc = pSource->GetContainerKeyClassDescription();
+    MetaClassDescription* targetDataDesc = pTarget->GetContainerDataClassDescription();
+    MetaClassDescription* sourceDataDesc = pSource->GetContainerDataClassDescription();
+    bool ok = true;
+    // The count is taken once as well: a target that is its own source must not grow without end.
+    const int32_t count = pSource->GetSize();
+    for (int32_t i = 0; i < count && i < pSource->GetSize(); ++i) {
+        void* key = pSource->GetKey(i);
+        void* tempKey = nullptr;
+        if (targetKeyDesc != sourceKeyDesc) {
+            // A source without keys gives a keyed target nothing to convert from.
+            tempKey = key && sourceKeyDesc && targetKeyDesc ? targetKeyDesc->New() : nullptr;
+            if (!tempKey) {
+                ok = false;
+                continue;
+            }
+            MetaTypedObject from{key, sourceKeyDesc};
+            ok = PerformOperation(tempKey, targetKeyDesc, nullptr, eMetaOpConvertFrom, &from) != eMetaOp_Fail && ok;
+            key = tempKey;
+        }
+        void* value = pSource->GetElement(i);
+        void* tempValue = nullptr;
+        if (targetDataDesc != sourceDataDesc) {
+            tempValue = value && sourceDataDesc && targetDataDesc ? targetDataDesc->New() : nullptr;
+            if (!tempValue) {
+                if (tempKey)
+                    targetKeyDesc->Delete(tempKey);
+                ok = false;
+                continue;
+            }
+            MetaTypedObject from{value, sourceDataDesc};
+            ok = PerformOperation(tempValue, targetDataDesc, nullptr, eMetaOpConvertFrom, &from) != eMetaOp_Fail && ok;
+            value = tempValue;
+        }
+        pTarget->AddElement(i, key, value, targetDataDesc);
+        if (tempValue)
+            targetDataDesc->Delete(tempValue);
+        if (tempKey)
+            targetKeyDesc->Delete(tempKey);
+    }
+    return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
 MetaOpResult MetaOperation_ConvertFrom(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription*, void* pUserData)
 {
     auto* src = static_cast<MetaTypedObject*>(pUserData);
-    if (!src || !src->mpDesc)
+    if (!src || !src->mpDesc || !pDesc)
         return eMetaOp_Fail;
-    if (gpConvertContainers) {
-        bool handled = false;
-        MetaOpResult r = gpConvertContainers(pObj, pDesc, src, &handled);
-        if (handled)
-            return r;
-    }
+    MetaClassDescription* containerDesc = GetMetaClassDescription<ContainerInterface>();
+    void* sourceContainer = src->mpObject ? src->mpDesc->CastToBaseClass(src->mpObject, containerDesc) : nullptr;
+    void* targetContainer = pObj ? pDesc->CastToBaseClass(pObj, containerDesc) : nullptr;
+    if (sourceContainer && targetContainer)
+        return ConvertContainer(static_cast<ContainerInterface*>(targetContainer),
+                                static_cast<ContainerInterface*>(sourceContainer));
     if (pDesc == GetMetaClassDescription<int>() &&
         src->mpDesc->CastToBaseClass(src->mpObject, GetMetaClassDescription<EnumBase>())) {
         // An enum object starts with its int value.
@@ -108,6 +158,18 @@ MetaOpResult MetaOperation_ConvertFrom(void* pObj, MetaClassDescription* pDesc, 
     }
     (void)ConvertFailureText(src->mpDesc, pDesc);
     return eMetaOp_Fail;
+}
+
+MetaOpResult MetaOperation_CollectTyped(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember,
+                                        void* pUserData)
+{
+    auto* request = static_cast<MetaCollectTyped*>(pUserData);
+    if (pDesc == request->mpWantedType) {
+        if (request->mpCollection)
+            request->mpCollection->insert(pObj);
+        return eMetaOp_Succeed;
+    }
+    return CallOperationOnMembers(pObj, pDesc, pMember, eMetaOpCollectTyped, &MetaOperation_CollectTyped, pUserData);
 }
 
 MetaOpResult MetaOperation_Equivalence(void*, MetaClassDescription* pDesc, MetaMemberDescription*, void*)
@@ -167,3 +229,20 @@ MetaOpResult MetaOperation_GetDebugName(void*, MetaClassDescription*, MetaMember
 }
 
 } // namespace Meta
+
+MetaCollectTyped::MetaCollectTyped(MetaClassDescription* pWantedType) : mpWantedType(pWantedType)
+{
+    using Collection = Set<void*, std::less<void*>>;
+    if (void* p = EngineHeap::Alloc(sizeof(Collection)))
+        mpCollection = new (p) Collection();
+}
+
+MetaCollectTyped::~MetaCollectTyped()
+{
+    using Collection = Set<void*, std::less<void*>>;
+    if (mpCollection) {
+        mpCollection->~Collection();
+        EngineHeap::Free(mpCollection);
+    }
+    mpCollection = nullptr;
+}

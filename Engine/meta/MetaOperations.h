@@ -1,6 +1,7 @@
 #pragma once
 // Dispatch of meta operations and the defaults that run when a type installs nothing under an id.
 #include <cstdint>
+#include <functional>
 
 #include "core/string/String.h"
 #include "meta/MetaClassDescription.h"
@@ -25,6 +26,22 @@ struct MetaLoadRequest {
     String mName;
     bool mbLoaded = false;
     void* mpObject = nullptr;
+};
+
+template <class T, class Less>
+class Set;
+
+// The request of CollectTyped: the addresses of every object of the wanted type found inside the
+// object walked. The set lives on the engine heap for the life of the request.
+struct MetaCollectTyped {
+    explicit MetaCollectTyped(MetaClassDescription* pWantedType);
+    ~MetaCollectTyped();
+    MetaCollectTyped(const MetaCollectTyped&) = delete;
+    MetaCollectTyped& operator=(const MetaCollectTyped&) = delete;
+
+    Set<void*, std::less<void*>>* mpCollection = nullptr;
+    MetaClassDescription* mpWantedType = nullptr;
+    int32_t mReserved = 0;
 };
 
 namespace Meta {
@@ -58,12 +75,10 @@ MetaOpResult MetaOperation_GetDebugName(void* pObj, MetaClassDescription* pDesc,
                                         void* pUserData);
 MetaOpResult MetaOperation_RecurseMembers31(void* pObj, MetaClassDescription* pDesc,
                                             MetaMemberDescription* pMember, void* pUserData);
-
-// The default CollectTyped; set by the container descriptions.
-extern MetaOperation gpDefaultCollectTyped;
-// Element-wise container conversion; installed by the container descriptions.
-extern MetaOpResult (*gpConvertContainers)(void* pObj, MetaClassDescription* pDesc, MetaTypedObject* pSource,
-                                           bool* pHandled);
+// Collects the object when its description is exactly the wanted one, else walks its members
+// (and, through the container interface's description, container elements).
+MetaOpResult MetaOperation_CollectTyped(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember,
+                                        void* pUserData);
 
 // The text of a failed conversion; goes to no output.
 String ConvertFailureText(MetaClassDescription* pFrom, MetaClassDescription* pTo);

@@ -1,8 +1,10 @@
 #include "resources/FileInterface.h"
 
 #include <cstring>
+#include <optional>
 
 #include "core/memory/EngineHeap.h"
+#include "core/memory/ScratchPool.h"
 
 FileInterface::FileInterface() {}
 
@@ -38,9 +40,22 @@ bool FileInterface::CompareContents(FileInterface* other)
     if (other == this)
         return true;
 
-    // Two halves of 8 KB, compared piece by piece.
+    // Two halves of 8 KB from the scratch region, or from the engine heap while a bulk user
+    // holds the region.
     constexpr int kHalf = 8192;
-    char buffer[2][kHalf];
+    std::optional<ScratchBuffer> scratch;
+    char* pHeap = nullptr;
+    char* pBuffer;
+    if (!ScratchPool::IsLocked()) {
+        scratch.emplace(uint32_t(2 * kHalf));
+        pBuffer = static_cast<char*>(scratch->GetData());
+    } else {
+        pHeap = static_cast<char*>(EngineHeap::Alloc(2 * kHalf));
+        pBuffer = pHeap;
+    }
+    if (!pBuffer)
+        return false;
+    char* const buffer[2] = {pBuffer, pBuffer + kHalf};
     const int mine = GetPosition();
     const int theirs = other->GetPosition();
     Seek(0, kSeekStart);
@@ -57,6 +72,7 @@ bool FileInterface::CompareContents(FileInterface* other)
     }
     Seek(mine, kSeekStart);
     other->Seek(theirs, kSeekStart);
+    EngineHeap::Free(pHeap);
     return same;
 }
 

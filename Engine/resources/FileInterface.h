@@ -5,6 +5,7 @@
 // writes every engine file through this interface. The virtual operations keep a fixed order.
 #include <cstdint>
 
+#include "core/container/Ptr.h"
 #include "core/string/String.h"
 #include "platform/os/OsSync.h"
 
@@ -68,11 +69,11 @@ public:
     virtual bool ShouldRetry();                                     // 28
 
     void SetDirectory(FileSys_Directory* directory) { mpDirectory = directory; }
-    FileSys_Directory* GetDirectory() const { return mpDirectory; }
+    Ptr<FileSys_Directory> GetDirectory() const { return mpDirectory; }
 
     int32_t mFlags = 0;
     String mName;
     os::Mutex mMutex;
-    // The directory that opened the file; becomes a Ptr<FileSys_Directory> with the containers.
-    FileSys_Directory* mpDirectory = nullptr;
+    // The directory that opened the file; null for files that no directory opened.
+    Ptr<FileSys_Directory> mpDirectory;
 };

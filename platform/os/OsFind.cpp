@@ -103,6 +103,27 @@ FindHandle FindFirstFile(const char* pattern, FindData* out)
         return nullptr;
     }
     std::string folder = folderPart.empty() ? std::string(".") : ResolvePath(folderPart);
+
+    // A mask without wildcards names one entry: when it exists in exactly that spelling it is
+    // the answer, without reading the whole folder (lookups by name are the common case).
+    if (mask.find_first_of("*?") == std::string::npos) {
+        const std::string exact = folder + (folder.back() == '/' ? "" : "/") + mask;
+        struct stat st;
+        if (stat(exact.c_str(), &st) == 0 || lstat(exact.c_str(), &st) == 0) {
+            FindObject* single = new (std::nothrow) FindObject;
+            if (!single) {
+                SetLastError(kErrorNotEnoughMemory);
+                return nullptr;
+            }
+            single->entries.push_back(FindData{mask, AttributesOf(mask, st)});
+            single->next = 1;
+            ++gOpenFinds;
+            if (out)
+                *out = single->entries[0];
+            return single;
+        }
+    }
+
     DIR* d = opendir(folder.c_str());
     if (!d) {
         SetLastError(errno == ENOMEM ? kErrorNotEnoughMemory : kErrorPathNotFound);

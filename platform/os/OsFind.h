@@ -6,7 +6,9 @@
 // to case; '*' matches any run of characters, '?' any one character, and a mask ending in
 // ".*" also matches the name without that ending ("*.*" matches every name). The folder's
 // entries are read when the search begins and come back sorted by name: "." and ".." first
-// (as the platform lists them), then the others compared without regard to case.
+// (as the platform lists them), then the others compared without regard to case. A mask
+// without wildcards that names an entry in exactly its spelling answers that entry alone,
+// without reading the folder; other spellings are found by the full search.
 #include <cstdint>
 #include <string>
 

@@ -24,6 +24,7 @@ uint32_t GetTickCount() { return (uint32_t)(NowNs() / 1000000ull); }
 uint64_t QueryPerformanceCounter() { return NowNs() / 100ull; }
 uint64_t QueryPerformanceFrequency() { return 10000000ull; }
 uint64_t ReadTimeStampCounter() { return NowNs(); }
+uint64_t GetTimeStampFrequency() { return 1000000000ull; }
 
 void SleepMs(uint32_t ms)
 {

@@ -9,6 +9,7 @@ uint32_t GetTickCount();                 // milliseconds
 uint64_t QueryPerformanceCounter();      // ticks of QueryPerformanceFrequency
 uint64_t QueryPerformanceFrequency();    // ticks per second
 uint64_t ReadTimeStampCounter();         // processor cycles (1 GHz nominal in the stand-in)
+uint64_t GetTimeStampFrequency();        // time-stamp ticks per second
 void SleepMs(uint32_t ms);
 
 // Manual clock for tests: while on, every source above answers the manual time, which

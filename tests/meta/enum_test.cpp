@@ -7,21 +7,10 @@
 #include "dlg/DlgNodeCriteria.h"
 #include "meta/MetaOperations.h"
 #include "path/NavCam.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
-struct EnumFixture : ::testing::Test {
-    ConsoleBase console;
-    void SetUp() override
-    {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
-    }
-    void TearDown() override { SetConsole(nullptr); }
-    std::string LastLine()
-    {
-        auto lines = console.GetLineBuffer().GetLines();
-        return lines.size() >= 2 ? lines[lines.size() - 2].text : "";
-    }
+struct EnumFixture : test::ConsoleTest {
     template <class E>
     MetaOpResult Op(E& e, int id, void* u)
     {

@@ -6,14 +6,12 @@
 #include "meta/EnumBase.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaOperations.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
-struct MetaOpsFixture : ::testing::Test {
-    ConsoleBase console;
+struct MetaOpsFixture : test::ConsoleTest {
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
         Meta::InstallIntrinsicToString();
         Meta::InstallIntrinsicFromString();
         Meta::InstallIntrinsicOp14();
@@ -21,15 +19,6 @@ struct MetaOpsFixture : ::testing::Test {
         Meta::InstallIntrinsicEquivalence();
         Meta::InstallIntrinsicInterpolate();
         Meta::InstallIntrinsicConvertFrom();
-    }
-    void TearDown() override { SetConsole(nullptr); }
-    std::vector<std::string> Texts()
-    {
-        std::vector<std::string> out;
-        for (auto& l : console.GetLineBuffer().GetLines())
-            if (!l.text.empty())
-                out.push_back(l.text);
-        return out;
     }
     template <class T>
     MetaOpResult Op(T& obj, int id, void* user)
@@ -196,11 +185,17 @@ TEST_F(MetaOpsFixture, ConvertFrom)
     // EnumTest is not described as deriving from EnumBase here, so int's own ConvertFrom refuses it.
     EXPECT_EQ(Op(target, eMetaOpConvertFrom, &src), eMetaOp_Fail);
 
+    // The numeric types convert into each other by value.
     float fsrc = 2.0f;
     double d = 1.0;
     src = {&fsrc, GetMetaClassDescription<float>()};
+    EXPECT_EQ(Op(d, eMetaOpConvertFrom, &src), eMetaOp_Succeed);
+    EXPECT_EQ(d, 2.0);
+    // A type that is not a number still fails and leaves the target as it was.
+    String text = "2";
+    src = {&text, GetMetaClassDescription<String>()};
     EXPECT_EQ(Op(d, eMetaOpConvertFrom, &src), eMetaOp_Fail);
-    EXPECT_EQ(d, 1.0);
+    EXPECT_EQ(d, 2.0);
 }
 
 TEST_F(MetaOpsFixture, GetDebugNameAndFixedDefaults)

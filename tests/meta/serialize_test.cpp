@@ -7,6 +7,7 @@
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
+#include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {
@@ -70,15 +71,8 @@ struct Record {
     }
 };
 
-struct SerializeFixture : ::testing::Test {
-    ConsoleBase console;
-    void SetUp() override
-    {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
-        Meta::InstallIntrinsicSerialize();
-    }
-    void TearDown() override { SetConsole(nullptr); }
+struct SerializeFixture : test::ConsoleTest {
+    void SetUp() override { Meta::InstallIntrinsicSerialize(); }
 };
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at)
@@ -168,8 +162,7 @@ TEST_F(SerializeFixture, ReadingATypeTheTableLacksFails)
     EXPECT_EQ(Meta::PerformOperation(&value, GetMetaClassDescription<OneInt>(), nullptr, eMetaOpSerialize, &r),
               eMetaOp_Fail);
     EXPECT_TRUE(r.Failed());
-    auto lines = console.GetLineBuffer().GetLines();
-    EXPECT_EQ(lines[lines.size() - 2].text, "(\"x.prop\") Version information \"OneInt\" not found.");
+    EXPECT_EQ(LastLine(), "(\"x.prop\") Version information \"OneInt\" not found.");
 }
 
 TEST_F(SerializeFixture, IntrinsicForms)

@@ -6,6 +6,7 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/stream/MetaStream.h"
 #include "resources/Blowfish.h"
+#include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {
@@ -67,15 +68,7 @@ struct LegacyTexture {
     int x;
 };
 
-struct FormsFixture : ::testing::Test {
-    ConsoleBase console;
-    void SetUp() override
-    {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
-    }
-    void TearDown() override { SetConsole(nullptr); }
-};
+using FormsFixture = test::ConsoleTest;
 } // namespace
 
 QV_META_TYPE_NAME(Known, "class Known");
@@ -117,10 +110,8 @@ TEST_F(FormsFixture, OldTypeNamesResolveThroughCleaningAndLegacyNames)
     ASSERT_EQ(r.mVersions.size(), 2u);
     EXPECT_EQ(r.mVersions[0].mTypeSymbol, tex->mTypeSymbol);
     EXPECT_EQ(r.mVersions[1].mTypeSymbol, Symbol("Nowhere<int>"));
-    auto lines = console.GetLineBuffer().GetLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].text, "Warning! Didn't find meta class desription for \"Nowhere<int>\"");
-    EXPECT_EQ(lines[lines.size() - 2].level, 2);
+    EXPECT_EQ(LastLine(), "Warning! Didn't find meta class desription for \"Nowhere<int>\"");
+    EXPECT_EQ(mCapture.LastLineRecord().level, 2);
 }
 
 TEST_F(FormsFixture, TruncatedAndFlippedFilesFailCleanly)

@@ -4,6 +4,7 @@
 
 #include "core/console/ConsoleBase.h"
 #include "meta/stream/MetaStream.h"
+#include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {
@@ -20,20 +21,7 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at)
     return (uint32_t)b[at] | ((uint32_t)b[at + 1] << 8) | ((uint32_t)b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
 }
 
-struct StreamFixture : ::testing::Test {
-    ConsoleBase console;
-    void SetUp() override
-    {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
-    }
-    void TearDown() override { SetConsole(nullptr); }
-    std::string LastLine()
-    {
-        auto lines = console.GetLineBuffer().GetLines();
-        return lines.size() >= 2 ? lines[lines.size() - 2].text : "";
-    }
-};
+using StreamFixture = test::ConsoleTest;
 } // namespace
 
 TEST_F(StreamFixture, BlockedLayoutAtByteLevel)
@@ -129,10 +117,8 @@ TEST_F(StreamFixture, EmptyFileAndUnknownMagic)
     bad.mPath = "game\\bad.prop";
     EXPECT_FALSE(test::OpenForRead(bad, {1, 2, 3, 4, 0, 0, 0, 0}));
     EXPECT_TRUE(bad.Failed());
-    auto lines = console.GetLineBuffer().GetLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].text, "MetaStream::Open: \"game\\bad.prop\" is not a meta stream file.");
-    EXPECT_STREQ(lines[lines.size() - 2].channel, "FileSystem");
+    EXPECT_EQ(LastLine(), "MetaStream::Open: \"game\\bad.prop\" is not a meta stream file.");
+    EXPECT_STREQ(mCapture.LastLineRecord().channel, "FileSystem");
 }
 
 TEST_F(StreamFixture, LengthBlocksAndStrings)

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
+#include "core/memory/ScratchPool.h"
 #include "platform/os/OsError.h"
 #include "platform/os/OsFile.h"
 #include "platform/os/OsPath.h"
@@ -222,6 +225,28 @@ TEST_F(FileFixture, CompareContentsChecksSizeFirstAndRestoresPositions)
 
     FileMemory e1, e2;
     EXPECT_TRUE(e1.CompareContents(&e2));
+}
+
+TEST_F(FileFixture, CompareContentsBorrowsTheScratchRegionAndGivesItBack)
+{
+    const std::vector<char> data = Pattern(30000, 2);
+    FileMemory a, b;
+    a.Write(data.data(), 30000);
+    b.Write(data.data(), 30000);
+    const int32_t mark = ScratchPool::GetMark();
+    EXPECT_TRUE(a.CompareContents(&b));
+    EXPECT_EQ(ScratchPool::GetMark(), mark);
+
+    // While a bulk user holds the region the comparison works elsewhere and leaves it alone.
+    char* held = static_cast<char*>(ScratchPool::Lock());
+    ASSERT_NE(held, nullptr);
+    std::memset(held, 0x5A, 16384);
+    b.Seek(29999, 0);
+    b.Write("?", 1);
+    EXPECT_FALSE(a.CompareContents(&b));
+    EXPECT_TRUE(ScratchPool::IsLocked());
+    EXPECT_EQ(std::count(held, held + 16384, char(0x5A)), 16384);
+    ScratchPool::Unlock();
 }
 
 TEST_F(FileFixture, MemBufferViewMapsPositionsAndStaysInsideTheBlock)

@@ -28,6 +28,10 @@ public:
     virtual void AddElement(int32_t index, const void* pKey, const void* pValue, MetaClassDescription* pValueDesc) = 0;
     virtual void SetElement(int32_t index, const void* pKey, const void* pValue, MetaClassDescription* pValueDesc) = 0;
 
+    // The interface's own type description: no members; script references and CollectTyped
+    // over the elements.
+    static void InitMetaClassDescription(MetaClassDescription& d);
+
 protected:
     ContainerInterface() = default;
     ContainerInterface(const ContainerInterface&) = default;

@@ -7,6 +7,7 @@
 
 #include "core/memory/CopyBytes.h"
 #include "core/memory/EngineHeap.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaTypeName.h"
 
 template <class T>
@@ -62,6 +63,8 @@ public:
         mpStorage = pNew;
         mCapacity = newCapacity;
     }
+
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::DArrayDescription<DArray, T>::Init(d); }
 
     int32_t GetSize() const { return mSize; }
     int32_t GetCapacity() const { return mCapacity; }

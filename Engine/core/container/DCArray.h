@@ -16,6 +16,7 @@
 #include "core/container/ElementDescription.h"
 #include "core/memory/CopyBytes.h"
 #include "core/memory/EngineHeap.h"
+#include "meta/MetaContainerDescriptions.h"
 
 template <class T>
 class DCArray : public ContainerInterface {
@@ -195,6 +196,8 @@ public:
         }
         mSize = size + 1;
     }
+
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::DCArrayDescription<DCArray, T>::Init(d); }
 
     int32_t GetCapacity() const { return mCapacity; }
     bool IsEmpty() const { return mSize == 0; }

@@ -26,6 +26,14 @@ struct MetaTypeRegistration<Ptr<PtrBase>> {
     static void InitMetaClassDescription(MetaClassDescription& d) { d.mpObjectFunctions = nullptr; }
 };
 
+// Raw pointer types that serve as container values: the type name and the class size only; no
+// members, no operations, no object functions.
+template <class T>
+struct MetaTypeRegistration<T*> {
+    static void PreInitialize(MetaClassDescription&) {}
+    static void InitMetaClassDescription(MetaClassDescription& d) { d.mpObjectFunctions = nullptr; }
+};
+
 template <class T>
 MetaClassDescription* GetElementClassDescription()
 {

@@ -8,9 +8,11 @@
 // A walk visits every element that is in the list when the walk reaches it, so elements added
 // ahead of the walk are visited too.
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "core/memory/EngineHeap.h"
+#include "meta/MetaContainerDescriptions.h"
 
 template <class T, int N>
 class LinkedList;
@@ -133,6 +135,9 @@ public:
         for (Walker* w = mpWalkers; w; w = w->mpNextWalker)
             w->mpList = nullptr;
     }
+
+    // Never serialised; ObjectState walks the elements from the head.
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::LinkedListDescription<LinkedList, T>::Init(d); }
 
     int32_t GetCount() const { return mCount; }
     bool IsEmpty() const { return mCount == 0; }
@@ -263,4 +268,14 @@ private:
     T* mpHead = nullptr;
     T* mpTail = nullptr;
     Walker* mpWalkers = nullptr;
+};
+
+template <class T, int N>
+struct MetaTypeName<LinkedList<T, N>> {
+    static const char* Get()
+    {
+        static const std::string sIndex = std::to_string(N);
+        static const char* sName = Meta::ComposeTemplateName("class LinkedList", {MetaTypeName<T>::Get(), sIndex.c_str()});
+        return sName;
+    }
 };

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/container/StdAllocator.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaTypeName.h"
 
 template <class T>
@@ -13,6 +14,8 @@ class List : public std::list<T, StdAllocator<T>> {
 
 public:
     using Base::Base;
+
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::ListDescription<List, T>::Init(d); }
 
     // For lists of owned pointers: deletes every object and empties the list.
     void DeleteAll()

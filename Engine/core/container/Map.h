@@ -13,6 +13,7 @@
 #include "core/container/ElementDescription.h"
 #include "core/container/StdAllocator.h"
 #include "core/container/StdLess.h"
+#include "meta/MetaContainerDescriptions.h"
 
 template <class K, class V, class Less = std::less<K>>
 class Map : public ContainerInterface, public std::map<K, V, Less, StdAllocator<std::pair<const K, V>>> {
@@ -44,6 +45,8 @@ public:
         const_iterator it = Base::find(key);
         return it == Base::end() ? nullptr : &it->second;
     }
+
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::MapDescription<Map, K, V>::Init(d); }
 
     // For maps of owned pointers: deletes every value and empties the map.
     void DeleteAll()

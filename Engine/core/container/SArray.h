@@ -3,6 +3,7 @@
 // type's default (zero for numbers).
 #include <string>
 
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaTypeName.h"
 
 template <class T, int N>
@@ -11,6 +12,7 @@ public:
     SArray() : mData() {}
 
     static constexpr int GetSize() { return N; }
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::SArrayDescription<SArray, T, N>::Init(d); }
     T& operator[](int index) { return mData[index]; }
     const T& operator[](int index) const { return mData[index]; }
     T* begin() { return mData; }

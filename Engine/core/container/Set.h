@@ -8,6 +8,7 @@
 #include "core/container/ElementDescription.h"
 #include "core/container/StdAllocator.h"
 #include "core/container/StdLess.h"
+#include "meta/MetaContainerDescriptions.h"
 
 template <class T, class Less = std::less<T>>
 class Set : public ContainerInterface, public std::set<T, Less, StdAllocator<T>> {
@@ -27,6 +28,8 @@ public:
         return *this;
     }
     ~Set() = default;
+
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::SetDescription<Set, T>::Init(d); }
 
     // Container interface. Positions count in order from 0; an index of zero or less names the
     // first element, and a position past the end names none.

@@ -2,6 +2,8 @@
 // Axis-aligned box given by its minimum and maximum corners.
 #include "core/math/Vector3.h"
 
+class MetaClassDescription;
+
 struct BoundingBox {
     Vector3 mMin;
     Vector3 mMax;
@@ -31,4 +33,9 @@ struct BoundingBox {
 
     // Whether the triangle T0 T1 T2 touches the box (the walk-box area test).
     bool IntersectsTriangle(const Vector3& t0, const Vector3& t1, const Vector3& t2) const;
+
+    // Type description: members, class flags and installed operations.
+    static void InitMetaClassDescription(MetaClassDescription& d);
 };
+
+QV_META_TYPE_NAME(BoundingBox, "class BoundingBox");

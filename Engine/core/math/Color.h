@@ -3,6 +3,9 @@
 #include <cstddef>
 
 #include "core/string/String.h"
+#include "meta/MetaTypeName.h"
+
+class MetaClassDescription;
 
 struct Color {
     float r = 0.0f;
@@ -25,4 +28,9 @@ struct Color {
     String ToString() const;
     void FromString(const char* text);
     void FromString(const String& text) { FromString(text.c_str()); }
+
+    // Type description: members, class flags and installed operations.
+    static void InitMetaClassDescription(MetaClassDescription& d);
 };
+
+QV_META_TYPE_NAME(Color, "class Color");

@@ -6,6 +6,9 @@
 
 #include "core/math/Vector3.h"
 #include "core/string/String.h"
+#include "meta/MetaTypeName.h"
+
+class MetaClassDescription;
 
 struct Quaternion {
     float x = 0.0f;
@@ -71,6 +74,11 @@ struct Quaternion {
     void WriteBytes(uint8_t* out) const;
     // Reads the stored form; false, with the quaternion unchanged, when fewer bytes are available.
     bool ReadBytes(const uint8_t* data, size_t available);
+
+    // Type description: members, class flags and installed operations.
+    static void InitMetaClassDescription(MetaClassDescription& d);
 };
 
 inline constexpr Quaternion Quaternion::Identity{0.0f, 0.0f, 0.0f, 1.0f};
+
+QV_META_TYPE_NAME(Quaternion, "class Quaternion");

@@ -3,6 +3,8 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector3.h"
 
+class MetaClassDescription;
+
 struct Transform {
     Quaternion mRot;
     Vector3 mTrans;
@@ -26,4 +28,9 @@ struct Transform {
     {
         return Transform(mRot * child.mRot, mTrans + mRot * child.mTrans);
     }
+
+    // Type description: members, class flags and installed operations.
+    static void InitMetaClassDescription(MetaClassDescription& d);
 };
+
+QV_META_TYPE_NAME(Transform, "class Transform");

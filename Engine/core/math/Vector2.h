@@ -1,5 +1,8 @@
 #pragma once
 // Two floats x, y: screen positions, texture coordinates and spherical angle pairs.
+#include "meta/MetaTypeName.h"
+
+class MetaClassDescription;
 
 struct Vector2 {
     float x = 0.0f;
@@ -15,4 +18,9 @@ struct Vector2 {
     Vector2 operator-() const { return Vector2(-x, -y); }
     bool operator==(const Vector2& v) const { return x == v.x && y == v.y; }
     bool operator!=(const Vector2& v) const { return !(*this == v); }
+
+    // Type description: members, class flags and installed operations.
+    static void InitMetaClassDescription(MetaClassDescription& d);
 };
+
+QV_META_TYPE_NAME(Vector2, "class Vector2");

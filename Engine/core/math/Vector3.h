@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "core/string/String.h"
+#include "meta/MetaTypeName.h"
+
+class MetaClassDescription;
 
 struct Vector3 {
     float x = 0.0f;
@@ -63,6 +66,9 @@ struct Vector3 {
     void WriteBytes(uint8_t* out) const;
     // Reads the stored form; false, with the vector unchanged, when fewer bytes are available.
     bool ReadBytes(const uint8_t* data, size_t available);
+
+    // Type description: members, class flags and installed operations.
+    static void InitMetaClassDescription(MetaClassDescription& d);
 };
 
 inline constexpr Vector3 Vector3::Zero{0.0f, 0.0f, 0.0f};
@@ -81,3 +87,5 @@ inline Vector3 Cross(const Vector3& a, const Vector3& b)
 {
     return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
+
+QV_META_TYPE_NAME(Vector3, "class Vector3");

@@ -333,8 +333,10 @@ void MetaStream::ResolveLegacyTypeName(const String& name, VersionEntry& entry)
     entry.mTypeSymbol = Symbol(current);
 }
 
-bool MetaStream::ReadHeader(int32_t startOffset)
+bool MetaStream::ReadHeader(int32_t startOffset, bool* pUnknownMagic)
 {
+    if (pUnknownMagic)
+        *pUnknownMagic = false;
     if (startOffset > 0)
         mpFile->Seek(startOffset, 0);
     uint32_t magic = kMagicMBIN;
@@ -348,6 +350,8 @@ bool MetaStream::ReadHeader(int32_t startOffset)
     if (!form) {
         ConsoleOut(0, "FileSystem") << "MetaStream::Open" << ": \"" << mPath << "\" is not a meta stream file.\n";
         SetFailed();
+        if (pUnknownMagic)
+            *pUnknownMagic = true;
         return false;
     }
     if (form->mbBlocked) {

@@ -82,8 +82,8 @@ public:
     bool HasMemberBlocks() const;
 
     // Reads the magic and the type table of an open file (the file-system half of Open calls it);
-    // false when the file is not a meta stream or its table is bad.
-    bool ReadHeader(int32_t startOffset);
+    // false when the file is not a meta stream (pUnknownMagic then set) or its table is bad.
+    bool ReadHeader(int32_t startOffset, bool* pUnknownMagic = nullptr);
     // Writes magic, type table and the body held in the memory file to the target file.
     void WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength);
 

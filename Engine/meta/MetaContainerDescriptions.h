@@ -1,0 +1,455 @@
+#pragma once
+// Type descriptions of the container kinds and their meta operations. Each container template
+// fills its own description through the filler of its kind below (from its static
+// InitMetaClassDescription), so every instance has its own static records and operations compiled
+// for its element types. Element work always goes through the element type's own description:
+// its installed operation, else the id's default.
+//
+// Stored forms: a 4-byte signed count, then the elements back to back (a map writes each key,
+// then its value); SArray<T,N> writes its N elements without a count. Reading appends to (or, for
+// maps and sets, merges into) what the container already holds. A count read from a stream is
+// checked against the bytes that remain and against a sane maximum before anything is allocated.
+//
+// This header works on the container types only through template parameters, so the container
+// headers include it without a cycle.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "core/container/ContainerInterface.h"
+#include "core/container/ElementDescription.h"
+#include "meta/MetaMembers.h"
+#include "meta/MetaOperations.h"
+
+class MetaStream;
+
+namespace Meta {
+
+// Limits on a count read from a stream, besides the bytes that remain.
+constexpr uint32_t kMaxContainerCount = 1u << 24;
+constexpr uint64_t kMaxContainerBytes = 1ull << 28;
+// Memory a tree or list node takes besides its element.
+constexpr size_t kContainerNodeOverhead = 4 * sizeof(void*);
+
+bool ContainerStreamIsWriting(MetaStream* pStream);
+bool ContainerStreamFailed(MetaStream* pStream);
+void WriteContainerCount(MetaStream* pStream, int32_t count);
+
+// Reads the count. A negative count reads as 0. A count whose elements cannot fit the bytes that
+// remain (at minElementBytes each), or beyond the limits (at elementMemoryBytes each in memory),
+// sets the stream's failure status, logs, and answers false with count 0.
+bool ReadContainerCount(MetaStream* pStream, uint64_t minElementBytes, uint64_t elementMemoryBytes, int32_t& count);
+
+// The fewest bytes an object of the type takes in the stream: exact for the intrinsic types and
+// the types whose stored form is fixed, a lower bound for member-wise types whose layout the
+// stream's type table lists as current, 0 where nothing is known.
+uint32_t MinimumStoredSize(MetaClassDescription* pDesc, MetaStream* pStream);
+
+// Whether a read that began with the given status should stop: the stream failed since, or it
+// had failed already and nothing remains.
+bool ContainerReadMustStop(MetaStream* pStream, bool failedAtStart);
+
+// FromString (10) and ToString (23), one function each for all arrays.
+MetaOpResult ArrayFromString(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember, void* pUserData);
+MetaOpResult ArrayToString(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember, void* pUserData);
+
+inline MetaOpResult RunSerialize(void* pObj, MetaClassDescription* pDesc, MetaStream* pStream)
+{
+    return pDesc ? PerformOperation(pObj, pDesc, nullptr, eMetaOpSerialize, pStream) : eMetaOp_Fail;
+}
+
+inline MetaOpResult RunObjectState(void* pObj, MetaClassDescription* pDesc, void* pState)
+{
+    return pDesc ? PerformOperation(pObj, pDesc, nullptr, eMetaOpObjectState, pState) : eMetaOp_Fail;
+}
+
+// The offset of the container-interface base inside a container object.
+template <class C>
+size_t ContainerBaseOffset(const C& probe)
+{
+    return (size_t)(reinterpret_cast<const char*>(static_cast<const ContainerInterface*>(&probe)) -
+                    reinterpret_cast<const char*>(&probe));
+}
+
+inline MetaClassDescription* ContainerInterfaceDescription() { return GetMetaClassDescription<ContainerInterface>(); }
+
+// ---- DCArray<T>: class flag 0x100; members Baseclass_ContainerInterface, mSize, mCapacity;
+// operations 20, 15, 9 (compiled for T), 10 and 23 (shared). ----
+template <class C, class T>
+struct DCArrayDescription {
+    static inline MetaMemberDescription sMembers[3];
+    static inline MetaOperationDescription sOps[5];
+
+    static void Init(MetaClassDescription& d)
+    {
+        d.mFlags |= MetaFlag_Container;
+        C probe;
+        const char* base = reinterpret_cast<const char*>(&probe);
+        SetMember(sMembers[0], d, "Baseclass_ContainerInterface", ContainerBaseOffset(probe),
+                  &ContainerInterfaceDescription, MemberFlag_BaseClass);
+        SetMember(sMembers[1], d, "mSize", (size_t)(reinterpret_cast<const char*>(&probe.mSize) - base),
+                  &GetMetaClassDescription<int>);
+        SetMember(sMembers[2], d, "mCapacity", (size_t)(reinterpret_cast<const char*>(&probe.mCapacity) - base),
+                  &GetMetaClassDescription<int>);
+        LinkMembers(d, sMembers, 3);
+        sOps[0] = {eMetaOpSerialize, &Serialize, nullptr};
+        sOps[1] = {eMetaOpObjectState, &ObjectState, nullptr};
+        sOps[2] = {eMetaOpEquivalence, &Equivalence, nullptr};
+        sOps[3] = {eMetaOpFromString, &ArrayFromString, nullptr};
+        sOps[4] = {eMetaOpToString, &ArrayToString, nullptr};
+        InstallOperations(d, sOps, 5);
+    }
+
+    static MetaOpResult Serialize(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& a = *static_cast<C*>(pObj);
+        auto* s = static_cast<MetaStream*>(pUserData);
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        if (ContainerStreamIsWriting(s)) {
+            WriteContainerCount(s, a.mSize);
+            for (int32_t i = 0; i < a.mSize; ++i)
+                ok = RunSerialize(&a[i], e, s) != eMetaOp_Fail && ok;
+            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        }
+        bool failedAtStart = ContainerStreamFailed(s);
+        int32_t count = 0;
+        if (!ReadContainerCount(s, MinimumStoredSize(e, s), sizeof(T), count))
+            return eMetaOp_Fail;
+        if (count <= 0)
+            return eMetaOp_Succeed;
+        if (!e || count > INT32_MAX - a.mCapacity)
+            return eMetaOp_Fail;
+        // One growth for the whole count; the elements read are appended.
+        a.Reallocate(a.mCapacity + count);
+        for (int32_t i = 0; i < count; ++i) {
+            T* element = a.AddDefaultElement();
+            if (!element)
+                return eMetaOp_Fail;
+            ok = RunSerialize(element, e, s) != eMetaOp_Fail && ok;
+            if (ContainerReadMustStop(s, failedAtStart))
+                return eMetaOp_Fail;
+        }
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+
+    static MetaOpResult ObjectState(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& a = *static_cast<C*>(pObj);
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        for (int32_t i = 0; i < a.mSize; ++i)
+            ok = RunObjectState(&a[i], e, pUserData) != eMetaOp_Fail && ok;
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+
+    static MetaOpResult Equivalence(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& a = *static_cast<C*>(pObj);
+        auto* request = static_cast<MetaEquivalence*>(pUserData);
+        if (!request->mpOther)
+            return eMetaOp_Fail;
+        C& b = *static_cast<C*>(const_cast<void*>(request->mpOther));
+        request->mbEqual = false;
+        if (a.mSize != b.mSize)
+            return eMetaOp_Succeed;
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        for (int32_t i = 0; i < a.mSize; ++i) {
+            MetaEquivalence element{false, &b[i]};
+            if (e)
+                PerformOperation(&a[i], e, nullptr, eMetaOpEquivalence, &element);
+            if (!element.mbEqual)
+                return eMetaOp_Succeed;
+        }
+        request->mbEqual = true;
+        return eMetaOp_Succeed;
+    }
+};
+
+// ---- DArray<T>: class flags 0; members mSize, mCapacity; operations 20, 15. ----
+template <class C, class T>
+struct DArrayDescription {
+    static inline MetaMemberDescription sMembers[2];
+    static inline MetaOperationDescription sOps[2];
+
+    static void Init(MetaClassDescription& d)
+    {
+        C probe;
+        const char* base = reinterpret_cast<const char*>(&probe);
+        SetMember(sMembers[0], d, "mSize", (size_t)(reinterpret_cast<const char*>(&probe.mSize) - base),
+                  &GetMetaClassDescription<int>);
+        SetMember(sMembers[1], d, "mCapacity", (size_t)(reinterpret_cast<const char*>(&probe.mCapacity) - base),
+                  &GetMetaClassDescription<int>);
+        LinkMembers(d, sMembers, 2);
+        sOps[0] = {eMetaOpSerialize, &Serialize, nullptr};
+        sOps[1] = {eMetaOpObjectState, &ObjectState, nullptr};
+        InstallOperations(d, sOps, 2);
+    }
+
+    static MetaOpResult Serialize(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& a = *static_cast<C*>(pObj);
+        auto* s = static_cast<MetaStream*>(pUserData);
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        if (ContainerStreamIsWriting(s)) {
+            WriteContainerCount(s, a.mSize);
+            for (int32_t i = 0; i < a.mSize; ++i)
+                ok = RunSerialize(&a[i], e, s) != eMetaOp_Fail && ok;
+            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        }
+        bool failedAtStart = ContainerStreamFailed(s);
+        int32_t count = 0;
+        if (!ReadContainerCount(s, MinimumStoredSize(e, s), sizeof(T), count))
+            return eMetaOp_Fail;
+        if (count <= 0)
+            return eMetaOp_Succeed;
+        if (!e || count > INT32_MAX - a.mCapacity)
+            return eMetaOp_Fail;
+        a.Reallocate(a.mCapacity + count);
+        if (a.mCapacity - a.mSize < count)
+            return eMetaOp_Fail;
+        for (int32_t i = 0; i < count; ++i) {
+            // Plain records: the slot starts zeroed rather than as raw heap bytes.
+            T* element = new (&a.mpStorage[a.mSize]) T();
+            ++a.mSize;
+            ok = RunSerialize(element, e, s) != eMetaOp_Fail && ok;
+            if (ContainerReadMustStop(s, failedAtStart))
+                return eMetaOp_Fail;
+        }
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+
+    static MetaOpResult ObjectState(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& a = *static_cast<C*>(pObj);
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        for (int32_t i = 0; i < a.mSize; ++i)
+            ok = RunObjectState(&a[i], e, pUserData) != eMetaOp_Fail && ok;
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+};
+
+// ---- SArray<T,N>: class flags 0; no members; operation 20 (the N elements, no count). ----
+template <class C, class T, int N>
+struct SArrayDescription {
+    static inline MetaOperationDescription sOps[1];
+
+    static void Init(MetaClassDescription& d)
+    {
+        d.mpFirstMember = nullptr;
+        sOps[0] = {eMetaOpSerialize, &Serialize, nullptr};
+        InstallOperations(d, sOps, 1);
+    }
+
+    static MetaOpResult Serialize(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& a = *static_cast<C*>(pObj);
+        auto* s = static_cast<MetaStream*>(pUserData);
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        for (int i = 0; i < N; ++i)
+            ok = RunSerialize(&a[i], e, s) != eMetaOp_Fail && ok;
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+};
+
+// ---- List<T>: class flags 0; no members; operations 20, 15. ----
+template <class C, class T>
+struct ListDescription {
+    static inline MetaOperationDescription sOps[2];
+
+    static void Init(MetaClassDescription& d)
+    {
+        d.mpFirstMember = nullptr;
+        sOps[0] = {eMetaOpSerialize, &Serialize, nullptr};
+        sOps[1] = {eMetaOpObjectState, &ObjectState, nullptr};
+        InstallOperations(d, sOps, 2);
+    }
+
+    static MetaOpResult Serialize(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& list = *static_cast<C*>(pObj);
+        auto* s = static_cast<MetaStream*>(pUserData);
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        if (ContainerStreamIsWriting(s)) {
+            WriteContainerCount(s, (int32_t)list.size());
+            for (T& element : list)
+                ok = RunSerialize(&element, e, s) != eMetaOp_Fail && ok;
+            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        }
+        bool failedAtStart = ContainerStreamFailed(s);
+        int32_t count = 0;
+        if (!ReadContainerCount(s, MinimumStoredSize(e, s), sizeof(T) + kContainerNodeOverhead, count))
+            return eMetaOp_Fail;
+        if (count <= 0)
+            return eMetaOp_Succeed;
+        if (!e)
+            return eMetaOp_Fail;
+        for (int32_t i = 0; i < count; ++i) {
+            list.emplace_back();
+            ok = RunSerialize(&list.back(), e, s) != eMetaOp_Fail && ok;
+            if (ContainerReadMustStop(s, failedAtStart))
+                return eMetaOp_Fail;
+        }
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+
+    static MetaOpResult ObjectState(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& list = *static_cast<C*>(pObj);
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        for (T& element : list)
+            ok = RunObjectState(&element, e, pUserData) != eMetaOp_Fail && ok;
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+};
+
+// ---- Map<K,V>: class flag 0x100; member Baseclass_ContainerInterface; operations 20, 15. ----
+template <class C, class K, class V>
+struct MapDescription {
+    static inline MetaMemberDescription sMembers[1];
+    static inline MetaOperationDescription sOps[2];
+
+    static void Init(MetaClassDescription& d)
+    {
+        d.mFlags |= MetaFlag_Container;
+        C probe;
+        SetMember(sMembers[0], d, "Baseclass_ContainerInterface", ContainerBaseOffset(probe),
+                  &ContainerInterfaceDescription, MemberFlag_BaseClass);
+        LinkMembers(d, sMembers, 1);
+        sOps[0] = {eMetaOpSerialize, &Serialize, nullptr};
+        sOps[1] = {eMetaOpObjectState, &ObjectState, nullptr};
+        InstallOperations(d, sOps, 2);
+    }
+
+    static MetaOpResult Serialize(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& map = *static_cast<C*>(pObj);
+        auto* s = static_cast<MetaStream*>(pUserData);
+        MetaClassDescription* keyDesc = GetElementClassDescription<K>();
+        MetaClassDescription* valueDesc = GetElementClassDescription<V>();
+        bool ok = true;
+        if (ContainerStreamIsWriting(s)) {
+            WriteContainerCount(s, (int32_t)map.size());
+            for (auto& entry : map) {
+                ok = RunSerialize(const_cast<K*>(&entry.first), keyDesc, s) != eMetaOp_Fail && ok;
+                ok = RunSerialize(&entry.second, valueDesc, s) != eMetaOp_Fail && ok;
+            }
+            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        }
+        bool failedAtStart = ContainerStreamFailed(s);
+        int32_t count = 0;
+        uint64_t minEntry = (uint64_t)MinimumStoredSize(keyDesc, s) + MinimumStoredSize(valueDesc, s);
+        if (!ReadContainerCount(s, minEntry, sizeof(K) + sizeof(V) + kContainerNodeOverhead, count))
+            return eMetaOp_Fail;
+        if (count <= 0)
+            return eMetaOp_Succeed;
+        if (!keyDesc || !valueDesc)
+            return eMetaOp_Fail;
+        for (int32_t i = 0; i < count; ++i) {
+            // Entries merge into the map: a key read again keeps its place, its value is read over.
+            K key{};
+            ok = RunSerialize(&key, keyDesc, s) != eMetaOp_Fail && ok;
+            if (ContainerReadMustStop(s, failedAtStart))
+                return eMetaOp_Fail;
+            V& value = map[key];
+            ok = RunSerialize(&value, valueDesc, s) != eMetaOp_Fail && ok;
+            if (ContainerReadMustStop(s, failedAtStart))
+                return eMetaOp_Fail;
+        }
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+
+    static MetaOpResult ObjectState(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& map = *static_cast<C*>(pObj);
+        MetaClassDescription* keyDesc = GetElementClassDescription<K>();
+        MetaClassDescription* valueDesc = GetElementClassDescription<V>();
+        bool ok = true;
+        for (auto& entry : map) {
+            ok = RunObjectState(const_cast<K*>(&entry.first), keyDesc, pUserData) != eMetaOp_Fail && ok;
+            ok = RunObjectState(&entry.second, valueDesc, pUserData) != eMetaOp_Fail && ok;
+        }
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+};
+
+// ---- Set<T>: class flag 0x100; member Baseclass_ContainerInterface; operation 20. ----
+template <class C, class T>
+struct SetDescription {
+    static inline MetaMemberDescription sMembers[1];
+    static inline MetaOperationDescription sOps[1];
+
+    static void Init(MetaClassDescription& d)
+    {
+        d.mFlags |= MetaFlag_Container;
+        C probe;
+        SetMember(sMembers[0], d, "Baseclass_ContainerInterface", ContainerBaseOffset(probe),
+                  &ContainerInterfaceDescription, MemberFlag_BaseClass);
+        LinkMembers(d, sMembers, 1);
+        sOps[0] = {eMetaOpSerialize, &Serialize, nullptr};
+        InstallOperations(d, sOps, 1);
+    }
+
+    static MetaOpResult Serialize(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& set = *static_cast<C*>(pObj);
+        auto* s = static_cast<MetaStream*>(pUserData);
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        if (ContainerStreamIsWriting(s)) {
+            WriteContainerCount(s, (int32_t)set.size());
+            for (const T& element : set)
+                ok = RunSerialize(const_cast<T*>(&element), e, s) != eMetaOp_Fail && ok;
+            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        }
+        bool failedAtStart = ContainerStreamFailed(s);
+        int32_t count = 0;
+        if (!ReadContainerCount(s, MinimumStoredSize(e, s), sizeof(T) + kContainerNodeOverhead, count))
+            return eMetaOp_Fail;
+        if (count <= 0)
+            return eMetaOp_Succeed;
+        if (!e)
+            return eMetaOp_Fail;
+        for (int32_t i = 0; i < count; ++i) {
+            // Read into a temporary, then insert: a duplicate leaves the set as it was.
+            T element{};
+            ok = RunSerialize(&element, e, s) != eMetaOp_Fail && ok;
+            if (ContainerReadMustStop(s, failedAtStart))
+                return eMetaOp_Fail;
+            set.insert(element);
+        }
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+};
+
+// ---- LinkedList<T,N>: class flag 1 (never serialised); no members; operation 15. ----
+template <class C, class T>
+struct LinkedListDescription {
+    static inline MetaOperationDescription sOps[1];
+
+    static void Init(MetaClassDescription& d)
+    {
+        d.mFlags |= MetaFlag_NotSerialized;
+        d.mpFirstMember = nullptr;
+        sOps[0] = {eMetaOpObjectState, &ObjectState, nullptr};
+        InstallOperations(d, sOps, 1);
+    }
+
+    static MetaOpResult ObjectState(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& list = *static_cast<C*>(pObj);
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        for (T* element = list.GetHead(); element; element = C::Next(element))
+            ok = RunObjectState(element, e, pUserData) != eMetaOp_Fail && ok;
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+};
+
+} // namespace Meta

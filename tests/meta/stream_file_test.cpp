@@ -1,0 +1,297 @@
+// Meta streams and version records through the file system on a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "meta/MetaIntrinsics.h"
+#include "meta/stream/MetaSerialize.h"
+#include "meta/stream/MetaStream.h"
+#include "meta/stream/SerializedVersionInfo.h"
+#include "support/ConsoleCapture.h"
+#include "support/MetaStreamHarness.h"
+#include "support/TempFileSystem.h"
+
+namespace {
+
+template <class Member>
+void SetMember(MetaMemberDescription& m, MetaClassDescription& host, const char* name, size_t offset,
+               MetaMemberDescription* next)
+{
+    m.mpName = name;
+    m.mOffset = (int32_t)offset;
+    m.mFlags = 0;
+    m.mpHostClass = &host;
+    m.mpNextMember = next;
+    m.mpMemberType.mpGetter = &GetMetaClassDescription<Member>;
+}
+
+// The current layout of a settings record.
+struct Settings {
+    int mVolume = -1;
+    String mTitle;
+    float mGain = -1.0f;
+    static inline MetaMemberDescription sMembers[3];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<int>(sMembers[0], d, "mVolume", offsetof(Settings, mVolume), &sMembers[1]);
+        SetMember<String>(sMembers[1], d, "mTitle", offsetof(Settings, mTitle), &sMembers[2]);
+        SetMember<float>(sMembers[2], d, "mGain", offsetof(Settings, mGain), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+
+// The same type as an older build wrote it: an extra int and an extra String that were dropped.
+struct OldSettings {
+    int mOld = 0;
+    int mVolume = 0;
+    String mNotes;
+    String mTitle;
+    float mGain = 0.0f;
+    static inline MetaMemberDescription sMembers[5];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<int>(sMembers[0], d, "mOld", offsetof(OldSettings, mOld), &sMembers[1]);
+        SetMember<int>(sMembers[1], d, "mVolume", offsetof(OldSettings, mVolume), &sMembers[2]);
+        SetMember<String>(sMembers[2], d, "mNotes", offsetof(OldSettings, mNotes), &sMembers[3]);
+        SetMember<String>(sMembers[3], d, "mTitle", offsetof(OldSettings, mTitle), &sMembers[4]);
+        SetMember<float>(sMembers[4], d, "mGain", offsetof(OldSettings, mGain), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+
+struct StreamFileFixture : test::ConsoleTest {
+    test::TempFileSystem fs;
+    void SetUp() override { Meta::InstallIntrinsics(); }
+
+    template <class T>
+    bool Save(T& value, const String& path)
+    {
+        MetaStream s;
+        if (!s.Open(path, eMetaStream_Write, 0))
+            return false;
+        Meta::PerformOperation(&value, GetMetaClassDescription<T>(), nullptr, eMetaOpSerialize, &s);
+        return s.Close();
+    }
+};
+
+// An int member that later became a float.
+struct GainV1 {
+    int mGain = 0;
+    static inline MetaMemberDescription sMembers[1];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<int>(sMembers[0], d, "mGain", offsetof(GainV1, mGain), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+// The version CRC does not see member types, so the new layout also gained a member.
+struct GainV2 {
+    float mGain = -1.0f;
+    int mAdded = 5;
+    static inline MetaMemberDescription sMembers[2];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<float>(sMembers[0], d, "mGain", offsetof(GainV2, mGain), &sMembers[1]);
+        SetMember<int>(sMembers[1], d, "mAdded", offsetof(GainV2, mAdded), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+
+// Rewrites a stream file so that the entries of one type name another, as when the type's
+// layout changed between the build that wrote the file and this one.
+void RenameType(std::vector<uint8_t>& file, Symbol from, Symbol to, bool blocked)
+{
+    MetaStream s;
+    s.mMode = eMetaStream_Read;
+    s.mpFile = test::MakeMemoryFile(file);
+    ASSERT_TRUE(s.ReadHeader(0));
+    std::vector<uint8_t> body(s.GetRemainingBytes());
+    s.ReadData(body.data(), (uint32_t)body.size());
+    std::vector<MetaStream::VersionEntry> table = s.mVersions;
+    for (auto& e : table)
+        if (e.mTypeSymbol == from)
+            e.mTypeSymbol = to;
+    file = test::WriteStream(
+        [&](MetaStream& w) {
+            w.mVersions = table;
+            w.WriteData(body.data(), (uint32_t)body.size());
+        },
+        blocked);
+}
+
+} // namespace
+
+QV_META_TYPE_NAME(GainV1, "class GainV1");
+QV_META_TYPE_NAME(GainV2, "class GainV2");
+QV_META_TYPE_NAME(Settings, "class Settings");
+QV_META_TYPE_NAME(OldSettings, "class OldSettings");
+
+TEST_F(StreamFileFixture, WriteThenReadThroughTheSearchList)
+{
+    Settings out;
+    out.mVolume = 7;
+    out.mTitle = "Main";
+    out.mGain = 0.5f;
+    ASSERT_TRUE(Save(out, fs.EnginePath("prefs.prop")));
+    std::vector<uint8_t> bytes = fs.ReadFile("prefs.prop");
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes[0], 0xAA);
+    EXPECT_EQ(bytes[3], 0x64);
+
+    MetaStream in;
+    ASSERT_TRUE(in.Open("some\\other\\folder\\PREFS.PROP", eMetaStream_Read, 0));
+    EXPECT_EQ(in.mPath, fs.EnginePath().LowerCaseCopy() + "PREFS.PROP");
+    Settings back;
+    EXPECT_EQ(Meta::PerformOperation(&back, GetMetaClassDescription<Settings>(), nullptr, eMetaOpSerialize, &in),
+              eMetaOp_Succeed);
+    EXPECT_TRUE(in.Close());
+    EXPECT_EQ(back.mVolume, 7);
+    EXPECT_EQ(back.mTitle, "Main");
+    EXPECT_EQ(back.mGain, 0.5f);
+}
+
+TEST_F(StreamFileFixture, OpenAndCloseFailures)
+{
+    MetaStream missing;
+    EXPECT_FALSE(missing.Open("nothing.prop", eMetaStream_Read, 0));
+    EXPECT_EQ(LastLine(), "MetaStream::Open: Unable to open \"nothing.prop\".");
+
+    // A write path whose folder no directory answers for does not open.
+    MetaStream w;
+    EXPECT_FALSE(w.Open("relative.prop", eMetaStream_Write, 0));
+    EXPECT_FALSE(w.Open(fs.EnginePath("no_such_folder\\x.prop"), eMetaStream_Write, 0));
+
+    // A disabled (write-protected) directory receives nothing.
+    fs.mpGameData->SetDisabled(true, false, "");
+    MetaStream p;
+    ASSERT_TRUE(p.Open(fs.EnginePath("blocked.prop"), eMetaStream_Write, 0));
+    EXPECT_FALSE(p.Close());
+    EXPECT_FALSE(fs.FileExists("blocked.prop"));
+}
+
+TEST_F(StreamFileFixture, LoadAnswersAndLeavesNoHalfReadObject)
+{
+    MetaLoadRequest missing;
+    missing.mName = "absent.prop";
+    EXPECT_EQ(Meta::PerformOperation(nullptr, GetMetaClassDescription<Settings>(), nullptr, eMetaOpLoad, &missing),
+              eMetaOp_Succeed);
+    EXPECT_FALSE(missing.mbLoaded);
+    EXPECT_EQ(missing.mpObject, nullptr);
+
+    Settings out;
+    out.mVolume = 3;
+    ASSERT_TRUE(Save(out, fs.EnginePath("ok.prop")));
+    MetaLoadRequest ok;
+    ok.mName = "ok.prop";
+    EXPECT_EQ(Meta::PerformOperation(nullptr, GetMetaClassDescription<Settings>(), nullptr, eMetaOpLoad, &ok),
+              eMetaOp_Succeed);
+    ASSERT_TRUE(ok.mbLoaded);
+    EXPECT_EQ(static_cast<Settings*>(ok.mpObject)->mVolume, 3);
+    GetMetaClassDescription<Settings>()->Delete(ok.mpObject);
+
+    // A file cut inside the body: the read fails and no object is kept.
+    std::vector<uint8_t> bytes = fs.ReadFile("ok.prop");
+    bytes.resize(bytes.size() - 6);
+    fs.WriteFile("cut.prop", bytes);
+    MetaLoadRequest cut;
+    cut.mName = "cut.prop";
+    EXPECT_EQ(Meta::PerformOperation(nullptr, GetMetaClassDescription<Settings>(), nullptr, eMetaOpLoad, &cut),
+              eMetaOp_Fail);
+    EXPECT_FALSE(cut.mbLoaded);
+    EXPECT_EQ(cut.mpObject, nullptr);
+}
+
+// Writes a version record file for the old layout, as a tool would.
+static void WriteVersionRecord(test::TempFileSystem& fs, MetaClassDescription* oldDesc, Symbol currentSymbol)
+{
+    SerializedVersionInfo* info = oldDesc->GetSerializedVersionInfo();
+    String name = SerializedVersionInfo::GetFileName(currentSymbol, info->mVersionCrc, false);
+    MetaStream s;
+    ASSERT_TRUE(s.Open(fs.EnginePath(name.c_str()), eMetaStream_Write, 0));
+    auto put32 = [&](uint32_t v) { s.WriteData(&v, 4); };
+    auto putSymbol = [&](Symbol sym) {
+        put32((uint32_t)sym.mCrc64);
+        put32((uint32_t)(sym.mCrc64 >> 32));
+    };
+    put32(0xFFFFFFFFu);
+    put32(1);
+    putSymbol(currentSymbol);
+    put32(info->mVersionCrc);
+    put32(info->mSize);
+    s.WriteData(info->mbBlocked ? "1" : "0", 1);
+    put32((uint32_t)info->mMembers.size());
+    for (SerializedVersionMemberDesc m : info->mMembers) {
+        s.SerializeString(m.mName);
+        putSymbol(m.mTypeSymbol);
+        put32(m.mSize);
+        s.WriteData(m.mbBlocked ? "1" : "0", 1);
+        put32(m.mVersionCrc);
+    }
+    ASSERT_TRUE(s.Close());
+}
+
+TEST_F(StreamFileFixture, OldLayoutReadsThroughItsVersionRecord)
+{
+  for (bool blocked : {true, false}) {
+    SCOPED_TRACE(blocked ? "blocked" : "plain");
+    OldSettings old;
+    old.mOld = 99;
+    old.mVolume = 11;
+    old.mNotes = "dropped";
+    old.mTitle = "Kept";
+    old.mGain = 2.0f;
+    ASSERT_TRUE(Save(old, fs.EnginePath("old.prop")));
+    // The old file names its type as the current one, with the old layout's CRC.
+    MetaClassDescription* oldDesc = GetMetaClassDescription<OldSettings>();
+    MetaClassDescription* cur = GetMetaClassDescription<Settings>();
+    std::vector<uint8_t> bytes = fs.ReadFile("old.prop");
+    MetaStream probe;
+    ASSERT_TRUE(probe.Open("old.prop", eMetaStream_Read, 0));
+    ASSERT_EQ(probe.mVersions.size(), 1u);
+    probe.Close();
+
+    RenameType(bytes, oldDesc->mTypeSymbol, cur->mTypeSymbol, blocked);
+    fs.WriteFile("old.prop", bytes);
+
+    // Without the version record the object is not read.
+    if (blocked) {
+        MetaStream in;
+        ASSERT_TRUE(in.Open("old.prop", eMetaStream_Read, 0));
+        Settings s;
+        EXPECT_EQ(Meta::PerformOperation(&s, cur, nullptr, eMetaOpSerialize, &in), eMetaOp_Fail);
+    }
+    WriteVersionRecord(fs, oldDesc, cur->mTypeSymbol);
+    MetaStream in;
+    ASSERT_TRUE(in.Open("old.prop", eMetaStream_Read, 0));
+    Settings s;
+    EXPECT_EQ(Meta::PerformOperation(&s, cur, nullptr, eMetaOpSerialize, &in), eMetaOp_Succeed);
+    EXPECT_EQ(s.mVolume, 11);
+    EXPECT_EQ(s.mTitle, "Kept");
+    EXPECT_EQ(s.mGain, 2.0f);
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(in.GetRemainingBytes(), 0u);
+  }
+}
+
+TEST_F(StreamFileFixture, MemberWhoseTypeChangedIsConverted)
+{
+    GainV1 old;
+    old.mGain = 42;
+    ASSERT_TRUE(Save(old, fs.EnginePath("gain.prop")));
+    MetaClassDescription* v1 = GetMetaClassDescription<GainV1>();
+    MetaClassDescription* v2 = GetMetaClassDescription<GainV2>();
+    std::vector<uint8_t> bytes = fs.ReadFile("gain.prop");
+    RenameType(bytes, v1->mTypeSymbol, v2->mTypeSymbol, true);
+    fs.WriteFile("gain.prop", bytes);
+    WriteVersionRecord(fs, v1, v2->mTypeSymbol);
+
+    MetaStream in;
+    ASSERT_TRUE(in.Open("gain.prop", eMetaStream_Read, 0));
+    GainV2 now;
+    EXPECT_EQ(Meta::PerformOperation(&now, v2, nullptr, eMetaOpSerialize, &in), eMetaOp_Succeed);
+    EXPECT_EQ(now.mGain, 42.0f);
+    EXPECT_EQ(now.mAdded, 5);  // absent from the old layout: keeps its constructed value
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(LastLine(), "(\"gain.prop\") The type of mGain has changed.");
+    EXPECT_EQ(mCapture.LastLineRecord().level, 2);
+}

@@ -1,0 +1,37 @@
+#include "support/ConsoleCapture.h"
+
+namespace test {
+
+ConsoleCapture::ConsoleCapture()
+{
+    mConsole.mbEchoToStdout = false;
+    SetConsole(&mConsole);
+}
+
+ConsoleCapture::~ConsoleCapture()
+{
+    if (GetConsole() == &mConsole)
+        SetConsole(nullptr);
+}
+
+std::vector<TextBuffer::Line> ConsoleCapture::Lines() const { return mConsole.GetLineBuffer().GetLines(); }
+
+std::vector<std::string> ConsoleCapture::Texts() const
+{
+    std::vector<std::string> out;
+    auto lines = Lines();
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (!lines[i].text.empty())
+            out.push_back(lines[i].text);
+    return out;
+}
+
+TextBuffer::Line ConsoleCapture::LastLineRecord() const
+{
+    auto lines = Lines();
+    return lines.size() >= 2 ? lines[lines.size() - 2] : TextBuffer::Line{};
+}
+
+std::string ConsoleCapture::LastLine() const { return LastLineRecord().text; }
+
+} // namespace test

@@ -1,0 +1,71 @@
+#include "support/TempFileSystem.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/os/OsPath.h"
+
+namespace test {
+
+TempFileSystem::TempFileSystem()
+{
+    char tmpl[] = "/tmp/qv_fs_XXXXXX";
+    if (mkdtemp(tmpl))
+        mFolder = tmpl;
+    mpFileSys = std::make_unique<FileSysBase>();
+    mpGameData = std::make_unique<DirectoryWin32>(EnginePath(), false);
+    mpFileSys->SetDirectory(FileSysBase::kGameDataDirectory, mpGameData.get());
+    mpFileSys->AddDirectory(mpGameData.get(), false);
+}
+
+TempFileSystem::~TempFileSystem()
+{
+    for (auto& f : mFolders)
+        mpFileSys->RemoveDirectory(f.get());
+    mpFileSys->RemoveDirectory(mpGameData.get());
+    mpFileSys->ReleaseDirectories();
+    mFolders.clear();
+    mpGameData.reset();
+    mpFileSys.reset();
+    if (!mFolder.empty())
+        std::system(("chmod -R u+w '" + mFolder + "' && rm -rf '" + mFolder + "'").c_str());
+}
+
+String TempFileSystem::EnginePath(const std::string& relative) const
+{
+    String p(os::ToEnginePath(mFolder + "/" + relative).c_str());
+    if (relative.empty() && (p.empty() || p.back() != '\\'))
+        p += '\\';
+    return p;
+}
+
+void TempFileSystem::WriteFile(const std::string& relative, const std::vector<uint8_t>& bytes) const
+{
+    std::ofstream out(HostPath(relative), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+std::vector<uint8_t> TempFileSystem::ReadFile(const std::string& relative) const
+{
+    std::ifstream in(HostPath(relative), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool TempFileSystem::FileExists(const std::string& relative) const
+{
+    struct stat st;
+    return ::stat(HostPath(relative).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+DirectoryWin32* TempFileSystem::AddFolder(const std::string& relative)
+{
+    ::mkdir(HostPath(relative).c_str(), 0755);
+    mFolders.push_back(std::make_unique<DirectoryWin32>(EnginePath(relative) + "\\", false));
+    mpFileSys->AddDirectory(mFolders.back().get(), false);
+    return mFolders.back().get();
+}
+
+} // namespace test

@@ -1,0 +1,33 @@
+#pragma once
+// A file system on a temporary folder for tests: a root object whose game-data directory (and
+// search list) is the folder itself, with helpers to place and read files there.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "resources/DirectoryWin32.h"
+#include "resources/FileSysBase.h"
+
+namespace test {
+
+class TempFileSystem {
+public:
+    TempFileSystem();
+    ~TempFileSystem();
+
+    // Engine form (backslashes) of a path below the folder; "" is the folder with a trailing '\'.
+    String EnginePath(const std::string& relative = "") const;
+    std::string HostPath(const std::string& relative) const { return mFolder + "/" + relative; }
+    void WriteFile(const std::string& relative, const std::vector<uint8_t>& bytes) const;
+    std::vector<uint8_t> ReadFile(const std::string& relative) const;
+    bool FileExists(const std::string& relative) const;
+    // A subfolder, added to the search list behind the game-data folder.
+    DirectoryWin32* AddFolder(const std::string& relative);
+
+    std::string mFolder;
+    std::unique_ptr<FileSysBase> mpFileSys;
+    std::unique_ptr<DirectoryWin32> mpGameData;
+    std::vector<std::unique_ptr<DirectoryWin32>> mFolders;
+};
+
+} // namespace test
