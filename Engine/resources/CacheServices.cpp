@@ -26,17 +26,4 @@ bool IsRenderDeviceCreated()
     return s.mpIsRenderDeviceCreated && s.mpIsRenderDeviceCreated();
 }
 
-bool IsPathName(String& name)
-{
-    CacheServices& s = GetCacheServices();
-    if (s.mpIsPathName)
-        return s.mpIsPathName(name);
-    if (name.empty())
-        return false;
-    String head = name.substr(0, name.find(';'));
-    if (head.find('\\') != String::npos)
-        return true;
-    return name.size() > 2 && name[1] == ':';
-}
-
 } // namespace CacheService

@@ -1,7 +1,6 @@
 #pragma once
 // What the object cache needs of subsystems that sit above it: the frame clock, the render
-// device, the script manager, the engine preferences, the file system's path test and the movie
-// player. Each owner fills its entries when it starts; an entry left null gives the plain default
+// device, the script manager, the engine preferences and the movie player. Each owner fills its entries when it starts; an entry left null gives the plain default
 // written beside it, so the cache works on its own (and in tests) without those subsystems.
 #include <cstdint>
 
@@ -28,11 +27,6 @@ struct CacheServices {
     // Default: none.
     bool* mpRunCallbacksAsThreads = nullptr;
 
-    // File system: whether the name is a path that can be written; may replace the name by the
-    // full path it resolves to. Default: the text tests alone (a backslash before any ';', or a
-    // drive letter and colon followed by more).
-    bool (*mpIsPathName)(String& name) = nullptr;
-
     // Engine: the cache entry of the engine preferences, and their save. Default: no preferences.
     HandleObjectInfo* (*mpGetPrefsEntry)() = nullptr;
     bool (*mpSavePrefs)(bool force) = nullptr;
@@ -47,5 +41,4 @@ namespace CacheService {
 int32_t GetFrameNumber();
 double GetSecondsPerCycle();
 bool IsRenderDeviceCreated();
-bool IsPathName(String& name);
 } // namespace CacheService

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
+#include "meta/Flags.h"
 #include "meta/MetaClassDescriptionGetter.h"
+#include "meta/MetaMembers.h"
 #include "meta/stream/MetaStream.h"
 #include "resources/CacheServices.h"
+#include "resources/FileSysBase.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
 
@@ -126,7 +129,8 @@ bool HandleObjectInfo::QuickSave()
 
     // The file system may replace the name by the full path of the file it names.
     String path = mObjectName;
-    if (!CacheService::IsPathName(path)) {
+    FileSysBase* fs = FileSysBase::Get();
+    if (!fs || !fs->IsPathName(path)) {
         ConsoleOut(0, "FileSystem") << "HandleObjectInfo::QuickSave" << ": No file named \"" << mObjectName
                                     << "\" could be found!\n";
         return false;
@@ -290,18 +294,6 @@ MetaOpResult EntryDebugName(void* p, MetaClassDescription*, MetaMemberDescriptio
 MetaMemberDescription sMembers[4];
 MetaOperationDescription sOps[4];
 
-void SetMember(int i, const char* name, size_t offset, MetaClassDescription& host, MetaClassDescriptionGetter type)
-{
-    MetaMemberDescription& m = sMembers[i];
-    m.mpName = name;
-    m.mOffset = (int32_t)offset;
-    m.mFlags = 0;
-    m.mpHostClass = &host;
-    m.mpNextMember = i + 1 < 4 ? &sMembers[i + 1] : nullptr;
-    m.mpValueDescriptions = nullptr;
-    m.mpMemberType.mpGetter = type;
-}
-
 } // namespace
 
 // The entry is not a standard-layout class (it derives from its list links); the offsets of its
@@ -310,11 +302,15 @@ void SetMember(int i, const char* name, size_t offset, MetaClassDescription& hos
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void HandleObjectInfo::InitMetaClassDescription(MetaClassDescription& d)
 {
-    SetMember(0, "mObjectName", offsetof(HandleObjectInfo, mObjectName), d, &GetMetaClassDescription<String>);
-    SetMember(1, "mFlags", offsetof(HandleObjectInfo, mFlags), d, &GetMetaClassDescription<unsigned int>);
-    SetMember(2, "mHandleCount", offsetof(HandleObjectInfo, mHandleCount), d, &GetMetaClassDescription<int>);
-    SetMember(3, "mLockCount", offsetof(HandleObjectInfo, mLockCount), d, &GetMetaClassDescription<int>);
-    d.mpFirstMember = &sMembers[0];
+    Meta::SetMember(sMembers[0], d, "mObjectName", offsetof(HandleObjectInfo, mObjectName),
+                    &GetMetaClassDescription<String>);
+    // The flag word is described as Flags, whose one member has its layout.
+    static_assert(sizeof(Flags) == sizeof(uint32_t));
+    Meta::SetMember(sMembers[1], d, "mFlags", offsetof(HandleObjectInfo, mFlags), &GetMetaClassDescription<Flags>);
+    Meta::SetMember(sMembers[2], d, "mHandleCount", offsetof(HandleObjectInfo, mHandleCount),
+                    &GetMetaClassDescription<int>);
+    Meta::SetMember(sMembers[3], d, "mLockCount", offsetof(HandleObjectInfo, mLockCount), &GetMetaClassDescription<int>);
+    Meta::LinkMembers(d, sMembers, 4);
     // Entries come only from their pool (HandleObjectInfo::Create).
     d.mpObjectFunctions = nullptr;
     sOps[0] = {eMetaOpAddScriptRef, &AddScriptRef, nullptr};

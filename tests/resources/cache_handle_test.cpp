@@ -1,15 +1,19 @@
 // Cache entries and handles: counts, locks, load on demand, unload and save.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
+#include "meta/MetaIntrinsics.h"
+#include "meta/MetaMembers.h"
 #include "resources/CacheServices.h"
 #include "resources/Handle.h"
 #include "resources/ObjCacheMgr.h"
+#include "support/TempFileSystem.h"
 
 namespace {
 
@@ -91,9 +95,22 @@ void TestRes::InitMetaClassDescription(MetaClassDescription& d)
         d.InstallSpecializedMetaOperation(&op);
 }
 
+// A resource type with one stored member and the default Load and Serialize.
+struct StoredRes {
+    int mValue = 0;
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription sMember;
+        d.mpExt = "sres";
+        Meta::SetMember(sMember, d, "mValue", offsetof(StoredRes, mValue), &GetMetaClassDescription<int>);
+        Meta::LinkMembers(d, &sMember, 1);
+    }
+};
+
 } // namespace
 
 QV_META_TYPE_NAME(TestRes, "class TestRes");
+QV_META_TYPE_NAME(StoredRes, "class StoredRes");
 
 namespace {
 
@@ -426,6 +443,7 @@ TEST_F(HandleFixture, EntryMadeForAnObjectIsOutsideTheCache)
 
 TEST_F(HandleFixture, QuickSaveRefusesNamesThatAreNoPath)
 {
+    test::TempFileSystem files;  // holds no file of the name
     gFiles["a.tres"] = 1;
     Handle<TestRes> h("a.tres");
     EXPECT_FALSE(h.QuickSave());
@@ -443,6 +461,7 @@ TEST_F(HandleFixture, QuickSaveOfThePreferencesGoesToTheirSave)
     static HandleObjectInfo* sPrefs;
     static int sSaves;
     sSaves = 0;
+    test::TempFileSystem files;
     gFiles["c:\\user\\prefs.tres"] = 1;
     Handle<TestRes> h("c:\\user\\prefs.tres");
     sPrefs = h.GetHandleObjectInfo();
@@ -459,31 +478,37 @@ TEST_F(HandleFixture, QuickSaveOfThePreferencesGoesToTheirSave)
     EXPECT_STREQ(lines[0].channel, "FileSystem");
 }
 
-TEST_F(HandleFixture, QuickSaveWithoutAnObjectWritesNothing)
+TEST_F(HandleFixture, QuickSaveWritesTheObjectThatTheDefaultLoadReadsBack)
 {
-    static bool sAsked;
-    sAsked = false;
-    GetCacheServices().mpIsPathName = [](String& name) {
-        sAsked = true;
-        name = "c:\\data\\" + name;
-        return true;
-    };
-    Handle<TestRes> h("x.tres", static_cast<TestRes*>(nullptr));
-    EXPECT_FALSE(h.QuickSave());
-    EXPECT_TRUE(sAsked);
-    EXPECT_EQ(gCalls.load, 0);
-}
+    test::TempFileSystem files;
+    Meta::InstallIntrinsics();
+    GetMetaClassDescription<StoredRes>();
+    files.AddFolder("Saves");
+    String path = files.EnginePath("Saves\\slot.sres");
 
-TEST_F(HandleFixture, DefaultPathTestLooksAtTheTextOnly)
-{
-    struct Row {
-        const char* name;
-        bool path;
-    } rows[] = {{"", false}, {"a.tres", false}, {"dir\\a.tres", true}, {"c:a", true}, {"c:", false}, {"x;y\\z", false}};
-    for (const Row& row : rows) {
-        String name = row.name;
-        EXPECT_EQ(CacheService::IsPathName(name), row.path) << row.name;
-    }
+    // An entry outside the cache, holding an object made in memory.
+    StoredRes made;
+    made.mValue = 41;
+    Handle<StoredRes> out(path, &made);
+    EXPECT_TRUE(out.QuickSave());
+    EXPECT_TRUE(files.FileExists("Saves/slot.sres"));
+
+    // Loaded by the bare name through the search list and the type's default Load.
+    Handle<StoredRes> in("slot.sres");
+    ASSERT_NE(in.GetPtr().Get(), nullptr);
+    EXPECT_EQ(in.GetPtr()->mValue, 41);
+
+    // Saving the cached entry resolves its bare name to the file it came from.
+    in.GetPtr()->mValue = 42;
+    EXPECT_TRUE(in.QuickSave());
+    EXPECT_TRUE(in.GetHandleObjectInfo()->Reload());
+    EXPECT_EQ(in.GetPtr()->mValue, 42);
+
+    // An entry without an object writes nothing and keeps the file.
+    Handle<StoredRes> none(path, static_cast<StoredRes*>(nullptr));
+    EXPECT_FALSE(none.QuickSave());
+    EXPECT_TRUE(in.GetHandleObjectInfo()->Reload());
+    EXPECT_EQ(in.GetPtr()->mValue, 42);
 }
 
 TEST_F(HandleFixture, LoadDependentResourcesRunsUnderALock)
