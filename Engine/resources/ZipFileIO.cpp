@@ -59,20 +59,33 @@ long ZCALLBACK ZipFileSeek(voidpf, voidpf file, uLong offset, int origin)
     if (!file)
         return -1;
     auto* f = static_cast<FileInterface*>(file);
-    if (origin != ZLIB_FILEFUNC_SEEK_SET && origin != ZLIB_FILEFUNC_SEEK_CUR && origin != ZLIB_FILEFUNC_SEEK_END)
+    // Offsets come from the zip's own records. The seek is made from the start to the place
+    // they name, and places that a file of the engine cannot hold (before its start, 2 GB and
+    // beyond) are refused instead of wrapping round. Relative offsets arrive as unsigned words
+    // and are read back as signed ones.
+    const int64_t delta = int64_t(offset);
+    if (origin != ZLIB_FILEFUNC_SEEK_SET && (delta > INT_MAX || delta < -int64_t(INT_MAX)))
         return -1;
-    // Offsets come from the zip's own records: positions that a file of the engine cannot hold
-    // (2 GB and beyond, or before its start) are refused instead of being cut short. Relative
-    // offsets arrive as unsigned words and are read back as signed ones.
-    const int64_t signedOffset = origin == ZLIB_FILEFUNC_SEEK_SET && offset > uLong(INT_MAX) ? -1 : int64_t(offset);
-    if (signedOffset > INT_MAX || signedOffset < INT_MIN)
+    int64_t target;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        target = offset > uLong(INT_MAX) ? -1 : int64_t(offset);
+        break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        target = int64_t(f->GetPosition()) + delta;
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        target = int64_t(f->GetSize()) + delta;
+        break;
+    default:
         return -1;
-    if (origin == ZLIB_FILEFUNC_SEEK_SET && signedOffset < 0)
+    }
+    if (target < 0 || target > INT_MAX)
         return -1;
-    // A seek from the start to where the file already stands is skipped.
-    if (origin == ZLIB_FILEFUNC_SEEK_SET && signedOffset == f->GetPosition())
+    // A seek to where the file already stands is skipped.
+    if (target == f->GetPosition())
         return 0;
-    return f->Seek(int(signedOffset), origin) < 0 ? -1 : 0;
+    return f->Seek(int(target), FileInterface::kSeekStart) == target ? 0 : -1;
 }
 
 int ZCALLBACK ZipFileClose(voidpf, voidpf file)
@@ -91,6 +104,7 @@ int ZCALLBACK ZipFileClose(voidpf, voidpf file)
     return 0;
 }
 
-// Asked by minizip after a short read: a file of the engine keeps no error state, so a short
-// read means the data ended.
-int ZCALLBACK ZipFileError(voidpf, voidpf) { return 0; }
+// minizip asks this only after a read of a few bytes of one of the zip's records came short. A
+// record cut short is damage, never the normal end of the data, so the answer is always that the
+// read failed (answering no error would let minizip go on with bytes it never read).
+int ZCALLBACK ZipFileError(voidpf, voidpf) { return 1; }

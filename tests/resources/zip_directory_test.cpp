@@ -58,7 +58,6 @@ struct ZipFixture : test::ConsoleTest {
         for (const auto& [name, text] : files) {
             const std::string host = staging + "/" + name;
             std::system(("mkdir -p \"$(dirname '" + host + "')\"").c_str());
-            std::vector<uint8_t> bytes(text.begin(), text.end());
             FILE* f = fopen(host.c_str(), "wb");
             ASSERT_NE(f, nullptr);
             fwrite(text.data(), 1, text.size(), f);
@@ -180,6 +179,8 @@ struct ToolCase {
     bool extraFields;
     bool streamed;
 };
+
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.label; }
 
 class ZipToolFixtures : public ZipFixture, public ::testing::WithParamInterface<ToolCase> {};
 
