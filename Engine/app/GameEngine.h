@@ -1,7 +1,11 @@
 #pragma once
 // The engine object: made at start-up from the engine heap, it owns the engine console, whose
-// address becomes the process-wide console pointer before anything logs.
+// address becomes the process-wide console pointer before anything logs, and the object cache.
+// Members are destroyed in reverse order, so the console outlives the cache's teardown.
 #include "core/console/ConsoleBase.h"
+#include "core/container/DCArray.h"
+#include "core/container/List.h"
+#include "resources/ObjCacheMgr.h"
 
 class GameEngine {
 public:
@@ -15,5 +19,8 @@ public:
 
     static GameEngine* Get();
 
+    DCArray<String> mStrings;
     ConsoleBase mConsole;
+    List<String> mList;
+    ObjCacheMgr mObjCacheMgr;
 };
