@@ -5,8 +5,8 @@
 // (CatmullRomSetup, then CatmullRomEvaluate at u in [0, 1]; u = 0 gives P1 and u = 1 gives P2).
 //
 // Numeric types interpolate and follow the curve; bool switches and follows the curve as 0/1;
-// texts and references switch at 0.5; PhonemeKey holds the earlier key and gives the default key
-// on curves.
+// texts and AnimOrChore switch at 0.5; handles take the later key, and P3 on curves; PhonemeKey
+// holds the earlier key and gives the default key on curves.
 #include <type_traits>
 
 #include "anim/AnimOrChore.h"
@@ -16,6 +16,7 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector3.h"
 #include "core/string/String.h"
+#include "resources/Handle.h"
 
 template <class T>
 struct AnimValueTraits {
@@ -39,49 +40,65 @@ struct AnimValueTraits {
 
 // Texts and references: a copy of a below 0.5, else of b.
 template <class T>
-inline T Interpolate(const T& a, const T& b, float t)
-{
-    return t < 0.5f ? a : b;
-}
+struct InterpolateRule {
+    static T Apply(const T& a, const T& b, float t) { return t < 0.5f ? a : b; }
+};
 
 template <>
-inline float Interpolate<float>(const float& a, const float& b, float t)
-{
-    return a + (b - a) * t;
-}
+struct InterpolateRule<float> {
+    static float Apply(float a, float b, float t) { return a + (b - a) * t; }
+};
+
+// The integer difference scaled in floating point, plus a, truncated toward zero.
+template <>
+struct InterpolateRule<int> {
+    static int Apply(int a, int b, float t) { return (int)((float)(b - a) * t + (float)a); }
+};
 
 template <>
-inline int Interpolate<int>(const int& a, const int& b, float t)
-{
-    return (int)((float)(b - a) * t + (float)a);
-}
+struct InterpolateRule<Vector3> {
+    static Vector3 Apply(const Vector3& a, const Vector3& b, float t)
+    {
+        using F = InterpolateRule<float>;
+        return Vector3(F::Apply(a.x, b.x, t), F::Apply(a.y, b.y, t), F::Apply(a.z, b.z, t));
+    }
+};
 
 template <>
-inline Vector3 Interpolate<Vector3>(const Vector3& a, const Vector3& b, float t)
-{
-    return Vector3(Interpolate(a.x, b.x, t), Interpolate(a.y, b.y, t), Interpolate(a.z, b.z, t));
-}
-
-template <>
-inline Color Interpolate<Color>(const Color& a, const Color& b, float t)
-{
-    return Color(Interpolate(a.r, b.r, t), Interpolate(a.g, b.g, t), Interpolate(a.b, b.b, t),
-                 Interpolate(a.a, b.a, t));
-}
+struct InterpolateRule<Color> {
+    static Color Apply(const Color& a, const Color& b, float t)
+    {
+        using F = InterpolateRule<float>;
+        return Color(F::Apply(a.r, b.r, t), F::Apply(a.g, b.g, t), F::Apply(a.b, b.b, t), F::Apply(a.a, b.a, t));
+    }
+};
 
 // Spherical, not renormalised.
 template <>
-inline Quaternion Interpolate<Quaternion>(const Quaternion& a, const Quaternion& b, float t)
-{
-    Quaternion out;
-    a.Slerp(b, t, out);
-    return out;
-}
+struct InterpolateRule<Quaternion> {
+    static Quaternion Apply(const Quaternion& a, const Quaternion& b, float t)
+    {
+        Quaternion out;
+        a.Slerp(b, t, out);
+        return out;
+    }
+};
 
 template <>
-inline PhonemeKey Interpolate<PhonemeKey>(const PhonemeKey& a, const PhonemeKey&, float)
+struct InterpolateRule<PhonemeKey> {
+    static PhonemeKey Apply(const PhonemeKey& a, const PhonemeKey&, float) { return a; }
+};
+
+// Handles take the later value whatever t is.
+template <class X>
+struct InterpolateRule<Handle<X>> {
+    static Handle<X> Apply(const Handle<X>&, const Handle<X>& b, float) { return b; }
+};
+
+template <class T>
+inline T Interpolate(const T& a, const T& b, float t)
 {
-    return a;
+    return InterpolateRule<T>::Apply(a, b, t);
 }
 
 // ---- Catmull-Rom segments ----
@@ -102,7 +119,7 @@ struct Cubic {
 };
 } // namespace AnimCurve
 
-// Texts and references: P1 below u = 0.5, else P2.
+// Texts: P1 below u = 0.5, else P2 (u unclamped).
 template <class T>
 struct CatmullRomSegment {
     void CatmullRomSetup(const T&, const T& p1, const T& p2, const T&)
@@ -222,4 +239,11 @@ template <>
 struct CatmullRomSegment<PhonemeKey> {
     void CatmullRomSetup(const PhonemeKey&, const PhonemeKey&, const PhonemeKey&, const PhonemeKey&) {}
     PhonemeKey CatmullRomEvaluate(float) const { return PhonemeKey(); }
+};
+
+template <class X>
+struct CatmullRomSegment<Handle<X>> {
+    void CatmullRomSetup(const Handle<X>&, const Handle<X>&, const Handle<X>&, const Handle<X>& p3) { mP3 = p3; }
+    Handle<X> CatmullRomEvaluate(float) const { return mP3; }
+    Handle<X> mP3;
 };

@@ -145,3 +145,16 @@ struct MetaTypeName<AnimationMixer<T, N>> {
         return sName;
     }
 };
+
+namespace Meta {
+// Installs CreateAnimMixer (7) on T's description (describing T when it is first touched): the
+// operation makes an empty AnimationMixer<T,0>. A second run changes nothing.
+template <class T>
+void InstallCreateAnimMixer()
+{
+    static MetaOperationDescription sRecord;
+    sRecord.mId = eMetaOpCreateAnimMixer;
+    sRecord.mpOpFn = &AnimationMixer<T, 0>::MetaOperation_CreateAnimMixer;
+    GetMetaClassDescription<T>()->InstallSpecializedMetaOperation(&sRecord);
+}
+} // namespace Meta

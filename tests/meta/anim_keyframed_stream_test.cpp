@@ -12,6 +12,11 @@
 
 namespace {
 
+// A resource type of the tests' own, for handle tracks.
+struct TestTexture {
+    static void InitMetaClassDescription(MetaClassDescription&) {}
+};
+
 struct KeyframedStreamFixture : test::ConsoleTest {
     void SetUp() override { Meta::InstallIntrinsics(); }
 };
@@ -78,6 +83,8 @@ void ExpectLengthWords(const T& value, uint32_t valueBytes, bool lengthWord)
 }
 
 } // namespace
+
+QV_META_TYPE_NAME(TestTexture, "class TestTexture");
 
 TEST_F(KeyframedStreamFixture, AnEmptyTrackStoresItsBaseBlocksBoundsAndACountOfZero)
 {
@@ -196,6 +203,7 @@ TEST_F(KeyframedStreamFixture, LengthWordsStandBeforeValuesOfTypesWithoutTheNoBl
     key.mHoldTime = 0.25f;
     ExpectLengthWords<PhonemeKey>(key, 12 + 16, true);
     ExpectLengthWords<AnimOrChore>(AnimOrChore(), 0, true);
+    ExpectLengthWords<Handle<TestTexture>>(Handle<TestTexture>(), 4, true);  // the empty name
 }
 
 TEST_F(KeyframedStreamFixture, AStreamWithoutLengthWordsIsReadDirectlyToo)
