@@ -44,7 +44,7 @@
 #include "lang/LanguageResource.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/Rect.h"
-#include "meta/TRangeDescription.h"
+#include "core/math/TRange.h"
 #include "path/NavCam.h"
 #include "path/WalkBoxes.h"
 #include "render/device/Font.h"

@@ -21,7 +21,7 @@ MetaOperationDescription sEquivalence;
 
 } // namespace
 
-void MetaTypeRegistration<Polar>::InitMetaClassDescription(MetaClassDescription& d)
+void Polar::InitMetaClassDescription(MetaClassDescription& d)
 {
     Meta::SetMember(sMembers[0], d, "mR", offsetof(Polar, mR), &GetMetaClassDescription<float>);
     Meta::SetMember(sMembers[1], d, "mTheta", offsetof(Polar, mTheta), &GetMetaClassDescription<float>);

@@ -20,7 +20,7 @@
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaObjectFunctions.h"
 #include "meta/MetaOperations.h"
-#include "meta/TRangeDescription.h"
+#include "core/math/TRange.h"
 #include "path/NavCam.h"
 #include "render/objects/CameraFacingTypes.h"
 #include "render/objects/LightType.h"
