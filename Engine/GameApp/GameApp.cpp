@@ -7,7 +7,6 @@
 #include "app/GameEngine.h"
 #include "core/container/Set.h"
 #include "core/string/String.h"
-#include "meta/MetaIntrinsics.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
 #include "resources/DirectoryWin32.h"
@@ -35,7 +34,6 @@ int main(int argc, char** argv)
         fileSys.AddDirectory(&gameData, false);
         DirectoryZip::InstallMountHook();
         gameData.MountArchives();
-        Meta::InstallIntrinsics();
 
         Set<String> names;
         fileSys.GetResourceNames(&names, "*");

@@ -12,9 +12,11 @@ public:
     GameEngine();
     ~GameEngine();
 
-    // Makes the engine object and publishes its console. Nothing in these steps can fail.
+    // Makes the engine object and publishes its console, then registers the start-up types.
+    // Nothing in these steps can fail.
     static void Init();
-    // Destroys the engine object; the console pointer is cleared with it.
+    // Destroys the engine object (the console pointer is cleared with it), then releases every
+    // type description.
     static void Shutdown();
 
     static GameEngine* Get();
