@@ -1,5 +1,9 @@
 #include "meta/AnimatedValueRegistration.h"
 
+#include "audio/SoundData.h"
+#include "render/device/K5Texture.h"
+#include "render/objects/D3DMesh.h"
+
 namespace Meta {
 
 void RegisterAnimatedValueTypes()
@@ -8,6 +12,10 @@ void RegisterAnimatedValueTypes()
     RegisterAnimatedValueGroup<bool>();
     RegisterAnimatedValueGroup<Color>();
     RegisterAnimatedValueGroup<float>();
+    RegisterAnimatedValueGroup<Handle<D3DMesh>>();
+    // Handle<PhonemeTable> joins here once the phoneme table exists.
+    RegisterAnimatedValueGroup<Handle<K5Texture>>();
+    RegisterAnimatedValueGroup<Handle<SoundData>>();
     RegisterAnimatedValueGroup<int>();
     RegisterAnimatedValueGroup<PhonemeKey>();
     RegisterAnimatedValueGroup<Quaternion>();

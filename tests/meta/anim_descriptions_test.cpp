@@ -9,6 +9,9 @@
 #include "anim/SingleVector3Value.h"
 #include "meta/AnimatedValueRegistration.h"
 #include "meta/MetaIntrinsics.h"
+#include "audio/SoundData.h"
+#include "render/device/K5Texture.h"
+#include "render/objects/D3DMesh.h"
 #include "meta/stream/SerializedVersionInfo.h"
 #include "support/ConsoleCapture.h"
 
@@ -104,6 +107,9 @@ TEST_F(AnimDescriptionFixture, EveryFamilyIsFoundInTheRegistryAfterItsGetterRuns
     ExpectFamilyRegistered<ScriptEnum>("ScriptEnum");
     ExpectFamilyRegistered<AnimOrChore>("AnimOrChore");
     ExpectFamilyRegistered<Handle<TestMesh>>("Handle<TestMesh>");
+    ExpectFamilyRegistered<Handle<D3DMesh>>("Handle<D3DMesh>");
+    ExpectFamilyRegistered<Handle<K5Texture>>("Handle<K5Texture>");
+    ExpectFamilyRegistered<Handle<SoundData>>("Handle<SoundData>");
     ExpectRegistered<AnimationMixer<Vector3, 1>>("AnimationMixer<Vector3,1>");
     ExpectRegistered<AnimationValueInterfaceBase>("AnimationValueInterfaceBase");
     ExpectRegistered<KeyframedValueInterface>("KeyframedValueInterface");
@@ -214,6 +220,9 @@ TEST_F(AnimDescriptionFixture, BaseInterfaceAndSingleBaseFamilies)
 
     // Value types of the families.
     EXPECT_EQ(GetMetaClassDescription<AnimOrChore>()->mFlags & ~(uint32_t)MetaFlag_Initialized, 4u);
+    EXPECT_EQ(Members(GetMetaClassDescription<AnimOrChore>()),
+              (std::vector<MemberRow>{{"mhAnim", 0, GetMetaClassDescription<Handle<Animation>>()},
+                                      {"mhChore", 0, GetMetaClassDescription<Handle<Chore>>()}}));
     EXPECT_EQ(Members(GetMetaClassDescription<ScriptEnum>()),
               (std::vector<MemberRow>{{"mCurValue", 0, GetMetaClassDescription<String>()}}));
     std::vector<std::string> phonemeMembers;

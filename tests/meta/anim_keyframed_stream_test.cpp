@@ -202,7 +202,7 @@ TEST_F(KeyframedStreamFixture, LengthWordsStandBeforeValuesOfTypesWithoutTheNoBl
     key.mPhoneme = Symbol("MM");
     key.mHoldTime = 0.25f;
     ExpectLengthWords<PhonemeKey>(key, 12 + 16, true);
-    ExpectLengthWords<AnimOrChore>(AnimOrChore(), 0, true);
+    ExpectLengthWords<AnimOrChore>(AnimOrChore(), 2 * (4 + 4), true);  // two empty handles, each blocked
     ExpectLengthWords<Handle<TestTexture>>(Handle<TestTexture>(), 4, true);  // the empty name
 }
 
