@@ -10,6 +10,10 @@
 
 namespace {
 
+struct TestSkin {
+    static void InitMetaClassDescription(MetaClassDescription&) {}
+};
+
 struct KeyframedFixture : test::ConsoleTest {
     void SetUp() override { Meta::InstallIntrinsics(); }
 };
@@ -38,6 +42,8 @@ T ValueAt(KeyframedValue<T>& track, float time)
 }
 
 } // namespace
+
+QV_META_TYPE_NAME(TestSkin, "class TestSkin");
 
 TEST_F(KeyframedFixture, EmptyAndOneKeyTracks)
 {
@@ -148,6 +154,18 @@ TEST_F(KeyframedFixture, OtherValueTypes)
     EXPECT_EQ(ValueAt(phonemes, 0.5f), PhonemeKey());
     EXPECT_EQ(PhonemeKey().mPhoneme, Symbol("Neutral"));
     EXPECT_EQ(PhonemeKey().mTargetContribution, 1.0f);
+
+    // Handles: the later key between knots, P3 on curves.
+    TestSkin skins[3];
+    Handle<TestSkin> h0("a.skin", &skins[0]), h1("b.skin", &skins[1]), h2("c.skin", &skins[2]);
+    KeyframedValue<Handle<TestSkin>> handles;
+    SetKeys<Handle<TestSkin>>(handles, {{0.0f, h0, eTangentKnot}, {1.0f, h1, eTangentKnot}, {2.0f, h2, eTangentKnot}});
+    EXPECT_TRUE(ValueAt(handles, 0.0f) == h1);
+    SetKeys<Handle<TestSkin>>(handles, {{0.0f, h0, eTangentFlat}, {1.0f, h1, eTangentFlat}, {2.0f, h2, eTangentKnot}});
+    EXPECT_TRUE(ValueAt(handles, 0.5f) == h0);
+    SetKeys<Handle<TestSkin>>(handles, {{0.0f, h0, eTangentUnknown}, {1.0f, h1, eTangentSmooth}, {2.0f, h2, eTangentKnot}});
+    EXPECT_TRUE(ValueAt(handles, 0.5f) == h2);
+    EXPECT_TRUE(ValueAt(handles, -1.0f) == h0);
 }
 
 TEST_F(KeyframedFixture, KeyAccessIsCheckedAndFlagsAreRead)

@@ -351,3 +351,28 @@ TEST_F(CompressedFixture, CountsAndLengthsThatDoNotFitFailWithoutReadingOutside)
     EXPECT_TRUE(s.Failed());
     EXPECT_EQ(keys.mKeyValues, nullptr);
 }
+
+TEST_F(CompressedFixture, EveryTruncationOfACompressedTrackLeavesItWithoutKeys)
+{
+    TrackBytes t;
+    t.U16(3);
+    for (const char* text : {"ab", "cde", ""}) {
+        t.U32((uint32_t)std::strlen(text));
+        t.Raw(std::vector<uint8_t>(text, text + std::strlen(text)));
+    }
+    t.Raw({0x2A});
+    t.TimeBlock({0x08, 0xE0});
+    for (size_t cut = 0; cut < t.mBytes.size(); ++cut) {
+        TrackBytes part;
+        part.mBytes.assign(t.mBytes.begin(), t.mBytes.begin() + (long)cut);
+        MetaStream s;
+        ASSERT_TRUE(test::OpenForRead(s, StreamOf(part)));
+        std::vector<uint32_t> block(4);
+        LinearAllocator context(&s, block.data(), 16);
+        CompressedKeys<String> keys;
+        keys.SerializeIn(&context);
+        EXPECT_EQ(keys.mNumKeys, 0) << cut;
+        EXPECT_EQ(keys.mKeyValues, nullptr) << cut;
+        EXPECT_EQ(keys.mTimes.mBits.mSize, 0) << cut;
+    }
+}

@@ -348,3 +348,26 @@ TEST_F(KeyframedStreamFixture, ASingleValueStoresItsValueAlone)
                                      &empty),
               eMetaOp_Succeed);
 }
+
+TEST_F(KeyframedStreamFixture, EveryTruncationOfAStoredTrackReadsSafely)
+{
+    KeyframedValue<String> out;
+    out.mMinVal = "min";
+    AddKey(out, 0.0f, String("first"));
+    AddKey(out, 0.5f, String("second"));
+    AddKey(out, 1.0f, String("third"));
+    std::vector<uint8_t> file = Write(out);
+    size_t body = BodyOffset(file);
+    for (size_t cut = body; cut < file.size(); ++cut) {
+        std::vector<uint8_t> part(file.begin(), file.begin() + (long)cut);
+        MetaStream r;
+        ASSERT_TRUE(test::OpenForRead(r, part));
+        KeyframedValue<String> in;
+        EXPECT_EQ(Meta::PerformOperation(&in, GetMetaClassDescription<KeyframedValue<String>>(), nullptr,
+                                         eMetaOpSerialize, &r),
+                  eMetaOp_Fail)
+            << cut;
+        EXPECT_TRUE(r.Failed());
+        EXPECT_LE(in.mSamples.mSize, 3);
+    }
+}
