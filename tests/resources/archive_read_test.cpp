@@ -371,6 +371,25 @@ TEST_F(ArchiveReadTest, LookupIsLowerCaseAndSearchListsNamesInOrder)
     EXPECT_FALSE(a->OpenFile("lower.txt", FileInterface::kModeWrite));
 }
 
+TEST_F(ArchiveReadTest, AccessLogRecordsEveryNameOpenedAsAsked)
+{
+    DirectoryWin32* user = mFs.AddFolder("user");
+    mFs.mpFileSys->SetDirectory(FileSysBase::kUserDirectory, user);
+    test::ArchiveSpec spec;
+    spec.files = {{"x.prop", {1}}};
+    QVArchive* a = Mount("Logged.qvarch", test::BuildArchiveBytes(spec));
+    for (int round = 1; round <= 2; ++round) {
+        a->OpenAccessLog();
+        ReadEntry(a, "X.PROP");
+        ReadEntry(a, "missing.prop");
+        ReadEntry(a, "x.prop");
+        a->CloseAccessLog();
+        const Bytes log = mFs.ReadFile("user/logged_" + std::to_string(round) + ".txt");
+        EXPECT_EQ(std::string(log.begin(), log.end()), "X.PROP\nx.prop\n");
+    }
+    ReadEntry(a, "x.prop"); // no log open: nothing is recorded
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files inside archives
 
