@@ -11,6 +11,7 @@
 #include "platform/os/OsPath.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/DirectoryZip.h"
+#include "resources/QVArchive.h"
 #include "resources/FileSysBase.h"
 
 int main(int argc, char** argv)
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
         DirectoryWin32 gameData(gameDataPath, true);
         fileSys.SetDirectory(FileSysBase::kGameDataDirectory, &gameData);
         fileSys.AddDirectory(&gameData, false);
+        FileSys_Directory::sMountArchive = &QVArchive::MountFromScan;
         DirectoryZip::InstallMountHook();
         gameData.MountArchives();
 
