@@ -2,6 +2,7 @@
 // Type descriptions of the resource handles. The untyped handle's operations are shared by all
 // handle types; Serialize, FromString and ConvertFrom of Handle<X> and HandleLock<X> name X's
 // own description and are built per resource type here.
+#include "anim/AnimationMixer.h"
 #include "core/string/String.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
@@ -120,7 +121,7 @@ struct TypedOps {
         return Meta::MetaOperation_ConvertFrom(p, d, m, u);
     }
 
-    static inline MetaOperationDescription sHandleOps[8];
+    static inline MetaOperationDescription sHandleOps[9];
     static inline MetaOperationDescription sLockOps[6];
 };
 
@@ -139,8 +140,9 @@ void Handle<T>::InitMetaClassDescription(MetaClassDescription& d)
     ops[4] = {eMetaOpEquivalence, &HandleMeta::Equivalence, nullptr};
     ops[5] = {eMetaOpConvertFrom, &Ops::ConvertFrom, nullptr};
     ops[6] = {eMetaOpLoadDependentResources, &HandleMeta::LoadDependentResources, nullptr};
-    ops[7] = {eMetaOpGetDebugName, &HandleMeta::GetDebugName, nullptr};
-    for (int i = 0; i < 8; ++i)
+    ops[7] = {eMetaOpCreateAnimMixer, &AnimationMixer<Handle<T>, 0>::MetaOperation_CreateAnimMixer, nullptr};
+    ops[8] = {eMetaOpGetDebugName, &HandleMeta::GetDebugName, nullptr};
+    for (int i = 0; i < 9; ++i)
         d.InstallSpecializedMetaOperation(&ops[i]);
 }
 

@@ -4,16 +4,17 @@
 // Steps marked "Pending" name types whose own code does not exist yet; each joins the sequence at
 // its place when that code lands:
 //   - PropertySet, Handle<PropertySet>, DCArray<Handle<PropertySet>>;
-//   - AnimOrChore, Handle<AnimOrChore>, DCArray<Handle<AnimOrChore>>, PhonemeKey, and the
-//     CreateAnimMixer operations (MetaAnimMixerOperations.cpp);
-//   - the animated values: CompressedPhonemeKeys, CompressedQuaternionKeys2,
-//     CompressedVector3Keys2, SingleQuaternionValue, SingleVector3Value, Procedural_LookAt_Value,
-//     and KeyframedValue<T>, CompressedKeys<T>, SingleValue<T> of the fourteen animatable types;
+//   - the animated values of Handle<PhonemeTable>;
 //   - Rule, Rules with their handles, DCArray<Handle<Rules>>;
 //   - ActorAgentMapper with its handle, PhonemeTable, Handle<PhonemeTable>.
 #include "meta/MetaInitialize.h"
 
+#include "anim/AnimOrChore.h"
 #include "anim/Animation.h"
+#include "anim/CompressedPackedKeys.h"
+#include "anim/PhonemeKey.h"
+#include "anim/ProceduralLookAtValue.h"
+#include "anim/SingleVector3Value.h"
 #include "anim/ProceduralEyes.h"
 #include "anim/ProceduralLookAt.h"
 #include "anim/Skeleton.h"
@@ -28,6 +29,7 @@
 #include "core/container/DCArray.h"
 #include "core/container/Map.h"
 #include "core/container/Set.h"
+#include "meta/AnimatedValueRegistration.h"
 #include "core/math/Color.h"
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
@@ -78,8 +80,7 @@ void DescribeResource()
 
 void DescribeArrays()
 {
-    Describe<DCArray<bool>, DCArray<Color>, DCArray<DCArray<String>>, DCArray<float>>();
-    // Pending: DCArray<Handle<AnimOrChore>>.
+    Describe<DCArray<bool>, DCArray<Color>, DCArray<DCArray<String>>, DCArray<float>, DCArray<Handle<AnimOrChore>>>();
     Describe<DCArray<Handle<AudioData>>, DCArray<Handle<SoundData>>, DCArray<Handle<Chore>>>();
     // Pending: DCArray<Handle<PropertySet>>, DCArray<Handle<Rules>>.
     Describe<DCArray<Handle<Scene>>, DCArray<Handle<K5Texture>>, DCArray<HandleLock<Scene>>, DCArray<int>,
@@ -104,11 +105,10 @@ void DescribeMaps()
 void DescribeValuesAndRecords()
 {
     Describe<MovieCaptureInfo, NavCam::EnumMode>();
-    // Pending: PhonemeKey (described by the CreateAnimMixer installer once it exists), PhonemeTable.
-    Describe<Polar, Procedural_LookAt, Procedural_LookAt::Constraint, DCArray<Procedural_LookAt::Constraint>>();
-    // Pending: Procedural_LookAt_Value.
-    Describe<ProceduralEyes, Rect, Set<String>>();
-    // Pending: SingleQuaternionValue, SingleVector3Value.
+    Describe<PhonemeKey>();
+    // Pending: PhonemeTable.
+    Describe<Polar, Procedural_LookAt, Procedural_LookAt::Constraint, DCArray<Procedural_LookAt::Constraint>,
+             Procedural_LookAt_Value, ProceduralEyes, Rect, Set<String>, SingleQuaternionValue, SingleVector3Value>();
     Describe<Symbol, Scene::AgentInfo, TRange<float>, UID::Generator, UID::Owner, Vector2, Vector3,
              TextAlignmentType, ZTestFunction>();
 }
@@ -117,7 +117,7 @@ void DescribeResources()
 {
     // Pending: ActorAgentMapper.
     DescribeResource<Animation>();
-    // Pending: Handle<AnimOrChore>.
+    DescribeResource<AnimOrChore>();
     DescribeResource<AudioData>();
     DescribeResource<SoundData>();
     DescribeResource<Chore>();
@@ -149,7 +149,7 @@ void InitializeAllTypes()
     InstallIntrinsics();
 
     Describe<CameraFacingTypes, Color>();
-    // Pending: CompressedPhonemeKeys, CompressedQuaternionKeys2, CompressedVector3Keys2.
+    Describe<CompressedPhonemeKeys, CompressedQuaternionKeys2, CompressedVector3Keys2>();
     DescribeArrays();
     Describe<DialogItem::EnumPlaybackMode>();
     DescribeDialogClasses();
@@ -159,9 +159,9 @@ void InitializeAllTypes()
     DescribeMaps();
     DescribeValuesAndRecords();
     DescribeResources();
-    // Pending: for each of AnimOrChore, bool, Color, float, Handle<D3DMesh>, Handle<PhonemeTable>,
-    // Handle<K5Texture>, Handle<SoundData>, int, PhonemeKey, Quaternion, ScriptEnum, String and
-    // Vector3: KeyframedValue<T>, CompressedKeys<T>, SingleValue<T>.
+    // KeyframedValue<T>, CompressedKeys<T>, SingleValue<T> of each animatable value type
+    // (Handle<PhonemeTable> pending with the phoneme table).
+    RegisterAnimatedValueTypes();
 }
 
 } // namespace Meta

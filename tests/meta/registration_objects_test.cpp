@@ -249,7 +249,8 @@ TEST_F(ObjectsFixture, IntrinsicInstallersDescribeInTheirOrder)
         order.insert(order.begin(), d->GetTypeName().c_str());
     const std::vector<std::string> expected = {
         "float", "double", "bool", "int", "unsignedint", "char", "short", "long", "unsignedchar", "unsignedshort",
-        "unsignedlong", "String", "unsigned__int64", "DebugString", "DebugString", "Vector3", "Quaternion", "Color"};
+        "unsignedlong", "String", "unsigned__int64", "DebugString", "DebugString", "Vector3", "Quaternion", "Color",
+        "AnimOrChore", "PhonemeKey"};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(GetMetaClassDescription<Vector3>()->mClassSize, 12u);
     // Interpolate reached Vector3 after the step that described it.

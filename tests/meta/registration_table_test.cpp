@@ -152,22 +152,29 @@ const Expected kTable1[] = {
     {"Handle<VoiceData>", 0x20004, nullptr},
     {"WalkBoxes", 0, "wbox"},
     {"Handle<WalkBoxes>", 0x20004, nullptr},
+    // The animation types of entries 1, 2, 3, 8 and 9.
+    {"AnimOrChore", 0x4, nullptr},
+    {"Handle<AnimOrChore>", 0x20004, nullptr},
+    {"DCArray<Handle<AnimOrChore>>", 0x100, nullptr},
+    {"PhonemeKey", 0, nullptr},
+    {"CompressedPhonemeKeys", 0, nullptr},
+    {"CompressedQuaternionKeys2", 0, nullptr},
+    {"CompressedVector3Keys2", 0, nullptr},
+    {"Procedural_LookAt_Value", 0, nullptr},
+    {"SingleQuaternionValue", 0, nullptr},
+    {"SingleVector3Value", 0, nullptr},
 };
 
 // Start-up types whose own code is built elsewhere; they join the sequence when it lands and are
 // accepted in the registry, but not yet required.
 const char* const kPending[] = {
-    "CompressedPhonemeKeys", "CompressedQuaternionKeys2", "CompressedVector3Keys2",
-    "DCArray<Handle<AnimOrChore>>", "DCArray<Handle<PropertySet>>", "DCArray<Handle<Rules>>",
-    "Handle<PhonemeTable>", "PhonemeKey", "PhonemeTable", "Procedural_LookAt_Value",
-    "SingleQuaternionValue", "SingleVector3Value", "ActorAgentMapper", "Handle<ActorAgentMapper>",
-    "AnimOrChore", "Handle<AnimOrChore>", "PropertySet", "Handle<PropertySet>", "Rule", "Handle<Rule>",
+    "DCArray<Handle<PropertySet>>", "DCArray<Handle<Rules>>",
+    "Handle<PhonemeTable>", "PhonemeTable", "ActorAgentMapper", "Handle<ActorAgentMapper>",
+    "PropertySet", "Handle<PropertySet>", "Rule", "Handle<Rule>",
     "Rules", "Handle<Rules>",
-    // Per animatable value type: KeyframedValue<T>, CompressedKeys<T>, SingleValue<T>.
+    // Per animatable value type still pending: KeyframedValue<T>, CompressedKeys<T>, SingleValue<T>.
 };
-const char* const kAnimatableValueTypes[] = {
-    "AnimOrChore", "bool", "Color", "float", "Handle<D3DMesh>", "Handle<PhonemeTable>", "Handle<K5Texture>",
-    "Handle<SoundData>", "int", "PhonemeKey", "Quaternion", "ScriptEnum", "String", "Vector3"};
+const char* const kAnimatableValueTypes[] = {"Handle<PhonemeTable>"};
 
 bool IsPending(const std::string& name)
 {
@@ -181,11 +188,25 @@ bool IsPending(const std::string& name)
     return false;
 }
 
+// The animatable value types whose three families are registered at start-up.
+const char* const kAnimatedValueTypes[] = {"AnimOrChore", "bool", "Color", "float", "Handle<D3DMesh>",
+                                           "Handle<K5Texture>", "Handle<SoundData>", "int", "PhonemeKey",
+                                           "Quaternion", "ScriptEnum", "String", "Vector3"};
+
 std::vector<Expected> AllExpected()
 {
     std::vector<Expected> all(std::begin(kEarly), std::end(kEarly));
     all.insert(all.end(), std::begin(kIntrinsics), std::end(kIntrinsics));
     all.insert(all.end(), std::begin(kTable1), std::end(kTable1));
+    static const std::vector<std::string> sFamilies = [] {
+        std::vector<std::string> names;
+        for (const char* t : kAnimatedValueTypes)
+            for (const char* family : {"KeyframedValue<", "CompressedKeys<", "SingleValue<"})
+                names.push_back(std::string(family) + t + ">");
+        return names;
+    }();
+    for (const std::string& name : sFamilies)
+        all.push_back({name.c_str(), 0, nullptr});
     return all;
 }
 
@@ -284,7 +305,10 @@ TEST_F(RegistrationFixture, EveryStartupTypeIsFoundByNameSymbolAndTag)
         if (!names.count(name) && !IsPending(name))
             extra.push_back(name);
     }
-    EXPECT_TRUE(extra.empty()) << ::testing::PrintToString(extra);
+    std::string extraText;
+    for (const std::string& e : extra)
+        extraText += e + " ";
+    EXPECT_TRUE(extra.empty()) << extraText;
 
     // The audio extensions find the sound data although it carries no tag.
     ASSERT_NE(MetaClassDescription::FindByExtension("ogg"), nullptr);

@@ -154,7 +154,10 @@ public:
         if (!GPoolDetail::FindBlock(list, cell, kCellSize))
             return false;
         if (destroy) {
-            if constexpr (!GPoolCellTraits<T>::kRawCells)
+            // Objects run their destructor; raw cells release what their type says they hold.
+            if constexpr (GPoolCellTraits<T>::kRawCells)
+                GPoolCellTraits<T>::ReleaseLive(static_cast<T*>(cell));
+            else
                 static_cast<T*>(cell)->~T();
         }
         return GPoolDetail::FreeCell(list, cell, kCellSize);
