@@ -389,6 +389,51 @@ TEST_F(PropKeysTest, ParentsThatRepeatOrCloseACycleAreRefused)
     EXPECT_FALSE(Of(top).ExistKey(kA, true));
 }
 
+TEST_F(PropKeysTest, WalksOverParentListsThatFormACycleOrRunDeepEnd)
+{
+    // Parent lists as a file read leaves them before its sets are attached.
+    Handle<PropertySet> a = Make("a"), b = Make("b"), c = Make("c");
+    Of(a).mParentList.push_back(b);
+    Of(b).mParentList.push_back(c);
+    Of(b).mParentList.push_back(a);
+    Of(c).mParentList.push_back(a);
+    Of(c).SetKeyValue(kC, 3);
+    for (PropertySet* set : {&Of(a), &Of(b), &Of(c)}) {
+        EXPECT_FALSE(set->ExistKey(kZ, true));
+        EXPECT_TRUE(set->ExistKey(kC, true));
+        EXPECT_TRUE(set->GetKeyOwner(kZ).IsEmpty());
+        EXPECT_EQ(set->GetKeyPropertySet(kC), c);
+        EXPECT_FALSE(set->IsMyParent(Make("elsewhere"), true));
+        Set<Symbol> keys;
+        set->GetKeys(keys, true);
+        EXPECT_EQ(keys.size(), 1u);
+        Set<Handle<PropertySet>> parents;
+        set->GetParents(parents, true);
+        EXPECT_EQ(parents.size(), 3u);
+        set->RemoveRedundantKeys();
+    }
+    // Attaching finds the cycle and drops the link that would close it.
+    Of(a).AttachToParents();
+    Of(b).AttachToParents();
+    Of(c).AttachToParents();
+    EXPECT_TRUE(Logged("cannot be a parent of"));
+    Of(c).SetKeyValue(kC, 4);
+    PropertySet::ProcessPendingChanges();
+
+    // A chain deeper than the walks go.
+    std::vector<Handle<PropertySet>> chain;
+    for (int i = 0; i < PropertySet::kMaxParentDepth + 10; ++i) {
+        chain.push_back(Make(("link" + std::to_string(i)).c_str()));
+        if (i > 0)
+            Of(chain[i - 1]).AddParent(chain[i], false);
+    }
+    Of(chain[10]).SetKeyValue(kA, 1);
+    Of(chain.back()).SetKeyValue(kB, 2);
+    EXPECT_TRUE(Of(chain[0]).ExistKey(kA, true));
+    EXPECT_FALSE(Of(chain[0]).ExistKey(kB, true));
+    EXPECT_TRUE(Of(chain[20]).ExistKey(kB, true));
+}
+
 TEST_F(PropKeysTest, RemoveParentKeepsOrRemovesOverridingKeysByMode)
 {
     for (int mode : {0, 1}) {

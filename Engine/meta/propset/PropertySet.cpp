@@ -555,13 +555,14 @@ bool PropertySet::IsChild(PropertySet* pChild) const
 void PropertySet::AttachToParents()
 {
     for (auto it = mParentList.begin(); it != mParentList.end();) {
-        PropertySet* parent = FromHandle(*it);
+        // Parents named by files are checked here: one that is this set, or already inherits
+        // from it, would close a cycle and is dropped.
+        bool self = mpHandleObjectInfo && it->GetHandleObjectInfo() == mpHandleObjectInfo;
+        PropertySet* parent = self ? this : FromHandle(*it);
         if (!parent) {
             ++it;
             continue;
         }
-        // Parents named by files are checked here: one that already inherits from this set
-        // (or is this set) would close a cycle and is dropped.
         if (parent->HasAncestor(this, mpHandleObjectInfo, nullptr)) {
             ConsoleOut(0) << "PropertySet::AttachToParents: \"" << it->GetObjectName() << "\" cannot be a parent of \""
                           << GetNameForMessages() << "\": it inherits from it.\n";

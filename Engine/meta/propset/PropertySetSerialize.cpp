@@ -180,9 +180,10 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
 
 MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
 {
+    // A count that cannot be read, or is not above 0, gives no groups.
     uint32_t groupCount = 0;
-    if (!ReadWord(stream, groupCount) || (int32_t)groupCount <= 0)
-        return eMetaOp_Succeed;
+    if (!ReadWord(stream, groupCount) || (int32_t)groupCount < 0)
+        groupCount = 0;
 
     bool names = mPropVersion < 1;
     bool ok = true;
