@@ -11,12 +11,14 @@
 // when it is added or attached.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <type_traits>
 
 #include "core/container/LinkedList.h"
 #include "core/container/List.h"
 #include "core/container/Map.h"
 #include "core/container/Set.h"
+#include "core/container/StdAllocator.h"
 #include "core/function/CallbackList.h"
 #include "core/function/Function1.h"
 #include "core/string/String.h"
@@ -281,6 +283,9 @@ public:
     Flags mPropertyFlags;
     uint32_t mPendingFlags = 0;
     LinkedList<CallbackEntry, 0> mKeyCallbacks;
+    // The entries of mKeyCallbacks by key, so a notification finds its entry without a walk.
+    std::map<Symbol, CallbackEntry*, std::less<Symbol>, StdAllocator<std::pair<const Symbol, CallbackEntry*>>>
+        mCallbackIndex;
     List<Handle<PropertySet>> mParentList;
     List<PropertySet*> mChildren;
     Map<Symbol, KeyInfo*> mKeyMap;

@@ -58,10 +58,8 @@ void PropertySet::QueuePendingChange(uint32_t bits)
 
 PropertySet::CallbackEntry* PropertySet::FindCallbackEntry(Symbol key) const
 {
-    for (CallbackEntry* e = mKeyCallbacks.GetHead(); e; e = LinkedList<CallbackEntry, 0>::Next(e))
-        if (e->mKey == key)
-            return e;
-    return nullptr;
+    auto it = mCallbackIndex.find(key);
+    return it == mCallbackIndex.end() ? nullptr : it->second;
 }
 
 // ---- Notification ----
@@ -184,6 +182,7 @@ bool PropertySet::AddKeyCallback(Symbol key, FunctionBase* pCallback)
         }
         entry->mKey = key;
         mKeyCallbacks.AddTail(entry);
+        mCallbackIndex[key] = entry;
     }
     entry->mCallbacks.AddCallback(pCallback);
     return true;
@@ -211,7 +210,11 @@ void PropertySet::ClearKeyCallbacks(Symbol key)
         entry->mCallbacks.Clear();
 }
 
-void PropertySet::DeleteAllKeyCallbacks() { mKeyCallbacks.DeleteAll(); }
+void PropertySet::DeleteAllKeyCallbacks()
+{
+    mCallbackIndex.clear();
+    mKeyCallbacks.DeleteAll();
+}
 
 void PropertySet::CallCallbacksNow(const void* pOwner, bool ownerOnly)
 {
