@@ -495,8 +495,10 @@ TEST_F(PropKeysTest, HandlesAndDestructionLeaveNothingDangling)
     Handle<PropertySet> child = Make("child");
     Of(child).AddParent(parent, false);
     parentSet->SetKeyValue(kA, 1);
+    EXPECT_EQ(parent.GetHandleObjectInfo()->mLockCount, 1);
     parentSet.reset();
     EXPECT_FALSE(Of(child).ExistKey(kA, true));
+    EXPECT_EQ(parent.GetHandleObjectInfo()->mLockCount, 0);
 
     Handle<PropertySet> other = Make("other");
     auto childSet = std::make_unique<PropertySet>();

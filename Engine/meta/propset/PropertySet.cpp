@@ -27,6 +27,10 @@ PropertySet::~PropertySet()
     ClearParents();
     DeleteAllKeys();
     DeleteAllKeyCallbacks();
+    // The lock held for the children goes with the child list.
+    if (!mChildren.empty() && mpHandleObjectInfo)
+        mpHandleObjectInfo->ModifyLockCount(-1);
+    mChildren.clear();
     if (HandleObjectInfo* entry = mpHandleObjectInfo) {
         // Handles that outlive the set must not reach it through its entry.
         if (entry->mpObject == this)

@@ -312,7 +312,7 @@ private:
     bool FindParent(const Handle<PropertySet>& handle, bool recursive, const WalkStep* up);
     // Whether the set (or its entry) is this set or one of its ancestors.
     bool HasAncestor(const PropertySet* pSet, const HandleObjectInfo* pEntry, const WalkStep* up);
-    // The handle through which this set is reached from a parent list, for the cycle message.
+    // The name of the set's entry (empty without one), for log lines.
     const String& GetNameForMessages() const;
 
     void NotifyKeyChanged(PropertySet* pOrigin, Symbol key, int depth);
