@@ -7,10 +7,11 @@
 #include "app/GameEngine.h"
 #include "core/container/Set.h"
 #include "core/string/String.h"
-#include "meta/MetaIntrinsics.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
 #include "resources/DirectoryWin32.h"
+#include "resources/DirectoryZip.h"
+#include "resources/QVArchive.h"
 #include "resources/FileSysBase.h"
 
 int main(int argc, char** argv)
@@ -32,8 +33,9 @@ int main(int argc, char** argv)
         DirectoryWin32 gameData(gameDataPath, true);
         fileSys.SetDirectory(FileSysBase::kGameDataDirectory, &gameData);
         fileSys.AddDirectory(&gameData, false);
+        FileSys_Directory::sMountArchive = &QVArchive::MountFromScan;
+        DirectoryZip::InstallMountHook();
         gameData.MountArchives();
-        Meta::InstallIntrinsics();
 
         Set<String> names;
         fileSys.GetResourceNames(&names, "*");

@@ -2,6 +2,8 @@
 
 #include "core/memory/ScratchPool.h"
 #include "core/thread/ThreadMemory.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaInitialize.h"
 
 static GameEngine* sEngine = nullptr;
 
@@ -23,12 +25,19 @@ void GameEngine::Init()
     // Lock and unlock once so the scratch region exists from the start.
     ScratchPool::Lock();
     ScratchPool::Unlock();
+    // Every type that must be known before the first file is read.
+    Meta::InitializeAllTypes();
 }
 
 void GameEngine::Shutdown()
 {
+    if (!sEngine)
+        return;
+    // The object cache's teardown still deletes objects through their descriptions, so the
+    // descriptions are released last; the next Init builds them again.
     delete sEngine;
     sEngine = nullptr;
+    Meta::ReleaseAllDescriptions();
 }
 
 GameEngine* GameEngine::Get() { return sEngine; }

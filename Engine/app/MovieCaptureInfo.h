@@ -14,6 +14,15 @@ public:
             Meta::InitEnumDescription<EnumCompressorType>(d);
         }
     };
+
+    MovieCaptureInfo() { mCType.mVal = 1; }
+
+    // Members mFPS (int) and mCType; operation 4.
+    static void InitMetaClassDescription(MetaClassDescription& d);
+
+    int mFPS = 30;
+    EnumCompressorType mCType;
 };
 
+QV_META_TYPE_NAME(MovieCaptureInfo, "class MovieCaptureInfo");
 QV_META_TYPE_NAME(MovieCaptureInfo::EnumCompressorType, "struct MovieCaptureInfo::EnumCompressorType");

@@ -8,6 +8,7 @@
 
 #include "core/memory/EngineHeap.h"
 #include "meta/MetaClassDescription.h"
+#include "meta/MetaObjectFunctions.h"
 #include "meta/MetaTypeName.h"
 
 // The typed object functions.
@@ -69,10 +70,17 @@ struct MetaObjectFunctionTable {
                 f.New = &TypedNew<T>;
                 f.Construct = &TypedConstruct<T>;
             }
-            f.Delete = &TypedDelete<T>;
+            // Types without a destructor share the plain engine-heap free and a Destroy that
+            // does nothing.
+            if constexpr (std::is_trivially_destructible_v<T>) {
+                f.Delete = &Meta::EngineOperatorDelete;
+                f.Destroy = &Meta::DestroyNothing;
+            } else {
+                f.Delete = &TypedDelete<T>;
+                f.Destroy = &TypedDestroy<T>;
+            }
             if constexpr (std::is_copy_constructible_v<T> && !std::is_abstract_v<T>)
                 f.CopyConstruct = &TypedCopyConstruct<T>;
-            f.Destroy = &TypedDestroy<T>;
             return f;
         }();
         return &sTable;

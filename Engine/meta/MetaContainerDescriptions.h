@@ -74,6 +74,55 @@ size_t ContainerBaseOffset(const C& probe)
 
 inline MetaClassDescription* ContainerInterfaceDescription() { return GetMetaClassDescription<ContainerInterface>(); }
 
+// ---- Shared by the two dynamic arrays: count and elements; reading appends to the present
+// elements after one growth for the whole count. ----
+template <class C, class T>
+struct DynamicArrayOps {
+    // appendDefault(a) adds one default element and answers it (null when it cannot).
+    template <class AppendFn>
+    static MetaOpResult Serialize(C& a, MetaStream* s, AppendFn appendDefault)
+    {
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        if (ContainerStreamIsWriting(s)) {
+            WriteContainerCount(s, a.mSize);
+            for (int32_t i = 0; i < a.mSize; ++i)
+                ok = RunSerialize(&a[i], e, s) != eMetaOp_Fail && ok;
+            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        }
+        bool failedAtStart = ContainerStreamFailed(s);
+        int32_t count = 0;
+        if (!ReadContainerCount(s, MinimumStoredSize(e, s), sizeof(T), count))
+            return eMetaOp_Fail;
+        if (count <= 0)
+            return eMetaOp_Succeed;
+        if (!e || count > INT32_MAX - a.mCapacity)
+            return eMetaOp_Fail;
+        a.Reallocate(a.mCapacity + count);
+        if (a.mCapacity - a.mSize < count)
+            return eMetaOp_Fail;
+        for (int32_t i = 0; i < count; ++i) {
+            T* element = appendDefault(a);
+            if (!element)
+                return eMetaOp_Fail;
+            ok = RunSerialize(element, e, s) != eMetaOp_Fail && ok;
+            if (ContainerReadMustStop(s, failedAtStart))
+                return eMetaOp_Fail;
+        }
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+
+    static MetaOpResult ObjectState(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    {
+        C& a = *static_cast<C*>(pObj);
+        MetaClassDescription* e = GetElementClassDescription<T>();
+        bool ok = true;
+        for (int32_t i = 0; i < a.mSize; ++i)
+            ok = RunObjectState(&a[i], e, pUserData) != eMetaOp_Fail && ok;
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+};
+
 // ---- DCArray<T>: class flag 0x100; members Baseclass_ContainerInterface, mSize, mCapacity;
 // operations 20, 15, 9 (compiled for T), 10 and 23 (shared). ----
 template <class C, class T>
@@ -103,45 +152,13 @@ struct DCArrayDescription {
 
     static MetaOpResult Serialize(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
     {
-        C& a = *static_cast<C*>(pObj);
-        auto* s = static_cast<MetaStream*>(pUserData);
-        MetaClassDescription* e = GetElementClassDescription<T>();
-        bool ok = true;
-        if (ContainerStreamIsWriting(s)) {
-            WriteContainerCount(s, a.mSize);
-            for (int32_t i = 0; i < a.mSize; ++i)
-                ok = RunSerialize(&a[i], e, s) != eMetaOp_Fail && ok;
-            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
-        }
-        bool failedAtStart = ContainerStreamFailed(s);
-        int32_t count = 0;
-        if (!ReadContainerCount(s, MinimumStoredSize(e, s), sizeof(T), count))
-            return eMetaOp_Fail;
-        if (count <= 0)
-            return eMetaOp_Succeed;
-        if (!e || count > INT32_MAX - a.mCapacity)
-            return eMetaOp_Fail;
-        // One growth for the whole count; the elements read are appended.
-        a.Reallocate(a.mCapacity + count);
-        for (int32_t i = 0; i < count; ++i) {
-            T* element = a.AddDefaultElement();
-            if (!element)
-                return eMetaOp_Fail;
-            ok = RunSerialize(element, e, s) != eMetaOp_Fail && ok;
-            if (ContainerReadMustStop(s, failedAtStart))
-                return eMetaOp_Fail;
-        }
-        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        return DynamicArrayOps<C, T>::Serialize(*static_cast<C*>(pObj), static_cast<MetaStream*>(pUserData),
+                                                [](C& a) { return a.AddDefaultElement(); });
     }
 
-    static MetaOpResult ObjectState(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    static MetaOpResult ObjectState(void* pObj, MetaClassDescription* d, MetaMemberDescription* m, void* pUserData)
     {
-        C& a = *static_cast<C*>(pObj);
-        MetaClassDescription* e = GetElementClassDescription<T>();
-        bool ok = true;
-        for (int32_t i = 0; i < a.mSize; ++i)
-            ok = RunObjectState(&a[i], e, pUserData) != eMetaOp_Fail && ok;
-        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        return DynamicArrayOps<C, T>::ObjectState(pObj, d, m, pUserData);
     }
 
     static MetaOpResult Equivalence(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
@@ -189,46 +206,18 @@ struct DArrayDescription {
 
     static MetaOpResult Serialize(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
     {
-        C& a = *static_cast<C*>(pObj);
-        auto* s = static_cast<MetaStream*>(pUserData);
-        MetaClassDescription* e = GetElementClassDescription<T>();
-        bool ok = true;
-        if (ContainerStreamIsWriting(s)) {
-            WriteContainerCount(s, a.mSize);
-            for (int32_t i = 0; i < a.mSize; ++i)
-                ok = RunSerialize(&a[i], e, s) != eMetaOp_Fail && ok;
-            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
-        }
-        bool failedAtStart = ContainerStreamFailed(s);
-        int32_t count = 0;
-        if (!ReadContainerCount(s, MinimumStoredSize(e, s), sizeof(T), count))
-            return eMetaOp_Fail;
-        if (count <= 0)
-            return eMetaOp_Succeed;
-        if (!e || count > INT32_MAX - a.mCapacity)
-            return eMetaOp_Fail;
-        a.Reallocate(a.mCapacity + count);
-        if (a.mCapacity - a.mSize < count)
-            return eMetaOp_Fail;
-        for (int32_t i = 0; i < count; ++i) {
-            // Plain records: the slot starts zeroed rather than as raw heap bytes.
-            T* element = new (&a.mpStorage[a.mSize]) T();
-            ++a.mSize;
-            ok = RunSerialize(element, e, s) != eMetaOp_Fail && ok;
-            if (ContainerReadMustStop(s, failedAtStart))
-                return eMetaOp_Fail;
-        }
-        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        // Plain records: the slot starts zeroed rather than as raw heap bytes.
+        return DynamicArrayOps<C, T>::Serialize(*static_cast<C*>(pObj), static_cast<MetaStream*>(pUserData),
+                                                [](C& a) {
+                                                    T* element = new (&a.mpStorage[a.mSize]) T();
+                                                    ++a.mSize;
+                                                    return element;
+                                                });
     }
 
-    static MetaOpResult ObjectState(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+    static MetaOpResult ObjectState(void* pObj, MetaClassDescription* d, MetaMemberDescription* m, void* pUserData)
     {
-        C& a = *static_cast<C*>(pObj);
-        MetaClassDescription* e = GetElementClassDescription<T>();
-        bool ok = true;
-        for (int32_t i = 0; i < a.mSize; ++i)
-            ok = RunObjectState(&a[i], e, pUserData) != eMetaOp_Fail && ok;
-        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        return DynamicArrayOps<C, T>::ObjectState(pObj, d, m, pUserData);
     }
 };
 

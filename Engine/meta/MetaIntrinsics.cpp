@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/math/Vector3.h"
+#include "meta/DebugString.h"
 #include "meta/Flags.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaSerialize.h"
@@ -363,6 +364,10 @@ MetaOpResult ConvertFromNumber(void* p, MetaClassDescription* d, MetaMemberDescr
 
 } // namespace
 
+// The steps between ObjectState and Equivalence that install nothing keep their places, so the
+// order of the installers stays readable against the operation ids.
+static void InstallNothing() {}
+
 void InstallIntrinsics()
 {
     InstallIntrinsicSerialize();
@@ -370,6 +375,9 @@ void InstallIntrinsics()
     InstallIntrinsicFromString();
     InstallIntrinsicOp14();
     InstallIntrinsicObjectState();
+    InstallNothing();
+    InstallAnimMixerOperations();
+    InstallNothing();
     InstallIntrinsicEquivalence();
     InstallIntrinsicInterpolate();
     InstallIntrinsicConvertFrom();
@@ -386,6 +394,17 @@ void InstallIntrinsicToString()
     Install<unsigned long, eMetaOpToString>(&ToStringLD<unsigned long>);
     Install<float, eMetaOpToString>(&ToStringFloat);
     Install<String, eMetaOpToString>(&ToStringString);
+
+    // DebugString is described twice; each description links a record of its own. A record
+    // already linked keeps its link, so a second run changes nothing.
+    static MetaOperationDescription sDebugStringToString[2];
+    MetaClassDescription* debugStrings[2] = {GetMetaClassDescription<DebugString>(),
+                                             GetSecondDebugStringDescription()};
+    for (int i = 0; i < 2; ++i) {
+        sDebugStringToString[i].mId = eMetaOpToString;
+        sDebugStringToString[i].mpOpFn = &ToStringString;
+        debugStrings[i]->InstallSpecializedMetaOperation(&sDebugStringToString[i]);
+    }
 }
 
 void InstallIntrinsicFromString()
@@ -396,6 +415,7 @@ void InstallIntrinsicFromString()
     Install<unsigned long, eMetaOpFromString>(&FromStringULong);
     Install<float, eMetaOpFromString>(&FromStringFloat);
     Install<String, eMetaOpFromString>(&FromStringString);
+    Install<DebugString, eMetaOpFromString>(&FromStringString);
 }
 
 void InstallIntrinsicOp14()

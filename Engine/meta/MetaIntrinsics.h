@@ -5,13 +5,18 @@
 
 namespace Meta {
 // Every intrinsic installer, in start-up order: Serialize, ToString, FromString, 14, ObjectState,
-// Equivalence, Interpolate, ConvertFrom.
+// the animation mixers, Equivalence, Interpolate, ConvertFrom.
 void InstallIntrinsics();
 
+void InstallIntrinsicSerialize();
+// Also describes DebugString twice; both descriptions receive ToString.
 void InstallIntrinsicToString();
+// DebugString's FromString goes to the description its getter answers.
 void InstallIntrinsicFromString();
 void InstallIntrinsicOp14();
 void InstallIntrinsicObjectState();
+// CreateAnimMixer (7) of the animatable value types (MetaAnimMixerOperations.cpp).
+void InstallAnimMixerOperations();
 void InstallIntrinsicEquivalence();
 void InstallIntrinsicInterpolate();
 void InstallIntrinsicConvertFrom();

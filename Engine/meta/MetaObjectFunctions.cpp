@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/memory/EngineHeap.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaObjectFunctionTables.h"
 
 namespace Meta {
 
@@ -31,5 +33,12 @@ void ConstructWordZero(void* pStorage)
 void ConstructNothing(void*) {}
 void DestroyNothing(void*) {}
 void EngineOperatorDelete(void* pObj) { EngineHeap::Free(pObj); }
+
+const MetaObjectFunctions* WordObjectFunctions()
+{
+    static const MetaObjectFunctions sFunctions{&NewZeroedWord, &EngineOperatorDelete, &ConstructWordZero,
+                                                &CopyWord, &DestroyNothing, nullptr};
+    return &sFunctions;
+}
 
 } // namespace Meta

@@ -151,3 +151,22 @@ TEST(Console, EnginePublishesItsConsoleAndClearsItOnShutdown)
     EXPECT_EQ(GetConsole(), nullptr);
     ConsoleOut(0) << "dropped again " << 5 << "\n";
 }
+
+TEST_F(ConsoleFixture, RingStaysConsistentOverManyWraps)
+{
+    // Line lengths that land new records right against the next older one.
+    std::vector<std::string> written;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = "entry " + std::to_string(i) + std::string((size_t)(i * 7 % 41), 'x');
+        written.push_back(line);
+        console << line.c_str() << "\n";
+        auto lines = Lines();
+        std::vector<std::string> kept;
+        for (size_t k = 0; k + 1 < lines.size(); ++k)
+            if (!(lines[k].flags & TextBuffer::kFlagMovedToStart))
+                kept.push_back(lines[k].text);
+        ASSERT_FALSE(kept.empty()) << i;
+        std::vector<std::string> tail(written.end() - (long)std::min(kept.size(), written.size()), written.end());
+        ASSERT_EQ(kept, tail) << "after line " << i;
+    }
+}

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "app/MovieCaptureInfo.h"
 #include "chore/ActingPalette.h"
 #include "core/console/ConsoleBase.h"
 #include "dialog/DialogItem.h"
 #include "dlg/DlgNodeCriteria.h"
+#include "meta/MetaIntrinsics.h"
 #include "meta/MetaOperations.h"
 #include "path/NavCam.h"
 #include "support/ConsoleCapture.h"
+#include "support/MetaStreamHarness.h"
 
 namespace {
 struct EnumFixture : test::ConsoleTest {
@@ -93,4 +98,53 @@ TEST_F(EnumFixture, ToStringAndConvertFrom)
     EXPECT_EQ(Meta::MetaOperation_ConvertFrom(&target, GetMetaClassDescription<int>(), nullptr, &fromEnum),
               eMetaOp_Succeed);
     EXPECT_EQ(target, 5);
+}
+
+TEST_F(EnumFixture, EmptyTextFailsForEveryEnum)
+{
+    for (MetaClassDescription* d :
+         {GetMetaClassDescription<NavCam::EnumMode>(), GetMetaClassDescription<MovieCaptureInfo::EnumCompressorType>(),
+          GetMetaClassDescription<DialogItem::EnumPlaybackMode>(), GetMetaClassDescription<ActingPalette::EnumActiveDuring>(),
+          GetMetaClassDescription<ActingPalette::EnumEndRelativeTo>(), GetMetaClassDescription<DlgNodeCriteria::EnumTestT>(),
+          GetMetaClassDescription<DlgNodeCriteria::EnumThresholdT>(),
+          GetMetaClassDescription<DlgNodeCriteria::EnumDefaultResultT>()}) {
+        int value = 1;
+        String empty;
+        EXPECT_EQ(Meta::PerformOperation(&value, d, nullptr, eMetaOpFromString, &empty), eMetaOp_Fail)
+            << d->GetTypeName();
+        EXPECT_EQ(value, 1);
+    }
+    EXPECT_EQ(LastLine(), "MetaOperation_FromString: EnumDefaultResultT - Enum value \"\" not found!");
+}
+
+TEST_F(EnumFixture, MovieCaptureInfoStoresTheEnumInALengthBlock)
+{
+    Meta::InstallIntrinsics();
+    MovieCaptureInfo info;
+    info.mCType.mVal = 2;
+    std::vector<uint8_t> file = test::WriteStream(
+        [&](MetaStream& s) {
+            EXPECT_EQ(Meta::PerformOperation(&info, GetMetaClassDescription<MovieCaptureInfo>(), nullptr,
+                                             eMetaOpSerialize, &s),
+                      eMetaOp_Succeed);
+        },
+        false);
+    auto u32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, &file[at], 4);
+        return v;
+    };
+    size_t body = 8 + u32(4) * 12;
+    ASSERT_EQ(file.size(), body + 12);
+    EXPECT_EQ(u32(body), 30u);     // mFPS, no block
+    EXPECT_EQ(u32(body + 4), 8u);  // the block of mCType: its length field and the value
+    EXPECT_EQ(u32(body + 8), 2u);
+
+    MetaStream r;
+    ASSERT_TRUE(test::OpenForRead(r, file));
+    MovieCaptureInfo in;
+    EXPECT_EQ(Meta::PerformOperation(&in, GetMetaClassDescription<MovieCaptureInfo>(), nullptr, eMetaOpSerialize, &r),
+              eMetaOp_Succeed);
+    EXPECT_EQ(in.mFPS, 30);
+    EXPECT_EQ(in.mCType.mVal, 2);
 }

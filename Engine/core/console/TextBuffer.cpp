@@ -1,5 +1,6 @@
 #include "core/console/TextBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -98,8 +99,9 @@ void TextBuffer::StartNewLine()
         SetNext(end, kNone);
         return;
     }
+    // The new record needs its header and the terminator of its empty text before the next one.
     int following = next;
-    if (end + kHeaderSize > next)
+    if (end + kHeaderSize + 1 > next)
         following = Next(next);
     SetNext(mCurrent, end);
     mCurrent = end;
@@ -129,7 +131,9 @@ TextBuffer::Line TextBuffer::GetLine(int offset) const
     l.channel = ChannelName(Field(offset, kChannel));
     l.level = Field(offset, kLevel);
     l.next = Next(offset);
-    l.text.assign(Text(offset), (size_t)l.mLength - 1);
+    int32_t room = mSize - offset - kHeaderSize;
+    int32_t length = l.mLength < 1 ? 1 : (l.mLength > room ? room : l.mLength);
+    l.text.assign(Text(offset), (size_t)std::max(length - 1, 0));
     return l;
 }
 

@@ -11,6 +11,9 @@ struct Polar {
     constexpr Polar() = default;
     constexpr Polar(float r, float theta, float phi) : mR(r), mTheta(theta), mPhi(phi) {}
 
+    // Its description belongs to the script layer: members mR, mTheta, mPhi and Equivalence only.
+    static void InitMetaClassDescription(MetaClassDescription& d);
+
     // mR * (sin mTheta * cos mPhi, sin mPhi, cos mTheta * cos mPhi): (0, 0, mR) turned about
     // (-1, 0, 0) by mPhi, then about up by mTheta.
     Vector3 GetVector() const;
@@ -18,3 +21,5 @@ struct Polar {
     // Equal when each of mR, mTheta and mPhi differs by no more than 1e-6.
     bool IsEquivalent(const Polar& other) const;
 };
+
+QV_META_TYPE_NAME(Polar, "class Polar");

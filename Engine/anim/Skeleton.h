@@ -1,0 +1,13 @@
+#pragma once
+// A skeleton resource: the bone hierarchy that animations drive, read from .skl files.
+#include "meta/MetaTypeName.h"
+
+class MetaClassDescription;
+
+class Skeleton {
+public:
+    // Type tag "skl".
+    static void InitMetaClassDescription(MetaClassDescription& d);
+};
+
+QV_META_TYPE_NAME(Skeleton, "class Skeleton");

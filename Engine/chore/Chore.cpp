@@ -1,0 +1,5 @@
+#include "chore/Chore.h"
+
+#include "meta/MetaClassDescription.h"
+
+void Chore::InitMetaClassDescription(MetaClassDescription& d) { d.mpExt = "chore"; }

@@ -1,0 +1,13 @@
+#pragma once
+// A chore: agents, resources and blocks played together on one timeline, read from .chore files.
+#include "meta/MetaTypeName.h"
+
+class MetaClassDescription;
+
+class Chore {
+public:
+    // Type tag "chore".
+    static void InitMetaClassDescription(MetaClassDescription& d);
+};
+
+QV_META_TYPE_NAME(Chore, "class Chore");

@@ -1,0 +1,13 @@
+#pragma once
+// A classic dialog resource: dialogs, branches, items and exchanges, read from .dlg files.
+#include "meta/MetaTypeName.h"
+
+class MetaClassDescription;
+
+class DialogResource {
+public:
+    // Type tag "dlg".
+    static void InitMetaClassDescription(MetaClassDescription& d);
+};
+
+QV_META_TYPE_NAME(DialogResource, "class DialogResource");

@@ -1,0 +1,5 @@
+#include "input/InputMapper.h"
+
+#include "meta/MetaClassDescription.h"
+
+void InputMapper::InitMetaClassDescription(MetaClassDescription& d) { d.mpExt = "imap"; }

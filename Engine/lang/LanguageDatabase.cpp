@@ -1,0 +1,5 @@
+#include "lang/LanguageDatabase.h"
+
+#include "meta/MetaClassDescription.h"
+
+void LanguageDatabase::InitMetaClassDescription(MetaClassDescription& d) { d.mpExt = "langdb"; }

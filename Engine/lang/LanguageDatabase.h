@@ -1,0 +1,13 @@
+#pragma once
+// The game language database: the language resources of one language, read from .langdb files.
+#include "meta/MetaTypeName.h"
+
+class MetaClassDescription;
+
+class LanguageDatabase {
+public:
+    // Type tag "langdb".
+    static void InitMetaClassDescription(MetaClassDescription& d);
+};
+
+QV_META_TYPE_NAME(LanguageDatabase, "class LanguageDatabase");

@@ -1,0 +1,27 @@
+#include "meta/AnimatedValueRegistration.h"
+
+#include "audio/SoundData.h"
+#include "render/device/K5Texture.h"
+#include "render/objects/D3DMesh.h"
+
+namespace Meta {
+
+void RegisterAnimatedValueTypes()
+{
+    RegisterAnimatedValueGroup<AnimOrChore>();
+    RegisterAnimatedValueGroup<bool>();
+    RegisterAnimatedValueGroup<Color>();
+    RegisterAnimatedValueGroup<float>();
+    RegisterAnimatedValueGroup<Handle<D3DMesh>>();
+    // Handle<PhonemeTable> joins here once the phoneme table exists.
+    RegisterAnimatedValueGroup<Handle<K5Texture>>();
+    RegisterAnimatedValueGroup<Handle<SoundData>>();
+    RegisterAnimatedValueGroup<int>();
+    RegisterAnimatedValueGroup<PhonemeKey>();
+    RegisterAnimatedValueGroup<Quaternion>();
+    RegisterAnimatedValueGroup<ScriptEnum>();
+    RegisterAnimatedValueGroup<String>();
+    RegisterAnimatedValueGroup<Vector3>();
+}
+
+} // namespace Meta

@@ -1,0 +1,167 @@
+// The start-up sequence of type registration. Each step is a description getter (or a group of
+// getters for related types); a type that an earlier step described is skipped where it recurs.
+//
+// Steps marked "Pending" name types whose own code does not exist yet; each joins the sequence at
+// its place when that code lands:
+//   - PropertySet, Handle<PropertySet>, DCArray<Handle<PropertySet>>;
+//   - AnimOrChore, Handle<AnimOrChore>, DCArray<Handle<AnimOrChore>>, PhonemeKey, and the
+//     CreateAnimMixer operations (MetaAnimMixerOperations.cpp);
+//   - the animated values: CompressedPhonemeKeys, CompressedQuaternionKeys2,
+//     CompressedVector3Keys2, SingleQuaternionValue, SingleVector3Value, Procedural_LookAt_Value,
+//     and KeyframedValue<T>, CompressedKeys<T>, SingleValue<T> of the fourteen animatable types;
+//   - Rule, Rules with their handles, DCArray<Handle<Rules>>;
+//   - ActorAgentMapper with its handle, PhonemeTable, Handle<PhonemeTable>.
+#include "meta/MetaInitialize.h"
+
+#include "anim/Animation.h"
+#include "anim/ProceduralEyes.h"
+#include "anim/ProceduralLookAt.h"
+#include "anim/Skeleton.h"
+#include "app/MovieCaptureInfo.h"
+#include "app/SaveGame.h"
+#include "audio/AudioData.h"
+#include "audio/SoundData.h"
+#include "audio/VoiceData.h"
+#include "chore/Chore.h"
+#include "chore/IdleSlotDefaults.h"
+#include "chore/StyleGuide.h"
+#include "core/container/DCArray.h"
+#include "core/container/Map.h"
+#include "core/container/Set.h"
+#include "core/math/Color.h"
+#include "core/math/Vector2.h"
+#include "core/math/Vector3.h"
+#include "core/uid/UID.h"
+#include "dialog/DialogItem.h"
+#include "dialog/DialogResource.h"
+#include "dlg/Dlg.h"
+#include "dlg/DlgChild.h"
+#include "dlg/DlgCondition.h"
+#include "dlg/DlgNode.h"
+#include "dlg/DlgObjectProps.h"
+#include "input/InputMapper.h"
+#include "lang/LanguageDatabase.h"
+#include "lang/LanguageResource.h"
+#include "meta/MetaIntrinsics.h"
+#include "meta/Rect.h"
+#include "core/math/TRange.h"
+#include "path/NavCam.h"
+#include "path/WalkBoxes.h"
+#include "render/device/Font.h"
+#include "render/device/K5Texture.h"
+#include "render/objects/CameraFacingTypes.h"
+#include "render/objects/D3DMesh.h"
+#include "render/objects/LightType.h"
+#include "render/objects/TextAlignmentType.h"
+#include "render/objects/ZTestFunction.h"
+#include "resources/Handle.h"
+#include "scene/Scene.h"
+#include "script/PolarDescription.h"
+#include "tool/Note.h"
+
+namespace Meta {
+
+namespace {
+
+template <class... T>
+void Describe()
+{
+    (GetMetaClassDescription<T>(), ...);
+}
+
+// A resource type followed by its handle type.
+template <class T>
+void DescribeResource()
+{
+    Describe<T, Handle<T>>();
+}
+
+void DescribeArrays()
+{
+    Describe<DCArray<bool>, DCArray<Color>, DCArray<DCArray<String>>, DCArray<float>>();
+    // Pending: DCArray<Handle<AnimOrChore>>.
+    Describe<DCArray<Handle<AudioData>>, DCArray<Handle<SoundData>>, DCArray<Handle<Chore>>>();
+    // Pending: DCArray<Handle<PropertySet>>, DCArray<Handle<Rules>>.
+    Describe<DCArray<Handle<Scene>>, DCArray<Handle<K5Texture>>, DCArray<HandleLock<Scene>>, DCArray<int>,
+             DCArray<String>, DCArray<Vector3>>();
+}
+
+void DescribeDialogClasses()
+{
+    Describe<Dlg, Handle<Dlg>>();
+    Describe<DlgChoice, DlgChoicesChildPre, DlgChoicesChildPost, DlgConditionalCase, DlgConditionInput,
+             DlgConditionRule, DlgConditionTime, DlgFolderChild, DlgNodeChoices, DlgNodeConditional, DlgNodeChore,
+             DlgNodeExchange, DlgNodeExit, DlgNodeIdle, DlgNodeJump, DlgNodeLogic, DlgObjectProps, DlgNodeScript,
+             DlgNodeSequence, DlgNodeSequence::Element, DlgNodeStart, DlgNodeText, DlgNodeWait>();
+}
+
+void DescribeMaps()
+{
+    Describe<Map<int, LanguageResource>, Map<String, bool>, Map<String, int>, Map<String, float>,
+             Map<String, String>, Map<String, StyleGuideRef>>();
+}
+
+void DescribeValuesAndRecords()
+{
+    Describe<MovieCaptureInfo, NavCam::EnumMode>();
+    // Pending: PhonemeKey (described by the CreateAnimMixer installer once it exists), PhonemeTable.
+    Describe<Polar, Procedural_LookAt, Procedural_LookAt::Constraint, DCArray<Procedural_LookAt::Constraint>>();
+    // Pending: Procedural_LookAt_Value.
+    Describe<ProceduralEyes, Rect, Set<String>>();
+    // Pending: SingleQuaternionValue, SingleVector3Value.
+    Describe<Symbol, Scene::AgentInfo, TRange<float>, UID::Generator, UID::Owner, Vector2, Vector3,
+             TextAlignmentType, ZTestFunction>();
+}
+
+void DescribeResources()
+{
+    // Pending: ActorAgentMapper.
+    DescribeResource<Animation>();
+    // Pending: Handle<AnimOrChore>.
+    DescribeResource<AudioData>();
+    DescribeResource<SoundData>();
+    DescribeResource<Chore>();
+    DescribeResource<D3DMesh>();
+    DescribeResource<DialogResource>();
+    DescribeResource<Font>();
+    DescribeResource<InputMapper>();
+    DescribeResource<LanguageDatabase>();
+    DescribeResource<LanguageResource>();
+    // Pending: PropertySet, Rule, Rules.
+    DescribeResource<SaveGame>();
+    DescribeResource<Scene>();
+    DescribeResource<Skeleton>();
+    DescribeResource<StyleGuide>();
+    DescribeResource<StyleGuideRef>();
+    DescribeResource<K5Texture>();
+    DescribeResource<VoiceData>();
+    DescribeResource<WalkBoxes>();
+}
+
+} // namespace
+
+void InitializeAllTypes()
+{
+    // The two descriptions whose type tags ("note", "langres") other subsystems read while their
+    // global objects are made; they stand in the registry from the start on every run.
+    Describe<Note, LanguageResource>();
+
+    InstallIntrinsics();
+
+    Describe<CameraFacingTypes, Color>();
+    // Pending: CompressedPhonemeKeys, CompressedQuaternionKeys2, CompressedVector3Keys2.
+    DescribeArrays();
+    Describe<DialogItem::EnumPlaybackMode>();
+    DescribeDialogClasses();
+    Describe<Handle<D3DMesh>>();
+    // Pending: Handle<PhonemeTable>.
+    Describe<IdleSlotDefaults, LightType>();
+    DescribeMaps();
+    DescribeValuesAndRecords();
+    DescribeResources();
+    // Pending: for each of AnimOrChore, bool, Color, float, Handle<D3DMesh>, Handle<PhonemeTable>,
+    // Handle<K5Texture>, Handle<SoundData>, int, PhonemeKey, Quaternion, ScriptEnum, String and
+    // Vector3: KeyframedValue<T>, CompressedKeys<T>, SingleValue<T>.
+}
+
+} // namespace Meta

@@ -1,0 +1,13 @@
+#pragma once
+// The walk boxes of a scene: the triangles agents walk on, read from .wbox files.
+#include "meta/MetaTypeName.h"
+
+class MetaClassDescription;
+
+class WalkBoxes {
+public:
+    // Type tag "wbox".
+    static void InitMetaClassDescription(MetaClassDescription& d);
+};
+
+QV_META_TYPE_NAME(WalkBoxes, "class WalkBoxes");

@@ -1,0 +1,5 @@
+#include "render/objects/D3DMesh.h"
+
+#include "meta/MetaClassDescription.h"
+
+void D3DMesh::InitMetaClassDescription(MetaClassDescription& d) { d.mpExt = "d3dmesh"; }

@@ -1,0 +1,5 @@
+#include "scene/Scene.h"
+
+#include "meta/MetaClassDescription.h"
+
+void Scene::InitMetaClassDescription(MetaClassDescription& d) { d.mpExt = "scene"; }
