@@ -19,20 +19,12 @@
 #include "meta/stream/SerializedVersionInfo.h"
 #include "path/NavCam.h"
 #include "platform/os/OsRandom.h"
+#include "render/device/K5Texture.h"
 #include "resources/CacheServices.h"
 #include "resources/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 #include "support/TempFileSystem.h"
-
-namespace {
-// The current name of a texture resource, as old files name it "D3DTexture".
-struct K5Texture {
-    static void InitMetaClassDescription(MetaClassDescription& d) { d.mpExt = "d3dtx"; }
-};
-} // namespace
-
-QV_META_TYPE_NAME(K5Texture, "class K5Texture");
 
 namespace {
 
