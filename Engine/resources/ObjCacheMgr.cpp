@@ -5,6 +5,7 @@
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
 #include "meta/MetaClassDescription.h"
+#include "meta/propset/PropertySet.h"
 #include "meta/stream/MetaSerialize.h"
 #include "resources/CacheServices.h"
 
@@ -96,6 +97,11 @@ Ptr<HandleObjectInfo> ObjCacheMgr::InsertCachedObject(Ptr<HandleObjectInfo> entr
 Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedObject(const String& name, void* object, MetaClassDescription* type)
 {
     return InsertCachedObject(HandleObjectInfo::Create(LowerName(name), type, object));
+}
+
+Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedPropertySet(const String& name, PropertySet* object)
+{
+    return AddCachedObject(name, object, GetMetaClassDescription<PropertySet>());
 }
 
 Ptr<HandleObjectInfo> ObjCacheMgr::RetrieveCachedObject(const String& name, MetaClassDescription* type)

@@ -17,6 +17,7 @@
 #include "resources/HandleObjectInfo.h"
 
 class MetaClassDescription;
+class PropertySet;
 
 // One node of a bucket set: the tree's colour word and three links, then the handle.
 struct HandleSetAllocUnit {
@@ -84,6 +85,8 @@ public:
     bool ExistCachedObject(const String& name);
     Ptr<HandleObjectInfo> InsertCachedObject(Ptr<HandleObjectInfo> entry);
     Ptr<HandleObjectInfo> AddCachedObject(const String& name, void* object, MetaClassDescription* type);
+    // A property set made in memory, put into the cache under the name.
+    Ptr<HandleObjectInfo> AddCachedPropertySet(const String& name, PropertySet* object);
     Ptr<HandleObjectInfo> RetrieveCachedObject(const String& name, MetaClassDescription* type);
     Ptr<HandleObjectInfo> FindCachedObjectByPointer(void* object);
     // A walk over the buckets; the empty-name entry marks its end. One walk at a time, and the
