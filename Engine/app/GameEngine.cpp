@@ -4,6 +4,7 @@
 #include "core/thread/ThreadMemory.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaInitialize.h"
+#include "meta/propset/PropertySet.h"
 
 static GameEngine* sEngine = nullptr;
 
@@ -33,6 +34,8 @@ void GameEngine::Shutdown()
 {
     if (!sEngine)
         return;
+    // Changes made by the last frame's work reach their callbacks before anything goes away.
+    PropertySet::ProcessPendingChanges();
     // The object cache's teardown still deletes objects through their descriptions, so the
     // descriptions are released last; the next Init builds them again.
     delete sEngine;
@@ -41,3 +44,5 @@ void GameEngine::Shutdown()
 }
 
 GameEngine* GameEngine::Get() { return sEngine; }
+
+Handle<PropertySet> GameEngine::GetPrefs() { return sEngine ? sEngine->mhPrefs : Handle<PropertySet>(); }

@@ -5,7 +5,10 @@
 #include "core/console/ConsoleBase.h"
 #include "core/container/DCArray.h"
 #include "core/container/List.h"
+#include "resources/Handle.h"
 #include "resources/ObjCacheMgr.h"
+
+class PropertySet;
 
 class GameEngine {
 public:
@@ -20,9 +23,13 @@ public:
     static void Shutdown();
 
     static GameEngine* Get();
+    // The preferences: the first of the engine's two resource handles.
+    static Handle<PropertySet> GetPrefs();
 
     DCArray<String> mStrings;
     ConsoleBase mConsole;
     List<String> mList;
     ObjCacheMgr mObjCacheMgr;
+    Handle<PropertySet> mhPrefs;
+    HandleBase mhSecond;
 };

@@ -3,7 +3,6 @@
 //
 // Steps marked "Pending" name types whose own code does not exist yet; each joins the sequence at
 // its place when that code lands:
-//   - PropertySet, Handle<PropertySet>, DCArray<Handle<PropertySet>>;
 //   - the animated values of Handle<PhonemeTable>;
 //   - Rule, Rules with their handles, DCArray<Handle<Rules>>;
 //   - ActorAgentMapper with its handle, PhonemeTable, Handle<PhonemeTable>.
@@ -29,6 +28,7 @@
 #include "core/container/DCArray.h"
 #include "core/container/Map.h"
 #include "core/container/Set.h"
+#include "meta/propset/PropertySet.h"
 #include "meta/AnimatedValueRegistration.h"
 #include "core/math/Color.h"
 #include "core/math/Vector2.h"
@@ -81,8 +81,9 @@ void DescribeResource()
 void DescribeArrays()
 {
     Describe<DCArray<bool>, DCArray<Color>, DCArray<DCArray<String>>, DCArray<float>, DCArray<Handle<AnimOrChore>>>();
-    Describe<DCArray<Handle<AudioData>>, DCArray<Handle<SoundData>>, DCArray<Handle<Chore>>>();
-    // Pending: DCArray<Handle<PropertySet>>, DCArray<Handle<Rules>>.
+    Describe<DCArray<Handle<AudioData>>, DCArray<Handle<SoundData>>, DCArray<Handle<Chore>>,
+             DCArray<Handle<PropertySet>>>();
+    // Pending: DCArray<Handle<Rules>>.
     Describe<DCArray<Handle<Scene>>, DCArray<Handle<K5Texture>>, DCArray<HandleLock<Scene>>, DCArray<int>,
              DCArray<String>, DCArray<Vector3>>();
 }
@@ -127,7 +128,8 @@ void DescribeResources()
     DescribeResource<InputMapper>();
     DescribeResource<LanguageDatabase>();
     DescribeResource<LanguageResource>();
-    // Pending: PropertySet, Rule, Rules.
+    DescribeResource<PropertySet>();
+    // Pending: Rule, Rules.
     DescribeResource<SaveGame>();
     DescribeResource<Scene>();
     DescribeResource<Skeleton>();

@@ -163,14 +163,17 @@ const Expected kTable1[] = {
     {"Procedural_LookAt_Value", 0, nullptr},
     {"SingleQuaternionValue", 0, nullptr},
     {"SingleVector3Value", 0, nullptr},
+    {"PropertySet", 0, "prop"},
+    {"Handle<PropertySet>", 0x20004, nullptr},
+    {"DCArray<Handle<PropertySet>>", 0x100, nullptr},
 };
 
 // Start-up types whose own code is built elsewhere; they join the sequence when it lands and are
 // accepted in the registry, but not yet required.
 const char* const kPending[] = {
-    "DCArray<Handle<PropertySet>>", "DCArray<Handle<Rules>>",
+    "DCArray<Handle<Rules>>",
     "Handle<PhonemeTable>", "PhonemeTable", "ActorAgentMapper", "Handle<ActorAgentMapper>",
-    "PropertySet", "Handle<PropertySet>", "Rule", "Handle<Rule>",
+    "Rule", "Handle<Rule>",
     "Rules", "Handle<Rules>",
     // Per animatable value type still pending: KeyframedValue<T>, CompressedKeys<T>, SingleValue<T>.
 };

@@ -99,8 +99,9 @@ TEST_F(ArchiveCorruptTest, EveryTruncationIsRefusedCleanly)
             SCOPED_TRACE("version " + std::to_string(form.version) + " cut at " + std::to_string(length));
             Exercise(Bytes(whole.begin(), whole.begin() + long(length)));
             // The oldest versions carry no data size: a cut data area just holds less.
-            if (form.version >= 3 || length < layout.dataStart)
+            if (form.version >= 3 || length < layout.dataStart) {
                 EXPECT_TRUE(mArchive->mEntries.empty());
+            }
         }
     }
 }
