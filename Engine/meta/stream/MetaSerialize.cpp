@@ -163,22 +163,18 @@ MetaOpResult MetaOperation_Load(void*, MetaClassDescription* pDesc, MetaMemberDe
     MetaStream stream;
     if (!stream.Open(r->mName, eMetaStream_Read, 0))
         return stream.Failed() ? eMetaOp_Fail : eMetaOp_Succeed;
+    // A type whose New answers null (one that only its owner creates) loads as "done, no object".
     void* obj = pDesc->New();
-    MetaOpResult result = eMetaOp_Succeed;
-    if (obj) {
-        result = PerformOperation(obj, pDesc, nullptr, eMetaOpSerialize, &stream);
-        // A failed read leaves no half-read object behind.
-        if (result == eMetaOp_Fail || stream.Failed()) {
-            pDesc->Delete(obj);
-            obj = nullptr;
-        }
+    if (obj && (PerformOperation(obj, pDesc, nullptr, eMetaOpSerialize, &stream) == eMetaOp_Fail || stream.Failed())) {
+        // A failed read leaves no half-read object behind and is not marked loaded.
+        pDesc->Delete(obj);
+        stream.Close();
+        return eMetaOp_Fail;
     }
     stream.Close();
-    if (!obj)
-        return eMetaOp_Fail;
     r->mpObject = obj;
     r->mbLoaded = true;
-    return eMetaOp_Succeed;
+    return stream.Failed() ? eMetaOp_Fail : eMetaOp_Succeed;
 }
 
 // ---- Intrinsic Serialize ----
