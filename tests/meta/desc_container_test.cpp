@@ -44,21 +44,18 @@ struct ContainerFixture : ::testing::Test {
 template <class T>
 MetaOpResult Op(T& obj, int id, void* user)
 {
-    return Meta::PerformOperation(&obj, GetMetaClassDescription<T>(), nullptr, id, user);
+    return test::RunOp(obj, id, user);
 }
 
-std::vector<uint8_t> Body(const std::vector<uint8_t>& file)
-{
-    uint32_t count;
-    std::memcpy(&count, &file[4], 4);
-    return std::vector<uint8_t>(file.begin() + 8 + count * 12, file.end());
-}
+std::vector<uint8_t> Body(const std::vector<uint8_t>& file) { return test::StreamBody(file); }
 
 template <class T>
 std::vector<uint8_t> Stored(T& value)
 {
-    return Body(test::WriteStream([&](MetaStream& s) { EXPECT_EQ(Op(value, eMetaOpSerialize, &s), eMetaOp_Succeed); },
-                                  false));
+    MetaOpResult result;
+    std::vector<uint8_t> body = test::StoredForm(value, &result);
+    EXPECT_EQ(result, eMetaOp_Succeed);
+    return body;
 }
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at)

@@ -51,22 +51,18 @@ struct ValueFixture : ::testing::Test {
 template <class T>
 MetaOpResult Op(T& obj, int id, void* user)
 {
-    return Meta::PerformOperation(&obj, GetMetaClassDescription<T>(), nullptr, id, user);
+    return test::RunOp(obj, id, user);
 }
 
-// The body of an unblocked stream: what follows the magic, the type count and the type table.
-std::vector<uint8_t> Body(const std::vector<uint8_t>& file)
-{
-    uint32_t count;
-    std::memcpy(&count, &file[4], 4);
-    return std::vector<uint8_t>(file.begin() + 8 + count * 12, file.end());
-}
+std::vector<uint8_t> Body(const std::vector<uint8_t>& file) { return test::StreamBody(file); }
 
 template <class T>
 std::vector<uint8_t> Stored(T& value)
 {
-    return Body(test::WriteStream([&](MetaStream& s) { EXPECT_NE(Op(value, eMetaOpSerialize, &s), eMetaOp_Fail); },
-                                  false));
+    MetaOpResult result;
+    std::vector<uint8_t> body = test::StoredForm(value, &result);
+    EXPECT_NE(result, eMetaOp_Fail);
+    return body;
 }
 
 template <class T>

@@ -37,6 +37,17 @@ std::vector<uint8_t> WriteStream(const std::function<void(MetaStream&)>& writeBo
     return out;
 }
 
+std::vector<uint8_t> StreamBody(const std::vector<uint8_t>& file)
+{
+    if (file.size() < 8)
+        return {};
+    uint32_t count = (uint32_t)file[4] | ((uint32_t)file[5] << 8) | ((uint32_t)file[6] << 16) | ((uint32_t)file[7] << 24);
+    size_t start = 8 + (size_t)count * 12;
+    if (start > file.size())
+        return {};
+    return std::vector<uint8_t>(file.begin() + (long)start, file.end());
+}
+
 bool OpenForRead(MetaStream& stream, const std::vector<uint8_t>& bytes)
 {
     stream.mMode = eMetaStream_Read;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "meta/MetaClassDescriptionGetter.h"
+#include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 #include "resources/FileMemory.h"
 
@@ -21,5 +23,28 @@ FileMemory* MakeMemoryFile(const std::vector<uint8_t>& bytes);
 // Opens a stream for reading on the bytes: answers whether the header was accepted. The stream
 // owns the memory file.
 bool OpenForRead(MetaStream& stream, const std::vector<uint8_t>& bytes);
+
+// The body of an unblocked stream: what follows the magic, the type count and the type table.
+std::vector<uint8_t> StreamBody(const std::vector<uint8_t>& file);
+
+// Runs an operation on an object through its type's description.
+template <class T>
+MetaOpResult RunOp(T& obj, int id, void* user)
+{
+    return Meta::PerformOperation(&obj, GetMetaClassDescription<T>(), nullptr, id, user);
+}
+
+// The stored form of a value: its Serialize written into an unblocked stream, body only.
+// *pResult receives the operation's answer.
+template <class T>
+std::vector<uint8_t> StoredForm(T& value, MetaOpResult* pResult = nullptr)
+{
+    MetaOpResult result = eMetaOp_Fail;
+    std::vector<uint8_t> file =
+        WriteStream([&](MetaStream& s) { result = RunOp(value, eMetaOpSerialize, &s); }, false);
+    if (pResult)
+        *pResult = result;
+    return StreamBody(file);
+}
 
 } // namespace test
