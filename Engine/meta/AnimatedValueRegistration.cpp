@@ -1,6 +1,7 @@
 #include "meta/AnimatedValueRegistration.h"
 
 #include "audio/SoundData.h"
+#include "chore/PhonemeTable.h"
 #include "render/device/K5Texture.h"
 #include "render/objects/D3DMesh.h"
 
@@ -13,7 +14,7 @@ void RegisterAnimatedValueTypes()
     RegisterAnimatedValueGroup<Color>();
     RegisterAnimatedValueGroup<float>();
     RegisterAnimatedValueGroup<Handle<D3DMesh>>();
-    // Handle<PhonemeTable> joins here once the phoneme table exists.
+    RegisterAnimatedValueGroup<Handle<PhonemeTable>>();
     RegisterAnimatedValueGroup<Handle<K5Texture>>();
     RegisterAnimatedValueGroup<Handle<SoundData>>();
     RegisterAnimatedValueGroup<int>();

@@ -1,11 +1,5 @@
 // The start-up sequence of type registration. Each step is a description getter (or a group of
 // getters for related types); a type that an earlier step described is skipped where it recurs.
-//
-// Steps marked "Pending" name types whose own code does not exist yet; each joins the sequence at
-// its place when that code lands:
-//   - the animated values of Handle<PhonemeTable>;
-//   - Rule, Rules with their handles, DCArray<Handle<Rules>>;
-//   - ActorAgentMapper with its handle, PhonemeTable, Handle<PhonemeTable>.
 #include "meta/MetaInitialize.h"
 
 #include "anim/AnimOrChore.h"
@@ -22,13 +16,16 @@
 #include "audio/AudioData.h"
 #include "audio/SoundData.h"
 #include "audio/VoiceData.h"
+#include "chore/ActorAgentMapper.h"
 #include "chore/Chore.h"
 #include "chore/IdleSlotDefaults.h"
+#include "chore/PhonemeTable.h"
 #include "chore/StyleGuide.h"
 #include "core/container/DCArray.h"
 #include "core/container/Map.h"
 #include "core/container/Set.h"
 #include "meta/propset/PropertySet.h"
+#include "meta/rules/Rules.h"
 #include "meta/AnimatedValueRegistration.h"
 #include "core/math/Color.h"
 #include "core/math/Vector2.h"
@@ -82,8 +79,7 @@ void DescribeArrays()
 {
     Describe<DCArray<bool>, DCArray<Color>, DCArray<DCArray<String>>, DCArray<float>, DCArray<Handle<AnimOrChore>>>();
     Describe<DCArray<Handle<AudioData>>, DCArray<Handle<SoundData>>, DCArray<Handle<Chore>>,
-             DCArray<Handle<PropertySet>>>();
-    // Pending: DCArray<Handle<Rules>>.
+             DCArray<Handle<PropertySet>>, DCArray<Handle<Rules>>>();
     Describe<DCArray<Handle<Scene>>, DCArray<Handle<K5Texture>>, DCArray<HandleLock<Scene>>, DCArray<int>,
              DCArray<String>, DCArray<Vector3>>();
 }
@@ -106,8 +102,7 @@ void DescribeMaps()
 void DescribeValuesAndRecords()
 {
     Describe<MovieCaptureInfo, NavCam::EnumMode>();
-    Describe<PhonemeKey>();
-    // Pending: PhonemeTable.
+    Describe<PhonemeKey, PhonemeTable>();
     Describe<Polar, Procedural_LookAt, Procedural_LookAt::Constraint, DCArray<Procedural_LookAt::Constraint>,
              Procedural_LookAt_Value, ProceduralEyes, Rect, Set<String>, SingleQuaternionValue, SingleVector3Value>();
     Describe<Symbol, Scene::AgentInfo, TRange<float>, UID::Generator, UID::Owner, Vector2, Vector3,
@@ -116,7 +111,7 @@ void DescribeValuesAndRecords()
 
 void DescribeResources()
 {
-    // Pending: ActorAgentMapper.
+    DescribeResource<ActorAgentMapper>();
     DescribeResource<Animation>();
     DescribeResource<AnimOrChore>();
     DescribeResource<AudioData>();
@@ -129,7 +124,8 @@ void DescribeResources()
     DescribeResource<LanguageDatabase>();
     DescribeResource<LanguageResource>();
     DescribeResource<PropertySet>();
-    // Pending: Rule, Rules.
+    DescribeResource<Rule>();
+    DescribeResource<Rules>();
     DescribeResource<SaveGame>();
     DescribeResource<Scene>();
     DescribeResource<Skeleton>();
@@ -155,14 +151,12 @@ void InitializeAllTypes()
     DescribeArrays();
     Describe<DialogItem::EnumPlaybackMode>();
     DescribeDialogClasses();
-    Describe<Handle<D3DMesh>>();
-    // Pending: Handle<PhonemeTable>.
+    Describe<Handle<D3DMesh>, Handle<PhonemeTable>>();
     Describe<IdleSlotDefaults, LightType>();
     DescribeMaps();
     DescribeValuesAndRecords();
     DescribeResources();
-    // KeyframedValue<T>, CompressedKeys<T>, SingleValue<T> of each animatable value type
-    // (Handle<PhonemeTable> pending with the phoneme table).
+    // KeyframedValue<T>, CompressedKeys<T>, SingleValue<T> of each animatable value type.
     RegisterAnimatedValueTypes();
 }
 

@@ -52,6 +52,7 @@ const Expected kTable1[] = {
     {"DCArray<Handle<AudioData>>", 0x100, nullptr},
     {"DCArray<Handle<SoundData>>", 0x100, nullptr},
     {"DCArray<Handle<Chore>>", 0x100, nullptr},
+    {"DCArray<Handle<Rules>>", 0x100, nullptr},
     {"DCArray<Handle<Scene>>", 0x100, nullptr},
     {"DCArray<Handle<K5Texture>>", 0x100, nullptr},
     {"DCArray<HandleLock<Scene>>", 0x100, nullptr},
@@ -88,6 +89,7 @@ const Expected kTable1[] = {
     {"DlgNodeWait", 0x8, nullptr},
     // 6
     {"Handle<D3DMesh>", 0x20004, nullptr},
+    {"Handle<PhonemeTable>", 0x20004, nullptr},
     {"IdleSlotDefaults", 0, nullptr},
     {"LightType", 0, nullptr},
     // 7
@@ -100,6 +102,7 @@ const Expected kTable1[] = {
     // 8
     {"MovieCaptureInfo", 0, nullptr},
     {"NavCam::EnumMode", 0x8008, nullptr},
+    {"PhonemeTable", 0, "ptable"},
     {"Polar", 0, nullptr},
     {"Procedural_LookAt", 0, nullptr},
     {"Procedural_LookAt::Constraint", 0, nullptr},
@@ -117,6 +120,8 @@ const Expected kTable1[] = {
     {"TextAlignmentType", 0, nullptr},
     {"ZTestFunction", 0, nullptr},
     // 9
+    {"ActorAgentMapper", 0, "aam"},
+    {"Handle<ActorAgentMapper>", 0x20004, nullptr},
     {"Animation", 0, "anm"},
     {"Handle<Animation>", 0x20004, nullptr},
     {"AudioData", 0, nullptr},
@@ -136,6 +141,10 @@ const Expected kTable1[] = {
     {"Handle<LanguageDatabase>", 0x20004, nullptr},
     {"LanguageResource", 0, "langres"},
     {"Handle<LanguageResource>", 0x20004, nullptr},
+    {"Rule", 0x804, nullptr},
+    {"Handle<Rule>", 0x20004, nullptr},
+    {"Rules", 0, "rules"},
+    {"Handle<Rules>", 0x20004, nullptr},
     {"SaveGame", 0, "save"},
     {"Handle<SaveGame>", 0x20004, nullptr},
     {"Scene", 0, "scene"},
@@ -170,21 +179,16 @@ const Expected kTable1[] = {
 
 // Start-up types whose own code is built elsewhere; they join the sequence when it lands and are
 // accepted in the registry, but not yet required.
-const char* const kPending[] = {
-    "DCArray<Handle<Rules>>",
-    "Handle<PhonemeTable>", "PhonemeTable", "ActorAgentMapper", "Handle<ActorAgentMapper>",
-    "Rule", "Handle<Rule>",
-    "Rules", "Handle<Rules>",
-    // Per animatable value type still pending: KeyframedValue<T>, CompressedKeys<T>, SingleValue<T>.
-};
-const char* const kAnimatableValueTypes[] = {"Handle<PhonemeTable>"};
+const std::vector<std::string> kPending = {};
+// Per animatable value type still pending: KeyframedValue<T>, CompressedKeys<T>, SingleValue<T>.
+const std::vector<std::string> kAnimatableValueTypes = {};
 
 bool IsPending(const std::string& name)
 {
-    for (const char* p : kPending)
+    for (const std::string& p : kPending)
         if (name == p)
             return true;
-    for (const char* t : kAnimatableValueTypes)
+    for (const std::string& t : kAnimatableValueTypes)
         for (const char* family : {"KeyframedValue<", "CompressedKeys<", "SingleValue<"})
             if (name == std::string(family) + t + ">")
                 return true;
@@ -193,7 +197,7 @@ bool IsPending(const std::string& name)
 
 // The animatable value types whose three families are registered at start-up.
 const char* const kAnimatedValueTypes[] = {"AnimOrChore", "bool", "Color", "float", "Handle<D3DMesh>",
-                                           "Handle<K5Texture>", "Handle<SoundData>", "int", "PhonemeKey",
+                                           "Handle<PhonemeTable>", "Handle<K5Texture>", "Handle<SoundData>", "int", "PhonemeKey",
                                            "Quaternion", "ScriptEnum", "String", "Vector3"};
 
 std::vector<Expected> AllExpected()

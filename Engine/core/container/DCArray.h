@@ -213,9 +213,12 @@ public:
     T* mpStorage = nullptr;
 
 private:
-    static_assert(alignof(T) <= alignof(std::max_align_t), "engine heap blocks are max_align_t aligned");
-
-    static T* Allocate(int32_t count) { return static_cast<T*>(EngineHeap::Alloc((size_t)count * sizeof(T))); }
+    // The check sits in a function body so an array of T may be a member of T itself.
+    static T* Allocate(int32_t count)
+    {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "engine heap blocks are max_align_t aligned");
+        return static_cast<T*>(EngineHeap::Alloc((size_t)count * sizeof(T)));
+    }
     static void CopyConstruct(T* pDest, const T* pSrc, int32_t count)
     {
         if (count <= 0)
