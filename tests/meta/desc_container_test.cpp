@@ -47,8 +47,6 @@ MetaOpResult Op(T& obj, int id, void* user)
     return test::RunOp(obj, id, user);
 }
 
-std::vector<uint8_t> Body(const std::vector<uint8_t>& file) { return test::StreamBody(file); }
-
 template <class T>
 std::vector<uint8_t> Stored(T& value)
 {
