@@ -10,11 +10,9 @@ static GameEngine* sEngine = nullptr;
 
 GameEngine::GameEngine() = default;
 
-GameEngine::~GameEngine()
-{
-    if (GetConsole() == &mConsole)
-        SetConsole(nullptr);
-}
+// Members go in reverse order: the handles and the object cache first, while the console can
+// still take their log lines; the console clears the process-wide pointer as it goes.
+GameEngine::~GameEngine() = default;
 
 void GameEngine::Init()
 {

@@ -170,3 +170,28 @@ TEST_F(ConsoleFixture, RingStaysConsistentOverManyWraps)
         ASSERT_EQ(kept, tail) << "after line " << i;
     }
 }
+
+TEST(Console, CacheTeardownStillLogsBeforeTheConsoleGoes)
+{
+    // The engine object's later members are destroyed first; a line they write on the way out
+    // reaches the console, and the pointer is cleared only when the console itself goes.
+    struct Engine {
+        ConsoleBase console;
+        struct Logger {
+            ~Logger() { ConsoleOut(0) << "Logger::~Logger: going\n"; }
+        } logger;
+    };
+    std::string seen;
+    {
+        auto* e = new Engine;
+        e->console.mbEchoToStdout = false;
+        e->console.mDebugThreshold = 0;
+        SetConsole(&e->console);
+        os::BeginDebugCapture();
+        delete e;
+        seen = os::GetDebugCapture();
+        os::EndDebugCapture();
+    }
+    EXPECT_EQ(seen, "Logger::~Logger: going\n");
+    EXPECT_EQ(GetConsole(), nullptr);
+}

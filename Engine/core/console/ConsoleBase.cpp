@@ -68,6 +68,9 @@ ConsoleBase::ConsoleBase() : std::ostream(nullptr), mStreamBuf(this), mName("Unn
 
 ConsoleBase::~ConsoleBase()
 {
+    // The process-wide pointer never outlives the console it names.
+    if (sConsole == this)
+        sConsole = nullptr;
     rdbuf(nullptr);
 }
 
