@@ -5,12 +5,11 @@
 #include "app/RuntimeProperties.h"
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaMembers.h"
+#include "meta/MetaShell.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 
 namespace {
-
-MetaOpResult SetObjectName(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
 
 MetaMemberDescription sMembers[3];
 MetaOperationDescription sOps[2];
@@ -150,7 +149,7 @@ void Rules::InitMetaClassDescription(MetaClassDescription& d)
                     MemberFlag_NotSerialized);
     Meta::LinkMembers(d, sMembers, 3);
     sOps[0] = {eMetaOpSerialize, &Rules::MetaOperation_Serialize, nullptr};
-    sOps[1] = {eMetaOpSetObjectName, &SetObjectName, nullptr};
+    sOps[1] = {eMetaOpSetObjectName, &Meta::MetaOperation_SucceedNoEffect, nullptr};
     Meta::InstallOperations(d, sOps, 2);
 }
 #pragma GCC diagnostic pop
