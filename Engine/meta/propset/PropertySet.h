@@ -114,6 +114,9 @@ public:
             eKeep = 0x2,     // kept even when equal to the inherited value
         };
 
+        KeyInfo() = default;
+        KeyInfo(PropertySet* pOwner, Symbol key) : mKeyName(key), mpOwner(pOwner) {}
+
         // Stores the value (a default value when null) and notifies the change; a refused store
         // keeps the old value and still notifies. Always true.
         bool SetValue(const void* pValue, MetaClassDescription* pType);
