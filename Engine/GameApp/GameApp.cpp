@@ -1,18 +1,18 @@
 // The program entry: starts the engine on a game-data folder, mounts it in the file system,
 // lists the resources it finds and shuts down.
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string>
 
 #include "app/GameEngine.h"
+#include "core/console/ConsoleBase.h"
 #include "core/container/Set.h"
 #include "core/string/String.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/DirectoryZip.h"
-#include "resources/QVArchive.h"
 #include "resources/FileSysBase.h"
+#include "resources/QVArchive.h"
 
 int main(int argc, char** argv)
 {

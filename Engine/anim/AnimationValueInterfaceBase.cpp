@@ -3,6 +3,7 @@
 #include "anim/LinearAllocator.h"
 #include "meta/AnimatedValueDescriptions.h"
 #include "meta/MetaOperations.h"
+#include "meta/MetaShell.h"
 
 void AnimationValueInterfaceBase::SerializeIn(LinearAllocator* pContext)
 {
@@ -18,8 +19,6 @@ MetaClassDescription* AnimationValueInterfaceBase::GetMetaClassDescription()
 }
 
 namespace {
-
-MetaOpResult Succeed(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
 
 // The class is abstract: New answers null, Construct and CopyConstruct do nothing; Delete and
 // Destroy reach the object's own destructor.
@@ -49,6 +48,6 @@ void AnimationValueInterfaceBase::InitMetaClassDescription(MetaClassDescription&
     Meta::SetMember(sMembers[0], d, "mName", Meta::FieldOffset(base, &base->mName), &::GetMetaClassDescription<Symbol>);
     Meta::SetMember(sMembers[1], d, "mFlags", Meta::FieldOffset(base, &base->mFlags), &::GetMetaClassDescription<int>);
     Meta::LinkMembers(d, sMembers, 2);
-    sOps[0] = {34, &Succeed, nullptr};
+    sOps[0] = {34, &Meta::MetaOperation_SucceedNoEffect, nullptr};
     Meta::InstallOperations(d, sOps, 1);
 }

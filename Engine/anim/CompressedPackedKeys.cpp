@@ -1,7 +1,6 @@
 #include "anim/CompressedPackedKeys.h"
 
 #include "anim/LinearAllocator.h"
-#include "core/console/ConsoleBase.h"
 #include "meta/AnimatedValueDescriptions.h"
 #include "meta/stream/MetaStream.h"
 
@@ -18,34 +17,8 @@ void CompressedPackedKeys<T>::SerializeIn(LinearAllocator* pContext)
     mTimes.mBits.Attach(nullptr, 0);
     if (!pContext || !pContext->mpStream || pContext->mpStream->IsWriting())
         return;
-    MetaStream& stream = *pContext->mpStream;
-    uint8_t shortLength = 0;
-    if (stream.ReadData(&shortLength, 1) != 1)
+    if (!pContext->ReadLengthPrefixed(mKeyBlock, "CompressedPackedKeys::SerializeIn", "key block"))
         return;
-    uint32_t length = shortLength;
-    if (shortLength == 255) {
-        uint8_t b[2];
-        if (stream.ReadData(b, 2) != 2)
-            return;
-        length = (uint32_t)b[0] | ((uint32_t)b[1] << 8);
-    }
-    if (length > stream.GetRemainingBytes()) {
-        stream.SetFailed();
-        ConsoleOut(0) << "CompressedPackedKeys::SerializeIn: (\"" << stream.mName << "\") key block of " << length
-                      << " bytes does not fit the " << stream.GetRemainingBytes() << " bytes that remain\n";
-        return;
-    }
-    void* pBytes = nullptr;
-    if (length > 0) {
-        pBytes = pContext->Allocate(length);
-        if (!pBytes) {
-            stream.SetFailed();
-            return;
-        }
-        if (stream.ReadData(pBytes, length) != length)
-            return;
-    }
-    mKeyBlock.Attach(pBytes, (int32_t)length);
     if (!mTimes.SerializeIn(pContext))
         mKeyBlock.Attach(nullptr, 0);
 }

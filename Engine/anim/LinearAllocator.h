@@ -6,6 +6,7 @@
 // null, logs, and leaves the offset as it was.
 #include <cstdint>
 
+class BitBuffer;
 class MetaStream;
 
 class LinearAllocator {
@@ -19,6 +20,13 @@ public:
     // The block base plus the current offset; the offset then advances by the size rounded up
     // to a multiple of 4. Null when the piece would reach past the end of the block.
     void* Allocate(uint32_t size);
+
+    // Reads a piece stored as a length byte (255: a 16-bit length follows) and that many bytes
+    // into the block, and attaches `bits` to it (not owned). A length beyond the bytes that
+    // remain in the stream fails with a log line naming the caller and the piece, and a piece
+    // that does not fit the block fails; either marks the stream failed. Nothing is attached on
+    // failure.
+    bool ReadLengthPrefixed(BitBuffer& bits, const char* pCaller, const char* pPiece);
 
     // Bytes of the block not yet handed out.
     uint32_t GetRemaining() const { return mOffset < mSize ? mSize - mOffset : 0; }

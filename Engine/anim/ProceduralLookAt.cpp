@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "meta/AnimatedValueDescriptions.h"
 #include "meta/MetaMembers.h"
 
 QV_META_OBJECT_IDENTITY_DEF(Procedural_LookAt)
@@ -11,27 +12,22 @@ MetaMemberDescription sLookAtMembers[6];
 MetaMemberDescription sConstraintMembers[6];
 } // namespace
 
-// The members lie behind the virtual table, so their offsets come from a probe object.
-template <class T, class M>
-static size_t OffsetIn(const T& probe, const M& member)
-{
-    return (size_t)(reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&probe));
-}
-
 void Procedural_LookAt::InitMetaClassDescription(MetaClassDescription& d)
 {
     d.mpObjectFunctions = Meta::ObjectFunctionsWithCast<Procedural_LookAt>();
+    // The members lie behind the virtual table, so their offsets come from a probe object.
     Procedural_LookAt probe;
-    Meta::SetMember(sLookAtMembers[0], d, "Baseclass_Animation", OffsetIn(probe, static_cast<Animation&>(probe)),
+    auto at = [&](const void* field) { return Meta::FieldOffset(&probe, field); };
+    Meta::SetMember(sLookAtMembers[0], d, "Baseclass_Animation", at(static_cast<Animation*>(&probe)),
                     &::GetMetaClassDescription<Animation>, MemberFlag_BaseClass);
-    Meta::SetMember(sLookAtMembers[1], d, "mHostNode", OffsetIn(probe, probe.mHostNode), &::GetMetaClassDescription<String>);
-    Meta::SetMember(sLookAtMembers[2], d, "mTargetAgent", OffsetIn(probe, probe.mTargetAgent),
+    Meta::SetMember(sLookAtMembers[1], d, "mHostNode", at(&probe.mHostNode), &::GetMetaClassDescription<String>);
+    Meta::SetMember(sLookAtMembers[2], d, "mTargetAgent", at(&probe.mTargetAgent),
                     &::GetMetaClassDescription<String>);
-    Meta::SetMember(sLookAtMembers[3], d, "mTargetNode", OffsetIn(probe, probe.mTargetNode),
+    Meta::SetMember(sLookAtMembers[3], d, "mTargetNode", at(&probe.mTargetNode),
                     &::GetMetaClassDescription<String>);
-    Meta::SetMember(sLookAtMembers[4], d, "mTargetOffset", OffsetIn(probe, probe.mTargetOffset),
+    Meta::SetMember(sLookAtMembers[4], d, "mTargetOffset", at(&probe.mTargetOffset),
                     &::GetMetaClassDescription<Vector3>);
-    Meta::SetMember(sLookAtMembers[5], d, "mbUsePrivateNode", OffsetIn(probe, probe.mbUsePrivateNode),
+    Meta::SetMember(sLookAtMembers[5], d, "mbUsePrivateNode", at(&probe.mbUsePrivateNode),
                     &::GetMetaClassDescription<bool>);
     Meta::LinkMembers(d, sLookAtMembers, 6);
 }

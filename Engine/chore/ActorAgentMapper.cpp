@@ -3,10 +3,9 @@
 #include <cstddef>
 
 #include "meta/MetaMembers.h"
+#include "meta/MetaShell.h"
 
 namespace {
-
-MetaOpResult Succeed(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
 
 MetaMemberDescription sMembers[2];
 MetaOperationDescription sOps[2];
@@ -28,8 +27,8 @@ void ActorAgentMapper::InitMetaClassDescription(MetaClassDescription& d)
     Meta::SetMember(sMembers[1], d, "mActionActors", offsetof(ActorAgentMapper, mActionActors),
                     &GetMetaClassDescription<Set<String>>);
     Meta::LinkMembers(d, sMembers, 2);
-    sOps[0] = {4, &Succeed, nullptr};
-    sOps[1] = {eMetaOpSetObjectName, &Succeed, nullptr};
+    sOps[0] = {4, &Meta::MetaOperation_SucceedNoEffect, nullptr};
+    sOps[1] = {eMetaOpSetObjectName, &Meta::MetaOperation_SucceedNoEffect, nullptr};
     Meta::InstallOperations(d, sOps, 2);
 }
 #pragma GCC diagnostic pop

@@ -14,12 +14,6 @@ size_t OffsetIn(const Note& probe, const M& member)
     return (size_t)(reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&probe));
 }
 
-// The note's reader and writer: its described members in order.
-MetaOpResult NoteSerialize(void* p, MetaClassDescription* d, MetaMemberDescription* m, void* u)
-{
-    return Meta::MetaOperation_Serialize(p, d, m, u);
-}
-
 } // namespace
 
 void Note::InitMetaClassDescription(MetaClassDescription& d)
@@ -34,7 +28,7 @@ void Note::InitMetaClassDescription(MetaClassDescription& d)
                     &::GetMetaClassDescription<DCArray<Ptr<Entry>>>, MemberFlag_NotSerialized);
     Meta::SetMember(sMembers[3], d, "mName", OffsetIn(probe, probe.mName), &::GetMetaClassDescription<String>);
     Meta::LinkMembers(d, sMembers, 4);
-    Meta::InstallOperation(d, sOps[0], eMetaOpSerialize, &NoteSerialize);
+    Meta::InstallOperation(d, sOps[0], eMetaOpSerialize, &Meta::MetaOperation_Serialize);
     Meta::InstallOperation(d, sOps[1], 4, &Meta::MetaOperation_SucceedNoEffect);
     Meta::InstallOperation(d, sOps[2], eMetaOpDlgTextExport, &Meta::MetaOperation_SucceedNoEffect);
 }

@@ -180,11 +180,9 @@ PropertySet::KeyInfo* PropertySet::GetKeyInfo(Symbol key, bool create, bool sear
     if (KeyInfo** local = mKeyMap.Find(key))
         return *local;
     if (create) {
-        auto* info = new KeyInfo;
+        auto* info = new KeyInfo(this, key);
         if (!info)
             return nullptr;
-        info->mKeyName = key;
-        info->mpOwner = this;
         mKeyMap[key] = info;
         NotifyKeyChanged(this, key);
         return info;
@@ -285,11 +283,9 @@ PropertySet::KeyInfo* PropertySet::AddKey(Symbol key, MetaClassDescription* pTyp
     // A key that is already local stays as it is.
     if (KeyInfo** local = mKeyMap.Find(key))
         return *local;
-    auto* info = new KeyInfo;
+    auto* info = new KeyInfo(this, key);
     if (!info)
         return nullptr;
-    info->mKeyName = key;
-    info->mpOwner = this;
     info->SetValue(nullptr, pType);
     mKeyMap[key] = info;
     QueuePendingChange(ePendingKeysAdded);
@@ -303,11 +299,9 @@ void PropertySet::MakeKeyLocal(Symbol key)
     KeyInfo* inherited = FindKeyInfo(key, nullptr);
     if (!inherited)
         return;
-    auto* info = new KeyInfo;
+    auto* info = new KeyInfo(this, key);
     if (!info)
         return;
-    info->mKeyName = key;
-    info->mpOwner = this;
     info->SetValue(inherited->GetValuePtr(), inherited->GetValueType());
     mKeyMap[key] = info;
     QueuePendingChange(ePendingKeysAdded);

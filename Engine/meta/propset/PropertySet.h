@@ -114,6 +114,9 @@ public:
             eKeep = 0x2,     // kept even when equal to the inherited value
         };
 
+        KeyInfo() = default;
+        KeyInfo(PropertySet* pOwner, Symbol key) : mKeyName(key), mpOwner(pOwner) {}
+
         // Stores the value (a default value when null) and notifies the change; a refused store
         // keeps the old value and still notifies. Always true.
         bool SetValue(const void* pValue, MetaClassDescription* pType);
@@ -323,6 +326,10 @@ private:
     void DeleteAllKeyCallbacks();
     // Runs up to kMaxCallbackPasses passes; with an owner only that owner's callbacks.
     void CallCallbacksNow(const void* pOwner, bool ownerOnly);
+    // Calls the entry's callbacks (with ownerOnly, those of the owner) with the value the set
+    // sees, which is looked up again before each call; stops when the key has no value. A call
+    // clears the entry's pending mark. Answers whether anything was called.
+    bool CallEntryCallbacks(CallbackEntry* entry, const void* pOwner, bool ownerOnly);
 
     // The file form; the embedded set of a file is read without the post-load step.
     MetaOpResult SerializeSet(MetaStream& stream, MetaClassDescription* pDesc, MetaMemberDescription* pMember,

@@ -135,15 +135,7 @@ void PropertySet::HandlePendingChanges(bool withChildren, int depth)
                 entry->mFlags &= ~CallbackEntry::ePending;
                 continue;
             }
-            for (FunctionBase* callback : entry->mCallbacks.Walk()) {
-                // Looked up before every call: an earlier callback may have changed the keys.
-                KeyInfo* info = GetKeyInfo(entry->mKey, false, true);
-                if (!info || !info->GetValuePtr())
-                    break;
-                callback->Call(info->GetValuePtr(), info->GetValueType());
-                called = true;
-                entry->mFlags &= ~CallbackEntry::ePending;
-            }
+            called = CallEntryCallbacks(entry, nullptr, false) || called;
         }
         if (!called)
             break;
@@ -223,20 +215,28 @@ void PropertySet::CallCallbacksNow(const void* pOwner, bool ownerOnly)
         for (CallbackEntry* entry : mKeyCallbacks.Walk()) {
             if (pass > 0 && !(entry->mFlags & CallbackEntry::ePending))
                 continue;
-            for (FunctionBase* callback : entry->mCallbacks.Walk()) {
-                if (ownerOnly && callback->GetObject() != pOwner)
-                    continue;
-                KeyInfo* info = GetKeyInfo(entry->mKey, false, true);
-                if (!info || !info->GetValuePtr())
-                    break;
-                callback->Call(info->GetValuePtr(), info->GetValueType());
-                called = true;
-                entry->mFlags &= ~CallbackEntry::ePending;
-            }
+            called = CallEntryCallbacks(entry, pOwner, ownerOnly) || called;
         }
         if (!called)
             break;
     }
+}
+
+bool PropertySet::CallEntryCallbacks(CallbackEntry* entry, const void* pOwner, bool ownerOnly)
+{
+    bool called = false;
+    for (FunctionBase* callback : entry->mCallbacks.Walk()) {
+        if (ownerOnly && callback->GetObject() != pOwner)
+            continue;
+        // Looked up before every call: an earlier callback may have changed the keys.
+        KeyInfo* info = GetKeyInfo(entry->mKey, false, true);
+        if (!info || !info->GetValuePtr())
+            break;
+        callback->Call(info->GetValuePtr(), info->GetValueType());
+        called = true;
+        entry->mFlags &= ~CallbackEntry::ePending;
+    }
+    return called;
 }
 
 void PropertySet::CallAllCallbacks() { CallCallbacksNow(nullptr, false); }

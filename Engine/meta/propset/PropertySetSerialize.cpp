@@ -12,6 +12,7 @@
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaMembers.h"
+#include "meta/MetaShell.h"
 #include "meta/propset/PropertySet.h"
 #include "meta/propset/PropertySetPostLoadQueue.h"
 #include "meta/stream/MetaSerialize.h"
@@ -54,8 +55,6 @@ bool ReadWord(MetaStream& stream, uint32_t& value)
     return true;
 }
 
-MetaOpResult SetObjectName(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
-
 // Object functions: a copy through the description is an empty set.
 void* NewSet() { return TypedNew<PropertySet>(); }
 void ConstructSet(void* pStorage)
@@ -96,7 +95,7 @@ void PropertySet::InitMetaClassDescription(MetaClassDescription& d)
     sOps[0] = {eMetaOpSerialize, &PropertySet::MetaOperation_Serialize, nullptr};
     sOps[1] = {eMetaOpSetHandleObjectInfo, &PropertySet::MetaOperation_SetHandleObjectInfo, nullptr};
     sOps[2] = {eMetaOpLoad, &PropertySet::MetaOperation_Load, nullptr};
-    sOps[3] = {eMetaOpSetObjectName, &SetObjectName, nullptr};
+    sOps[3] = {eMetaOpSetObjectName, &Meta::MetaOperation_SucceedNoEffect, nullptr};
     Meta::InstallOperations(d, sOps, 4);
 }
 #pragma GCC diagnostic pop

@@ -5,12 +5,11 @@
 #include "app/RuntimeProperties.h"
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaMembers.h"
+#include "meta/MetaShell.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 
 namespace {
-
-MetaOpResult SetObjectName(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
 
 MetaMemberDescription sMembers[3];
 MetaOperationDescription sOps[2];
@@ -72,7 +71,7 @@ void Rules::ExecuteAll()
 Rule* Rules::AddRule(const String& name)
 {
     if (Rule** existing = mRuleMap.Find(name)) {
-        ConsoleOut(0) << "Rules::AddRule" << ": A rule name \"" << name << "\" already exists.\n";
+        ConsoleOut(0) << "Rules::AddRule: A rule name \"" << name << "\" already exists.\n";
         return *existing;
     }
     auto* rule = new Rule;
@@ -88,7 +87,7 @@ void Rules::RemoveRule(const String& name)
 {
     auto it = mRuleMap.find(name);
     if (it == mRuleMap.end()) {
-        ConsoleOut(0) << "Rules::RemoveRule" << ": Rule named \"" << name << "\" does not exist.\n";
+        ConsoleOut(0) << "Rules::RemoveRule: Rule named \"" << name << "\" does not exist.\n";
         return;
     }
     Rule* rule = it->second;
@@ -103,7 +102,7 @@ void Rules::RenameRule(const String& oldName, const String& newName)
         return;
     // Filing over another rule would lose it.
     if (mRuleMap.Find(newName)) {
-        ConsoleOut(0) << "Rules::RenameRule" << ": A rule name \"" << newName << "\" already exists.\n";
+        ConsoleOut(0) << "Rules::RenameRule: A rule name \"" << newName << "\" already exists.\n";
         return;
     }
     Rule* rule = it->second;
@@ -150,7 +149,7 @@ void Rules::InitMetaClassDescription(MetaClassDescription& d)
                     MemberFlag_NotSerialized);
     Meta::LinkMembers(d, sMembers, 3);
     sOps[0] = {eMetaOpSerialize, &Rules::MetaOperation_Serialize, nullptr};
-    sOps[1] = {eMetaOpSetObjectName, &SetObjectName, nullptr};
+    sOps[1] = {eMetaOpSetObjectName, &Meta::MetaOperation_SucceedNoEffect, nullptr};
     Meta::InstallOperations(d, sOps, 2);
 }
 #pragma GCC diagnostic pop
