@@ -16,21 +16,14 @@
 
 namespace {
 
+using test::GetText;
+using test::GetWord;
+using test::PutSymbol;
+using test::PutText;
+using test::PutWord;
+
 const Symbol kGuy("Guy"), kAA("AA"), kEE("EE");
 
-uint32_t GetWord(MetaStream& s)
-{
-    uint8_t b[4] = {};
-    s.ReadData(b, 4);
-    return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
-}
-std::string GetText(MetaStream& s)
-{
-    uint32_t length = GetWord(s);
-    std::string text(length, '\0');
-    s.ReadData(text.data(), length);
-    return text;
-}
 
 template <class T>
 std::vector<uint8_t> Write(T& object, bool blocked = true)

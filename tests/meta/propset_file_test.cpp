@@ -28,26 +28,15 @@
 
 namespace {
 
+using test::GetText;
+using test::GetWord;
+using test::PutSymbol;
+using test::PutText;
+using test::PutWord;
+
 MetaClassDescription* SetType() { return GetMetaClassDescription<PropertySet>(); }
 
 // ---- The test-side writer of stored forms ----
-void PutWord(MetaStream& s, uint32_t v)
-{
-    uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
-    s.WriteData(b, 4);
-}
-void PutText(MetaStream& s, const std::string& text)
-{
-    PutWord(s, (uint32_t)text.size());
-    s.WriteData(text.data(), (uint32_t)text.size());
-}
-// A Symbol: its 8 CRC bytes and an empty debug string.
-void PutSymbol(MetaStream& s, Symbol symbol)
-{
-    PutWord(s, (uint32_t)symbol.mCrc64);
-    PutWord(s, (uint32_t)(symbol.mCrc64 >> 32));
-    PutWord(s, 0);
-}
 void PutBlock(MetaStream& s, const std::function<void()>& content)
 {
     s.BeginBlock();

@@ -19,33 +19,16 @@
 
 namespace {
 
+using test::GetText;
+using test::GetWord;
+using test::PutSymbol;
+using test::PutText;
+using test::PutWord;
+
 const Symbol kDoor("Door Open"), kCount("Count"), kName("Name"), kSpeed("Speed"), kInactive("Inactive");
 
 MetaClassDescription* RulesType() { return GetMetaClassDescription<Rules>(); }
 
-void PutWord(MetaStream& s, uint32_t v)
-{
-    uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
-    s.WriteData(b, 4);
-}
-void PutText(MetaStream& s, const std::string& text)
-{
-    PutWord(s, (uint32_t)text.size());
-    s.WriteData(text.data(), (uint32_t)text.size());
-}
-uint32_t GetWord(MetaStream& s)
-{
-    uint8_t b[4] = {};
-    s.ReadData(b, 4);
-    return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
-}
-std::string GetText(MetaStream& s)
-{
-    uint32_t length = GetWord(s);
-    std::string text(length, '\0');
-    s.ReadData(text.data(), length);
-    return text;
-}
 
 // A logic group's stored form written by hand: operator, item map, sub-groups, group operator,
 // type and name; each sub-group holds the next level.

@@ -37,6 +37,42 @@ std::vector<uint8_t> WriteStream(const std::function<void(MetaStream&)>& writeBo
     return out;
 }
 
+void PutWord(MetaStream& s, uint32_t value)
+{
+    uint8_t b[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+    s.WriteData(b, 4);
+}
+
+void PutText(MetaStream& s, const std::string& text)
+{
+    PutWord(s, (uint32_t)text.size());
+    s.WriteData(text.data(), (uint32_t)text.size());
+}
+
+void PutSymbol(MetaStream& s, Symbol symbol)
+{
+    PutWord(s, (uint32_t)symbol.mCrc64);
+    PutWord(s, (uint32_t)(symbol.mCrc64 >> 32));
+    PutWord(s, 0);
+}
+
+uint32_t GetWord(MetaStream& s)
+{
+    uint8_t b[4] = {};
+    s.ReadData(b, 4);
+    return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
+}
+
+std::string GetText(MetaStream& s)
+{
+    uint32_t length = GetWord(s);
+    if (length > s.GetRemainingBytes())
+        return std::string();
+    std::string text(length, '\0');
+    s.ReadData(text.data(), length);
+    return text;
+}
+
 std::vector<uint8_t> StreamBody(const std::vector<uint8_t>& file)
 {
     if (file.size() < 8)

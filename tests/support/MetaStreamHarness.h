@@ -4,6 +4,7 @@
 // MetaStream::Open for reading would.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "meta/MetaClassDescriptionGetter.h"
@@ -23,6 +24,14 @@ FileMemory* MakeMemoryFile(const std::vector<uint8_t>& bytes);
 // Opens a stream for reading on the bytes: answers whether the header was accepted. The stream
 // owns the memory file.
 bool OpenForRead(MetaStream& stream, const std::vector<uint8_t>& bytes);
+
+// Hand-written stored forms: little-endian words, strings (length and characters) and Symbols
+// (8 CRC bytes and an empty debug string).
+void PutWord(MetaStream& s, uint32_t value);
+void PutText(MetaStream& s, const std::string& text);
+void PutSymbol(MetaStream& s, Symbol symbol);
+uint32_t GetWord(MetaStream& s);
+std::string GetText(MetaStream& s);
 
 // The body of an unblocked stream: what follows the magic, the type count and the type table.
 std::vector<uint8_t> StreamBody(const std::vector<uint8_t>& file);
