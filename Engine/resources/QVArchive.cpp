@@ -135,16 +135,7 @@ void QVArchive::CloseArchiveFile()
 {
     FileInterface* file = mpArchiveFile;
     mpArchiveFile = nullptr;
-    if (!file)
-        return;
-    if (FileSysBase* fs = FileSysBase::Get()) {
-        fs->CloseFile(file);
-    } else if (Ptr<FileSys_Directory> d = file->GetDirectory()) {
-        d->CloseFile(file);
-    } else {
-        file->Close();
-        delete file;
-    }
+    FileSysBase::CloseFile(file);
 }
 
 const Blowfish& QVArchive::GetCipher()
@@ -921,12 +912,5 @@ void QVArchive::CloseAccessLog()
     ScopedCriticalSection guard(&mLock);
     FileInterface* log = mpAccessLog;
     mpAccessLog = nullptr;
-    if (!log)
-        return;
-    if (Ptr<FileSys_Directory> d = log->GetDirectory()) {
-        d->CloseFile(log);
-    } else {
-        log->Close();
-        delete log;
-    }
+    FileSysBase::CloseFile(log);
 }
