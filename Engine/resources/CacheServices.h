@@ -1,7 +1,8 @@
 #pragma once
 // What the object cache needs of subsystems that sit above it: the frame clock, the render
-// device, the script manager, the engine preferences and the movie player. Each owner fills its entries when it starts; an entry left null gives the plain default
-// written beside it, so the cache works on its own (and in tests) without those subsystems.
+// device, the script manager, the engine preferences and the movie player. Each owner fills its
+// entries when it starts; an entry left null gives the plain default written beside it, so the
+// cache works on its own (and in tests) without those subsystems.
 #include <cstdint>
 
 #include "core/string/String.h"

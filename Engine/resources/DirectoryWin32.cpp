@@ -180,10 +180,7 @@ String DirectoryWin32::FindFirstDirectory(const String& mask)
         return String();
     const String pattern = GetPath() + mask;
     os::FindData entry;
-    bool found = mhFind.First(pattern.c_str(), &entry);
-    for (int retry = 0; !found && retry < kMaxRetries && ShouldRetry(); ++retry)
-        found = mhFind.First(pattern.c_str(), &entry);
-    if (!found)
+    if (!FirstEntry(pattern, &entry))
         return String();
     if (IsListedFolder(entry))
         return FolderOf(pattern) + entry.name.c_str() + "\\";
@@ -196,17 +193,11 @@ String DirectoryWin32::FindNextDirectory(const String& mask)
         return String();
     const String folder = FolderOf(GetPath() + mask);
     os::FindData entry;
-    for (;;) {
-        bool found = mhFind.Next(&entry);
-        for (int retry = 0; !found && retry < kMaxRetries && ShouldRetry(); ++retry)
-            found = mhFind.Next(&entry);
-        if (!found) {
-            mhFind.Close();
-            return String();
-        }
+    while (NextEntry(&entry)) {
         if (IsListedFolder(entry))
             return folder + entry.name.c_str() + "\\";
     }
+    return String();
 }
 
 String DirectoryWin32::FindFirstFile(const String& mask)
@@ -215,10 +206,7 @@ String DirectoryWin32::FindFirstFile(const String& mask)
         return String();
     const String pattern = mask.HasPathSeparator() ? mask : GetPath() + mask;
     os::FindData entry;
-    bool found = mhFind.First(pattern.c_str(), &entry);
-    for (int retry = 0; !found && retry < kMaxRetries && ShouldRetry(); ++retry)
-        found = mhFind.First(pattern.c_str(), &entry);
-    if (!found)
+    if (!FirstEntry(pattern, &entry))
         return String();
     if (!IsFolder(entry))
         return String(entry.name.c_str());
@@ -230,17 +218,11 @@ String DirectoryWin32::FindNextFile(const String& mask)
     if (IsDisabled() || !mhFind.IsOpen())
         return String();
     os::FindData entry;
-    for (;;) {
-        bool found = mhFind.Next(&entry);
-        for (int retry = 0; !found && retry < kMaxRetries && ShouldRetry(); ++retry)
-            found = mhFind.Next(&entry);
-        if (!found) {
-            mhFind.Close();
-            return String();
-        }
+    while (NextEntry(&entry)) {
         if (!IsFolder(entry))
             return String(entry.name.c_str());
     }
+    return String();
 }
 
 int DirectoryWin32::GetFileAccess(const String& name)
@@ -267,3 +249,21 @@ bool DirectoryWin32::SetFileAccess(const String& name, int access)
 }
 
 void DirectoryWin32::EndFind() { mhFind.Close(); }
+
+bool DirectoryWin32::FirstEntry(const String& pattern, os::FindData* entry)
+{
+    bool found = mhFind.First(pattern.c_str(), entry);
+    for (int retry = 0; !found && retry < kMaxRetries && ShouldRetry(); ++retry)
+        found = mhFind.First(pattern.c_str(), entry);
+    return found;
+}
+
+bool DirectoryWin32::NextEntry(os::FindData* entry)
+{
+    bool found = mhFind.Next(entry);
+    for (int retry = 0; !found && retry < kMaxRetries && ShouldRetry(); ++retry)
+        found = mhFind.Next(entry);
+    if (!found)
+        mhFind.Close();
+    return found;
+}

@@ -37,6 +37,11 @@ public:
     bool IsSearchOpen() const { return mhFind.IsOpen(); }
 
 private:
+    // One step of the search, each tried again while the media error lasts; the search closes
+    // when the entries run out.
+    bool FirstEntry(const String& pattern, os::FindData* entry);
+    bool NextEntry(os::FindData* entry);
+
     // The search begun by FindFirstFile or FindFirstDirectory; a new one closes the old.
     os::FindSearch mhFind;
 };

@@ -8,7 +8,7 @@
 
 FileInterface::FileInterface() {}
 
-FileInterface::~FileInterface() { mpDirectory = nullptr; }
+FileInterface::~FileInterface() {}
 
 FileInterface* FileInterface::Clone() { return nullptr; }
 bool FileInterface::Prefetch(int, int, int) { return false; }

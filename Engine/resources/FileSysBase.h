@@ -73,7 +73,9 @@ public:
     // Files.
     FileInterface* OpenFile(const String& name, int mode, int sourceKind);
     FileInterface* OpenFileByMode(const char* name, const char* mode);
-    bool CloseFile(FileInterface* file);
+    // Closes and deletes the file through the directory that opened it. Needs no file-system
+    // object: a file that outlives the file system still closes as its directory would.
+    static bool CloseFile(FileInterface* file);
     bool CloseFileAndClear(FileInterface*& file);
     bool DeleteFile(const String& name);
     bool CopyFile(const String& from, const String& to);

@@ -37,13 +37,7 @@ void HandleBase::SetObject(const String& name, MetaClassDescription* type)
     SetObjectInfo(mgr->RetrieveCachedObject(name, type));
 }
 
-void HandleBase::Clear()
-{
-    HandleObjectInfo* old = mpHandleObjectInfo;
-    mpHandleObjectInfo = nullptr;
-    if (old)
-        old->ModifyHandleCount(-1);
-}
+void HandleBase::Clear() { SetObjectInfo(nullptr); }
 
 void HandleBase::SetLockedObjectInfo(HandleObjectInfo* info)
 {

@@ -95,13 +95,11 @@ void ObjCacheMgr::CallLoadingCallback()
     bool inWindow = SecondsSince(s.mFirstCallTicks, now) <= 10.0 || SecondsSince(s.mCommandSetTicks, now) >= 3.0;
     if (!inWindow || s.mbRunning)
         return;
+    double sinceLastRun = SecondsSince(s.mLastRunTicks, now);
+    if (sinceLastRun >= 0.0 && sinceLastRun <= 0.15)
+        return;
 
     s.mbRunning = true;
-    double sinceLastRun = SecondsSince(s.mLastRunTicks, now);
-    if (sinceLastRun >= 0.0 && sinceLastRun <= 0.15) {
-        s.mbRunning = false;
-        return;
-    }
 
     CacheServices& services = GetCacheServices();
     int32_t renderDelay = services.mpRenderDelayFrames ? *services.mpRenderDelayFrames : 0;

@@ -135,16 +135,7 @@ void QVArchive::CloseArchiveFile()
 {
     FileInterface* file = mpArchiveFile;
     mpArchiveFile = nullptr;
-    if (!file)
-        return;
-    if (FileSysBase* fs = FileSysBase::Get()) {
-        fs->CloseFile(file);
-    } else if (Ptr<FileSys_Directory> d = file->GetDirectory()) {
-        d->CloseFile(file);
-    } else {
-        file->Close();
-        delete file;
-    }
+    FileSysBase::CloseFile(file);
 }
 
 const Blowfish& QVArchive::GetCipher()
@@ -183,11 +174,12 @@ void QVArchive::ResetHeader()
     mCachedChunkStart = -1;
 }
 
-void QVArchive::Fail(const char* reason)
+bool QVArchive::Fail(const char* reason)
 {
     ConsoleOut() << "QVArchive::Activate: \"" << mPath << "\" " << reason << "\n";
     ResetHeader();
     CloseArchiveFile();
+    return false;
 }
 
 void QVArchive::Activate(const String& path)
@@ -223,71 +215,49 @@ bool QVArchive::ReadPreamble(uint32_t& version, uint32_t& headerSize, uint32_t& 
 {
     FileInterface* f = mpArchiveFile;
     uint32_t first = 0;
-    if (!ReadU32(f, first)) {
-        Fail("is too short to hold a preamble");
-        return false;
-    }
+    if (!ReadU32(f, first))
+        return Fail("is too short to hold a preamble");
     // A first word below 1 is the header size of the oldest form, whose header holds no counts.
-    if (int32_t(first) < 1) {
-        Fail("has the oldest archive form, which is not supported");
-        return false;
-    }
+    if (int32_t(first) < 1)
+        return Fail("has the oldest archive form, which is not supported");
     version = first > kVersion ? kVersion : first;
 
     uint32_t v = 0;
-    if (!ReadU32(f, v)) {
-        Fail("ends inside its preamble");
-        return false;
-    }
+    if (!ReadU32(f, v))
+        return Fail("ends inside its preamble");
     mbEncrypted = v != 0;
     if (version >= 2) {
-        if (!ReadU32(f, v)) {
-            Fail("ends inside its preamble");
-            return false;
-        }
+        if (!ReadU32(f, v))
+            return Fail("ends inside its preamble");
         mFormatWord = int32_t(v);
     }
     if (version >= 3) {
         uint32_t count = 0;
-        if (!ReadU32(f, v) || !ReadU32(f, count)) {
-            Fail("ends inside its preamble");
-            return false;
-        }
-        if (v != uint32_t(kDataPlain) && v != uint32_t(kDataChunked)) {
-            Fail("names an unknown data mode");
-            return false;
-        }
+        if (!ReadU32(f, v) || !ReadU32(f, count))
+            return Fail("ends inside its preamble");
+        if (v != uint32_t(kDataPlain) && v != uint32_t(kDataChunked))
+            return Fail("names an unknown data mode");
         mDataMode = int32_t(v);
-        if (uint64_t(count) * 4 > uint64_t(BytesLeft(f))) {
-            Fail("claims more chunk sizes than the file holds");
-            return false;
-        }
+        if (uint64_t(count) * 4 > uint64_t(BytesLeft(f)))
+            return Fail("claims more chunk sizes than the file holds");
         mChunkSizes.resize(count);
         if (count) {
             std::vector<uint8_t, StdAllocator<uint8_t>> words(size_t(count) * 4);
-            if (f->Read(words.data(), int(count * 4)) != int(count * 4)) {
-                Fail("ends inside its chunk sizes");
-                return false;
-            }
+            if (f->Read(words.data(), int(count * 4)) != int(count * 4))
+                return Fail("ends inside its chunk sizes");
             for (uint32_t i = 0; i < count; ++i)
                 mChunkSizes[i] = int32_t(GetU32(&words[size_t(i) * 4]));
         }
-        if (!ReadU32(f, v)) {
-            Fail("ends inside its preamble");
-            return false;
-        }
-        if (int32_t(v) < 0) {
-            Fail("claims a negative data size");
-            return false;
-        }
+        if (!ReadU32(f, v))
+            return Fail("ends inside its preamble");
+        if (int32_t(v) < 0)
+            return Fail("claims a negative data size");
         mDataSize = int32_t(v);
     }
     if (version >= 4) {
         uint32_t b = 0;
-        if (!ReadU32(f, v) || !ReadU32(f, b)) {
-            Fail("ends inside its preamble");
-            return false;
-        }
+        if (!ReadU32(f, v) || !ReadU32(f, b))
+            return Fail("ends inside its preamble");
         mReservedA = int32_t(v);
         mReservedB = int32_t(b);
     }
@@ -297,39 +267,27 @@ bool QVArchive::ReadPreamble(uint32_t& version, uint32_t& headerSize, uint32_t& 
         mbMemberBlocksOmitted = ReadU32(f, v) ? v != 0 : true;
     }
     if (version >= 7) {
-        if (!ReadU32(f, v)) {
-            Fail("ends inside its preamble");
-            return false;
-        }
-        if (v < 1 || v > uint32_t(kMaxChunkSize)) {
-            Fail("claims an impossible chunk size");
-            return false;
-        }
+        if (!ReadU32(f, v))
+            return Fail("ends inside its preamble");
+        if (v < 1 || v > uint32_t(kMaxChunkSize))
+            return Fail("claims an impossible chunk size");
         mChunkSize = int32_t(v);
     }
     if (version >= 8) {
         uint8_t hasTree = 0;
-        if (f->Read(&hasTree, 1) != 1) {
-            Fail("ends inside its preamble");
-            return false;
-        }
+        if (f->Read(&hasTree, 1) != 1)
+            return Fail("ends inside its preamble");
         if (hasTree) {
             mpSymbolCodeTree = new SymbolCodeTree();
-            if (!mpSymbolCodeTree || !mpSymbolCodeTree->ReadTable(f)) {
-                Fail("holds a symbol code table that cannot be read");
-                return false;
-            }
+            if (!mpSymbolCodeTree || !mpSymbolCodeTree->ReadTable(f))
+                return Fail("holds a symbol code table that cannot be read");
         }
     }
-    if (!ReadU32(f, headerSize)) {
-        Fail("ends before its header size");
-        return false;
-    }
+    if (!ReadU32(f, headerSize))
+        return Fail("ends before its header size");
     packedSize = 0;
-    if (version >= 6 && IsChunked() && !ReadU32(f, packedSize)) {
-        Fail("ends before its packed header size");
-        return false;
-    }
+    if (version >= 6 && IsChunked() && !ReadU32(f, packedSize))
+        return Fail("ends before its packed header size");
     return true;
 }
 
@@ -338,45 +296,33 @@ bool QVArchive::ReadHeaderBody(uint32_t version, uint32_t headerSize, uint32_t p
     FileInterface* f = mpArchiveFile;
     const bool packed = version >= 6 && IsChunked();
     const int64_t left = BytesLeft(f);
-    if (headerSize > kMaxHeaderSize) {
-        Fail("claims an impossible header size");
-        return false;
-    }
+    if (headerSize > kMaxHeaderSize)
+        return Fail("claims an impossible header size");
     if (packed) {
         // zlib cannot inflate a stream to more than about 1032 times its length.
-        if (packedSize > left || uint64_t(headerSize) > uint64_t(packedSize) * 1032 + 64) {
-            Fail("claims a packed header that does not fit the file");
-            return false;
-        }
+        if (packedSize > left || uint64_t(headerSize) > uint64_t(packedSize) * 1032 + 64)
+            return Fail("claims a packed header that does not fit the file");
     } else if (headerSize > left) {
-        Fail("claims a header longer than the file");
-        return false;
+        return Fail("claims a header longer than the file");
     }
 
     ScratchBuffer body(headerSize);
     uint8_t* pBody = static_cast<uint8_t*>(body.GetData());
-    if (!pBody) {
-        Fail("has a header too large for memory");
-        return false;
-    }
+    if (!pBody)
+        return Fail("has a header too large for memory");
     if (packed) {
         uint8_t* pPacked = static_cast<uint8_t*>(EngineHeap::Alloc(packedSize ? packedSize : 1));
-        if (!pPacked) {
-            Fail("has a header too large for memory");
-            return false;
-        }
+        if (!pPacked)
+            return Fail("has a header too large for memory");
         uLongf length = headerSize;
         const bool read = f->Read(pPacked, int(packedSize)) == int(packedSize);
         const bool inflated =
             read && uncompress(pBody, &length, pPacked, uLong(packedSize)) == Z_OK && length == headerSize;
         EngineHeap::Free(pPacked);
-        if (!inflated) {
-            Fail("holds a packed header that does not inflate");
-            return false;
-        }
+        if (!inflated)
+            return Fail("holds a packed header that does not inflate");
     } else if (f->Read(pBody, int(headerSize)) != int(headerSize)) {
-        Fail("ends inside its header");
-        return false;
+        return Fail("ends inside its header");
     }
 
     if (mbEncrypted)
@@ -394,17 +340,13 @@ bool QVArchive::ParseHeaderBody(const uint8_t* body, uint32_t size)
     const String gameData = fs ? fs->GetDirectoryPath(FileSysBase::kGameDataDirectory) : String();
 
     uint32_t folderCount = 0;
-    if (!r.U32(folderCount) || folderCount > r.mLeft / 4) {
-        Fail("holds a folder count that does not fit its header");
-        return false;
-    }
+    if (!r.U32(folderCount) || folderCount > r.mLeft / 4)
+        return Fail("holds a folder count that does not fit its header");
     for (uint32_t i = 0; i < folderCount; ++i) {
         uint32_t length = 0;
         const char* name = nullptr;
-        if (!r.U32(length) || !r.Bytes(length, name)) {
-            Fail("holds a folder name that runs past its header");
-            return false;
-        }
+        if (!r.U32(length) || !r.Bytes(length, name))
+            return Fail("holds a folder name that runs past its header");
         String folder = gameData + String(name, length);
         folder.ToLower();
         mFolders.insert(folder);
@@ -412,27 +354,21 @@ bool QVArchive::ParseHeaderBody(const uint8_t* body, uint32_t size)
 
     // An entry takes at least a name length, the reserved word, an offset and a size.
     uint32_t entryCount = 0;
-    if (!r.U32(entryCount) || entryCount > r.mLeft / 16) {
-        Fail("holds an entry count that does not fit its header");
-        return false;
-    }
+    if (!r.U32(entryCount) || entryCount > r.mLeft / 16)
+        return Fail("holds an entry count that does not fit its header");
     for (uint32_t i = 0; i < entryCount; ++i) {
         uint32_t length = 0;
         const char* name = nullptr;
         uint32_t reserved = 0;
         uint32_t offset = 0;
         uint32_t entrySize = 0;
-        if (!r.U32(length) || !r.Bytes(length, name) || !r.U32(reserved) || !r.U32(offset) || !r.U32(entrySize)) {
-            Fail("holds an entry that runs past its header");
-            return false;
-        }
+        if (!r.U32(length) || !r.Bytes(length, name) || !r.U32(reserved) || !r.U32(offset) || !r.U32(entrySize))
+            return Fail("holds an entry that runs past its header");
         FileInfo info;
         info.mOffset = int32_t(offset);
         info.mSize = int32_t(entrySize);
-        if (info.mOffset < 0 || info.mSize < 0) {
-            Fail("holds an entry with a negative offset or size");
-            return false;
-        }
+        if (info.mOffset < 0 || info.mSize < 0)
+            return Fail("holds an entry with a negative offset or size");
         mEntries.emplace(String(name, length), info);
     }
     return true;
@@ -441,48 +377,35 @@ bool QVArchive::ParseHeaderBody(const uint8_t* body, uint32_t size)
 bool QVArchive::CheckDataArea(uint32_t version)
 {
     const int64_t stored = int64_t(mpArchiveFile->GetSize()) - mDataStart;
-    if (stored < 0) {
-        Fail("ends before its data area");
-        return false;
-    }
+    if (stored < 0)
+        return Fail("ends before its data area");
     // The oldest versions carry no data size: the data area runs to the end of the file.
     if (version < 3)
         mDataSize = int32_t(stored);
-    if (int64_t(mDataStart) + mDataSize > INT32_MAX) {
-        Fail("claims a data area beyond the positions an archive can address");
-        return false;
-    }
+    if (int64_t(mDataStart) + mDataSize > INT32_MAX)
+        return Fail("claims a data area beyond the positions an archive can address");
 
     if (IsChunked()) {
         const int64_t chunkBytes = GetChunkBytes();
         const int64_t chunks = (int64_t(mDataSize) + chunkBytes - 1) / chunkBytes;
-        if (chunks != int64_t(mChunkSizes.size())) {
-            Fail("holds a chunk count that does not match its data size");
-            return false;
-        }
+        if (chunks != int64_t(mChunkSizes.size()))
+            return Fail("holds a chunk count that does not match its data size");
         int64_t total = 0;
         for (size_t i = 0; i < mChunkSizes.size(); ++i) {
             const int32_t s = mChunkSizes[i];
-            if (s < 1 || s > ChunkPlainLength(int32_t(i), mDataSize)) {
-                Fail("holds a chunk whose stored size does not fit its plain length");
-                return false;
-            }
+            if (s < 1 || s > ChunkPlainLength(int32_t(i), mDataSize))
+                return Fail("holds a chunk whose stored size does not fit its plain length");
             total += s;
         }
-        if (total > stored) {
-            Fail("holds chunks that run past the end of the file");
-            return false;
-        }
+        if (total > stored)
+            return Fail("holds chunks that run past the end of the file");
     } else if (mDataSize > stored) {
-        Fail("claims a data area longer than the file");
-        return false;
+        return Fail("claims a data area longer than the file");
     }
 
     for (const auto& [name, info] : mEntries) {
-        if (int64_t(info.mOffset) + info.mSize > mDataSize) {
-            Fail("holds an entry that lies beyond its data area");
-            return false;
-        }
+        if (int64_t(info.mOffset) + info.mSize > mDataSize)
+            return Fail("holds an entry that lies beyond its data area");
     }
     return true;
 }
@@ -921,12 +844,5 @@ void QVArchive::CloseAccessLog()
     ScopedCriticalSection guard(&mLock);
     FileInterface* log = mpAccessLog;
     mpAccessLog = nullptr;
-    if (!log)
-        return;
-    if (Ptr<FileSys_Directory> d = log->GetDirectory()) {
-        d->CloseFile(log);
-    } else {
-        log->Close();
-        delete log;
-    }
+    FileSysBase::CloseFile(log);
 }

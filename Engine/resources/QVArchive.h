@@ -188,7 +188,8 @@ private:
     bool ReadHeaderBody(uint32_t version, uint32_t headerSize, uint32_t packedSize);
     bool ParseHeaderBody(const uint8_t* body, uint32_t size);
     bool CheckDataArea(uint32_t version);
-    void Fail(const char* reason);
+    // Logs why the file is refused and leaves an archive without entries; answers false.
+    bool Fail(const char* reason);
     void ResetHeader();
     void FindParent();
     void CloseArchiveFile();

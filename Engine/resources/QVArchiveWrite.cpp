@@ -89,20 +89,6 @@ int ReadFully(FileInterface* source, uint8_t* buffer, int count)
     return total;
 }
 
-void CloseThroughDirectory(FileInterface* file)
-{
-    if (!file)
-        return;
-    if (Ptr<FileSys_Directory> d = file->GetDirectory()) {
-        d->CloseFile(file);
-    } else if (FileSysBase* fs = FileSysBase::Get()) {
-        fs->CloseFile(file);
-    } else {
-        file->Close();
-        delete file;
-    }
-}
-
 Ptr<FileSys_Directory> ToolDirectory()
 {
     FileSysBase* fs = FileSysBase::Get();
@@ -135,7 +121,7 @@ bool QVArchive::CloseToolFile(FileInterface* file)
 {
     if (!file)
         return false;
-    CloseThroughDirectory(file);
+    FileSysBase::CloseFile(file);
     return true;
 }
 
@@ -340,7 +326,7 @@ bool QVArchive::Save(FileInterface* source, ProgressFunction progress)
             }
         }
     }
-    CloseThroughDirectory(output);
+    FileSysBase::CloseFile(output);
     if (!ok) {
         // What the file holds now decides what the archive answers.
         ConsoleOut() << "QVArchive::Save: \"" << mPath << "\" was not written whole\n";
@@ -716,7 +702,7 @@ void QVArchive::AppendFileData(FileInterface* output, const String& name, const 
         ConsoleOut() << "QVArchive::AppendFileData: \"" << name << "\" could not be copied\n";
     }
     if (loose)
-        CloseThroughDirectory(source);
+        FileSysBase::CloseFile(source);
 }
 
 void QVArchive::WriteQueuedFiles(FileInterface* output, ProgressFunction progress)

@@ -12,7 +12,7 @@ int32_t Saturate(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_M
 
 QVArchive_File::QVArchive_File() {}
 
-QVArchive_File::~QVArchive_File() { mpArchive = nullptr; }
+QVArchive_File::~QVArchive_File() {}
 
 bool QVArchive_File::Open(const String& name, int, int flags)
 {
@@ -109,10 +109,4 @@ bool QVArchive_File::HasDebugStrings() { return !mpArchive || mpArchive->HasDebu
 bool QVArchive_File::HasMemberBlocks() { return !mpArchive || mpArchive->HasMemberBlocks(); }
 SymbolCodeTree* QVArchive_File::GetSymbolCodeTree() { return mpArchive ? mpArchive->GetSymbolCodeTree() : nullptr; }
 
-bool QVArchive_File::ShouldRetry()
-{
-    if (!mpArchive)
-        return IsRemovable() && FileSysBase::IsMediaError();
-    ScopedCriticalSection guard(mpArchive->GetLock());
-    return IsRemovable() && FileSysBase::IsMediaError();
-}
+bool QVArchive_File::ShouldRetry() { return IsRemovable() && FileSysBase::IsMediaError(); }

@@ -90,17 +90,7 @@ long ZCALLBACK ZipFileSeek(voidpf, voidpf file, uLong offset, int origin)
 
 int ZCALLBACK ZipFileClose(voidpf, voidpf file)
 {
-    auto* f = static_cast<FileInterface*>(file);
-    if (!f)
-        return 0;
-    if (FileSysBase* fs = FileSysBase::Get()) {
-        fs->CloseFile(f);
-    } else if (Ptr<FileSys_Directory> d = f->GetDirectory()) {
-        d->CloseFile(f); // the file system went first: the file's folder closes it as it would
-    } else {
-        f->Close();
-        delete f;
-    }
+    FileSysBase::CloseFile(static_cast<FileInterface*>(file));
     return 0;
 }
 

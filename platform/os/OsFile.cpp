@@ -66,10 +66,7 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
     }
     const int fd = ::open(osPath.c_str(), flags, 0666);
     if (fd < 0) {
-        if (errno == ENOENT)
-            internal::SetMissingError(osPath);
-        else
-            internal::SetErrorFromErrno(errno);
+        internal::SetPathError(errno, osPath);
         return nullptr;
     }
     FileObject* file = new (std::nothrow) FileObject;

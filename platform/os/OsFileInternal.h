@@ -13,6 +13,9 @@ void SetErrorFromErrno(int e);
 
 // Sets "file not found" when the folder of an OS path exists, else "path not found".
 void SetMissingError(const std::string& osPath);
+// The error of a failed call on an OS path: a missing (or empty) path as SetMissingError, any
+// other errno as SetErrorFromErrno.
+void SetPathError(int e, const std::string& osPath);
 
 // Whether an existing file or folder carries the read-only attribute (no owner write bit).
 bool IsReadOnly(const std::string& osPath);

@@ -32,6 +32,14 @@ void SetMissingError(const std::string& osPath)
     SetLastError(folderExists ? kErrorFileNotFound : kErrorPathNotFound);
 }
 
+void SetPathError(int e, const std::string& osPath)
+{
+    if (e == ENOENT || osPath.empty())
+        SetMissingError(osPath);
+    else
+        SetErrorFromErrno(e);
+}
+
 bool IsReadOnly(const std::string& osPath)
 {
     struct stat st;
@@ -62,10 +70,7 @@ bool StatResolved(const char* path, std::string* osPath, struct stat* st)
 {
     *osPath = ResolvePath(path ? path : "");
     if (osPath->empty() || stat(osPath->c_str(), st) != 0) {
-        if (errno == ENOENT || osPath->empty())
-            internal::SetMissingError(*osPath);
-        else
-            internal::SetErrorFromErrno(errno);
+        internal::SetPathError(errno, *osPath);
         return false;
     }
     return true;
@@ -157,10 +162,7 @@ bool CopyFile(const char* from, const char* to, bool failIfExists)
     }
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
-        if (errno == ENOENT)
-            internal::SetMissingError(target);
-        else
-            internal::SetErrorFromErrno(errno);
+        internal::SetPathError(errno, target);
         ::close(in);
         return false;
     }
@@ -231,10 +233,7 @@ bool MakeDirectory(const char* path)
         return false;
     }
     if (::mkdir(osPath.c_str(), 0777) != 0) {
-        if (errno == ENOENT)
-            internal::SetMissingError(osPath);
-        else
-            internal::SetErrorFromErrno(errno);
+        internal::SetPathError(errno, osPath);
         return false;
     }
     return true;
@@ -268,10 +267,7 @@ bool ChangeDirectory(const char* path)
         return false;
     const std::string osPath = ResolvePath(path ? path : "");
     if (osPath.empty() || ::chdir(osPath.c_str()) != 0) {
-        if (osPath.empty() || errno == ENOENT)
-            internal::SetMissingError(osPath);
-        else
-            internal::SetErrorFromErrno(errno);
+        internal::SetPathError(errno, osPath);
         return false;
     }
     return true;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/console/ConsoleBase.h"
 #include "resources/Blowfish.h"
 #include "resources/BlowfishTables.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
 
@@ -65,11 +65,9 @@ TEST(Blowfish, GeneratedTablesStartWithTheDigitsOfPi)
 
 namespace {
 struct BlowfishFixture : ::testing::Test {
-    ConsoleBase console;
+    test::ConsoleCapture capture;
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
         unsetenv("QV_DATA_KEY");
         Blowfish::ReloadSystemKey();
     }
@@ -77,12 +75,11 @@ struct BlowfishFixture : ::testing::Test {
     {
         unsetenv("QV_DATA_KEY");
         Blowfish::ReloadSystemKey();
-        SetConsole(nullptr);
     }
     std::string AllText()
     {
         std::string all;
-        for (const auto& line : console.GetLineBuffer().GetLines())
+        for (const auto& line : capture.Lines())
             all += line.text + "\n";
         return all;
     }

@@ -6,13 +6,13 @@
 #include <map>
 #include <vector>
 
-#include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaMembers.h"
 #include "resources/CacheServices.h"
 #include "resources/Handle.h"
 #include "resources/ObjCacheMgr.h"
+#include "support/ConsoleCapture.h"
 #include "support/TempFileSystem.h"
 
 namespace {
@@ -115,13 +115,11 @@ QV_META_TYPE_NAME(StoredRes, "class StoredRes");
 namespace {
 
 struct HandleFixture : ::testing::Test {
-    ConsoleBase console;
+    test::ConsoleCapture capture;
     ObjCacheMgr* mgr = nullptr;
 
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
         GetCacheServices() = CacheServices();
         GetCacheServices().mpGetFrameNumber = [] { return gFrame; };
         gCalls = Calls();
@@ -134,14 +132,13 @@ struct HandleFixture : ::testing::Test {
     {
         delete mgr;
         GetCacheServices() = CacheServices();
-        SetConsole(nullptr);
     }
 
     // Lines whose text starts with the prefix.
     std::vector<TextBuffer::Line> LinesStartingWith(const std::string& prefix)
     {
         std::vector<TextBuffer::Line> out;
-        for (auto& l : console.GetLineBuffer().GetLines())
+        for (auto& l : capture.Lines())
             if (l.text.rfind(prefix, 0) == 0)
                 out.push_back(l);
         return out;

@@ -6,7 +6,6 @@
 #include <map>
 #include <vector>
 
-#include "core/console/ConsoleBase.h"
 #include "core/function/Function1.h"
 #include "core/memory/ScratchPool.h"
 #include "meta/MetaClassDescriptionGetter.h"
@@ -15,6 +14,7 @@
 #include "resources/CacheServices.h"
 #include "resources/Handle.h"
 #include "resources/ObjCacheMgr.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
 
@@ -62,13 +62,11 @@ QV_META_TYPE_NAME(OtherRes, "class OtherRes");
 namespace {
 
 struct CacheFixture : ::testing::Test {
-    ConsoleBase console;
+    test::ConsoleCapture capture;
     ObjCacheMgr* mgr = nullptr;
 
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
         GetCacheServices() = CacheServices();
         GetCacheServices().mpGetFrameNumber = [] { return gFrame; };
         gFiles.clear();
@@ -83,13 +81,12 @@ struct CacheFixture : ::testing::Test {
         ObjCacheMgr::ResetLoadingCallback();
         GetCacheServices() = CacheServices();
         os::SetManualClock(false);
-        SetConsole(nullptr);
     }
 
     std::vector<std::string> TextsStartingWith(const std::string& prefix)
     {
         std::vector<std::string> out;
-        for (auto& l : console.GetLineBuffer().GetLines())
+        for (auto& l : capture.Lines())
             if (l.text.rfind(prefix, 0) == 0)
                 out.push_back(l.text);
         return out;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/console/ConsoleBase.h"
 #include "platform/os/OsError.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsFind.h"
@@ -19,6 +18,8 @@
 #include "resources/FileInterface.h"
 #include "resources/FileMemory.h"
 #include "resources/FileSysBase.h"
+#include "support/ConsoleCapture.h"
+#include "support/TempFileSystem.h"
 
 namespace {
 
@@ -138,19 +139,16 @@ struct ConsoleLine {
 
 // A console read back, a temporary folder and a file system.
 struct DirFixture : ::testing::Test {
-    ConsoleBase console;
-    std::string dir;
+    test::ConsoleCapture capture;
+    test::TempFolder temp{"qv_dirs"};
+    const std::string dir = temp.mPath;
     size_t firstLine = 0;
     std::unique_ptr<FileSysBase> fs;
 
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
-        char tmpl[] = "/tmp/qv_dirs_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        firstLine = console.GetLineBuffer().GetLines().size() - 1;
+        ASSERT_FALSE(dir.empty());
+        firstLine = capture.Lines().size() - 1;
         fs = std::make_unique<FileSysBase>();
         gArchiveMounts.clear();
         gZipMounts.clear();
@@ -161,13 +159,11 @@ struct DirFixture : ::testing::Test {
         FileSys_Directory::sMountZip = nullptr;
         os::FailNextFileCalls(0, 0);
         fs.reset();
-        SetConsole(nullptr);
-        std::system(("chmod -R u+w '" + dir + "' && rm -rf '" + dir + "'").c_str());
     }
     std::vector<ConsoleLine> Lines()
     {
         std::vector<ConsoleLine> out;
-        auto lines = console.GetLineBuffer().GetLines();
+        auto lines = capture.Lines();
         for (size_t i = firstLine; i + 1 < lines.size(); ++i)
             out.push_back({lines[i].text, lines[i].channel ? lines[i].channel : ""});
         return out;

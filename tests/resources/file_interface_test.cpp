@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/console/ConsoleBase.h"
 #include "core/memory/ScratchPool.h"
 #include "platform/os/OsError.h"
 #include "platform/os/OsFile.h"
@@ -24,6 +23,8 @@
 #include "resources/FileMemory.h"
 #include "resources/FileWin32.h"
 #include "resources/WindowsError.h"
+#include "support/ConsoleCapture.h"
+#include "support/TempFileSystem.h"
 
 namespace {
 
@@ -34,32 +35,27 @@ struct ConsoleLine {
 
 // A console to read log lines back, and a temporary folder removed afterwards.
 struct FileFixture : ::testing::Test {
-    ConsoleBase console;
-    std::string dir;
+    test::ConsoleCapture capture;
+    test::TempFolder temp{"qv_files"};
+    const std::string dir = temp.mPath;
     size_t firstLine = 0;
 
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
-        char tmpl[] = "/tmp/qv_files_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        firstLine = console.GetLineBuffer().GetLines().size() - 1;
+        ASSERT_FALSE(dir.empty());
+        firstLine = capture.Lines().size() - 1;
     }
     void TearDown() override
     {
         os::FailNextFileCalls(0, 0);
         FileWin32::sIsMediaError = nullptr;
         DataPathGuard::ClearRoots();
-        SetConsole(nullptr);
-        std::system(("chmod -R u+w '" + dir + "' && rm -rf '" + dir + "'").c_str());
     }
     // Lines finished since the fixture started.
     std::vector<ConsoleLine> Lines()
     {
         std::vector<ConsoleLine> out;
-        auto lines = console.GetLineBuffer().GetLines();
+        auto lines = capture.Lines();
         for (size_t i = firstLine; i + 1 < lines.size(); ++i)
             out.push_back({lines[i].text, lines[i].channel ? lines[i].channel : ""});
         return out;
@@ -408,7 +404,7 @@ TEST_F(FileFixture, FailedOpenLogsThreeLinesAndKeepsNoHandle)
     };
     Put("data.bin", "x");
     for (const Case& c : cases) {
-        firstLine = console.GetLineBuffer().GetLines().size() - 1;
+        firstLine = capture.Lines().size() - 1;
         FileWin32 f;
         const String path = Path(c.rel);
         EXPECT_FALSE(f.Open(path, c.mode, 0));

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescription.h"
 #include "platform/os/OsError.h"
 #include "platform/os/OsFileSystem.h"
@@ -20,6 +19,8 @@
 #include "resources/FileMemory.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileWin32.h"
+#include "support/ConsoleCapture.h"
+#include "support/TempFileSystem.h"
 
 namespace {
 
@@ -84,8 +85,9 @@ struct ConsoleLine {
 //   User\  Tool\  Project\  Project\Pack\default\ (game data, with an archive)
 // Search list: game data, user, tool, project.
 struct RootFixture : ::testing::Test {
-    ConsoleBase console;
-    std::string dir;
+    test::ConsoleCapture capture;
+    test::TempFolder temp{"qv_root"};
+    const std::string dir = temp.mPath;
     size_t firstLine = 0;
     std::unique_ptr<FileSysBase> fs;
     std::vector<std::unique_ptr<FileSys_Directory>> owned;
@@ -96,11 +98,7 @@ struct RootFixture : ::testing::Test {
 
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
-        char tmpl[] = "/tmp/qv_root_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.empty());
         for (const char* d : {"User", "Tool", "Project", "Project/Pack", "Project/Pack/default"})
             ASSERT_EQ(::mkdir((dir + "/" + d).c_str(), 0755), 0);
         Put("User/u.txt", "user file");
@@ -110,7 +108,7 @@ struct RootFixture : ::testing::Test {
         Put("Project/Pack/default/data.txt", "game data");
         Put("Project/Pack/default/Mixed_Case.PROP", "mixed");
         Put("Project/Pack/default/a.qvarch", "inarch.txt=archived\n");
-        firstLine = console.GetLineBuffer().GetLines().size() - 1;
+        firstLine = capture.Lines().size() - 1;
 
         fs = std::make_unique<FileSysBase>();
         FileSys_Directory::sMountArchive = &MountLineArchive;
@@ -133,8 +131,6 @@ struct RootFixture : ::testing::Test {
         FileSys_Directory::sMountArchive = nullptr;
         owned.clear();
         fs.reset();
-        SetConsole(nullptr);
-        std::system(("chmod -R u+w '" + dir + "' && rm -rf '" + dir + "'").c_str());
     }
     FileSys_Directory* Make(const std::string& rel, bool refresh, int flags)
     {
@@ -146,7 +142,7 @@ struct RootFixture : ::testing::Test {
     std::vector<ConsoleLine> Lines()
     {
         std::vector<ConsoleLine> out;
-        auto lines = console.GetLineBuffer().GetLines();
+        auto lines = capture.Lines();
         for (size_t i = firstLine; i + 1 < lines.size(); ++i)
             out.push_back({lines[i].text, lines[i].channel ? lines[i].channel : "", lines[i].level});
         return out;
@@ -394,7 +390,7 @@ TEST_F(RootFixture, FixedDirectoriesAreLoggedAndBoundDataPaths)
 {
     const std::vector<ConsoleLine> all = [&] {
         std::vector<ConsoleLine> out;
-        auto lines = console.GetLineBuffer().GetLines();
+        auto lines = capture.Lines();
         for (size_t i = 0; i + 1 < lines.size(); ++i)
             out.push_back({lines[i].text, lines[i].channel ? lines[i].channel : "", lines[i].level});
         return out;

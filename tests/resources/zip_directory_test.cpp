@@ -33,20 +33,18 @@ std::string Content(size_t size, int seed)
 
 struct ZipFixture : test::ConsoleTest {
     test::TempFileSystem fs;
-    std::string staging;
+    test::TempFolder stagingFolder{"qv_zipsrc"};
+    const std::string staging = stagingFolder.mPath;
 
     void SetUp() override
     {
         DirectoryZip::InstallMountHook();
-        char tmpl[] = "/tmp/qv_zipsrc_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        staging = tmpl;
+        ASSERT_FALSE(staging.empty());
     }
     void TearDown() override
     {
         FileSys_Directory::sMountZip = nullptr;
         chdir("/"); // the scan made the file system's folder current, and it goes now
-        std::system(("rm -rf '" + staging + "'").c_str());
     }
 
     // Places the files in the staging folder and zips them with the zip program into the file

@@ -10,11 +10,21 @@
 
 namespace test {
 
+TempFolder::TempFolder(const std::string& prefix)
+{
+    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    if (mkdtemp(pattern.data()))
+        mPath = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    if (!mPath.empty())
+        std::system(("chmod -R u+w '" + mPath + "' && rm -rf '" + mPath + "'").c_str());
+}
+
 TempFileSystem::TempFileSystem()
 {
-    char tmpl[] = "/tmp/qv_fs_XXXXXX";
-    if (mkdtemp(tmpl))
-        mFolder = tmpl;
     mpFileSys = std::make_unique<FileSysBase>();
     mpGameData = std::make_unique<DirectoryWin32>(EnginePath(), false);
     mpFileSys->SetDirectory(FileSysBase::kGameDataDirectory, mpGameData.get());
@@ -30,13 +40,11 @@ TempFileSystem::~TempFileSystem()
     mFolders.clear();
     mpGameData.reset();
     mpFileSys.reset();
-    if (!mFolder.empty())
-        std::system(("chmod -R u+w '" + mFolder + "' && rm -rf '" + mFolder + "'").c_str());
 }
 
 String TempFileSystem::EnginePath(const std::string& relative) const
 {
-    String p(os::ToEnginePath(mFolder + "/" + relative).c_str());
+    String p(os::ToEnginePath(mFolder.mPath + "/" + relative).c_str());
     if (relative.empty() && (p.empty() || p.back() != '\\'))
         p += '\\';
     return p;

@@ -1,6 +1,6 @@
 #pragma once
-// A file system on a temporary folder for tests: a root object whose game-data directory (and
-// search list) is the folder itself, with helpers to place and read files there.
+// Temporary folders for tests, and a file system on one: a root object whose game-data
+// directory (and search list) is the folder itself, with helpers to place and read files there.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +10,18 @@
 
 namespace test {
 
+// A fresh folder "/tmp/<prefix>_XXXXXX", removed with all it holds (read-only entries included)
+// when the object goes. mPath is empty when the folder could not be made.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string mPath;
+};
+
 class TempFileSystem {
 public:
     TempFileSystem();
@@ -17,14 +29,14 @@ public:
 
     // Engine form (backslashes) of a path below the folder; "" is the folder with a trailing '\'.
     String EnginePath(const std::string& relative = "") const;
-    std::string HostPath(const std::string& relative) const { return mFolder + "/" + relative; }
+    std::string HostPath(const std::string& relative) const { return mFolder.mPath + "/" + relative; }
     void WriteFile(const std::string& relative, const std::vector<uint8_t>& bytes) const;
     std::vector<uint8_t> ReadFile(const std::string& relative) const;
     bool FileExists(const std::string& relative) const;
     // A subfolder, added to the search list behind the game-data folder.
     DirectoryWin32* AddFolder(const std::string& relative);
 
-    std::string mFolder;
+    TempFolder mFolder{"qv_fs"}; // first made, last removed
     std::unique_ptr<FileSysBase> mpFileSys;
     std::unique_ptr<DirectoryWin32> mpGameData;
     std::vector<std::unique_ptr<DirectoryWin32>> mFolders;
