@@ -1,7 +1,5 @@
 #include "meta/stream/MetaSerialize.h"
 
-#include <map>
-
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/stream/MetaStream.h"
@@ -34,7 +32,7 @@ MetaOpResult MetaOperation_GetVersionInfo(void*, MetaClassDescription* pDesc, Me
         m.mName = n->mpName;
         m.mTypeSymbol = t->mTypeSymbol;
         m.mSize = t->mClassSize;
-        m.mbBlocked = !(t->mFlags & MetaFlag_NoLengthBlock) && !(n->mFlags & MemberFlag_NoLengthBlock);
+        m.mbBlocked = IsMemberBlocked(n, t);
         m.mVersionCrc = t->GetSerializedVersionInfo()->mVersionCrc;
         r->mMembers.push_back(m);
         crc = ComputeCRC32(crc, n->mpName, (uint32_t)std::char_traits<char>::length(n->mpName));
@@ -82,9 +80,9 @@ MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, Me
     if (!changed) {
         for (MetaMemberDescription* n = pDesc->mpFirstMember; n && !(s->IsReading() && s->Failed() && s->GetRemainingBytes() == 0); n = n->mpNextMember) {
             MetaClassDescription* t = n->GetMemberTypeDescription();
-            if (!t || (t->mFlags & MetaFlag_NotSerialized) || (n->mFlags & MemberFlag_NotSerialized))
+            if (!IsMemberSerialized(n, t))
                 continue;
-            bool blocked = !(t->mFlags & MetaFlag_NoLengthBlock) && !(n->mFlags & MemberFlag_NoLengthBlock);
+            bool blocked = IsMemberBlocked(n, t);
             if (blocked && !noBlocks)
                 s->BeginBlock();
             ok = SerializeMember(s, t, base + n->mOffset, n) != eMetaOp_Fail && ok;
@@ -102,9 +100,9 @@ MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, Me
             break;
         MetaMemberDescription* n = pDesc->GetMemberDescription(o.mName);
         MetaClassDescription* t = n ? n->GetMemberTypeDescription() : nullptr;
-        bool skip = !n || !t || (t->mFlags & MetaFlag_NotSerialized) || (n->mFlags & MemberFlag_NotSerialized);
+        bool skip = !n || !IsMemberSerialized(n, t);
         bool useBlock = o.mbBlocked && !noBlocks;
-        if (!skip && (o.mTypeSymbol == t->mTypeSymbol || o.mTypeSymbol == t->mTypeInfoSymbol)) {
+        if (!skip && t->MatchesSymbol(o.mTypeSymbol)) {
             int32_t start = s->GetLogicalPosition();
             if (useBlock)
                 s->BeginBlock();

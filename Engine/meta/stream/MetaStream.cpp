@@ -300,7 +300,7 @@ MetaStream::VersionEntry* MetaStream::AddVersion(const SerializedVersionInfo* in
 MetaStream::VersionEntry* MetaStream::FindVersion(const MetaClassDescription* desc)
 {
     for (VersionEntry& e : mVersions)
-        if (e.mTypeSymbol == desc->mTypeSymbol || e.mTypeSymbol == desc->mTypeInfoSymbol)
+        if (desc->MatchesSymbol(e.mTypeSymbol))
             return &e;
     return nullptr;
 }
