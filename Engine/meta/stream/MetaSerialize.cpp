@@ -2,6 +2,7 @@
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
+#include "meta/MetaShell.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
 
@@ -219,32 +220,23 @@ MetaOpResult SerializeStringOp(void* p, MetaClassDescription*, MetaMemberDescrip
     return (s->IsReading() && s->Failed()) ? eMetaOp_Fail : eMetaOp_Succeed;
 }
 
-template <class T, int Id>
-void Install(MetaOperation fn)
-{
-    static MetaOperationDescription sRecord;
-    sRecord.mId = Id;
-    sRecord.mpOpFn = fn;
-    GetMetaClassDescription<T>()->InstallSpecializedMetaOperation(&sRecord);
-}
-
 } // namespace
 
 void InstallIntrinsicSerialize()
 {
-    Install<float, eMetaOpSerialize>(&SerializeScalar<float, float, 4>);
-    Install<double, eMetaOpSerialize>(&SerializeScalar<double, double, 8>);
-    Install<bool, eMetaOpSerialize>(&SerializeBool);
-    Install<int, eMetaOpSerialize>(&SerializeScalar<int, int32_t, 4>);
-    Install<unsigned int, eMetaOpSerialize>(&SerializeScalar<unsigned int, uint32_t, 4>);
-    Install<char, eMetaOpSerialize>(&SerializeScalar<char, char, 1>);
-    Install<short, eMetaOpSerialize>(&SerializeScalar<short, int16_t, 2>);
-    Install<long, eMetaOpSerialize>(&SerializeScalar<long, int32_t, 4>);
-    Install<unsigned char, eMetaOpSerialize>(&SerializeScalar<unsigned char, uint8_t, 1>);
-    Install<unsigned short, eMetaOpSerialize>(&SerializeScalar<unsigned short, uint16_t, 2>);
-    Install<unsigned long, eMetaOpSerialize>(&SerializeScalar<unsigned long, uint32_t, 4>);
-    Install<String, eMetaOpSerialize>(&SerializeStringOp);
-    Install<unsigned long long, eMetaOpSerialize>(&SerializeScalar<unsigned long long, uint64_t, 8>);
+    InstallOperation<float, eMetaOpSerialize>(&SerializeScalar<float, float, 4>);
+    InstallOperation<double, eMetaOpSerialize>(&SerializeScalar<double, double, 8>);
+    InstallOperation<bool, eMetaOpSerialize>(&SerializeBool);
+    InstallOperation<int, eMetaOpSerialize>(&SerializeScalar<int, int32_t, 4>);
+    InstallOperation<unsigned int, eMetaOpSerialize>(&SerializeScalar<unsigned int, uint32_t, 4>);
+    InstallOperation<char, eMetaOpSerialize>(&SerializeScalar<char, char, 1>);
+    InstallOperation<short, eMetaOpSerialize>(&SerializeScalar<short, int16_t, 2>);
+    InstallOperation<long, eMetaOpSerialize>(&SerializeScalar<long, int32_t, 4>);
+    InstallOperation<unsigned char, eMetaOpSerialize>(&SerializeScalar<unsigned char, uint8_t, 1>);
+    InstallOperation<unsigned short, eMetaOpSerialize>(&SerializeScalar<unsigned short, uint16_t, 2>);
+    InstallOperation<unsigned long, eMetaOpSerialize>(&SerializeScalar<unsigned long, uint32_t, 4>);
+    InstallOperation<String, eMetaOpSerialize>(&SerializeStringOp);
+    InstallOperation<unsigned long long, eMetaOpSerialize>(&SerializeScalar<unsigned long long, uint64_t, 8>);
 }
 
 } // namespace Meta
