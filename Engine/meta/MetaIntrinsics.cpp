@@ -46,12 +46,6 @@ MetaOpResult ToStringD(void* p, MetaClassDescription*, MetaMemberDescription*, v
     *static_cast<String*>(u) = Format("%d", AsInt32<T>(p));
     return eMetaOp_Succeed;
 }
-template <class T>
-MetaOpResult ToStringLD(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
-{
-    *static_cast<String*>(u) = Format("%d", AsInt32<T>(p)); // "%ld" of a 32-bit long
-    return eMetaOp_Succeed;
-}
 MetaOpResult ToStringFloat(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
 {
     char buf[512];
@@ -82,7 +76,6 @@ MetaOpResult FromStringBool(void* p, MetaClassDescription*, MetaMemberDescriptio
 // The runtime's text-to-int: blanks, an optional sign, digits; saturates on overflow.
 int32_t TextToInt(const char* text)
 {
-    errno = 0;
     long long v = std::strtoll(text, nullptr, 10);
     if (v > INT32_MAX)
         return INT32_MAX;
@@ -355,10 +348,6 @@ MetaOpResult ConvertFromNumber(void* p, MetaClassDescription* d, MetaMemberDescr
 
 } // namespace
 
-// The steps between ObjectState and Equivalence that install nothing keep their places, so the
-// order of the installers stays readable against the operation ids.
-static void InstallNothing() {}
-
 void InstallIntrinsics()
 {
     InstallIntrinsicSerialize();
@@ -366,9 +355,7 @@ void InstallIntrinsics()
     InstallIntrinsicFromString();
     InstallIntrinsicOp14();
     InstallIntrinsicObjectState();
-    InstallNothing();
     InstallAnimMixerOperations();
-    InstallNothing();
     InstallIntrinsicEquivalence();
     InstallIntrinsicInterpolate();
     InstallIntrinsicConvertFrom();
@@ -381,8 +368,8 @@ void InstallIntrinsicToString()
     InstallOperation<unsigned int, eMetaOpToString>(&ToStringD<unsigned int>);
     InstallOperation<unsigned char, eMetaOpToString>(&ToStringD<unsigned char>);
     InstallOperation<unsigned short, eMetaOpToString>(&ToStringD<unsigned short>);
-    InstallOperation<long, eMetaOpToString>(&ToStringLD<long>);
-    InstallOperation<unsigned long, eMetaOpToString>(&ToStringLD<unsigned long>);
+    InstallOperation<long, eMetaOpToString>(&ToStringD<long>);
+    InstallOperation<unsigned long, eMetaOpToString>(&ToStringD<unsigned long>);
     InstallOperation<float, eMetaOpToString>(&ToStringFloat);
     InstallOperation<String, eMetaOpToString>(&ToStringString);
 
