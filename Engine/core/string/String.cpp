@@ -237,9 +237,7 @@ String String::FilePath() const
     size_type pos = LastSeparator(*this);
     if (pos == npos)
         return String();
-    String path(*this);
-    path.erase(pos + 1, 9999);
-    return path;
+    return String(substr(0, pos + 1));
 }
 
 String String::Extension() const
@@ -254,7 +252,7 @@ void String::RemoveExtension()
 {
     size_type pos = rfind('.');
     if (pos != npos)
-        erase(pos, 100000);
+        erase(pos);
 }
 
 void String::SetExtension(const char* extension)
@@ -263,7 +261,7 @@ void String::SetExtension(const char* extension)
         extension = "";
     size_type pos = rfind('.');
     if (pos != npos) {
-        replace(pos + 1, 99999, extension);
+        replace(pos + 1, npos, extension);
     } else {
         append(".");
         append(extension);
