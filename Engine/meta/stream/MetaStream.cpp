@@ -348,7 +348,7 @@ bool MetaStream::ReadHeader(int32_t startOffset, bool* pUnknownMagic)
         if (m.mMagic == magic)
             form = &m;
     if (!form) {
-        ConsoleOut(0, "FileSystem") << "MetaStream::Open" << ": \"" << mPath << "\" is not a meta stream file.\n";
+        ConsoleOut(0, "FileSystem") << "MetaStream::Open: \"" << mPath << "\" is not a meta stream file.\n";
         SetFailed();
         if (pUnknownMagic)
             *pUnknownMagic = true;
