@@ -145,6 +145,18 @@ public:
 };
 
 namespace Meta {
+// A member is stored when its type is known and neither the type nor the member opts out.
+inline bool IsMemberSerialized(const MetaMemberDescription* pMember, const MetaClassDescription* pType)
+{
+    return pType && !(pType->mFlags & MetaFlag_NotSerialized) && !(pMember->mFlags & MemberFlag_NotSerialized);
+}
+
+// A stored member sits in a length block unless its type or the member opts out.
+inline bool IsMemberBlocked(const MetaMemberDescription* pMember, const MetaClassDescription* pType)
+{
+    return !(pType->mFlags & MetaFlag_NoLengthBlock) && !(pMember->mFlags & MemberFlag_NoLengthBlock);
+}
+
 // Removes "class ", "struct ", "std::" and every blank: "class Map<class String,int,struct
 // std::less<class String> >" becomes "Map<String,int,less<String>>".
 String CleanTypeName(const String& name);

@@ -81,10 +81,9 @@ static uint32_t MinimumStoredSize(MetaClassDescription* d, MetaStream* s, int de
     uint64_t total = 0;
     for (MetaMemberDescription* n = d->mpFirstMember; n; n = n->mpNextMember) {
         MetaClassDescription* t = n->GetMemberTypeDescription();
-        if (!t || (t->mFlags & MetaFlag_NotSerialized) || (n->mFlags & MemberFlag_NotSerialized))
+        if (!IsMemberSerialized(n, t))
             continue;
-        bool blocked = !(t->mFlags & MetaFlag_NoLengthBlock) && !(n->mFlags & MemberFlag_NoLengthBlock);
-        if (blocked && blocks)
+        if (blocks && IsMemberBlocked(n, t))
             total += 4;
         total += MinimumStoredSize(t, s, depth + 1);
     }

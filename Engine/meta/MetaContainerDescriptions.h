@@ -64,6 +64,18 @@ inline MetaOpResult RunObjectState(void* pObj, MetaClassDescription* pDesc, void
     return pDesc ? PerformOperation(pObj, pDesc, nullptr, eMetaOpObjectState, pState) : eMetaOp_Fail;
 }
 
+// Runs the operation on every element of the range, even after a failure; Fail when any failed.
+template <class Range>
+MetaOpResult RunOnEachElement(Range& range, MetaClassDescription* pDesc, int32_t id, void* pUserData)
+{
+    bool ok = true;
+    for (auto& element : range) {
+        void* p = const_cast<void*>(static_cast<const void*>(&element));
+        ok = pDesc && PerformOperation(p, pDesc, nullptr, id, pUserData) != eMetaOp_Fail && ok;
+    }
+    return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
 // The offset of the container-interface base inside a container object.
 template <class C>
 size_t ContainerBaseOffset(const C& probe)
@@ -86,9 +98,7 @@ struct DynamicArrayOps {
         bool ok = true;
         if (ContainerStreamIsWriting(s)) {
             WriteContainerCount(s, a.mSize);
-            for (int32_t i = 0; i < a.mSize; ++i)
-                ok = RunSerialize(&a[i], e, s) != eMetaOp_Fail && ok;
-            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+            return RunOnEachElement(a, e, eMetaOpSerialize, s);
         }
         bool failedAtStart = ContainerStreamFailed(s);
         int32_t count = 0;
@@ -114,12 +124,8 @@ struct DynamicArrayOps {
 
     static MetaOpResult ObjectState(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
     {
-        C& a = *static_cast<C*>(pObj);
-        MetaClassDescription* e = GetElementClassDescription<T>();
-        bool ok = true;
-        for (int32_t i = 0; i < a.mSize; ++i)
-            ok = RunObjectState(&a[i], e, pUserData) != eMetaOp_Fail && ok;
-        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        return RunOnEachElement(*static_cast<C*>(pObj), GetElementClassDescription<T>(), eMetaOpObjectState,
+                                pUserData);
     }
 };
 
@@ -235,13 +241,7 @@ struct SArrayDescription {
 
     static MetaOpResult Serialize(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
     {
-        C& a = *static_cast<C*>(pObj);
-        auto* s = static_cast<MetaStream*>(pUserData);
-        MetaClassDescription* e = GetElementClassDescription<T>();
-        bool ok = true;
-        for (int i = 0; i < N; ++i)
-            ok = RunSerialize(&a[i], e, s) != eMetaOp_Fail && ok;
-        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        return RunOnEachElement(*static_cast<C*>(pObj), GetElementClassDescription<T>(), eMetaOpSerialize, pUserData);
     }
 };
 
@@ -266,9 +266,7 @@ struct ListDescription {
         bool ok = true;
         if (ContainerStreamIsWriting(s)) {
             WriteContainerCount(s, (int32_t)list.size());
-            for (T& element : list)
-                ok = RunSerialize(&element, e, s) != eMetaOp_Fail && ok;
-            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+            return RunOnEachElement(list, e, eMetaOpSerialize, s);
         }
         bool failedAtStart = ContainerStreamFailed(s);
         int32_t count = 0;
@@ -289,12 +287,8 @@ struct ListDescription {
 
     static MetaOpResult ObjectState(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
     {
-        C& list = *static_cast<C*>(pObj);
-        MetaClassDescription* e = GetElementClassDescription<T>();
-        bool ok = true;
-        for (T& element : list)
-            ok = RunObjectState(&element, e, pUserData) != eMetaOp_Fail && ok;
-        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        return RunOnEachElement(*static_cast<C*>(pObj), GetElementClassDescription<T>(), eMetaOpObjectState,
+                                pUserData);
     }
 };
 
@@ -393,9 +387,7 @@ struct SetDescription {
         bool ok = true;
         if (ContainerStreamIsWriting(s)) {
             WriteContainerCount(s, (int32_t)set.size());
-            for (const T& element : set)
-                ok = RunSerialize(const_cast<T*>(&element), e, s) != eMetaOp_Fail && ok;
-            return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+            return RunOnEachElement(set, e, eMetaOpSerialize, s);
         }
         bool failedAtStart = ContainerStreamFailed(s);
         int32_t count = 0;

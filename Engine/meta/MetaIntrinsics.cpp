@@ -13,21 +13,12 @@
 #include "meta/DebugString.h"
 #include "meta/Flags.h"
 #include "meta/MetaOperations.h"
+#include "meta/MetaShell.h"
 #include "meta/stream/MetaSerialize.h"
 
 namespace Meta {
 
 namespace {
-
-// One static operation record per type and id; installing twice is a no-op.
-template <class T, int Id>
-void Install(MetaOperation fn)
-{
-    static MetaOperationDescription sRecord;
-    sRecord.mId = Id;
-    sRecord.mpOpFn = fn;
-    GetMetaClassDescription<T>()->InstallSpecializedMetaOperation(&sRecord);
-}
 
 // "long" and "unsigned long" hold 32-bit values whatever the width of the C++ type.
 template <class T>
@@ -53,12 +44,6 @@ template <class T>
 MetaOpResult ToStringD(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
 {
     *static_cast<String*>(u) = Format("%d", AsInt32<T>(p));
-    return eMetaOp_Succeed;
-}
-template <class T>
-MetaOpResult ToStringLD(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
-{
-    *static_cast<String*>(u) = Format("%d", AsInt32<T>(p)); // "%ld" of a 32-bit long
     return eMetaOp_Succeed;
 }
 MetaOpResult ToStringFloat(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
@@ -91,7 +76,6 @@ MetaOpResult FromStringBool(void* p, MetaClassDescription*, MetaMemberDescriptio
 // The runtime's text-to-int: blanks, an optional sign, digits; saturates on overflow.
 int32_t TextToInt(const char* text)
 {
-    errno = 0;
     long long v = std::strtoll(text, nullptr, 10);
     if (v > INT32_MAX)
         return INT32_MAX;
@@ -364,10 +348,6 @@ MetaOpResult ConvertFromNumber(void* p, MetaClassDescription* d, MetaMemberDescr
 
 } // namespace
 
-// The steps between ObjectState and Equivalence that install nothing keep their places, so the
-// order of the installers stays readable against the operation ids.
-static void InstallNothing() {}
-
 void InstallIntrinsics()
 {
     InstallIntrinsicSerialize();
@@ -375,9 +355,7 @@ void InstallIntrinsics()
     InstallIntrinsicFromString();
     InstallIntrinsicOp14();
     InstallIntrinsicObjectState();
-    InstallNothing();
     InstallAnimMixerOperations();
-    InstallNothing();
     InstallIntrinsicEquivalence();
     InstallIntrinsicInterpolate();
     InstallIntrinsicConvertFrom();
@@ -385,100 +363,97 @@ void InstallIntrinsics()
 
 void InstallIntrinsicToString()
 {
-    Install<bool, eMetaOpToString>(&ToStringBool);
-    Install<int, eMetaOpToString>(&ToStringD<int>);
-    Install<unsigned int, eMetaOpToString>(&ToStringD<unsigned int>);
-    Install<unsigned char, eMetaOpToString>(&ToStringD<unsigned char>);
-    Install<unsigned short, eMetaOpToString>(&ToStringD<unsigned short>);
-    Install<long, eMetaOpToString>(&ToStringLD<long>);
-    Install<unsigned long, eMetaOpToString>(&ToStringLD<unsigned long>);
-    Install<float, eMetaOpToString>(&ToStringFloat);
-    Install<String, eMetaOpToString>(&ToStringString);
+    InstallOperation<bool, eMetaOpToString>(&ToStringBool);
+    InstallOperation<int, eMetaOpToString>(&ToStringD<int>);
+    InstallOperation<unsigned int, eMetaOpToString>(&ToStringD<unsigned int>);
+    InstallOperation<unsigned char, eMetaOpToString>(&ToStringD<unsigned char>);
+    InstallOperation<unsigned short, eMetaOpToString>(&ToStringD<unsigned short>);
+    InstallOperation<long, eMetaOpToString>(&ToStringD<long>);
+    InstallOperation<unsigned long, eMetaOpToString>(&ToStringD<unsigned long>);
+    InstallOperation<float, eMetaOpToString>(&ToStringFloat);
+    InstallOperation<String, eMetaOpToString>(&ToStringString);
 
     // DebugString is described twice; each description links a record of its own. A record
     // already linked keeps its link, so a second run changes nothing.
     static MetaOperationDescription sDebugStringToString[2];
     MetaClassDescription* debugStrings[2] = {GetMetaClassDescription<DebugString>(),
                                              GetSecondDebugStringDescription()};
-    for (int i = 0; i < 2; ++i) {
-        sDebugStringToString[i].mId = eMetaOpToString;
-        sDebugStringToString[i].mpOpFn = &ToStringString;
-        debugStrings[i]->InstallSpecializedMetaOperation(&sDebugStringToString[i]);
-    }
+    for (int i = 0; i < 2; ++i)
+        InstallOperation(*debugStrings[i], sDebugStringToString[i], eMetaOpToString, &ToStringString);
 }
 
 void InstallIntrinsicFromString()
 {
-    Install<bool, eMetaOpFromString>(&FromStringBool);
-    Install<int, eMetaOpFromString>(&FromStringInt<int>);
-    Install<unsigned int, eMetaOpFromString>(&FromStringInt<unsigned int>);
-    Install<unsigned long, eMetaOpFromString>(&FromStringULong);
-    Install<float, eMetaOpFromString>(&FromStringFloat);
-    Install<String, eMetaOpFromString>(&FromStringString);
-    Install<DebugString, eMetaOpFromString>(&FromStringString);
+    InstallOperation<bool, eMetaOpFromString>(&FromStringBool);
+    InstallOperation<int, eMetaOpFromString>(&FromStringInt<int>);
+    InstallOperation<unsigned int, eMetaOpFromString>(&FromStringInt<unsigned int>);
+    InstallOperation<unsigned long, eMetaOpFromString>(&FromStringULong);
+    InstallOperation<float, eMetaOpFromString>(&FromStringFloat);
+    InstallOperation<String, eMetaOpFromString>(&FromStringString);
+    InstallOperation<DebugString, eMetaOpFromString>(&FromStringString);
 }
 
 void InstallIntrinsicOp14()
 {
-    Install<int, 14>(&Succeed);
-    Install<float, 14>(&Succeed);
+    InstallOperation<int, 14>(&Succeed);
+    InstallOperation<float, 14>(&Succeed);
 }
 
 void InstallIntrinsicObjectState()
 {
-    Install<bool, eMetaOpObjectState>(&ObjectStateBytes<bool>);
-    Install<char, eMetaOpObjectState>(&ObjectStateBytes<char>);
-    Install<unsigned char, eMetaOpObjectState>(&ObjectStateBytes<unsigned char>);
-    Install<short, eMetaOpObjectState>(&ObjectStateBytes<short>);
-    Install<unsigned short, eMetaOpObjectState>(&ObjectStateBytes<unsigned short>);
-    Install<int, eMetaOpObjectState>(&ObjectStateBytes<int>);
-    Install<long, eMetaOpObjectState>(&ObjectStateBytes<long, int32_t>);
-    Install<unsigned long, eMetaOpObjectState>(&ObjectStateBytes<unsigned long, uint32_t>);
-    Install<float, eMetaOpObjectState>(&ObjectStateBytes<float>);
-    Install<double, eMetaOpObjectState>(&ObjectStateBytes<double>);
-    Install<unsigned long long, eMetaOpObjectState>(&ObjectStateBytes<unsigned long long>);
-    Install<String, eMetaOpObjectState>(&ObjectStateString);
+    InstallOperation<bool, eMetaOpObjectState>(&ObjectStateBytes<bool>);
+    InstallOperation<char, eMetaOpObjectState>(&ObjectStateBytes<char>);
+    InstallOperation<unsigned char, eMetaOpObjectState>(&ObjectStateBytes<unsigned char>);
+    InstallOperation<short, eMetaOpObjectState>(&ObjectStateBytes<short>);
+    InstallOperation<unsigned short, eMetaOpObjectState>(&ObjectStateBytes<unsigned short>);
+    InstallOperation<int, eMetaOpObjectState>(&ObjectStateBytes<int>);
+    InstallOperation<long, eMetaOpObjectState>(&ObjectStateBytes<long, int32_t>);
+    InstallOperation<unsigned long, eMetaOpObjectState>(&ObjectStateBytes<unsigned long, uint32_t>);
+    InstallOperation<float, eMetaOpObjectState>(&ObjectStateBytes<float>);
+    InstallOperation<double, eMetaOpObjectState>(&ObjectStateBytes<double>);
+    InstallOperation<unsigned long long, eMetaOpObjectState>(&ObjectStateBytes<unsigned long long>);
+    InstallOperation<String, eMetaOpObjectState>(&ObjectStateString);
 }
 
 void InstallIntrinsicEquivalence()
 {
-    Install<bool, eMetaOpEquivalence>(&EquivalenceBytes<bool>);
-    Install<char, eMetaOpEquivalence>(&EquivalenceBytes<char>);
-    Install<unsigned char, eMetaOpEquivalence>(&EquivalenceBytes<unsigned char>);
-    Install<short, eMetaOpEquivalence>(&EquivalenceBytes<short>);
-    Install<unsigned short, eMetaOpEquivalence>(&EquivalenceBytes<unsigned short>);
-    Install<int, eMetaOpEquivalence>(&EquivalenceBytes<int>);
-    Install<long, eMetaOpEquivalence>(&EquivalenceBytes<long>);
-    Install<unsigned long, eMetaOpEquivalence>(&EquivalenceBytes<unsigned long>);
-    Install<float, eMetaOpEquivalence>(&EquivalenceBytes<float>);
-    Install<double, eMetaOpEquivalence>(&EquivalenceBytes<double>);
-    Install<String, eMetaOpEquivalence>(&EquivalenceString);
+    InstallOperation<bool, eMetaOpEquivalence>(&EquivalenceBytes<bool>);
+    InstallOperation<char, eMetaOpEquivalence>(&EquivalenceBytes<char>);
+    InstallOperation<unsigned char, eMetaOpEquivalence>(&EquivalenceBytes<unsigned char>);
+    InstallOperation<short, eMetaOpEquivalence>(&EquivalenceBytes<short>);
+    InstallOperation<unsigned short, eMetaOpEquivalence>(&EquivalenceBytes<unsigned short>);
+    InstallOperation<int, eMetaOpEquivalence>(&EquivalenceBytes<int>);
+    InstallOperation<long, eMetaOpEquivalence>(&EquivalenceBytes<long>);
+    InstallOperation<unsigned long, eMetaOpEquivalence>(&EquivalenceBytes<unsigned long>);
+    InstallOperation<float, eMetaOpEquivalence>(&EquivalenceBytes<float>);
+    InstallOperation<double, eMetaOpEquivalence>(&EquivalenceBytes<double>);
+    InstallOperation<String, eMetaOpEquivalence>(&EquivalenceString);
 }
 
 void InstallIntrinsicInterpolate()
 {
-    Install<float, eMetaOpInterpolate>(&InterpolateFloat);
-    Install<int, eMetaOpInterpolate>(&InterpolateInt);
-    Install<unsigned long, eMetaOpInterpolate>(&InterpolateULong);
-    Install<bool, eMetaOpInterpolate>(&InterpolateStep<bool>);
-    Install<String, eMetaOpInterpolate>(&InterpolateStep<String>);
-    Install<Vector3, eMetaOpInterpolate>(&InterpolateVector3);
+    InstallOperation<float, eMetaOpInterpolate>(&InterpolateFloat);
+    InstallOperation<int, eMetaOpInterpolate>(&InterpolateInt);
+    InstallOperation<unsigned long, eMetaOpInterpolate>(&InterpolateULong);
+    InstallOperation<bool, eMetaOpInterpolate>(&InterpolateStep<bool>);
+    InstallOperation<String, eMetaOpInterpolate>(&InterpolateStep<String>);
+    InstallOperation<Vector3, eMetaOpInterpolate>(&InterpolateVector3);
 }
 
 void InstallIntrinsicConvertFrom()
 {
-    Install<bool, eMetaOpConvertFrom>(&ConvertFromNumber<bool>);
-    Install<char, eMetaOpConvertFrom>(&ConvertFromNumber<char>);
-    Install<unsigned char, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned char>);
-    Install<short, eMetaOpConvertFrom>(&ConvertFromNumber<short>);
-    Install<unsigned short, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned short>);
-    Install<int, eMetaOpConvertFrom>(&ConvertFromNumber<int>);
-    Install<unsigned int, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned int>);
-    Install<long, eMetaOpConvertFrom>(&ConvertFromNumber<long>);
-    Install<unsigned long, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned long>);
-    Install<float, eMetaOpConvertFrom>(&ConvertFromNumber<float>);
-    Install<double, eMetaOpConvertFrom>(&ConvertFromNumber<double>);
-    Install<unsigned long long, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned long long>);
+    InstallOperation<bool, eMetaOpConvertFrom>(&ConvertFromNumber<bool>);
+    InstallOperation<char, eMetaOpConvertFrom>(&ConvertFromNumber<char>);
+    InstallOperation<unsigned char, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned char>);
+    InstallOperation<short, eMetaOpConvertFrom>(&ConvertFromNumber<short>);
+    InstallOperation<unsigned short, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned short>);
+    InstallOperation<int, eMetaOpConvertFrom>(&ConvertFromNumber<int>);
+    InstallOperation<unsigned int, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned int>);
+    InstallOperation<long, eMetaOpConvertFrom>(&ConvertFromNumber<long>);
+    InstallOperation<unsigned long, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned long>);
+    InstallOperation<float, eMetaOpConvertFrom>(&ConvertFromNumber<float>);
+    InstallOperation<double, eMetaOpConvertFrom>(&ConvertFromNumber<double>);
+    InstallOperation<unsigned long long, eMetaOpConvertFrom>(&ConvertFromNumber<unsigned long long>);
 }
 
 template <class T>

@@ -21,6 +21,14 @@ inline void InstallOperation(MetaClassDescription& d, MetaOperationDescription& 
     d.InstallSpecializedMetaOperation(&record);
 }
 
+// The same on T's description, through one static record for each type and id.
+template <class T, int32_t Id>
+void InstallOperation(MetaOperation fn)
+{
+    static MetaOperationDescription sRecord;
+    InstallOperation(*GetMetaClassDescription<T>(), sRecord, Id, fn);
+}
+
 // A record whose one int member lies at its start: the member, operation 4 and, when asked, the
 // object functions of the 4-byte values (NewZeroedWord, CopyWord, ...).
 void InitOneIntRecord(MetaClassDescription& d, MetaMemberDescription& member, const char* name,

@@ -122,17 +122,19 @@ TEST_F(ConsoleFixture, OverlongLineIsCutNotLoopedOn)
 {
     console << "short\n";
     std::string huge(5000, 'x');
-    console << huge.c_str() << "\n" << "after\n";
+    console << huge.c_str();
+    // The line being written keeps the part that fits the ring.
+    const std::string cut = Lines().back().text;
+    EXPECT_FALSE(cut.empty());
+    EXPECT_LE(cut.size(), (size_t)(2048 - TextBuffer::kHeaderSize));
+    EXPECT_EQ(cut, std::string(cut.size(), 'x'));
+    console << "\n" << "after\n";
     auto lines = Lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2].text, "after");
-    bool foundCut = false;
     for (const auto& l : lines)
-        if (!l.text.empty() && l.text[0] == 'x' && !(l.flags & TextBuffer::kFlagMovedToStart)) {
-            foundCut = true;
+        if (!l.text.empty() && l.text[0] == 'x' && !(l.flags & TextBuffer::kFlagMovedToStart))
             EXPECT_LE(l.text.size(), (size_t)(2048 - TextBuffer::kHeaderSize));
-        }
-    (void)foundCut;
 }
 
 TEST(Console, EnginePublishesItsConsoleAndClearsItOnShutdown)

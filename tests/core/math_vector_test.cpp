@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 
-#include "core/console/ConsoleBase.h"
 #include "core/math/MathUtil.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Polar.h"
@@ -13,6 +12,7 @@
 #include "core/math/Vector3.h"
 #include "platform/os/OsDebugOutput.h"
 #include "platform/os/OsRandom.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
 
@@ -213,9 +213,7 @@ TEST(MathVector, SphericalNormals)
 
 TEST(MathVector, InvalidNormalIsLoggedAtMostFiftyTimes)
 {
-    ConsoleBase console;
-    console.mbEchoToStdout = false;
-    SetConsole(&console);
+    test::ConsoleCapture capture;
     os::BeginDebugCapture();
     for (int i = 0; i < 60; ++i) {
         Vector3 n(i % 3 == 0 ? kNaN : 0.0f, i % 3 == 1 ? kNaN : 0.0f, i % 3 == 2 ? kNaN : 1.0f);
@@ -228,14 +226,13 @@ TEST(MathVector, InvalidNormalIsLoggedAtMostFiftyTimes)
     for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1))
         ++count;
     // The newest complete line is the message, at level 0 on no channel.
-    auto lines = console.GetLineBuffer().GetLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].text, "NormalToSpherical - given invalid normal");
-    EXPECT_EQ(lines[lines.size() - 2].level, 0);
-    EXPECT_EQ(lines[lines.size() - 2].channel, nullptr);
+    ASSERT_GE(capture.Lines().size(), 2u);
+    TextBuffer::Line last = capture.LastLineRecord();
+    EXPECT_EQ(last.text, "NormalToSpherical - given invalid normal");
+    EXPECT_EQ(last.level, 0);
+    EXPECT_EQ(last.channel, nullptr);
     EXPECT_EQ(count, 50);
     os::EndDebugCapture();
-    SetConsole(nullptr);
 }
 
 TEST(MathVector, PolarAndRange)

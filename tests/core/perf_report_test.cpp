@@ -3,34 +3,27 @@
 #include <string>
 #include <vector>
 
-#include "core/console/ConsoleBase.h"
 #include "core/perf/PerfCounter.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "platform/os/OsTime.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
 
 constexpr uint64_t kMs = 1000000;  // time-stamp ticks per millisecond
 
-struct PerfFixture : ::testing::Test {
-    ConsoleBase console;
+struct PerfFixture : test::ConsoleTest {
     size_t firstLine = 0;
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
         os::SetManualClock(true, 1000 * kMs);
-        firstLine = console.GetLineBuffer().GetLines().size() - 1;
+        firstLine = mCapture.Lines().size() - 1;
     }
-    void TearDown() override
-    {
-        os::SetManualClock(false);
-        SetConsole(nullptr);
-    }
+    void TearDown() override { os::SetManualClock(false); }
     std::vector<std::string> NewLines()
     {
         std::vector<std::string> out;
-        auto lines = console.GetLineBuffer().GetLines();
+        auto lines = mCapture.Lines();
         for (size_t i = firstLine; i + 1 < lines.size(); ++i)
             out.push_back(lines[i].text);
         firstLine = lines.size() - 1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "meta/MetaClassDescriptionGetter.h"
+#include "meta/MetaMembers.h"
 
 namespace {
 struct Base2 { int a = 1; };
@@ -26,12 +27,9 @@ struct MetaTypeRegistration<Base1> {
     static void PreInitialize(MetaClassDescription&) {}
     static void InitMetaClassDescription(MetaClassDescription& d)
     {
-        sB2Member.mpName = "Baseclass_Base2";
-        sB2Member.mOffset = offsetof(Base1, b2);
-        sB2Member.mFlags = MemberFlag_BaseClass;
-        sB2Member.mpHostClass = &d;
-        sB2Member.mpMemberType.mpGetter = &GetMetaClassDescription<Base2>;
-        d.mpFirstMember = &sB2Member;
+        Meta::SetMember(sB2Member, d, "Baseclass_Base2", offsetof(Base1, b2), &GetMetaClassDescription<Base2>,
+                        MemberFlag_BaseClass);
+        Meta::LinkMembers(d, &sB2Member, 1);
     }
 };
 QV_META_TYPE_NAME(Derived, "struct Derived");
@@ -40,12 +38,9 @@ struct MetaTypeRegistration<Derived> {
     static void PreInitialize(MetaClassDescription&) {}
     static void InitMetaClassDescription(MetaClassDescription& d)
     {
-        sB1Member.mpName = "Baseclass_Base1";
-        sB1Member.mOffset = offsetof(Derived, b1);
-        sB1Member.mFlags = MemberFlag_BaseClass;
-        sB1Member.mpHostClass = &d;
-        sB1Member.mpMemberType.mpGetter = &GetMetaClassDescription<Base1>;
-        d.mpFirstMember = &sB1Member;
+        Meta::SetMember(sB1Member, d, "Baseclass_Base1", offsetof(Derived, b1), &GetMetaClassDescription<Base1>,
+                        MemberFlag_BaseClass);
+        Meta::LinkMembers(d, &sB1Member, 1);
     }
 };
 template <>

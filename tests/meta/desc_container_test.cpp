@@ -6,7 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "core/console/ConsoleBase.h"
 #include "core/container/DArray.h"
 #include "core/container/DCArray.h"
 #include "core/container/LinkedList.h"
@@ -21,16 +20,14 @@
 #include "meta/Range.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/SerializedVersionInfo.h"
+#include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {
 
-struct ContainerFixture : ::testing::Test {
-    ConsoleBase console;
+struct ContainerFixture : test::ConsoleTest {
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
         Meta::InstallIntrinsicSerialize();
         Meta::InstallIntrinsicToString();
         Meta::InstallIntrinsicFromString();
@@ -38,7 +35,6 @@ struct ContainerFixture : ::testing::Test {
         Meta::InstallIntrinsicEquivalence();
         Meta::InstallIntrinsicConvertFrom();
     }
-    void TearDown() override { SetConsole(nullptr); }
 };
 
 template <class T>
@@ -353,8 +349,7 @@ TEST_F(ContainerFixture, BadCountsFailBeforeAnythingIsAllocated)
         };
         EXPECT_EQ(c.read(body, &failed), eMetaOp_Fail);
         EXPECT_TRUE(failed);
-        auto lines = console.GetLineBuffer().GetLines();
-        EXPECT_NE(lines[lines.size() - 2].text.find("Meta::ReadContainerCount: "), std::string::npos);
+        EXPECT_NE(LastLine().find("Meta::ReadContainerCount: "), std::string::npos);
     }
     EXPECT_EQ(ints.mCapacity, 0);
     EXPECT_EQ(ranges.mCapacity, 0);

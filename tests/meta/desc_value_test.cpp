@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/console/ConsoleBase.h"
 #include "core/container/DCArray.h"
 #include "core/container/Ptr.h"
 #include "core/container/SArray.h"
@@ -22,16 +21,14 @@
 #include "meta/Rect.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/SerializedVersionInfo.h"
+#include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {
 
-struct ValueFixture : ::testing::Test {
-    ConsoleBase console;
+struct ValueFixture : test::ConsoleTest {
     void SetUp() override
     {
-        console.mbEchoToStdout = false;
-        SetConsole(&console);
         Meta::InstallIntrinsicSerialize();
         Meta::InstallIntrinsicToString();
         Meta::InstallIntrinsicFromString();
@@ -39,12 +36,6 @@ struct ValueFixture : ::testing::Test {
         Meta::InstallIntrinsicEquivalence();
         Meta::InstallIntrinsicInterpolate();
         Meta::InstallIntrinsicConvertFrom();
-    }
-    void TearDown() override { SetConsole(nullptr); }
-    std::string LastLine()
-    {
-        auto lines = console.GetLineBuffer().GetLines();
-        return lines.size() >= 2 ? lines[lines.size() - 2].text : "";
     }
 };
 
@@ -309,7 +300,7 @@ TEST_F(ValueFixture, FlagsConvertOnlyFromInt)
     EXPECT_EQ(Op(f, eMetaOpConvertFrom, &fromInt), eMetaOp_Succeed);
     EXPECT_EQ(f.mFlags, 0x20u);
 
-    size_t lines = console.GetLineBuffer().GetLines().size();
+    size_t lines = mCapture.Lines().size();
     float fl = 3.0f;
     unsigned int u = 9;
     for (MetaTypedObject source : {MetaTypedObject{&fl, GetMetaClassDescription<float>()},
@@ -317,7 +308,7 @@ TEST_F(ValueFixture, FlagsConvertOnlyFromInt)
         EXPECT_EQ(Op(f, eMetaOpConvertFrom, &source), eMetaOp_Fail);
         EXPECT_EQ(f.mFlags, 0x20u);
     }
-    EXPECT_EQ(console.GetLineBuffer().GetLines().size(), lines);  // nothing logged
+    EXPECT_EQ(mCapture.Lines().size(), lines);  // nothing logged
     EXPECT_EQ(Op(f, 4, nullptr), eMetaOp_Succeed);
 
     // int's own conversion takes the flag word.

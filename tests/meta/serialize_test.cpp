@@ -4,6 +4,7 @@
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaIntrinsics.h"
+#include "meta/MetaMembers.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
@@ -11,19 +12,6 @@
 #include "support/MetaStreamHarness.h"
 
 namespace {
-
-// Fills a static member record.
-template <class Host, class Member>
-void SetMember(MetaMemberDescription& m, MetaClassDescription& host, const char* name, size_t offset,
-               MetaMemberDescription* next, uint32_t flags = 0)
-{
-    m.mpName = name;
-    m.mOffset = (int32_t)offset;
-    m.mFlags = flags;
-    m.mpHostClass = &host;
-    m.mpNextMember = next;
-    m.mpMemberType.mpGetter = &GetMetaClassDescription<Member>;
-}
 
 struct Empty {
     static void InitMetaClassDescription(MetaClassDescription&) {}
@@ -33,8 +21,8 @@ struct OneInt {
     static inline MetaMemberDescription sMembers[1];
     static void InitMetaClassDescription(MetaClassDescription& d)
     {
-        SetMember<OneInt, int>(sMembers[0], d, "mX", offsetof(OneInt, mX), nullptr);
-        d.mpFirstMember = &sMembers[0];
+        Meta::SetMember(sMembers[0], d, "mX", offsetof(OneInt, mX), &GetMetaClassDescription<int>);
+        Meta::LinkMembers(d, sMembers, 1);
     }
 };
 struct OneIntRenamed {
@@ -42,8 +30,8 @@ struct OneIntRenamed {
     static inline MetaMemberDescription sMembers[1];
     static void InitMetaClassDescription(MetaClassDescription& d)
     {
-        SetMember<OneIntRenamed, int>(sMembers[0], d, "mY", offsetof(OneIntRenamed, mY), nullptr);
-        d.mpFirstMember = &sMembers[0];
+        Meta::SetMember(sMembers[0], d, "mY", offsetof(OneIntRenamed, mY), &GetMetaClassDescription<int>);
+        Meta::LinkMembers(d, sMembers, 1);
     }
 };
 struct OneIntNoBlock {
@@ -51,8 +39,9 @@ struct OneIntNoBlock {
     static inline MetaMemberDescription sMembers[1];
     static void InitMetaClassDescription(MetaClassDescription& d)
     {
-        SetMember<OneIntNoBlock, int>(sMembers[0], d, "mX", offsetof(OneIntNoBlock, mX), nullptr, MemberFlag_NoLengthBlock);
-        d.mpFirstMember = &sMembers[0];
+        Meta::SetMember(sMembers[0], d, "mX", offsetof(OneIntNoBlock, mX), &GetMetaClassDescription<int>,
+                        MemberFlag_NoLengthBlock);
+        Meta::LinkMembers(d, sMembers, 1);
     }
 };
 struct Record {
@@ -63,11 +52,11 @@ struct Record {
     static inline MetaMemberDescription sMembers[4];
     static void InitMetaClassDescription(MetaClassDescription& d)
     {
-        SetMember<Record, int>(sMembers[0], d, "mCount", offsetof(Record, mCount), &sMembers[1]);
-        SetMember<Record, String>(sMembers[1], d, "mName", offsetof(Record, mName), &sMembers[2]);
-        SetMember<Record, float>(sMembers[2], d, "mScale", offsetof(Record, mScale), &sMembers[3]);
-        SetMember<Record, Symbol>(sMembers[3], d, "mKey", offsetof(Record, mKey), nullptr);
-        d.mpFirstMember = &sMembers[0];
+        Meta::SetMember(sMembers[0], d, "mCount", offsetof(Record, mCount), &GetMetaClassDescription<int>);
+        Meta::SetMember(sMembers[1], d, "mName", offsetof(Record, mName), &GetMetaClassDescription<String>);
+        Meta::SetMember(sMembers[2], d, "mScale", offsetof(Record, mScale), &GetMetaClassDescription<float>);
+        Meta::SetMember(sMembers[3], d, "mKey", offsetof(Record, mKey), &GetMetaClassDescription<Symbol>);
+        Meta::LinkMembers(d, sMembers, 4);
     }
 };
 

@@ -31,7 +31,7 @@ ConsoleBase::ConsoleStreamBuf::ConsoleStreamBuf(ConsoleBase* console) : mpConsol
     setp(mPutArea, mPutArea + kPutAreaSize);
 }
 
-bool ConsoleBase::ConsoleStreamBuf::FlushPutArea()
+void ConsoleBase::ConsoleStreamBuf::FlushPutArea()
 {
     // Characters go to the current process-wide console.
     mpConsole = sConsole;
@@ -40,13 +40,11 @@ bool ConsoleBase::ConsoleStreamBuf::FlushPutArea()
             mpConsole->PutChar(*p);
     }
     setp(mPutArea, mPutArea + kPutAreaSize);
-    return true;
 }
 
 ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::overflow(int_type c)
 {
-    if (!FlushPutArea())
-        return traits_type::eof();
+    FlushPutArea();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
         *pptr() = traits_type::to_char_type(c);
         pbump(1);
@@ -56,7 +54,8 @@ ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::overflow(
 
 int ConsoleBase::ConsoleStreamBuf::sync()
 {
-    return FlushPutArea() ? 0 : -1;
+    FlushPutArea();
+    return 0;
 }
 
 ConsoleBase::ConsoleBase() : std::ostream(nullptr), mStreamBuf(this), mName("Unnamed console")

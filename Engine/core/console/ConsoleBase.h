@@ -23,7 +23,7 @@ public:
         int sync() override;
 
     private:
-        bool FlushPutArea();
+        void FlushPutArea();
         ConsoleBase* mpConsole;
         char mPutArea[kPutAreaSize];
     };

@@ -7,16 +7,16 @@
 
 String::String(int value)
 {
-    static char sBuffer[64];
-    std::snprintf(sBuffer, sizeof(sBuffer), "%d", value);
-    assign(sBuffer);
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), "%d", value);
+    assign(buffer);
 }
 
 String::String(unsigned int value)
 {
-    static char sBuffer[64];
-    std::snprintf(sBuffer, sizeof(sBuffer), "%u", value);
-    assign(sBuffer);
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), "%u", value);
+    assign(buffer);
 }
 
 bool String::MatchSearchMask(const char* name) const
@@ -217,11 +217,16 @@ void String::EscapeBackslashes()
 
 bool String::HasPathSeparator() const { return find_first_of("\\/") != npos; }
 
+// The last backslash, else the last forward slash: a backslash wins wherever it stands.
+static String::size_type LastSeparator(const String& path)
+{
+    String::size_type pos = path.rfind('\\');
+    return pos != String::npos ? pos : path.rfind('/');
+}
+
 String String::FileName() const
 {
-    size_type pos = rfind('\\');
-    if (pos == npos)
-        pos = rfind('/');
+    size_type pos = LastSeparator(*this);
     if (pos == npos)
         return *this;
     return String(substr(pos + 1));
@@ -229,14 +234,10 @@ String String::FileName() const
 
 String String::FilePath() const
 {
-    size_type pos = rfind('\\');
-    if (pos == npos)
-        pos = rfind('/');
+    size_type pos = LastSeparator(*this);
     if (pos == npos)
         return String();
-    String path(*this);
-    path.erase(pos + 1, 9999);
-    return path;
+    return String(substr(0, pos + 1));
 }
 
 String String::Extension() const
@@ -251,7 +252,7 @@ void String::RemoveExtension()
 {
     size_type pos = rfind('.');
     if (pos != npos)
-        erase(pos, 100000);
+        erase(pos);
 }
 
 void String::SetExtension(const char* extension)
@@ -260,7 +261,7 @@ void String::SetExtension(const char* extension)
         extension = "";
     size_type pos = rfind('.');
     if (pos != npos) {
-        replace(pos + 1, 99999, extension);
+        replace(pos + 1, npos, extension);
     } else {
         append(".");
         append(extension);

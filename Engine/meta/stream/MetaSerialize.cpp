@@ -1,9 +1,8 @@
 #include "meta/stream/MetaSerialize.h"
 
-#include <map>
-
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
+#include "meta/MetaShell.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
 
@@ -34,7 +33,7 @@ MetaOpResult MetaOperation_GetVersionInfo(void*, MetaClassDescription* pDesc, Me
         m.mName = n->mpName;
         m.mTypeSymbol = t->mTypeSymbol;
         m.mSize = t->mClassSize;
-        m.mbBlocked = !(t->mFlags & MetaFlag_NoLengthBlock) && !(n->mFlags & MemberFlag_NoLengthBlock);
+        m.mbBlocked = IsMemberBlocked(n, t);
         m.mVersionCrc = t->GetSerializedVersionInfo()->mVersionCrc;
         r->mMembers.push_back(m);
         crc = ComputeCRC32(crc, n->mpName, (uint32_t)std::char_traits<char>::length(n->mpName));
@@ -68,7 +67,7 @@ MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, Me
         MetaStream::VersionEntry* e = s->FindVersion(pDesc);
         if (!e) {
             s->SetFailed();
-            ConsoleOut(0) << "(\"" << s->mName << "\") " << "Version information \"" << pDesc->GetTypeName()
+            ConsoleOut(0) << "(\"" << s->mName << "\") Version information \"" << pDesc->GetTypeName()
                           << "\" not found.\n";
             return eMetaOp_Fail;
         }
@@ -82,9 +81,9 @@ MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, Me
     if (!changed) {
         for (MetaMemberDescription* n = pDesc->mpFirstMember; n && !(s->IsReading() && s->Failed() && s->GetRemainingBytes() == 0); n = n->mpNextMember) {
             MetaClassDescription* t = n->GetMemberTypeDescription();
-            if (!t || (t->mFlags & MetaFlag_NotSerialized) || (n->mFlags & MemberFlag_NotSerialized))
+            if (!IsMemberSerialized(n, t))
                 continue;
-            bool blocked = !(t->mFlags & MetaFlag_NoLengthBlock) && !(n->mFlags & MemberFlag_NoLengthBlock);
+            bool blocked = IsMemberBlocked(n, t);
             if (blocked && !noBlocks)
                 s->BeginBlock();
             ok = SerializeMember(s, t, base + n->mOffset, n) != eMetaOp_Fail && ok;
@@ -102,9 +101,9 @@ MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, Me
             break;
         MetaMemberDescription* n = pDesc->GetMemberDescription(o.mName);
         MetaClassDescription* t = n ? n->GetMemberTypeDescription() : nullptr;
-        bool skip = !n || !t || (t->mFlags & MetaFlag_NotSerialized) || (n->mFlags & MemberFlag_NotSerialized);
+        bool skip = !n || !IsMemberSerialized(n, t);
         bool useBlock = o.mbBlocked && !noBlocks;
-        if (!skip && (o.mTypeSymbol == t->mTypeSymbol || o.mTypeSymbol == t->mTypeInfoSymbol)) {
+        if (!skip && t->MatchesSymbol(o.mTypeSymbol)) {
             int32_t start = s->GetLogicalPosition();
             if (useBlock)
                 s->BeginBlock();
@@ -116,7 +115,7 @@ MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, Me
             continue;
         }
         if (!skip) {
-            ConsoleOut(2) << "(\"" << s->mName << "\") " << "The type of " << o.mName << " has changed.\n";
+            ConsoleOut(2) << "(\"" << s->mName << "\") The type of " << o.mName << " has changed.\n";
             MetaClassDescription* q = MetaClassDescription::FindBySymbol(o.mTypeSymbol);
             void* temp = q ? q->New() : nullptr;
             if (temp) {
@@ -221,32 +220,23 @@ MetaOpResult SerializeStringOp(void* p, MetaClassDescription*, MetaMemberDescrip
     return (s->IsReading() && s->Failed()) ? eMetaOp_Fail : eMetaOp_Succeed;
 }
 
-template <class T, int Id>
-void Install(MetaOperation fn)
-{
-    static MetaOperationDescription sRecord;
-    sRecord.mId = Id;
-    sRecord.mpOpFn = fn;
-    GetMetaClassDescription<T>()->InstallSpecializedMetaOperation(&sRecord);
-}
-
 } // namespace
 
 void InstallIntrinsicSerialize()
 {
-    Install<float, eMetaOpSerialize>(&SerializeScalar<float, float, 4>);
-    Install<double, eMetaOpSerialize>(&SerializeScalar<double, double, 8>);
-    Install<bool, eMetaOpSerialize>(&SerializeBool);
-    Install<int, eMetaOpSerialize>(&SerializeScalar<int, int32_t, 4>);
-    Install<unsigned int, eMetaOpSerialize>(&SerializeScalar<unsigned int, uint32_t, 4>);
-    Install<char, eMetaOpSerialize>(&SerializeScalar<char, char, 1>);
-    Install<short, eMetaOpSerialize>(&SerializeScalar<short, int16_t, 2>);
-    Install<long, eMetaOpSerialize>(&SerializeScalar<long, int32_t, 4>);
-    Install<unsigned char, eMetaOpSerialize>(&SerializeScalar<unsigned char, uint8_t, 1>);
-    Install<unsigned short, eMetaOpSerialize>(&SerializeScalar<unsigned short, uint16_t, 2>);
-    Install<unsigned long, eMetaOpSerialize>(&SerializeScalar<unsigned long, uint32_t, 4>);
-    Install<String, eMetaOpSerialize>(&SerializeStringOp);
-    Install<unsigned long long, eMetaOpSerialize>(&SerializeScalar<unsigned long long, uint64_t, 8>);
+    InstallOperation<float, eMetaOpSerialize>(&SerializeScalar<float, float, 4>);
+    InstallOperation<double, eMetaOpSerialize>(&SerializeScalar<double, double, 8>);
+    InstallOperation<bool, eMetaOpSerialize>(&SerializeBool);
+    InstallOperation<int, eMetaOpSerialize>(&SerializeScalar<int, int32_t, 4>);
+    InstallOperation<unsigned int, eMetaOpSerialize>(&SerializeScalar<unsigned int, uint32_t, 4>);
+    InstallOperation<char, eMetaOpSerialize>(&SerializeScalar<char, char, 1>);
+    InstallOperation<short, eMetaOpSerialize>(&SerializeScalar<short, int16_t, 2>);
+    InstallOperation<long, eMetaOpSerialize>(&SerializeScalar<long, int32_t, 4>);
+    InstallOperation<unsigned char, eMetaOpSerialize>(&SerializeScalar<unsigned char, uint8_t, 1>);
+    InstallOperation<unsigned short, eMetaOpSerialize>(&SerializeScalar<unsigned short, uint16_t, 2>);
+    InstallOperation<unsigned long, eMetaOpSerialize>(&SerializeScalar<unsigned long, uint32_t, 4>);
+    InstallOperation<String, eMetaOpSerialize>(&SerializeStringOp);
+    InstallOperation<unsigned long long, eMetaOpSerialize>(&SerializeScalar<unsigned long long, uint64_t, 8>);
 }
 
 } // namespace Meta

@@ -300,7 +300,7 @@ MetaStream::VersionEntry* MetaStream::AddVersion(const SerializedVersionInfo* in
 MetaStream::VersionEntry* MetaStream::FindVersion(const MetaClassDescription* desc)
 {
     for (VersionEntry& e : mVersions)
-        if (e.mTypeSymbol == desc->mTypeSymbol || e.mTypeSymbol == desc->mTypeInfoSymbol)
+        if (desc->MatchesSymbol(e.mTypeSymbol))
             return &e;
     return nullptr;
 }
@@ -348,7 +348,7 @@ bool MetaStream::ReadHeader(int32_t startOffset, bool* pUnknownMagic)
         if (m.mMagic == magic)
             form = &m;
     if (!form) {
-        ConsoleOut(0, "FileSystem") << "MetaStream::Open" << ": \"" << mPath << "\" is not a meta stream file.\n";
+        ConsoleOut(0, "FileSystem") << "MetaStream::Open: \"" << mPath << "\" is not a meta stream file.\n";
         SetFailed();
         if (pUnknownMagic)
             *pUnknownMagic = true;

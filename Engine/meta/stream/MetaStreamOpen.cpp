@@ -30,7 +30,7 @@ bool MetaStream::Open(const String& path, MetaStreamMode mode, int32_t startOffs
     if (mode == eMetaStream_Read) {
         mpFile = fs->OpenFile(mName, FileInterface::kModeRead, 1);
         if (!mpFile) {
-            ConsoleOut(0) << "MetaStream::Open" << ": Unable to open \"" << mName << "\".\n";
+            ConsoleOut(0) << "MetaStream::Open: Unable to open \"" << mName << "\".\n";
             return false;
         }
         mPath = fs->GetWorkingDirectoryPath() + mName;
@@ -58,7 +58,7 @@ bool MetaStream::Open(const String& path, MetaStreamMode mode, int32_t startOffs
     String folder = mPath.FilePath();
     folder.ForwardSlashesToBackslashes();
     if (!fs->SetWorkingDirectory(folder)) {
-        ConsoleOut(0) << "MetaStream::Open" << ": Unable to find directory \"" << folder << "\"\n";
+        ConsoleOut(0) << "MetaStream::Open: Unable to find directory \"" << folder << "\"\n";
         fs->SetWorkingDirectory(2);
     }
     mTargetFolder = fs->GetWorkingDirectoryPath();
@@ -94,7 +94,7 @@ bool MetaStream::Close()
     fs->SetWorkingDirectory(dir);
     FileInterface* target = dir->OpenFile(mName, FileInterface::kModeWrite);
     if (!target) {
-        ConsoleOut(0, "FileSystem") << "MetaStream::Close" << ": Unable to open for writing \"" << mName << "\".\n";
+        ConsoleOut(0, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << mName << "\".\n";
         delete body;
         return false;
     }
