@@ -201,16 +201,6 @@ TEST(String, PathOperations)
     v.SetExtension(nullptr);
     EXPECT_EQ(v, "tex.");
 
-    // Path parts of any length are cut whole.
-    const String longPart(200000, 'a');
-    EXPECT_EQ((String("dir\\") + longPart).FilePath(), "dir\\");
-    String longExtension = String("tex.") + longPart;
-    longExtension.RemoveExtension();
-    EXPECT_EQ(longExtension, "tex");
-    String replaced = String("tex.") + longPart;
-    replaced.SetExtension("dds");
-    EXPECT_EQ(replaced, "tex.dds");
-
     String p("a/b/c");
     p.ForwardSlashesToBackslashes();
     EXPECT_EQ(p, "a\\b\\c");

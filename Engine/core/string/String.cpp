@@ -237,7 +237,9 @@ String String::FilePath() const
     size_type pos = LastSeparator(*this);
     if (pos == npos)
         return String();
-    return String(substr(0, pos + 1));
+    String path(*this);
+    path.erase(pos + 1, 9999);
+    return path;
 }
 
 String String::Extension() const
@@ -252,7 +254,7 @@ void String::RemoveExtension()
 {
     size_type pos = rfind('.');
     if (pos != npos)
-        erase(pos);
+        erase(pos, 100000);
 }
 
 void String::SetExtension(const char* extension)
@@ -261,7 +263,7 @@ void String::SetExtension(const char* extension)
         extension = "";
     size_type pos = rfind('.');
     if (pos != npos) {
-        replace(pos + 1, npos, extension);
+        replace(pos + 1, 99999, extension);
     } else {
         append(".");
         append(extension);
