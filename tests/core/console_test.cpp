@@ -3,6 +3,7 @@
 #include "app/GameEngine.h"
 #include "core/console/ConsoleBase.h"
 #include "platform/os/OsDebugOutput.h"
+#include "platform/os/OsHeap.h"
 
 namespace {
 struct ConsoleFixture : ::testing::Test {
@@ -196,4 +197,15 @@ TEST(Console, CacheTeardownStillLogsBeforeTheConsoleGoes)
     }
     EXPECT_EQ(seen, "Logger::~Logger: going\n");
     EXPECT_EQ(GetConsole(), nullptr);
+}
+
+TEST(Console, LineBufferWithoutItsAreaKeepsNothing)
+{
+    TextBuffer buffer;
+    os::HeapFailNext(1);
+    buffer.Init(2048);
+    for (char c : std::string("dropped\n"))
+        buffer.Put(c);
+    EXPECT_TRUE(buffer.GetLines().empty());
+    EXPECT_STREQ(buffer.GetCurrentText(), "");
 }

@@ -18,6 +18,13 @@ void TextBuffer::Init(int size)
 {
     EngineHeap::Free(mpStart);
     mpStart = static_cast<char*>(EngineHeap::Alloc((size_t)size));
+    if (!mpStart) {
+        // Without its area the buffer keeps nothing; every Put is then ignored.
+        mpEnd = nullptr;
+        mSize = 0;
+        mCurrent = 0;
+        return;
+    }
     std::memset(mpStart, 0, (size_t)size);
     mpEnd = mpStart + size;
     mSize = size;

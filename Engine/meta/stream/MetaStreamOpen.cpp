@@ -71,16 +71,13 @@ bool MetaStream::Close()
 {
     if (!mpFile)
         return true;
-    FileSysBase* fs = FileSysBase::Get();
     if (IsReading()) {
         FileInterface* file = mpFile;
         mpFile = nullptr;
-        if (fs)
-            fs->CloseFile(file);
-        else
-            delete file;
+        FileSysBase::CloseFile(file);
         return true;
     }
+    FileSysBase* fs = FileSysBase::Get();
 
     FileInterface* body = mpFile;
     int32_t bodyLength = body->GetPosition();
