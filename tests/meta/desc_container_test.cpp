@@ -26,22 +26,8 @@
 namespace {
 
 struct ContainerFixture : test::ConsoleTest {
-    void SetUp() override
-    {
-        Meta::InstallIntrinsicSerialize();
-        Meta::InstallIntrinsicToString();
-        Meta::InstallIntrinsicFromString();
-        Meta::InstallIntrinsicObjectState();
-        Meta::InstallIntrinsicEquivalence();
-        Meta::InstallIntrinsicConvertFrom();
-    }
+    void SetUp() override { Meta::InstallIntrinsics(); }
 };
-
-template <class T>
-MetaOpResult Op(T& obj, int id, void* user)
-{
-    return test::RunOp(obj, id, user);
-}
 
 template <class T>
 std::vector<uint8_t> Stored(T& value)
@@ -69,7 +55,7 @@ MetaOpResult ReadInto(T& obj, const std::function<void(MetaStream&)>& body, bool
     std::vector<uint8_t> file = test::WriteStream(body, blocked);
     MetaStream r;
     EXPECT_TRUE(test::OpenForRead(r, file));
-    MetaOpResult result = Op(obj, eMetaOpSerialize, &r);
+    MetaOpResult result = test::RunOp(obj, eMetaOpSerialize, &r);
     if (failed)
         *failed = r.Failed();
     return result;
@@ -78,10 +64,10 @@ MetaOpResult ReadInto(T& obj, const std::function<void(MetaStream&)>& body, bool
 template <class T>
 MetaOpResult RoundTrip(T& written, T& read)
 {
-    std::vector<uint8_t> file = test::WriteStream([&](MetaStream& s) { Op(written, eMetaOpSerialize, &s); });
+    std::vector<uint8_t> file = test::WriteStream([&](MetaStream& s) { test::RunOp(written, eMetaOpSerialize, &s); });
     MetaStream r;
     EXPECT_TRUE(test::OpenForRead(r, file));
-    return Op(read, eMetaOpSerialize, &r);
+    return test::RunOp(read, eMetaOpSerialize, &r);
 }
 
 std::vector<std::string> MemberNames(MetaClassDescription* d)
@@ -416,34 +402,34 @@ TEST_F(ContainerFixture, EquivalenceTextAndObjectState)
 {
     DCArray<float> a, b;
     MetaEquivalence eq{false, &b};
-    EXPECT_EQ(Op(a, eMetaOpEquivalence, &eq), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(a, eMetaOpEquivalence, &eq), eMetaOp_Succeed);
     EXPECT_TRUE(eq.mbEqual);  // both empty
     a.Add(1.0f);
     eq = {true, &b};
-    Op(a, eMetaOpEquivalence, &eq);
+    test::RunOp(a, eMetaOpEquivalence, &eq);
     EXPECT_FALSE(eq.mbEqual);  // sizes differ
     b.Add(1.0f);
     eq = {false, &b};
-    Op(a, eMetaOpEquivalence, &eq);
+    test::RunOp(a, eMetaOpEquivalence, &eq);
     EXPECT_TRUE(eq.mbEqual);
     a.Add(0.0f);
     b.Add(-0.0f);
     eq = {true, &b};
-    Op(a, eMetaOpEquivalence, &eq);
+    test::RunOp(a, eMetaOpEquivalence, &eq);
     EXPECT_FALSE(eq.mbEqual);  // element equivalence compares bit patterns
 
     DCArray<int> ints;
     ints.Add(1);
     String text = "1,2,3";
-    EXPECT_EQ(Op(ints, eMetaOpFromString, &text), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(ints, eMetaOpFromString, &text), eMetaOp_Succeed);
     EXPECT_EQ(ints.mSize, 0);
     DCArray<String> strings;
     for (const char* s : {"a", "b", "c"})
         strings.Add(s);
     String out = "unchanged";
-    EXPECT_EQ(Op(strings, eMetaOpToString, &out), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(strings, eMetaOpToString, &out), eMetaOp_Succeed);
     EXPECT_EQ(out, "unchanged");
-    EXPECT_EQ(Op(strings, eMetaOpFromString, &text), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(strings, eMetaOpFromString, &text), eMetaOp_Succeed);
     EXPECT_EQ(strings.mSize, 0);
     // The shared FromString leaves a keyed container as it is.
     Map<int, int> keyed{{1, 2}};
@@ -456,15 +442,15 @@ TEST_F(ContainerFixture, EquivalenceTextAndObjectState)
     for (int v : {3, 30, 4, 40})
         state.Add(v);
     MetaObjectState s1{0, false};
-    EXPECT_EQ(Op(state, eMetaOpObjectState, &s1), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(state, eMetaOpObjectState, &s1), eMetaOp_Succeed);
     EXPECT_EQ(s1.mCrc, ComputeCRC32(0, words, 16));
     Map<int, int> map{{4, 40}, {3, 30}};
     MetaObjectState s2{0, false};
-    EXPECT_EQ(Op(map, eMetaOpObjectState, &s2), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(map, eMetaOpObjectState, &s2), eMetaOp_Succeed);
     EXPECT_EQ(s2.mCrc, s1.mCrc);
     List<int> list{3, 30, 4, 40};
     MetaObjectState s3{0, false};
-    Op(list, eMetaOpObjectState, &s3);
+    test::RunOp(list, eMetaOpObjectState, &s3);
     EXPECT_EQ(s3.mCrc, s1.mCrc);
 
     Node n1, n2;
@@ -474,7 +460,7 @@ TEST_F(ContainerFixture, EquivalenceTextAndObjectState)
     linked.AddTail(&n1);
     linked.AddTail(&n2);
     MetaObjectState s4{0, false};
-    EXPECT_EQ(Op(linked, eMetaOpObjectState, &s4), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(linked, eMetaOpObjectState, &s4), eMetaOp_Succeed);
     EXPECT_EQ(s4.mCrc, ComputeCRC32(0, words, 8));
     linked.Remove(&n1);
     linked.Remove(&n2);
@@ -488,19 +474,19 @@ TEST_F(ContainerFixture, CollectTypedReachesMembersAndElements)
     MetaCollectTyped request(GetMetaClassDescription<Vector3>());
     ASSERT_NE(request.mpCollection, nullptr);
     EXPECT_EQ(request.mReserved, 0);
-    EXPECT_EQ(Op(p, eMetaOpCollectTyped, &request), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(p, eMetaOpCollectTyped, &request), eMetaOp_Succeed);
     std::set<void*> expected = {&p.mA, &p.mB, &p.mMore[0], &p.mMore[1], &p.mMore[2]};
     EXPECT_EQ(std::set<void*>(request.mpCollection->begin(), request.mpCollection->end()), expected);
 
     // Only the exact description counts: the array itself is collected when it is the wanted type.
     MetaCollectTyped arrays(GetMetaClassDescription<DCArray<Vector3>>());
-    Op(p, eMetaOpCollectTyped, &arrays);
+    test::RunOp(p, eMetaOpCollectTyped, &arrays);
     EXPECT_EQ(std::set<void*>(arrays.mpCollection->begin(), arrays.mpCollection->end()), std::set<void*>{&p.mMore});
 
     // Map values are reached through the interface too.
     Map<String, Vector3> map{{"a", Vector3()}, {"b", Vector3()}};
     MetaCollectTyped values(GetMetaClassDescription<Vector3>());
-    Op(map, eMetaOpCollectTyped, &values);
+    test::RunOp(map, eMetaOpCollectTyped, &values);
     EXPECT_EQ(values.mpCollection->size(), 2u);
 }
 

@@ -26,6 +26,8 @@
 
 namespace {
 
+// The installers that give value types their operations, without the animation mixers (whose
+// operation 7 would change the operation lists checked here).
 struct ValueFixture : test::ConsoleTest {
     void SetUp() override
     {
@@ -40,12 +42,6 @@ struct ValueFixture : test::ConsoleTest {
 };
 
 template <class T>
-MetaOpResult Op(T& obj, int id, void* user)
-{
-    return test::RunOp(obj, id, user);
-}
-
-template <class T>
 std::vector<uint8_t> Stored(T& value)
 {
     MetaOpResult result;
@@ -58,11 +54,11 @@ template <class T>
 bool ReadBack(const T& written, T& read)
 {
     T copy = written;
-    std::vector<uint8_t> file = test::WriteStream([&](MetaStream& s) { Op(copy, eMetaOpSerialize, &s); }, true);
+    std::vector<uint8_t> file = test::WriteStream([&](MetaStream& s) { test::RunOp(copy, eMetaOpSerialize, &s); }, true);
     MetaStream r;
     if (!test::OpenForRead(r, file))
         return false;
-    return Op(read, eMetaOpSerialize, &r) == eMetaOp_Succeed && !r.Failed();
+    return test::RunOp(read, eMetaOpSerialize, &r) == eMetaOp_Succeed && !r.Failed();
 }
 
 std::vector<float> Floats(const std::vector<uint8_t>& bytes)
@@ -297,7 +293,7 @@ TEST_F(ValueFixture, FlagsConvertOnlyFromInt)
     Flags f(7);
     int i = 0x20;
     MetaTypedObject fromInt{&i, GetMetaClassDescription<int>()};
-    EXPECT_EQ(Op(f, eMetaOpConvertFrom, &fromInt), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(f, eMetaOpConvertFrom, &fromInt), eMetaOp_Succeed);
     EXPECT_EQ(f.mFlags, 0x20u);
 
     size_t lines = mCapture.Lines().size();
@@ -305,16 +301,16 @@ TEST_F(ValueFixture, FlagsConvertOnlyFromInt)
     unsigned int u = 9;
     for (MetaTypedObject source : {MetaTypedObject{&fl, GetMetaClassDescription<float>()},
                                    MetaTypedObject{&u, GetMetaClassDescription<unsigned int>()}}) {
-        EXPECT_EQ(Op(f, eMetaOpConvertFrom, &source), eMetaOp_Fail);
+        EXPECT_EQ(test::RunOp(f, eMetaOpConvertFrom, &source), eMetaOp_Fail);
         EXPECT_EQ(f.mFlags, 0x20u);
     }
     EXPECT_EQ(mCapture.Lines().size(), lines);  // nothing logged
-    EXPECT_EQ(Op(f, 4, nullptr), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(f, 4, nullptr), eMetaOp_Succeed);
 
     // int's own conversion takes the flag word.
     int target = 0;
     MetaTypedObject fromFlags{&f, GetMetaClassDescription<Flags>()};
-    EXPECT_EQ(Op(target, eMetaOpConvertFrom, &fromFlags), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(target, eMetaOpConvertFrom, &fromFlags), eMetaOp_Succeed);
     EXPECT_EQ(target, 0x20);
 }
 
@@ -322,65 +318,65 @@ TEST_F(ValueFixture, TypesWithoutOperationsGetTheDefaults)
 {
     Transform t;
     String out = "kept";
-    EXPECT_EQ(Op(t, eMetaOpToString, &out), eMetaOp_Fail);
+    EXPECT_EQ(test::RunOp(t, eMetaOpToString, &out), eMetaOp_Fail);
     EXPECT_EQ(out, "kept");
     EXPECT_EQ(LastLine(), "Type is: class Transform");
 
     Range r(1, 2);
     String text = "5";
-    EXPECT_EQ(Op(r, eMetaOpFromString, &text), eMetaOp_Fail);
+    EXPECT_EQ(test::RunOp(r, eMetaOpFromString, &text), eMetaOp_Fail);
     EXPECT_EQ(r, Range(1, 2));
 
     Vector2 a, b;
     MetaEquivalence eq{true, &b};
-    EXPECT_EQ(Op(a, eMetaOpEquivalence, &eq), eMetaOp_Fail);
+    EXPECT_EQ(test::RunOp(a, eMetaOpEquivalence, &eq), eMetaOp_Fail);
     EXPECT_EQ(LastLine(), "Need to implement MetaOperation_Equivalence for \"Vector2\"");
     BoundingBox box;
     Sphere sphere;
     MetaEquivalence boxEq{false, &box};
-    EXPECT_EQ(Op(box, eMetaOpEquivalence, &boxEq), eMetaOp_Fail);
+    EXPECT_EQ(test::RunOp(box, eMetaOpEquivalence, &boxEq), eMetaOp_Fail);
     MetaEquivalence sphereEq{false, &sphere};
-    EXPECT_EQ(Op(sphere, eMetaOpEquivalence, &sphereEq), eMetaOp_Fail);
+    EXPECT_EQ(test::RunOp(sphere, eMetaOpEquivalence, &sphereEq), eMetaOp_Fail);
 }
 
 TEST_F(ValueFixture, VectorQuaternionAndColourOperations)
 {
     Vector3 v(1, 2, 3);
     String out;
-    EXPECT_EQ(Op(v, eMetaOpToString, &out), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(v, eMetaOpToString, &out), eMetaOp_Succeed);
     EXPECT_EQ(out, "1.000000,2.000000,3.000000");
     String text = " 4.5, x,-1e1";
-    EXPECT_EQ(Op(v, eMetaOpFromString, &text), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(v, eMetaOpFromString, &text), eMetaOp_Succeed);
     EXPECT_EQ(v, Vector3(4.5f, 0, -10));
 
     Vector3 near(4.5f, 0.00005f, -10), far(4.5f, 0.001f, -10);
     MetaEquivalence eq{false, &near};
-    EXPECT_EQ(Op(v, eMetaOpEquivalence, &eq), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(v, eMetaOpEquivalence, &eq), eMetaOp_Succeed);
     EXPECT_TRUE(eq.mbEqual);
     eq = {true, &far};
-    Op(v, eMetaOpEquivalence, &eq);
+    test::RunOp(v, eMetaOpEquivalence, &eq);
     EXPECT_FALSE(eq.mbEqual);
 
     Vector3 from(0, 10, -4), to(4, 20, 4);
     MetaInterpolate in{0.25f, &to};
-    EXPECT_EQ(Op(from, eMetaOpInterpolate, &in), eMetaOp_Succeed);
+    EXPECT_EQ(test::RunOp(from, eMetaOpInterpolate, &in), eMetaOp_Succeed);
     EXPECT_EQ(from, Vector3(1, 12.5f, -2));
 
     Quaternion q(0, 0, 0, 1), q2(0, 0, 1e-7f, 1);
     MetaEquivalence qeq{true, &q2};
-    Op(q, eMetaOpEquivalence, &qeq);
+    test::RunOp(q, eMetaOpEquivalence, &qeq);
     EXPECT_FALSE(qeq.mbEqual);  // exact comparison
     out.clear();
-    Op(q, eMetaOpToString, &out);
+    test::RunOp(q, eMetaOpToString, &out);
     EXPECT_EQ(out, "0.000000,0.000000,0.000000,1.000000");
 
     Color c;
     text = "0.5";
-    Op(c, eMetaOpFromString, &text);
+    test::RunOp(c, eMetaOpFromString, &text);
     EXPECT_EQ(c, Color(0.5f, 0.5f, 0.5f, 0.5f));
     Color d(0.5f, 0.5f, 0.5f, 0.50001f);
     MetaEquivalence ceq{true, &d};
-    Op(c, eMetaOpEquivalence, &ceq);
+    test::RunOp(c, eMetaOpEquivalence, &ceq);
     EXPECT_FALSE(ceq.mbEqual);
 
     // A short read leaves a vector as it was and fails.
@@ -388,7 +384,7 @@ TEST_F(ValueFixture, VectorQuaternionAndColourOperations)
     MetaStream r;
     ASSERT_TRUE(test::OpenForRead(r, file));
     Vector3 keep(7, 7, 7);
-    EXPECT_EQ(Op(keep, eMetaOpSerialize, &r), eMetaOp_Fail);
+    EXPECT_EQ(test::RunOp(keep, eMetaOpSerialize, &r), eMetaOp_Fail);
     EXPECT_EQ(keep, Vector3(7, 7, 7));
     EXPECT_TRUE(r.Failed());
 }
