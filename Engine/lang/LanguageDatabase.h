@@ -1,6 +1,6 @@
 #pragma once
 // The game language database: the language resources of one language, read from .langdb files.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

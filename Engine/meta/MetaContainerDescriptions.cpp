@@ -114,6 +114,11 @@ MetaOpResult ArrayFromString(void* pObj, MetaClassDescription* pDesc, MetaMember
 // Containers have no text form: the output stays as it was.
 MetaOpResult ArrayToString(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
 
+void ElementToString(void* pElement, MetaClassDescription* pDesc, String& out)
+{
+    PerformOperation(pElement, pDesc, nullptr, eMetaOpToString, &out);
+}
+
 } // namespace Meta
 
 // ---- The description of ContainerInterface itself ----

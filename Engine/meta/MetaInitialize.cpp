@@ -24,6 +24,8 @@
 #include "core/container/DCArray.h"
 #include "core/container/Map.h"
 #include "core/container/Set.h"
+#include "meta/MetaContainerDescriptions.h"
+#include "meta/MetaValueDescriptions.h"
 #include "meta/propset/PropertySet.h"
 #include "meta/rules/Rules.h"
 #include "meta/AnimatedValueRegistration.h"

@@ -5,7 +5,7 @@
 
 #include "core/container/Ptr.h"
 #include "core/string/String.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 #include "resources/HandleObjectInfo.h"
 
 class MetaClassDescription;

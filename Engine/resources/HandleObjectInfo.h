@@ -11,7 +11,7 @@
 #include "core/memory/GPool.h"
 #include "core/string/String.h"
 #include "meta/MetaOperations.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

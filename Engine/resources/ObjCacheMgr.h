@@ -10,7 +10,7 @@
 
 #include "core/container/Ptr.h"
 #include "core/container/Set.h"
-#include "core/function/CallbackList.h"
+#include "meta/function/CallbackList.h"
 #include "core/memory/GPool.h"
 #include "core/string/String.h"
 #include "resources/HandleBase.h"

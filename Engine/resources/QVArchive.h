@@ -25,7 +25,7 @@
 #include "core/container/StdAllocator.h"
 #include "core/string/String.h"
 #include "platform/os/OsSync.h"
-#include "resources/Blowfish.h"
+#include "core/cipher/Blowfish.h"
 #include "resources/FileSys_Directory.h"
 
 class DirectoryWin32;

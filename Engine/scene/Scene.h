@@ -1,6 +1,6 @@
 #pragma once
 // A scene: a named collection of agent records, read from .scene files.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

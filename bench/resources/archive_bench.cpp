@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/os/OsPath.h"
-#include "resources/Blowfish.h"
+#include "core/cipher/Blowfish.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileMemory.h"
 #include "resources/FileSysBase.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/function/CallbackList.h"
-#include "core/function/Function1.h"
-#include "core/function/Method1.h"
+#include "meta/function/CallbackList.h"
+#include "meta/function/Function1.h"
+#include "meta/function/Method1.h"
 
 namespace {
 std::vector<std::string> sLog;

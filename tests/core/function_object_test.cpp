@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/function/Function1.h"
-#include "core/function/Method1.h"
+#include "meta/function/Function1.h"
+#include "meta/function/Method1.h"
 
 namespace {
 String sSeen;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/container/ObjOwner.h"
+#include "meta/ObjOwner.h"
 #include "core/memory/CopyBytes.h"
 
 namespace {

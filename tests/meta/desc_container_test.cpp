@@ -15,6 +15,7 @@
 #include "core/container/SArray.h"
 #include "core/container/Set.h"
 #include "core/math/Vector3.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaMembers.h"
 #include "meta/Range.h"

@@ -15,6 +15,7 @@
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
 #include "meta/Flags.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaMembers.h"
 #include "meta/Range.h"
@@ -275,6 +276,8 @@ TEST_F(ValueFixture, StoredFormsHaveTheirSizes)
 
 TEST_F(ValueFixture, ObjectPointersShareOneUnserialisedDescription)
 {
+    GetMetaClassDescription<DCArray<Ptr<Agent>>>();
+    GetMetaClassDescription<DCArray<Ptr<DlgNode>>>();
     EXPECT_EQ(DCArray<Ptr<Agent>>().GetContainerDataClassDescription(), GetMetaClassDescription<Ptr<PtrBase>>());
     EXPECT_EQ(DCArray<Ptr<DlgNode>>().GetContainerDataClassDescription(), GetMetaClassDescription<Ptr<PtrBase>>());
 

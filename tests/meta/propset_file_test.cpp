@@ -13,6 +13,7 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/propset/PropertySet.h"
 #include "meta/propset/PropertySetPostLoadQueue.h"

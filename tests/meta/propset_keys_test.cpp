@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/math/Vector3.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/propset/PropertySet.h"
 #include "path/NavCam.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/function/Method1.h"
+#include "meta/function/Method1.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/propset/PropertyKeyFunction.h"
 #include "meta/propset/PropertySet.h"

@@ -5,7 +5,7 @@
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/stream/MetaStream.h"
-#include "resources/Blowfish.h"
+#include "core/cipher/Blowfish.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 

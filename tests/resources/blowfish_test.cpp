@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "resources/Blowfish.h"
-#include "resources/BlowfishTables.h"
+#include "core/cipher/Blowfish.h"
+#include "core/cipher/BlowfishTables.h"
 #include "support/ConsoleCapture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "core/function/Function1.h"
+#include "meta/function/Function1.h"
 #include "core/memory/ScratchPool.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/stream/MetaSerialize.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "resources/Blowfish.h"
+#include "core/cipher/Blowfish.h"
 
 namespace test {
 

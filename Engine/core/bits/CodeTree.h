@@ -5,7 +5,7 @@
 // their header as a SymbolCodeTree.
 //
 // Stored table, little-endian: uint32 leaf count n, then n records {uint64 key, int32 frequency}
-// in leaf-list order.
+// in leaf-list order. The file layer reads and writes it (resources/files/CodeTreeFile.cpp).
 #include <cstdint>
 #include <map>
 

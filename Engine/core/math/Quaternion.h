@@ -6,7 +6,7 @@
 
 #include "core/math/Vector3.h"
 #include "core/string/String.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

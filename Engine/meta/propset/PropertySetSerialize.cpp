@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
 #include "meta/MetaShell.h"
 #include "meta/propset/PropertySet.h"

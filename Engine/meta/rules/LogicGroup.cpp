@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/console/ConsoleBase.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
 #include "meta/MetaOperations.h"
 #include "meta/rules/AgentPropsLookup.h"

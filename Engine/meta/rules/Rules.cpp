@@ -4,6 +4,7 @@
 
 #include "app/RuntimeProperties.h"
 #include "core/console/ConsoleBase.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
 #include "meta/MetaShell.h"
 #include "meta/stream/MetaSerialize.h"

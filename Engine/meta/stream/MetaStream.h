@@ -9,7 +9,7 @@
 
 #include "core/string/String.h"
 #include "core/string/Symbol.h"
-#include "resources/Blowfish.h"
+#include "core/cipher/Blowfish.h"
 
 class FileInterface;
 class MetaClassDescription;

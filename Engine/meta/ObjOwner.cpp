@@ -1,4 +1,4 @@
-#include "core/container/ObjOwner.h"
+#include "meta/ObjOwner.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 // ObjOwner: base of objects that carry further objects of any described type under Symbol names
 // (scene-graph nodes carry their agent's modules this way). The owner owns every attached object
 // and deletes it through the object's type description.
-#include "core/container/ElementDescription.h"
+#include "meta/ElementDescription.h"
 #include "core/container/LinkedList.h"
 #include "core/string/Symbol.h"
 

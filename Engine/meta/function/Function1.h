@@ -4,7 +4,7 @@
 // over its address.
 #include <type_traits>
 
-#include "core/container/ElementDescription.h"
+#include "meta/ElementDescription.h"
 #include "core/function/FunctionBase.h"
 
 template <class T>

@@ -1,4 +1,4 @@
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 #include <list>
 

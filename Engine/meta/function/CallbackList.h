@@ -3,7 +3,7 @@
 // when it is cleared or destroyed. It may change while it is being called: a callback may remove
 // or delete itself or any other callback of the list, and callbacks added during a call are
 // called in the same walk.
-#include "core/container/ElementDescription.h"
+#include "meta/ElementDescription.h"
 #include "core/function/FunctionBase.h"
 
 class CallbackList : public LinkedList<FunctionBase, 0> {

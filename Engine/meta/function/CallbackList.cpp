@@ -1,4 +1,4 @@
-#include "core/function/CallbackList.h"
+#include "meta/function/CallbackList.h"
 
 void CallbackList::Call(void* pValue, MetaClassDescription* pValueDesc)
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/container/ElementDescription.h"
+#include "meta/ElementDescription.h"
 #include "core/container/Ptr.h"
 #include "core/function/FunctionBase.h"
 

@@ -1,11 +1,11 @@
-#include "resources/Blowfish.h"
+#include "core/cipher/Blowfish.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "core/console/ConsoleBase.h"
-#include "resources/BlowfishTables.h"
+#include "core/cipher/BlowfishTables.h"
 
 // The system's three own choices for the cipher. They are fixed for all time: every archive,
 // script and stream the engine enciphers depends on them, so they are made here and nowhere else.
