@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/QVArchive.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/QVArchive.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "meta/propset/PropertySetPostLoadQueue.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
-#include "resources/FileMemory.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/files/FileMemory.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "core/string/String.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/DirectoryZip.h"
-#include "resources/FileSysBase.h"
-#include "resources/QVArchive.h"
+#include "resources/files/DirectoryWin32.h"
+#include "resources/files/DirectoryZip.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/QVArchive.h"
 
 int main(int argc, char** argv)
 {

@@ -5,8 +5,8 @@
 #include "core/console/ConsoleBase.h"
 #include "core/container/DCArray.h"
 #include "core/container/List.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 class PropertySet;
 

@@ -1,6 +1,6 @@
 #include "app/RuntimeProperties.h"
 
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
 {
@@ -21,7 +21,7 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
             return Handle<PropertySet>();
         set->mPropertyFlags.Set(PropertySet::eRuntimeProperties);
         if (!entry) {
-            handle.SetObjectInfo(cache->AddCachedPropertySet(name, set));
+            handle.SetObjectInfo(cache->AddCachedObject(name, set));
             entry = handle.GetHandleObjectInfo();
             if (!entry) {
                 delete set;

@@ -1,5 +1,6 @@
 #include "meta/AnimatedValueRegistration.h"
 
+#include "anim/AnimationMixer.h"
 #include "audio/SoundData.h"
 #include "chore/PhonemeTable.h"
 #include "render/device/K5Texture.h"
@@ -23,6 +24,11 @@ void RegisterAnimatedValueTypes()
     RegisterAnimatedValueGroup<ScriptEnum>();
     RegisterAnimatedValueGroup<String>();
     RegisterAnimatedValueGroup<Vector3>();
+    // The handle types among them make their mixers as the value types do.
+    InstallCreateAnimMixer<Handle<D3DMesh>>();
+    InstallCreateAnimMixer<Handle<PhonemeTable>>();
+    InstallCreateAnimMixer<Handle<K5Texture>>();
+    InstallCreateAnimMixer<Handle<SoundData>>();
 }
 
 } // namespace Meta

@@ -55,7 +55,7 @@
 #include "render/objects/LightType.h"
 #include "render/objects/TextAlignmentType.h"
 #include "render/objects/ZTestFunction.h"
-#include "resources/Handle.h"
+#include "resources/cache/Handle.h"
 #include "scene/Scene.h"
 #include "script/PolarDescription.h"
 #include "tool/Note.h"

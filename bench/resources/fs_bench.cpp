@@ -18,9 +18,9 @@
 #include "core/console/ConsoleBase.h"
 #include "platform/os/OsPath.h"
 #include "platform/os/OsRandom.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/DirectoryWin32.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/FileSysBase.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/bits/BitBuffer.h"
 #include "core/bits/CodeTree.h"
 #include "core/console/ConsoleBase.h"
-#include "resources/FileMemory.h"
+#include "resources/files/FileMemory.h"
 
 namespace {
 

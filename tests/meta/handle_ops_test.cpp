@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
-#include "meta/HandleDescriptions.h"
+#include "resources/cache/HandleDescriptions.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/stream/MetaSerialize.h"
-#include "resources/CacheServices.h"
-#include "resources/FileMemory.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/files/FileMemory.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {

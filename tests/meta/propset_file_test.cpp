@@ -21,8 +21,8 @@
 #include "path/NavCam.h"
 #include "platform/os/OsRandom.h"
 #include "render/device/K5Texture.h"
-#include "resources/CacheServices.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 #include "support/TempFileSystem.h"
@@ -352,7 +352,7 @@ TEST_F(PropFileTest, NestedEmbeddedSetsHaveADepthLimit)
 TEST_F(PropFileTest, AnUnknownValueTypeSkipsTheRestOfItsBlock)
 {
     auto* base = new PropertySet;
-    mCache->AddCachedPropertySet("base.prop", base);
+    mCache->AddCachedObject("base.prop", base);
     std::vector<uint8_t> bytes = test::WriteStream([](MetaStream& s) {
         PutSetTypes(s);
         PutSetHead(s, 1, 0, {"base.prop"});
@@ -387,7 +387,7 @@ TEST_F(PropFileTest, AnUnknownValueTypeSkipsTheRestOfItsBlock)
 TEST_F(PropFileTest, ASetThatCannotBeSerializedWritesNothing)
 {
     auto* set = new PropertySet;
-    mCache->AddCachedPropertySet("locked.prop", set);
+    mCache->AddCachedObject("locked.prop", set);
     set->mPropertyFlags.Set(PropertySet::eCannotSerialize);
     MetaOpResult result = eMetaOp_Succeed;
     std::vector<uint8_t> bytes = test::WriteStream(

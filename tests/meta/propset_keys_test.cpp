@@ -13,8 +13,8 @@
 #include "meta/propset/PropertySet.h"
 #include "path/NavCam.h"
 #include "platform/os/OsDebugOutput.h"
-#include "resources/CacheServices.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
@@ -456,7 +456,7 @@ TEST_F(PropKeysTest, RemoveParentKeepsOrRemovesOverridingKeysByMode)
 TEST_F(PropKeysTest, AChangedCachedSetBecomesNonPurgeable)
 {
     auto* set = new PropertySet;
-    Ptr<HandleObjectInfo> entry = mCache->AddCachedPropertySet("Cached.prop", set);
+    Ptr<HandleObjectInfo> entry = mCache->AddCachedObject("Cached.prop", set);
     ASSERT_EQ(set->GetHandleObjectInfo(), entry.Get());
     EXPECT_EQ(entry->mObjectName, "cached.prop");
     set->SetKeyValue(kA, true);

@@ -12,8 +12,8 @@
 #include "meta/propset/PropertyKeyFunction.h"
 #include "meta/propset/PropertySet.h"
 #include "meta/propset/PropertySetPostLoadQueue.h"
-#include "resources/CacheServices.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
@@ -312,7 +312,7 @@ TEST_F(PropNotifyTest, PropertyKeyFunctionMirrorsAValueIntoAnotherSet)
 TEST_F(PropNotifyTest, SetsReadInNestedBatchesAttachAtTheOuterEnd)
 {
     auto* base = new PropertySet;
-    mCache->AddCachedPropertySet("base.prop", base);
+    mCache->AddCachedObject("base.prop", base);
     base->SetKeyValue(kA, 5);
     Drain();
     std::vector<uint8_t> bytes;

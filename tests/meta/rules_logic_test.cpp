@@ -13,8 +13,8 @@
 #include "meta/MetaIntrinsics.h"
 #include "meta/rules/AgentPropsLookup.h"
 #include "meta/rules/Rules.h"
-#include "resources/CacheServices.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/FileInterface.h"
-#include "resources/QVArchive.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/QVArchive.h"
 #include "support/ArchiveFixture.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempFileSystem.h"

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "resources/FileMemory.h"
-#include "resources/QVArchive.h"
-#include "resources/QVArchive_File.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/QVArchive.h"
+#include "resources/files/QVArchive_File.h"
 #include "support/ArchiveFixture.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempFileSystem.h"

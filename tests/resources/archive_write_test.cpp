@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/FileMemory.h"
-#include "resources/QVArchive.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/QVArchive.h"
 #include "support/ArchiveFixture.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempFileSystem.h"

@@ -9,9 +9,9 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaMembers.h"
-#include "resources/CacheServices.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempFileSystem.h"
 

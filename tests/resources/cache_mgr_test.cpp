@@ -11,9 +11,9 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/stream/MetaSerialize.h"
 #include "platform/os/OsTime.h"
-#include "resources/CacheServices.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
-#include "resources/DirectoryZip.h"
-#include "resources/FileZip.h"
+#include "resources/files/DirectoryZip.h"
+#include "resources/files/FileZip.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempFileSystem.h"
 

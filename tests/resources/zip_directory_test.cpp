@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/DirectoryZip.h"
-#include "resources/FileZip.h"
+#include "resources/files/DirectoryZip.h"
+#include "resources/files/FileZip.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempFileSystem.h"
 

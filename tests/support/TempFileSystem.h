@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/DirectoryWin32.h"
+#include "resources/files/FileSysBase.h"
 
 namespace test {
 

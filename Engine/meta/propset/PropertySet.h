@@ -25,7 +25,7 @@
 #include "core/string/Symbol.h"
 #include "meta/Flags.h"
 #include "meta/MetaClassDescriptionGetter.h"
-#include "resources/Handle.h"
+#include "resources/cache/Handle.h"
 
 class MetaStream;
 class PropertySet;
