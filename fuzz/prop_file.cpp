@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "meta/MetaIntrinsics.h"
-#include "meta/propset/PropertySet.h"
-#include "meta/propset/PropertySetPostLoadQueue.h"
+#include "propset/PropertySet.h"
+#include "propset/PropertySetPostLoadQueue.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
 #include "resources/files/FileMemory.h"

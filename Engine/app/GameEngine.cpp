@@ -4,7 +4,7 @@
 #include "core/thread/ThreadMemory.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaInitialize.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 static GameEngine* sEngine = nullptr;
 

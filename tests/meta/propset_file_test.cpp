@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "app/RuntimeProperties.h"
+#include "app/GameLogic.h"
+#include "propset/RuntimeProperties.h"
 #include "core/math/Color.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
-#include "meta/propset/PropertySet.h"
-#include "meta/propset/PropertySetPostLoadQueue.h"
+#include "propset/PropertySet.h"
+#include "propset/PropertySetPostLoadQueue.h"
 #include "meta/stream/SerializedVersionInfo.h"
 #include "path/NavCam.h"
 #include "platform/os/OsRandom.h"

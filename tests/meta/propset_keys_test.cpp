@@ -10,7 +10,7 @@
 #include "core/math/Vector3.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "path/NavCam.h"
 #include "platform/os/OsDebugOutput.h"
 #include "resources/cache/CacheServices.h"

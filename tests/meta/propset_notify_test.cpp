@@ -9,9 +9,9 @@
 
 #include "meta/function/Method1.h"
 #include "meta/MetaIntrinsics.h"
-#include "meta/propset/PropertyKeyFunction.h"
-#include "meta/propset/PropertySet.h"
-#include "meta/propset/PropertySetPostLoadQueue.h"
+#include "propset/PropertyKeyFunction.h"
+#include "propset/PropertySet.h"
+#include "propset/PropertySetPostLoadQueue.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"

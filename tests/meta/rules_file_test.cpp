@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/RuntimeProperties.h"
+#include "app/GameLogic.h"
+#include "propset/RuntimeProperties.h"
 #include "meta/MetaIntrinsics.h"
-#include "meta/rules/Rules.h"
+#include "rules/Rules.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"

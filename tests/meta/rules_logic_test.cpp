@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/RuntimeProperties.h"
+#include "app/GameLogic.h"
+#include "propset/RuntimeProperties.h"
 #include "meta/MetaIntrinsics.h"
-#include "meta/rules/AgentPropsLookup.h"
-#include "meta/rules/Rules.h"
+#include "rules/AgentPropsLookup.h"
+#include "rules/Rules.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"

@@ -3,7 +3,7 @@
 // lookup once agents exist; until then, and after SetAgentPropsLookup(nullptr), there is no such
 // agent and the answer is an empty handle.
 #include "core/string/String.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 using AgentPropsLookupFn = Handle<PropertySet> (*)(const String& agentName);
 

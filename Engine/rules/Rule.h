@@ -8,8 +8,8 @@
 #include "core/string/String.h"
 #include "meta/Flags.h"
 #include "meta/MetaOperation.h"
-#include "meta/propset/PropertySet.h"
-#include "meta/rules/LogicGroup.h"
+#include "propset/PropertySet.h"
+#include "rules/LogicGroup.h"
 
 class MetaClassDescription;
 class MetaMemberDescription;

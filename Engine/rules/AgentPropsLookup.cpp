@@ -1,4 +1,4 @@
-#include "meta/rules/AgentPropsLookup.h"
+#include "rules/AgentPropsLookup.h"
 
 namespace {
 AgentPropsLookupFn sLookup = nullptr;

@@ -10,7 +10,7 @@
 #include "core/string/String.h"
 #include "core/string/Symbol.h"
 #include "meta/MetaOperation.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 class MetaClassDescription;
 class MetaMemberDescription;

@@ -7,8 +7,8 @@
 #include "core/string/String.h"
 #include "meta/Flags.h"
 #include "meta/MetaOperation.h"
-#include "meta/propset/PropertySet.h"
-#include "meta/rules/Rule.h"
+#include "propset/PropertySet.h"
+#include "rules/Rule.h"
 
 class MetaClassDescription;
 class MetaMemberDescription;

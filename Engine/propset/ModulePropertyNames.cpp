@@ -1,4 +1,4 @@
-#include "meta/propset/ModulePropertyNames.h"
+#include "propset/ModulePropertyNames.h"
 
 const String ModulePropertiesFolder("Properties\\Modules\\");
 

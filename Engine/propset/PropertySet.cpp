@@ -1,11 +1,11 @@
 // Property sets: lifetime, key lookup, keys, parents and children.
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaOperations.h"
-#include "meta/propset/PropertySetPostLoadQueue.h"
+#include "propset/PropertySetPostLoadQueue.h"
 
 // ---- Construction and lifetime ----
 

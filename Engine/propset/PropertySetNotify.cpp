@@ -2,7 +2,7 @@
 // registry of a set and the drain that calls the callbacks.
 #include <vector>
 
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 namespace {
 // Sets enter at the head; the drain takes the tail, so the oldest is handled first.

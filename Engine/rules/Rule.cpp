@@ -1,12 +1,13 @@
-#include "meta/rules/Rule.h"
+#include "rules/Rule.h"
 
 #include <cstddef>
 
-#include "app/RuntimeProperties.h"
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaMembers.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
+#include "propset/RuntimeProperties.h"
+#include "rules/GameLogicHook.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ Rule::Rule()
       mActions(LogicGroup::eOperatorAll, LogicGroup::eTypeAction),
       mElse(LogicGroup::eOperatorAll, LogicGroup::eTypeAction)
 {
-    SetPropertySet(GetGameLogicProps());
+    SetPropertySet(GetGameLogicHandle());
 }
 
 Rule::Rule(const Rule& other) : Rule() { *this = other; }
@@ -167,7 +168,7 @@ MetaOpResult Rule::MetaOperation_Serialize(void* pObj, MetaClassDescription* pDe
             }
         }
     }
-    rule->SetPropertySet(GetGameLogicProps());
+    rule->SetPropertySet(GetGameLogicHandle());
     return result;
 }
 

@@ -1,4 +1,4 @@
-#include "app/RuntimeProperties.h"
+#include "propset/RuntimeProperties.h"
 
 #include "resources/cache/ObjCacheMgr.h"
 
@@ -39,11 +39,4 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
     if (entry)
         entry->SetNonPurgeable(true);
     return handle;
-}
-
-Handle<PropertySet>& GetGameLogicProps()
-{
-    // Never destroyed: the handle may still hold an entry when the process ends.
-    static Handle<PropertySet>* sGameLogic = new Handle<PropertySet>;
-    return *sGameLogic;
 }

@@ -1,6 +1,6 @@
-#include "meta/propset/PropertyKeyFunction.h"
+#include "propset/PropertyKeyFunction.h"
 
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 PropertyKeyFunction* PropertyKeyFunction::Create(PropertySet* pTarget, Symbol key)
 {

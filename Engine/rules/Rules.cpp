@@ -1,14 +1,14 @@
-#include "meta/rules/Rules.h"
+#include "rules/Rules.h"
 
 #include <cstddef>
 
-#include "app/RuntimeProperties.h"
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
 #include "meta/MetaShell.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
+#include "rules/GameLogicHook.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ MetaOperationDescription sOps[2];
 
 Rules::Rules()
 {
-    SetLogicProps(GetGameLogicProps());
+    SetLogicProps(GetGameLogicHandle());
     mFlags.Set(eNotActivated);
 }
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/memory/EngineHeap.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "platform/os/OsDebugOutput.h"
 
 using ValueHolder = PropertySet::ValueHolder;

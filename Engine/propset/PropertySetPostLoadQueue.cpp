@@ -1,7 +1,7 @@
-#include "meta/propset/PropertySetPostLoadQueue.h"
+#include "propset/PropertySetPostLoadQueue.h"
 
 #include "core/thread/TlsPtr.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 namespace {
 TlsPtr<PropertySetPostLoadQueue> sPostLoadQueue;

@@ -1,4 +1,4 @@
-#include "meta/rules/LogicGroup.h"
+#include "rules/LogicGroup.h"
 
 #include <cstddef>
 #include <tuple>
@@ -8,7 +8,7 @@
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
 #include "meta/MetaOperations.h"
-#include "meta/rules/AgentPropsLookup.h"
+#include "rules/AgentPropsLookup.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 
