@@ -18,7 +18,7 @@
 #include "core/bits/BitBuffer.h"
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"

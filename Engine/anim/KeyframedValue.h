@@ -16,7 +16,7 @@
 #include "anim/AnimatedValueInterface.h"
 #include "anim/KeyframedValueInterface.h"
 #include "core/container/DCArray.h"
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaSerialize.h"

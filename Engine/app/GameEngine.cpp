@@ -3,7 +3,7 @@
 #include "core/memory/ScratchPool.h"
 #include "core/thread/ThreadMemory.h"
 #include "meta/MetaClassDescription.h"
-#include "meta/MetaInitialize.h"
+#include "app/MetaInitialize.h"
 #include "propset/PropertySet.h"
 
 static GameEngine* sEngine = nullptr;

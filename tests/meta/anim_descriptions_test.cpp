@@ -7,7 +7,7 @@
 #include "anim/CompressedPackedKeys.h"
 #include "anim/ProceduralLookAtValue.h"
 #include "anim/SingleVector3Value.h"
-#include "meta/AnimatedValueRegistration.h"
+#include "anim/AnimatedValueRegistration.h"
 #include "meta/MetaIntrinsics.h"
 #include "audio/SoundData.h"
 #include "render/device/K5Texture.h"

@@ -17,7 +17,7 @@
 #include "lang/LanguageResource.h"
 #include "meta/DebugString.h"
 #include "meta/MetaContainerDescriptions.h"
-#include "meta/MetaInitialize.h"
+#include "app/MetaInitialize.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaObjectFunctions.h"
 #include "meta/MetaOperations.h"
@@ -245,7 +245,7 @@ TEST_F(ObjectsFixture, PolymorphicTypesReportTheirConcreteObject)
 TEST_F(ObjectsFixture, IntrinsicInstallersDescribeInTheirOrder)
 {
     Meta::ReleaseAllDescriptions();
-    Meta::InstallIntrinsics();
+    Meta::InstallStartupIntrinsics();
     std::vector<std::string> order;
     for (MetaClassDescription* d = MetaClassDescription::GetFirstDescription(); d; d = d->mpNext)
         order.insert(order.begin(), d->GetTypeName().c_str());

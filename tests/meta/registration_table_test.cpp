@@ -12,7 +12,7 @@
 #include "app/GameEngine.h"
 #include "lang/LanguageResProxy.h"
 #include "meta/MetaClassDescription.h"
-#include "meta/MetaInitialize.h"
+#include "app/MetaInitialize.h"
 #include "meta/MetaIntrinsics.h"
 #include "support/ConsoleCapture.h"
 

@@ -1,12 +1,20 @@
-#include "meta/AnimatedValueRegistration.h"
+#include "anim/AnimatedValueRegistration.h"
 
 #include "anim/AnimationMixer.h"
+#include "anim/CompressedPackedKeys.h"
 #include "audio/SoundData.h"
 #include "chore/PhonemeTable.h"
 #include "render/device/K5Texture.h"
 #include "render/objects/D3DMesh.h"
 
 namespace Meta {
+
+void RegisterCompressedKeyTypes()
+{
+    GetMetaClassDescription<CompressedPhonemeKeys>();
+    GetMetaClassDescription<CompressedQuaternionKeys2>();
+    GetMetaClassDescription<CompressedVector3Keys2>();
+}
 
 void RegisterAnimatedValueTypes()
 {

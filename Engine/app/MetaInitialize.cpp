@@ -1,15 +1,16 @@
 // The start-up sequence of type registration. Each step is a description getter (or a group of
-// getters for related types); a type that an earlier step described is skipped where it recurs.
-#include "meta/MetaInitialize.h"
+// getters for related types), or a feature folder's own registration step; a type that an earlier
+// step described is skipped where it recurs. The order is the registry's order and stays fixed.
+#include "app/MetaInitialize.h"
 
 #include "anim/AnimOrChore.h"
+#include "anim/AnimatedValueRegistration.h"
 #include "anim/Animation.h"
-#include "anim/CompressedPackedKeys.h"
 #include "anim/PhonemeKey.h"
-#include "anim/ProceduralLookAtValue.h"
-#include "anim/SingleVector3Value.h"
 #include "anim/ProceduralEyes.h"
 #include "anim/ProceduralLookAt.h"
+#include "anim/ProceduralLookAtValue.h"
+#include "anim/SingleVector3Value.h"
 #include "anim/Skeleton.h"
 #include "app/MovieCaptureInfo.h"
 #include "app/SaveGame.h"
@@ -24,30 +25,24 @@
 #include "core/container/DCArray.h"
 #include "core/container/Map.h"
 #include "core/container/Set.h"
-#include "meta/MetaContainerDescriptions.h"
-#include "meta/MetaValueDescriptions.h"
-#include "propset/PropertySet.h"
-#include "rules/Rules.h"
-#include "meta/AnimatedValueRegistration.h"
 #include "core/math/Color.h"
+#include "core/math/TRange.h"
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
 #include "core/uid/UID.h"
 #include "dialog/DialogItem.h"
 #include "dialog/DialogResource.h"
-#include "dlg/Dlg.h"
-#include "dlg/DlgChild.h"
-#include "dlg/DlgCondition.h"
-#include "dlg/DlgNode.h"
-#include "dlg/DlgObjectProps.h"
+#include "dlg/DlgRegistration.h"
 #include "input/InputMapper.h"
 #include "lang/LanguageDatabase.h"
 #include "lang/LanguageResource.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
+#include "meta/MetaValueDescriptions.h"
 #include "meta/Rect.h"
-#include "core/math/TRange.h"
 #include "path/NavCam.h"
 #include "path/WalkBoxes.h"
+#include "propset/PropertySet.h"
 #include "render/device/Font.h"
 #include "render/device/K5Texture.h"
 #include "render/objects/CameraFacingTypes.h"
@@ -56,6 +51,7 @@
 #include "render/objects/TextAlignmentType.h"
 #include "render/objects/ZTestFunction.h"
 #include "resources/cache/Handle.h"
+#include "rules/Rules.h"
 #include "scene/Scene.h"
 #include "script/PolarDescription.h"
 #include "tool/Note.h"
@@ -84,15 +80,6 @@ void DescribeArrays()
              DCArray<Handle<PropertySet>>, DCArray<Handle<Rules>>>();
     Describe<DCArray<Handle<Scene>>, DCArray<Handle<K5Texture>>, DCArray<HandleLock<Scene>>, DCArray<int>,
              DCArray<String>, DCArray<Vector3>>();
-}
-
-void DescribeDialogClasses()
-{
-    Describe<Dlg, Handle<Dlg>>();
-    Describe<DlgChoice, DlgChoicesChildPre, DlgChoicesChildPost, DlgConditionalCase, DlgConditionInput,
-             DlgConditionRule, DlgConditionTime, DlgFolderChild, DlgNodeChoices, DlgNodeConditional, DlgNodeChore,
-             DlgNodeExchange, DlgNodeExit, DlgNodeIdle, DlgNodeJump, DlgNodeLogic, DlgObjectProps, DlgNodeScript,
-             DlgNodeSequence, DlgNodeSequence::Element, DlgNodeStart, DlgNodeText, DlgNodeWait>();
 }
 
 void DescribeMaps()
@@ -140,19 +127,32 @@ void DescribeResources()
 
 } // namespace
 
+void InstallStartupIntrinsics()
+{
+    InstallIntrinsicSerialize();
+    InstallIntrinsicToString();
+    InstallIntrinsicFromString();
+    InstallIntrinsicOp14();
+    InstallIntrinsicObjectState();
+    InstallAnimMixerOperations();
+    InstallIntrinsicEquivalence();
+    InstallIntrinsicInterpolate();
+    InstallIntrinsicConvertFrom();
+}
+
 void InitializeAllTypes()
 {
     // The two descriptions whose type tags ("note", "langres") other subsystems read while their
     // global objects are made; they stand in the registry from the start on every run.
     Describe<Note, LanguageResource>();
 
-    InstallIntrinsics();
+    InstallStartupIntrinsics();
 
     Describe<CameraFacingTypes, Color>();
-    Describe<CompressedPhonemeKeys, CompressedQuaternionKeys2, CompressedVector3Keys2>();
+    RegisterCompressedKeyTypes();
     DescribeArrays();
     Describe<DialogItem::EnumPlaybackMode>();
-    DescribeDialogClasses();
+    RegisterDialogClasses();
     Describe<Handle<D3DMesh>, Handle<PhonemeTable>>();
     Describe<IdleSlotDefaults, LightType>();
     DescribeMaps();

@@ -3,12 +3,12 @@
 // and PhonemeKey, and gives each animatable value type (also float, int, bool and String) the
 // operation that makes an empty AnimationMixer of the type.
 #include "anim/AnimOrChore.h"
+#include "anim/AnimatedValueRegistration.h"
 #include "anim/AnimationMixer.h"
 #include "anim/PhonemeKey.h"
 #include "core/math/Color.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector3.h"
-#include "meta/MetaIntrinsics.h"
 
 namespace Meta {
 

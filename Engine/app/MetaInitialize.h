@@ -5,4 +5,8 @@ namespace Meta {
 // Runs the intrinsic installers, then the description getters of the start-up types in their
 // fixed order. Called once per engine start; a second call without a release changes nothing.
 void InitializeAllTypes();
+
+// The intrinsic installers in start-up order, with the animation's CreateAnimMixer step after
+// ObjectState (Meta::InstallIntrinsics runs them without it).
+void InstallStartupIntrinsics();
 } // namespace Meta
