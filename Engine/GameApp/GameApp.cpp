@@ -22,7 +22,7 @@ int main(int argc, char** argv)
             dataDir = argv[++i];
     }
     GameEngine::Init();
-    ConsoleOut(0) << "GameApp: engine started\n";
+    ConsoleOut(kConsoleLevelMessage) << "GameApp: engine started\n";
 
     int result = 0;
     {
@@ -39,17 +39,17 @@ int main(int argc, char** argv)
 
         Set<String> names;
         fileSys.GetResourceNames(&names, "*");
-        ConsoleOut(0) << "GameApp: " << (int)names.size() << " resources in the game data\n";
+        ConsoleOut(kConsoleLevelMessage) << "GameApp: " << (int)names.size() << " resources in the game data\n";
         for (const String& name : names)
-            ConsoleOut(1) << "  " << name << "\n";
+            ConsoleOut(kConsoleLevelNotice) << "  " << name << "\n";
         if (names.empty()) {
-            ConsoleOut(0) << "GameApp: no game data found in \"" << gameDataPath << "\"\n";
+            ConsoleOut(kConsoleLevelMessage) << "GameApp: no game data found in \"" << gameDataPath << "\"\n";
             result = 1;
         }
         fileSys.RemoveDirectory(&gameData);
         fileSys.ReleaseDirectories();
     }
-    ConsoleOut(0) << "GameApp: shutting down\n";
+    ConsoleOut(kConsoleLevelMessage) << "GameApp: shutting down\n";
     GameEngine::Shutdown();
     return result;
 }

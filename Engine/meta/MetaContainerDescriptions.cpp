@@ -40,7 +40,7 @@ bool ReadContainerCount(MetaStream* pStream, uint64_t minElementBytes, uint64_t 
     uint32_t remaining = pStream->GetRemainingBytes();
     if (n > kMaxContainerCount || n * elementMemoryBytes > kMaxContainerBytes || n * minElementBytes > remaining) {
         pStream->SetFailed();
-        ConsoleOut(0) << "Meta::ReadContainerCount: (\"" << pStream->mName << "\") element count " << stored
+        ConsoleOut(kConsoleLevelMessage) << "Meta::ReadContainerCount: (\"" << pStream->mName << "\") element count " << stored
                       << " does not fit the " << remaining << " bytes that remain\n";
         return false;
     }

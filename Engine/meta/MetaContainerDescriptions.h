@@ -55,7 +55,7 @@ void WriteContainerCount(MetaStream* pStream, int32_t count);
 // Reads the count. A negative count reads as 0. A count whose elements cannot fit the bytes that
 // remain (at minElementBytes each), or beyond the limits (at elementMemoryBytes each in memory),
 // sets the stream's failure status, logs, and answers false with count 0.
-bool ReadContainerCount(MetaStream* pStream, uint64_t minElementBytes, uint64_t elementMemoryBytes, int32_t& count);
+[[nodiscard]] bool ReadContainerCount(MetaStream* pStream, uint64_t minElementBytes, uint64_t elementMemoryBytes, int32_t& count);
 
 // The fewest bytes an object of the type takes in the stream: exact for the intrinsic types and
 // the types whose stored form is fixed, a lower bound for member-wise types whose layout the

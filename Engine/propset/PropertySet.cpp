@@ -270,7 +270,7 @@ bool PropertySet::KeyInfo::SetValue(const void* pValue, MetaClassDescription* pT
     mValue.Store(pValue, pType);
     HandleObjectInfo* entry = mpOwner ? mpOwner->mpHandleObjectInfo : nullptr;
     if (entry && (entry->mFlags & HandleObjectInfo::ePurgeable) && !(entry->mFlags & HandleObjectInfo::eNonPurgeable)) {
-        ConsoleOut(1) << "\"" << entry->mObjectName << "\" has been modified, marking it a non-purgable.\n";
+        ConsoleOut(kConsoleLevelNotice) << "\"" << entry->mObjectName << "\" has been modified, marking it a non-purgable.\n";
         entry->SetNonPurgeable(true);
     }
     if (mpOwner)
@@ -431,12 +431,12 @@ void PropertySet::AddParent(const Handle<PropertySet>& parent, bool notify)
     if (!parentSet)
         return;
     if (IsMyParent(parent, true)) {
-        ConsoleOut(0) << "Property set parent is already a parent, can't add twice!\n";
+        ConsoleOut(kConsoleLevelMessage) << "Property set parent is already a parent, can't add twice!\n";
         return;
     }
     // A set that already inherits from this one would close a cycle.
     if (parentSet->HasAncestor(this, mpHandleObjectInfo, nullptr)) {
-        ConsoleOut(0) << "PropertySet::AddParent: \"" << parent.GetObjectName()
+        ConsoleOut(kConsoleLevelMessage) << "PropertySet::AddParent: \"" << parent.GetObjectName()
                       << "\" inherits from this set; a parent cannot also be a descendant.\n";
         return;
     }
@@ -562,7 +562,7 @@ void PropertySet::AttachToParents()
             continue;
         }
         if (parent->HasAncestor(this, mpHandleObjectInfo, nullptr)) {
-            ConsoleOut(0) << "PropertySet::AttachToParents: \"" << it->GetObjectName() << "\" cannot be a parent of \""
+            ConsoleOut(kConsoleLevelMessage) << "PropertySet::AttachToParents: \"" << it->GetObjectName() << "\" cannot be a parent of \""
                           << GetNameForMessages() << "\": it inherits from it.\n";
             it = mParentList.erase(it);
             continue;

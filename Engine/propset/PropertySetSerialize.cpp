@@ -117,11 +117,11 @@ MetaOpResult PropertySet::SerializeSet(MetaStream& stream, MetaClassDescription*
                                        bool postLoadStep)
 {
     if (mPropertyFlags.IsSet(eCannotSerialize)) {
-        ConsoleOut(0) << "Cannot serialize \"" << GetHandle().GetObjectName() << "\".\n";
+        ConsoleOut(kConsoleLevelMessage) << "Cannot serialize \"" << GetHandle().GetObjectName() << "\".\n";
         return eMetaOp_Invalid;
     }
     if (sNestedSets >= kMaxNestedSets) {
-        ConsoleOut(0) << "PropertySet::Serialize: (\"" << stream.mName << "\") property sets are nested more than "
+        ConsoleOut(kConsoleLevelMessage) << "PropertySet::Serialize: (\"" << stream.mName << "\") property sets are nested more than "
                       << kMaxNestedSets << " deep.\n";
         stream.SetFailed();
         return eMetaOp_Fail;
@@ -203,13 +203,13 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
 
         MetaClassDescription* type = MetaClassDescription::FindBySymbol(typeSymbol);
         if (!type || !ValueHolder::CanHold(type)) {
-            ConsoleOut(0) << "PropertySet::Serialize: (\"" << stream.mName
+            ConsoleOut(kConsoleLevelMessage) << "PropertySet::Serialize: (\"" << stream.mName
                           << "\") unknown value type; the remaining keys are skipped.\n";
             return eMetaOp_Fail;
         }
         // Every key takes at least its name's length word or its Symbol's 8 bytes.
         if ((uint64_t)keyCount * (names ? 4u : 8u) > stream.GetRemainingBytes()) {
-            ConsoleOut(0) << "PropertySet::Serialize: (\"" << stream.mName << "\") key count " << keyCount
+            ConsoleOut(kConsoleLevelMessage) << "PropertySet::Serialize: (\"" << stream.mName << "\") key count " << keyCount
                           << " exceeds the data.\n";
             stream.SetFailed();
             return eMetaOp_Fail;

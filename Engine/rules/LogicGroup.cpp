@@ -302,7 +302,7 @@ MetaOpResult LogicGroup::MetaOperation_Serialize(void* pObj, MetaClassDescriptio
     if (!pObj || !stream)
         return eMetaOp_Fail;
     if (sNestedGroups >= kMaxNestedGroups) {
-        ConsoleOut(0) << "LogicGroup::Serialize: (\"" << stream->mName << "\") logic groups are nested more than "
+        ConsoleOut(kConsoleLevelMessage) << "LogicGroup::Serialize: (\"" << stream->mName << "\") logic groups are nested more than "
                       << kMaxNestedGroups << " deep.\n";
         stream->SetFailed();
         return eMetaOp_Fail;

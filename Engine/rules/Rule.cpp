@@ -84,10 +84,10 @@ void Rule::RunGroup(LogicGroup& group)
         return;
     if (!group.Apply(mhLogicProps))
         return;
-    ConsoleOut(0) << "Executed Rule: \"" << mName << "\"\n";
+    ConsoleOut(kConsoleLevelMessage) << "Executed Rule: \"" << mName << "\"\n";
     if (mFlags.IsSet(eDeactivateAfterActions)) {
         SetInactive();
-        ConsoleOut(0) << "Setting Rule to Inactive: \"" << mName << "\"\n";
+        ConsoleOut(kConsoleLevelMessage) << "Setting Rule to Inactive: \"" << mName << "\"\n";
     }
 }
 
@@ -145,11 +145,11 @@ MetaOpResult Rule::MetaOperation_Serialize(void* pObj, MetaClassDescription* pDe
     bool repaired = false;
     rule->mConditions.RepairStructure(repaired);
     if (repaired)
-        ConsoleOut(0) << "Fixing conditions for rule named " << rule->mName << "\n";
+        ConsoleOut(kConsoleLevelMessage) << "Fixing conditions for rule named " << rule->mName << "\n";
     repaired = false;
     rule->mActions.RepairStructure(repaired);
     if (repaired)
-        ConsoleOut(0) << "Fixing actions for rule named " << rule->mName << "\n";
+        ConsoleOut(kConsoleLevelMessage) << "Fixing actions for rule named " << rule->mName << "\n";
 
     if (stream->IsWriting()) {
         // Writing leaves the rule as it was.

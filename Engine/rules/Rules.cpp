@@ -72,7 +72,7 @@ void Rules::ExecuteAll()
 Rule* Rules::AddRule(const String& name)
 {
     if (Rule** existing = mRuleMap.Find(name)) {
-        ConsoleOut(0) << "Rules::AddRule: A rule name \"" << name << "\" already exists.\n";
+        ConsoleOut(kConsoleLevelMessage) << "Rules::AddRule: A rule name \"" << name << "\" already exists.\n";
         return *existing;
     }
     auto* rule = new Rule;
@@ -88,7 +88,7 @@ void Rules::RemoveRule(const String& name)
 {
     auto it = mRuleMap.find(name);
     if (it == mRuleMap.end()) {
-        ConsoleOut(0) << "Rules::RemoveRule: Rule named \"" << name << "\" does not exist.\n";
+        ConsoleOut(kConsoleLevelMessage) << "Rules::RemoveRule: Rule named \"" << name << "\" does not exist.\n";
         return;
     }
     Rule* rule = it->second;
@@ -103,7 +103,7 @@ void Rules::RenameRule(const String& oldName, const String& newName)
         return;
     // Filing over another rule would lose it.
     if (mRuleMap.Find(newName)) {
-        ConsoleOut(0) << "Rules::RenameRule: A rule name \"" << newName << "\" already exists.\n";
+        ConsoleOut(kConsoleLevelMessage) << "Rules::RenameRule: A rule name \"" << newName << "\" already exists.\n";
         return;
     }
     Rule* rule = it->second;

@@ -288,7 +288,7 @@ TEST_F(FileFixture, MemBufferViewMapsPositionsAndStaysInsideTheBlock)
     EXPECT_EQ(v.GetPosition(), 8);
     char back[16];
     copy.Seek(0, 0);
-    copy.Read(back, 16);
+    ASSERT_EQ(copy.Read(back, 16), 16);
     EXPECT_EQ(0, memcmp(back, block, 16));
 }
 

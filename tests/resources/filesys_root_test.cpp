@@ -157,9 +157,9 @@ struct RootFixture : ::testing::Test {
         ss << in.rdbuf();
         return ss.str();
     }
-    std::string ReadAll(const String& name, int kind = 1)
+    std::string ReadAll(const String& name, FileSysBase::SourceKind kind = FileSysBase::kSourceAnyDirectory)
     {
-        FileInterface* f = fs->OpenFile(name, 2, kind);
+        FileInterface* f = fs->OpenFile(name, FileInterface::kModeRead, kind);
         if (!f)
             return "<null>";
         std::string text(size_t(f->GetSize()), '\0');
@@ -169,7 +169,7 @@ struct RootFixture : ::testing::Test {
     }
     bool Write(const String& name, const std::string& text)
     {
-        FileInterface* f = fs->OpenFile(name, 1, 1);
+        FileInterface* f = fs->OpenFile(name, FileInterface::kModeWrite, FileSysBase::kSourceAnyDirectory);
         if (!f)
             return false;
         f->Write(text.data(), int(text.size()));
@@ -255,12 +255,12 @@ TEST_F(RootFixture, WritesLandInTheNamedFolderOrInTheGameData)
     EXPECT_EQ(ReadAll("saved.txt"), "written");
 
     // Writing at the end needs a file the search list knows.
-    FileInterface* f = fs->OpenFile("u.txt", 4, 1);
+    FileInterface* f = fs->OpenFile("u.txt", FileInterface::kModeWriteAtEnd, FileSysBase::kSourceAnyDirectory);
     ASSERT_NE(f, nullptr);
     f->Write("!", 1);
     fs->CloseFile(f);
     EXPECT_EQ(Get("User/u.txt"), "user file!");
-    EXPECT_EQ(fs->OpenFile("unknown.txt", 4, 1), nullptr);
+    EXPECT_EQ(fs->OpenFile("unknown.txt", FileInterface::kModeWriteAtEnd, FileSysBase::kSourceAnyDirectory), nullptr);
 
     // Without a game-data directory a write to an unknown path has nowhere to go.
     fs->SetDirectory(FileSysBase::kGameDataDirectory, nullptr);
@@ -348,9 +348,9 @@ TEST_F(RootFixture, CreatePathMakesMissingFoldersAndEndsWhenNothingIsKnown)
 TEST_F(RootFixture, SourceKindSixOpensOnlyFromArchives)
 {
     EXPECT_EQ(ReadAll("data.txt", FileSysBase::kSourceArchiveOnly), "<null>");
-    EXPECT_EQ(ReadAll("data.txt", 1), "game data");
+    EXPECT_EQ(ReadAll("data.txt", FileSysBase::kSourceAnyDirectory), "game data");
     EXPECT_EQ(ReadAll("inarch.txt", FileSysBase::kSourceArchiveOnly), "archived");
-    FileInterface* f = fs->OpenFile("inarch.txt", 2, FileSysBase::kSourceArchiveOnly);
+    FileInterface* f = fs->OpenFile("inarch.txt", FileInterface::kModeRead, FileSysBase::kSourceArchiveOnly);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(Lower(f->GetDirectory()->GetName()), Lower(Eng("Project\\Pack\\default\\a.qvarch")));
     FileInterface* cleared = f;

@@ -87,7 +87,8 @@ struct DamagedZip : test::ConsoleTest {
         bool allRight = true;
         {
             DirectoryZip zip;
-            zip.Load("bad.zip");
+            // A damaged zip may load in part or not at all; what follows checks every member.
+            (void)zip.Load("bad.zip");
             for (const Member& m : kMembers) {
                 const String name = String(m.name.c_str()).FileName();
                 FileInterface* f = zip.OpenFile(name, FileInterface::kModeRead);

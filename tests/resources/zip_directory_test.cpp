@@ -111,7 +111,7 @@ struct ZipFixture : test::ConsoleTest {
         return nullptr;
     }
 
-    FileInterface* Open(const String& name) { return fs.mpFileSys->OpenFile(name, FileInterface::kModeRead, 1); }
+    FileInterface* Open(const String& name) { return fs.mpFileSys->OpenFile(name, FileInterface::kModeRead, FileSysBase::kSourceAnyDirectory); }
 
     // The whole member, read in pieces of an odd size; "<failed>" when a read fails.
     std::string ReadAll(const String& name)

@@ -47,7 +47,7 @@ void LoadSystemKey()
         if (std::strlen(setting) == Blowfish::kSystemKeyLength)
             std::memcpy(gSystemKey, setting, sizeof(gSystemKey));
         else
-            ConsoleOut(1) << "Blowfish::Init: QV_DATA_KEY ignored, it must hold 55 bytes\n";
+            ConsoleOut(kConsoleLevelNotice) << "Blowfish::Init: QV_DATA_KEY ignored, it must hold 55 bytes\n";
     }
     gSystemKeyLoaded = true;
 }

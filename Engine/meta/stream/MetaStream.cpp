@@ -337,7 +337,7 @@ void MetaStream::ResolveLegacyTypeName(const String& name, VersionEntry& entry)
         entry.mTypeSymbol = d->mTypeSymbol;
         return;
     }
-    ConsoleOut(2) << "Warning! Didn't find meta class desription for \"" << current << "\"\n";
+    ConsoleOut(kConsoleLevelDetail) << "Warning! Didn't find meta class desription for \"" << current << "\"\n";
     entry.mTypeSymbol = Symbol(current);
 }
 
@@ -356,7 +356,7 @@ bool MetaStream::ReadHeader(int32_t startOffset, bool* pUnknownMagic)
         if (m.mMagic == magic)
             form = &m;
     if (!form) {
-        ConsoleOut(0, "FileSystem") << "MetaStream::Open: \"" << mPath << "\" is not a meta stream file.\n";
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Open: \"" << mPath << "\" is not a meta stream file.\n";
         SetFailed();
         if (pUnknownMagic)
             *pUnknownMagic = true;

@@ -33,7 +33,7 @@ MetaOpResult ConvertFromUntyped(void* pObj, MetaClassDescription* pDesc, MetaMem
 
 // Reads one name with the untyped handle's rule; false (the handle to stay as it is) when the
 // name is empty or the stream failed.
-bool ReadSerializedName(MetaStream& stream, String& name);
+[[nodiscard]] bool ReadSerializedName(MetaStream& stream, String& name);
 // The name the untyped handle's Serialize writes: empty unless the cache owns the entry.
 String GetSerializedName(const HandleBase& handle);
 

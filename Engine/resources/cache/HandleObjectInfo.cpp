@@ -91,10 +91,10 @@ bool HandleObjectInfo::EnsureIsLoaded(const String& fileName)
         SetHandleObjectPointer(request.mpObject);
         if (!fileName.empty() && mpObject)
             Meta::PerformOperation(mpObject, mpObjectDescription, nullptr, eMetaOpSetObjectName, &mObjectName);
-        ConsoleOut(2, "Cache") << "Loaded: " << mObjectName << "\n";
+        ConsoleOut(kConsoleLevelDetail, "Cache") << "Loaded: " << mObjectName << "\n";
     } else {
         mFlags |= eLoadFailed;
-        ConsoleOut(1, "Cache") << "Failed to load: " << mObjectName << "\n";
+        ConsoleOut(kConsoleLevelNotice, "Cache") << "Failed to load: " << mObjectName << "\n";
     }
     mFlags &= ~eLoading;
     ModifyHandleCount(-1);
@@ -113,7 +113,7 @@ bool HandleObjectInfo::Unload()
     if (!mpObject || mLockCount > 0 || (mFlags & (eNonPurgeable | eLoadPending | eLoadFailed)))
         return false;
     int32_t frame = CacheService::GetFrameNumber();
-    ConsoleOut(2) << "HandleObjectInfo::Unload" << " : Unloading: " << mObjectName << " (" << (frame - mLastUsedFrame)
+    ConsoleOut(kConsoleLevelDetail) << "HandleObjectInfo::Unload" << " : Unloading: " << mObjectName << " (" << (frame - mLastUsedFrame)
                   << " frames old.)\n";
     mFlags &= ~eLoaded;
     mFlags |= eLoadPending | eUnloaded;
@@ -131,14 +131,14 @@ bool HandleObjectInfo::QuickSave()
     String path = mObjectName;
     FileSysBase* fs = FileSysBase::Get();
     if (!fs || !fs->IsPathName(path)) {
-        ConsoleOut(0, "FileSystem") << "HandleObjectInfo::QuickSave" << ": No file named \"" << mObjectName
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "HandleObjectInfo::QuickSave" << ": No file named \"" << mObjectName
                                     << "\" could be found!\n";
         return false;
     }
 
     CacheServices& services = GetCacheServices();
     if (services.mpGetPrefsEntry && services.mpGetPrefsEntry() == this) {
-        ConsoleOut(0, "FileSystem") << "HandleObjectInfo::QuickSave" << ": Saved to \"" << mObjectName << "\".\n";
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "HandleObjectInfo::QuickSave" << ": Saved to \"" << mObjectName << "\".\n";
         return services.mpSavePrefs ? services.mpSavePrefs(true) : false;
     }
 

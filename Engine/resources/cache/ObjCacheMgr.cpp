@@ -170,7 +170,7 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* entry)
 {
     if (!entry)
         return false;
-    ConsoleOut(2) << "ObjCacheMgr::FlushCachedObject" << ": Flushing \"" << entry->mObjectName << "\"\n";
+    ConsoleOut(kConsoleLevelDetail) << "ObjCacheMgr::FlushCachedObject" << ": Flushing \"" << entry->mObjectName << "\"\n";
     if (entry->IsUsable())
         entry->Unload();
     entry->SetPurgeable(false);
@@ -209,7 +209,7 @@ int ObjCacheMgr::UnloadAllUnloadable()
             ++count;
         }
     }
-    ConsoleOut(2) << "ObjCacheMgr::UnloadAllUnloadable" << " : Unloaded " << count << " objects\n";
+    ConsoleOut(kConsoleLevelDetail) << "ObjCacheMgr::UnloadAllUnloadable" << " : Unloaded " << count << " objects\n";
     return count;
 }
 
@@ -243,7 +243,7 @@ void ObjCacheMgr::ManageMemory()
         int64_t total = EngineHeap::GetTotalBytes();
         int64_t used = EngineHeap::GetUsedBytes();
         if (total - used < 0x200000) {
-            ConsoleOut(0) << "ObjCacheMgr::ManageMemory" << ": Freeing memory...\n";
+            ConsoleOut(kConsoleLevelMessage) << "ObjCacheMgr::ManageMemory" << ": Freeing memory...\n";
             while ((int64_t)EngineHeap::GetTotalBytes() - (int64_t)EngineHeap::GetUsedBytes() < 0xA00000) {
                 int64_t target = (int64_t)EngineHeap::GetUsedBytes() - 0xA00000;
                 int64_t figure = EngineHeap::GetFreeBlockBytes(-1);
@@ -285,10 +285,10 @@ bool ObjCacheMgr::ReclaimMemory(uint32_t bytes, int32_t heap, MetaClassDescripti
     HandleObjectInfo::DeleteUnreferenced();
 
     int64_t after = EngineHeap::GetFreeBlockBytes(heap);
-    ConsoleOut(0) << "Reclaimed " << (before - after) << " bytes from heap " << heap << " (" << bytes
+    ConsoleOut(kConsoleLevelMessage) << "Reclaimed " << (before - after) << " bytes from heap " << heap << " (" << bytes
                   << " bytes requested) : " << "\n";
     if (after > target)
-        ConsoleOut(0) << "Failed to reclaim requested memory!\n";
+        ConsoleOut(kConsoleLevelMessage) << "Failed to reclaim requested memory!\n";
     return after < target;
 }
 

@@ -10,7 +10,7 @@ bool DataPathGuard::Check(const String& path)
     std::string reason;
     if (os::IsPathConfined(std::string(path.c_str(), path.size()), &reason))
         return true;
-    ConsoleOut(1, "FileSystem") << "DataPathGuard::Check: Refused \"" << path << "\": " << reason.c_str() << "\n";
+    ConsoleOut(kConsoleLevelNotice, "FileSystem") << "DataPathGuard::Check: Refused \"" << path << "\": " << reason.c_str() << "\n";
     return false;
 }
 

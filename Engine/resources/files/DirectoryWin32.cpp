@@ -138,7 +138,7 @@ void DirectoryWin32::CopyFile(const String& from, const String& to)
     if (!DataPathGuard::Check(from) || !DataPathGuard::Check(to))
         return;
     if (!os::CopyFile((GetPath() + from).c_str(), (GetPath() + to).c_str(), false))
-        ConsoleOut(0, "FileSystem") << "Failed to copy file: " << from << "\n";
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "Failed to copy file: " << from << "\n";
 }
 
 void DirectoryWin32::DeleteFile(const String& name)
@@ -147,7 +147,7 @@ void DirectoryWin32::DeleteFile(const String& name)
         return;
     const String path = GetPath() + name;
     if (!os::DeleteFile(path.c_str())) {
-        ConsoleOut(0, "FileSystem") << "Unable to delete file: " << path << "\n";
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "Unable to delete file: " << path << "\n";
         LogLastWindowsError();
     }
 }

@@ -17,7 +17,9 @@ FileSys_Directory* DirectoryZip::Mount(const String& name, int mediaFlag)
     if (!zip)
         return nullptr;
     zip->SetFlags(mediaFlag);
-    zip->Load(name);
+    // A zip that fails to load is logged: a damaged one keeps the members indexed before the
+    // damage, one that cannot be opened stays empty.
+    (void)zip->Load(name);
     return zip;
 }
 
@@ -44,7 +46,7 @@ bool DirectoryZip::Load(const String& zipPath)
     MakeZipFileFunctions(&io);
     mIndexHandle = unzOpen2(zipPath.c_str(), &io);
     if (!mIndexHandle) {
-        ConsoleOut(1, "FileSystem") << "DirectoryZip::Load: Failed to open zip \"" << zipPath << "\"\n";
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "DirectoryZip::Load: Failed to open zip \"" << zipPath << "\"\n";
         return false;
     }
 
@@ -82,7 +84,7 @@ bool DirectoryZip::Load(const String& zipPath)
         // A folder's own entry has no file name: it names no member.
         if (!fileName.empty()) {
             if (info.uncompressed_size > uLong(INT32_MAX)) {
-                ConsoleOut(1, "FileSystem") << "DirectoryZip::Load: Member \"" << name << "\" of \"" << zipPath
+                ConsoleOut(kConsoleLevelNotice, "FileSystem") << "DirectoryZip::Load: Member \"" << name << "\" of \"" << zipPath
                                             << "\" is too large and is left out\n";
             } else {
                 zipFileInfo& member = mMembers[fileName]; // a later member of the same name wins
@@ -96,7 +98,7 @@ bool DirectoryZip::Load(const String& zipPath)
     mSearchPosition = mMembers.end();
 
     if (err != UNZ_END_OF_LIST_OF_FILE) {
-        ConsoleOut(1, "FileSystem") << "DirectoryZip::Load: Damaged zip \"" << zipPath << "\" (error " << err
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "DirectoryZip::Load: Damaged zip \"" << zipPath << "\" (error " << err
                                     << "): the index stops after " << indexed << " of " << uint32_t(global.number_entry)
                                     << " members\n";
         return false;
@@ -122,7 +124,7 @@ bool DirectoryZip::OpenPool()
     for (PoolHandle& slot : mPool) {
         slot.mHandle = unzOpen2(path.c_str(), &io);
         if (!slot.mHandle) {
-            ConsoleOut(1, "FileSystem") << "DirectoryZip::OpenPool: Failed to open zip \"" << path << "\"\n";
+            ConsoleOut(kConsoleLevelNotice, "FileSystem") << "DirectoryZip::OpenPool: Failed to open zip \"" << path << "\"\n";
             ClosePool();
             return false;
         }

@@ -38,7 +38,7 @@ public:
     static void InstallMountHook();
 
     // Indexes the zip; false (with a log line) when it cannot be read as a zip.
-    bool Load(const String& zipPath);
+    [[nodiscard]] bool Load(const String& zipPath);
 
     FileInterface* OpenFile(const String& name, int mode) override;
     bool GetFileInfo(const String& name, FileInfo* out) override;

@@ -5,14 +5,14 @@
 
 class DummyFile : public FileInterface {
 public:
-    bool Open(const String& name, int mode, int flags) override;
+    [[nodiscard]] bool Open(const String& name, int mode, int flags) override;
     bool Close() override;
     FileInterface* Clone() override;
     int Seek(int offset, int origin) override;
     int GetPosition() override;
     int GetSize() override;
     bool Prefetch(int offset, int size, int flag) override;
-    int Read(void* buffer, int count) override;
+    [[nodiscard]] int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     bool Flush() override;
     bool ShouldRetry() override;

@@ -39,14 +39,14 @@ public:
     FileInterface& operator=(const FileInterface&) = delete;
 
     virtual ~FileInterface();                                       // 0
-    virtual bool Open(const String& name, int mode, int flags) = 0; // 1
+    [[nodiscard]] virtual bool Open(const String& name, int mode, int flags) = 0; // 1
     virtual bool Close() = 0;                                       // 2
     virtual FileInterface* Clone();                                 // 3
     virtual int Seek(int offset, int origin) = 0;                   // 4
     virtual int GetPosition() = 0;                                  // 5
     virtual int GetSize() = 0;                                      // 6
     virtual bool Prefetch(int offset, int size, int flag);          // 7
-    virtual int Read(void* buffer, int count) = 0;                  // 8
+    [[nodiscard]] virtual int Read(void* buffer, int count) = 0;                  // 8
     virtual int Write(const void* buffer, int count) = 0;           // 9
     virtual bool Flush();                                           // 10
     virtual String GetName();                                       // 11

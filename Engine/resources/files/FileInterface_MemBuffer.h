@@ -11,12 +11,12 @@ public:
     // does not change.
     void SetBuffer(void* buffer, int size, int bufferStart);
 
-    bool Open(const String& name, int mode, int flags) override;
+    [[nodiscard]] bool Open(const String& name, int mode, int flags) override;
     bool Close() override;
     int Seek(int offset, int origin) override;
     int GetPosition() override;
     int GetSize() override;
-    int Read(void* buffer, int count) override;
+    [[nodiscard]] int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     bool Flush() override;
     bool ShouldRetry() override;

@@ -54,7 +54,7 @@ void FileSysBase::SetDirectory(int index, FileSys_Directory* directory)
     if (!IsValidIndex(index))
         return;
     mDirectories[index] = directory;
-    ConsoleOut(1) << kDirectoryLogNames[index] << GetDirectoryPath(index) << "\n";
+    ConsoleOut(kConsoleLevelNotice) << kDirectoryLogNames[index] << GetDirectoryPath(index) << "\n";
     if (index != kGameDataDirectory)
         UpdateAllowedRoots();
 }
@@ -95,7 +95,7 @@ void FileSysBase::RemoveDirectory(FileSys_Directory* directory)
 {
     if (!directory)
         return;
-    ConsoleOut(1, "FileSystem") << "FileSysBase::RemoveDirectoryA" << ": Removing -: " << directory->GetPath() << "\n";
+    ConsoleOut(kConsoleLevelNotice, "FileSystem") << "FileSysBase::RemoveDirectoryA" << ": Removing -: " << directory->GetPath() << "\n";
     if (IsInSearchList(directory))
         mSearchList.Remove(directory);
 }
@@ -280,7 +280,7 @@ Ptr<FileSys_Directory> FileSysBase::CreatePath(const String& path)
 // ---------------------------------------------------------------------------------------------
 // Files
 
-FileInterface* FileSysBase::OpenFile(const String& name, int mode, int sourceKind)
+FileInterface* FileSysBase::OpenFile(const String& name, int mode, SourceKind sourceKind)
 {
     Ptr<FileSys_Directory> d;
     if (mode == FileInterface::kModeWrite) {
@@ -308,9 +308,9 @@ FileInterface* FileSysBase::OpenFileByMode(const char* name, const char* mode)
     if (!name || !mode)
         return nullptr;
     if (mode[0] == 'r')
-        return OpenFile(name, FileInterface::kModeRead, 1);
+        return OpenFile(name, FileInterface::kModeRead, kSourceAnyDirectory);
     if (String(mode) == "wb")
-        return OpenFile(name, FileInterface::kModeWrite, 1);
+        return OpenFile(name, FileInterface::kModeWrite, kSourceAnyDirectory);
     return nullptr;
 }
 

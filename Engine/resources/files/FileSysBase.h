@@ -18,15 +18,21 @@ class MetaClassDescription;
 
 class FileSysBase {
 public:
-    // Fixed directories.
-    static constexpr int kUserDirectory = 0;
-    static constexpr int kProjectDirectory = 1;
-    static constexpr int kGameDataDirectory = 2;
-    static constexpr int kToolDirectory = 3;
-    static constexpr int kDirectoryCount = 4;
+    // The indexes of the fixed directories.
+    enum DirectoryIndex : int {
+        kUserDirectory = 0,
+        kProjectDirectory = 1,
+        kGameDataDirectory = 2,
+        kToolDirectory = 3,
+        kDirectoryCount = 4,
+    };
 
-    // Source kind of OpenFile that opens a file only when it lies in a resource archive.
-    static constexpr int kSourceArchiveOnly = 6;
+    // The source kind of OpenFile: where a file that is read may come from. Directories pass their
+    // media flag, which opens from any directory as every value but kSourceArchiveOnly does.
+    enum SourceKind : int {
+        kSourceAnyDirectory = 1,
+        kSourceArchiveOnly = 6,  // only from a resource archive
+    };
 
     struct ThreadData {
         int32_t mLastError = 0; // the recorded platform error
@@ -71,8 +77,8 @@ public:
     Ptr<FileSys_Directory> CreatePath(const String& path);
 
     // Files.
-    FileInterface* OpenFile(const String& name, int mode, int sourceKind);
-    FileInterface* OpenFileByMode(const char* name, const char* mode);
+    [[nodiscard]] FileInterface* OpenFile(const String& name, int mode, SourceKind sourceKind);
+    [[nodiscard]] FileInterface* OpenFileByMode(const char* name, const char* mode);
     // Closes and deletes the file through the directory that opened it. Needs no file-system
     // object: a file that outlives the file system still closes as its directory would.
     static bool CloseFile(FileInterface* file);

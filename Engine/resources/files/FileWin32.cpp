@@ -49,7 +49,7 @@ bool FileWin32::Open(const String& name, int mode, int flags)
     if (!mhFile) {
         ConsoleOut() << "FileWin32::Open" << "\n";
         LogLastWindowsError();
-        ConsoleOut(0, "FileSystem") << "FileWin32::Open" << ":Failed to open " << "\"" << name << "\"" << "\n";
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "FileWin32::Open" << ":Failed to open " << "\"" << name << "\"" << "\n";
         return false;
     }
     if (mode == kModeWriteAtEnd)

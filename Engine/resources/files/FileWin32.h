@@ -12,12 +12,12 @@ public:
     FileWin32();
     ~FileWin32() override;
 
-    bool Open(const String& name, int mode, int flags) override;
+    [[nodiscard]] bool Open(const String& name, int mode, int flags) override;
     bool Close() override;
     int Seek(int offset, int origin) override;
     int GetPosition() override;
     int GetSize() override;
-    int Read(void* buffer, int count) override;
+    [[nodiscard]] int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     bool ShouldRetry() override;
 

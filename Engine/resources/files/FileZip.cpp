@@ -52,7 +52,7 @@ void FileZip::LogFailure(const char* method, const char* what, int error)
     if (mbFailureLogged)
         return;
     mbFailureLogged = true;
-    ConsoleOut(1, "FileSystem") << "FileZip::" << method << ": " << what << " " << DescribeSource() << " (error "
+    ConsoleOut(kConsoleLevelNotice, "FileSystem") << "FileZip::" << method << ": " << what << " " << DescribeSource() << " (error "
                                 << error << ")\n";
 }
 

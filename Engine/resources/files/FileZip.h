@@ -14,7 +14,7 @@ public:
     FileZip();
     ~FileZip() override;
 
-    bool Open(const String& name, int mode, int flags) override;
+    [[nodiscard]] bool Open(const String& name, int mode, int flags) override;
     bool Close() override;
     FileInterface* Clone() override;
     // Moves within the member: forwards by reading on, backwards by reading again from the
@@ -23,7 +23,7 @@ public:
     int GetPosition() override;
     int GetSize() override;
     // Bytes read, or minizip's negative error code when the member's data is damaged.
-    int Read(void* buffer, int count) override;
+    [[nodiscard]] int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     bool HasDebugStrings() override;
     bool HasMemberBlocks() override;
@@ -32,7 +32,7 @@ public:
 
     // Opens the member on a handle of its directory's pool; false (with a log line) when no
     // handle is free or the member cannot be opened.
-    bool OpenMember(const DirectoryZip::zipFileInfo& info);
+    [[nodiscard]] bool OpenMember(const DirectoryZip::zipFileInfo& info);
     // Called by a zip directory that goes while this file is still open: its handle is gone.
     void DetachFromZip();
 
@@ -43,7 +43,7 @@ public:
 private:
     bool OpenOnHandle();
     bool Rewind();
-    int ReadMember(void* buffer, int count);
+    [[nodiscard]] int ReadMember(void* buffer, int count);
     void LogFailure(const char* method, const char* what, int error);
     String DescribeSource();
 

@@ -27,9 +27,9 @@ bool OpenStream(MetaStream& s, const String& path, MetaStreamMode mode, int32_t 
         return false;
 
     if (mode == eMetaStream_Read) {
-        s.mpFile = fs->OpenFile(s.mName, FileInterface::kModeRead, 1);
+        s.mpFile = fs->OpenFile(s.mName, FileInterface::kModeRead, FileSysBase::kSourceAnyDirectory);
         if (!s.mpFile) {
-            ConsoleOut(0) << "MetaStream::Open: Unable to open \"" << s.mName << "\".\n";
+            ConsoleOut(kConsoleLevelMessage) << "MetaStream::Open: Unable to open \"" << s.mName << "\".\n";
             return false;
         }
         s.mPath = fs->GetWorkingDirectoryPath() + s.mName;
@@ -51,14 +51,14 @@ bool OpenStream(MetaStream& s, const String& path, MetaStreamMode mode, int32_t 
     s.mCipherPeriod = 8;
     s.mPlainPeriod = 24;
     if (!IsQualifiedPath(s.mPath)) {
-        ConsoleOut(0) << "MetaStreams open for write should have a qualified path name! Saving to home directory.\n";
-        fs->SetWorkingDirectory(2);
+        ConsoleOut(kConsoleLevelMessage) << "MetaStreams open for write should have a qualified path name! Saving to home directory.\n";
+        fs->SetWorkingDirectory(FileSysBase::kGameDataDirectory);
     }
     String folder = s.mPath.FilePath();
     folder.ForwardSlashesToBackslashes();
     if (!fs->SetWorkingDirectory(folder)) {
-        ConsoleOut(0) << "MetaStream::Open: Unable to find directory \"" << folder << "\"\n";
-        fs->SetWorkingDirectory(2);
+        ConsoleOut(kConsoleLevelMessage) << "MetaStream::Open: Unable to find directory \"" << folder << "\"\n";
+        fs->SetWorkingDirectory(FileSysBase::kGameDataDirectory);
     }
     s.mTargetFolder = fs->GetWorkingDirectoryPath();
     s.mName = s.mName.FileName();
@@ -90,7 +90,7 @@ bool CloseStream(MetaStream& s)
     fs->SetWorkingDirectory(dir);
     FileInterface* target = dir->OpenFile(s.mName, FileInterface::kModeWrite);
     if (!target) {
-        ConsoleOut(0, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << s.mName << "\".\n";
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << s.mName << "\".\n";
         delete body;
         return false;
     }

@@ -192,9 +192,11 @@ void QVArchive::Activate(const String& path)
 
     FileSysBase* fs = FileSysBase::Get();
     const String fileName = path.FileName();
-    FileInterface* file = fs ? fs->OpenFile(fileName, FileInterface::kModeRead, GetMediaFlag()) : nullptr;
+    // The media flag is a source kind that opens from any directory.
+    const auto source = static_cast<FileSysBase::SourceKind>(GetMediaFlag());
+    FileInterface* file = fs ? fs->OpenFile(fileName, FileInterface::kModeRead, source) : nullptr;
     for (int retry = 0; fs && !file && retry < kMaxOpenRetries && ShouldRetry(); ++retry)
-        file = fs->OpenFile(fileName, FileInterface::kModeRead, GetMediaFlag());
+        file = fs->OpenFile(fileName, FileInterface::kModeRead, source);
     if (!file) {
         ConsoleOut() << "Failed to open archive: " << "\"" << mPath << "\"" << "." << "\n";
         return;

@@ -82,9 +82,9 @@ public:
     void Activate(const String& path);
 
     // Chunked data: makes the chunk holding position current; false when it cannot be had.
-    bool ReadChunk(int position);
+    [[nodiscard]] bool ReadChunk(int position);
     // Reads from the read position (chunked) or the archive file's position (plain).
-    int Read(void* buffer, int count);
+    [[nodiscard]] int Read(void* buffer, int count);
     int Seek(int position, int origin);
     bool PrefetchData(int position, int size, int flag);
 
@@ -102,8 +102,8 @@ public:
     void CloseAccessLog();
 
     // Writing. WriteArchive and Save answer false when the file could not be written whole.
-    bool WriteArchive(FileInterface* output);
-    bool Save(FileInterface* source, ProgressFunction progress);
+    [[nodiscard]] bool WriteArchive(FileInterface* output);
+    [[nodiscard]] bool Save(FileInterface* source, ProgressFunction progress);
     void BuildArchive(const Map<String, String>& files);
     void RemoveFile(const String& name);
     void WriteChunk(FileInterface* source, FileInterface* output, ProgressFunction progress);
@@ -184,8 +184,8 @@ public:
 
 private:
     // Activation steps; each logs why it refuses the file.
-    bool ReadPreamble(uint32_t& version, uint32_t& headerSize, uint32_t& packedSize);
-    bool ReadHeaderBody(uint32_t version, uint32_t headerSize, uint32_t packedSize);
+    [[nodiscard]] bool ReadPreamble(uint32_t& version, uint32_t& headerSize, uint32_t& packedSize);
+    [[nodiscard]] bool ReadHeaderBody(uint32_t version, uint32_t headerSize, uint32_t packedSize);
     bool ParseHeaderBody(const uint8_t* body, uint32_t size);
     bool CheckDataArea(uint32_t version);
     // Logs why the file is refused and leaves an archive without entries; answers false.
@@ -207,7 +207,7 @@ private:
     bool CopyPlain(FileInterface* output, int32_t offset, int32_t count);
     bool CopyFrom(FileInterface* source, FileInterface* output, int32_t count);
     // Turns a finished plain data file into the new data area and rewrites the archive.
-    bool SavePlainData(const char* plainName);
+    [[nodiscard]] bool SavePlainData(const char* plainName);
     bool WriteHeaderBody(FileInterface* output);
 
     // Plain length of chunk index of a data area of dataSize bytes.

@@ -344,6 +344,7 @@ bool QVArchive::SavePlainData(const char* plainName)
     if (!IsChunked()) {
         FileInterface* data = OpenToolFile(plainName, FileInterface::kModeRead);
         if (!data) {
+            ConsoleOut() << "QVArchive::SavePlainData: no temporary file in the tool directory\n";
             Activate(mPath);
             return false;
         }
@@ -481,7 +482,7 @@ void QVArchive::BuildArchive(const Map<String, String>& files)
         if (info.mOffset < pos)
             continue; // shares bytes with an entry already replaced
         ok = ok && CopyPlain(temp, pos, info.mOffset - pos);
-        FileInterface* source = fs->OpenFile(r.mSource.FileName(), FileInterface::kModeRead, 1);
+        FileInterface* source = fs->OpenFile(r.mSource.FileName(), FileInterface::kModeRead, FileSysBase::kSourceAnyDirectory);
         int32_t newSize = info.mSize;
         if (!source) {
             ConsoleOut() << "QVArchive::BuildArchive: \"" << r.mSource << "\" cannot be opened; \"" << r.mEntry->first
@@ -501,7 +502,7 @@ void QVArchive::BuildArchive(const Map<String, String>& files)
 
     std::vector<std::pair<String, FileInfo>, StdAllocator<std::pair<String, FileInfo>>> added;
     for (const auto& [sourceName, entryName] : additions) {
-        FileInterface* source = fs->OpenFile(sourceName.FileName(), FileInterface::kModeRead, 1);
+        FileInterface* source = fs->OpenFile(sourceName.FileName(), FileInterface::kModeRead, FileSysBase::kSourceAnyDirectory);
         if (!source) {
             ConsoleOut() << "QVArchive::BuildArchive: \"" << sourceName << "\" cannot be opened\n";
             continue;
@@ -539,7 +540,8 @@ void QVArchive::BuildArchive(const Map<String, String>& files)
         mEntries.emplace(name, info);
     ++mGeneration;
 
-    SavePlainData(kTempData);
+    // A failed save is logged where it fails, and the archive reads its file again.
+    (void)SavePlainData(kTempData);
     DeleteToolFile(kTempData);
     if (IsChunked())
         DeleteToolFile(kChunkedTemp);
@@ -575,7 +577,8 @@ void QVArchive::RemoveFile(const String& name)
             info.mOffset -= removed.mSize;
     }
     ++mGeneration;
-    SavePlainData(kTempData);
+    // A failed save is logged where it fails, and the archive reads its file again.
+    (void)SavePlainData(kTempData);
     SetDisabled(false, true, String());
 }
 
@@ -763,7 +766,8 @@ void QVArchive::CommitQueuedFiles(ProgressFunction progress)
     CloseToolFile(data);
     data = OpenToolFile(kQueueTemp, FileInterface::kModeRead);
     if (data) {
-        Save(data, progress);
+        // A failed save is logged by Save.
+        (void)Save(data, progress);
         CloseToolFile(data);
     }
     DeleteToolFile(kQueueTemp);
@@ -795,7 +799,8 @@ void QVArchive::DeleteFiles(const Set<String>& names)
     mEntries.swap(kept);
     mDataSize = plainSize;
     ++mGeneration;
-    SavePlainData(kUncompressedTemp);
+    // A failed save is logged where it fails, and the archive reads its file again.
+    (void)SavePlainData(kUncompressedTemp);
     SetDisabled(false, true, String());
 }
 

@@ -13,7 +13,7 @@ public:
     QVArchive_File();
     ~QVArchive_File() override;
 
-    bool Open(const String& name, int mode, int flags) override;
+    [[nodiscard]] bool Open(const String& name, int mode, int flags) override;
     // Deletes the file object itself.
     bool Close() override;
     FileInterface* Clone() override;
@@ -22,7 +22,7 @@ public:
     int GetPosition() override;
     int GetSize() override;
     bool Prefetch(int offset, int size, int flag) override;
-    int Read(void* buffer, int count) override;
+    [[nodiscard]] int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     bool HasDebugStrings() override;
     bool HasMemberBlocks() override;
