@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/memory/CopyBytes.h"
 #include "core/memory/EngineHeap.h"
 #include "platform/os/OsHeap.h"
 
@@ -47,4 +48,14 @@ TEST(EngineHeap, ExhaustionAnswersNullEverywhere)
     void* q = ::operator new(64);
     EXPECT_NE(q, nullptr);
     ::operator delete(q);
+}
+
+TEST(CopyBytes, CopiesExactlyCountBytes)
+{
+    char src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    char dst[8] = {};
+    CopyBytes(dst, src, 5);
+    const char expected[8] = {1, 2, 3, 4, 5, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(dst, expected, 8), 0);
+    CopyBytes(nullptr, nullptr, 0);
 }

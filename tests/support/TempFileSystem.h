@@ -19,6 +19,12 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
+    // Engine form (backslashes) of a path below the folder.
+    String EnginePath(const std::string& relative = "") const;
+    // Text files below the folder: written whole, read whole ("" when missing).
+    void Put(const std::string& relative, const std::string& text) const;
+    std::string Get(const std::string& relative) const;
+
     std::string mPath;
 };
 

@@ -9,6 +9,7 @@
 #include "anim/SingleVector3Value.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaOperations.h"
+#include "support/Bytes.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
@@ -22,8 +23,7 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
 {
     std::vector<uint8_t> bytes;
     for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back((uint8_t)(w >> (8 * i)));
+        test::AppendWord(bytes, w);
     return bytes;
 }
 

@@ -75,11 +75,7 @@ FileSys_Directory* MountLineArchive(const String& path, int mediaFlag)
     return a;
 }
 
-struct ConsoleLine {
-    std::string text;
-    std::string channel;
-    int level;
-};
+using test::ConsoleLine;
 
 // A temporary project tree with the four fixed directories:
 //   User\  Tool\  Project\  Project\Pack\default\ (game data, with an archive)
@@ -108,7 +104,7 @@ struct RootFixture : ::testing::Test {
         Put("Project/Pack/default/data.txt", "game data");
         Put("Project/Pack/default/Mixed_Case.PROP", "mixed");
         Put("Project/Pack/default/a.qvarch", "inarch.txt=archived\n");
-        firstLine = capture.Lines().size() - 1;
+        firstLine = capture.Mark();
 
         fs = std::make_unique<FileSysBase>();
         FileSys_Directory::sMountArchive = &MountLineArchive;
@@ -139,24 +135,11 @@ struct RootFixture : ::testing::Test {
         owned.emplace_back(d);
         return d;
     }
-    std::vector<ConsoleLine> Lines()
-    {
-        std::vector<ConsoleLine> out;
-        auto lines = capture.Lines();
-        for (size_t i = firstLine; i + 1 < lines.size(); ++i)
-            out.push_back({lines[i].text, lines[i].channel ? lines[i].channel : "", lines[i].level});
-        return out;
-    }
-    String Eng(const std::string& rel = "") const { return String(os::ToEnginePath(dir + "/" + rel).c_str()); }
+    std::vector<ConsoleLine> Lines() const { return capture.LinesSince(firstLine); }
+    String Eng(const std::string& rel = "") const { return temp.EnginePath(rel); }
     std::string Lower(const String& s) { return s.LowerCaseCopy().c_str(); }
-    void Put(const std::string& rel, const std::string& text) { std::ofstream(dir + "/" + rel, std::ios::binary) << text; }
-    std::string Get(const std::string& rel)
-    {
-        std::ifstream in(dir + "/" + rel, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    void Put(const std::string& rel, const std::string& text) const { temp.Put(rel, text); }
+    std::string Get(const std::string& rel) const { return temp.Get(rel); }
     std::string ReadAll(const String& name, FileSysBase::SourceKind kind = FileSysBase::kSourceAnyDirectory)
     {
         FileInterface* f = fs->OpenFile(name, FileInterface::kModeRead, kind);

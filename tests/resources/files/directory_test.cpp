@@ -132,10 +132,7 @@ FileSys_Directory* MountTestZip(const String& name, int mediaFlag)
 
 FileSys_Directory* MountNothing(const String&, int) { return nullptr; }
 
-struct ConsoleLine {
-    std::string text;
-    std::string channel;
-};
+using test::ConsoleLine;
 
 // A console read back, a temporary folder and a file system.
 struct DirFixture : ::testing::Test {
@@ -148,7 +145,7 @@ struct DirFixture : ::testing::Test {
     void SetUp() override
     {
         ASSERT_FALSE(dir.empty());
-        firstLine = capture.Lines().size() - 1;
+        firstLine = capture.Mark();
         fs = std::make_unique<FileSysBase>();
         gArchiveMounts.clear();
         gZipMounts.clear();
@@ -160,17 +157,10 @@ struct DirFixture : ::testing::Test {
         os::FailNextFileCalls(0, 0);
         fs.reset();
     }
-    std::vector<ConsoleLine> Lines()
-    {
-        std::vector<ConsoleLine> out;
-        auto lines = capture.Lines();
-        for (size_t i = firstLine; i + 1 < lines.size(); ++i)
-            out.push_back({lines[i].text, lines[i].channel ? lines[i].channel : ""});
-        return out;
-    }
+    std::vector<ConsoleLine> Lines() const { return capture.LinesSince(firstLine); }
     // Engine form of a path below the temporary folder; folders end in a backslash.
-    String Eng(const std::string& rel = "") const { return String(os::ToEnginePath(dir + "/" + rel).c_str()); }
-    void Put(const std::string& rel, const std::string& text) { std::ofstream(dir + "/" + rel, std::ios::binary) << text; }
+    String Eng(const std::string& rel = "") const { return temp.EnginePath(rel); }
+    void Put(const std::string& rel, const std::string& text) const { temp.Put(rel, text); }
     void Mkdir(const std::string& rel) { ASSERT_EQ(::mkdir((dir + "/" + rel).c_str(), 0755), 0) << rel; }
     bool IsFile(const std::string& rel)
     {

@@ -28,10 +28,7 @@
 
 namespace {
 
-struct ConsoleLine {
-    std::string text;
-    std::string channel;
-};
+using test::ConsoleLine;
 
 // A console to read log lines back, and a temporary folder removed afterwards.
 struct FileFixture : ::testing::Test {
@@ -43,7 +40,7 @@ struct FileFixture : ::testing::Test {
     void SetUp() override
     {
         ASSERT_FALSE(dir.empty());
-        firstLine = capture.Lines().size() - 1;
+        firstLine = capture.Mark();
     }
     void TearDown() override
     {
@@ -52,23 +49,10 @@ struct FileFixture : ::testing::Test {
         DataPathGuard::ClearRoots();
     }
     // Lines finished since the fixture started.
-    std::vector<ConsoleLine> Lines()
-    {
-        std::vector<ConsoleLine> out;
-        auto lines = capture.Lines();
-        for (size_t i = firstLine; i + 1 < lines.size(); ++i)
-            out.push_back({lines[i].text, lines[i].channel ? lines[i].channel : ""});
-        return out;
-    }
-    String Path(const std::string& rel) const { return String(os::ToEnginePath(dir + "/" + rel).c_str()); }
-    void Put(const std::string& rel, const std::string& text) { std::ofstream(dir + "/" + rel, std::ios::binary) << text; }
-    std::string Get(const std::string& rel)
-    {
-        std::ifstream in(dir + "/" + rel, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::vector<ConsoleLine> Lines() const { return capture.LinesSince(firstLine); }
+    String Path(const std::string& rel) const { return temp.EnginePath(rel); }
+    void Put(const std::string& rel, const std::string& text) const { temp.Put(rel, text); }
+    std::string Get(const std::string& rel) const { return temp.Get(rel); }
 };
 
 std::vector<char> Pattern(int n, int seed = 0)

@@ -29,6 +29,7 @@
 #include "render/objects/TextAlignmentType.h"
 #include "render/objects/ZTestFunction.h"
 #include "script/PolarDescription.h"
+#include "support/Bytes.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 #include "tool/Note.h"
@@ -63,13 +64,6 @@ template <class T>
 T* NewOf()
 {
     return static_cast<T*>(GetMetaClassDescription<T>()->New());
-}
-
-uint32_t U32(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v;
-    std::memcpy(&v, &b[at], 4);
-    return v;
 }
 
 } // namespace
@@ -296,8 +290,8 @@ TEST_F(ObjectsFixture, DebugStringHasTwoDescriptionsAndDropsItsText)
             s.SerializeString(stored);
         },
         false);
-    size_t body = 8 + U32(file, 4) * 12;
-    EXPECT_EQ(U32(file, body), 0u);
+    size_t body = 8 + test::ReadWordAt(file, 4) * 12;
+    EXPECT_EQ(test::ReadWordAt(file, body), 0u);
     MetaStream r;
     ASSERT_TRUE(test::OpenForRead(r, file));
     DebugString in;

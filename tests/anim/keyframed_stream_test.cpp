@@ -7,6 +7,7 @@
 #include "anim/SingleValue.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/stream/MetaSerialize.h"
+#include "support/Bytes.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
@@ -21,13 +22,8 @@ struct KeyframedStreamFixture : test::ConsoleTest {
     void SetUp() override { Meta::InstallIntrinsics(); }
 };
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at)
-{
-    return (uint32_t)b[at] | ((uint32_t)b[at + 1] << 8) | ((uint32_t)b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
-}
-
 // Where the body of a plain stream starts: magic, type count, 12 bytes per type.
-size_t BodyOffset(const std::vector<uint8_t>& file) { return 8 + 12 * (size_t)U32(file, 4); }
+size_t BodyOffset(const std::vector<uint8_t>& file) { return 8 + 12 * (size_t)test::ReadWordAt(file, 4); }
 
 template <class X>
 std::vector<uint8_t> Write(X& object, bool blocked = false)
@@ -66,7 +62,7 @@ void ExpectLengthWords(const T& value, uint32_t valueBytes, bool lengthWord)
     // Base blocks 24, then min and max, the samples block and count, one sample.
     EXPECT_EQ(file.size() - body, 24 + 2 * (word + valueBytes) + 8 + 9 + word + valueBytes);
     if (lengthWord) {
-        EXPECT_EQ(U32(file, body + 24), 4 + valueBytes);
+        EXPECT_EQ(test::ReadWordAt(file, body + 24), 4 + valueBytes);
     }
 
     // The direct path consumes exactly these bytes.
@@ -96,18 +92,18 @@ TEST_F(KeyframedStreamFixture, AnEmptyTrackStoresItsBaseBlocksBoundsAndACountOfZ
     std::vector<uint8_t> file = Write(out);
     size_t b = BodyOffset(file);
     ASSERT_EQ(file.size() - b, 40u);
-    EXPECT_EQ(U32(file, b), 24u);       // Baseclass_AnimatedValueInterface<T>
-    EXPECT_EQ(U32(file, b + 4), 20u);   // Baseclass_AnimationValueInterfaceBase
-    EXPECT_EQ(U32(file, b + 8), (uint32_t)Symbol("jaw").mCrc64);
-    EXPECT_EQ(U32(file, b + 16), 0u);   // empty debug string
-    EXPECT_EQ(U32(file, b + 20), 0x1020u);
+    EXPECT_EQ(test::ReadWordAt(file, b), 24u);       // Baseclass_AnimatedValueInterface<T>
+    EXPECT_EQ(test::ReadWordAt(file, b + 4), 20u);   // Baseclass_AnimationValueInterfaceBase
+    EXPECT_EQ(test::ReadWordAt(file, b + 8), (uint32_t)Symbol("jaw").mCrc64);
+    EXPECT_EQ(test::ReadWordAt(file, b + 16), 0u);   // empty debug string
+    EXPECT_EQ(test::ReadWordAt(file, b + 20), 0x1020u);
     float minVal, maxVal;
     std::memcpy(&minVal, &file[b + 24], 4);
     std::memcpy(&maxVal, &file[b + 28], 4);
     EXPECT_EQ(minVal, -1.0f);
     EXPECT_EQ(maxVal, 2.0f);
-    EXPECT_EQ(U32(file, b + 32), 8u);   // mSamples block: the count only
-    EXPECT_EQ(U32(file, b + 36), 0u);
+    EXPECT_EQ(test::ReadWordAt(file, b + 32), 8u);   // mSamples block: the count only
+    EXPECT_EQ(test::ReadWordAt(file, b + 36), 0u);
 
     MetaStream r;
     ASSERT_TRUE(test::OpenForRead(r, file));
@@ -173,7 +169,7 @@ TEST_F(KeyframedStreamFixture, InterpolateFlagReadsTrueOnlyForTheCharacterOne)
     std::vector<uint8_t> file = Write(out);
     size_t flag = BodyOffset(file) + 44;
     EXPECT_EQ(file[flag], 0x30);
-    EXPECT_EQ(U32(file, flag + 1), (uint32_t)eTangentSmooth);
+    EXPECT_EQ(test::ReadWordAt(file, flag + 1), (uint32_t)eTangentSmooth);
     for (uint8_t byte : {0x31, 0x32, 0x30, 0x01}) {
         file[flag] = byte;
         MetaStream r;
@@ -269,7 +265,7 @@ TEST_F(KeyframedStreamFixture, ASampleCountBeyondTheRemainingBytesFailsBeforeAny
     AddKey(out, 0.0f, Vector3(1, 1, 1));
     std::vector<uint8_t> file = Write(out);
     size_t count = BodyOffset(file) + 24 + 12 + 12 + 4;
-    ASSERT_EQ(U32(file, count), 1u);
+    ASSERT_EQ(test::ReadWordAt(file, count), 1u);
     for (uint32_t bad : {2u, 0x10000000u, 0x7FFFFFFFu}) {
         std::memcpy(&file[count], &bad, 4);
         MetaStream r;
@@ -301,7 +297,7 @@ TEST_F(KeyframedStreamFixture, ATrackMissingFromTheTypeTableIsLeftToTheMemberWis
     // Rename the keyframed type's table entry: the type is no longer listed.
     Symbol listed = GetMetaClassDescription<KeyframedValue<float>>()->mTypeSymbol;
     for (size_t at = 8; at < BodyOffset(file); at += 12)
-        if (U32(file, at) == (uint32_t)listed.mCrc64)
+        if (test::ReadWordAt(file, at) == (uint32_t)listed.mCrc64)
             file[at] ^= 0xFF;
     MetaStream r;
     ASSERT_TRUE(test::OpenForRead(r, file));

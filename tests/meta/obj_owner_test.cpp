@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "meta/ObjOwner.h"
-#include "core/memory/CopyBytes.h"
 
 namespace {
 std::vector<std::string> sLog;
@@ -102,14 +101,4 @@ TEST_F(ObjOwnerTest, ATypeWithoutNewGivesNothing)
     ObjOwner owner;
     EXPECT_EQ(owner.GetObjData<NoDefault>(Symbol(""), true), nullptr);
     EXPECT_EQ(owner.GetObjDataList().GetCount(), 0);
-}
-
-TEST(CopyBytes, CopiesExactlyCountBytes)
-{
-    char src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    char dst[8] = {};
-    CopyBytes(dst, src, 5);
-    const char expected[8] = {1, 2, 3, 4, 5, 0, 0, 0};
-    EXPECT_EQ(std::memcmp(dst, expected, 8), 0);
-    CopyBytes(nullptr, nullptr, 0);
 }
