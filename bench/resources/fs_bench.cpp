@@ -100,7 +100,7 @@ void OpenAndRead(benchmark::State& state, const std::vector<String>& names)
     int64_t bytes = 0;
     for (auto _ : state) {
         for (const String& name : names) {
-            FileInterface* f = t.fs->OpenFile(name, FileInterface::kModeRead, 1);
+            FileInterface* f = t.fs->OpenFile(name, FileInterface::kModeRead, FileSysBase::kSourceAnyDirectory);
             if (!f) {
                 state.SkipWithError("open failed");
                 return;
