@@ -17,6 +17,15 @@ bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
 
+// "[==[" or "]==]" for edge '[' or ']' and level 2.
+std::string LongBracket(char edge, size_t level)
+{
+    std::string bracket(level + 2, '=');
+    bracket.front() = edge;
+    bracket.back() = edge;
+    return bracket;
+}
+
 // Walks the text token by token, skipping strings and comments, and records the edits.
 class SourceScanner {
 public:
@@ -91,12 +100,11 @@ size_t SourceScanner::SkipLongBracket(size_t i, int level)
     if (nested) {
         // The smallest level whose closing bracket the text does not contain.
         const std::string content(mpText + start, j - start);
-        std::string closing = "]=]";
-        while (content.find(closing) != std::string::npos)
-            closing.insert(1, "=");
-        const std::string equals(closing.size() - 2, '=');
-        mEdits.push_back({i, 2, "[" + equals + "["});
-        mEdits.push_back({j, 2, "]" + equals + "]"});
+        size_t level = 1;
+        while (content.find(LongBracket(']', level)) != std::string::npos)
+            ++level;
+        mEdits.push_back({i, 2, LongBracket('[', level)});
+        mEdits.push_back({j, 2, LongBracket(']', level)});
     }
     return j + 2;
 }

@@ -47,6 +47,25 @@ QV_SCRIPT_FUNCTION(Debugging, qvTestPosition)
     return 0;
 }
 
+std::string sMainPosition;
+QV_SCRIPT_FUNCTION(Debugging, qvTestMainPosition)
+{
+    String position;
+    ScriptManager::GetScriptPosition(position, ScriptManager::GetState());
+    sMainPosition = position.c_str();
+    return 0;
+}
+
+// Runs its argument as a command from inside a script and answers the results joined by ",".
+QV_SCRIPT_FUNCTION(Debugging, qvTestRunCommand)
+{
+    std::string joined;
+    for (const String& result : ScriptManager::ExecuteCommand(lua_tostring(L, 1)))
+        joined += std::string(joined.empty() ? "" : ",") + result.c_str();
+    lua_pushstring(L, joined.c_str());
+    return 1;
+}
+
 class ScriptManagerTest : public test::ScriptTest {};
 
 TEST_F(ScriptManagerTest, InitializeAgainDropsTheFirstStatesGlobals)
@@ -75,7 +94,8 @@ TEST_F(ScriptManagerTest, RegisteredNamesAndBootstrapExistBeforeAnyScript)
     std::vector<std::string> order;
     for (const ScriptFunctionNode* n = first; n; n = n->mpNext)
         order.push_back(n->mpName);
-    EXPECT_EQ(order, (Strings{"qvTestPosition", "qvTestPush128", "qvTestSecondDefined", "qvTestFirstDefined"}));
+    EXPECT_EQ(order, (Strings{"qvTestRunCommand", "qvTestMainPosition", "qvTestPosition", "qvTestPush128",
+                              "qvTestSecondDefined", "qvTestFirstDefined"}));
     EXPECT_EQ(ScriptFunctionList::Get(ScriptArea::Reserved20).GetFirst(), nullptr);
 }
 
@@ -147,6 +167,8 @@ TEST_F(ScriptManagerTest, ExecuteCommandReturnsTextsOfValues)
     for (const Case& c : cases)
         EXPECT_EQ(Command(c.command), c.results) << c.command;
     EXPECT_EQ(Lines(nullptr), (Strings{"Command \"1 +\" failed to compile."}));
+    // From inside a script thread the command runs on that thread, whose own values stay.
+    EXPECT_EQ(Command("qvTestRunCommand('1+1, 3')"), (Strings{"2,3"}));
 }
 
 TEST_F(ScriptManagerTest, CommandThatYieldsKeepsRunningUnlessCallbacksAreProtected)
@@ -184,6 +206,11 @@ TEST_F(ScriptManagerTest, ScriptPositionNamesTheCallingScript)
     WriteScript("where.lua", "\n\nqvTestPosition()\n");
     ASSERT_TRUE(ScriptManager::DoLoad("where.lua"));
     EXPECT_EQ(sPosition, "where.lua:3");
+    // A thread resumed by the update runs under the bootstrap's qvResumeCoroutine, whose frame
+    // on the main state is not a script position.
+    Command("coroutine.yield() qvTestMainPosition()");
+    ScriptManager::Update();
+    EXPECT_EQ(sMainPosition, "K5 Call Thread\n");
 }
 
 TEST_F(ScriptManagerTest, CallsByNameAndReference)
@@ -311,6 +338,14 @@ TEST_F(ScriptManagerTest, NativeLibrariesNeedTheSetting)
     EXPECT_EQ(Command("loadlib('libm.so.6', 'sin')"), (Strings{"nil", "loading native libraries from scripts is not enabled", "absent"}));
     EXPECT_EQ(Command("package.loadlib('libm.so.6', 'sin')"), (Strings{"nil", "loading native libraries from scripts is not enabled", "absent"}));
     EXPECT_EQ(Command("package.loaders[3], package.loaders[4]"), (Strings{"nil", "nil"}));
+
+    ScriptManager::SetNativeLibrariesAllowed(true);
+    ScriptManager::Initialize();
+    ScriptManager::SetNativeLibrariesAllowed(false);
+    const auto allowed = Command("loadlib('no-such-library.so', 'f')");
+    ASSERT_EQ(allowed.size(), 3u);
+    EXPECT_EQ(allowed[2], "open");
+    EXPECT_EQ(Command("type(package.loaders[3])"), (Strings{"function"}));
 }
 
 TEST_F(ScriptManagerTest, ShutdownEndsThreadsAndFreesObjects)
