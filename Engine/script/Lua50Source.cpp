@@ -149,7 +149,9 @@ size_t SourceScanner::SkipNumber(size_t i) const
 
 void SourceScanner::OnKeyword(const char* word, size_t length, size_t offset)
 {
-    auto is = [&](const char* keyword) { return length == std::strlen(keyword) && std::memcmp(word, keyword, length) == 0; };
+    auto is = [&](const char* keyword) {
+        return length == std::strlen(keyword) && std::memcmp(word, keyword, length) == 0;
+    };
     if (is("in")) {
         // `in` only follows the names of a generic for.
         mEdits.push_back({offset + length, 0, std::string(" (\"\").") + kForIteratorName + "("});

@@ -191,9 +191,10 @@ int ScriptManager::LoadFile(lua_State* L, const char* name)
     char* buffer = nullptr;
     bool fromScratch = false;
     if (file && size > 0) {
-        if (!ScratchPool::IsLocked() && ScratchPool::GetFreeSize() >= size && (buffer = static_cast<char*>(ScratchPool::Lock())))
-            fromScratch = true;
-        else
+        if (!ScratchPool::IsLocked() && ScratchPool::GetFreeSize() >= size)
+            buffer = static_cast<char*>(ScratchPool::Lock());
+        fromScratch = buffer != nullptr;
+        if (!buffer)
             buffer = static_cast<char*>(EngineHeap::Alloc((size_t)size));
         if (!buffer) {
             error = ENOMEM;
@@ -256,11 +257,17 @@ DCArray<String> ScriptManager::ExecuteCommand(const String& text)
 
 const String& ScriptManager::GetLastLoadedScriptName() { return GetScriptManagerState().mLastLoadedScriptName; }
 
-void ScriptManager::SetLastLoadedScriptName(const String& name) { GetScriptManagerState().mLastLoadedScriptName = name; }
+void ScriptManager::SetLastLoadedScriptName(const String& name)
+{
+    GetScriptManagerState().mLastLoadedScriptName = name;
+}
 
 bool ScriptManager::GetRunCallbacksAsThreads() { return GetScriptManagerState().mbRunCallbacksAsThreads; }
 
-void ScriptManager::SetRunCallbacksAsThreads(bool asThreads) { GetScriptManagerState().mbRunCallbacksAsThreads = asThreads; }
+void ScriptManager::SetRunCallbacksAsThreads(bool asThreads)
+{
+    GetScriptManagerState().mbRunCallbacksAsThreads = asThreads;
+}
 
 int ScriptManager::GetAgentSetupCallbackCount() { return GetScriptManagerState().mAgentSetupCount; }
 

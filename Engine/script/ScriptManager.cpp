@@ -183,7 +183,13 @@ void ScriptManager::Initialize()
     if (lua_cpcall(L, &ScriptManager::PrepareState, nullptr) != 0) {
         ConsoleOut(0, kScriptErrorChannel) << "ScriptManager: the script state could not be prepared: "
                                            << (lua_tostring(L, -1) ? lua_tostring(L, -1) : "") << "\n";
-        Shutdown();
+        // Nothing has run in it yet: the references it made go with it.
+        Lua50::CloseState(L);
+        s.mpMainState = nullptr;
+        for (int32_t& ref : s.mKeyRefs)
+            ref = -1;
+        s.mResumeRef = s.mCreateCoroutineRef = s.mResumeCoroutineRef = -1;
+        s.mPropertySetMetaTableRef = s.mSymbolMetaTableRef = s.mCollectedMetaTableRef = -1;
         return;
     }
     lua_settop(L, 0);

@@ -21,7 +21,8 @@ void* Allocate(void*, void* block, size_t, size_t size)
 
 // Each chunk stays below the guard's limit of 100000 instructions in one stretch.
 const char* const kPlainLoop = "local x = 0 for i = 1, 40000 do x = x + i end return x";
-const char* const kCallingLoop = "local function f(a) return a end local x = 0 for i = 1, 40000 do x = x + f(i) end return x";
+const char* const kCallingLoop =
+    "local function f(a) return a end local x = 0 for i = 1, 40000 do x = x + f(i) end return x";
 const char* const kNativeLoop = "local abs = math.abs local x = 0 for i = 1, 15000 do x = x + abs(i) end return x";
 
 // arg 0: 1 with the guard, 0 without.

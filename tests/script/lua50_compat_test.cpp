@@ -177,13 +177,17 @@ TEST_F(Lua50CompatTest, GuardIsInstalledAndInheritedByCoroutines)
 
 TEST_F(Lua50CompatTest, ScriptHooksRunBesideTheGuard)
 {
-    EXPECT_EQ(Run("calls, counts = 0, 0 "
-                  "debug.sethook(function(e) if e == 'call' then calls = calls + 1 else counts = counts + 1 end end, 'c', 1000) "
-                  "local function f() end for i = 1, 10 do f() end "
-                  "local ok, message = pcall(function() while true do end end) "
-                  "local h, mask, count = debug.gethook() "
-                  "debug.sethook() "
-                  "r = tostring(calls >= 10) .. tostring(counts >= 90) .. mask .. count .. tostring(string.find(message, 'LUA infinite loop detected!') ~= nil)"),
+    // A call hook with a count of 1000: both kinds of event reach the script, and the guard still
+    // stops the loop, counting in steps of 1000.
+    EXPECT_EQ(Run("calls, counts = 0, 0\n"
+                  "local function hook(e) if e == 'call' then calls = calls + 1 else counts = counts + 1 end end\n"
+                  "debug.sethook(hook, 'c', 1000)\n"
+                  "local function f() end for i = 1, 10 do f() end\n"
+                  "local ok, message = pcall(function() while true do end end)\n"
+                  "local h, mask, count = debug.gethook()\n"
+                  "debug.sethook()\n"
+                  "local stopped = string.find(message, 'LUA infinite loop detected!') ~= nil\n"
+                  "r = tostring(calls >= 10) .. tostring(counts >= 90) .. mask .. count .. tostring(stopped)"),
               "truetruec1000true");
     EXPECT_EQ(Run("local h, mask, count = debug.gethook() r = tostring(h) .. mask .. count"), "nil0");
 }

@@ -329,14 +329,16 @@ TEST_F(ScriptManagerTest, ScriptsLoadOtherScriptsThroughTheEngineLoader)
     WriteScript("main.lua", "a = dofile('lib.lua')\nlocal f = loadfile('lib.lua')\nb = f()\n"
                             "c, err = loadfile('nothing.lua')\nd = require('lib.lua')\n");
     ASSERT_TRUE(ScriptManager::DoLoad("main.lua"));
-    EXPECT_EQ(Command("a, b, c, err, d, libLoaded"), (Strings{"lib", "lib", "nil", "cannot read nothing.lua: No such file or directory", "lib", "3"}));
+    EXPECT_EQ(Command("a, b, c, err, d, libLoaded"),
+              (Strings{"lib", "lib", "nil", "cannot read nothing.lua: No such file or directory", "lib", "3"}));
 }
 
 TEST_F(ScriptManagerTest, NativeLibrariesNeedTheSetting)
 {
     ASSERT_FALSE(ScriptManager::AreNativeLibrariesAllowed());
-    EXPECT_EQ(Command("loadlib('libm.so.6', 'sin')"), (Strings{"nil", "loading native libraries from scripts is not enabled", "absent"}));
-    EXPECT_EQ(Command("package.loadlib('libm.so.6', 'sin')"), (Strings{"nil", "loading native libraries from scripts is not enabled", "absent"}));
+    const Strings refused{"nil", "loading native libraries from scripts is not enabled", "absent"};
+    EXPECT_EQ(Command("loadlib('libm.so.6', 'sin')"), refused);
+    EXPECT_EQ(Command("package.loadlib('libm.so.6', 'sin')"), refused);
     EXPECT_EQ(Command("package.loaders[3], package.loaders[4]"), (Strings{"nil", "nil"}));
 
     ScriptManager::SetNativeLibrariesAllowed(true);
