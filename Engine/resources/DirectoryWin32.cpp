@@ -1,6 +1,9 @@
 #include "resources/DirectoryWin32.h"
 
+#include <set>
+
 #include "core/console/ConsoleBase.h"
+#include "core/container/StdAllocator.h"
 #include "platform/os/OsFileSystem.h"
 #include "resources/DataPathGuard.h"
 #include "resources/FileSysBase.h"
@@ -28,6 +31,38 @@ String FolderOf(const String& pattern)
     return slash == String::npos ? String() : pattern.substr(0, slash + 1);
 }
 
+// The refresh under way on this thread: the folders it has entered, by identity on disk, and
+// how deep it is. A link back to a folder above would otherwise make the walk endless.
+struct FolderWalk {
+    std::set<os::FileId, std::less<os::FileId>, StdAllocator<os::FileId>> mVisited;
+    int mDepth = 0;
+};
+thread_local FolderWalk* tFolderWalk = nullptr;
+
+// Joins the refresh under way, or begins one, for as long as one folder refreshes.
+class FolderWalkStep {
+public:
+    FolderWalkStep() : mpWalk(tFolderWalk ? tFolderWalk : &mOwn)
+    {
+        tFolderWalk = mpWalk;
+        ++mpWalk->mDepth;
+    }
+    ~FolderWalkStep()
+    {
+        --mpWalk->mDepth;
+        if (mpWalk == &mOwn)
+            tFolderWalk = nullptr;
+    }
+    FolderWalkStep(const FolderWalkStep&) = delete;
+    FolderWalkStep& operator=(const FolderWalkStep&) = delete;
+
+    FolderWalk* operator->() const { return mpWalk; }
+
+private:
+    FolderWalk mOwn;
+    FolderWalk* mpWalk;
+};
+
 } // namespace
 
 DirectoryWin32::DirectoryWin32() {}
@@ -38,6 +73,18 @@ DirectoryWin32::~DirectoryWin32() { EndFind(); }
 
 void DirectoryWin32::Refresh()
 {
+    FolderWalkStep walk;
+    if (walk->mDepth > kMaxFolderDepth) {
+        ConsoleOut(1, "FileSystem") << "DirectoryWin32::Refresh: Skipping \"" << GetPath() << "\": folders nest deeper than "
+                                    << kMaxFolderDepth << "\n";
+        return;
+    }
+    os::FileId id;
+    if (os::GetFileId(GetPath().c_str(), &id) && !walk->mVisited.insert(id).second) {
+        ConsoleOut(1, "FileSystem") << "DirectoryWin32::Refresh: Skipping \"" << GetPath()
+                                    << "\": the folder was entered before (a folder link loop)\n";
+        return;
+    }
     MakeCurrent();
     Set<String> folders;
     for (String path = FindFirstDirectory("*.*"); !path.empty(); path = FindNextDirectory("*.*"))
@@ -91,7 +138,7 @@ bool DirectoryWin32::MakeCurrent()
 
 Ptr<FileSys_Directory> DirectoryWin32::CreateDirectory(const String& name)
 {
-    if (name.empty() || !DataPathGuard::Check(name))
+    if (name.empty() || !DataPathGuard::CheckIn(GetPath(), name))
         return nullptr;
     const String path = GetPath() + name + "\\";
     MakeCurrent();
@@ -135,7 +182,7 @@ Ptr<FileSys_Directory> DirectoryWin32::FindDirectory(const String& path)
 
 void DirectoryWin32::CopyFile(const String& from, const String& to)
 {
-    if (!DataPathGuard::Check(from) || !DataPathGuard::Check(to))
+    if (!DataPathGuard::CheckIn(GetPath(), from) || !DataPathGuard::CheckIn(GetPath(), to))
         return;
     if (!os::CopyFile((GetPath() + from).c_str(), (GetPath() + to).c_str(), false))
         ConsoleOut(0, "FileSystem") << "Failed to copy file: " << from << "\n";
@@ -143,7 +190,7 @@ void DirectoryWin32::CopyFile(const String& from, const String& to)
 
 void DirectoryWin32::DeleteFile(const String& name)
 {
-    if (!DataPathGuard::Check(name))
+    if (!DataPathGuard::CheckIn(GetPath(), name))
         return;
     const String path = GetPath() + name;
     if (!os::DeleteFile(path.c_str())) {
@@ -238,7 +285,7 @@ int DirectoryWin32::GetFileAccess(const String& name)
 
 bool DirectoryWin32::SetFileAccess(const String& name, int access)
 {
-    if (!DataPathGuard::Check(name))
+    if (!DataPathGuard::CheckIn(GetPath(), name))
         return false;
     int mode = 0;
     if (access & 1)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/console/ConsoleBase.h"
+#include "core/thread/ScopedCriticalSection.h"
 #include "resources/FileZip.h"
 #include "resources/ZipFileIO.h"
 
@@ -114,6 +115,7 @@ String DirectoryZip::GetZipPath()
 
 bool DirectoryZip::OpenPool()
 {
+    ScopedCriticalSection guard(&mPoolLock);
     if (mbPoolOpen)
         return true;
     const String path = GetZipPath();
@@ -133,6 +135,7 @@ bool DirectoryZip::OpenPool()
 
 void DirectoryZip::ClosePool()
 {
+    ScopedCriticalSection guard(&mPoolLock);
     for (PoolHandle& slot : mPool) {
         // A member still open loses its handle here, not later through a dangling one.
         if (slot.mpUser)
@@ -147,6 +150,7 @@ void DirectoryZip::ClosePool()
 
 unzFile DirectoryZip::AcquireHandle(FileZip* user)
 {
+    ScopedCriticalSection guard(&mPoolLock);
     if (!user || !mIndexHandle || !OpenPool())
         return nullptr;
     for (PoolHandle& slot : mPool) {
@@ -160,14 +164,22 @@ unzFile DirectoryZip::AcquireHandle(FileZip* user)
 
 void DirectoryZip::ReleaseHandle(unzFile handle)
 {
+    ScopedCriticalSection guard(&mPoolLock);
     for (PoolHandle& slot : mPool) {
         if (handle && slot.mHandle == handle)
             slot.mpUser = nullptr;
     }
 }
 
-int DirectoryZip::GetFreeHandleCount() const
+bool DirectoryZip::IsPoolOpen()
 {
+    ScopedCriticalSection guard(&mPoolLock);
+    return mbPoolOpen;
+}
+
+int DirectoryZip::GetFreeHandleCount()
+{
+    ScopedCriticalSection guard(&mPoolLock);
     int count = 0;
     for (const PoolHandle& slot : mPool)
         count += slot.mpUser ? 0 : 1;
