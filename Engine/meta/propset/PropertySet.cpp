@@ -265,9 +265,11 @@ bool PropertySet::ContainsKeysOf(PropertySet* pOther)
 
 bool PropertySet::KeyInfo::SetValue(const void* pValue, MetaClassDescription* pType)
 {
+    // A store the holder refuses changes nothing: the set is neither marked nor notified.
+    if (!mValue.Store(pValue, pType))
+        return false;
     if (!mpDataDescription)
         mpDataDescription = pType;
-    mValue.Store(pValue, pType);
     HandleObjectInfo* entry = mpOwner ? mpOwner->mpHandleObjectInfo : nullptr;
     if (entry && (entry->mFlags & HandleObjectInfo::ePurgeable) && !(entry->mFlags & HandleObjectInfo::eNonPurgeable)) {
         ConsoleOut(1) << "\"" << entry->mObjectName << "\" has been modified, marking it a non-purgable.\n";
