@@ -12,6 +12,7 @@
 #include "meta/propset/PropertySet.h"
 #include "path/NavCam.h"
 #include "platform/os/OsDebugOutput.h"
+#include "platform/os/OsHeap.h"
 #include "resources/CacheServices.h"
 #include "resources/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
@@ -498,6 +499,15 @@ TEST_F(PropKeysTest, ARefusedStoreAnswersFalseAndChangesNothing)
     EXPECT_TRUE(entry->mFlags & HandleObjectInfo::eNonPurgeable);
     PropertySet::ProcessPendingChanges();
     EXPECT_EQ(sCalls, 1);
+}
+
+TEST_F(PropKeysTest, AKeyThatCannotBeAllocatedIsNotCreated)
+{
+    PropertySet set;
+    os::HeapFailNext(1);
+    EXPECT_EQ(set.GetKeyInfo(kA, true, false), nullptr);
+    EXPECT_FALSE(set.ExistKey(kA, false));
+    EXPECT_NE(set.GetKeyInfo(kA, true, false), nullptr);
 }
 
 TEST_F(PropKeysTest, StoringAKeysOwnValueBackIsSafe)
