@@ -1,5 +1,6 @@
 #include "resources/DirectoryWin32.h"
 
+#include <new>
 #include <set>
 
 #include "core/console/ConsoleBase.h"
@@ -93,7 +94,7 @@ void DirectoryWin32::Refresh()
         // A folder that already has its directory keeps it: a second refresh adds nothing.
         if (HasChildWithPath(path))
             continue;
-        DirectoryWin32* child = new DirectoryWin32();
+        DirectoryWin32* child = new (std::nothrow) DirectoryWin32();
         if (!child)
             continue;
         child->Initialize(path, true, mFlags);
@@ -106,7 +107,7 @@ FileInterface* DirectoryWin32::OpenFile(const String& name, int mode)
     if (IsDisabled())
         return nullptr;
     const String path = GetPath() + name.FileName();
-    FileWin32* file = new FileWin32();
+    FileWin32* file = new (std::nothrow) FileWin32();
     if (!file)
         return nullptr;
     if (!file->Open(path, mode, GetMediaFlag())) {
@@ -149,7 +150,7 @@ Ptr<FileSys_Directory> DirectoryWin32::CreateDirectory(const String& name)
     EndFind();
     if (!onDisk)
         return nullptr;
-    DirectoryWin32* child = new DirectoryWin32(path, true);
+    DirectoryWin32* child = new (std::nothrow) DirectoryWin32(path, true);
     if (!child)
         return nullptr;
     child->SetDisabled(IsDisabled(), true, String());

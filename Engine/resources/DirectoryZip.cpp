@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "core/console/ConsoleBase.h"
 #include "core/thread/ScopedCriticalSection.h"
@@ -14,7 +15,7 @@ DirectoryZip::~DirectoryZip() { Unload(); }
 
 FileSys_Directory* DirectoryZip::Mount(const String& name, int mediaFlag)
 {
-    DirectoryZip* zip = new DirectoryZip();
+    DirectoryZip* zip = new (std::nothrow) DirectoryZip();
     if (!zip)
         return nullptr;
     zip->SetFlags(mediaFlag);
@@ -196,7 +197,7 @@ FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
     const zipFileInfo* info = mMembers.Find(name.LowerCaseCopy());
     if (!info)
         return nullptr;
-    FileZip* file = new FileZip();
+    FileZip* file = new (std::nothrow) FileZip();
     if (!file)
         return nullptr;
     file->SetName(name);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
@@ -141,7 +142,7 @@ QVArchive::~QVArchive()
 
 FileSys_Directory* QVArchive::MountFromScan(const String& path, int mediaFlag)
 {
-    QVArchive* archive = new QVArchive();
+    QVArchive* archive = new (std::nothrow) QVArchive();
     if (!archive)
         return nullptr;
     archive->SetFlags(mediaFlag);
@@ -311,7 +312,7 @@ bool QVArchive::ReadPreamble(uint32_t& version, uint32_t& headerSize, uint32_t& 
         if (f->Read(&hasTree, 1) != 1)
             return Fail("ends inside its preamble");
         if (hasTree) {
-            mpSymbolCodeTree = new SymbolCodeTree();
+            mpSymbolCodeTree = new (std::nothrow) SymbolCodeTree();
             if (!mpSymbolCodeTree || !mpSymbolCodeTree->ReadTable(f))
                 return Fail("holds a symbol code table that cannot be read");
         }
@@ -651,7 +652,7 @@ FileInterface* QVArchive::OpenFile(const String& name, int mode)
     if (!info)
         return mpParent ? mpParent->OpenFile(name, mode) : nullptr;
 
-    QVArchive_File* file = new QVArchive_File();
+    QVArchive_File* file = new (std::nothrow) QVArchive_File();
     if (!file)
         return nullptr;
     file->Open(name, mode, GetMediaFlag());
@@ -835,7 +836,7 @@ DirectoryWin32* QVArchive::InitGlobalArchives(const String& packPath)
 {
     FileSysBase* fs = FileSysBase::Get();
     const String path = packPath + "global\\";
-    DirectoryWin32* directory = new DirectoryWin32();
+    DirectoryWin32* directory = new (std::nothrow) DirectoryWin32();
     if (!directory)
         return nullptr;
     directory->Initialize(path, false, 2);
@@ -852,7 +853,7 @@ DirectoryWin32* QVArchive::InitGlobalArchives(const String& packPath)
 
     for (const String& name : names) {
         ConsoleOut() << "Found global archive: " << name << "\n";
-        QVArchive* archive = new QVArchive();
+        QVArchive* archive = new (std::nothrow) QVArchive();
         if (!archive)
             continue;
         archive->Activate(directory->GetName() + name);

@@ -1,6 +1,7 @@
 #include "resources/QVArchive_File.h"
 
 #include <climits>
+#include <new>
 
 #include "core/thread/ScopedCriticalSection.h"
 #include "resources/FileSysBase.h"
@@ -42,7 +43,7 @@ FileInterface* QVArchive_File::Clone()
     if (!mpArchive)
         return nullptr;
     ScopedCriticalSection guard(mpArchive->GetLock());
-    QVArchive_File* copy = new QVArchive_File();
+    QVArchive_File* copy = new (std::nothrow) QVArchive_File();
     if (!copy)
         return nullptr;
     copy->mFlags = mFlags;
