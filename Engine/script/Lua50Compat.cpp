@@ -1,5 +1,6 @@
 #include "script/Lua50Compat.h"
 
+#include <new>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -523,7 +524,7 @@ static int Panic(lua_State* L)
 
 lua_State* NewState(lua_Alloc alloc)
 {
-    StateData* data = new StateData;
+    StateData* data = new (std::nothrow) StateData;
     if (!data)
         return nullptr;
     lua_State* L = lua_newstate(alloc, data);
