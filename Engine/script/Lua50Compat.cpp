@@ -1,9 +1,9 @@
 #include "script/Lua50Compat.h"
 
-#include <new>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/os/OsRandom.h"
