@@ -1,6 +1,7 @@
 #include "rules/Rules.h"
 
 #include <cstddef>
+#include <new>
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaContainerDescriptions.h"
@@ -43,7 +44,7 @@ void Rules::CopyRulesFrom(const Rules& other)
     for (const auto& entry : other.mRuleMap) {
         if (!entry.second)
             continue;
-        if (Rule* copy = new Rule(*entry.second))
+        if (Rule* copy = new (std::nothrow) Rule(*entry.second))
             mRuleMap[entry.first] = copy;
     }
 }
@@ -75,7 +76,7 @@ Rule* Rules::AddRule(const String& name)
         ConsoleOut(kConsoleLevelMessage) << "Rules::AddRule: A rule name \"" << name << "\" already exists.\n";
         return *existing;
     }
-    auto* rule = new Rule;
+    auto* rule = new (std::nothrow) Rule;
     if (!rule)
         return nullptr;
     rule->mName = name;
@@ -185,7 +186,7 @@ MetaOpResult Rules::MetaOperation_Serialize(void* pObj, MetaClassDescription* pD
             if (!rule)
                 continue;
         } else {
-            rule = new Rule;
+            rule = new (std::nothrow) Rule;
             if (!rule) {
                 ok = false;
                 break;

@@ -354,4 +354,15 @@ void SetDocumentsFolder(const std::string& path)
     DocumentsOverride() = path;
 }
 
+bool GetFileId(const char* path, FileId* out)
+{
+    std::string osPath;
+    struct stat st;
+    if (!out || !StatResolved(path, &osPath, &st))
+        return false;
+    out->device = uint64_t(st.st_dev);
+    out->inode = uint64_t(st.st_ino);
+    return true;
+}
+
 } // namespace os

@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 namespace os {
@@ -89,6 +92,56 @@ std::vector<std::string> NormalComponents(const std::string& path)
         out.push_back(part);
     }
     return out;
+}
+
+// Whether the components of a location begin with those of a folder ("/" never counts as a
+// folder that holds everything).
+bool IsInside(const std::vector<std::string>& location, const std::vector<std::string>& folder)
+{
+    if (folder.empty() || folder.size() > location.size())
+        return false;
+    for (size_t i = 0; i < folder.size(); ++i)
+        if (folder[i] != location[i])
+            return false;
+    return true;
+}
+
+bool IsUsableRoot(const std::string& root)
+{
+    if (!IsAbsolutePath(root))
+        return false;
+    for (const std::string& part : SplitComponents(root))
+        if (part == "..")
+            return false;
+    return true;
+}
+
+// By text: the path lies inside one of the roots.
+bool IsInsideRootText(const std::string& path, const std::vector<std::string>& roots)
+{
+    const std::vector<std::string> target = NormalComponents(path);
+    for (const std::string& root : roots) {
+        if (IsUsableRoot(root) && IsInside(target, NormalComponents(root)))
+            return true;
+    }
+    return false;
+}
+
+// By real location: the path, links resolved, lies inside one of the roots, links resolved.
+bool IsInsideRootReal(const std::string& path, const std::vector<std::string>& roots)
+{
+    const std::string real = RealLocation(path);
+    if (real.empty())
+        return false;
+    const std::vector<std::string> target = NormalComponents(real);
+    for (const std::string& root : roots) {
+        if (!IsUsableRoot(root))
+            continue;
+        const std::string realRoot = RealLocation(root);
+        if (!realRoot.empty() && IsInside(target, NormalComponents(realRoot)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -184,25 +237,82 @@ bool IsPathConfined(const std::string& path, std::string* reason)
     if (path[0] != '/' && path[0] != '\\')
         return refuse("path is outside the allowed folders");
 
-    const std::vector<std::string> target = NormalComponents(path);
-    std::lock_guard<std::mutex> g(gRootsMutex);
-    for (const std::string& root : Roots()) {
-        if (!IsAbsolutePath(root))
-            continue;
-        const std::vector<std::string> r = NormalComponents(root);
-        bool climbs = false;
-        for (const std::string& part : r)
-            climbs = climbs || part == "..";
-        if (climbs || r.size() > target.size())
-            continue;
-        bool inside = true;
-        for (size_t i = 0; i < r.size() && inside; ++i)
-            inside = r[i] == target[i];
-        // An empty root component list is "/": never an allowed root on its own.
-        if (inside && !r.empty())
-            return true;
+    const std::vector<std::string> roots = GetAllowedRoots();
+    if (!IsInsideRootText(path, roots))
+        return refuse("path is outside the allowed folders");
+    if (!IsInsideRootReal(path, roots))
+        return refuse("path leads outside the allowed folders through a link");
+    return true;
+}
+
+bool IsLocationConfined(const std::string& folder, const std::string& name, std::string* reason)
+{
+    if (!IsPathConfined(name, reason))
+        return false;
+    auto refuse = [&](const char* why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+    const std::string location = folder.empty() || separated ? folder + name : folder + "/" + name;
+    const std::vector<std::string> roots = GetAllowedRoots();
+    if (IsInsideRootReal(location, roots))
+        return true;
+    // A folder inside the allowed folders may act only inside them.
+    if (IsInsideRootText(folder, roots))
+        return refuse("path leads outside the allowed folders through a link");
+    // Elsewhere the name stays inside its own folder.
+    const std::string real = RealLocation(location);
+    const std::string realFolder = RealLocation(folder);
+    if (!real.empty() && !realFolder.empty() && IsInside(NormalComponents(real), NormalComponents(realFolder)))
+        return true;
+    return refuse("path leads outside its folder through a link");
+}
+
+std::string RealLocation(const std::string& path)
+{
+    const std::string osPath = ResolvePath(path);
+    if (osPath.empty())
+        return std::string();
+    std::string cur = "/";
+    if (osPath[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (!cwd)
+            return std::string();
+        cur = cwd;
+        free(cwd);
     }
-    return refuse("path is outside the allowed folders");
+    bool missing = false;
+    for (const std::string& part : SplitComponents(osPath)) {
+        if (part == ".")
+            continue;
+        if (missing) {
+            if (part == "..") {
+                const size_t slash = cur.rfind('/');
+                cur = slash == 0 || slash == std::string::npos ? std::string("/") : cur.substr(0, slash);
+            } else {
+                cur = Join(cur, part);
+            }
+            continue;
+        }
+        const std::string next = Join(cur, part);
+        struct stat st;
+        if (lstat(next.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                return std::string();
+            missing = true;
+            cur = next;
+            continue;
+        }
+        // Every link on the way is followed; one that leads nowhere leaves the place unknown.
+        char* real = realpath(next.c_str(), nullptr);
+        if (!real)
+            return std::string();
+        cur = real;
+        free(real);
+    }
+    return cur;
 }
 
 } // namespace os

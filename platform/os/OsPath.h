@@ -29,8 +29,20 @@ void ClearAllowedRoots();
 std::vector<std::string> GetAllowedRoots();
 
 // Whether such a path may be used: it has no ".." component, and when it is absolute it lies
-// inside one of the allowed roots (a relative path stays below the current folder). On refusal
-// `reason` says why.
+// inside one of the allowed roots, by its text and by its real location (links resolved), so a
+// link inside a root cannot lead out of it. A relative path stays below the current folder. On
+// refusal `reason` says why.
 bool IsPathConfined(const std::string& path, std::string* reason = nullptr);
+
+// Whether a name used in a folder (to write, create, delete or change access) stays where it may
+// act: the name itself passes IsPathConfined, and the real location of folder + name lies inside
+// an allowed root, or, for a folder outside every allowed root (the game data), inside that
+// folder's own real location.
+bool IsLocationConfined(const std::string& folder, const std::string& name, std::string* reason = nullptr);
+
+// The real location of a path, in OS form: the deepest part that exists with every link in it
+// resolved, followed by the parts that do not exist yet. Empty when it cannot be told (a link
+// that leads nowhere, a file where a folder should be).
+std::string RealLocation(const std::string& path);
 
 } // namespace os

@@ -377,6 +377,9 @@ TEST_F(OsFiles, PathConfinementRefusesClimbingAndForeignAbsolutePaths)
 {
     os::AddAllowedRoot(dir + "/User");
     os::AddAllowedRoot(os::ToEnginePath(dir + "/Project/"));
+    // A link inside a root that leads out of it.
+    Mkdir("User");
+    ASSERT_EQ(::symlink("/etc", (dir + "/User/etc_link").c_str()), 0);
     struct Case {
         std::string path;
         bool allowed;
@@ -386,6 +389,9 @@ TEST_F(OsFiles, PathConfinementRefusesClimbingAndForeignAbsolutePaths)
         {Eng("PROJECT\\data\\a.prop"), true},
         {Eng("user\\..\\escape.txt"), false},
         {Eng("userx\\a.txt"), false}, // a name that only begins like a root
+        {Eng("user\\etc_link\\passwd"), false},
+        {Eng("user\\ETC_LINK\\new\\file.txt"), false},
+        {Eng("user\\etc_link"), false},
         {"/etc/passwd", false},
         {"\\etc\\passwd", false},
         {"c:\\windows\\a.txt", false},

@@ -437,6 +437,8 @@ void MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, 
 bool MetaStream::Open(const String& path, MetaStreamMode mode, int32_t startOffset)
 {
     mVersions.clear();
+    mChangedLayoutDepth = 0;
+    mbChangedLayoutTooDeep = false;
     mMode = mode;
     mName = path.FileName();
     return sFiles && sFiles->mpOpen(*this, path, mode, startOffset);
