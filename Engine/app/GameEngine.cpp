@@ -1,11 +1,12 @@
 #include "app/GameEngine.h"
 
+#include "app/MetaInitialize.h"
 #include "core/memory/ScratchPool.h"
 #include "core/thread/ThreadMemory.h"
 #include "meta/MetaClassDescription.h"
-#include "app/MetaInitialize.h"
 #include "propset/PropertySet.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptServices.h"
 
 static GameEngine* sEngine = nullptr;
 
@@ -27,6 +28,8 @@ void GameEngine::Init()
     ScratchPool::Unlock();
     // Every type that must be known before the first file is read.
     Meta::InitializeAllTypes();
+    // The script manager reads the preferences through its services.
+    GetScriptServices().mpGetPrefs = &GameEngine::GetPrefs;
 }
 
 void GameEngine::Shutdown()

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/GameEngine.h"
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
 #include "core/memory/ScratchPool.h"
@@ -163,7 +162,7 @@ bool ScriptManager::DoLoad(const String& name)
 
 void ScriptManager::LoadProjectScript()
 {
-    PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs());
+    PropertySet* prefs = PropertySet::FromHandle(GetEnginePrefs());
     const Symbol key("Project Script");
     if (!prefs || !prefs->ExistKey(key, true))
         return;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "anim/PlaybackController.h"
-#include "app/GameEngine.h"
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
 #include "propset/PropertySet.h"
@@ -118,6 +117,12 @@ ScriptServices& GetScriptServices()
     return sServices;
 }
 
+Handle<PropertySet> GetEnginePrefs()
+{
+    ScriptServices& services = GetScriptServices();
+    return services.mpGetPrefs ? services.mpGetPrefs() : Handle<PropertySet>();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
 
@@ -201,7 +206,7 @@ void ScriptManager::Initialize()
 void ScriptManager::RunSystemFile()
 {
     lua_State* L = GetState();
-    PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs());
+    PropertySet* prefs = PropertySet::FromHandle(GetEnginePrefs());
     FileSysBase* fs = FileSysBase::Get();
     if (!L || !prefs || !fs)
         return;

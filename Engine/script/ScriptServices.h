@@ -1,10 +1,11 @@
 #pragma once
-// What the script manager needs of subsystems that sit beside it: the steps of shutting a
-// script state down that belong to subtitles, dialogs, input, callbacks and the cursor, and the
-// agents that input events name. Each owner fills its entries when it starts; an entry left
+// What the script manager needs of subsystems that sit beside or above it: the steps of shutting
+// a script state down that belong to subtitles, dialogs, input, callbacks and the cursor, the
+// agents that input events name, and the engine's preferences. Each owner fills its entries when it starts; an entry left
 // null does nothing (or gives the default written beside it), so the script manager works on its
 // own and in tests.
 #include "core/string/String.h"
+#include "propset/PropertySet.h"
 #include "script/LuaApi.h"
 
 class Agent;
@@ -29,6 +30,13 @@ struct ScriptServices {
     void (*mpPushAgent)(lua_State* L, Agent* agent) = nullptr;
     // Input events: the agent's name. Default: the empty text.
     String (*mpGetAgentName)(Agent* agent) = nullptr;
+
+    // Engine: the preferences, which name the system file and the project script (installed by
+    // GameEngine::Init). Default: none.
+    Handle<PropertySet> (*mpGetPrefs)() = nullptr;
 };
 
 ScriptServices& GetScriptServices();
+
+// The engine's preferences through the installed entry, or an empty handle.
+Handle<PropertySet> GetEnginePrefs();
