@@ -43,7 +43,7 @@ std::vector<uint8_t> Contents(FileMemory& file)
 {
     std::vector<uint8_t> bytes((size_t)file.GetSize());
     file.Seek(0, FileInterface::kSeekStart);
-    file.Read(bytes.data(), (int)bytes.size());
+    EXPECT_EQ(file.Read(bytes.data(), (int)bytes.size()), (int)bytes.size());
     return bytes;
 }
 

@@ -655,7 +655,8 @@ FileInterface* QVArchive::OpenFile(const String& name, int mode)
     QVArchive_File* file = new (std::nothrow) QVArchive_File();
     if (!file)
         return nullptr;
-    file->Open(name, mode, GetMediaFlag());
+    // An entry's file only takes its name and flags: opening it cannot fail.
+    (void)file->Open(name, mode, GetMediaFlag());
     AttachFile(file);
     file->mStart = mDataStart + info->mOffset;
     file->mSize = info->mSize;

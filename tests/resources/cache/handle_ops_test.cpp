@@ -109,8 +109,9 @@ struct HandleOpsFixture : ::testing::Test {
         Op(h, eMetaOpSerialize, &s);
         std::vector<uint8_t> out((size_t)body->GetPosition());
         body->Seek(0, 0);
-        if (!out.empty())
-            body->Read(out.data(), (int)out.size());
+        if (!out.empty()) {
+            EXPECT_EQ(body->Read(out.data(), (int)out.size()), (int)out.size());
+        }
         return out;
     }
     template <class H>

@@ -685,8 +685,9 @@ TEST_F(ArchiveReadTest, ChunkLoadsOfTwoArchivesOnTwoThreadsDoNotMix)
         Bytes out(expect[0].size());
         for (int round = 0; round < 20; ++round) {
             files[size_t(i)]->Seek(0, FileInterface::kSeekStart);
+            // A short read shows in the comparison below.
             for (size_t at = 0; at < out.size(); at += 700)
-                files[size_t(i)]->Read(out.data() + at, int(std::min<size_t>(700, out.size() - at)));
+                (void)files[size_t(i)]->Read(out.data() + at, int(std::min<size_t>(700, out.size() - at)));
             same[i] = same[i] && out == expect[i == 1 ? 1 : 0];
         }
     };

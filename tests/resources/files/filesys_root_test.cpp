@@ -146,7 +146,7 @@ struct RootFixture : ::testing::Test {
         if (!f)
             return "<null>";
         std::string text(size_t(f->GetSize()), '\0');
-        f->Read(text.data(), int(text.size()));
+        EXPECT_EQ(f->Read(text.data(), int(text.size())), int(text.size()));
         EXPECT_TRUE(fs->CloseFile(f));
         return text;
     }
