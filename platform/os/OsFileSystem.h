@@ -31,7 +31,8 @@ bool MakeDirectory(const char* path);
 // empty path and the file-system root.
 bool DeleteTree(const char* path);
 
-// The process's current folder.
+// The process's current folder. It is meant to change only through this call, which skips the
+// system call when the same absolute path is current already.
 bool ChangeDirectory(const char* path);
 // The current folder in engine form (backslashes), without a final separator.
 std::string GetCurrentDirectory();
