@@ -8,8 +8,9 @@
 
 namespace {
 
-// The allocator's steps are small and called from few places: folded into tlsf_malloc and
-// tlsf_free they cost no calls and the compiler can keep the class indices in registers.
+// The allocator's steps are small and called from few places: folded into their callers they
+// cost no calls and the class indices stay in registers. The general allocation and release
+// are kept out of line, so that the short paths of tlsf_malloc and tlsf_free need few registers.
 #define QV_TLSF_INLINE [[gnu::always_inline]] inline
 
 constexpr int kSlIndexCountLog2 = 5;
@@ -119,10 +120,24 @@ QV_TLSF_INLINE void ClassOf(int f, size_t t, int& fl, int& sl)
     }
 }
 
+// The shift that leaves a size's class bits: t = size >> ClassShift(size).
+QV_TLSF_INLINE int ClassShift(size_t size)
+{
+    return std::max(HighestBit(size | 1), kFlIndexShift) - kSlIndexCountLog2;
+}
+
 QV_TLSF_INLINE void MappingInsert(size_t size, int& fl, int& sl)
 {
-    const int f = std::max(HighestBit(size | 1), kFlIndexShift);
-    ClassOf(f, size >> (f - kSlIndexCountLog2), fl, sl);
+    const int shift = ClassShift(size);
+    ClassOf(shift + kSlIndexCountLog2, size >> shift, fl, sl);
+}
+
+// Whether a block of `size` belongs to the class of one of `other` bytes, given the shift of
+// `other`'s class: the same class bits at the same place. (Blocks of the last, widened class
+// may be told apart although they share it; callers then take the general path.)
+QV_TLSF_INLINE bool SameClass(size_t size, size_t other, int otherShift)
+{
+    return (size >> otherShift) == (other >> otherShift);
 }
 
 // Class to search from: the size rounded up to the start of the next class, so that any block
@@ -315,27 +330,22 @@ void tlsf_destroy(tlsf_pool) {}
 
 size_t tlsf_overhead() { return kTlsfPoolOverhead; }
 
-void* tlsf_malloc(tlsf_pool pool, size_t bytes)
+namespace {
+
+// The general allocation from free block b, the head of list (fl, sl): the block is taken out of
+// its list, and what it has beyond the request becomes a free block of its own.
+[[gnu::noinline]] void* AllocateFrom(Control* c, BlockHeader* b, int fl, int sl, size_t size)
 {
-    auto* c = static_cast<Control*>(pool);
-    const size_t size = AdjustRequestSize(bytes);
-    if (!size)
-        return nullptr;
-    int fl, sl;
-    BlockHeader* b = FindFree(c, size, fl, sl);
-    if (!b)
-        return nullptr;
     // A free block is marked free, and its predecessor is used: free neighbours always merge.
     const size_t word = b->mSize;
     const size_t blockSize = word & ~kFlagBits;
+    RemoveFreeBlock(c, b, fl, sl);
     if (blockSize < sizeof(BlockHeader) + size) {
-        RemoveFreeBlock(c, b, fl, sl);
         NextBlockOfSize(b, blockSize)->mSize &= ~kPrevFreeBit;
         b->mSize = word & ~kFreeBit;
         return ToPtr(b);
     }
-    // The rest becomes a free block right after the request. The block after the rest already
-    // knows that its predecessor is free; only its link moves.
+    // The block after the rest already knows that its predecessor is free; only its link moves.
     BlockHeader* rest = NextBlockOfSize(b, size);
     const size_t restSize = blockSize - (size + kTlsfBlockOverhead);
     rest->mSize = restSize | kFreeBit;
@@ -343,23 +353,14 @@ void* tlsf_malloc(tlsf_pool pool, size_t bytes)
     after->mpPrevPhys = rest;
     after->mSize |= kPrevFreeBit;
     b->mSize = size | (word & kPrevFreeBit);
-    int restFl, restSl;
-    MappingInsert(restSize, restFl, restSl);
-    if (restFl == fl && restSl == sl) {
-        ReplaceHead(c, b, rest, fl, sl);
-    } else {
-        RemoveFreeBlock(c, b, fl, sl);
-        InsertFreeBlock(c, rest, restFl, restSl);
-    }
+    InsertBlockOfSize(c, rest, restSize);
     return ToPtr(b);
 }
 
-void tlsf_free(tlsf_pool pool, void* ptr)
+// The general release: the block merges with a free predecessor and a free successor, and the
+// result goes to the front of its list.
+[[gnu::noinline]] void Release(Control* c, BlockHeader* b)
 {
-    if (!ptr)
-        return;
-    auto* c = static_cast<Control*>(pool);
-    BlockHeader* b = FromPtr(ptr);
     size_t word = b->mSize;
     size_t size = word & ~kFlagBits;
     BlockHeader* next = NextBlockOfSize(b, size);
@@ -372,29 +373,78 @@ void tlsf_free(tlsf_pool pool, void* ptr)
         b = prev;
     }
     const size_t nextWord = next->mSize;
-    const bool nextFree = (nextWord & kFreeBit) != 0;
-    int nextFl = 0, nextSl = 0;
-    if (nextFree) {
+    if (nextWord & kFreeBit) {
         const size_t nextSize = nextWord & ~kFlagBits;
-        MappingInsert(nextSize, nextFl, nextSl);
+        RemoveBlockOfSize(c, next, nextSize);
         size += nextSize + kTlsfBlockOverhead;
+        next = NextBlockOfSize(b, size);
     }
-    BlockHeader* after = NextBlockOfSize(b, size);
     b->mSize = size | kFreeBit | (word & kPrevFreeBit);
-    after->mpPrevPhys = b;
-    after->mSize |= kPrevFreeBit;
+    next->mpPrevPhys = b;
+    next->mSize |= kPrevFreeBit;
+    InsertBlockOfSize(c, b, size);
+}
 
+} // namespace
+
+// The common cases take a short path. Allocating mostly splits a block whose rest stays in the
+// same class, and releasing mostly merges with a free successor that leads its list and whose
+// class the merged block keeps: the new block then takes the old one's place at the front of
+// that list, which is what taking it out and putting the other in front would give, without
+// touching the bitmaps. Everything else goes the general way.
+void* tlsf_malloc(tlsf_pool pool, size_t bytes)
+{
+    auto* c = static_cast<Control*>(pool);
+    const size_t size = AdjustRequestSize(bytes);
+    if (!size)
+        return nullptr;
     int fl, sl;
-    MappingInsert(size, fl, sl);
-    if (nextFree) {
-        // The merged block takes the free neighbour's place when that one led the same list.
-        if (fl == nextFl && sl == nextSl && c->mpBlocks[fl][sl] == next) {
+    BlockHeader* b = FindFree(c, size, fl, sl);
+    if (!b)
+        return nullptr;
+    const size_t word = b->mSize;
+    const size_t blockSize = word & ~kFlagBits;
+    if (blockSize >= sizeof(BlockHeader) + size) {
+        const size_t restSize = blockSize - (size + kTlsfBlockOverhead);
+        if (SameClass(restSize, blockSize, ClassShift(blockSize))) {
+            BlockHeader* rest = NextBlockOfSize(b, size);
+            rest->mSize = restSize | kFreeBit;
+            BlockHeader* after = NextBlockOfSize(rest, restSize);
+            after->mpPrevPhys = rest;
+            after->mSize |= kPrevFreeBit;
+            b->mSize = size | (word & kPrevFreeBit);
+            ReplaceHead(c, b, rest, fl, sl);
+            return ToPtr(b);
+        }
+    }
+    return AllocateFrom(c, b, fl, sl, size);
+}
+
+void tlsf_free(tlsf_pool pool, void* ptr)
+{
+    if (!ptr)
+        return;
+    auto* c = static_cast<Control*>(pool);
+    BlockHeader* b = FromPtr(ptr);
+    const size_t word = b->mSize;
+    const size_t size = word & ~kFlagBits;
+    BlockHeader* next = NextBlockOfSize(b, size);
+    const size_t nextWord = next->mSize;
+    if (!(word & kPrevFreeBit) && (nextWord & kFreeBit) && next->mpPrevFree == &sNullBlock) {
+        const size_t nextSize = nextWord & ~kFlagBits;
+        const size_t merged = size + nextSize + kTlsfBlockOverhead;
+        int fl, sl;
+        MappingInsert(nextSize, fl, sl);
+        if (SameClass(merged, nextSize, ClassShift(nextSize))) {
+            BlockHeader* after = NextBlockOfSize(b, merged);
+            b->mSize = merged | kFreeBit;
+            after->mpPrevPhys = b;
+            after->mSize |= kPrevFreeBit;
             ReplaceHead(c, next, b, fl, sl);
             return;
         }
-        RemoveFreeBlock(c, next, nextFl, nextSl);
     }
-    InsertFreeBlock(c, b, fl, sl);
+    Release(c, b);
 }
 
 void* tlsf_realloc(tlsf_pool pool, void* ptr, size_t size)
