@@ -18,8 +18,9 @@ struct FileObject {
     int fd = -1;
     // The size the open saw, answered by a GetFileSize that comes before any other call on the
     // handle (the usual open, size, read); -1 once something else happened. Other processes may
-    // only read a file opened here, so nothing but this handle changes it meanwhile.
-    int64_t sizeAtOpen = -1;
+    // only read a file opened here, so nothing but this handle changes it meanwhile. Atomic, as
+    // threads may share a handle.
+    std::atomic<int64_t> sizeAtOpen{-1};
 };
 
 namespace {
@@ -43,7 +44,7 @@ FileHandle Adopt(int fd)
         return nullptr;
     }
     file->fd = fd;
-    file->sizeAtOpen = known ? int64_t(st.st_size) : -1;
+    file->sizeAtOpen.store(known ? int64_t(st.st_size) : -1, std::memory_order_relaxed);
     ++gOpenFiles;
     return file;
 }
@@ -121,7 +122,7 @@ bool ReadFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead
         SetLastError(file ? kErrorInvalidParameter : kErrorInvalidHandle);
         return false;
     }
-    file->sizeAtOpen = -1;
+    file->sizeAtOpen.store(-1, std::memory_order_relaxed);
     uint32_t done = 0;
     char* p = static_cast<char*>(buffer);
     while (done < count) {
@@ -153,7 +154,7 @@ bool WriteFile(FileHandle file, const void* buffer, uint32_t count, uint32_t* by
         SetLastError(file ? kErrorInvalidParameter : kErrorInvalidHandle);
         return false;
     }
-    file->sizeAtOpen = -1;
+    file->sizeAtOpen.store(-1, std::memory_order_relaxed);
     uint32_t done = 0;
     const char* p = static_cast<const char*>(buffer);
     while (done < count) {
@@ -181,7 +182,7 @@ uint32_t SetFilePointer(FileHandle file, int32_t distance, uint32_t method)
         SetLastError(kErrorInvalidHandle);
         return kInvalidSetFilePointer;
     }
-    file->sizeAtOpen = -1;
+    file->sizeAtOpen.store(-1, std::memory_order_relaxed);
     off_t base = 0;
     if (method == kFileCurrent) {
         base = ::lseek(file->fd, 0, SEEK_CUR);
@@ -214,8 +215,9 @@ uint32_t GetFileSize(FileHandle file)
         SetLastError(kErrorInvalidHandle);
         return kInvalidFileSize;
     }
-    if (file->sizeAtOpen >= 0)
-        return uint32_t(uint64_t(file->sizeAtOpen));
+    const int64_t sizeAtOpen = file->sizeAtOpen.load(std::memory_order_relaxed);
+    if (sizeAtOpen >= 0)
+        return uint32_t(uint64_t(sizeAtOpen));
     struct stat st;
     if (fstat(file->fd, &st) != 0) {
         internal::SetErrorFromErrno(errno);

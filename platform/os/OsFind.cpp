@@ -172,8 +172,10 @@ FindHandle FindOne(const Pattern& p, FindData* out)
     std::string folder;
     std::vector<std::string> names;
     if (LookUpName(p, folder, names, nullptr) != internal::FolderLookup::kFound) {
-        // "." and ".." are in no index.
-        if (folder != p.folder && StatEntry(folder + p.mask, &st))
+        // "." and ".." are in no index; in a folder of another spelling they are there all the
+        // same.
+        const bool dots = p.mask == "." || p.mask == "..";
+        if (dots && folder != p.folder && StatEntry(folder + p.mask, &st))
             return BeginSearch({FindData{p.mask, AttributesOf(p.mask, st)}}, out);
         return nullptr;
     }
