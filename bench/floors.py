@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Runs the benchmarks that have a floor and prints each figure next to its floor.
 
-Every figure is measured in the same run as its floor, repetitions interleaved at random, and
-compared by the medians of CPU time, so that a machine busy with other work shifts both alike.
+Every figure is measured in the same run as its floor and compared by the medians of CPU time.
+On a machine busy with other work, --interleave spreads the repetitions of all benchmarks at
+random, so that a change of load shifts figure and floor alike (the system heap's floors then
+run on a heap the other benchmarks have used).
 
-    bench/floors.py [build/release/bench] [--repetitions N]
+    bench/floors.py [build/release/bench] [--repetitions N] [--interleave]
 """
 import argparse
 import json
@@ -29,11 +31,12 @@ FLOORS = [
 ]
 
 
-def run(binary, names, repetitions):
+def run(binary, names, repetitions, interleave):
     pattern = "^(" + "|".join(names) + ")$"
     out = subprocess.run(
         [binary, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % repetitions,
-         "--benchmark_enable_random_interleaving=true", "--benchmark_format=json"],
+         "--benchmark_enable_random_interleaving=%s" % ("true" if interleave else "false"),
+         "--benchmark_format=json"],
         check=True, capture_output=True, text=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
@@ -46,12 +49,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder", nargs="?", default="build/release/bench")
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--interleave", action="store_true")
     args = parser.parse_args()
 
     medians = {}
     for binary in sorted({f[0] for f in FLOORS}):
         names = [n for f in FLOORS if f[0] == binary for n in f[1:3]]
-        medians.update(run(os.path.join(args.folder, binary), names, args.repetitions))
+        medians.update(run(os.path.join(args.folder, binary), names, args.repetitions, args.interleave))
 
     failed = False
     print("%-34s %-30s %12s %12s %7s %9s" % ("figure", "floor", "figure", "floor", "ratio", "bound"))

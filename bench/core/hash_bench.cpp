@@ -1,7 +1,8 @@
 // Hashes against their floors, measured side by side in one run:
 // - ComputeCRC32 against zlib's crc32 over 1 MiB;
 // - the Symbol hash against the plain method of one table step and one case test per byte
-//   (kept here as the yardstick), over names of 16 and 32 bytes and a text of 1 KiB.
+//   (kept here as the yardstick), over names of 16 and 32 bytes and a text of 1 KiB. The engine
+//   used that method before; on the development machine it took about 23 ns, 57 ns and 2.85 us.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
