@@ -45,7 +45,8 @@ struct FileId {
 // False when nothing exists at the path.
 bool GetFileId(const char* path, FileId* out);
 
-// The process's current folder.
+// The process's current folder. It is meant to change only through this call, which skips the
+// system call when the same absolute path is current already.
 bool ChangeDirectory(const char* path);
 // The current folder in engine form (backslashes), without a final separator.
 std::string GetCurrentDirectory();

@@ -6,7 +6,8 @@
 // of the path is matched case-insensitively against the names in the real folder, so a file
 // stored as "Mixed_Case.PROP" opens as "mixed_case.prop". An exact match wins; among several
 // case variants the first in byte order is taken. Components that do not exist yet keep the
-// spelling they were given.
+// spelling they were given. Other spellings are looked up in an index per folder, kept while
+// the folder is unchanged (OsFolderIndex.h).
 #include <string>
 #include <vector>
 
