@@ -181,6 +181,20 @@ TEST_F(ScriptObjectsTest, ControllersAndEntriesCountTheirScriptObjects)
     EXPECT_EQ(entry->mHandleCount, before);
 }
 
+int qvTestWrongType(lua_State*)
+{
+    ScriptObject::ReportWrongType();
+    return 0;
+}
+
+TEST_F(ScriptObjectsTest, AWrongTypeIsReportedOnlyFromAScriptThread)
+{
+    lua_register(State(), "qvTestWrongType", qvTestWrongType);
+    WriteScript("wrong.lua", "qvTestWrongType()\nThreadStart(function()\n qvTestWrongType()\nend)\n");
+    ASSERT_TRUE(ScriptManager::DoLoad("wrong.lua"));
+    EXPECT_EQ(Lines("ScriptError"), (Strings{"wrong.lua:3: ScriptObject is not of requested type."}));
+}
+
 TEST_F(ScriptObjectsTest, InputEventsCarryTheAgentsTable)
 {
     Agent hero("Hero");

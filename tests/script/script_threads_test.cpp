@@ -3,12 +3,14 @@
 // thread script functions' messages.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "anim/PlaybackController.h"
 #include "dialog/DialogInstance.h"
 #include "dialog/DialogManager.h"
+#include "scene/Agent.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "support/ScriptFixture.h"
@@ -236,6 +238,41 @@ TEST_F(ScriptThreadsTest, SleepingAndWakingEveryThread)
     ASSERT_TRUE(ScriptManager::DoLoad("outside.lua"));
     EXPECT_EQ(Command("outside, surplus"), (Strings{"nil", "y"}));
     EXPECT_EQ(Command("GetNumExecutingThreads('x')").front(), "x");
+}
+
+// Every thread function given every kind of wrong argument, dead threads and objects whose
+// engine side has gone: each answers with a message or nothing, and nothing breaks.
+TEST_F(ScriptThreadsTest, ThreadFunctionsSurviveAnyArgument)
+{
+    Command("dead = ThreadStart(function() end)");
+    Command("killed = ThreadStart(function() coroutine.yield() end) ThreadKill(killed)");
+    Frames(2);
+    // An agent that has gone while a script kept its table and its userdata.
+    auto* agent = new Agent("Gone");
+    ScriptManager::RetrieveAgentScriptObject(agent)->PushTable(ScriptManager::GetState());
+    SetGlobal("gone");
+    Command("stale = gone.__ScriptObject");
+    delete agent;
+    const char* const functions[] = {"ThreadStart", "GetNumExecutingThreads", "GetCurrentThread", "Yield", "Sleep",
+                                     "ThreadSleep", "ThreadWake", "ThreadSleepAll", "ThreadWakeAll", "ThreadKill",
+                                     "ThreadIsRunning", "ThreadIsSleeping", "ThreadAllowSleep"};
+    const char* const arguments[] = {"nil", "5", "'text'", "{}", "{__ScriptObject = 1}", "{__ScriptObject = newproxy()}",
+                                     "{__ScriptObject = io.stdout}", "print", "coroutine.create(function() end)", "dead",
+                                     "qvTestSymbol()", "dead, true", "killed", "gone", "{__ScriptObject = stale}",
+                                     "-1e300"};
+    for (const char* function : functions) {
+        for (const char* argument : arguments) {
+            const std::string call = std::string(function) + "(" + argument + ")";
+            Command("pcall(" + std::string(function) + ", " + argument + ") calls = (calls or 0) + 1");
+            Command(call);
+            Frames(1);
+        }
+    }
+    EXPECT_EQ(Command("calls"), (Strings{std::to_string(std::size(functions) * std::size(arguments))}));
+    // The dead thread can be put to sleep and woken again: it finds its coroutine gone.
+    Command("ThreadSleep(dead) ThreadWake(dead)");
+    Frames(2);
+    EXPECT_EQ(Threads(), 0);
 }
 
 } // namespace

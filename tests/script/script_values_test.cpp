@@ -10,6 +10,8 @@
 #include "core/math/Vector3.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "resources/ObjCacheMgr.h"
+#include "core/container/DCArray.h"
+#include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -69,6 +71,17 @@ int qvTestSymbol(lua_State* L)
     return 1;
 }
 
+Scene* sScene = nullptr;
+
+// Whether argument 1 names the test's scene.
+int qvTestIsScene(lua_State* L)
+{
+    const bool same = ScriptManager::GetSceneParameter(L, 1) == sScene;
+    lua_settop(L, 0);
+    lua_pushboolean(L, same);
+    return 1;
+}
+
 int qvTestHandleName(lua_State* L)
 {
     Handle<Scene> scene = ScriptManager::GetHandleParameter<Scene>(L, 1);
@@ -87,6 +100,7 @@ protected:
         lua_register(State(), "qvTestReadValue", qvTestReadValue);
         lua_register(State(), "qvTestSymbol", qvTestSymbol);
         lua_register(State(), "qvTestHandleName", qvTestHandleName);
+        lua_register(State(), "qvTestIsScene", qvTestIsScene);
     }
 
     static lua_State* State() { return ScriptManager::GetState(); }
@@ -222,6 +236,46 @@ TEST_F(ScriptValuesTest, HandleReadersNameTheirResources)
     EXPECT_TRUE(Lines("ScriptError").empty());
 }
 
+TEST_F(ScriptValuesTest, ScenesAreNamedOrReachedThroughTheirAgents)
+{
+    Scene scene;
+    sScene = &scene;
+    Agent inside("Inside", &scene);
+    ScriptManager::RetrieveAgentScriptObject(&inside)->PushTable(State());
+    SetGlobal("inside");
+    // A scene file that cannot be loaded gives no scene.
+    sScene = nullptr;
+    EXPECT_EQ(Command("qvTestIsScene('nowhere'), qvTestIsScene(nil), qvTestIsScene({})"),
+              (Strings{"true", "true", "true"}));
+    sScene = &scene;
+    EXPECT_EQ(Command("qvTestIsScene(inside)"), (Strings{"true"}));
+}
+
+TEST_F(ScriptValuesTest, ContainersAndHandlesArePushedAsObjects)
+{
+    lua_State* L = State();
+    DCArray<int> numbers;
+    ScriptManager::PushValue(L, &numbers, GetMetaClassDescription<DCArray<int>>());
+    // The container's object stands for the engine's own value and belongs to the script.
+    ScriptObject* object = ScriptManager::GetScriptObject(L, -1);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->mpObject, static_cast<ContainerInterface*>(&numbers));
+    EXPECT_EQ(object->mpType, GetMetaClassDescription<ContainerInterface>());
+    EXPECT_TRUE(object->IsReleased());
+    lua_pop(L, 1);
+
+    // A handle gives its entry's table while the entry has its object, nil otherwise.
+    Handle<PropertySet> set = MakeSet("held.prop");
+    Handle<PropertySet> missing(String("missing.prop"));
+    Handle<PropertySet> empty;
+    for (const Handle<PropertySet>* h : {&set, &missing, &empty})
+        ScriptManager::PushValue(L, h, GetMetaClassDescription<Handle<PropertySet>>());
+    EXPECT_TRUE(lua_isnil(L, -1));
+    EXPECT_TRUE(lua_isnil(L, -2));
+    EXPECT_EQ(ScriptManager::GetScriptObject(L, -3), ScriptManager::FindScriptObject(set.GetHandleObjectInfo()));
+    lua_settop(L, 0);
+}
+
 TEST_F(ScriptValuesTest, PropertySetTablesReadTheirKeys)
 {
     MakeScriptSet();
@@ -251,8 +305,11 @@ TEST_F(ScriptValuesTest, SetPropertyValueConvertsByTheKeysType)
         {"p.Spot = '1,2,3'", "p.Spot.y", nullptr},
         {"p.Nothing = 1", "p.Nothing", "Key \"UNKNOWN\" not found in property set"},
         {"p.Count = print", "p.Count", nullptr},
+        // Numbers beyond the int range are held to it.
+        {"p.Count = -1e300", "p.Count", nullptr},
     };
-    const char* const expected[] = {"2", "-2", "3", "0.25", "5", "true", "false", "false", "4", "2", "nil", "3"};
+    const char* const expected[] = {"2", "-2", "3", "0.25", "5", "true", "false", "false", "4", "2", "nil", "3",
+                                    "-2147483648"};
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         const Case& c = cases[i];
         Run(std::string(c.assignment) + "\n");
