@@ -149,9 +149,11 @@ TEST_F(ConsoleFixture, OverlongLineIsCutNotLoopedOn)
     auto lines = Lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2].text, "after");
-    for (const auto& l : lines)
-        if (!l.text.empty() && l.text[0] == 'x' && !(l.flags & TextBuffer::kFlagMovedToStart))
+    for (const auto& l : lines) {
+        if (!l.text.empty() && l.text[0] == 'x' && !(l.flags & TextBuffer::kFlagMovedToStart)) {
             EXPECT_LE(l.text.size(), (size_t)(2048 - TextBuffer::kHeaderSize));
+        }
+    }
 }
 
 TEST(Console, EnginePublishesItsConsoleAndClearsItOnShutdown)
