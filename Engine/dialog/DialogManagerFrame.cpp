@@ -1,0 +1,6 @@
+#include "dialog/DialogManager.h"
+
+void DialogManager::Initialize() {}
+void DialogManager::ReleaseResources() {}
+void DialogManager::Update() {}
+void DialogManager::StopAllDialogs() {}
