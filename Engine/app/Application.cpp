@@ -6,7 +6,8 @@
 namespace {
 struct ApplicationState {
     bool mbInitialized = false;
-    bool mbTerminated = false;
+    // Nothing is set up before the first Init, so there is nothing for Term to undo.
+    bool mbTerminated = true;
     bool mbQuit = false;
     bool mbSystemCursorShown = true;
     os::MessageLoop mMessageLoop;
