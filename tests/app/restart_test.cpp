@@ -172,3 +172,31 @@ TEST_F(Program, CommandLineIsSeenDuringStartUpOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Program, DefaultRunPathShowsTheWindow)
+{
+    bool visible = false;
+    mPlayer.mAction = [&](int, int turn) {
+        if (turn == 1)
+            visible = os::IsWindowVisible(GameEngine::GetGameWindow()->GetHandle());
+        HideWindow();
+    };
+    for (const char* text : {static_cast<const char*>(nullptr), "", "x", "Run "}) {
+        SCOPED_TRACE(text ? text : "null");
+        mProject.Enter();
+        ASSERT_TRUE(GameEngine::Init(nullptr));
+        visible = false;
+        mPlayer.mpEngine = nullptr;  // a new run: the player counts turns from 1
+        EXPECT_EQ(GameEngine::Launch(text), 1);
+        EXPECT_TRUE(visible);
+        EXPECT_FALSE(GameEngine::Get()->mbRunning);
+        EXPECT_EQ(GameEngine::Get()->mRunResult, 1);
+        EXPECT_EQ(GameEngine::GetGameWindow(), nullptr);  // a run that is no restart destroys it
+        GameEngine::Shutdown();
+    }
+    EXPECT_TRUE(os::GetMessageBoxes().empty());
+}
+
+} // namespace
