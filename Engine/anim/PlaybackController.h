@@ -64,6 +64,12 @@ public:
     // mark. New takes a cell from the pool.
     static void InitMetaClassDescription(MetaClassDescription& d);
 
+    // Per frame: advances every controller by the frame time (the raw time is the frame's
+    // measured time before clamping and scaling).
+    static void UpdateAll(float frameTime, float rawFrameTime);
+    // Ends every controller, then frees the unreferenced ones.
+    static void KillAll();
+
     int32_t mRefCount = 0;
     int32_t mPriority = 0;  // mixing priority, higher first
     float mTime = 0.0f;     // current time in seconds

@@ -18,6 +18,11 @@ public:
     static int AddRunningInstance(DialogInstance* instance);
     // Deletes every running instance; their end callbacks do not run.
     static void StopAllDialogs();
+    // Sets up the manager (start-up); ReleaseResources releases what it holds (shutdown).
+    static void Initialize();
+    static void ReleaseResources();
+    // Per frame: steps the running dialogs; none runs until scripts start them.
+    static void Update();
 
 private:
     static DialogManager& Get();

@@ -23,6 +23,9 @@ public:
     // gives "Agent: " and the name.
     static void InitMetaClassDescription(MetaClassDescription& d);
 
+    // Finishes the agents created since the last frame; none are created until scenes open.
+    static void SetupPendingAgents();
+
     String mName;
     Scene* mpScene = nullptr;
     Handle<PropertySet> mhProps;
