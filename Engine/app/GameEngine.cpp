@@ -5,6 +5,8 @@
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaInitialize.h"
 #include "meta/propset/PropertySet.h"
+#include "resources/CacheServices.h"
+#include "resources/FileSysBase.h"
 #include "script/ScriptManager.h"
 
 static GameEngine* sEngine = nullptr;
@@ -39,11 +41,36 @@ void GameEngine::Shutdown()
     PropertySet::ProcessPendingChanges();
     // The object cache's teardown still deletes objects through their descriptions, so the
     // descriptions are released last; the next Init builds them again.
-    delete sEngine;
-    sEngine = nullptr;
+    DestroyEngineObject();
     Meta::ReleaseAllDescriptions();
 }
 
 GameEngine* GameEngine::Get() { return sEngine; }
+
+GameEngine* GameEngine::CreateEngineObject(const char* commandLine)
+{
+    if (sEngine)
+        return sEngine;
+    sEngine = new GameEngine;
+    sEngine->mpFileSys = new FileSysBase;
+    sEngine->mbChoreFilterIncludesNonskeleton = true;
+    sEngine->mpCommandText = commandLine;
+    SetConsole(&sEngine->mConsole);
+    // The object cache saves the preferences entry through the engine.
+    CacheServices& cache = GetCacheServices();
+    cache.mpGetPrefsEntry = [] { return sEngine ? sEngine->mhPrefs.GetHandleObjectInfo() : nullptr; };
+    cache.mpSavePrefs = &GameEngine::SavePrefs;
+    return sEngine;
+}
+
+void GameEngine::DestroyEngineObject()
+{
+    if (!sEngine)
+        return;
+    ReleaseFileSystem();
+    ReleasePrefs();
+    delete sEngine;
+    sEngine = nullptr;
+}
 
 Handle<PropertySet> GameEngine::GetPrefs() { return sEngine ? sEngine->mhPrefs : Handle<PropertySet>(); }

@@ -1,13 +1,21 @@
 #pragma once
 // The engine object: made at start-up from the engine heap, it owns the engine console, whose
-// address becomes the process-wide console pointer before anything logs, and the object cache.
+// address becomes the process-wide console pointer before anything logs, the file-system root
+// with the directories the engine creates, the object cache and the two preference sets.
 // Members are destroyed in reverse order, so the console outlives the cache's teardown.
+#include <cstddef>
+#include <cstdint>
+
 #include "core/console/ConsoleBase.h"
 #include "core/container/DCArray.h"
 #include "core/container/List.h"
+#include "core/container/Set.h"
 #include "resources/Handle.h"
 #include "resources/ObjCacheMgr.h"
 
+class FileSysBase;
+class DirectoryWin32;
+class FileSys_Directory;
 class PropertySet;
 
 class GameEngine {
@@ -23,13 +31,104 @@ public:
     static void Shutdown();
 
     static GameEngine* Get();
-    // The preferences: the first of the engine's two resource handles.
+    // The preferences: the set every subsystem reads its settings from.
     static Handle<PropertySet> GetPrefs();
 
-    DCArray<String> mStrings;
+    // ---- Engine object, preferences and user folders ----
+
+    // The engine object with its file-system root: the console becomes the log output, the
+    // chore-filter flag is set and the command text kept. Answers the existing object when
+    // there is one. DestroyEngineObject deletes it with its directories and file-system root.
+    static GameEngine* CreateEngineObject(const char* commandLine);
+    static void DestroyEngineObject();
+    // The preferences: an empty set in the object cache under "prefs.prop", non-purgeable,
+    // locked once and loaded. ReleasePrefs takes the lock off and empties the handle.
+    static void CreatePrefs();
+    static void ReleasePrefs();
+    // The game preferences: the user's "prefs.prop" as read at start-up ("game_prefs.prop").
+    static Handle<PropertySet> GetGamePrefs();
+
+    // Names set by scripts. Each buffer keeps at most its size less one characters; a longer
+    // text is cut.
+    static constexpr size_t kGameNameSize = 512;
+    static constexpr size_t kFriendlyNameSize = 512;
+    static constexpr size_t kSaveDataGameNameSize = 128;
+    static constexpr size_t kSaveDataCommentSize = 64;
+    static void SetGameName(const char* name);
+    static const char* GetGameName();
+    static void SetFriendlyName(const char* name);
+    // The friendly name when it is not empty, else the game name.
+    static const char* GetFriendlyName();
+    static void SetSaveDataGameName(const char* name);
+    static const char* GetSaveDataGameName();
+    static void SetSaveDataComment(const char* comment);
+    static const char* GetSaveDataComment();
+    // Start-up clears the game name and the friendly name.
+    static void ClearGameNames();
+    static const char* GetProjectName();
+
+    // The length to which the archive writer pads "user.qvarch"; start-up sets the default.
+    static constexpr int kDefaultUserArchivePadSize = 3145728;
+    static int GetUserArchivePadSize();
+    static void SetUserArchivePadSize(int size);
+
+    // The ten audio factors that the preference callbacks store and the audio update applies.
+    enum AudioChannel { eAudioMaster, eAudioVoice, eAudioSound, eAudioMusic, eAudioAmbient, eAudioChannelCount };
+    static float GetVolumeFactor(int channel);
+    static float GetMixFactor(int channel);
+
+    static bool GetChoreFilterIncludesNonskeleton();
+    static void SetChoreFilterIncludesNonskeleton(bool on);
+
+    // The timed-text settings read through the preferences' parents; their defaults when there
+    // are no preferences or no such key.
+    static float GetTimedTextMinSeconds();
+    static float GetTimedTextSecondsPerLetter();
+
+    // Directories. Every directory the engine creates is owned by the engine object.
+    static void AddOwnedDirectory(FileSys_Directory* directory);
+    // A new folder directory owned by the engine object; null without one.
+    static DirectoryWin32* NewOwnedDirectory();
+    static bool SetupToolDirectory(const String& path);
+    static bool SetupUserDirectory(const String& projectPath);
+    static bool SetupFileSystem(const String& projectPath, bool withPrefs);
+    // Empties the file-system root's slots, deletes the owned directories and the root.
+    static void ReleaseFileSystem();
+
+    // Preferences.
+    static void LoadPrefs();
+    static void SelectLanguageFromRegistry();
+    static void SyncLocalizationsWithLanguage();
+    static void SetLocalizationEnabled(const String& name, bool enable);
+    static void UpdateLocalizations(const Set<String>& names);
+    static bool SavePrefs(bool unused);
+    static void SetSubProject(const String& name);
+
+    // ---- Placeholders of the start-up and run loop, until their code lands ----
+    static void SetExecutablePath(const char* path);
+    static const char* GetExecutablePath();
+    static void SetSpaceHeld(bool held);
+    static bool IsSpaceHeld();
+    static uint32_t GetResetCode();
+    static void SetResetCode(int bits, bool replace);
+    [[noreturn]] static void ShowFatalError(int kind);
+    static int Launch(const char* commandText);
+    // The reset code word.
+    static uint32_t sResetCode;
+
+    // ---- Fields ----
+    const char* mpCommandText = nullptr;
+    bool mbRunning = false;
+    bool mbChoreFilterIncludesNonskeleton = true;
+    int mRunResult = 0;
+    DCArray<String> mCommandList;
     ConsoleBase mConsole;
-    List<String> mList;
+    List<FileSys_Directory*> mOwnedDirectories;
+    FileSysBase* mpFileSys = nullptr;
     ObjCacheMgr mObjCacheMgr;
     Handle<PropertySet> mhPrefs;
-    HandleBase mhSecond;
+    Handle<PropertySet> mhGamePrefs;
 };
+
+// The processor count the system reports.
+int GetProcessorCount();
