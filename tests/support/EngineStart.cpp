@@ -13,6 +13,7 @@
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaInitialize.h"
 #include "meta/propset/PropertySet.h"
+#include "platform/os/OsDebugOutput.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
 #include "platform/registry/Registry.h"
@@ -24,6 +25,10 @@ namespace test {
 
 EngineStartTest::EngineStartTest()
 {
+    // Start-up logs more than the console keeps: every line also goes to the debugger output,
+    // which the test captures whole.
+    mCapture.mConsole.mDebugThreshold = 1000;
+    os::BeginDebugCapture();
     mOldFolder = os::GetCurrentDirectory();
     MakeFolder("Game");
     MakeFolder("Documents");
@@ -46,6 +51,7 @@ EngineStartTest::~EngineStartTest()
     os::ChangeDirectory(mOldFolder.c_str());
     os::SetDocumentsFolder("");
     reg::ResetForTests();
+    os::EndDebugCapture();
 }
 
 void EngineStartTest::MakeFolder(const std::string& relative) const
@@ -90,18 +96,21 @@ bool EngineStartTest::ReadPropertySet(const std::string& relative, PropertySet& 
 
 bool EngineStartTest::Logged(const std::string& text, int level) const
 {
+    if (level < 0)
+        return CountLogged(text) > 0;
     auto lines = mCapture.Lines();
     for (size_t i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].text.find(text) != std::string::npos && (level < 0 || lines[i].level == level))
+        if (lines[i].text.find(text) != std::string::npos && lines[i].level == level)
             return true;
     return false;
 }
 
 int EngineStartTest::CountLogged(const std::string& text) const
 {
+    const std::string log = os::GetDebugCapture();
     int count = 0;
-    for (const std::string& line : Texts())
-        count += line.find(text) != std::string::npos ? 1 : 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
     return count;
 }
 

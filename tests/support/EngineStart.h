@@ -30,8 +30,10 @@ protected:
     // Reads a property set file into the set; false when it cannot be read.
     bool ReadPropertySet(const std::string& relative, PropertySet& set) const;
 
-    // Whether a finished line holds the text; with a level, only lines of that level count.
+    // Whether a line since the test began holds the text; with a level, whether one of the
+    // lines the console still keeps does at that level.
     bool Logged(const std::string& text, int level = -1) const;
+    // How often the text was logged since the test began.
     int CountLogged(const std::string& text) const;
 
     // The project path in engine form, ending in a backslash.
