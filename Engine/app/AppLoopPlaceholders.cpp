@@ -13,22 +13,33 @@ String& ExecutablePath()
     return *sPath;
 }
 bool gSpaceHeld = false;
+uint32_t gResetCode = 0x10;
+constexpr uint32_t kSubProjectMask = 0xF;
 } // namespace
-
-uint32_t GameEngine::sResetCode = 0x10;
 
 void GameEngine::SetExecutablePath(const char* path) { ExecutablePath() = path ? path : ""; }
 const char* GameEngine::GetExecutablePath() { return ExecutablePath().c_str(); }
-void GameEngine::SetSpaceHeld(bool held) { gSpaceHeld = held; }
-bool GameEngine::IsSpaceHeld() { return gSpaceHeld; }
-uint32_t GameEngine::GetResetCode() { return sResetCode; }
+void GameEngine::SetSpaceHeldAtStart(bool held) { gSpaceHeld = held; }
+bool GameEngine::WasSpaceHeldAtStart() { return gSpaceHeld; }
+uint32_t GameEngine::GetResetCode() { return gResetCode; }
 
-void GameEngine::SetResetCode(int bits, bool replace)
+void GameEngine::SetResetCode(int32_t bits, bool replace)
 {
     if (replace)
-        sResetCode = uint32_t(bits) | (sResetCode & ~0x70u);
+        gResetCode = uint32_t(bits) | (gResetCode & ~0x70u);
     else
-        sResetCode |= uint32_t(bits);
+        gResetCode |= uint32_t(bits);
+}
+
+bool GameEngine::SetResetSubProject(int32_t position)
+{
+    if (position < 0 || position > (int32_t)kSubProjectMask) {
+        ConsoleOut(1) << "SetSubProject: position " << position
+                      << " does not fit the reset code (at most 15); the sub-project is unchanged\n";
+        return false;
+    }
+    gResetCode = (gResetCode & ~kSubProjectMask) | (uint32_t)position;
+    return true;
 }
 
 void GameEngine::ShowFatalError(int kind)

@@ -107,14 +107,16 @@ public:
     // ---- Placeholders of the start-up and run loop, until their code lands ----
     static void SetExecutablePath(const char* path);
     static const char* GetExecutablePath();
-    static void SetSpaceHeld(bool held);
-    static bool IsSpaceHeld();
+    // Whether Space was down when the current start-up began; the setter is for tests.
+    static bool WasSpaceHeldAtStart();
+    static void SetSpaceHeldAtStart(bool held);
     static uint32_t GetResetCode();
-    static void SetResetCode(int bits, bool replace);
+    static void SetResetCode(int32_t bits, bool replace);
+    // Stores a sub-project position in bits 0 to 3 of the reset code; positions outside 0 to 15
+    // are refused with a log line.
+    static bool SetResetSubProject(int32_t position);
     [[noreturn]] static void ShowFatalError(int kind);
     static int Launch(const char* commandText);
-    // The reset code word.
-    static uint32_t sResetCode;
 
     // ---- Fields ----
     const char* mpCommandText = nullptr;

@@ -24,10 +24,6 @@ const String kToolPrefsName("tool_prefs.prop");
 const String kGameWindowPrefsName("prefs_gamewindow.prop");
 const String kGeneralPrefsName("prefs_general.prop");
 
-// The reset code's bits that hold the sub-project position.
-constexpr uint32_t kSubProjectMask = 0xF;
-constexpr int kMaxSubProject = 15;
-
 template <class T, class F>
 void AddCallback(PropertySet& prefs, const String& key, F function)
 {
@@ -141,12 +137,8 @@ void GameEngine::SetSubProject(const String& name)
         if (!path.EqualsNoCase(full))
             continue;
         project->EndFind();
-        if (position > kMaxSubProject) {
-            ConsoleOut(0) << "SetSubProject: \"" << name << "\" is subfolder " << position
-                          << "; only the first 15 can be chosen\n";
-            return;
-        }
-        sResetCode = (sResetCode & ~kSubProjectMask) | uint32_t(position);
+        // Only the first 15 subfolders fit the reset code; a later one changes nothing.
+        SetResetSubProject(position);
         return;
     }
 }

@@ -11,7 +11,7 @@ PendingSystemMessages gPendingSystemMessages;
 
 PendingSystemMessages& PendingSystemMessages::Get() { return gPendingSystemMessages; }
 
-int32_t PendingSystemMessages::Add(Callback callback)
+int32_t PendingSystemMessages::AddCallback(Callback callback)
 {
     const int32_t id = GetNextUniqueID(true);
     if (mPendingIds.GetSize() == mPendingIds.GetCapacity())
@@ -21,7 +21,7 @@ int32_t PendingSystemMessages::Add(Callback callback)
     return id;
 }
 
-void PendingSystemMessages::Process()
+void PendingSystemMessages::ProcessCallbacks()
 {
     // The count is read again after every call: a callback may queue another.
     for (int32_t i = 0; i < mPendingIds.GetSize(); ++i) {

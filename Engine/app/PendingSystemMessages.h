@@ -15,12 +15,15 @@ public:
 
     // The one queue, made before the program's main function runs.
     static PendingSystemMessages& Get();
+    // Add and Process on the one queue; the main loop processes it once per frame.
+    static int32_t Add(Callback callback) { return Get().AddCallback(callback); }
+    static void Process() { Get().ProcessCallbacks(); }
 
     // Queues the callback under the next unique id (ids start at 1) and answers the id.
-    int32_t Add(Callback callback);
+    int32_t AddCallback(Callback callback);
     // Calls the queued callbacks in the order they were queued; callbacks queued meanwhile run
     // in the same pass. Then the queue is empty.
-    void Process();
+    void ProcessCallbacks();
 
     int32_t GetPendingCount() const { return mPendingIds.GetSize(); }
     int32_t GetPendingCapacity() const { return mPendingIds.GetCapacity(); }

@@ -58,7 +58,7 @@ void CreatePrefsFile(FileSysBase& fs)
     ConsoleOut(0) << "Creating preferences!\n";
     fs.SetWriteable(kPrefsFile, 1);
     PropertySet prefs;
-    prefs.SetKeyValue(Symbol(kPrefWindowed), GameEngine::IsSpaceHeld());
+    prefs.SetKeyValue(Symbol(kPrefWindowed), GameEngine::WasSpaceHeldAtStart());
     prefs.SetKeyValue(Symbol(kPrefEnableSubtitles), SubtitlesForInstallLanguage());
     if (!WritePropertySetFile(prefs, fs.GetDirectoryPath(FileSysBase::kUserDirectory) + kPrefsFile))
         ConsoleOut(0) << "Unable to write \"" << kPrefsFile << "\"\n";
@@ -99,7 +99,7 @@ void AddPrefsSetParents(FileSysBase& fs, PropertySet& gamePrefs)
 
 void SetUpPrefs(GameEngine& engine, FileSysBase& fs)
 {
-    if (!fs.Exists(kPrefsFile) || GameEngine::IsSpaceHeld())
+    if (!fs.Exists(kPrefsFile) || GameEngine::WasSpaceHeldAtStart())
         CreatePrefsFile(fs);
 
     PropertySet* gamePrefs = new PropertySet;

@@ -135,7 +135,7 @@ void Second() { gCalls.push_back(2); }
 void First()
 {
     gCalls.push_back(1);
-    gQueue->Add(&Second);
+    gQueue->AddCallback(&Second);
 }
 
 TEST(PendingSystemMessagesTest, CallbacksQueuedDuringAPassRunInThatPass)
@@ -143,20 +143,27 @@ TEST(PendingSystemMessagesTest, CallbacksQueuedDuringAPassRunInThatPass)
     PendingSystemMessages queue;
     gQueue = &queue;
     gCalls.clear();
-    queue.Process();
+    queue.ProcessCallbacks();
     EXPECT_EQ(queue.GetPendingCount(), 0);
     EXPECT_TRUE(gCalls.empty());
 
-    EXPECT_EQ(queue.Add(&First), 1);
+    EXPECT_EQ(queue.AddCallback(&First), 1);
     EXPECT_EQ(queue.GetPendingCount(), 1);
-    queue.Process();
+    queue.ProcessCallbacks();
     EXPECT_EQ(gCalls, (std::vector<int>{1, 2}));
     EXPECT_EQ(queue.GetPendingCount(), 0);
-    queue.Process();
+    queue.ProcessCallbacks();
     EXPECT_EQ(gCalls.size(), 2u) << "both are gone after the pass";
-    EXPECT_EQ(queue.Add(&Second), 3) << "ids keep counting";
-    queue.Process();
-    EXPECT_EQ(&PendingSystemMessages::Get(), &PendingSystemMessages::Get());
+    EXPECT_EQ(queue.AddCallback(&Second), 3) << "ids keep counting";
+    queue.ProcessCallbacks();
+
+    // The one queue of the main loop.
+    gQueue = &PendingSystemMessages::Get();
+    gCalls.clear();
+    PendingSystemMessages::Add(&First);
+    PendingSystemMessages::Process();
+    EXPECT_EQ(gCalls, (std::vector<int>{1, 2}));
+    EXPECT_EQ(PendingSystemMessages::Get().GetPendingCount(), 0);
 }
 
 TEST(PendingSystemMessagesTest, ThePendingListGrowsByTheLargerOfTenAndItsCapacity)
@@ -166,13 +173,13 @@ TEST(PendingSystemMessagesTest, ThePendingListGrowsByTheLargerOfTenAndItsCapacit
     int added = 0;
     for (const auto& [count, capacity] : steps) {
         while (added < count) {
-            queue.Add(&Second);
+            queue.AddCallback(&Second);
             ++added;
         }
         EXPECT_EQ(queue.GetPendingCapacity(), capacity) << count;
     }
     gCalls.clear();
-    queue.Process();
+    queue.ProcessCallbacks();
     EXPECT_EQ(gCalls.size(), 41u);
     EXPECT_EQ(queue.GetPendingCapacity(), 80) << "the storage stays";
 }

@@ -52,7 +52,7 @@ TEST_F(FileSystemSetupTest, GameDataAndProjectFolderForEachLayout)
         MakeFolder("Game/Pack");
         for (const std::string& folder : c.packFolders)
             MakeFolder("Game/Pack/" + folder);
-        GameEngine::sResetCode = 0x10 | c.subProject;
+        GameEngine::SetResetSubProject((int32_t)c.subProject);
 
         Start();
         EXPECT_EQ(Slot(FileSysBase::kGameDataDirectory), Below(c.gameData));

@@ -104,7 +104,7 @@ TEST_F(PrefsTest, HoldingSpaceRewritesThePrefsFile)
     ASSERT_TRUE(GameEngine::SavePrefs(false));
     Stop();
 
-    GameEngine::SetSpaceHeld(true);
+    GameEngine::SetSpaceHeldAtStart(true);
     Start();
     EXPECT_EQ(CountLogged("Creating preferences!"), 2);
     Stop();
@@ -243,7 +243,7 @@ TEST_F(PrefsTest, SubProjectPositionsAboveFifteenAreRefused)
     EXPECT_EQ(GameEngine::GetResetCode() & 0xF, 15u);
     GameEngine::SetSubProject("p15/");
     EXPECT_EQ(GameEngine::GetResetCode() & 0xF, 15u) << "position 16 does not fit";
-    EXPECT_TRUE(Logged("only the first 15 can be chosen"));
+    EXPECT_TRUE(Logged("position 16 does not fit the reset code"));
     Stop();
 }
 

@@ -35,8 +35,8 @@ EngineStartTest::EngineStartTest()
     os::SetDocumentsFolder(HostPath("Documents"));
     reg::ResetForTests();
     GameEngine::SetExecutablePath("\\opt\\quorvane\\Game.exe");
-    GameEngine::SetSpaceHeld(false);
-    GameEngine::sResetCode = 0x10;
+    GameEngine::SetSpaceHeldAtStart(false);
+    GameEngine::SetResetSubProject(0);
     GetCacheServices() = CacheServices();
     SetMainThread();
     ScratchPool::Lock();
