@@ -8,7 +8,6 @@
 #include "app/GameEngine.h"
 #include "app/PrefKeyCallback.h"
 #include "app/PrefsFile.h"
-#include "core/console/ConsoleBase.h"
 #include "core/math/Vector2.h"
 #include "dialog/DialogSystem.h"
 #include "dlg/DlgChild.h"

@@ -67,8 +67,9 @@ TEST_F(EngineCommandTest, CommandTextsSplitIntoNameAndArguments)
         output.Add("stale");
         EXPECT_TRUE(ExecuteEngineCommandLine(c.text, output));
         EXPECT_EQ(RecordingCommand::sRuns, runs + (c.runs ? 1 : 0));
-        if (c.runs)
+        if (c.runs) {
             EXPECT_EQ(RecordingCommand::sArguments, c.arguments);
+        }
         // The output is the command's own argument list (here its arguments), else empty.
         EXPECT_EQ(output.GetSize(), c.runs ? (int32_t)c.arguments.size() : 0);
     }

@@ -172,6 +172,39 @@ TEST_F(PrefsTest, SavePrefsWritesOnlyKeysTheGamePreferencesDefine)
     EXPECT_FALSE(GameEngine::SavePrefs(false)) << "no game preferences in the object cache";
 }
 
+TEST_F(PrefsTest, DamagedPreferenceFilesStartEmpty)
+{
+    Start();
+    Stop();
+    std::vector<uint8_t> bytes;
+    {
+        std::FILE* f = std::fopen(HostPath(UserPrefs()).c_str(), "rb");
+        ASSERT_TRUE(f);
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            bytes.push_back((uint8_t)c);
+        std::fclose(f);
+    }
+    const std::vector<std::vector<uint8_t>> damaged = {
+        std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2), // cut short
+        {'N', 'O', 'P', 'E', 1, 2, 3, 4, 5, 6, 7, 8},                             // not a meta stream
+        {},
+    };
+    for (const std::vector<uint8_t>& file : damaged) {
+        WriteFile(UserPrefs(), file);
+        WriteFile("Game/Pack/default/prefs_general.prop", file);
+        Start();
+        Set<Symbol> keys;
+        GamePrefs().GetKeys(keys, false);
+        EXPECT_TRUE(keys.empty());
+        EXPECT_EQ(ParentNames(GamePrefs()), std::vector<std::string>{"prefs_gamewindow.prop"});
+        // Saving writes a sound file over the damaged one.
+        EXPECT_TRUE(GameEngine::SavePrefs(false));
+        Stop();
+        PropertySet saved;
+        EXPECT_TRUE(ReadPropertySet(UserPrefs(), saved));
+    }
+}
+
 TEST_F(PrefsTest, KeyCallbacksStoreTheirValuesAndIgnoreValuesOfAnotherType)
 {
     PropertySet general;
