@@ -1,5 +1,8 @@
 #include "app/GameEngine.h"
 
+#include "meta/propset/PropertySet.h"
+#include "resources/FileSysBase.h"
+
 static GameEngine* sEngine = nullptr;
 
 GameEngine::GameEngine() { sEngine = this; }
@@ -13,5 +16,26 @@ GameEngine::~GameEngine()
 }
 
 GameEngine* GameEngine::Get() { return sEngine; }
+
+GameEngine* GameEngine::CreateEngineObject(const char* commandLine)
+{
+    if (sEngine)
+        return sEngine;
+    new GameEngine;
+    sEngine->mpFileSys = new FileSysBase;
+    sEngine->mbChoreFilterIncludesNonskeleton = true;
+    sEngine->mpCommandText = commandLine;
+    SetConsole(&sEngine->mConsole);
+    return sEngine;
+}
+
+void GameEngine::DestroyEngineObject()
+{
+    if (!sEngine)
+        return;
+    ReleaseFileSystem();
+    ReleasePrefs();
+    delete sEngine;
+}
 
 Handle<PropertySet> GameEngine::GetPrefs() { return sEngine ? sEngine->mhPrefs : Handle<PropertySet>(); }

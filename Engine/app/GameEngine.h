@@ -1,19 +1,23 @@
 #pragma once
 // The engine object: made at start-up from the engine heap, it owns the engine console, whose
-// address becomes the process-wide console pointer before anything logs, and the object cache.
+// address becomes the process-wide console pointer before anything logs, the file-system root
+// with the directories the engine creates, the object cache and the two preference sets.
 // Members are destroyed in reverse order, so the console outlives the cache's teardown.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/console/ConsoleBase.h"
 #include "core/container/DCArray.h"
 #include "core/container/List.h"
+#include "core/container/Set.h"
 #include "resources/Handle.h"
 #include "resources/ObjCacheMgr.h"
 
-class PropertySet;
+class DirectoryWin32;
 class FileSysBase;
 class FileSys_Directory;
 class GameWindow;
+class PropertySet;
 
 class GameEngine {
 public:
@@ -21,7 +25,7 @@ public:
     ~GameEngine();
 
     static GameEngine* Get();
-    // The preferences: the first of the engine's two resource handles.
+    // The preferences: the set every subsystem reads its settings from.
     static Handle<PropertySet> GetPrefs();
 
     // ---- The engine cycle: start-up, frames, run step, shutdown, restart ---------------------
@@ -49,8 +53,9 @@ public:
     // The restart flag: set by the Reset hardware exit, cleared at the end of Init.
     static bool IsRestartRequested();
     static void SetRestartRequested(bool restart);
-    // Whether Space was down when the current start-up began.
+    // Whether Space was down when the current start-up began; the setter is for tests.
     static bool WasSpaceHeldAtStart();
+    static void SetSpaceHeldAtStart(bool held);
     // The process's current directory as the first start-up saw it, kept across restarts.
     static const char* GetStartDirectory();
     static GameWindow* GetGameWindow();
@@ -96,30 +101,91 @@ public:
     // log line and change nothing.
     static bool SetResetSubProject(int32_t position);
 
-    // Pieces of the engine object and preferences work that the cycle calls (their definitions
-    // live in files named after them).
+    // ---- end of the engine cycle -------------------------------------------------------------
+
+    // ---- Engine object, preferences and user folders ----
+
+    // The engine object with its file-system root: the console becomes the log output, the
+    // chore-filter flag is set and the command text kept. Answers the existing object when
+    // there is one. DestroyEngineObject deletes it with its directories and file-system root.
+    static GameEngine* CreateEngineObject(const char* commandLine);
+    static void DestroyEngineObject();
+    // The preferences: an empty set in the object cache under "prefs.prop", non-purgeable,
+    // locked once and loaded. ReleasePrefs takes the lock off and empties the handle.
+    static void CreatePrefs();
+    static void ReleasePrefs();
+    // The game preferences: the user's "prefs.prop" as read at start-up ("game_prefs.prop").
+    static Handle<PropertySet> GetGamePrefs();
+
+    // Names set by scripts. Each buffer keeps at most its size less one characters; a longer
+    // text is cut.
+    static constexpr size_t kGameNameSize = 512;
+    static constexpr size_t kFriendlyNameSize = 512;
+    static constexpr size_t kSaveDataGameNameSize = 128;
+    static constexpr size_t kSaveDataCommentSize = 64;
     static void SetGameName(const char* name);
+    static const char* GetGameName();
     static void SetFriendlyName(const char* name);
+    // The friendly name when it is not empty, else the game name.
     static const char* GetFriendlyName();
+    static void SetSaveDataGameName(const char* name);
+    static const char* GetSaveDataGameName();
+    static void SetSaveDataComment(const char* comment);
+    static const char* GetSaveDataComment();
+    // Start-up clears the game name and the friendly name.
+    static void ClearGameNames();
+    static const char* GetProjectName();
+
+    // The length to which the archive writer pads "user.qvarch"; start-up sets the default.
+    static constexpr int kDefaultUserArchivePadSize = 3145728;
+    static int GetUserArchivePadSize();
+    static void SetUserArchivePadSize(int size);
+
+    // The ten audio factors that the preference callbacks store and the audio update applies.
+    enum AudioChannel { eAudioMaster, eAudioVoice, eAudioSound, eAudioMusic, eAudioAmbient, eAudioChannelCount };
+    static float GetVolumeFactor(int channel);
+    static float GetMixFactor(int channel);
+
+    static bool GetChoreFilterIncludesNonskeleton();
+    static void SetChoreFilterIncludesNonskeleton(bool on);
+
+    // The timed-text settings read through the preferences' parents; their defaults when there
+    // are no preferences or no such key.
+    static float GetTimedTextMinSeconds();
+    static float GetTimedTextSecondsPerLetter();
+
+    // Directories. Every directory the engine creates is owned by the engine object.
     static void AddOwnedDirectory(FileSys_Directory* directory);
+    // A new folder directory owned by the engine object; null without one.
+    static DirectoryWin32* NewOwnedDirectory();
     static bool SetupToolDirectory(const String& path);
     static bool SetupUserDirectory(const String& projectPath);
     static bool SetupFileSystem(const String& projectPath, bool withPrefs);
-    static void LoadPrefs();
-    static bool SavePrefs(bool force);
+    // Empties the file-system root's slots, deletes the owned directories and the root.
+    static void ReleaseFileSystem();
 
+    // Preferences.
+    static void LoadPrefs();
+    static void SelectLanguageFromRegistry();
+    static void SyncLocalizationsWithLanguage();
+    static void SetLocalizationEnabled(const String& name, bool enable);
+    static void UpdateLocalizations(const Set<String>& names);
+    static bool SavePrefs(bool unused);
+    static void SetSubProject(const String& name);
+
+    // ---- Fields ----
     const char* mpCommandText = nullptr;
     bool mbRunning = false;
     bool mbChoreFilterIncludesNonskeleton = true;
-    int32_t mRunResult = 0;
-    FileSysBase* mpFileSys = nullptr;
-    List<FileSys_Directory*> mOwnedDirectories;
-    // ---- end of the engine cycle -------------------------------------------------------------
-
-    DCArray<String> mStrings;
+    int mRunResult = 0;
+    DCArray<String> mCommandList;
     ConsoleBase mConsole;
-    List<String> mList;
+    List<FileSys_Directory*> mOwnedDirectories;
+    FileSysBase* mpFileSys = nullptr;
     ObjCacheMgr mObjCacheMgr;
     Handle<PropertySet> mhPrefs;
-    HandleBase mhSecond;
+    Handle<PropertySet> mhGamePrefs;
 };
+
+// The processor count the system reports.
+int GetProcessorCount();

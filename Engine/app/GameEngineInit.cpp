@@ -108,11 +108,7 @@ bool GameEngine::Init(const char* commandLine)
     if (!s.mpGameWindow)
         s.mpGameWindow = new GameWindow;
 
-    GameEngine* engine = new GameEngine;
-    engine->mpFileSys = new FileSysBase;
-    engine->mbChoreFilterIncludesNonskeleton = true;
-    engine->mpCommandText = commandLine;
-    SetConsole(&engine->mConsole);
+    CreateEngineObject(commandLine);
     ConnectCacheServices();
     // Archives and zip files found by a folder scan mount through the resource layer's hooks.
     FileSys_Directory::sMountArchive = &QVArchive::MountFromScan;
@@ -129,15 +125,10 @@ bool GameEngine::Init(const char* commandLine)
 
     Meta::InitializeAllTypes();
 
-    // The preferences: an empty set in the cache under "prefs.prop"; the entry holds its set, so
-    // it counts as loaded, and it is never purged.
-    auto* prefs = new PropertySet;
-    engine->mhPrefs.SetObjectInfo(engine->mObjCacheMgr.AddCachedPropertySet(String("prefs.prop"), prefs));
-    if (HandleObjectInfo* entry = engine->mhPrefs.GetHandleObjectInfo()) {
-        entry->SetNonPurgeable(true);
-        entry->mFlags |= HandleObjectInfo::eLoaded;
-    }
-    prefs->mPropertyFlags.Set(PropertySet::eCannotSerialize);
+    // The preferences: an empty set in the cache under "prefs.prop", locked once, never purged.
+    CreatePrefs();
+    GameEngine* engine = Get();
+    PropertySet* prefs = PropertySet::FromHandle(engine->mhPrefs);
 
     SetupToolDirectory(startDir);
 
@@ -211,6 +202,7 @@ bool GameEngine::HasCommandLine()
 bool GameEngine::IsRestartRequested() { return State().mbRestart; }
 void GameEngine::SetRestartRequested(bool restart) { State().mbRestart = restart; }
 bool GameEngine::WasSpaceHeldAtStart() { return State().mbSpaceHeld; }
+void GameEngine::SetSpaceHeldAtStart(bool held) { State().mbSpaceHeld = held; }
 const char* GameEngine::GetStartDirectory() { return State().mStartDirectory; }
 GameWindow* GameEngine::GetGameWindow() { return State().mpGameWindow; }
 

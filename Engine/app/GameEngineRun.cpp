@@ -53,7 +53,7 @@ int GameEngine::Run()
     if (IsDefaultRun(text)) {
         if (GameWindow* window = GetGameWindow(); window && window->GetHandle())
             os::ShowWindow(window->GetHandle(), os::SW_SHOWNORMAL);
-    } else if (!ExecuteEngineCommandLine(text, engine->mStrings)) {
+    } else if (!ExecuteEngineCommandLine(text, engine->mCommandList)) {
         os::MessageBox(text, "Command Line Error", os::MB_ICONWARNING);
     }
     if (!Get())

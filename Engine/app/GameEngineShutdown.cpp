@@ -60,13 +60,6 @@ void UnloadCache()
     }
 }
 
-// Takes one lock off the preferences' entry and empties the handle.
-void DropPrefs(GameEngine* engine)
-{
-    if (HandleObjectInfo* entry = engine->mhPrefs.GetHandleObjectInfo())
-        entry->ModifyLockCount(-1);
-    engine->mhPrefs.Clear();
-}
 } // namespace
 
 void GameEngine::Shutdown()
@@ -115,7 +108,7 @@ void GameEngine::Shutdown()
             prefs->SetKeyValue<float>(Symbol("Timed Text Min Seconds"), 1.0f);
         }
         SavePrefs(false);
-        DropPrefs(engine);
+        ReleasePrefs();
     }
     UnloadCache();
     ShutdownAudio();
@@ -128,18 +121,6 @@ void GameEngine::Shutdown()
     if (!restart)
         DestroyGameWindow();
 
-    if (engine) {
-        // The root forgets each directory itself, also when another root is the current one.
-        if (engine->mpFileSys) {
-            engine->mpFileSys->ReleaseDirectories();
-            for (FileSys_Directory* directory : engine->mOwnedDirectories)
-                engine->mpFileSys->ForgetDirectory(directory);
-        }
-        engine->mOwnedDirectories.DeleteAll();
-        delete engine->mpFileSys;
-        engine->mpFileSys = nullptr;
-        DropPrefs(engine);
-        delete engine;
-    }
+    DestroyEngineObject();
     Meta::ReleaseAllDescriptions();
 }

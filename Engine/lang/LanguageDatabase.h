@@ -1,5 +1,7 @@
 #pragma once
 // The game language database: the language resources of one language, read from .langdb files.
+// One database is the game-wide one; the engine preferences name it ("Game Language Database").
+#include "core/string/String.h"
 #include "meta/MetaTypeName.h"
 #include "resources/Handle.h"
 
@@ -10,9 +12,15 @@ public:
     // Type tag "langdb".
     static void InitMetaClassDescription(MetaClassDescription& d);
 
-    // The game's current language database; empty while none is chosen.
-    static Handle<LanguageDatabase>& GetGameLangDB();
-    // When a database is loaded: clears its non-purgeable mark and empties the game-wide handle.
+    // Makes the named database the game-wide one and loads it; nothing when it already is.
+    // Writes the preferences "Game Language" (the name without its extension) and "System
+    // Language" (the user's language).
+    static void SetGameLangDB(const String& name);
+    // The game-wide database; empty when there is none. The handle may name a database that
+    // cannot be loaded.
+    static Handle<LanguageDatabase> GetGameLangDB();
+    // When the game-wide database is loaded: its name leaves "Open Localizations", its cache
+    // entry becomes purgeable again and there is no game-wide database any more.
     static void ReleaseGameLangDB();
 };
 

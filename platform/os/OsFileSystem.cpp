@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -344,12 +345,39 @@ bool Chmod(const char* path, int mode)
     return true;
 }
 
+bool ReplaceFile(const char* from, const char* to)
+{
+    if (internal::TakeInjectedFailure())
+        return false;
+    std::string source;
+    struct stat st;
+    if (!StatResolved(from, &source, &st))
+        return false;
+    const std::string target = ResolvePath(to ? to : "");
+    struct stat tst;
+    if (S_ISDIR(st.st_mode) ||
+        (!target.empty() && stat(target.c_str(), &tst) == 0 && (S_ISDIR(tst.st_mode) || (tst.st_mode & S_IWUSR) == 0))) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        internal::SetPathError(errno, target);
+        return false;
+    }
+    return true;
+}
+
 bool GetDocumentsFolder(std::string* out)
 {
     std::string folder;
     {
         std::lock_guard<std::mutex> g(gDocumentsMutex);
         folder = DocumentsOverride();
+    }
+    for (const char* setting : {"QV_DOCUMENTS_DIR", "XDG_DOCUMENTS_DIR"}) {
+        const char* value = std::getenv(setting);
+        if (folder.empty() && value && *value)
+            folder = value;
     }
     if (folder.empty()) {
         const char* home = std::getenv("HOME");

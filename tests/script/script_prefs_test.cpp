@@ -20,16 +20,15 @@ struct EngineHolder : test::EngineRun {};
 
 class ScriptPrefsTest : private EngineHolder, public test::ScriptTest {
 protected:
-    ScriptPrefsTest() { GameEngine::Get()->mhPrefs = Handle<PropertySet>("prefs.prop", &mPrefs); }
-    ~ScriptPrefsTest() override
+    ~ScriptPrefsTest() override { ScriptManager::Shutdown(); }
+
+    // The keys go into the engine's own preferences, which the script manager reads.
+    void SetPref(const char* key, const char* value)
     {
-        ScriptManager::Shutdown();
-        GameEngine::Get()->mhPrefs = Handle<PropertySet>();
+        PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs());
+        ASSERT_NE(prefs, nullptr);
+        prefs->SetKeyValue<String>(Symbol(key), String(value));
     }
-
-    void SetPref(const char* key, const char* value) { mPrefs.SetKeyValue<String>(Symbol(key), String(value)); }
-
-    PropertySet mPrefs;
 };
 
 TEST_F(ScriptPrefsTest, SystemFileRunsAtEveryStartWhenItsEncipheredFileExists)

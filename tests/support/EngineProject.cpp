@@ -8,8 +8,10 @@
 #include <fstream>
 
 #include "app/GameEngine.h"
+#include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
 #include "platform/process/OsProcess.h"
+#include "platform/registry/Registry.h"
 
 namespace test {
 
@@ -20,6 +22,10 @@ EngineProject::EngineProject(bool withPack)
         mPreviousDirectory = buffer;
     if (withPack)
         std::system(("mkdir -p '" + mFolder.mPath + "/Pack/default'").c_str());
+    // The user folder goes below the project folder, never into the real documents folder.
+    std::system(("mkdir -p '" + mFolder.mPath + "/Documents'").c_str());
+    os::SetDocumentsFolder(mFolder.mPath + "/Documents");
+    reg::ResetForTests();
     Enter();
     os::SetExitHook([](int code) { throw ProcessExit{code}; });
 }
@@ -27,6 +33,8 @@ EngineProject::EngineProject(bool withPack)
 EngineProject::~EngineProject()
 {
     os::SetExitHook(nullptr);
+    os::SetDocumentsFolder("");
+    reg::ResetForTests();
     if (!mPreviousDirectory.empty() && chdir(mPreviousDirectory.c_str()) != 0)
         ADD_FAILURE() << "cannot go back to " << mPreviousDirectory;
 }
