@@ -6,6 +6,8 @@
 #include "core/string/String.h"
 #include "script/LuaApi.h"
 
+class Agent;
+
 struct ScriptServices {
     // Shutdown: every live subtitle is detached from its playback controller.
     void (*mpDetachSubtitles)() = nullptr;
@@ -23,6 +25,10 @@ struct ScriptServices {
     // Frame clock: the frame's time step in seconds, by which timed sleeps count down.
     // Default: 0 (timed sleeps do not elapse).
     float (*mpGetFrameTime)() = nullptr;
+
+    // Scenes: the agent of that name (names compare without regard to case), by which script
+    // functions take an agent named by a text. Default: no agent is found by name.
+    Agent* (*mpFindAgent)(const String& name) = nullptr;
 };
 
 ScriptServices& GetScriptServices();
