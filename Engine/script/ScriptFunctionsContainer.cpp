@@ -4,6 +4,9 @@
 // into the owner's container; no key notification is raised, and an owner set given as the
 // last argument is only marked as modified by scripts.
 //
+// Elements may move or go when a container changes: script objects that stand for elements let
+// go of them first (ScriptManager::ForgetElementObjects).
+//
 // LuaHelperContainerModify turns a script value into an element: numbers become int, texts
 // String, script objects the object they stand for, and plain tables a Vector3 or Color for
 // containers of those; a value whose type is not the element type is refused with a message.
@@ -146,6 +149,7 @@ void StoreElement(lua_State* L, ContainerInterface* container, int indexIndex, c
                   MetaClassDescription* type)
 {
     if (!indexIndex) {
+        ScriptManager::ForgetElementObjects(container);
         container->AddElement(container->GetSize(), key, value, type);
         return;
     }
@@ -156,6 +160,7 @@ void StoreElement(lua_State* L, ContainerInterface* container, int indexIndex, c
         ConsoleOut(0, kScriptErrorChannel) << position << ": Index " << index << " is out of range!\n";
         return;
     }
+    ScriptManager::ForgetElementObjects(container);
     container->SetElement(index, key, value, type);
 }
 
@@ -240,6 +245,7 @@ QV_SCRIPT_FUNCTION(Containers, ContainerClear)
     if (!container)
         return 0;
     // One element at a time from the front; a container that keeps its size stops the loop.
+    ScriptManager::ForgetElementObjects(container);
     for (int size = container->GetSize(); size > 0;) {
         container->RemoveElement(0);
         const int after = container->GetSize();
@@ -266,8 +272,10 @@ QV_SCRIPT_FUNCTION(Containers, ContainerRemoveElement)
     const int position = container ? FindPosition(L, container, 2) : -1;
     lua_settop(L, 0);
     // The container decides what a position past the end removes.
-    if (container && position >= 0)
+    if (container && position >= 0) {
+        ScriptManager::ForgetElementObjects(container);
         container->RemoveElement(position);
+    }
     return 0;
 }
 

@@ -243,6 +243,49 @@ TEST_F(ScriptContainerTest, TheOwnerSetIsMarkedUnlessNeverSaved)
     }
 }
 
+TEST_F(ScriptContainerTest, ContainersThatGoWhileScriptsHoldThem)
+{
+    // Rows of numbers: a script may hold the outer container and each row.
+    DCArray<DCArray<int>> rows;
+    rows.AddElement(0, nullptr, nullptr, nullptr);
+    rows.AddElement(1, nullptr, nullptr, nullptr);
+    rows[1].AddElement(0, nullptr, nullptr, nullptr);
+    mpSet->SetKeyValue("Rows", rows);
+    Command("rows = PropertyGet('owner', 'Rows')\n"
+            "first = ContainerGetElement(rows, 0)\n"
+            "second = ContainerGetElement(rows, 1)\n");
+    EXPECT_EQ(Command("ContainerGetNumElements(second)"), (Strings{"1"}));
+
+    struct Case {
+        const char* change;  // made by the script, or null for the engine's write below
+        const char* check;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Removing a row may move the others: the rows the script held stand for nothing now,
+        // the outer container is still the key's.
+        {"ContainerRemoveElement(rows, 0)", "ContainerGetNumElements(second), ContainerGetNumElements(rows)", "0"},
+        {nullptr, "ContainerGetNumElements(rows)", "2"},
+        // The key is removed, replaced or cleared away: its container is gone for the script.
+        {"PropertyRemove('owner', 'Rows')", "ContainerGetNumElements(rows)", "0"},
+        {"PropertyCreate('owner', 'Numbers', 'int')", "ContainerGetNumElements(numbers)", "0"},
+        {"PropertyClearKeys('owner')", "ContainerGetElement(texts, 0), ContainerGetElementName(named, 0)", "nil"},
+    };
+    for (const Case& c : cases) {
+        if (c.change) {
+            Command(c.change);
+        } else {
+            // The engine writes the key: the container is rebuilt in place and stays the key's.
+            Command("again = ContainerGetElement(rows, 0)");
+            mpSet->SetKeyValue("Rows", rows);
+            EXPECT_EQ(Command("ContainerGetNumElements(again)"), (Strings{"0"}));
+        }
+        EXPECT_EQ(Command(c.check).at(0), c.expected) << c.check;
+    }
+    // Nothing the scripts still hold is reported as a wrong value: the objects stand for nothing.
+    EXPECT_TRUE(Lines("ScriptError").empty());
+}
+
 TEST_F(ScriptContainerTest, ValuesThatAreNoContainer)
 {
     struct Case {

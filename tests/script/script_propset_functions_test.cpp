@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/function/Function1.h"
+#include "core/math/Quaternion.h"
 #include "meta/MetaInitialize.h"
 #include "resources/ObjCacheMgr.h"
 #include "script/ScriptManager.h"
@@ -382,6 +383,24 @@ TEST_F(ScriptPropertySetTest, SaveGameMarks)
     EXPECT_TRUE(runtime->IsInPendingQueue());
     PropertySet::ProcessPendingChanges();
     EXPECT_EQ(sChanged, 1);
+}
+
+TEST_F(ScriptPropertySetTest, AValueHandedOutByReferenceGoesWithItsKey)
+{
+    // A rotation has no table form: scripts get an object that stands for the key's value.
+    PropertySet* room = Add("room.prop");
+    room->SetKeyValue<Quaternion>("Turn", Quaternion(0, 1, 0, 0));
+    room->SetKeyValue<String>("Label", String("old"));
+    Command("turn = PropertyGet('room', 'Turn')");
+    Command("PropertySet('room', 'Label', turn)");
+    const String text = *room->GetKeyValuePtr<String>("Label", false);
+    EXPECT_NE(text, String("old"));
+
+    // Once the key is gone the object stands for nothing: storing it changes nothing.
+    room->SetKeyValue<String>("Label", String("old"));
+    Command("PropertyRemove('room', 'Turn')");
+    Command("PropertySet('room', 'Label', turn)");
+    EXPECT_EQ(*room->GetKeyValuePtr<String>("Label", false), String("old"));
 }
 
 TEST_F(ScriptPropertySetTest, AMissingSetOrAWrongArgument)
