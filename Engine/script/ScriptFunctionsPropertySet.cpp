@@ -30,7 +30,10 @@ struct SetArgument {
     PropertySet* mpSet;
 };
 
-void PushSymbol(lua_State* L, Symbol symbol) { ScriptManager::PushValue(L, &symbol, GetMetaClassDescription<Symbol>()); }
+void PushSymbol(lua_State* L, Symbol symbol)
+{
+    ScriptManager::PushValue(L, &symbol, GetMetaClassDescription<Symbol>());
+}
 
 // The set's table, or nil when it cannot be had.
 void PushSet(lua_State* L, const Handle<PropertySet>& set)
@@ -311,7 +314,7 @@ QV_SCRIPT_FUNCTION(PropertySets, PropertyRemoveGlobal)
     SetArgument parent(L, 2);
     // 1 keeps the set's copies of the parent's keys; 2, any other number and none remove them.
     int mode = 2;
-    if (lua_type(L, 3) == LUA_TNUMBER) {
+    if (lua_isnumber(L, 3)) {
         const int given = ScriptArgs::Int(L, 3);
         mode = given == 1 ? 0 : given == 2 ? 1 : 2;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // What the script manager needs of subsystems that sit beside it: the steps of shutting a
 // script state down that belong to subtitles, dialogs, input and the cursor, the frame clock,
-// and the scenes' agents by name. Each owner fills its entries when it starts; an entry left null does nothing (or gives
-// the default written beside it), so the script manager works on its own and in tests.
+// and the scenes' agents by name. Each owner fills its entries when it starts; an entry left
+// null does nothing (or gives the default written beside it), so the script manager works on
+// its own and in tests.
 #include "core/string/String.h"
 #include "script/LuaApi.h"
 

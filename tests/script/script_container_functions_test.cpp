@@ -183,8 +183,10 @@ TEST_F(ScriptContainerTest, ValuesThatDoNotFitTheElementType)
     };
     const Case cases[] = {
         {"ContainerInsertElement(floats, 3)", "LuaHelperContainerModifyExpected type 'float' but received type 'int'."},
-        {"ContainerInsertElement(texts, '12')", "LuaHelperContainerModifyExpected type 'String' but received type 'int'."},
-        {"ContainerInsertElement(numbers, 'abc')", "LuaHelperContainerModifyExpected type 'int' but received type 'String'."},
+        {"ContainerInsertElement(texts, '12')",
+         "LuaHelperContainerModifyExpected type 'String' but received type 'int'."},
+        {"ContainerInsertElement(numbers, 'abc')",
+         "LuaHelperContainerModifyExpected type 'int' but received type 'String'."},
         {"ContainerInsertElement(numbers, {1, 2})", "LuaHelperContainerModify: Unimplemented LUA table types"},
         {"ContainerInsertElement(numbers, PropertyGet('owner', 'Texts'))",
          "LuaHelperContainerModifyExpected type 'int' but received type 'ContainerInterface'."},
@@ -307,9 +309,10 @@ TEST_F(ScriptContainerTest, ValuesThatAreNoContainer)
         EXPECT_EQ(Command(c.expression).at(0), c.expected) << c.expression;
     // The readers' messages, and the wrong type of the property set's entry.
     const Strings errors = Lines("ScriptError");
-    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
-                            [](const std::string& e) { return e.find("ScriptObject is not of requested type.") != e.npos; }),
-              1);
+    const auto wrongType = [](const std::string& e) {
+        return e.find("ScriptObject is not of requested type.") != std::string::npos;
+    };
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(), wrongType), 1);
     EXPECT_EQ(errors.size(), 5u);
 }
 

@@ -148,7 +148,8 @@ TEST_F(ScriptFileTest, TheCurrentFolderAndGlobalExistence)
 
     // A folder of the game that does not exist: the line with the doubled path.
     Command("FileSetCWD(HOME .. 'missing\\\\deeper')");
-    EXPECT_EQ(Lines(nullptr), (Strings{"Unable to set current working directory to " + Doubled(mGameData + "missing\\deeper")}));
+    EXPECT_EQ(Lines(nullptr),
+              (Strings{"Unable to set current working directory to " + Doubled(mGameData + "missing\\deeper")}));
     EXPECT_EQ(os::GetCurrentDirectory() + "\\", std::string(mFs.EnginePath().c_str()));
 }
 

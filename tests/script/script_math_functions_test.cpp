@@ -18,9 +18,10 @@ protected:
     ScriptMathTest()
     {
         // V formats a vector with float precision; Near compares with a tolerance.
-        WriteScript("prelude.lua", "function V(v) return string.format('%.8g,%.8g,%.8g', v.x, v.y, v.z) end\n"
-                                   "function Near(a, b) return math.abs(a - b) < 1e-6 end\n"
-                                   "function NearV(v, x, y, z) return Near(v.x, x) and Near(v.y, y) and Near(v.z, z) end\n");
+        WriteScript("prelude.lua",
+                    "function V(v) return string.format('%.8g,%.8g,%.8g', v.x, v.y, v.z) end\n"
+                    "function Near(a, b) return math.abs(a - b) < 1e-6 end\n"
+                    "function NearV(v, x, y, z) return Near(v.x, x) and Near(v.y, y) and Near(v.z, z) end\n");
         EXPECT_TRUE(ScriptManager::DoLoad("prelude.lua"));
     }
 };

@@ -154,7 +154,8 @@ TEST_F(ScriptPropertySetTest, ChangingKeys)
     ClearLines();
     Command("PropertyCreate('room', 'Bad', 'NoSuchType')");
     Command("PropertyCreate('nowhere', 'Bad', 'Nope')");
-    EXPECT_EQ(Lines("ScriptError"), (Strings{"Type name \"NoSuchType\" is invalid.", "Type name \"Nope\" is invalid."}));
+    EXPECT_EQ(Lines("ScriptError"),
+              (Strings{"Type name \"NoSuchType\" is invalid.", "Type name \"Nope\" is invalid."}));
     EXPECT_FALSE(room->ExistKey("Bad", true));
 }
 
@@ -259,7 +260,8 @@ TEST_F(ScriptPropertySetTest, ImportKeyValues)
 
     // Without: every key the source sees, and its parents.
     Command("PropertyImportKeyValues('target', 'source')");
-    EXPECT_EQ(Command("PropertyGet('target', 'A'), PropertyGet('target', 'C'), table.getn(PropertyGetGlobals('target'))"),
+    EXPECT_EQ(Command("PropertyGet('target', 'A'), PropertyGet('target', 'C'), "
+                      "table.getn(PropertyGetGlobals('target'))"),
               (Strings{"1", "3", "2"}));
     EXPECT_EQ(target->mKeyMap.size(), 3u);
 }

@@ -80,24 +80,24 @@ TEST_F(ScriptResourceTest, CreateCases)
         const char* call;
         const char* result;
         const char* fileMade;  // below the temporary folder; null: none
-        bool cached;           // the name is in the cache afterwards
     };
     const Case cases[] = {
         // Only in the cache: no file, and the cache knows it.
-        {"Create('memory.prop', false, true)", "true", nullptr, true},
+        {"Create('memory.prop', false, true)", "true", nullptr},
         // In the user folder; with two arguments only the first flag counts.
-        {"Create('mine.prop', true)", "true", "user/mine.prop", false},
-        {"Create('also.prop', true, false)", "true", "user/also.prop", false},
+        {"Create('mine.prop', true)", "true", "user/mine.prop"},
+        {"Create('also.prop', true, false)", "true", "user/also.prop"},
         // An extension that no type claims, and the empty name.
-        {"Create('notes.qqq')", "false", nullptr, false},
-        {"Create('')", "false", nullptr, false},
+        {"Create('notes.qqq')", "false", nullptr},
+        {"Create('')", "false", nullptr},
         // Forward slashes become backslashes; a folder named by its full path is used.
-        {"Create(FileGetUserDirectory() .. 'deep.prop')", "true", "user/deep.prop", false},
+        {"Create(string.gsub(FileGetUserDirectory(), '\\\\', '/') .. 'deep.prop')", "true", "user/deep.prop"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Command(c.call).at(0), c.result) << c.call;
-        if (c.fileMade)
+        if (c.fileMade) {
             EXPECT_TRUE(mFs.FileExists(c.fileMade)) << c.call;
+        }
     }
     EXPECT_TRUE(Entry("memory.prop"));
     EXPECT_FALSE(mFs.FileExists("memory.prop"));
@@ -262,8 +262,8 @@ TEST_F(ScriptResourceTest, ManifestSaveUnloadAllAndLoadAgain)
     Command("ResourceLoadManifest('bad.manifest')");
     Command("ResourceLoadManifest('none.manifest')");
     const Strings lines = Lines(nullptr);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ResourceLoadManifest: \"bad.manifest\" is not a readable manifest."),
-              lines.end());
+    const std::string damaged = "ResourceLoadManifest: \"bad.manifest\" is not a readable manifest.";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), damaged), lines.end());
     EXPECT_FALSE(Entry("a"));
 }
 
