@@ -1,11 +1,13 @@
-// The game-logic property set: made at start-up, emptied at shutdown.
+// The game-logic property set: made at start-up, emptied at shutdown, and changed by scripts.
+#include "app/GameLogic.h"
+
 #include "app/GameEngine.h"
 #include "app/RuntimeProperties.h"
+#include "scene/Agent.h"
 
 void GameLogicInit()
 {
-    Handle<PropertySet>& gameLogic = GetGameLogicProps();
-    gameLogic = GetOrCreateRuntimePropertySet(String("runtime_game_logic.prop"));
+    GetGameLogicProps() = GetOrCreateRuntimePropertySet(String("runtime_game_logic.prop"));
 
     String parentName;
     if (PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs())) {
@@ -14,17 +16,35 @@ void GameLogicInit()
             prefs->SetKeyValue<String>(key, String());
         prefs->GetKeyValue<String>(key, parentName, true);
     }
-
-    PropertySet* set = PropertySet::FromHandle(gameLogic);
-    if (!set || parentName.empty())
-        return;
-    Handle<PropertySet> parent(parentName);
-    if (set->IsMyParent(parent, true))
-        return;
-    set->ClearParents();
-    set->ClearKeys(true);
-    if (PropertySet::FromHandle(parent))
-        set->AddParent(parent, false);
+    if (!parentName.empty())
+        GameLogicSetParent(Handle<PropertySet>(parentName));
 }
 
 void GameLogicShutdown() { GetGameLogicProps().Clear(); }
+
+void GameLogicSetParent(const Handle<PropertySet>& parent)
+{
+    PropertySet* logic = PropertySet::FromHandle(GetGameLogicProps());
+    if (logic && logic->IsMyParent(parent, true))
+        return;
+    GameLogicClearProps();
+    if (logic && PropertySet::FromHandle(parent))
+        logic->AddParent(parent, false);
+}
+
+void GameLogicClearProps()
+{
+    PropertySet* logic = PropertySet::FromHandle(GetGameLogicProps());
+    if (!logic)
+        return;
+    logic->ClearParents();
+    logic->ClearKeys(true);
+}
+
+void GameLogicUseAgentProps(const Ptr<Agent>& agent)
+{
+    Handle<PropertySet>& logic = GetGameLogicProps();
+    logic.Clear();
+    if (agent)
+        logic = agent->mhProps;
+}

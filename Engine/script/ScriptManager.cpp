@@ -160,6 +160,9 @@ void ScriptManager::Initialize()
     CacheServices& cache = GetCacheServices();
     cache.mpExecuteCommand = &ExecuteCommandForCache;
     cache.mpRunCallbacksAsThreads = &s.mbRunCallbacksAsThreads;
+    // Property values that scripts are handed by reference (containers, engine objects) must
+    // not outlive their keys in the scripts' tables.
+    PropertySet::ValueHolder::spValueGoing = &ScriptManager::ForgetObjectsInside;
 
     ScriptMemoryPool::Create();
     lua_State* L = Lua50::NewState(&ScriptManager::Alloc);

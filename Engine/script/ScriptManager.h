@@ -185,11 +185,22 @@ public:
     // The script object of a script-object table, or null; nothing is logged.
     static ScriptObject* GetScriptObject(lua_State* L, int index);
     static ScriptObject::Pool& GetScriptObjectPool();
+    // Script objects that stand for a value, or for anything inside the elements of a container
+    // value, let go of it before it is destroyed or rebuilt: a script that kept such a table then
+    // holds an object that stands for nothing. With valueStays the value's own objects stay (it
+    // is rebuilt in place).
+    static void ForgetObjectsInside(void* value, MetaClassDescription* type, bool valueStays);
+    // The same for the elements of a container that is about to change: elements may move or go.
+    static void ForgetElementObjects(ContainerInterface* container);
 
     // ---- Values ------------------------------------------------------------------------------
     // Pushes one value: the script form of the engine value (nil without value or type).
     // Answers the stack height.
     static int PushValue(lua_State* L, const void* value, MetaClassDescription* type);
+    // Whether PushValue hands values of the type to scripts by reference (a script object bound
+    // to the value itself: containers, controllers and other engine objects) rather than as a
+    // copy or through a resource's entry.
+    static bool IsPushedByReference(MetaClassDescription* type);
     // A new table each; answer its stack index.
     static int PushVector3(lua_State* L, const Vector3& value);
     static int PushVector2(lua_State* L, const Vector2& value);

@@ -1,6 +1,9 @@
 // The script manager's side of script objects: making, finding, freeing and collecting them,
 // and telling script-object tables from other values.
+#include <vector>
+
 #include "core/container/ContainerInterface.h"
+#include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "resources/HandleObjectInfo.h"
 #include "scene/Agent.h"
@@ -10,6 +13,64 @@
 #include "script/ScriptObject.h"
 
 namespace {
+
+// A stretch of memory that is about to be destroyed or moved.
+struct Stretch {
+    const char* mpBegin;
+    const char* mpEnd;
+};
+
+// The stretches of a container's elements, and of their elements in turn.
+void AddElementStretches(ContainerInterface* container, std::vector<Stretch>& out, int depth)
+{
+    MetaClassDescription* type = container->GetContainerDataClassDescription();
+    // Element types nest only as deep as types are written; the bound is a guard.
+    if (!type || depth > 32)
+        return;
+    MetaClassDescription* interfaceType = GetMetaClassDescription<ContainerInterface>();
+    const size_t size = type->mClassSize > 0 ? type->mClassSize : 1;
+    const int count = container->GetSize();
+    for (int i = 0; i < count; ++i) {
+        char* element = static_cast<char*>(container->GetElement(i));
+        if (!element)
+            continue;
+        out.push_back({element, element + size});
+        if (type->mFlags & MetaFlag_Container)
+            if (void* inner = type->CastToBaseClass(element, interfaceType))
+                AddElementStretches(static_cast<ContainerInterface*>(inner), out, depth + 1);
+    }
+}
+
+// Unbinds every script object (threads aside) whose engine object lies in one of the stretches.
+void UnbindObjectsIn(const std::vector<Stretch>& stretches)
+{
+    if (stretches.empty())
+        return;
+    for (LinkedList<ScriptObject>* list : {&ScriptObject::GetObjectList(), &ScriptObject::GetReleasedList()}) {
+        for (ScriptObject* object : list->Walk()) {
+            const char* at = static_cast<const char*>(object->mpObject);
+            if (!at)
+                continue;
+            for (const Stretch& s : stretches) {
+                if (at >= s.mpBegin && at < s.mpEnd) {
+                    object->SetObject(nullptr, nullptr);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// Whether any script object, threads aside, stands for an engine object: when none does there
+// is nothing to look for.
+bool AnyBoundObject()
+{
+    for (LinkedList<ScriptObject>* list : {&ScriptObject::GetObjectList(), &ScriptObject::GetReleasedList()})
+        for (ScriptObject* object : list->Walk())
+            if (object->mpObject)
+                return true;
+    return false;
+}
 
 // The value of the "__ScriptObject" field of the table at index, pushed.
 void PushScriptObjectField(lua_State* L, int index)
@@ -95,6 +156,30 @@ void ScriptManager::FreeAllScriptObjects()
 }
 
 ScriptObject::Pool& ScriptManager::GetScriptObjectPool() { return ScriptObject::GetPool(); }
+
+void ScriptManager::ForgetObjectsInside(void* value, MetaClassDescription* type, bool valueStays)
+{
+    if (!value || !type || !IsPushedByReference(type) || !AnyBoundObject())
+        return;
+    std::vector<Stretch> stretches;
+    if (!valueStays) {
+        const char* begin = static_cast<const char*>(value);
+        stretches.push_back({begin, begin + (type->mClassSize > 0 ? type->mClassSize : 1)});
+    }
+    if (type->mFlags & MetaFlag_Container)
+        if (void* container = type->CastToBaseClass(value, GetMetaClassDescription<ContainerInterface>()))
+            AddElementStretches(static_cast<ContainerInterface*>(container), stretches, 0);
+    UnbindObjectsIn(stretches);
+}
+
+void ScriptManager::ForgetElementObjects(ContainerInterface* container)
+{
+    if (!container || !AnyBoundObject())
+        return;
+    std::vector<Stretch> stretches;
+    AddElementStretches(container, stretches, 0);
+    UnbindObjectsIn(stretches);
+}
 
 ScriptObject* ScriptManager::GetScriptObject(lua_State* L, int index)
 {

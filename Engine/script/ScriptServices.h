@@ -1,10 +1,13 @@
 #pragma once
 // What the script manager needs of subsystems that sit beside it: the steps of shutting a
-// script state down that belong to subtitles, dialogs, input and the cursor, and the frame
-// clock. Each owner fills its entries when it starts; an entry left null does nothing (or gives
-// the default written beside it), so the script manager works on its own and in tests.
+// script state down that belong to subtitles, dialogs, input and the cursor, the frame clock,
+// and the scenes' agents by name. Each owner fills its entries when it starts; an entry left
+// null does nothing (or gives the default written beside it), so the script manager works on
+// its own and in tests.
 #include "core/string/String.h"
 #include "script/LuaApi.h"
+
+class Agent;
 
 struct ScriptServices {
     // Shutdown: every live subtitle is detached from its playback controller.
@@ -23,6 +26,10 @@ struct ScriptServices {
     // Frame clock: the frame's time step in seconds, by which timed sleeps count down.
     // Default: 0 (timed sleeps do not elapse).
     float (*mpGetFrameTime)() = nullptr;
+
+    // Scenes: the agent of that name (names compare without regard to case), by which script
+    // functions take an agent named by a text. Default: no agent is found by name.
+    Agent* (*mpFindAgent)(const String& name) = nullptr;
 };
 
 ScriptServices& GetScriptServices();

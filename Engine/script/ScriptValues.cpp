@@ -252,6 +252,23 @@ int ScriptManager::PushValue(lua_State* L, const void* constValue, MetaClassDesc
     return lua_gettop(L);
 }
 
+bool ScriptManager::IsPushedByReference(MetaClassDescription* type)
+{
+    // In step with PushValue: every type it pushes as a copy, or through a cache entry.
+    if (!type)
+        return false;
+    for (MetaClassDescription* copied :
+         {GetMetaClassDescription<int>(), GetMetaClassDescription<float>(), GetMetaClassDescription<bool>(),
+          GetMetaClassDescription<String>(), GetMetaClassDescription<Vector3>(), GetMetaClassDescription<Vector2>(),
+          GetMetaClassDescription<Color>(), GetMetaClassDescription<Polar>(), GetMetaClassDescription<TRange<float>>(),
+          GetMetaClassDescription<AnimOrChore>(), GetMetaClassDescription<Symbol>()})
+        if (type == copied)
+            return false;
+    if (type->mFlags & MetaFlag_Container)
+        return true;
+    return !(type->mFlags & (MetaFlag_ScriptEnum | MetaFlag_Handle));
+}
+
 int ScriptManager::PushVector3(lua_State* L, const Vector3& value)
 {
     lua_newtable(L);

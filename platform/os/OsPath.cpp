@@ -225,6 +225,11 @@ std::vector<std::string> GetAllowedRoots()
 
 bool IsPathConfined(const std::string& path, std::string* reason)
 {
+    return IsPathInside(path, GetAllowedRoots(), reason);
+}
+
+bool IsPathInside(const std::string& path, const std::vector<std::string>& folders, std::string* reason)
+{
     auto refuse = [&](const char* why) {
         if (reason)
             *reason = why;
@@ -241,10 +246,9 @@ bool IsPathConfined(const std::string& path, std::string* reason)
     if (path[0] != '/' && path[0] != '\\')
         return refuse("path is outside the allowed folders");
 
-    const std::vector<std::string> roots = GetAllowedRoots();
-    if (!IsInsideRootText(path, roots))
+    if (!IsInsideRootText(path, folders))
         return refuse("path is outside the allowed folders");
-    if (!IsInsideRootReal(path, roots))
+    if (!IsInsideRootReal(path, folders))
         return refuse("path leads outside the allowed folders through a link");
     return true;
 }

@@ -1,0 +1,18 @@
+#pragma once
+// The game-logic property set: the set that rules test and change unless told otherwise. Its
+// handle (GetGameLogicProps) normally refers to the runtime set "runtime_game_logic.prop"; a
+// script may point it at an agent's property set instead.
+#include "core/container/Ptr.h"
+#include "meta/propset/PropertySet.h"
+
+class Agent;
+
+// Makes the set the game-logic set's only parent: nothing changes when it already is that set or
+// one of its parents; otherwise every parent, key and key callback of the game-logic set goes,
+// and the set (when it can be had) is added as parent without key notifications.
+void GameLogicSetParent(const Handle<PropertySet>& parent);
+// Removes every parent, key and key callback of the game-logic set; nothing without one.
+void GameLogicClearProps();
+// From now on the game-logic handle refers to the agent's property set; the runtime set stays in
+// the cache as it is.
+void GameLogicUseAgentProps(const Ptr<Agent>& agent);
