@@ -4,7 +4,7 @@ PlaybackController::PlaybackController() { GetList().AddTail(this); }
 
 PlaybackController::~PlaybackController() { GetList().Remove(this); }
 
-void* PlaybackController::operator new(size_t size)
+void* PlaybackController::operator new(size_t size) noexcept
 {
     if (size > sizeof(PlaybackController))
         return nullptr;

@@ -26,7 +26,8 @@ public:
     virtual ~PlaybackController();
 
     // Controllers take their cells from the pool; `delete` destroys and returns the cell.
-    static void* operator new(size_t size);
+    // Without a cell `new` answers null (the allocation function is noexcept).
+    static void* operator new(size_t size) noexcept;
     static void* operator new(size_t, void* pCell) noexcept { return pCell; }
     static void operator delete(void* pCell);
     static void operator delete(void*, void*) noexcept {}

@@ -5,6 +5,7 @@
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaInitialize.h"
 #include "meta/propset/PropertySet.h"
+#include "script/ScriptManager.h"
 
 static GameEngine* sEngine = nullptr;
 
@@ -32,6 +33,8 @@ void GameEngine::Shutdown()
 {
     if (!sEngine)
         return;
+    // The script state goes first: its teardown still logs and still uses the object cache.
+    ScriptManager::Shutdown();
     // Changes made by the last frame's work reach their callbacks before anything goes away.
     PropertySet::ProcessPendingChanges();
     // The object cache's teardown still deletes objects through their descriptions, so the

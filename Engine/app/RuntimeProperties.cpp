@@ -1,5 +1,7 @@
 #include "app/RuntimeProperties.h"
 
+#include <new>
+
 #include "resources/ObjCacheMgr.h"
 
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
@@ -16,7 +18,7 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
     bool keep = entry && ((entry->mFlags & HandleObjectInfo::eUnloaded) || handle.GetHandleObjectPointer()) &&
                 handle.IsLoaded();
     if (!keep) {
-        auto* set = new PropertySet;
+        auto* set = new (std::nothrow) PropertySet;
         if (!set)
             return Handle<PropertySet>();
         set->mPropertyFlags.Set(PropertySet::eRuntimeProperties);

@@ -203,7 +203,9 @@ MetaOpResult MetaOperation_ObjectState(void* pObj, MetaClassDescription* pDesc, 
         MetaOperation f = t->GetOperationSpecialization(eMetaOpObjectState);
         if (!f)
             f = &MetaOperation_ObjectState;
-        result = result && f(static_cast<char*>(pObj) + n->mOffset, t, n, pUserData) != eMetaOp_Fail;
+        // Every member is folded in, also after one has failed.
+        if (f(static_cast<char*>(pObj) + n->mOffset, t, n, pUserData) == eMetaOp_Fail)
+            result = false;
     }
     if (state->mbTrace) {
         ConsoleBase& c = ConsoleOut(0);

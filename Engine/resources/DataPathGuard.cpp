@@ -5,15 +5,30 @@
 #include "core/console/ConsoleBase.h"
 #include "platform/os/OsPath.h"
 
-bool DataPathGuard::Check(const String& path)
+namespace {
+
+std::string Std(const String& s) { return std::string(s.c_str(), s.size()); }
+
+bool Refuse(const String& path, const std::string& reason)
 {
-    std::string reason;
-    if (os::IsPathConfined(std::string(path.c_str(), path.size()), &reason))
-        return true;
     ConsoleOut(1, "FileSystem") << "DataPathGuard::Check: Refused \"" << path << "\": " << reason.c_str() << "\n";
     return false;
 }
 
-void DataPathGuard::AddRoot(const String& root) { os::AddAllowedRoot(std::string(root.c_str(), root.size())); }
+} // namespace
+
+bool DataPathGuard::Check(const String& path)
+{
+    std::string reason;
+    return os::IsPathConfined(Std(path), &reason) || Refuse(path, reason);
+}
+
+bool DataPathGuard::CheckIn(const String& folder, const String& name)
+{
+    std::string reason;
+    return os::IsLocationConfined(Std(folder), Std(name), &reason) || Refuse(folder + name, reason);
+}
+
+void DataPathGuard::AddRoot(const String& root) { os::AddAllowedRoot(Std(root)); }
 
 void DataPathGuard::ClearRoots() { os::ClearAllowedRoots(); }

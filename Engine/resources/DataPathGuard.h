@@ -1,13 +1,18 @@
 #pragma once
 // Confinement of paths that come from scripts, save games or data files and are used to
 // write, create or delete: such a path must not climb with ".." and, when it is absolute,
-// must lie inside the user, project or tool folder (the allowed roots).
+// must lie inside the user, project or tool folder (the allowed roots). Locations are checked
+// where they really lie, links resolved, so a link inside an allowed folder cannot lead out.
 #include "core/string/String.h"
 
 class DataPathGuard {
 public:
     // Whether the path may be used; a refused path is logged on "FileSystem".
     static bool Check(const String& path);
+    // Whether a name may be used in a folder: Check of the name, and the real location of the
+    // folder's path followed by the name lies inside an allowed root (for a folder outside them,
+    // inside the folder itself). A refused name is logged with the whole path.
+    static bool CheckIn(const String& folder, const String& name);
 
     static void AddRoot(const String& root);
     static void ClearRoots();

@@ -1,6 +1,10 @@
 #include "resources/DirectoryWin32.h"
 
+#include <new>
+#include <set>
+
 #include "core/console/ConsoleBase.h"
+#include "core/container/StdAllocator.h"
 #include "platform/os/OsFileSystem.h"
 #include "resources/DataPathGuard.h"
 #include "resources/FileSysBase.h"
@@ -28,6 +32,38 @@ String FolderOf(const String& pattern)
     return slash == String::npos ? String() : pattern.substr(0, slash + 1);
 }
 
+// The refresh under way on this thread: the folders it has entered, by identity on disk, and
+// how deep it is. A link back to a folder above would otherwise make the walk endless.
+struct FolderWalk {
+    std::set<os::FileId, std::less<os::FileId>, StdAllocator<os::FileId>> mVisited;
+    int mDepth = 0;
+};
+thread_local FolderWalk* tFolderWalk = nullptr;
+
+// Joins the refresh under way, or begins one, for as long as one folder refreshes.
+class FolderWalkStep {
+public:
+    FolderWalkStep() : mpWalk(tFolderWalk ? tFolderWalk : &mOwn)
+    {
+        tFolderWalk = mpWalk;
+        ++mpWalk->mDepth;
+    }
+    ~FolderWalkStep()
+    {
+        --mpWalk->mDepth;
+        if (mpWalk == &mOwn)
+            tFolderWalk = nullptr;
+    }
+    FolderWalkStep(const FolderWalkStep&) = delete;
+    FolderWalkStep& operator=(const FolderWalkStep&) = delete;
+
+    FolderWalk* operator->() const { return mpWalk; }
+
+private:
+    FolderWalk mOwn;
+    FolderWalk* mpWalk;
+};
+
 } // namespace
 
 DirectoryWin32::DirectoryWin32() {}
@@ -38,6 +74,18 @@ DirectoryWin32::~DirectoryWin32() { EndFind(); }
 
 void DirectoryWin32::Refresh()
 {
+    FolderWalkStep walk;
+    if (walk->mDepth > kMaxFolderDepth) {
+        ConsoleOut(1, "FileSystem") << "DirectoryWin32::Refresh: Skipping \"" << GetPath() << "\": folders nest deeper than "
+                                    << kMaxFolderDepth << "\n";
+        return;
+    }
+    os::FileId id;
+    if (os::GetFileId(GetPath().c_str(), &id) && !walk->mVisited.insert(id).second) {
+        ConsoleOut(1, "FileSystem") << "DirectoryWin32::Refresh: Skipping \"" << GetPath()
+                                    << "\": the folder was entered before (a folder link loop)\n";
+        return;
+    }
     MakeCurrent();
     Set<String> folders;
     for (String path = FindFirstDirectory("*.*"); !path.empty(); path = FindNextDirectory("*.*"))
@@ -46,7 +94,7 @@ void DirectoryWin32::Refresh()
         // A folder that already has its directory keeps it: a second refresh adds nothing.
         if (HasChildWithPath(path))
             continue;
-        DirectoryWin32* child = new DirectoryWin32();
+        DirectoryWin32* child = new (std::nothrow) DirectoryWin32();
         if (!child)
             continue;
         child->Initialize(path, true, mFlags);
@@ -59,7 +107,7 @@ FileInterface* DirectoryWin32::OpenFile(const String& name, int mode)
     if (IsDisabled())
         return nullptr;
     const String path = GetPath() + name.FileName();
-    FileWin32* file = new FileWin32();
+    FileWin32* file = new (std::nothrow) FileWin32();
     if (!file)
         return nullptr;
     if (!file->Open(path, mode, GetMediaFlag())) {
@@ -91,7 +139,7 @@ bool DirectoryWin32::MakeCurrent()
 
 Ptr<FileSys_Directory> DirectoryWin32::CreateDirectory(const String& name)
 {
-    if (name.empty() || !DataPathGuard::Check(name))
+    if (name.empty() || !DataPathGuard::CheckIn(GetPath(), name))
         return nullptr;
     const String path = GetPath() + name + "\\";
     MakeCurrent();
@@ -102,7 +150,7 @@ Ptr<FileSys_Directory> DirectoryWin32::CreateDirectory(const String& name)
     EndFind();
     if (!onDisk)
         return nullptr;
-    DirectoryWin32* child = new DirectoryWin32(path, true);
+    DirectoryWin32* child = new (std::nothrow) DirectoryWin32(path, true);
     if (!child)
         return nullptr;
     child->SetDisabled(IsDisabled(), true, String());
@@ -135,7 +183,7 @@ Ptr<FileSys_Directory> DirectoryWin32::FindDirectory(const String& path)
 
 void DirectoryWin32::CopyFile(const String& from, const String& to)
 {
-    if (!DataPathGuard::Check(from) || !DataPathGuard::Check(to))
+    if (!DataPathGuard::CheckIn(GetPath(), from) || !DataPathGuard::CheckIn(GetPath(), to))
         return;
     if (!os::CopyFile((GetPath() + from).c_str(), (GetPath() + to).c_str(), false))
         ConsoleOut(0, "FileSystem") << "Failed to copy file: " << from << "\n";
@@ -143,7 +191,7 @@ void DirectoryWin32::CopyFile(const String& from, const String& to)
 
 void DirectoryWin32::DeleteFile(const String& name)
 {
-    if (!DataPathGuard::Check(name))
+    if (!DataPathGuard::CheckIn(GetPath(), name))
         return;
     const String path = GetPath() + name;
     if (!os::DeleteFile(path.c_str())) {
@@ -152,15 +200,7 @@ void DirectoryWin32::DeleteFile(const String& name)
     }
 }
 
-bool DirectoryWin32::Exists(const String& name)
-{
-    os::FindData entry;
-    os::FindHandle search = os::FindFirstFile((GetPath() + name).c_str(), &entry);
-    if (!search)
-        return false;
-    os::FindClose(search);
-    return true;
-}
+bool DirectoryWin32::Exists(const String& name) { return os::FindExists((GetPath() + name).c_str()); }
 
 void DirectoryWin32::Clear()
 {
@@ -238,7 +278,7 @@ int DirectoryWin32::GetFileAccess(const String& name)
 
 bool DirectoryWin32::SetFileAccess(const String& name, int access)
 {
-    if (!DataPathGuard::Check(name))
+    if (!DataPathGuard::CheckIn(GetPath(), name))
         return false;
     int mode = 0;
     if (access & 1)

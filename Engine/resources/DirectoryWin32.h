@@ -11,6 +11,9 @@ class DirectoryWin32 : public FileSys_Directory {
 public:
     // A failing platform call on removable media is tried again at most this often.
     static constexpr int kMaxRetries = 8;
+    // Refresh builds subfolder children this many levels deep at most; deeper folders, and a
+    // folder entered before by way of a link, get no children.
+    static constexpr int kMaxFolderDepth = 64;
 
     DirectoryWin32();
     DirectoryWin32(const String& path, bool refresh);

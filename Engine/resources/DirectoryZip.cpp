@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "core/console/ConsoleBase.h"
+#include "core/thread/ScopedCriticalSection.h"
 #include "resources/FileZip.h"
 #include "resources/ZipFileIO.h"
 
@@ -13,7 +15,7 @@ DirectoryZip::~DirectoryZip() { Unload(); }
 
 FileSys_Directory* DirectoryZip::Mount(const String& name, int mediaFlag)
 {
-    DirectoryZip* zip = new DirectoryZip();
+    DirectoryZip* zip = new (std::nothrow) DirectoryZip();
     if (!zip)
         return nullptr;
     zip->SetFlags(mediaFlag);
@@ -114,6 +116,7 @@ String DirectoryZip::GetZipPath()
 
 bool DirectoryZip::OpenPool()
 {
+    ScopedCriticalSection guard(&mPoolLock);
     if (mbPoolOpen)
         return true;
     const String path = GetZipPath();
@@ -133,6 +136,7 @@ bool DirectoryZip::OpenPool()
 
 void DirectoryZip::ClosePool()
 {
+    ScopedCriticalSection guard(&mPoolLock);
     for (PoolHandle& slot : mPool) {
         // A member still open loses its handle here, not later through a dangling one.
         if (slot.mpUser)
@@ -147,6 +151,7 @@ void DirectoryZip::ClosePool()
 
 unzFile DirectoryZip::AcquireHandle(FileZip* user)
 {
+    ScopedCriticalSection guard(&mPoolLock);
     if (!user || !mIndexHandle || !OpenPool())
         return nullptr;
     for (PoolHandle& slot : mPool) {
@@ -160,14 +165,22 @@ unzFile DirectoryZip::AcquireHandle(FileZip* user)
 
 void DirectoryZip::ReleaseHandle(unzFile handle)
 {
+    ScopedCriticalSection guard(&mPoolLock);
     for (PoolHandle& slot : mPool) {
         if (handle && slot.mHandle == handle)
             slot.mpUser = nullptr;
     }
 }
 
-int DirectoryZip::GetFreeHandleCount() const
+bool DirectoryZip::IsPoolOpen()
 {
+    ScopedCriticalSection guard(&mPoolLock);
+    return mbPoolOpen;
+}
+
+int DirectoryZip::GetFreeHandleCount()
+{
+    ScopedCriticalSection guard(&mPoolLock);
     int count = 0;
     for (const PoolHandle& slot : mPool)
         count += slot.mpUser ? 0 : 1;
@@ -184,7 +197,7 @@ FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
     const zipFileInfo* info = mMembers.Find(name.LowerCaseCopy());
     if (!info)
         return nullptr;
-    FileZip* file = new FileZip();
+    FileZip* file = new (std::nothrow) FileZip();
     if (!file)
         return nullptr;
     file->SetName(name);

@@ -4,13 +4,15 @@
 // FileZip, inflated as it is read. Zips are read with minizip through the file system's own
 // files (ZipFileIO.h). Members are read through a pool of handles on the zip, each with its own
 // open file, opened together on the first member that is opened and kept until the directory
-// goes.
+// goes. The pool is locked: members may be opened and closed from any thread (the audio threads
+// stream from zips).
 #include <cstdint>
 
 #include <minizip/unzip.h>
 
 #include "core/container/Map.h"
 #include "core/container/Set.h"
+#include "platform/os/OsSync.h"
 #include "resources/FileSys_Directory.h"
 
 class FileZip;
@@ -32,7 +34,7 @@ public:
     ~DirectoryZip() override;
 
     // The scan's back end: a zip directory for a zip file found in a folder, loaded from its
-    // bare name. A zip that cannot be read is mounted all the same and holds no members.
+    // full path. A zip that cannot be read is mounted all the same and holds no members.
     static FileSys_Directory* Mount(const String& name, int mediaFlag);
     // Makes the directory scan mount zip files as zip directories.
     static void InstallMountHook();
@@ -68,8 +70,8 @@ public:
     void ReleaseHandle(unzFile handle);
 
     const Set<String>& GetFolders() const { return mFolders; }
-    int GetFreeHandleCount() const;
-    bool IsPoolOpen() const { return mbPoolOpen; }
+    int GetFreeHandleCount();
+    bool IsPoolOpen();
 
 private:
     struct PoolHandle {
@@ -87,6 +89,8 @@ private:
     Map<String, zipFileInfo, std::less<String>> mMembers;
     Map<String, zipFileInfo, std::less<String>>::iterator mSearchPosition;
     Set<String> mFolders;
+    // Guards the pool: the handles, their users and whether the pool is open.
+    os::CriticalSection mPoolLock;
     PoolHandle mPool[kPoolSize];
     bool mbPoolOpen = false;
 };

@@ -312,6 +312,33 @@ FileInterface* FileSysBase::OpenFileByMode(const char* name, const char* mode)
     return nullptr;
 }
 
+FileInterface* FileSysBase::OpenOwnFile(const String& path, int mode, int mediaFlag)
+{
+    FileSysBase* fs = Get();
+    const String folder = path.FilePath();
+    FileInterface* file = nullptr;
+    if (folder.empty()) {
+        file = fs ? fs->OpenFile(path, mode, 1) : nullptr;
+    } else {
+        // Only the folder's own directory: an archive may answer for a folder path too.
+        Ptr<FileSys_Directory> owner = fs ? fs->FindDirectory(folder) : nullptr;
+        if (owner && owner->GetPath().EqualsNoCase(folder)) {
+            file = owner->OpenFile(path.FileName(), mode);
+        } else {
+            FileWin32* loose = new FileWin32();
+            if (loose && !loose->Open(path, mode, mediaFlag)) {
+                loose->Close();
+                delete loose;
+                loose = nullptr;
+            }
+            file = loose;
+        }
+    }
+    if (file)
+        file->SetDirectory(nullptr);
+    return file;
+}
+
 bool FileSysBase::CloseFile(FileInterface* file)
 {
     if (!file)

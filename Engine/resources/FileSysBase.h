@@ -73,6 +73,12 @@ public:
     // Files.
     FileInterface* OpenFile(const String& name, int mode, int sourceKind);
     FileInterface* OpenFileByMode(const char* name, const char* mode);
+    // Opens a loose file that a directory keeps open for itself (an archive or zip file) by its
+    // full path, through the folder that holds it: the directory whose path is the path's
+    // folder part, else the file on disk directly; never another folder's file of the same name
+    // through the search list. A bare name, which has no folder, is found through the search
+    // list. The file keeps no directory: closing it never calls into a folder that may be gone.
+    static FileInterface* OpenOwnFile(const String& path, int mode, int mediaFlag);
     // Closes and deletes the file through the directory that opened it. Needs no file-system
     // object: a file that outlives the file system still closes as its directory would.
     static bool CloseFile(FileInterface* file);

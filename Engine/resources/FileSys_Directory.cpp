@@ -211,17 +211,17 @@ void FileSys_Directory::MountArchives()
         }
     }
 
-    // Zip files, likewise mounted once: a zip directory keeps the bare name it was opened on as
-    // its path, so both forms count as mounted.
+    // Zip files, likewise mounted once. A zip is opened on its full path, so that zips of the
+    // same name in different folders each read their own file.
     Set<String> zips;
     for (String name = FindFirstFile("*.zip"); !name.empty(); name = FindNextFile("*.zip")) {
         const String key = mPath + name + "\\";
-        if (!HasChildWithPath(key) && !HasChildWithPath(name + "\\"))
+        if (!HasChildWithPath(key))
             zips.insert(name);
     }
     if (sMountZip) {
         for (const String& name : zips) {
-            if (FileSys_Directory* zip = sMountZip(name, GetMediaFlag()))
+            if (FileSys_Directory* zip = sMountZip(mPath + name, GetMediaFlag()))
                 InsertSorted(zip, mPath + name + "\\");
         }
     }

@@ -31,9 +31,9 @@ public:
     };
 
     // Back ends of the scan. Each makes the directory of an archive or zip file found in a
-    // folder, gives it the media flag and opens it; null when it cannot be made. The archive
-    // back end receives the file's full path, the zip back end its bare name (relative to the
-    // folder, which the scan makes current). A kind without a back end is not mounted.
+    // folder, gives it the media flag and opens it; null when it cannot be made. Both receive
+    // the file's full path, so that files of one name in different folders stay apart. A kind
+    // without a back end is not mounted.
     using MountFunction = FileSys_Directory* (*)(const String& path, int mediaFlag);
     static MountFunction sMountArchive; // "*.qvarch"
     static MountFunction sMountZip;     // "*.zip"

@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
@@ -106,12 +108,29 @@ QVArchive::QVArchive() { GetList().AddTail(this); }
 QVArchive::~QVArchive()
 {
     CloseAccessLog();
-    // Nothing may keep pointing here: children fall back to no parent, searches end.
+    // Nothing may keep pointing here: children fall back to no parent, searches end, and open
+    // files are detached. A file that a child archive handed out for this parent's entry is
+    // closed through the parent from now on.
     for (QVArchive* a = GetList().GetHead(); a; a = LinkedList<QVArchive, 0>::Next(a)) {
         if (a->mpParent == this)
             a->mpParent = nullptr;
         if (a->mpSearchArchive == this)
             a->mpSearchArchive = nullptr;
+        if (a == this)
+            continue;
+        ScopedCriticalSection guard(&a->mLock);
+        for (QVArchive_File* file : a->mOpenFiles) {
+            if (file->GetDirectory() == this)
+                file->SetDirectory(a);
+        }
+    }
+    {
+        ScopedCriticalSection guard(&mLock);
+        for (QVArchive_File* file : mOpenFiles) {
+            file->mpArchive = nullptr;
+            file->SetDirectory(nullptr);
+        }
+        mOpenFiles.clear();
     }
     delete mpSymbolCodeTree;
     mpSymbolCodeTree = nullptr;
@@ -123,7 +142,7 @@ QVArchive::~QVArchive()
 
 FileSys_Directory* QVArchive::MountFromScan(const String& path, int mediaFlag)
 {
-    QVArchive* archive = new QVArchive();
+    QVArchive* archive = new (std::nothrow) QVArchive();
     if (!archive)
         return nullptr;
     archive->SetFlags(mediaFlag);
@@ -145,6 +164,21 @@ const Blowfish& QVArchive::GetCipher()
         mbCipherReady = true;
     }
     return mCipher;
+}
+
+void QVArchive::AttachFile(QVArchive_File* file)
+{
+    ScopedCriticalSection guard(&mLock);
+    file->mpArchive = this;
+    mOpenFiles.push_back(file);
+}
+
+void QVArchive::ForgetFile(QVArchive_File* file)
+{
+    ScopedCriticalSection guard(&mLock);
+    auto it = std::find(mOpenFiles.begin(), mOpenFiles.end(), file);
+    if (it != mOpenFiles.end())
+        mOpenFiles.erase(it);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,11 +224,11 @@ void QVArchive::Activate(const String& path)
     ResetHeader();
     mpParent = nullptr;
 
-    FileSysBase* fs = FileSysBase::Get();
-    const String fileName = path.FileName();
-    FileInterface* file = fs ? fs->OpenFile(fileName, FileInterface::kModeRead, GetMediaFlag()) : nullptr;
-    for (int retry = 0; fs && !file && retry < kMaxOpenRetries && ShouldRetry(); ++retry)
-        file = fs->OpenFile(fileName, FileInterface::kModeRead, GetMediaFlag());
+    // The archive's own file, by its full path: an archive of the same name in another folder
+    // is another archive.
+    FileInterface* file = FileSysBase::OpenOwnFile(path, FileInterface::kModeRead, GetMediaFlag());
+    for (int retry = 0; !file && retry < kMaxOpenRetries && ShouldRetry(); ++retry)
+        file = FileSysBase::OpenOwnFile(path, FileInterface::kModeRead, GetMediaFlag());
     if (!file) {
         ConsoleOut() << "Failed to open archive: " << "\"" << mPath << "\"" << "." << "\n";
         return;
@@ -278,7 +312,7 @@ bool QVArchive::ReadPreamble(uint32_t& version, uint32_t& headerSize, uint32_t& 
         if (f->Read(&hasTree, 1) != 1)
             return Fail("ends inside its preamble");
         if (hasTree) {
-            mpSymbolCodeTree = new SymbolCodeTree();
+            mpSymbolCodeTree = new (std::nothrow) SymbolCodeTree();
             if (!mpSymbolCodeTree || !mpSymbolCodeTree->ReadTable(f))
                 return Fail("holds a symbol code table that cannot be read");
         }
@@ -305,6 +339,9 @@ bool QVArchive::ReadHeaderBody(uint32_t version, uint32_t headerSize, uint32_t p
     } else if (headerSize > left) {
         return Fail("claims a header longer than the file");
     }
+
+    if (HeaderCost(headerSize, 0, 0) > HeaderBudget())
+        return Fail("claims a header larger than its size can account for");
 
     ScratchBuffer body(headerSize);
     uint8_t* pBody = static_cast<uint8_t*>(body.GetData());
@@ -342,6 +379,10 @@ bool QVArchive::ParseHeaderBody(const uint8_t* body, uint32_t size)
     uint32_t folderCount = 0;
     if (!r.U32(folderCount) || folderCount > r.mLeft / 4)
         return Fail("holds a folder count that does not fit its header");
+    if (folderCount > kMaxEntries)
+        return Fail("lists more folders than an archive may hold");
+    if (HeaderCost(size, folderCount, 0) > HeaderBudget())
+        return Fail("lists more folders than its size can account for");
     for (uint32_t i = 0; i < folderCount; ++i) {
         uint32_t length = 0;
         const char* name = nullptr;
@@ -356,6 +397,10 @@ bool QVArchive::ParseHeaderBody(const uint8_t* body, uint32_t size)
     uint32_t entryCount = 0;
     if (!r.U32(entryCount) || entryCount > r.mLeft / 16)
         return Fail("holds an entry count that does not fit its header");
+    if (entryCount > kMaxEntries)
+        return Fail("lists more entries than an archive may hold");
+    if (HeaderCost(size, folderCount, entryCount) > HeaderBudget())
+        return Fail("lists more entries than its size can account for");
     for (uint32_t i = 0; i < entryCount; ++i) {
         uint32_t length = 0;
         const char* name = nullptr;
@@ -390,11 +435,12 @@ bool QVArchive::CheckDataArea(uint32_t version)
         const int64_t chunks = (int64_t(mDataSize) + chunkBytes - 1) / chunkBytes;
         if (chunks != int64_t(mChunkSizes.size()))
             return Fail("holds a chunk count that does not match its data size");
+        // A chunk stored at its plain length is raw; any other stored size up to the chunk size
+        // is a zlib stream, which may be longer than the plain bytes it holds.
         int64_t total = 0;
-        for (size_t i = 0; i < mChunkSizes.size(); ++i) {
-            const int32_t s = mChunkSizes[i];
-            if (s < 1 || s > ChunkPlainLength(int32_t(i), mDataSize))
-                return Fail("holds a chunk whose stored size does not fit its plain length");
+        for (int32_t s : mChunkSizes) {
+            if (s < 1 || s > chunkBytes)
+                return Fail("holds a chunk whose stored size does not fit the chunk size");
             total += s;
         }
         if (total > stored)
@@ -408,6 +454,22 @@ bool QVArchive::CheckDataArea(uint32_t version)
             return Fail("holds an entry that lies beyond its data area");
     }
     return true;
+}
+
+int64_t QVArchive::HeaderBudget() const
+{
+    const int64_t scaled = int64_t(mpArchiveFile ? mpArchiveFile->GetSize() : 0) * kHeaderCostPerByte;
+    return std::clamp(scaled, kMinHeaderCost, kMaxHeaderCost);
+}
+
+int64_t QVArchive::HeaderCost(uint32_t bodySize, uint64_t folders, uint64_t entries)
+{
+    // A map node holds its value and about four words of links; the names' bytes are counted
+    // with the body that holds them.
+    constexpr int64_t kNode = 4 * int64_t(sizeof(void*));
+    constexpr int64_t kFolderCost = int64_t(sizeof(String)) + kNode;
+    constexpr int64_t kEntryCost = int64_t(sizeof(EntryMap::value_type)) + kNode;
+    return int64_t(bodySize) + int64_t(folders) * kFolderCost + int64_t(entries) * kEntryCost;
 }
 
 int32_t QVArchive::ChunkPlainLength(int32_t index, int32_t dataSize) const
@@ -475,10 +537,12 @@ bool QVArchive::ReadChunk(int position)
         return false;
     const ChunkSlot slot = mChunkTable[size_t(index)];
     const int32_t plain = ChunkPlainLength(index, mChunkTableDataSize);
-    if (slot.mStored < 1 || slot.mStored > plain)
+    if (slot.mStored < 1 || slot.mStored > chunkBytes)
         return false;
 
-    // A chunk stored at its plain length is raw: it is read straight into the chunk buffer.
+    // A chunk stored at its plain length is raw: it is read straight into the chunk buffer. Any
+    // other stored size is a zlib stream that must inflate to exactly the plain length; it may be
+    // longer than the plain bytes (an incompressible short last chunk).
     const bool raw = slot.mStored == plain;
     if (!EnsureBlock(mpChunkBuffer, mChunkBufferSize, chunkBytes) ||
         (!raw && !EnsureBlock(mpStagingBuffer, mStagingSize, chunkBytes)))
@@ -588,11 +652,11 @@ FileInterface* QVArchive::OpenFile(const String& name, int mode)
     if (!info)
         return mpParent ? mpParent->OpenFile(name, mode) : nullptr;
 
-    QVArchive_File* file = new QVArchive_File();
+    QVArchive_File* file = new (std::nothrow) QVArchive_File();
     if (!file)
         return nullptr;
     file->Open(name, mode, GetMediaFlag());
-    file->mpArchive = this;
+    AttachFile(file);
     file->mStart = mDataStart + info->mOffset;
     file->mSize = info->mSize;
     // The file knows where to be closed even before the file system hands it out.
@@ -772,7 +836,7 @@ DirectoryWin32* QVArchive::InitGlobalArchives(const String& packPath)
 {
     FileSysBase* fs = FileSysBase::Get();
     const String path = packPath + "global\\";
-    DirectoryWin32* directory = new DirectoryWin32();
+    DirectoryWin32* directory = new (std::nothrow) DirectoryWin32();
     if (!directory)
         return nullptr;
     directory->Initialize(path, false, 2);
@@ -789,7 +853,7 @@ DirectoryWin32* QVArchive::InitGlobalArchives(const String& packPath)
 
     for (const String& name : names) {
         ConsoleOut() << "Found global archive: " << name << "\n";
-        QVArchive* archive = new QVArchive();
+        QVArchive* archive = new (std::nothrow) QVArchive();
         if (!archive)
             continue;
         archive->Activate(directory->GetName() + name);
@@ -834,9 +898,10 @@ void QVArchive::OpenAccessLog()
     String name = mPath.FileName();
     name.RemoveExtension();
     name += "_" + String(int(mAccessLogCount)) + ".txt";
+    // The log is a loose file closed on its own: the user folder may go before the archive.
     mpAccessLog = user->OpenFile(name, FileInterface::kModeWrite);
     if (mpAccessLog)
-        mpAccessLog->SetDirectory(user);
+        mpAccessLog->SetDirectory(nullptr);
 }
 
 void QVArchive::CloseAccessLog()

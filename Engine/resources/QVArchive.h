@@ -30,6 +30,7 @@
 
 class DirectoryWin32;
 class FileInterface;
+class QVArchive_File;
 
 class QVArchive : public FileSys_Directory, public ListNode<QVArchive, 0> {
 public:
@@ -43,6 +44,14 @@ public:
     // Limits for what a file may claim before anything is allocated for it.
     static constexpr int32_t kMaxChunkSize = 16384;             // KiB: 16 MiB chunks
     static constexpr uint32_t kMaxHeaderSize = 64u << 20;       // a header body of 64 MiB
+    // What a header may cost in memory: its body, and the folders and entries it lists kept in
+    // their maps. An archive may claim kHeaderCostPerByte bytes for every byte of its file, at
+    // least kMinHeaderCost and at most kMaxHeaderCost, so a small file that lists millions of
+    // entries is refused before they are kept.
+    static constexpr uint32_t kMaxEntries = 1u << 20; // entries, and folders, of one archive
+    static constexpr int64_t kHeaderCostPerByte = 16;
+    static constexpr int64_t kMinHeaderCost = int64_t(32) << 20;
+    static constexpr int64_t kMaxHeaderCost = int64_t(512) << 20;
     // A chunk that does not inflate is read, deciphered and inflated this often in all.
     static constexpr int kChunkAttempts = 3;
     // Opening the archive file on removable media is tried again at most this often.
@@ -152,6 +161,10 @@ public:
     SymbolCodeTree* GetSymbolCodeTree() const { return mpSymbolCodeTree; }
 
     os::CriticalSection* GetLock() { return &mLock; }
+    // The archive's open files: each is registered while it reads from this archive, so that
+    // an archive that goes detaches them instead of leaving them pointing at it.
+    void AttachFile(QVArchive_File* file);
+    void ForgetFile(QVArchive_File* file);
     int32_t GetChunkBytes() const { return mChunkSize * 1024; }
 
     // Fields, as a new archive has them.
@@ -188,6 +201,10 @@ private:
     bool ReadHeaderBody(uint32_t version, uint32_t headerSize, uint32_t packedSize);
     bool ParseHeaderBody(const uint8_t* body, uint32_t size);
     bool CheckDataArea(uint32_t version);
+    // The memory the header of the open archive file may cost, and what a body of bodySize
+    // bytes listing the given folders and entries costs.
+    int64_t HeaderBudget() const;
+    static int64_t HeaderCost(uint32_t bodySize, uint64_t folders, uint64_t entries);
     // Logs why the file is refused and leaves an archive without entries; answers false.
     bool Fail(const char* reason);
     void ResetHeader();
@@ -242,4 +259,6 @@ private:
 
     FileInterface* mpAccessLog = nullptr;
     int32_t mAccessLogCount = 0;
+
+    std::vector<QVArchive_File*, StdAllocator<QVArchive_File*>> mOpenFiles;
 };

@@ -333,7 +333,7 @@ bool QVArchive::Save(FileInterface* source, ProgressFunction progress)
         Activate(mPath);
         return false;
     }
-    mpArchiveFile = OpenFileByPath(mPath, FileInterface::kModeRead);
+    mpArchiveFile = FileSysBase::OpenOwnFile(mPath, FileInterface::kModeRead, GetMediaFlag());
     UpdateChunkTable();
     mReadPosition = mDataStart;
     return mpArchiveFile != nullptr;
@@ -584,9 +584,12 @@ bool QVArchive::CloseFile(FileInterface* file)
     if (!file)
         return true;
     if (!file->IsWriteable()) {
-        // An archive file deletes itself when closed.
-        if (dynamic_cast<QVArchive_File*>(file)) {
+        // An archive file deletes itself when closed, unless its archive went before.
+        if (auto* entry = dynamic_cast<QVArchive_File*>(file)) {
+            const bool deletesItself = entry->mpArchive != nullptr;
             file->Close();
+            if (!deletesItself)
+                delete file;
         } else {
             file->Close();
             delete file;

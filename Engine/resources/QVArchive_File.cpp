@@ -1,6 +1,7 @@
 #include "resources/QVArchive_File.h"
 
 #include <climits>
+#include <new>
 
 #include "core/thread/ScopedCriticalSection.h"
 #include "resources/FileSysBase.h"
@@ -12,7 +13,11 @@ int32_t Saturate(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_M
 
 QVArchive_File::QVArchive_File() {}
 
-QVArchive_File::~QVArchive_File() {}
+QVArchive_File::~QVArchive_File()
+{
+    if (mpArchive)
+        mpArchive->ForgetFile(this);
+}
 
 bool QVArchive_File::Open(const String& name, int, int flags)
 {
@@ -23,10 +28,9 @@ bool QVArchive_File::Open(const String& name, int, int flags)
 
 bool QVArchive_File::Close()
 {
-    if (!mpArchive) {
-        delete this;
+    // A file whose archive went is an ordinary file now: whoever closes it deletes it.
+    if (!mpArchive)
         return true;
-    }
     os::CriticalSection* lock = mpArchive->GetLock();
     lock->Enter();
     delete this;
@@ -39,7 +43,7 @@ FileInterface* QVArchive_File::Clone()
     if (!mpArchive)
         return nullptr;
     ScopedCriticalSection guard(mpArchive->GetLock());
-    QVArchive_File* copy = new QVArchive_File();
+    QVArchive_File* copy = new (std::nothrow) QVArchive_File();
     if (!copy)
         return nullptr;
     copy->mFlags = mFlags;
@@ -48,7 +52,7 @@ FileInterface* QVArchive_File::Clone()
     copy->mStart = mStart;
     copy->mSize = mSize;
     copy->mPosition = mPosition;
-    copy->mpArchive = mpArchive;
+    mpArchive->AttachFile(copy);
     return copy;
 }
 

@@ -14,7 +14,8 @@ public:
     ~QVArchive_File() override;
 
     bool Open(const String& name, int mode, int flags) override;
-    // Deletes the file object itself.
+    // Deletes the file object itself while it belongs to an archive. A file whose archive went
+    // (it is detached then, and reads nothing) is deleted by whoever closes it, as other files.
     bool Close() override;
     FileInterface* Clone() override;
     // No clamping to the entry: a position outside it reads nothing.

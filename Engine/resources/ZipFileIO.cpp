@@ -23,9 +23,10 @@ voidpf ZCALLBACK ZipFileOpen(voidpf, const char* name, int mode)
     FileSysBase* fs = FileSysBase::Get();
     if (!fs || !name)
         return nullptr;
-    // Reading finds the zip by its file name through the search list.
+    // Reading opens the zip by its full path in the folder that holds it, so that zips of one
+    // name in different folders stay apart; the file keeps no folder, which may go first.
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ)
-        return fs->OpenFileByMode(String(name).FileName().c_str(), "rb");
+        return FileSysBase::OpenOwnFile(name, FileInterface::kModeRead, 1);
     return fs->OpenFileByMode(name, "wb");
 }
 

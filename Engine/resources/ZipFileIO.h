@@ -1,7 +1,8 @@
 #pragma once
 // The I/O callbacks through which minizip reads zip files: every byte goes through the engine's
-// file system (FileSysBase), so zip files are found and opened by the same rules as any other
-// file, path case included. The stream handed to minizip is the opened FileInterface.
+// file system (FileSysBase), so zip files are opened by the same rules as any other file, path
+// case included; a zip named by its full path is opened in its own folder. The stream handed to
+// minizip is the opened FileInterface.
 #include <minizip/ioapi.h>
 
 // Fills a callback set for unzOpen2.

@@ -50,6 +50,17 @@ bool IsReadOnly(const std::string& osPath)
 
 namespace {
 
+// The folder last made current through ChangeDirectory, as an absolute path (empty when
+// unknown), so that making it current again costs no call. The process's current folder is
+// changed only through this layer; deleting a folder tree through it forgets the entry, as the
+// folder may come back as another one under the same path.
+std::mutex gCurrentMutex;
+std::string& CurrentFolder()
+{
+    static std::string* s = new std::string;
+    return *s;
+}
+
 std::mutex gDocumentsMutex;
 std::string& DocumentsOverride()
 {
@@ -253,6 +264,10 @@ bool DeleteTree(const char* path)
         internal::SetMissingError(osPath);
         return false;
     }
+    {
+        std::lock_guard<std::mutex> g(gCurrentMutex);
+        CurrentFolder().clear();
+    }
     const int rc = nftw(osPath.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     if (rc != 0) {
         internal::SetErrorFromErrno(rc > 0 ? rc : errno);
@@ -265,11 +280,23 @@ bool ChangeDirectory(const char* path)
 {
     if (internal::TakeInjectedFailure())
         return false;
-    const std::string osPath = ResolvePath(path ? path : "");
+    const std::string direct = ToOsPath(path ? path : "");
+    std::lock_guard<std::mutex> g(gCurrentMutex);
+    // The file system makes the folder of every file it opens current: mostly the one that
+    // already is.
+    if (!direct.empty() && direct[0] == '/' && direct == CurrentFolder())
+        return true;
+    // A folder spelled as on disk needs no resolving.
+    if (!direct.empty() && ::chdir(direct.c_str()) == 0) {
+        CurrentFolder() = direct[0] == '/' ? direct : std::string();
+        return true;
+    }
+    const std::string osPath = ResolvePath(direct);
     if (osPath.empty() || ::chdir(osPath.c_str()) != 0) {
         internal::SetPathError(errno, osPath);
         return false;
     }
+    CurrentFolder() = osPath[0] == '/' ? osPath : std::string();
     return true;
 }
 
@@ -352,6 +379,17 @@ void SetDocumentsFolder(const std::string& path)
 {
     std::lock_guard<std::mutex> g(gDocumentsMutex);
     DocumentsOverride() = path;
+}
+
+bool GetFileId(const char* path, FileId* out)
+{
+    std::string osPath;
+    struct stat st;
+    if (!out || !StatResolved(path, &osPath, &st))
+        return false;
+    out->device = uint64_t(st.st_dev);
+    out->inode = uint64_t(st.st_ino);
+    return true;
 }
 
 } // namespace os

@@ -31,7 +31,22 @@ bool MakeDirectory(const char* path);
 // empty path and the file-system root.
 bool DeleteTree(const char* path);
 
-// The process's current folder.
+// Identity of a file or folder on disk: its device and inode, links followed. Two paths with
+// equal identities name the same folder, however many links lie between them.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    friend bool operator<(const FileId& a, const FileId& b)
+    {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    }
+    friend bool operator==(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
+};
+// False when nothing exists at the path.
+bool GetFileId(const char* path, FileId* out);
+
+// The process's current folder. It is meant to change only through this call, which skips the
+// system call when the same absolute path is current already.
 bool ChangeDirectory(const char* path);
 // The current folder in engine form (backslashes), without a final separator.
 std::string GetCurrentDirectory();

@@ -1,9 +1,14 @@
 #include "platform/os/OsPath.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
+
+#include "platform/os/OsFolderIndex.h"
 
 namespace os {
 
@@ -17,16 +22,6 @@ std::vector<std::string>& Roots()
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
-
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 std::vector<std::string> SplitComponents(const std::string& path)
 {
@@ -61,20 +56,46 @@ bool Exists(const std::string& osPath)
     return lstat(osPath.c_str(), &st) == 0;
 }
 
-// The name in a folder that equals `name` without regard to case, or empty.
-std::string FindNoCase(const std::string& folder, const std::string& name)
+// The first n components as a path with their given spelling.
+std::string JoinParts(const std::vector<std::string>& parts, size_t n, bool absolute)
 {
-    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
-    if (!d)
-        return std::string();
-    std::string best;
-    while (dirent* e = readdir(d)) {
-        std::string entry = e->d_name;
-        if (EqualsNoCase(entry, name) && (best.empty() || entry < best))
-            best = entry;
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < n; ++i)
+        out = Join(out, parts[i]);
+    return out;
+}
+
+// The OS path of the first n components, each matched against its folder without regard to
+// case. `missing` tells that some component does not exist; it and those after it keep their
+// spelling. The folder of the last component is first tried as spelled, so a path whose only
+// other spelling is in its last part costs one folder lookup.
+std::string ResolveParts(const std::vector<std::string>& parts, size_t n, bool absolute, bool& missing)
+{
+    missing = false;
+    if (n == 0)
+        return absolute ? "/" : "";
+    const std::string& part = parts[n - 1];
+    std::string folder = JoinParts(parts, n - 1, absolute);
+    if (part == "." || part == "..")
+        return Join(ResolveParts(parts, n - 1, absolute, missing), part);
+
+    std::vector<std::string> names;
+    internal::FolderLookup found = internal::FindNamesNoCase(folder, part, &names);
+    if (found == internal::FolderLookup::kMissingFolder && n > 1) {
+        const std::string resolved = ResolveParts(parts, n - 1, absolute, missing);
+        if (missing || resolved == folder) {
+            missing = true; // the folder is missing, or it is not a folder
+            return Join(resolved, part);
+        }
+        folder = resolved;
+        found = internal::FindNamesNoCase(folder, part, &names);
     }
-    closedir(d);
-    return best;
+    if (found != internal::FolderLookup::kFound) {
+        missing = true;
+        return Join(folder, part);
+    }
+    const bool exact = std::find(names.begin(), names.end(), part) != names.end();
+    return Join(folder, exact ? part : names.front());
 }
 
 // Lower-cased components of a path with "." removed, for comparing locations.
@@ -89,6 +110,56 @@ std::vector<std::string> NormalComponents(const std::string& path)
         out.push_back(part);
     }
     return out;
+}
+
+// Whether the components of a location begin with those of a folder ("/" never counts as a
+// folder that holds everything).
+bool IsInside(const std::vector<std::string>& location, const std::vector<std::string>& folder)
+{
+    if (folder.empty() || folder.size() > location.size())
+        return false;
+    for (size_t i = 0; i < folder.size(); ++i)
+        if (folder[i] != location[i])
+            return false;
+    return true;
+}
+
+bool IsUsableRoot(const std::string& root)
+{
+    if (!IsAbsolutePath(root))
+        return false;
+    for (const std::string& part : SplitComponents(root))
+        if (part == "..")
+            return false;
+    return true;
+}
+
+// By text: the path lies inside one of the roots.
+bool IsInsideRootText(const std::string& path, const std::vector<std::string>& roots)
+{
+    const std::vector<std::string> target = NormalComponents(path);
+    for (const std::string& root : roots) {
+        if (IsUsableRoot(root) && IsInside(target, NormalComponents(root)))
+            return true;
+    }
+    return false;
+}
+
+// By real location: the path, links resolved, lies inside one of the roots, links resolved.
+bool IsInsideRootReal(const std::string& path, const std::vector<std::string>& roots)
+{
+    const std::string real = RealLocation(path);
+    if (real.empty())
+        return false;
+    const std::vector<std::string> target = NormalComponents(real);
+    for (const std::string& root : roots) {
+        if (!IsUsableRoot(root))
+            continue;
+        const std::string realRoot = RealLocation(root);
+        if (!realRoot.empty() && IsInside(target, NormalComponents(realRoot)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -116,26 +187,12 @@ std::string ResolvePath(const std::string& path)
     const std::string osPath = ToOsPath(path);
     if (osPath.empty() || Exists(osPath))
         return osPath;
-
-    std::string cur = osPath[0] == '/' ? "/" : "";
+    const std::vector<std::string> parts = SplitComponents(osPath);
     bool missing = false;
-    for (const std::string& part : SplitComponents(osPath)) {
-        const std::string exact = Join(cur, part);
-        if (missing || part == "." || part == ".." || Exists(exact)) {
-            cur = exact;
-            continue;
-        }
-        const std::string found = FindNoCase(cur, part);
-        if (found.empty()) {
-            missing = true;
-            cur = exact;
-        } else {
-            cur = Join(cur, found);
-        }
-    }
-    if (osPath.back() == '/' && (cur.empty() || cur.back() != '/'))
-        cur += '/';
-    return cur;
+    std::string resolved = ResolveParts(parts, parts.size(), osPath[0] == '/', missing);
+    if (osPath.back() == '/' && (resolved.empty() || resolved.back() != '/'))
+        resolved += '/';
+    return resolved;
 }
 
 bool IsAbsolutePath(const std::string& path)
@@ -184,25 +241,82 @@ bool IsPathConfined(const std::string& path, std::string* reason)
     if (path[0] != '/' && path[0] != '\\')
         return refuse("path is outside the allowed folders");
 
-    const std::vector<std::string> target = NormalComponents(path);
-    std::lock_guard<std::mutex> g(gRootsMutex);
-    for (const std::string& root : Roots()) {
-        if (!IsAbsolutePath(root))
-            continue;
-        const std::vector<std::string> r = NormalComponents(root);
-        bool climbs = false;
-        for (const std::string& part : r)
-            climbs = climbs || part == "..";
-        if (climbs || r.size() > target.size())
-            continue;
-        bool inside = true;
-        for (size_t i = 0; i < r.size() && inside; ++i)
-            inside = r[i] == target[i];
-        // An empty root component list is "/": never an allowed root on its own.
-        if (inside && !r.empty())
-            return true;
+    const std::vector<std::string> roots = GetAllowedRoots();
+    if (!IsInsideRootText(path, roots))
+        return refuse("path is outside the allowed folders");
+    if (!IsInsideRootReal(path, roots))
+        return refuse("path leads outside the allowed folders through a link");
+    return true;
+}
+
+bool IsLocationConfined(const std::string& folder, const std::string& name, std::string* reason)
+{
+    if (!IsPathConfined(name, reason))
+        return false;
+    auto refuse = [&](const char* why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+    const std::string location = folder.empty() || separated ? folder + name : folder + "/" + name;
+    const std::vector<std::string> roots = GetAllowedRoots();
+    if (IsInsideRootReal(location, roots))
+        return true;
+    // A folder inside the allowed folders may act only inside them.
+    if (IsInsideRootText(folder, roots))
+        return refuse("path leads outside the allowed folders through a link");
+    // Elsewhere the name stays inside its own folder.
+    const std::string real = RealLocation(location);
+    const std::string realFolder = RealLocation(folder);
+    if (!real.empty() && !realFolder.empty() && IsInside(NormalComponents(real), NormalComponents(realFolder)))
+        return true;
+    return refuse("path leads outside its folder through a link");
+}
+
+std::string RealLocation(const std::string& path)
+{
+    const std::string osPath = ResolvePath(path);
+    if (osPath.empty())
+        return std::string();
+    std::string cur = "/";
+    if (osPath[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (!cwd)
+            return std::string();
+        cur = cwd;
+        free(cwd);
     }
-    return refuse("path is outside the allowed folders");
+    bool missing = false;
+    for (const std::string& part : SplitComponents(osPath)) {
+        if (part == ".")
+            continue;
+        if (missing) {
+            if (part == "..") {
+                const size_t slash = cur.rfind('/');
+                cur = slash == 0 || slash == std::string::npos ? std::string("/") : cur.substr(0, slash);
+            } else {
+                cur = Join(cur, part);
+            }
+            continue;
+        }
+        const std::string next = Join(cur, part);
+        struct stat st;
+        if (lstat(next.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                return std::string();
+            missing = true;
+            cur = next;
+            continue;
+        }
+        // Every link on the way is followed; one that leads nowhere leaves the place unknown.
+        char* real = realpath(next.c_str(), nullptr);
+        if (!real)
+            return std::string();
+        cur = real;
+        free(real);
+    }
+    return cur;
 }
 
 } // namespace os

@@ -6,7 +6,8 @@
 // of the path is matched case-insensitively against the names in the real folder, so a file
 // stored as "Mixed_Case.PROP" opens as "mixed_case.prop". An exact match wins; among several
 // case variants the first in byte order is taken. Components that do not exist yet keep the
-// spelling they were given.
+// spelling they were given. Other spellings are looked up in an index per folder, kept while
+// the folder is unchanged (OsFolderIndex.h).
 #include <string>
 #include <vector>
 
@@ -29,8 +30,20 @@ void ClearAllowedRoots();
 std::vector<std::string> GetAllowedRoots();
 
 // Whether such a path may be used: it has no ".." component, and when it is absolute it lies
-// inside one of the allowed roots (a relative path stays below the current folder). On refusal
-// `reason` says why.
+// inside one of the allowed roots, by its text and by its real location (links resolved), so a
+// link inside a root cannot lead out of it. A relative path stays below the current folder. On
+// refusal `reason` says why.
 bool IsPathConfined(const std::string& path, std::string* reason = nullptr);
+
+// Whether a name used in a folder (to write, create, delete or change access) stays where it may
+// act: the name itself passes IsPathConfined, and the real location of folder + name lies inside
+// an allowed root, or, for a folder outside every allowed root (the game data), inside that
+// folder's own real location.
+bool IsLocationConfined(const std::string& folder, const std::string& name, std::string* reason = nullptr);
+
+// The real location of a path, in OS form: the deepest part that exists with every link in it
+// resolved, followed by the parts that do not exist yet. Empty when it cannot be told (a link
+// that leads nowhere, a file where a folder should be).
+std::string RealLocation(const std::string& path);
 
 } // namespace os

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/GameEngine.h"
 #include "core/console/ConsoleBase.h"
 #include "platform/os/OsDebugOutput.h"
@@ -65,6 +67,20 @@ TEST_F(ConsoleFixture, ConsoleOutSetsLevelAndChannel)
     EXPECT_EQ(lines[0].level, 1);
     EXPECT_STREQ(lines[0].channel, "FileSystem");
     EXPECT_EQ(os::GetDebugCapture(), "FileSysBase::OpenFile: could not open \"x.prop\" (3)\n");
+}
+
+TEST_F(ConsoleFixture, LinesKeepTheirChannelNameAfterTheCallersTextIsGone)
+{
+    for (const char* text : {"first", "second"}) {
+        auto* name = new std::string("Temporary Channel");
+        ConsoleOut(0, name->c_str()) << text << "\n";
+        delete name;
+    }
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_STREQ(lines[0].channel, "Temporary Channel");
+    EXPECT_STREQ(lines[1].channel, "Temporary Channel");
+    EXPECT_EQ(lines[0].channel, lines[1].channel);  // one copy per name
 }
 
 TEST_F(ConsoleFixture, DisabledConsoleWritesNoText)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/function/CallbackList.h"
 #include "core/function/Function1.h"
 #include "core/function/Method1.h"
 
@@ -44,6 +45,12 @@ struct Tiny {
     void OnA(int v) { mByte = (char)v; }
     void OnB(int v) { mByte = (char)(v + 1); }
 };
+} // namespace
+
+// Made before the ordinary static objects of the program, as a static of an early file may be;
+// it is destroyed after them.
+namespace {
+__attribute__((init_priority(150))) CallbackList sEarlyStaticList;
 } // namespace
 
 QV_PTR_REFCOUNT_HOOK(Target, TargetHook);
@@ -252,4 +259,16 @@ TEST(FunctionObjects, HeapFamiliesStayOutOfThePool)
     EXPECT_FALSE(h->IsSameCallback(Function1<int>(reinterpret_cast<void (*)(int)>(7))));
     delete h;
     EXPECT_EQ(HeapCallback::sLive, 0);
+}
+
+TEST(FunctionObjectsDeathTest, AStaticListDeletesItsCallbacksAtExit)
+{
+    // The child ends through exit, so static destructors run; a callback deleted after its pool
+    // has gone would read freed memory.
+    EXPECT_EXIT(
+        {
+            sEarlyStaticList.AddCallback(new Function1<int>(&TakesInt));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

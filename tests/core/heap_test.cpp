@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "core/bits/CodeTree.h"
 #include "core/memory/EngineHeap.h"
 #include "platform/os/OsHeap.h"
 
@@ -35,16 +37,39 @@ TEST(EngineHeap, ReallocFollowsTheSystemHeapRules)
     EXPECT_EQ(EngineHeap::Realloc(p, 0), nullptr);
 }
 
-TEST(EngineHeap, ExhaustionAnswersNullEverywhere)
+TEST(EngineHeap, ExhaustionThrowsFromPlainNewAndAnswersNullElsewhere)
 {
     os::HeapFailNext(1);
     EXPECT_EQ(EngineHeap::Alloc(64), nullptr);
     os::HeapFailNext(1);
     EXPECT_EQ(EngineAlloc(64), nullptr);
+
+    // Plain new keeps the language's contract: it never answers null.
     os::HeapFailNext(1);
-    void* p = ::operator new(64);
-    EXPECT_EQ(p, nullptr);
+    EXPECT_THROW(::operator delete(::operator new(64)), std::bad_alloc);
+    os::HeapFailNext(1);
+    EXPECT_THROW(delete[] new int[16], std::bad_alloc);
+    std::vector<int> library;
+    os::HeapFailNext(1);
+    EXPECT_THROW(library.reserve(100), std::bad_alloc);
+
+    // The no-throw forms answer null.
+    os::HeapFailNext(1);
+    EXPECT_EQ(new (std::nothrow) int(5), nullptr);
+    os::HeapFailNext(1);
+    EXPECT_EQ(new (std::nothrow) int[16], nullptr);
+
     void* q = ::operator new(64);
     EXPECT_NE(q, nullptr);
     ::operator delete(q);
+}
+
+TEST(EngineHeap, EnginePathsThatExpectExhaustionStillAnswerFalse)
+{
+    CodeTree tree;
+    os::HeapFailNext(1);
+    EXPECT_FALSE(tree.AddFrequency(7, 1));
+    EXPECT_TRUE(tree.GetLeaves().IsEmpty());
+    EXPECT_EQ(tree.FindLeaf(7), nullptr);
+    EXPECT_TRUE(tree.AddFrequency(7, 1));
 }

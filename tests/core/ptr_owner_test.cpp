@@ -6,6 +6,7 @@
 
 #include "core/container/ObjOwner.h"
 #include "core/memory/CopyBytes.h"
+#include "platform/os/OsHeap.h"
 
 namespace {
 std::vector<std::string> sLog;
@@ -102,6 +103,17 @@ TEST_F(ObjOwnerTest, ATypeWithoutNewGivesNothing)
     ObjOwner owner;
     EXPECT_EQ(owner.GetObjData<NoDefault>(Symbol(""), true), nullptr);
     EXPECT_EQ(owner.GetObjDataList().GetCount(), 0);
+}
+
+TEST_F(ObjOwnerTest, AnObjectWhoseEntryCannotBeMadeIsDeleted)
+{
+    ObjOwner owner;
+    auto* m = new Module("orphan");
+    os::HeapFailNext(1);
+    EXPECT_EQ(owner.AddObjData(m, Symbol("m")), nullptr);
+    EXPECT_EQ(sLog, std::vector<std::string>{"module orphan"});
+    EXPECT_EQ(owner.GetObjDataList().GetCount(), 0);
+    EXPECT_EQ(owner.GetObjData<Module>(Symbol("m"), false), nullptr);
 }
 
 TEST(CopyBytes, CopiesExactlyCountBytes)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/string/String.h"
+#include "support/ConsoleCapture.h"
 
 TEST(StringAllocator, BuffersComeFromThePoolsBySize)
 {
@@ -155,21 +156,42 @@ TEST(String, RemoveDelimitedText)
     EXPECT_EQ(b, " ok"); // no space before the span, so the one after it stays
 }
 
-TEST(String, ReplaceAllEndsWhenTheReplacementContainsTheText)
+TEST(String, ReplaceAllSearchesAgainFromTheStart)
 {
     struct Case { const char* in; const char* find; const char* rep; const char* out; } cases[] = {
+        {"a\r\r\nb", "\r\n", "\n", "a\nb"},  // line-end normalisation leaves one line end
+        {"aabb", "ab", "", ""},                // each removal makes the next occurrence
+        {"aab", "ab", "bbb", "bbbbb"},         // grows, then ends
         {"a.b.c", ".", "\\", "a\\b\\c"},
-        {"aaa", "a", "aa", "aaaaaa"},
-        {"x", "x", "yxy", "yxy"},
+        {"%s and %s", "%s", "", " and "},
         {"abc", "", "z", "abc"},
         {"abc", "d", "z", "abc"},
-        {"%s and %s", "%s", "", " and "},
+        // A replacement that holds the searched text: the search goes on after the inserted text.
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"x", "x", "yxy", "yxy"},
+        {"abc", "b", "b", "abc"},
+        {"a\nb\n", "\n", "\r\n", "a\r\nb\r\n"},
     };
+    test::ConsoleCapture capture;
     for (const Case& c : cases) {
         String s(c.in);
         s.ReplaceAll(c.find, c.rep);
         EXPECT_EQ(s, c.out) << c.in;
     }
+    EXPECT_TRUE(capture.Texts().empty());
+}
+
+TEST(String, ReplaceAllStopsATextThatKeepsGrowing)
+{
+    // "ab" -> "bbaa" never holds "ab", yet every replacement makes a new one after it.
+    test::ConsoleCapture capture;
+    String s("aab");
+    s.ReplaceAll("ab", "bbaa");
+    EXPECT_GT(s.size(), 1000u);
+    EXPECT_LT(s.size(), 1u << 20);
+    ASSERT_EQ(capture.Texts().size(), 1u);
+    EXPECT_EQ(capture.LastLine(), "String::ReplaceAll: the replacements keep making new occurrences; stopped at " +
+                                      std::to_string(s.size()) + " characters.");
 }
 
 TEST(String, PathOperations)

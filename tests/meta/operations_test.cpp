@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/console/ConsoleBase.h"
 #include "meta/EnumBase.h"
 #include "meta/MetaIntrinsics.h"
+#include "meta/MetaMembers.h"
 #include "meta/MetaOperations.h"
 #include "support/ConsoleCapture.h"
 
@@ -29,10 +31,33 @@ struct MetaOpsFixture : test::ConsoleTest {
 
 struct Opaque { int x = 0; };
 struct EnumTest : EnumBase { int mVal = 0; };
+
+// A leaf whose ObjectState fails, between two ints.
+struct Unstated {
+    int mBytes = 0;
+    static MetaOpResult Refuse(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Fail; }
+    static inline MetaOperationDescription sOp{eMetaOpObjectState, &Refuse, nullptr};
+    static void InitMetaClassDescription(MetaClassDescription& d) { d.InstallSpecializedMetaOperation(&sOp); }
+};
+struct StateTrio {
+    int mFirst = 0x11;
+    Unstated mMiddle;
+    int mLast = 0x22;
+    static inline MetaMemberDescription sMembers[3];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        Meta::SetMember(sMembers[0], d, "mFirst", offsetof(StateTrio, mFirst), &GetMetaClassDescription<int>);
+        Meta::SetMember(sMembers[1], d, "mMiddle", offsetof(StateTrio, mMiddle), &GetMetaClassDescription<Unstated>);
+        Meta::SetMember(sMembers[2], d, "mLast", offsetof(StateTrio, mLast), &GetMetaClassDescription<int>);
+        Meta::LinkMembers(d, sMembers, 3);
+    }
+};
 } // namespace
 
 QV_META_TYPE_NAME(Opaque, "class Opaque");
 QV_META_TYPE_NAME(EnumTest, "struct EnumTest");
+QV_META_TYPE_NAME(Unstated, "struct Unstated");
+QV_META_TYPE_NAME(StateTrio, "struct StateTrio");
 
 TEST_F(MetaOpsFixture, IntrinsicDescriptionsCarryTheirFlags)
 {
@@ -231,4 +256,15 @@ TEST_F(MetaOpsFixture, ObjectStateFoldsLeafBytes)
     EXPECT_EQ(Op(o, eMetaOpObjectState, &st), eMetaOp_Succeed);
     EXPECT_EQ(st.mCrc, before);
     EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(MetaOpsFixture, ObjectStateFoldsEveryMemberAfterAFailure)
+{
+    StateTrio trio;
+    MetaObjectState st;
+    st.mCrc = 7;
+    EXPECT_EQ(Op(trio, eMetaOpObjectState, &st), eMetaOp_Fail);
+    uint32_t expected = ComputeCRC32(7, &trio.mFirst, 4);
+    expected = ComputeCRC32(expected, &trio.mLast, 4);
+    EXPECT_EQ(st.mCrc, expected);
 }

@@ -12,6 +12,7 @@
 #include "meta/propset/PropertySet.h"
 #include "path/NavCam.h"
 #include "platform/os/OsDebugOutput.h"
+#include "platform/os/OsHeap.h"
 #include "resources/CacheServices.h"
 #include "resources/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
@@ -166,7 +167,7 @@ TEST_F(PropKeysTest, LaterStoresOfAnotherTypeFollowTheHolderRules)
     set.SetKeyValue(kB, Handle<PropResA>());
     set.SetKeyValue(kB, untypedA);
     EXPECT_EQ(set.GetKeyValuePtr<Handle<PropResA>>(kB, false)->GetObjectName(), "two.propresa");
-    // A refused store leaves the value, and the key is still notified.
+    // A refused store leaves the value.
     set.SetKeyValue(kC, 3);
     set.SetKeyValue(kC, 2.5f);
     EXPECT_EQ(*set.GetKeyValuePtr<int>(kC, false), 3);
@@ -463,6 +464,50 @@ TEST_F(PropKeysTest, AChangedCachedSetBecomesNonPurgeable)
     EXPECT_EQ(line.text, "\"cached.prop\" has been modified, marking it a non-purgable.");
     EXPECT_EQ(line.level, 1);
     EXPECT_TRUE(entry->mFlags & HandleObjectInfo::eNonPurgeable);
+}
+
+TEST_F(PropKeysTest, ARefusedStoreAnswersFalseAndChangesNothing)
+{
+    static int sCalls;
+    auto* set = new PropertySet;
+    Ptr<HandleObjectInfo> entry = mCache->AddCachedPropertySet("Refusing.prop", set);
+    set->SetKeyValue(kA, 3);
+    set->AddKeyCallback<int>(kA, +[](int) { ++sCalls; });
+    PropertySet::ProcessPendingChanges();
+    sCalls = 0;
+    entry->SetNonPurgeable(false);
+    const uint32_t pending = set->mPendingFlags;
+    const size_t lines = Texts().size();
+
+    PropertySet::KeyInfo* info = set->GetKeyInfo(kA, false, false);
+    float f = 2.5f;
+    os::BeginDebugCapture();
+    EXPECT_FALSE(info->SetValue(&f, GetMetaClassDescription<float>()));
+    EXPECT_EQ(os::GetDebugCapture(), "I don't think so!\n");
+    os::EndDebugCapture();
+    EXPECT_EQ(*set->GetKeyValuePtr<int>(kA, false), 3);
+    EXPECT_FALSE(set->IsInPendingQueue());
+    EXPECT_EQ(set->mPendingFlags, pending);
+    EXPECT_FALSE(entry->mFlags & HandleObjectInfo::eNonPurgeable);
+    EXPECT_EQ(Texts().size(), lines);
+    PropertySet::ProcessPendingChanges();
+    EXPECT_EQ(sCalls, 0);
+
+    // An accepted store answers true, marks the entry and notifies.
+    int four = 4;
+    EXPECT_TRUE(info->SetValue(&four, GetMetaClassDescription<int>()));
+    EXPECT_TRUE(entry->mFlags & HandleObjectInfo::eNonPurgeable);
+    PropertySet::ProcessPendingChanges();
+    EXPECT_EQ(sCalls, 1);
+}
+
+TEST_F(PropKeysTest, AKeyThatCannotBeAllocatedIsNotCreated)
+{
+    PropertySet set;
+    os::HeapFailNext(1);
+    EXPECT_EQ(set.GetKeyInfo(kA, true, false), nullptr);
+    EXPECT_FALSE(set.ExistKey(kA, false));
+    EXPECT_NE(set.GetKeyInfo(kA, true, false), nullptr);
 }
 
 TEST_F(PropKeysTest, StoringAKeysOwnValueBackIsSafe)

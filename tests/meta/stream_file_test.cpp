@@ -1,7 +1,10 @@
 // Meta streams and version records through the file system on a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "meta/MetaIntrinsics.h"
 #include "meta/stream/MetaSerialize.h"
@@ -119,12 +122,34 @@ void RenameType(std::vector<uint8_t>& file, Symbol from, Symbol to, bool blocked
         blocked);
 }
 
+// Types whose stored layouts, as a hostile record file tells them, contain themselves.
+template <int N>
+struct TwoInts {
+    int mX = 0;
+    int mY = 0;
+    static inline MetaMemberDescription sMembers[2];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<int>(sMembers[0], d, "mX", offsetof(TwoInts, mX), &sMembers[1]);
+        SetMember<int>(sMembers[1], d, "mY", offsetof(TwoInts, mY), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+using SelfOnce = TwoInts<0>;
+using SelfTwice = TwoInts<1>;
+using LoopA = TwoInts<2>;
+using LoopB = TwoInts<3>;
+
 } // namespace
 
 QV_META_TYPE_NAME(GainV1, "class GainV1");
 QV_META_TYPE_NAME(GainV2, "class GainV2");
 QV_META_TYPE_NAME(Settings, "class Settings");
 QV_META_TYPE_NAME(OldSettings, "class OldSettings");
+QV_META_TYPE_NAME(SelfOnce, "class SelfOnce");
+QV_META_TYPE_NAME(SelfTwice, "class SelfTwice");
+QV_META_TYPE_NAME(LoopA, "class LoopA");
+QV_META_TYPE_NAME(LoopB, "class LoopB");
 
 TEST_F(StreamFileFixture, WriteThenReadThroughTheSearchList)
 {
@@ -201,11 +226,10 @@ TEST_F(StreamFileFixture, LoadAnswersAndLeavesNoHalfReadObject)
     EXPECT_EQ(cut.mpObject, nullptr);
 }
 
-// Writes a version record file for the old layout, as a tool would.
-static void WriteVersionRecord(test::TempFileSystem& fs, MetaClassDescription* oldDesc, Symbol currentSymbol)
+// Writes a version record file, as a tool would.
+static void WriteVersionRecord(test::TempFileSystem& fs, const SerializedVersionInfo& info)
 {
-    SerializedVersionInfo* info = oldDesc->GetSerializedVersionInfo();
-    String name = SerializedVersionInfo::GetFileName(currentSymbol, info->mVersionCrc, false);
+    String name = SerializedVersionInfo::GetFileName(info.mTypeSymbol, info.mVersionCrc, false);
     MetaStream s;
     ASSERT_TRUE(s.Open(fs.EnginePath(name.c_str()), eMetaStream_Write, 0));
     auto put32 = [&](uint32_t v) { s.WriteData(&v, 4); };
@@ -215,12 +239,12 @@ static void WriteVersionRecord(test::TempFileSystem& fs, MetaClassDescription* o
     };
     put32(0xFFFFFFFFu);
     put32(1);
-    putSymbol(currentSymbol);
-    put32(info->mVersionCrc);
-    put32(info->mSize);
-    s.WriteData(info->mbBlocked ? "1" : "0", 1);
-    put32((uint32_t)info->mMembers.size());
-    for (SerializedVersionMemberDesc m : info->mMembers) {
+    putSymbol(info.mTypeSymbol);
+    put32(info.mVersionCrc);
+    put32(info.mSize);
+    s.WriteData(info.mbBlocked ? "1" : "0", 1);
+    put32((uint32_t)info.mMembers.size());
+    for (SerializedVersionMemberDesc m : info.mMembers) {
         s.SerializeString(m.mName);
         putSymbol(m.mTypeSymbol);
         put32(m.mSize);
@@ -228,6 +252,14 @@ static void WriteVersionRecord(test::TempFileSystem& fs, MetaClassDescription* o
         put32(m.mVersionCrc);
     }
     ASSERT_TRUE(s.Close());
+}
+
+// The record of the old layout under the current type's Symbol.
+static void WriteVersionRecord(test::TempFileSystem& fs, MetaClassDescription* oldDesc, Symbol currentSymbol)
+{
+    SerializedVersionInfo info = *oldDesc->GetSerializedVersionInfo();
+    info.mTypeSymbol = currentSymbol;
+    WriteVersionRecord(fs, info);
 }
 
 TEST_F(StreamFileFixture, OldLayoutReadsThroughItsVersionRecord)
@@ -294,4 +326,66 @@ TEST_F(StreamFileFixture, MemberWhoseTypeChangedIsConverted)
     EXPECT_FALSE(in.Failed());
     EXPECT_EQ(LastLine(), "(\"gain.prop\") The type of mGain has changed.");
     EXPECT_EQ(mCapture.LastLineRecord().level, 2);
+}
+
+TEST_F(StreamFileFixture, StoredLayoutsThatLeadBackToThemselvesFailTheRead)
+{
+    // A stored member of type `type` (layout `crc`), unblocked so that reading it takes no bytes.
+    auto member = [](const char* name, MetaClassDescription* type, uint32_t crc) {
+        SerializedVersionMemberDesc m;
+        m.mName = name;
+        m.mTypeSymbol = type->mTypeSymbol;
+        m.mSize = 8;
+        m.mVersionCrc = crc;
+        return m;
+    };
+    auto record = [](MetaClassDescription* type, uint32_t crc, std::vector<SerializedVersionMemberDesc> members) {
+        SerializedVersionInfo info;
+        info.mTypeSymbol = type->mTypeSymbol;
+        info.mVersionCrc = crc;
+        info.mSize = 8;
+        info.mMembers = std::move(members);
+        return info;
+    };
+    MetaClassDescription* once = GetMetaClassDescription<SelfOnce>();
+    MetaClassDescription* twice = GetMetaClassDescription<SelfTwice>();
+    MetaClassDescription* a = GetMetaClassDescription<LoopA>();
+    MetaClassDescription* b = GetMetaClassDescription<LoopB>();
+    struct Case {
+        const char* what;
+        MetaClassDescription* read;
+        std::vector<SerializedVersionInfo> records;
+        const char* deepest;
+    };
+    const std::vector<Case> cases = {
+        {"directly", once, {record(once, 0x1001, {member("mX", once, 0x1001)})}, "SelfOnce"},
+        {"twice in one layout", twice,
+         {record(twice, 0x2002, {member("mX", twice, 0x2002), member("mY", twice, 0x2002)})}, "SelfTwice"},
+        {"through another type", a,
+         {record(a, 0x3003, {member("mX", b, 0x4004)}), record(b, 0x4004, {member("mY", a, 0x3003)})}, "LoopA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<MetaStream::VersionEntry> table;
+        for (const SerializedVersionInfo& info : c.records) {
+            WriteVersionRecord(fs, info);
+            table.push_back({info.mTypeSymbol, info.mVersionCrc});
+        }
+        std::vector<uint8_t> file = test::WriteStream(
+            [&](MetaStream& w) {
+                w.mVersions = table;
+                w.WriteData("\0\0\0\0\0\0\0\0", 8);
+            },
+            false);
+        MetaStream in;
+        ASSERT_TRUE(test::OpenForRead(in, file));
+        in.mName = "loop.prop";
+        TwoInts<0> object;  // the same layout as every case's type
+        EXPECT_EQ(Meta::PerformOperation(&object, c.read, nullptr, eMetaOpSerialize, &in), eMetaOp_Fail);
+        EXPECT_TRUE(in.Failed());
+        const std::string expected = std::string("(\"loop.prop\") Version information \"") + c.deepest +
+                                     "\" nests changed layouts deeper than 64 levels.";
+        auto texts = Texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), expected), 1);
+    }
 }

@@ -82,6 +82,18 @@ size_t PlainTotal()
     return n;
 }
 
+// A small file whose packed header lists `entries` entries (and `folders` folders), all with
+// empty names and no data.
+Bytes ManyEntries(size_t entries, size_t folders)
+{
+    test::ArchiveSpec spec;
+    spec.dataMode = 2;
+    spec.chunkKiB = 1;
+    spec.files.assign(entries, {std::string(), Bytes()});
+    spec.folders.assign(folders, std::string());
+    return test::BuildArchiveBytes(spec);
+}
+
 struct Form {
     uint32_t version;
     uint32_t mode;
@@ -149,10 +161,10 @@ TEST_F(ArchiveCorruptTest, ClaimsTheFileCannotHoldAreRefusedWithTheirReason)
          "claims an impossible chunk size"},
         {"code table count", {8, 2, true}, [&](Bytes& b, auto&) { test::WriteWordAt(b, afterSizes(b) + 25, 0x7FFFFFFF); },
          "holds a symbol code table that cannot be read"},
-        {"stored size above the plain length", {8, 2, true}, [](Bytes& b, auto&) { test::WriteWordAt(b, 20, 1025); },
-         "holds a chunk whose stored size does not fit its plain length"},
+        {"stored size above the chunk size", {8, 2, true}, [](Bytes& b, auto&) { test::WriteWordAt(b, 20, 1025); },
+         "holds a chunk whose stored size does not fit the chunk size"},
         {"stored size 0", {8, 2, true}, [](Bytes& b, auto&) { test::WriteWordAt(b, 20, 0); },
-         "holds a chunk whose stored size does not fit its plain length"},
+         "holds a chunk whose stored size does not fit the chunk size"},
         {"chunks past the end", {8, 2, true}, [](Bytes& b, auto& l) { b.resize(l.chunkStarts.back() + 1); },
          "holds chunks that run past the end of the file"},
         {"huge header size", {8, 1, false},
@@ -185,6 +197,13 @@ TEST_F(ArchiveCorruptTest, ClaimsTheFileCannotHoldAreRefusedWithTheirReason)
          "holds an entry with a negative offset or size"},
         {"data size beyond the file", {8, 1, false}, [&](Bytes& b, auto&) { test::WriteWordAt(b, afterSizes(b), 1u << 30); },
          "claims a data area longer than the file"},
+        {"400000 entries in a few kilobytes", {8, 2, true}, [](Bytes& b, auto&) { b = ManyEntries(400000, 0); },
+         "lists more entries than its size can account for"},
+        {"600000 folders in a few kilobytes", {8, 2, true}, [](Bytes& b, auto&) { b = ManyEntries(0, 600000); },
+         "lists more folders than its size can account for"},
+        {"more entries than any archive holds", {8, 2, true},
+         [](Bytes& b, auto&) { b = ManyEntries(QVArchive::kMaxEntries + 1, 0); },
+         "lists more entries than an archive may hold"},
         {"data area beyond addressable positions", {8, 2, true},
          [&](Bytes& b, auto&) { test::WriteWordAt(b, afterSizes(b), 0x7FFFFFF0u); },
          "claims a data area beyond the positions an archive can address"},

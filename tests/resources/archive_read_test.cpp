@@ -260,6 +260,30 @@ TEST_F(ArchiveReadTest, ChunkStoredAtItsPlainLengthIsRawEvenWhenItWouldInflate)
     EXPECT_EQ(ReadEntry(a, "tail.bin"), spec.files[1].second);
 }
 
+TEST_F(ArchiveReadTest, OutsideWriterChunkLongerThanItsPlainBytesReads)
+{
+    // Another writer packs every chunk whose stream fits in the chunk size: the incompressible
+    // short last chunk becomes a stream longer than the bytes it holds.
+    for (bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "enciphered" : "plain");
+        test::ArchiveSpec spec;
+        spec.dataMode = 2;
+        spec.chunkKiB = 1;
+        spec.encrypted = encrypted;
+        spec.packWhenItFits = true;
+        spec.files = {{"text.txt", test::MakeBytes(1500, 4, true)}, {"noise.bin", test::MakeBytes(2100, 9, false)}};
+        test::ArchiveLayout layout;
+        QVArchive* a = Mount(encrypted ? "outside_e.qvarch" : "outside.qvarch", test::BuildArchiveBytes(spec, &layout));
+        ASSERT_EQ(layout.chunkSizes.size(), 4u);
+        EXPECT_EQ(layout.chunkSizes[2], 1024u) << "a full incompressible chunk does not fit: raw";
+        EXPECT_GT(layout.chunkSizes[3], 3600u - 3072u) << "the last chunk is a stream longer than its plain bytes";
+        EXPECT_LE(layout.chunkSizes[3], 1024u);
+        ASSERT_EQ(a->mEntries.size(), 2u);
+        EXPECT_EQ(ReadEntry(a, "text.txt", 333), spec.files[0].second);
+        EXPECT_EQ(ReadEntry(a, "noise.bin", 333), spec.files[1].second);
+    }
+}
+
 TEST_F(ArchiveReadTest, ReadAcrossChunksAndSeekOrigins)
 {
     test::ArchiveSpec spec;
@@ -517,6 +541,93 @@ TEST_F(GlobalArchiveTest, ArchivesTakeTheFirstGlobalWhoseSuffixTheirNameHolds)
     QVArchive::ReleaseAll();
     EXPECT_EQ(a->mpParent, nullptr);
     EXPECT_EQ(QVArchive::GetList().GetCount(), 2);
+}
+
+TEST_F(GlobalArchiveTest, FilesOfAnArchiveThatGoesAreDetached)
+{
+    std::vector<QVArchive*> globals;
+    for (QVArchive* g = QVArchive::GetList().GetHead(); g; g = LinkedList<QVArchive, 0>::Next(g))
+        if (g->mbGlobal)
+            globals.push_back(g);
+    test::ArchiveSpec spec;
+    spec.dataMode = 2;
+    spec.chunkKiB = 1;
+    spec.files = {{"own.scene", test::MakeBytes(3000, 8, true)}};
+    QVArchive* a = Mount("databatag.qvarch", test::BuildArchiveBytes(spec));
+    ASSERT_EQ(a->mpParent, globals[0]);
+    FileInterface* own = a->OpenFile("own.scene", FileInterface::kModeRead);
+    ASSERT_TRUE(own);
+    FileInterface* clone = own->Clone();
+    ASSERT_TRUE(clone);
+    // The parent's entry, handed out by the archive that was asked, as the file system does.
+    FileInterface* inherited = a->OpenFile("globalatag.qvarch.scene", FileInterface::kModeRead);
+    ASSERT_TRUE(inherited);
+    inherited->SetDirectory(a);
+    Bytes out(100);
+    EXPECT_EQ(own->Read(out.data(), 100), 100);
+
+    // The archive goes: its files read nothing and close as ordinary files.
+    mArchives.clear();
+    EXPECT_EQ(own->Read(out.data(), 100), 0);
+    EXPECT_EQ(own->GetSize(), 0);
+    EXPECT_EQ(own->GetDirectory().Get(), nullptr);
+    EXPECT_EQ(clone->Clone(), nullptr);
+    EXPECT_EQ(clone->Seek(10, FileInterface::kSeekStart), 0);
+    EXPECT_TRUE(FileSysBase::CloseFile(own));
+    EXPECT_TRUE(FileSysBase::CloseFile(clone));
+    // The parent's entry stays readable and now closes through the parent.
+    EXPECT_EQ(inherited->GetDirectory().Get(), globals[0]);
+    EXPECT_EQ(inherited->Read(out.data(), 1), 1);
+    EXPECT_EQ(out[0], 9);
+
+    // The parent goes too.
+    QVArchive::ReleaseAll();
+    EXPECT_EQ(inherited->Read(out.data(), 1), 0);
+    EXPECT_EQ(inherited->GetDirectory().Get(), nullptr);
+    EXPECT_TRUE(FileSysBase::CloseFile(inherited));
+}
+
+TEST_F(ArchiveReadTest, ArchivesOfOneNameInTwoFoldersReadTheirOwnAndGoInAnyOrder)
+{
+    for (bool firstGoesFirst : {true, false}) {
+        SCOPED_TRACE(firstGoesFirst ? "the first folder goes first" : "the second folder goes first");
+        const std::string tag = firstGoesFirst ? "_a" : "_b";
+        const std::string names[2] = {"one" + tag, "two" + tag};
+        DirectoryWin32* folders[2];
+        Bytes texts[2];
+        for (int i = 0; i < 2; ++i) {
+            folders[i] = mFs.AddFolder(names[i]);
+            test::ArchiveSpec spec;
+            spec.dataMode = 2;
+            spec.chunkKiB = 1;
+            spec.encrypted = true;
+            texts[i] = test::MakeBytes(3000, 20 + uint32_t(i), true);
+            spec.files = {{"both.scene", texts[i]}, {"only_" + names[i] + ".scene", {uint8_t(i)}}};
+            mFs.WriteFile(names[i] + "/same.qvarch", test::BuildArchiveBytes(spec));
+            folders[i]->MountArchives();
+        }
+        FileInterface* open[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(folders[i]->GetChildren().size(), 1u);
+            auto* archive = dynamic_cast<QVArchive*>(folders[i]->GetChildren().front());
+            ASSERT_TRUE(archive);
+            EXPECT_EQ(ReadEntry(archive, "both.scene"), texts[i]);
+            EXPECT_EQ(ReadEntry(archive, "only_" + names[i] + ".scene"), Bytes{uint8_t(i)});
+            open[i] = archive->OpenFile("both.scene", FileInterface::kModeRead);
+            ASSERT_TRUE(open[i]);
+        }
+        // The folders go, with a file of each archive still open.
+        for (int k = 0; k < 2; ++k) {
+            DirectoryWin32* going = folders[firstGoesFirst ? k : 1 - k];
+            for (auto& folder : mFs.mFolders)
+                if (folder.get() == going)
+                    folder.reset();
+        }
+        for (FileInterface* f : open) {
+            EXPECT_EQ(f->Read(texts[0].data(), 10), 0);
+            EXPECT_TRUE(FileSysBase::CloseFile(f));
+        }
+    }
 }
 
 TEST_F(ArchiveReadTest, NoGlobalArchivesLeavesNoDirectory)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsFind.h"
 #include "platform/os/OsPath.h"
+#include "resources/DataPathGuard.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileInterface.h"
 #include "resources/FileMemory.h"
@@ -401,12 +403,13 @@ TEST_F(DirFixture, RescanMountsEachArchiveAndZipOnce)
     DirectoryWin32 folder(Eng(), false);
     folder.MountArchives();
     EXPECT_EQ(folder.GetChildren().size(), 4u);
-    // Zips are opened on their bare names, relative to the folder the scan made current.
+    // Zips are opened on their full paths, so zips of one name in two folders stay apart.
+    const std::string base = Lower(Eng());
     ASSERT_EQ(gZipMounts.size(), 2u);
-    EXPECT_EQ(gZipMounts[0].path, "more.ZIP");
-    EXPECT_EQ(gZipMounts[1].path, "pack.zip");
+    EXPECT_EQ(gZipMounts[0].path, base + "more.ZIP");
+    EXPECT_EQ(gZipMounts[1].path, base + "pack.zip");
     EXPECT_EQ(Lower(String(os::GetCurrentDirectory().c_str())) + "\\", Lower(folder.GetPath()));
-    EXPECT_EQ(folder.FindFile("zipped.txt").Get()->GetPath(), "pack.zip\\");
+    EXPECT_EQ(std::string(folder.FindFile("zipped.txt").Get()->GetPath().c_str()), base + "pack.zip\\");
 
     folder.MountArchives();
     folder.MountArchives();
@@ -541,6 +544,36 @@ TEST_F(DirFixture, RefreshBuildsTheSubtreeOnceAndFindDirectoryMatchesNamesAndPat
     EXPECT_EQ(pack->GetChildren().size(), 3u);
 }
 
+TEST_F(DirFixture, RefreshEndsOnFolderLinkLoopsAndBoundsTheDepth)
+{
+    // a\b\up leads back to a: the walk enters a once and gives the link no children.
+    Mkdir("a");
+    Mkdir("a/b");
+    ASSERT_EQ(::symlink((dir + "/a").c_str(), (dir + "/a/b/up").c_str()), 0);
+    DirectoryWin32 root(Eng(), true);
+    ASSERT_EQ(ChildPaths(&root), std::vector<std::string>{Lower(Eng("a\\"))});
+    FileSys_Directory* a = root.GetChildren().front();
+    ASSERT_EQ(ChildPaths(a), std::vector<std::string>{Lower(Eng("a\\b\\"))});
+    FileSys_Directory* b = a->GetChildren().front();
+    ASSERT_EQ(ChildPaths(b), std::vector<std::string>{Lower(Eng("a\\b\\up\\"))});
+    EXPECT_TRUE(b->GetChildren().front()->GetChildren().empty());
+    EXPECT_EQ(Lines().back().text, "DirectoryWin32::Refresh: Skipping \"" + Lower(Eng("a\\b\\up\\")) +
+                                       "\": the folder was entered before (a folder link loop)");
+    EXPECT_EQ(Lines().back().channel, "FileSystem");
+
+    // Real folders nested deeper than the bound: the children end at the bound.
+    std::string deep = "deep";
+    Mkdir(deep);
+    for (int i = 0; i < DirectoryWin32::kMaxFolderDepth + 3; ++i)
+        Mkdir(deep += "/d");
+    DirectoryWin32 top(Eng("deep\\"), true);
+    int levels = 0;
+    for (FileSys_Directory* d = &top; !d->GetChildren().empty(); d = d->GetChildren().front())
+        ++levels;
+    EXPECT_EQ(levels, DirectoryWin32::kMaxFolderDepth);
+    EXPECT_NE(Lines().back().text.find("folders nest deeper than 64"), std::string::npos) << Lines().back().text;
+}
+
 TEST_F(DirFixture, CreateDirectoryReusesExistingObjectsAndPassesOnTheMediaFlag)
 {
     Mkdir("old");
@@ -647,6 +680,61 @@ TEST_F(DirFixture, CopyDeleteAndClearLogTheirFailures)
     EXPECT_FALSE(IsFile("d/a.txt"));
     EXPECT_NE(::stat((dir + "/d/sub").c_str(), &st), 0);
     EXPECT_TRUE(IsFile("outside.txt"));
+}
+
+TEST_F(DirFixture, LinksInsideAnAllowedFolderDoNotLetDataActOutsideIt)
+{
+    Mkdir("user");
+    Mkdir("outside");
+    Put("outside/victim.txt", "keep");
+    Put("user/own.txt", "mine");
+    ASSERT_EQ(::symlink((dir + "/outside").c_str(), (dir + "/user/link").c_str()), 0);
+    test::TempFolder elsewhere("qv_elsewhere");
+    std::ofstream(elsewhere.mPath + "/far.txt") << "keep";
+    ASSERT_EQ(::symlink(elsewhere.mPath.c_str(), (dir + "/far").c_str()), 0);
+    DataPathGuard::AddRoot(Eng("user\\"));
+    DirectoryWin32 user(Eng("user\\"), false);
+
+    // Delete, copy, change access and create a folder through the link: all refused.
+    user.DeleteFile("link\\victim.txt");
+    EXPECT_TRUE(IsFile("outside/victim.txt"));
+    user.CopyFile("own.txt", "link\\copy.txt");
+    EXPECT_FALSE(IsFile("outside/copy.txt"));
+    ::chmod((dir + "/outside/victim.txt").c_str(), 0444);
+    EXPECT_FALSE(user.SetFileAccess("link\\victim.txt", 3));
+    EXPECT_FALSE(os::Access((dir + "/outside/victim.txt").c_str(), 2)) << "still read-only";
+    EXPECT_FALSE(user.CreateDirectory("link\\made"));
+    struct stat st;
+    EXPECT_NE(::stat((dir + "/outside/made").c_str(), &st), 0);
+    // Absolute paths from data are checked where they really lie, missing parts and all.
+    EXPECT_FALSE(DataPathGuard::Check(Eng("user\\link\\victim.txt")));
+    EXPECT_FALSE(DataPathGuard::Check(Eng("User\\Link\\new\\deeper\\")));
+    EXPECT_FALSE(fs->CreatePath(Eng("user\\link\\new\\")));
+    int refused = 0;
+    for (const ConsoleLine& l : Lines())
+        refused += l.text.find("DataPathGuard::Check: Refused") == 0 &&
+                   l.text.find("leads outside the allowed folders through a link") != std::string::npos;
+    EXPECT_EQ(refused, 7);
+
+    // Inside the folder all goes on as before.
+    EXPECT_TRUE(DataPathGuard::Check(Eng("user\\own.txt")));
+    EXPECT_TRUE(DataPathGuard::Check(Eng("user\\new\\file.txt")));
+    user.CopyFile("own.txt", "copy.txt");
+    EXPECT_TRUE(IsFile("user/copy.txt"));
+    user.DeleteFile("copy.txt");
+    EXPECT_FALSE(IsFile("user/copy.txt"));
+    EXPECT_TRUE(user.CreateDirectory("made"));
+
+    // A folder outside the allowed ones keeps names inside itself.
+    DirectoryWin32 data(Eng(), false);
+    data.DeleteFile("far\\far.txt");
+    EXPECT_TRUE(std::ifstream(elsewhere.mPath + "/far.txt").good());
+    EXPECT_EQ(Lines().back().text, "DataPathGuard::Check: Refused \"" + std::string((data.GetPath() + "far\\far.txt").c_str()) +
+                                       "\": path leads outside its folder through a link");
+    Put("outside/plain.txt", "gone");
+    data.DeleteFile("outside\\plain.txt");
+    EXPECT_FALSE(IsFile("outside/plain.txt"));
+    DataPathGuard::ClearRoots();
 }
 
 TEST_F(DirFixture, MakeCurrentChangesTheProcessFolderAndTheWorkingDirectory)

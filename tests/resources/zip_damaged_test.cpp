@@ -151,7 +151,9 @@ TEST_F(DamagedZip, NotAZipMountsEmptyWithALogLine)
     FileSys_Directory::sMountZip = nullptr;
     chdir("/");
     ASSERT_EQ(fs.mpGameData->GetChildren().size(), 1u);
-    EXPECT_EQ(LastLine(), "DirectoryZip::Load: Failed to open zip \"notes.zip\"");
+    // The scan opens the zip on its full path.
+    EXPECT_EQ(LastLine(), "DirectoryZip::Load: Failed to open zip \"" +
+                              std::string((fs.EnginePath().LowerCaseCopy() + "notes.zip").c_str()) + "\"");
     EXPECT_EQ(mCapture.LastLineRecord().level, 1);
     EXPECT_STREQ(mCapture.LastLineRecord().channel, "FileSystem");
     EXPECT_EQ(fs.mpGameData->GetChildren().front()->FindFirstFile("*"), "");

@@ -8,9 +8,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "resources/DirectoryZip.h"
@@ -193,16 +195,17 @@ TEST_P(ZipToolFixtures, EveryMemberReadsThroughTheRoot)
 
     Mount();
     ASSERT_NE(Zip(), nullptr);
-    EXPECT_EQ(Zip()->GetPath(), "pack.zip\\");
+    const String base = fs.EnginePath().LowerCaseCopy();
+    EXPECT_EQ(Zip()->GetPath(), base + "pack.zip\\");
     for (const auto& [name, text] : kToolFiles) {
         const String fileName = String(name.c_str()).FileName();
         EXPECT_EQ(ReadAll(fileName), text) << name;
         EXPECT_EQ(ReadAll(fileName.LowerCaseCopy()), text) << name;
     }
-    EXPECT_TRUE(Zip()->GetFolders().count("sub\\folder\\"));
-    EXPECT_TRUE(Zip()->GetFolders().count(""));
-    EXPECT_EQ(Zip()->FindDirectory("SUB\\Folder\\").Get(), Zip());
-    EXPECT_FALSE(Zip()->FindDirectory("sub\\"));
+    EXPECT_TRUE(Zip()->GetFolders().count(base + "sub\\folder\\"));
+    EXPECT_TRUE(Zip()->GetFolders().count(base));
+    EXPECT_EQ(Zip()->FindDirectory(fs.EnginePath("SUB\\Folder\\")).Get(), Zip());
+    EXPECT_FALSE(Zip()->FindDirectory(base + "sub\\"));
     EXPECT_EQ(Zip()->GetFreeHandleCount(), DirectoryZip::kPoolSize);
     EXPECT_TRUE(ZipLines().empty());
 }
@@ -252,8 +255,9 @@ TEST_F(ZipFixture, SameFileNameInTwoFoldersOpensTheLaterMember)
     Mount();
     ASSERT_NE(Zip(), nullptr);
     EXPECT_EQ(ReadAll("x.txt"), "second");
-    EXPECT_EQ(Zip()->GetFolders(), (Set<String>{"", "one\\", "two\\"}));
-    EXPECT_EQ(fs.mpFileSys->FindDirectory("one\\").Get(), Zip());
+    const String base = fs.EnginePath().LowerCaseCopy();
+    EXPECT_EQ(Zip()->GetFolders(), (Set<String>{base, base + "one\\", base + "two\\"}));
+    EXPECT_EQ(fs.mpFileSys->FindDirectory(base + "one\\").Get(), Zip());
 }
 
 TEST_F(ZipFixture, DirectoryAnswersAndSearches)
@@ -359,7 +363,8 @@ TEST_F(ZipFixture, OpeningMoreMembersThanThePoolHoldsFails)
     }
     EXPECT_EQ(Zip()->GetFreeHandleCount(), 0);
     EXPECT_EQ(Open("m8.txt"), nullptr);
-    EXPECT_EQ(LastLine(), "FileZip::OpenMember: No free zip handle for \"m8.txt\" in \"pack.zip\\\" (error -104)");
+    EXPECT_EQ(LastLine(), "FileZip::OpenMember: No free zip handle for \"m8.txt\" in \"" +
+                              std::string(fs.EnginePath("pack.zip\\").LowerCaseCopy().c_str()) + "\" (error -104)");
     EXPECT_EQ(mCapture.LastLineRecord().level, 1);
     EXPECT_STREQ(mCapture.LastLineRecord().channel, "FileSystem");
 
@@ -403,6 +408,88 @@ TEST_F(ZipFixture, MemberOpenWhenItsZipGoesReadsNothing)
     EXPECT_TRUE(fs.mpFileSys->CloseFile(f));
 }
 
+// The whole member of one zip directory, read straight from it.
+std::string ReadMember(DirectoryZip* zip, const char* name)
+{
+    FileInterface* f = zip->OpenFile(name, FileInterface::kModeRead);
+    if (!f)
+        return "<missing>";
+    std::string text;
+    char buffer[501];
+    for (int got; (got = f->Read(buffer, sizeof(buffer))) > 0;)
+        text.append(buffer, size_t(got));
+    FileSysBase::CloseFile(f);
+    return text;
+}
+
+TEST_F(ZipFixture, ZipsOfOneNameInTwoFoldersReadTheirOwnAndGoInAnyOrder)
+{
+    for (bool firstGoesFirst : {true, false}) {
+        SCOPED_TRACE(firstGoesFirst ? "the first folder goes first" : "the second folder goes first");
+        const std::string tag = firstGoesFirst ? "_a" : "_b";
+        const std::string names[2] = {"one" + tag, "two" + tag};
+        DirectoryWin32* folders[2];
+        DirectoryZip* zips[2];
+        for (int i = 0; i < 2; ++i) {
+            folders[i] = fs.AddFolder(names[i]);
+            MinizipWriter(names[i] + "/same.zip", {{"both.txt", Content(4000, 30 + i), Z_DEFLATED, {}},
+                                                   {"only_" + names[i] + ".txt", names[i], 0, {}}});
+            folders[i]->MountArchives();
+            ASSERT_EQ(folders[i]->GetChildren().size(), 1u);
+            zips[i] = dynamic_cast<DirectoryZip*>(folders[i]->GetChildren().front());
+            ASSERT_NE(zips[i], nullptr);
+        }
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(ReadMember(zips[i], "both.txt"), Content(4000, 30 + i));
+            EXPECT_EQ(ReadMember(zips[i], ("only_" + names[i] + ".txt").c_str()), names[i]);
+        }
+        // The folders go, with the pools open.
+        for (int k = 0; k < 2; ++k) {
+            DirectoryWin32* going = folders[firstGoesFirst ? k : 1 - k];
+            for (auto& folder : fs.mFolders)
+                if (folder.get() == going)
+                    folder.reset();
+        }
+    }
+    EXPECT_TRUE(ZipLines().empty());
+}
+
+TEST_F(ZipFixture, ThreadsOpenAndReadMembersSideBySide)
+{
+    // Threads, as the audio threads do, open members while others read and close theirs; at
+    // most as many members are open at once as the pool holds, so every open succeeds.
+    std::vector<Member> members;
+    for (int i = 0; i < 12; ++i)
+        members.push_back({"m" + std::to_string(i) + ".txt", Content(6000, 40 + i), Z_DEFLATED, {}});
+    MinizipWriter("pack.zip", members);
+    Mount();
+    DirectoryZip* zip = Zip();
+    ASSERT_NE(zip, nullptr);
+    ASSERT_FALSE(zip->IsPoolOpen());
+
+    std::atomic<int> waiting{DirectoryZip::kPoolSize};
+    std::atomic<int> wrong{0};
+    auto reader = [&](int t) {
+        // All threads start together, so that the first opens race to open the pool.
+        --waiting;
+        while (waiting.load() > 0) {
+        }
+        for (int round = 0; round < 40; ++round) {
+            const Member& m = members[size_t((t * 5 + round) % int(members.size()))];
+            if (ReadMember(zip, m.name.c_str()) != m.text)
+                ++wrong;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < DirectoryZip::kPoolSize; ++t)
+        threads.emplace_back(reader, t);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(zip->GetFreeHandleCount(), DirectoryZip::kPoolSize);
+    EXPECT_TRUE(ZipLines().empty());
+}
+
 TEST_F(ZipFixture, ZipsAmongMembersAreNotMounted)
 {
     // A zip that holds a zip of its own name would otherwise mount itself again and again.
@@ -422,7 +509,7 @@ TEST_F(ZipFixture, ZipFoundInAnyLetterCase)
     MinizipWriter("MiXeD.ZiP", {{"a.txt", "alpha", Z_DEFLATED, {}}});
     Mount();
     ASSERT_NE(Zip(), nullptr);
-    EXPECT_EQ(Zip()->GetPath(), "mixed.zip\\");
+    EXPECT_EQ(Zip()->GetPath(), fs.EnginePath("mixed.zip\\").LowerCaseCopy());
     EXPECT_EQ(ReadAll("A.TXT"), "alpha");
 }
 

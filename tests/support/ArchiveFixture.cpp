@@ -110,7 +110,9 @@ std::vector<uint8_t> BuildArchiveBytes(const ArchiveSpec& spec, ArchiveLayout* l
             std::vector<uint8_t> stored = plain;
             if (!spec.rawChunks) {
                 std::vector<uint8_t> packed = Pack(plain);
-                if (packed.size() < plain.size())
+                const bool fits = spec.packWhenItFits ? packed.size() <= chunkBytes && packed.size() != plain.size()
+                                                      : packed.size() < plain.size();
+                if (fits)
                     stored = packed;
             }
             if (spec.encrypted)

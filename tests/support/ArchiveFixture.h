@@ -26,8 +26,12 @@ struct ArchiveSpec {
     // Entries in header order; their bytes lie back to back in the data area.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     // Chunks are compressed when that makes them shorter; with rawChunks every chunk is stored
-    // as it is.
+    // as it is. With packWhenItFits a chunk is compressed whenever the stream fits in the chunk
+    // size, also when it is longer than its plain bytes (an incompressible short last chunk), as
+    // other writers do; a stream of exactly the plain length would read as raw, so that chunk is
+    // stored raw.
     bool rawChunks = false;
+    bool packWhenItFits = false;
 };
 
 // Where the parts of a built archive lie.

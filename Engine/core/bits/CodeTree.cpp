@@ -57,7 +57,7 @@ bool CodeTree::AddFrequency(uint64_t key, int32_t n)
         leaf->mFrequency = AddWrapped(leaf->mFrequency, n);
         return true;
     }
-    Node* leaf = new Node();
+    Node* leaf = new (std::nothrow) Node();
     if (!leaf)
         return false;
     leaf->mKey = key;
@@ -89,7 +89,7 @@ bool CodeTree::Build()
             order.erase(order.begin());
             Node* b = order.begin()->second;
             order.erase(order.begin());
-            Node* inner = new Node();
+            Node* inner = new (std::nothrow) Node();
             if (!inner) {
                 ClearInnerNodes();
                 return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "core/memory/EngineHeap.h"
@@ -167,9 +168,15 @@ std::vector<TextBuffer::Line> TextBuffer::GetLines() const
 
 namespace {
 std::mutex sChannelLock;
-std::vector<const char*>& ChannelTable()
+// Id 0 is no channel. The table keeps its own copy of each name, so a line's channel stays
+// readable after the caller's text is gone; the table lives until the process ends.
+std::vector<std::unique_ptr<char[]>>& ChannelTable()
 {
-    static auto* table = new std::vector<const char*>{nullptr};
+    static auto* table = [] {
+        auto* t = new std::vector<std::unique_ptr<char[]>>;
+        t->emplace_back();
+        return t;
+    }();
     return *table;
 }
 } // namespace
@@ -181,9 +188,12 @@ int32_t TextBuffer::ChannelId(const char* channel)
     std::lock_guard<std::mutex> g(sChannelLock);
     auto& table = ChannelTable();
     for (size_t i = 1; i < table.size(); ++i)
-        if (table[i] == channel || std::strcmp(table[i], channel) == 0)
+        if (table[i].get() == channel || std::strcmp(table[i].get(), channel) == 0)
             return (int32_t)i;
-    table.push_back(channel);
+    const size_t length = std::strlen(channel);
+    auto copy = std::make_unique<char[]>(length + 1);
+    std::memcpy(copy.get(), channel, length + 1);
+    table.push_back(std::move(copy));
     return (int32_t)table.size() - 1;
 }
 
@@ -193,5 +203,5 @@ const char* TextBuffer::ChannelName(int32_t id)
     auto& table = ChannelTable();
     if (id <= 0 || (size_t)id >= table.size())
         return nullptr;
-    return table[(size_t)id];
+    return table[(size_t)id].get();
 }

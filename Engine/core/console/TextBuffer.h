@@ -40,7 +40,8 @@ public:
     // Retained lines from the oldest to the current one.
     std::vector<Line> GetLines() const;
 
-    // Channels are kept in the records as small ids of a process-wide table of names.
+    // Channels are kept in the records as small ids of a process-wide table that holds its own
+    // copy of each name; ChannelName answers that copy, valid until the process ends.
     static int32_t ChannelId(const char* channel);
     static const char* ChannelName(int32_t id);
 

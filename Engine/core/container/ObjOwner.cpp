@@ -7,8 +7,12 @@ ObjOwner::~ObjOwner() { RemoveAllObjData(); }
 void* ObjOwner::AddObjData(void* pObj, MetaClassDescription* pType, const Symbol& name)
 {
     void* mem = EngineHeap::Alloc(sizeof(ObjDataEntry));
-    if (!mem)
-        return pObj;
+    if (!mem) {
+        // The owner took the object: without an entry to keep it in, it goes at once.
+        if (pObj && pType)
+            pType->Delete(pObj);
+        return nullptr;
+    }
     auto* e = new (mem) ObjDataEntry;
     e->mName = name;
     e->mpType = pType;
@@ -35,11 +39,11 @@ void* ObjOwner::GetObjData(MetaClassDescription* pType, const Symbol& name, bool
     void* pObj = pType->New();
     if (!pObj)
         return nullptr;
-    if (e)
+    if (e) {
         e->mpObject = pObj;
-    else
-        AddObjData(pObj, pType, name);
-    return pObj;
+        return pObj;
+    }
+    return AddObjData(pObj, pType, name);
 }
 
 static void DeleteEntry(ObjOwner::ObjDataEntry* e)

@@ -20,7 +20,8 @@ public:
     ObjOwner& operator=(const ObjOwner&) = delete;
     virtual ~ObjOwner();
 
-    // Appends an entry (name, type, object) at the tail and answers the object.
+    // Appends an entry (name, type, object) at the tail and answers the object. When no entry
+    // can be allocated the object is deleted through its type and the answer is null.
     void* AddObjData(void* pObj, MetaClassDescription* pType, const Symbol& name);
 
     // The entry of the first match from the head by type and name, or null.

@@ -23,8 +23,9 @@ public:
     Function1(ByRef f) : FunctionBase(eFunction1_ByRef), mpFunction(reinterpret_cast<AnyFunction>(f)) { CheckCell(); }
     Function1(const Function1&) = default;
 
-    // Pooled: a new Function1 takes a pool cell and deleting one returns it.
-    static void* operator new(size_t size) { return AllocPoolCell(size); }
+    // Pooled: a new Function1 takes a pool cell and deleting one returns it. Without a cell
+    // `new` answers null (the allocation function is noexcept).
+    static void* operator new(size_t size) noexcept { return AllocPoolCell(size); }
     static void operator delete(void* p) { FreePoolCell(p); }
 
     // The function's code address.

@@ -2,14 +2,20 @@
 
 #include <typeinfo>
 
-FunctionBase::FunctionObjectPool& FunctionBase::GetPool()
-{
-    static FunctionObjectPool sPool;
-    return sPool;
-}
+namespace {
+// Set once the pool has been destroyed at exit; constant-initialised, so it is never torn down.
+bool sPoolGone = false;
 
-// Made by a start-up initialiser, so the pool's first block exists before the game runs.
-static FunctionBase::FunctionObjectPool& sFunctionObjectPool = FunctionBase::GetPool();
+// Built right after the string pools and before every ordinary static object, so a callback
+// held by any such object is deleted while its pool still exists.
+struct PoolHolder {
+    FunctionBase::FunctionObjectPool mPool;
+    ~PoolHolder() { sPoolGone = true; }
+};
+__attribute__((init_priority(102))) PoolHolder sHolder;
+} // namespace
+
+FunctionBase::FunctionObjectPool& FunctionBase::GetPool() { return sHolder.mPool; }
 
 bool FunctionBase::IsSameCallback(const FunctionBase& other) const
 {
@@ -18,14 +24,15 @@ bool FunctionBase::IsSameCallback(const FunctionBase& other) const
 
 void* FunctionBase::AllocPoolCell(size_t size)
 {
-    if (size > kFunctionObjectCellSize)
+    if (size > kFunctionObjectCellSize || sPoolGone)
         return nullptr;
     return GetPool().Alloc(false);
 }
 
 void FunctionBase::FreePoolCell(void* p)
 {
-    // After the pool has gone at exit its cells are gone with it: nothing is left to free.
-    if (p)
+    // Once the pool has gone at exit its cells went with it: nothing is left to free, and the
+    // destroyed pool is not called.
+    if (p && !sPoolGone)
         GetPool().Free(p, false);
 }

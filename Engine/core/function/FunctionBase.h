@@ -70,8 +70,9 @@ public:
     // A bound method overrides this to compare its target and its method, each on its own.
     virtual bool IsSameCallback(const FunctionBase& other) const;
 
-    // Objects of the heap-based families.
-    static void* operator new(size_t size) { return EngineHeap::Alloc(size); }
+    // Objects of the heap-based families. Like every allocation function of a class that can
+    // answer null, it is noexcept: `new` then answers null on exhaustion instead of throwing.
+    static void* operator new(size_t size) noexcept { return EngineHeap::Alloc(size); }
     static void operator delete(void* p) { EngineHeap::Free(p); }
 
     int32_t mKind;

@@ -38,8 +38,9 @@ public:
     // Releases the target through its pointer before the object goes.
     ~Method1() override { mTarget = nullptr; }
 
-    // Pooled: a new Method1 takes a pool cell and deleting one returns it.
-    static void* operator new(size_t size) { return AllocPoolCell(size); }
+    // Pooled: a new Method1 takes a pool cell and deleting one returns it. Without a cell `new`
+    // answers null (the allocation function is noexcept).
+    static void* operator new(size_t size) noexcept { return AllocPoolCell(size); }
     static void operator delete(void* p) { FreePoolCell(p); }
 
     void* GetObject() const override { return static_cast<C*>(mTarget); }

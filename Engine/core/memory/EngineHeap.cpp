@@ -16,12 +16,41 @@ void* EngineAlloc(size_t size) { return EngineHeap::Alloc(size); }
 void EngineFree(void* p) { EngineHeap::Free(p); }
 
 // The global allocation operators forward to the engine heap, so library code linked into the
-// engine takes its memory from the same place. Exhaustion answers null and raises nothing
-// (the build uses -fcheck-new so that null checks after new are kept).
-void* operator new(size_t size) { return EngineHeap::Alloc(size); }
-void* operator new[](size_t size) { return EngineHeap::Alloc(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return EngineHeap::Alloc(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return EngineHeap::Alloc(size); }
+// engine takes its memory from the same place.
+//
+// Exhaustion, the rule for the whole engine:
+// - plain `new` keeps the language's contract that the standard library and other library code
+//   rely on: it never answers null; it calls the installed new-handler, if any, and otherwise
+//   throws std::bad_alloc;
+// - engine code that treats exhaustion as an expected answer uses `new (std::nothrow)`,
+//   EngineHeap::Alloc or EngineAlloc and tests for null;
+// - a class's own allocation function that can answer null (pools) is declared noexcept, so
+//   `new` of that class answers null.
+static void* AllocOrThrow(size_t size)
+{
+    for (;;) {
+        if (void* p = EngineHeap::Alloc(size))
+            return p;
+        std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+static void* AllocOrNull(size_t size) noexcept
+{
+    try {
+        return AllocOrThrow(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new(size_t size) { return AllocOrThrow(size); }
+void* operator new[](size_t size) { return AllocOrThrow(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocOrNull(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return AllocOrNull(size); }
 void operator delete(void* p) noexcept { EngineHeap::Free(p); }
 void operator delete[](void* p) noexcept { EngineHeap::Free(p); }
 void operator delete(void* p, size_t) noexcept { EngineHeap::Free(p); }

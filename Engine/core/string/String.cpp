@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/console/ConsoleBase.h"
 #include "core/string/Symbol.h"
 
 String::String(int value)
@@ -186,16 +187,40 @@ void String::RemoveDelimitedText(const char* open, const char* close, bool absor
     }
 }
 
+// How far a text may grow past four times the length that replacing its present occurrences
+// once would give it, before ReplaceAll takes it for a run that never ends.
+static constexpr String::size_type kReplaceAllSlack = 65536;
+
 void String::ReplaceAll(const String& findText, const String& replacement)
 {
     if (findText.empty())
         return;
-    // The search continues after the inserted text, so a replacement that contains the
-    // searched text still ends.
+    // A replacement that holds the searched text would be found again without end: the search
+    // goes on after the inserted text.
+    if (replacement.find(findText) != npos) {
+        for (size_type pos = find(findText); pos != npos; pos = find(findText, pos + replacement.size()))
+            replace(pos, findText.size(), replacement);
+        return;
+    }
+    // Otherwise each search starts again from the start of the text, so an occurrence that a
+    // replacement makes with the text around it is replaced too ("\r\r\n" becomes one "\n").
+    // No occurrence starts before the one just replaced, except one that reaches into the
+    // replaced part, so the search may begin that far back.
+    const size_type growth = replacement.size() > findText.size() ? replacement.size() - findText.size() : 0;
+    // Replacing every occurrence the text holds now makes it at most onePass long; only new
+    // occurrences made by the replacements take it further, and a text far past that keeps
+    // making them and would never end.
+    const size_type onePass = size() + (size() / findText.size()) * growth;
+    const size_type limit = 4 * onePass + kReplaceAllSlack;
     size_type pos = find(findText);
     while (pos != npos) {
+        if (growth > 0 && size() > limit) {
+            ConsoleOut(0) << "String::ReplaceAll: the replacements keep making new occurrences; stopped at "
+                          << (unsigned long long)size() << " characters.\n";
+            return;
+        }
         replace(pos, findText.size(), replacement);
-        pos = find(findText, pos + replacement.size());
+        pos = find(findText, pos >= findText.size() ? pos - (findText.size() - 1) : 0);
     }
 }
 

@@ -53,6 +53,9 @@ public:
     void RemoveCharacters(const char* set);
     void RemoveInvalidFileNameChars();
     void RemoveDelimitedText(const char* open, const char* close, bool absorbSpaces);
+    // Replaces the first occurrence and searches again from the start until none is left. A
+    // replacement that holds the searched text continues after the inserted text instead; a text
+    // that keeps growing stops with a console line.
     void ReplaceAll(const String& find, const String& replacement);
 
     void ForwardSlashesToBackslashes();

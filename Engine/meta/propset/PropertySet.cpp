@@ -1,6 +1,7 @@
 // Property sets: lifetime, key lookup, keys, parents and children.
 #include "meta/propset/PropertySet.h"
 
+#include <new>
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
@@ -180,7 +181,7 @@ PropertySet::KeyInfo* PropertySet::GetKeyInfo(Symbol key, bool create, bool sear
     if (KeyInfo** local = mKeyMap.Find(key))
         return *local;
     if (create) {
-        auto* info = new KeyInfo(this, key);
+        auto* info = new (std::nothrow) KeyInfo(this, key);
         if (!info)
             return nullptr;
         mKeyMap[key] = info;
@@ -265,9 +266,11 @@ bool PropertySet::ContainsKeysOf(PropertySet* pOther)
 
 bool PropertySet::KeyInfo::SetValue(const void* pValue, MetaClassDescription* pType)
 {
+    // A store the holder refuses changes nothing: the set is neither marked nor notified.
+    if (!mValue.Store(pValue, pType))
+        return false;
     if (!mpDataDescription)
         mpDataDescription = pType;
-    mValue.Store(pValue, pType);
     HandleObjectInfo* entry = mpOwner ? mpOwner->mpHandleObjectInfo : nullptr;
     if (entry && (entry->mFlags & HandleObjectInfo::ePurgeable) && !(entry->mFlags & HandleObjectInfo::eNonPurgeable)) {
         ConsoleOut(1) << "\"" << entry->mObjectName << "\" has been modified, marking it a non-purgable.\n";
@@ -283,7 +286,7 @@ PropertySet::KeyInfo* PropertySet::AddKey(Symbol key, MetaClassDescription* pTyp
     // A key that is already local stays as it is.
     if (KeyInfo** local = mKeyMap.Find(key))
         return *local;
-    auto* info = new KeyInfo(this, key);
+    auto* info = new (std::nothrow) KeyInfo(this, key);
     if (!info)
         return nullptr;
     info->SetValue(nullptr, pType);
@@ -299,7 +302,7 @@ void PropertySet::MakeKeyLocal(Symbol key)
     KeyInfo* inherited = FindKeyInfo(key, nullptr);
     if (!inherited)
         return;
-    auto* info = new KeyInfo(this, key);
+    auto* info = new (std::nothrow) KeyInfo(this, key);
     if (!info)
         return;
     info->SetValue(inherited->GetValuePtr(), inherited->GetValueType());

@@ -117,8 +117,8 @@ public:
         KeyInfo() = default;
         KeyInfo(PropertySet* pOwner, Symbol key) : mKeyName(key), mpOwner(pOwner) {}
 
-        // Stores the value (a default value when null) and notifies the change; a refused store
-        // keeps the old value and still notifies. Always true.
+        // Stores the value (a default value when null) and notifies the change. A store the
+        // holder refuses keeps the old value, notifies nothing and answers false.
         bool SetValue(const void* pValue, MetaClassDescription* pType);
 
         void* GetValuePtr() const { return mValue.GetValuePtr(); }

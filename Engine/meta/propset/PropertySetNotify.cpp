@@ -1,5 +1,6 @@
 // Change notification: the process-wide queue of sets with pending changes, the key-callback
 // registry of a set and the drain that calls the callbacks.
+#include <new>
 #include <vector>
 
 #include "meta/propset/PropertySet.h"
@@ -167,7 +168,7 @@ bool PropertySet::AddKeyCallback(Symbol key, FunctionBase* pCallback)
         return true;
     CallbackEntry* entry = FindCallbackEntry(key);
     if (!entry) {
-        entry = new CallbackEntry;
+        entry = new (std::nothrow) CallbackEntry;
         if (!entry) {
             delete pCallback;
             return true;

@@ -236,8 +236,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
             KeyInfo* info = GetKeyInfo(key, true, false);
             if (!info)
                 return eMetaOp_Fail;
-            info->SetValue(nullptr, type);
-            if (info->GetValueType() != type) {
+            if (!info->SetValue(nullptr, type) || info->GetValueType() != type) {
                 stream.SetFailed();
                 return eMetaOp_Fail;
             }

@@ -117,9 +117,8 @@ bool LogicGroup::LogicItem::Apply(const Handle<PropertySet>& logicProps)
         KeyInfo* local = target->GetKeyInfo(key, true, false);
         if (!local)
             continue;
-        local->SetValue(own->GetValuePtr(), type);
         // A store the key refuses (it holds another type) changes nothing.
-        if (local->GetValueType() == type)
+        if (local->SetValue(own->GetValuePtr(), type))
             changed = true;
     }
     return changed;

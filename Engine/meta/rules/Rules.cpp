@@ -1,6 +1,7 @@
 #include "meta/rules/Rules.h"
 
 #include <cstddef>
+#include <new>
 
 #include "app/RuntimeProperties.h"
 #include "core/console/ConsoleBase.h"
@@ -42,7 +43,7 @@ void Rules::CopyRulesFrom(const Rules& other)
     for (const auto& entry : other.mRuleMap) {
         if (!entry.second)
             continue;
-        if (Rule* copy = new Rule(*entry.second))
+        if (Rule* copy = new (std::nothrow) Rule(*entry.second))
             mRuleMap[entry.first] = copy;
     }
 }
@@ -74,7 +75,7 @@ Rule* Rules::AddRule(const String& name)
         ConsoleOut(0) << "Rules::AddRule: A rule name \"" << name << "\" already exists.\n";
         return *existing;
     }
-    auto* rule = new Rule;
+    auto* rule = new (std::nothrow) Rule;
     if (!rule)
         return nullptr;
     rule->mName = name;
@@ -184,7 +185,7 @@ MetaOpResult Rules::MetaOperation_Serialize(void* pObj, MetaClassDescription* pD
             if (!rule)
                 continue;
         } else {
-            rule = new Rule;
+            rule = new (std::nothrow) Rule;
             if (!rule) {
                 ok = false;
                 break;

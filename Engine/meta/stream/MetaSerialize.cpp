@@ -50,6 +50,20 @@ static MetaOpResult SerializeMember(MetaStream* s, MetaClassDescription* t, void
     return PerformOperation(p, t, m, eMetaOpSerialize, s);
 }
 
+namespace {
+// Counts one changed-layout read of the stream while it runs.
+class ChangedLayoutScope {
+public:
+    explicit ChangedLayoutScope(MetaStream* s) : mpStream(s) { ++mpStream->mChangedLayoutDepth; }
+    ~ChangedLayoutScope() { --mpStream->mChangedLayoutDepth; }
+    ChangedLayoutScope(const ChangedLayoutScope&) = delete;
+    ChangedLayoutScope& operator=(const ChangedLayoutScope&) = delete;
+
+private:
+    MetaStream* mpStream;
+};
+} // namespace
+
 MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember,
                                      void* pUserData)
 {
@@ -93,11 +107,22 @@ MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, Me
         return ok ? eMetaOp_Succeed : eMetaOp_Fail;
     }
 
+    // A stored layout may lead back to itself through its members' types: the nesting is bounded.
+    if (s->mbChangedLayoutTooDeep)
+        return eMetaOp_Fail;
+    if (s->mChangedLayoutDepth >= MetaStream::kMaxChangedLayoutDepth) {
+        s->mbChangedLayoutTooDeep = true;
+        s->SetFailed();
+        ConsoleOut(0) << "(\"" << s->mName << "\") Version information \"" << pDesc->GetTypeName()
+                      << "\" nests changed layouts deeper than " << MetaStream::kMaxChangedLayoutDepth << " levels.\n";
+        return eMetaOp_Fail;
+    }
     SerializedVersionInfo* old = SerializedVersionInfo::RetrieveCompiledVersionInfo(entry.mTypeSymbol, entry.mVersionCrc);
     if (!old)
         return eMetaOp_Fail;
+    ChangedLayoutScope scope(s);
     for (const SerializedVersionMemberDesc& o : old->mMembers) {
-        if (s->Failed() && s->GetRemainingBytes() == 0)
+        if ((s->Failed() && s->GetRemainingBytes() == 0) || s->mbChangedLayoutTooDeep)
             break;
         MetaMemberDescription* n = pDesc->GetMemberDescription(o.mName);
         MetaClassDescription* t = n ? n->GetMemberTypeDescription() : nullptr;

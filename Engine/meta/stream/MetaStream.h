@@ -25,6 +25,9 @@ class MetaStream {
 public:
     static constexpr uint32_t kStatusFailed = 2;
     static constexpr uint32_t kMaxTypeCount = 1000;
+    // Reads of changed layouts nested inside one another, at most. Stored layouts come from
+    // version record files, and a record may give a member a type whose own record leads back.
+    static constexpr int32_t kMaxChangedLayoutDepth = 64;
 
     static constexpr uint32_t kMagicMBIN = 0x4D42494E;
     static constexpr uint32_t kMagicMBES = 0x4D424553;
@@ -108,6 +111,10 @@ public:
     int32_t mBlockIndex = 0;
     int32_t mInBlockPosition = 0;
     int32_t mBlockFill = 0;  // bytes that the current read block holds (a short tail holds fewer)
+    // Changed-layout reads now in progress, and whether one went past kMaxChangedLayoutDepth (the
+    // stream has then failed and every changed-layout read of it ends at once).
+    int32_t mChangedLayoutDepth = 0;
+    bool mbChangedLayoutTooDeep = false;
 
 private:
     bool ReadHeaderWord(uint32_t& value);

@@ -21,6 +21,8 @@ bool IsQualifiedPath(const String& path)
 bool MetaStream::Open(const String& path, MetaStreamMode mode, int32_t startOffset)
 {
     mVersions.clear();
+    mChangedLayoutDepth = 0;
+    mbChangedLayoutTooDeep = false;
     mMode = mode;
     mName = path.FileName();
     FileSysBase* fs = FileSysBase::Get();

@@ -1,0 +1,23 @@
+#pragma once
+// What the 5.0-behaviour layer keeps per state: held as the user pointer of the state's
+// allocator, so every thread of the state reaches it without a table lookup. Only states made
+// with Lua50::NewState have it.
+#include "script/LuaApi.h"
+
+namespace Lua50 {
+
+struct StateData {
+    // The collector threshold last set, in kilobytes; -1 before the first.
+    int mGcThresholdKb = -1;
+    // Set once a script gave some thread of the state a debug hook of its own.
+    bool mbScriptHooks = false;
+};
+
+inline StateData* GetStateData(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return static_cast<StateData*>(ud);
+}
+
+} // namespace Lua50

@@ -1,0 +1,446 @@
+#include "script/ScriptManager.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "anim/PlaybackController.h"
+#include "app/GameEngine.h"
+#include "core/console/ConsoleBase.h"
+#include "core/memory/EngineHeap.h"
+#include "meta/propset/PropertySet.h"
+#include "resources/CacheServices.h"
+#include "resources/FileSysBase.h"
+#include "resources/ObjCacheMgr.h"
+#include "script/InstructionGuard.h"
+#include "script/Lua50Compat.h"
+#include "script/ScriptFunctionList.h"
+#include "script/ScriptManagerState.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptServices.h"
+
+namespace {
+
+const char* const kCachedKeyNames[ScriptManager::kCachedKeyCount] = {
+    "__ScriptObject", "x", "y", "z", "w", "r", "g", "b", "a", "code", "type", "controller", "agent", "agentName",
+    "yaw", "pitch", "min", "max",
+};
+
+// The bootstrap chunk: the definitions script threads and loads rely on, each line padded with
+// blanks to one width. Frames of this chunk are recognised by its name, which starts with the
+// first line: keep qvCreateCoroutine there.
+constexpr int kBootstrapWidth = 52;
+const char* const kBootstrapLines[] = {
+    "function qvCreateCoroutine(func)",
+    "    return coroutine.create(func)",
+    "end",
+    "function qvResumeCoroutine(func)",
+    "    return coroutine.resume(func)",
+    "end",
+    "",
+    "_qvbCollectGlobals = true",
+    "function qvSetErrorOnGlobalCreation()",
+    "    _qvbCollectGlobals = false",
+    "end",
+    "",
+    "function qvDoSystemFile(file)",
+    "    _qvbCollectGlobals = true",
+    "    dofile(file)",
+    "end",
+};
+constexpr size_t kBootstrapLineCount = sizeof(kBootstrapLines) / sizeof(kBootstrapLines[0]);
+static_assert(kBootstrapLineCount * (kBootstrapWidth + 1) == 848, "the bootstrap chunk is 848 bytes");
+
+const std::string& BootstrapChunk()
+{
+    static const std::string sText = [] {
+        std::string text;
+        for (const char* line : kBootstrapLines) {
+            text += line;
+            text.append(kBootstrapWidth - std::strlen(line), ' ');
+            text += '\n';
+        }
+        return text;
+    }();
+    return sText;
+}
+
+bool sbNativeLibrariesAllowed = [] {
+    const char* setting = std::getenv("QV_SCRIPT_NATIVE_LIBRARIES");
+    return setting && std::strcmp(setting, "1") == 0;
+}();
+
+void ExecuteCommandForCache(const String& command) { ScriptManager::ExecuteCommand(command); }
+
+// Makes a metatable registered under its name with one or two handlers; answers its reference.
+int MakeMetaTable(lua_State* L, const char* name, const char* event, lua_CFunction handler,
+                  const char* event2 = nullptr, lua_CFunction handler2 = nullptr)
+{
+    luaL_newmetatable(L, name);
+    lua_pushcfunction(L, handler);
+    lua_setfield(L, -2, event);
+    if (event2) {
+        lua_pushcfunction(L, handler2);
+        lua_setfield(L, -2, event2);
+    }
+    return Lua50::Ref(L);
+}
+
+void ReleaseRef(lua_State* L, int32_t& ref)
+{
+    Lua50::Unref(L, ref);
+    ref = -1;
+}
+
+// The symbol of a symbol parameter: a text (or number) is hashed; a symbol value object gives
+// its symbol; anything else the empty symbol.
+Symbol SymbolParameter(lua_State* L, int index)
+{
+    if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER)
+        return Symbol(lua_tostring(L, index));
+    ScriptObject* object = ScriptManager::GetScriptObject(L, index);
+    if (object && object->mState == ScriptObject::kStateSymbol)
+        return object->mSymbol;
+    return Symbol();
+}
+
+} // namespace
+
+ScriptManagerState& GetScriptManagerState()
+{
+    static ScriptManagerState sState;
+    return sState;
+}
+
+ScriptServices& GetScriptServices()
+{
+    static ScriptServices sServices;
+    return sServices;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and shutdown
+
+// Steps of start-up that call the library, run protected so that an allocation failure ends
+// start-up instead of the program.
+int ScriptManager::PrepareState(lua_State* L)
+{
+    ScriptManagerState& s = GetScriptManagerState();
+    Lua50::Options options;
+    options.mpLoadFile = &ScriptManager::LoadFile;
+    options.mbAllowNativeLibraries = sbNativeLibrariesAllowed;
+    Lua50::OpenLibraries(L, options);
+
+    lua_register(L, "_ALERT", ErrorHandler);
+    lua_register(L, "print", Print);
+    lua_register(L, "error", ErrorHandler);
+
+    ScriptFunctionList::RegisterAllLists(L);
+
+    for (int i = 0; i < kCachedKeyCount; ++i) {
+        lua_pushstring(L, kCachedKeyNames[i]);
+        s.mKeyRefs[i] = Lua50::Ref(L);
+    }
+    lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
+    lua_getfield(L, -1, "resume");
+    s.mResumeRef = Lua50::Ref(L);
+    lua_pop(L, 1);
+
+    const std::string& bootstrap = BootstrapChunk();
+    Lua50::DoString(L, bootstrap.c_str());
+
+    s.mPropertySetMetaTableRef =
+        MakeMetaTable(L, "PropertySetMetaTable", "__index", PropertySetIndex, "__newindex", PropertySetNewIndex);
+    s.mSymbolMetaTableRef = MakeMetaTable(L, "SymbolMetaTable", "__eq", SymbolEquals);
+    s.mCollectedMetaTableRef = MakeMetaTable(L, "GarbageCollectedScriptObjectMetaTable", "__gc", CollectScriptObject);
+
+    lua_settop(L, 0);
+
+    lua_getfield(L, LUA_GLOBALSINDEX, "qvCreateCoroutine");
+    s.mCreateCoroutineRef = Lua50::Ref(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, "qvResumeCoroutine");
+    s.mResumeCoroutineRef = Lua50::Ref(L);
+    return 0;
+}
+
+void ScriptManager::Initialize()
+{
+    Shutdown();
+    ScriptManagerState& s = GetScriptManagerState();
+
+    CacheServices& cache = GetCacheServices();
+    cache.mpExecuteCommand = &ExecuteCommandForCache;
+    cache.mpRunCallbacksAsThreads = &s.mbRunCallbacksAsThreads;
+
+    lua_State* L = Lua50::NewState(&ScriptManager::Alloc);
+    if (!L) {
+        ConsoleOut(0, kScriptErrorChannel) << "ScriptManager: the script state could not be created\n";
+        return;
+    }
+    // Room for native functions that push without checking, from the start.
+    lua_checkstack(L, 2 * ScriptFunctionList::kStackPromise);
+    s.mpMainState = L;
+    if (lua_cpcall(L, &ScriptManager::PrepareState, nullptr) != 0) {
+        ConsoleOut(0, kScriptErrorChannel) << "ScriptManager: the script state could not be prepared: "
+                                           << (lua_tostring(L, -1) ? lua_tostring(L, -1) : "") << "\n";
+        // Nothing has run in it yet: the references it made go with it.
+        Lua50::CloseState(L);
+        s.mpMainState = nullptr;
+        for (int32_t& ref : s.mKeyRefs)
+            ref = -1;
+        s.mResumeRef = s.mCreateCoroutineRef = s.mResumeCoroutineRef = -1;
+        s.mPropertySetMetaTableRef = s.mSymbolMetaTableRef = s.mCollectedMetaTableRef = -1;
+        return;
+    }
+    lua_settop(L, 0);
+    s.mpCurrentThreadState = nullptr;
+    s.mpCurrentScriptObject = nullptr;
+    RunSystemFile();
+}
+
+void ScriptManager::RunSystemFile()
+{
+    lua_State* L = GetState();
+    PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs());
+    FileSysBase* fs = FileSysBase::Get();
+    if (!L || !prefs || !fs)
+        return;
+    String file;
+    if (!prefs->GetKeyValue<String>(Symbol("LUA System File"), file, true) || file.empty())
+        return;
+    String enciphered = file;
+    enciphered.SetExtension("lenc");
+    if (!fs->Exists(enciphered))
+        return;
+    const int top = lua_gettop(L);
+    PushGlobalProtected(L, "qvDoSystemFile");
+    lua_pushstring(L, file.c_str());
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+        lua_pushcfunction(L, ErrorHandler);
+        lua_insert(L, -2);
+        lua_pcall(L, 1, 0, 0);
+    }
+    lua_settop(L, top);
+}
+
+void ScriptManager::Shutdown()
+{
+    ScriptManagerState& s = GetScriptManagerState();
+    ScriptServices& services = GetScriptServices();
+    if (ObjCacheMgr::Get())
+        ObjCacheMgr::ResetLoadingCallback();
+    if (services.mpDetachSubtitles)
+        services.mpDetachSubtitles();
+    if (services.mpForgetDialogCallback)
+        services.mpForgetDialogCallback();
+    ExecuteCommand("InputMapperDeactivateAll()");
+    if (services.mpDeactivateInputMappers)
+        services.mpDeactivateInputMappers();
+    if (services.mpResetScriptCallbacks)
+        services.mpResetScriptCallbacks();
+    if (services.mpClearSubtitleCallbacks)
+        services.mpClearSubtitleCallbacks();
+    if (services.mpClearRolloverFunctions)
+        services.mpClearRolloverFunctions();
+    FreeAllScriptObjects();
+    PlaybackController::FreeUnreferenced();
+
+    if (lua_State* L = s.mpMainState) {
+        for (int32_t& ref : s.mKeyRefs)
+            ReleaseRef(L, ref);
+        ReleaseRef(L, s.mResumeRef);
+        ReleaseRef(L, s.mCreateCoroutineRef);
+        ReleaseRef(L, s.mResumeCoroutineRef);
+        ReleaseRef(L, s.mPropertySetMetaTableRef);
+        ReleaseRef(L, s.mSymbolMetaTableRef);
+        ReleaseRef(L, s.mCollectedMetaTableRef);
+        for (int32_t i = 0; i < s.mAgentSetupCount; ++i)
+            Lua50::Unref(L, s.mpAgentSetupRefs[i]);
+        s.mAgentSetupCount = 0;
+        // Closing runs "__gc" of every remaining userdata: released objects are freed here.
+        Lua50::CloseState(L);
+    }
+    s.mpMainState = nullptr;
+    s.mpCurrentThreadState = nullptr;
+    s.mpCurrentScriptObject = nullptr;
+
+    LinkedList<ScriptObject>& released = ScriptObject::GetReleasedList();
+    while (ScriptObject* object = released.GetHead()) {
+        object->Clear();
+        ScriptObject::GetPool().Free(object, true);
+    }
+    PlaybackController::FreeUnreferenced();
+}
+
+lua_State* ScriptManager::GetState() { return GetScriptManagerState().mpMainState; }
+
+bool ScriptManager::IsString(lua_State* L, int index) { return lua_isstring(L, index) != 0; }
+
+const char* ScriptManager::ToString(lua_State* L, int index) { return lua_tostring(L, index); }
+
+void ScriptManager::Unref(int ref)
+{
+    if (lua_State* L = GetState())
+        Lua50::Unref(L, ref);
+}
+
+int ScriptManager::GetXKeyRef() { return GetScriptManagerState().mKeyRefs[kKeyX]; }
+int ScriptManager::GetYKeyRef() { return GetScriptManagerState().mKeyRefs[kKeyY]; }
+int ScriptManager::GetZKeyRef() { return GetScriptManagerState().mKeyRefs[kKeyZ]; }
+
+void ScriptManager::PushCachedKey(lua_State* L, CachedKey key)
+{
+    lua_State* main = GetState();
+    if (!main) {
+        lua_pushstring(L, kCachedKeyNames[key]);
+        return;
+    }
+    Lua50::PushRef(main, GetScriptManagerState().mKeyRefs[key]);
+    if (L != main)
+        lua_xmove(main, L, 1);
+}
+
+void ScriptManager::SetNativeLibrariesAllowed(bool allowed) { sbNativeLibrariesAllowed = allowed; }
+bool ScriptManager::AreNativeLibrariesAllowed() { return sbNativeLibrariesAllowed; }
+
+// ---------------------------------------------------------------------------------------------
+// Script objects
+
+ScriptObject* ScriptManager::CreateScriptObject(void* object, MetaClassDescription* type)
+{
+    ScriptObject* scriptObject = ScriptObject::GetPool().Alloc(true);
+    if (!scriptObject)
+        return nullptr;
+    scriptObject->mpObject = object;
+    scriptObject->mpType = type;
+    return scriptObject;
+}
+
+void ScriptManager::FreeScriptObject(ScriptObject* object)
+{
+    if (!object)
+        return;
+    object->Clear();
+    ScriptObject::GetPool().Free(object, true);
+}
+
+void ScriptManager::ReleaseScriptObject(ScriptObject* object)
+{
+    if (object->mFlags & ScriptObject::kFlagReleased) {
+        object->UpdateList();
+        return;
+    }
+    ScriptManagerState& s = GetScriptManagerState();
+    if (lua_State* L = s.mpMainState; L && object->mTableRef != -1) {
+        Lua50::PushRef(L, object->mTableRef);
+        PushScriptObjectKey(L);
+        lua_rawget(L, -2);
+        if (lua_isuserdata(L, -1)) {
+            Lua50::PushRef(L, s.mCollectedMetaTableRef);
+            lua_setmetatable(L, -2);
+        }
+        lua_pop(L, 2);
+    }
+    object->mFlags |= ScriptObject::kFlagReleased;
+    object->UpdateList();
+    Unref(object->mTableRef);
+    object->mTableRef = -1;
+}
+
+void ScriptManager::FinishScriptObject(ScriptObject* object)
+{
+    if (object->mTableRef != -1)
+        ReleaseScriptObject(object);
+    else if (!(object->mFlags & ScriptObject::kFlagReleased))
+        FreeScriptObject(object);
+}
+
+void ScriptManager::FreeAllScriptObjects()
+{
+    LinkedList<ScriptObject>& objects = ScriptObject::GetObjectList();
+    while (ScriptObject* object = objects.GetHead())
+        FreeScriptObject(object);
+    LinkedList<ScriptObject>& threads = ScriptObject::GetThreadList();
+    while (ScriptObject* thread = threads.GetHead()) {
+        thread->SetState(ScriptObject::kStateDead);
+        EndThread(thread);
+    }
+}
+
+ScriptObject* ScriptManager::GetScriptObject(lua_State* L, int index)
+{
+    if (!lua_istable(L, index))
+        return nullptr;
+    const int table = index > 0 ? index : lua_gettop(L) + index + 1;
+    PushScriptObjectKey(L);
+    lua_rawget(L, table);
+    ScriptObject* object = nullptr;
+    if (lua_isuserdata(L, -1)) {
+        if (ScriptObject** cell = static_cast<ScriptObject**>(lua_touserdata(L, -1)))
+            object = *cell;
+    }
+    lua_pop(L, 1);
+    return object;
+}
+
+bool ScriptManager::IsScriptObjectTable(lua_State* L, int index)
+{
+    if (!lua_istable(L, index))
+        return false;
+    const int table = index > 0 ? index : lua_gettop(L) + index + 1;
+    PushScriptObjectKey(L);
+    lua_rawget(L, table);
+    const bool result = lua_isuserdata(L, -1) != 0;
+    lua_pop(L, 1);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Metatable handlers
+
+int ScriptManager::CollectScriptObject(lua_State* L)
+{
+    ScriptObject** cell = static_cast<ScriptObject**>(lua_touserdata(L, 1));
+    if (cell && *cell) {
+        ScriptObject* object = *cell;
+        *cell = nullptr;
+        object->mFlags = (object->mFlags & ~ScriptObject::kFlagReleased) | ScriptObject::kFlagCollected;
+        object->Clear();
+        ScriptObject::GetPool().Free(object, true);
+    }
+    lua_pop(L, 1);
+    return 0;
+}
+
+int ScriptManager::SymbolEquals(lua_State* L)
+{
+    const bool equal = SymbolParameter(L, -2) == SymbolParameter(L, -1);
+    lua_pop(L, 2);
+    lua_pushboolean(L, equal);
+    return 1;
+}
+
+int ScriptManager::PropertySetIndex(lua_State* L)
+{
+    lua_pushnil(L);
+    return 1;
+}
+
+int ScriptManager::PropertySetNewIndex(lua_State*) { return 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+void* ScriptManager::ScriptRealloc(void* block, size_t size) { return EngineHeap::Realloc(block, size); }
+
+void ScriptManager::ScriptFree(void* block) { EngineHeap::Free(block); }
+
+void* ScriptManager::Alloc(void*, void* block, size_t, size_t newSize)
+{
+    if (newSize == 0) {
+        if (block)
+            ScriptFree(block);
+        return nullptr;
+    }
+    return ScriptRealloc(block, newSize);
+}

@@ -1,0 +1,151 @@
+// Script threads: coroutines of the one script state, each held by a ScriptObject in the thread
+// list. Here are starting a thread, resuming it, the per-frame step and ending threads.
+#include "core/console/ConsoleBase.h"
+#include "script/InstructionGuard.h"
+#include "script/Lua50Compat.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptManagerState.h"
+#include "script/ScriptObject.h"
+
+ScriptObject* ScriptManager::StartThread(lua_State* L, int index)
+{
+    ScriptManagerState& s = GetScriptManagerState();
+    lua_State* main = s.mpMainState;
+    if (!L || !main)
+        return nullptr;
+    lua_State* const previousState = s.mpCurrentThreadState;
+    ScriptObject* const previousObject = s.mpCurrentScriptObject;
+    const int top = lua_gettop(L);
+    const int arguments = top - index;
+
+    // The coroutine, made by the bootstrap's qvCreateCoroutine.
+    Lua50::PushRef(main, s.mCreateCoroutineRef);
+    if (L != main)
+        lua_xmove(main, L, 1);
+    lua_pushvalue(L, index);
+    if (lua_pcall(L, 1, 1, 0) != 0) {
+        lua_pushcfunction(L, ErrorHandler);
+        lua_insert(L, -2);
+        lua_pcall(L, 1, 0, 0);
+        lua_settop(L, top);
+        return nullptr;
+    }
+    lua_State* co = lua_tothread(L, -1);
+    if (!co) {
+        lua_settop(L, top);
+        return nullptr;
+    }
+
+    // Starting a thread clears the main state's debug hooks; the guard is armed again.
+    InstructionGuard::ClearHooks(main);
+
+    ScriptObject* thread = CreateScriptObject(nullptr, nullptr);
+    if (!thread) {
+        lua_settop(L, top);
+        return nullptr;
+    }
+    thread->SetState(ScriptObject::kStateRunning);
+    lua_pushvalue(L, -1);
+    thread->mCoroutineRef = Lua50::Ref(L);
+
+    // coroutine.resume, the coroutine and copies of the arguments take the place of the
+    // function and its arguments; values below the function stay the caller's.
+    Lua50::PushRef(main, s.mResumeRef);
+    if (L != main)
+        lua_xmove(main, L, 1);
+    lua_insert(L, -2);
+    s.mpCurrentThreadState = co;
+    for (int i = 1; i <= arguments; ++i)
+        lua_pushvalue(L, index + i);
+    for (int i = 0; i <= arguments; ++i)
+        lua_remove(L, index);
+
+    s.mpCurrentScriptObject = thread;
+    if (lua_pcall(L, 1 + arguments, LUA_MULTRET, 0) != 0) {
+        s.mpCurrentThreadState = nullptr;
+        s.mpCurrentScriptObject = nullptr;
+        thread->SetState(ScriptObject::kStateDead);
+        lua_settop(L, index - 1);
+        return nullptr;
+    }
+    // The resume status goes; what the thread yielded or returned stays for the caller.
+    lua_remove(L, index);
+    s.mpCurrentThreadState = previousState;
+    s.mpCurrentScriptObject = previousObject;
+    return thread;
+}
+
+void ScriptManager::ResumeThread(ScriptObject* thread)
+{
+    ScriptManagerState& s = GetScriptManagerState();
+    lua_State* L = s.mpMainState;
+    if (!L || !thread)
+        return;
+    Lua50::SetGCThreshold(L, kCollectThresholdKb);
+    const int top = lua_gettop(L);
+    Lua50::PushRef(L, s.mResumeCoroutineRef);
+    Lua50::PushRef(L, thread->mCoroutineRef);
+
+    lua_State* const previousState = s.mpCurrentThreadState;
+    ScriptObject* const previousObject = s.mpCurrentScriptObject;
+    s.mpCurrentThreadState = lua_tothread(L, -1);
+    s.mpCurrentScriptObject = thread;
+    const int status = lua_pcall(L, 1, LUA_MULTRET, 0);
+    s.mpCurrentThreadState = previousState;
+    s.mpCurrentScriptObject = previousObject;
+
+    if (status != 0) {
+        s.mpCurrentThreadState = nullptr;
+        s.mpCurrentScriptObject = nullptr;
+        ConsoleOut(0, kScriptErrorChannel) << "Thread retired abnormally.\n";
+        thread->SetState(ScriptObject::kStateDead);
+    } else if (!lua_toboolean(L, top + 1)) {
+        // Finished in its previous run, or failed in this one.
+        s.mpCurrentThreadState = nullptr;
+        s.mpCurrentScriptObject = nullptr;
+        thread->SetState(ScriptObject::kStateDead);
+    }
+    lua_settop(L, top);
+}
+
+void ScriptManager::Update()
+{
+    ScriptManagerState& s = GetScriptManagerState();
+    if (!s.mPendingScriptName.empty()) {
+        const String name = s.mPendingScriptName;
+        s.mPendingScriptName = String();
+        Initialize();
+        DoLoad(name);
+    } else if (!s.mpMainState) {
+        Initialize();
+    }
+    // Threads started during the walk are resumed in the same walk.
+    for (ScriptObject* thread : ScriptObject::GetThreadList().Walk()) {
+        if (thread->mState == ScriptObject::kStateRunning)
+            ResumeThread(thread);
+    }
+    CleanUpThreads();
+}
+
+void ScriptManager::CleanUpThreads()
+{
+    for (ScriptObject* thread : ScriptObject::GetThreadList().Walk()) {
+        if (thread->mState == ScriptObject::kStateDead)
+            EndThread(thread);
+    }
+    if (lua_State* L = GetState())
+        Lua50::SetGCThreshold(L, kCollectThresholdKb);
+}
+
+void ScriptManager::EndThread(ScriptObject* thread)
+{
+    Unref(thread->mCoroutineRef);
+    thread->mCoroutineRef = -1;
+    thread->mpWaitedController = nullptr;
+    thread->mWaitedDialog = -1;
+    FinishScriptObject(thread);
+}
+
+lua_State* ScriptManager::GetCurrentThreadState() { return GetScriptManagerState().mpCurrentThreadState; }
+
+ScriptObject* ScriptManager::GetCurrentScriptObject() { return GetScriptManagerState().mpCurrentScriptObject; }
