@@ -24,7 +24,6 @@ void MemoryDirectory::Reset()
     mSearch = mFiles.end();
     mQueue.clear();
     mQueueExtension.clear();
-    mQueuedNames.clear();
 }
 
 const std::vector<uint8_t>* MemoryDirectory::Find(const String& name)
@@ -38,7 +37,6 @@ const std::vector<uint8_t>* MemoryDirectory::Find(const String& name)
     std::vector<uint8_t>& taken = mFiles[key];
     taken = std::move(mQueue.front());
     mQueue.pop_front();
-    mQueuedNames.push_back(key);
     mSearch = mFiles.end();
     return &taken;
 }

@@ -22,8 +22,6 @@ public:
     void Queue(const String& extension, std::vector<std::vector<uint8_t>> files);
     // Forgets every file and the queue.
     void Reset();
-    // Names that took a queued file, in the order they took it.
-    const std::vector<String>& GetQueuedNames() const { return mQueuedNames; }
 
     FileInterface* OpenFile(const String& name, int mode) override;
     bool MakeCurrent() override { return true; }
@@ -48,7 +46,6 @@ private:
     std::map<String, std::vector<uint8_t>>::iterator mSearch;
     String mQueueExtension;
     std::deque<std::vector<uint8_t>> mQueue;
-    std::vector<String> mQueuedNames;
 };
 
 } // namespace fuzz
