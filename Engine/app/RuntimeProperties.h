@@ -11,3 +11,9 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name);
 
 // The game-logic handle: empty until the game logic starts.
 Handle<PropertySet>& GetGameLogicProps();
+
+// Start-up: the game-logic handle gets the runtime set "runtime_game_logic.prop", whose parent is
+// the set named by the preference "Default Game Logic Properties" (created empty when missing).
+void GameLogicInit();
+// Shutdown: empties the game-logic handle.
+void GameLogicShutdown();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/GameEngine.h"
+#include "support/EngineProject.h"
 #include "meta/propset/PropertySet.h"
 #include "script/ScriptManager.h"
 #include "support/ScriptFixture.h"
@@ -15,10 +16,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // The engine object, made before the test's console capture (it publishes a console of its own).
-struct EngineHolder {
-    EngineHolder() { GameEngine::Init(); }
-    ~EngineHolder() { GameEngine::Shutdown(); }
-};
+struct EngineHolder : test::EngineRun {};
 
 class ScriptPrefsTest : private EngineHolder, public test::ScriptTest {
 protected:

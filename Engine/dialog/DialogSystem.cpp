@@ -1,0 +1,4 @@
+#include "dialog/DialogSystem.h"
+
+void DialogSystem::LoadPrefs() {}
+void ResetDialogUIForward() {}
