@@ -1,55 +1,81 @@
-// The program entry: starts the engine on a game-data folder, mounts it in the file system,
-// lists the resources it finds and shuts down.
+// The program: starts the engine in a project folder and runs it until the game ends.
+//
+//   GameApp [-data <folder>] [-frames <count>] [command text ...]
+//
+// -data names the project folder (default "demo"): the program changes into it before the engine
+// starts, so it is the start directory whose "Pack" folder holds the game data. The rest of the
+// arguments form the engine's command line.
+//
+// The program runs without a screen or a person in front of it, so it stands in for the player
+// who closes the game window: it hides the window once the game has nothing left to do (no
+// window message is waiting, the boot script has been looked for, and no script thread is
+// alive), or after <count> idle turns when -frames is given. The engine then quits as it does
+// when its window goes away, and the process ends with the engine's exit code.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/AppMain.h"
+#include "app/Application.h"
 #include "app/GameEngine.h"
-#include "core/console/ConsoleBase.h"
-#include "core/container/Set.h"
-#include "core/string/String.h"
+#include "app/GameWindow.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
-#include "resources/files/DirectoryWin32.h"
-#include "resources/files/DirectoryZip.h"
-#include "resources/files/FileSysBase.h"
-#include "resources/files/QVArchive.h"
+#include "platform/window/OsWindow.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+
+namespace {
+
+class HeadlessPlayer : public os::IdleHandler {
+public:
+    explicit HeadlessPlayer(long frameBudget) : mFrameBudget(frameBudget) {}
+
+    bool OnIdle(int) override
+    {
+        ++mTurns;
+        const bool budgetUsed = mFrameBudget > 0 && mTurns >= mFrameBudget;
+        const bool gameIdle = mFrameBudget <= 0 && os::GetQueuedMessageCount() == 0 &&
+                              ScriptManager::GetPendingScriptName().empty() &&
+                              ScriptObject::GetThreadList().GetCount() == 0;
+        if (!budgetUsed && !gameIdle)
+            return false;
+        GameWindow* window = GameEngine::GetGameWindow();
+        if (window && window->GetHandle() && os::IsWindowVisible(window->GetHandle()))
+            os::ShowWindow(window->GetHandle(), os::SW_HIDE);
+        return true;
+    }
+
+private:
+    long mFrameBudget;
+    long mTurns = 0;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     std::string dataDir = "demo";
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-data") == 0)
+    long frames = 0;
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-data") == 0 && i + 1 < argc) {
             dataDir = argv[++i];
-    }
-    GameEngine::Init();
-    ConsoleOut(kConsoleLevelMessage) << "GameApp: engine started\n";
-
-    int result = 0;
-    {
-        FileSysBase fileSys;
-        String gameDataPath(os::ToEnginePath(os::GetCurrentDirectory() + "/" + dataDir).c_str());
-        if (gameDataPath.empty() || gameDataPath.back() != '\\')
-            gameDataPath += '\\';
-        DirectoryWin32 gameData(gameDataPath, true);
-        fileSys.SetDirectory(FileSysBase::kGameDataDirectory, &gameData);
-        fileSys.AddDirectory(&gameData, false);
-        FileSys_Directory::sMountArchive = &QVArchive::MountFromScan;
-        DirectoryZip::InstallMountHook();
-        gameData.MountArchives();
-
-        Set<String> names;
-        fileSys.GetResourceNames(&names, "*");
-        ConsoleOut(kConsoleLevelMessage) << "GameApp: " << (int)names.size() << " resources in the game data\n";
-        for (const String& name : names)
-            ConsoleOut(kConsoleLevelNotice) << "  " << name << "\n";
-        if (names.empty()) {
-            ConsoleOut(kConsoleLevelMessage) << "GameApp: no game data found in \"" << gameDataPath << "\"\n";
-            result = 1;
+        } else if (std::strcmp(argv[i], "-frames") == 0 && i + 1 < argc) {
+            frames = std::strtol(argv[++i], nullptr, 10);
+        } else {
+            if (!commandLine.empty())
+                commandLine += ' ';
+            commandLine += argv[i];
         }
-        fileSys.RemoveDirectory(&gameData);
-        fileSys.ReleaseDirectories();
     }
-    ConsoleOut(kConsoleLevelMessage) << "GameApp: shutting down\n";
-    GameEngine::Shutdown();
-    return result;
+    if (!os::ChangeDirectory(os::ToEnginePath(dataDir).c_str())) {
+        std::fprintf(stderr, "GameApp: cannot enter the project folder \"%s\"\n", dataDir.c_str());
+        return 2;
+    }
+
+    static HeadlessPlayer player(frames);
+    Application::GetMessageLoop().AddIdleHandler(&player);
+    return WinMain(0, 0, commandLine.data(), 1);
 }

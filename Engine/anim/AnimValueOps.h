@@ -7,6 +7,8 @@
 // Numeric types interpolate and follow the curve; bool switches and follows the curve as 0/1;
 // texts and AnimOrChore switch at 0.5; handles take the later key, and P3 on curves; PhonemeKey
 // holds the earlier key and gives the default key on curves.
+#include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "anim/AnimOrChore.h"
@@ -36,6 +38,21 @@ struct AnimValueTraits {
     }
 };
 
+namespace AnimCurve {
+// A float truncated toward zero to an int. Key values and times come from files, so a result
+// beyond the int range stops at its end and a NaN gives 0, where a plain conversion is undefined.
+inline int TruncateToInt(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483648.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return (int)v;
+}
+} // namespace AnimCurve
+
 // ---- Interpolate<T>(a, b, t): a at t = 0, b at t = 1; t may lie outside [0, 1]. ----
 
 // Texts and references: a copy of a below 0.5, else of b.
@@ -52,7 +69,10 @@ struct InterpolateRule<float> {
 // The integer difference scaled in floating point, plus a, truncated toward zero.
 template <>
 struct InterpolateRule<int> {
-    static int Apply(int a, int b, float t) { return (int)((float)(b - a) * t + (float)a); }
+    static int Apply(int a, int b, float t)
+    {
+        return AnimCurve::TruncateToInt((float)((int64_t)b - a) * t + (float)a);
+    }
 };
 
 template <>
@@ -143,15 +163,15 @@ template <>
 struct CatmullRomSegment<int> {
     void CatmullRomSetup(int p0, int p1, int p2, int p3)
     {
-        a = (int)(-0.5f * (float)p0 + 1.5f * (float)p1 - 1.5f * (float)p2 + 0.5f * (float)p3);
-        b = (int)((float)p0 - 2.5f * (float)p1 + 2.0f * (float)p2 - 0.5f * (float)p3);
-        c = (int)(-0.5f * (float)p0 + 0.5f * (float)p2);
+        a = AnimCurve::TruncateToInt(-0.5f * (float)p0 + 1.5f * (float)p1 - 1.5f * (float)p2 + 0.5f * (float)p3);
+        b = AnimCurve::TruncateToInt((float)p0 - 2.5f * (float)p1 + 2.0f * (float)p2 - 0.5f * (float)p3);
+        c = AnimCurve::TruncateToInt(-0.5f * (float)p0 + 0.5f * (float)p2);
         d = p1;
     }
     int CatmullRomEvaluate(float u) const
     {
         u = AnimCurve::ClampUnit(u);
-        return (int)((((float)a * u + (float)b) * u + (float)c) * u + (float)d);
+        return AnimCurve::TruncateToInt((((float)a * u + (float)b) * u + (float)c) * u + (float)d);
     }
     int a = 0, b = 0, c = 0, d = 0;
 };

@@ -4,25 +4,38 @@
 // (and by the mixer inputs that hold one), but a pointer never deletes a controller: a controller
 // whose count has fallen to 0 goes away in the next FreeUnreferenced pass.
 //
-// Only what the reflection layer and the mixers rely on is here: the count, the pool, the
-// global list, and the priority and time that mixers read.
+// Only what other subsystems rely on is here: the count, the pool, the global list, the
+// priority and time that mixers read, the flag word, the end and kill callbacks that script
+// threads wait on, and the type description by which scripts hold a controller.
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "core/container/LinkedList.h"
 #include "core/container/Ptr.h"
+#include "meta/function/CallbackList.h"
 #include "core/memory/GPool.h"
+#include "core/TypeName.h"
+
+class MetaClassDescription;
 
 class PlaybackController : public ListNode<PlaybackController> {
 public:
     using Pool = GPool<PlaybackController, 512, 512>;
 
+    // Bits of mFlags.
+    enum : uint32_t {
+        kPlaybackActive = 0x10,
+        kPlaybackHasScriptObject = 0x2000,  // a script object is bound to the controller
+        kPlaybackKilled = 0x4000,
+    };
+
     // Joins the tail of the global list.
     PlaybackController();
     PlaybackController(const PlaybackController&) = delete;
     PlaybackController& operator=(const PlaybackController&) = delete;
-    // Leaves the global list.
+    // Leaves the global list; a script object bound to the controller is unbound, and the
+    // callbacks of both lists are deleted.
     virtual ~PlaybackController();
 
     // Controllers take their cells from the pool; `delete` destroys and returns the cell.
@@ -41,9 +54,29 @@ public:
     // The Ptr hook: raises or lowers mRefCount; never deletes.
     static void ModifyRefCount(PlaybackController* pController, int delta);
 
+    // Calls every end callback with the controller and its type description.
+    void CallEndCallbacks();
+    // Deactivates the controller, calls every kill callback the same way and marks it killed.
+    // The end callbacks do not run.
+    void Kill();
+
+    // No type tag; operation 18 marks the controller as held by a script object, 19 clears the
+    // mark. New takes a cell from the pool.
+    static void InitMetaClassDescription(MetaClassDescription& d);
+
+    // Per frame: advances every controller by the frame time (the raw time is the frame's
+    // measured time before clamping and scaling).
+    static void UpdateAll(float frameTime, float rawFrameTime);
+    // Ends every controller, then frees the unreferenced ones.
+    static void KillAll();
+
     int32_t mRefCount = 0;
     int32_t mPriority = 0;  // mixing priority, higher first
     float mTime = 0.0f;     // current time in seconds
+    uint32_t mFlags = 0;
+    CallbackList mEndCallbacks;
+    CallbackList mKillCallbacks;
 };
 
 QV_PTR_REFCOUNT_HOOK(PlaybackController, PlaybackController::ModifyRefCount);
+QV_META_TYPE_NAME(PlaybackController, "class PlaybackController");

@@ -1,52 +1,41 @@
 #include "app/GameEngine.h"
 
-#include "app/MetaInitialize.h"
-#include "core/memory/ScratchPool.h"
-#include "core/thread/ThreadMemory.h"
-#include "meta/MetaClassDescription.h"
 #include "propset/PropertySet.h"
-#include "script/ScriptManager.h"
-#include "script/ScriptServices.h"
+#include "resources/files/FileSysBase.h"
 
 static GameEngine* sEngine = nullptr;
 
-GameEngine::GameEngine() = default;
+GameEngine::GameEngine() { sEngine = this; }
 
 // Members go in reverse order: the handles and the object cache first, while the console can
 // still take their log lines; the console clears the process-wide pointer as it goes.
-GameEngine::~GameEngine() = default;
-
-void GameEngine::Init()
+GameEngine::~GameEngine()
 {
-    if (sEngine)
-        return;
-    SetMainThread();
-    sEngine = new GameEngine;
-    SetConsole(&sEngine->mConsole);
-    // Lock and unlock once so the scratch region exists from the start.
-    ScratchPool::Lock();
-    ScratchPool::Unlock();
-    // Every type that must be known before the first file is read.
-    Meta::InitializeAllTypes();
-    // The script manager reads the preferences through its services.
-    GetScriptServices().mpGetPrefs = &GameEngine::GetPrefs;
-}
-
-void GameEngine::Shutdown()
-{
-    if (!sEngine)
-        return;
-    // The script state goes first: its teardown still logs and still uses the object cache.
-    ScriptManager::Shutdown();
-    // Changes made by the last frame's work reach their callbacks before anything goes away.
-    PropertySet::ProcessPendingChanges();
-    // The object cache's teardown still deletes objects through their descriptions, so the
-    // descriptions are released last; the next Init builds them again.
-    delete sEngine;
-    sEngine = nullptr;
-    Meta::ReleaseAllDescriptions();
+    if (sEngine == this)
+        sEngine = nullptr;
 }
 
 GameEngine* GameEngine::Get() { return sEngine; }
+
+GameEngine* GameEngine::CreateEngineObject(const char* commandLine)
+{
+    if (sEngine)
+        return sEngine;
+    new GameEngine;
+    sEngine->mpFileSys = new FileSysBase;
+    sEngine->mbChoreFilterIncludesNonskeleton = true;
+    sEngine->mpCommandText = commandLine;
+    SetConsole(&sEngine->mConsole);
+    return sEngine;
+}
+
+void GameEngine::DestroyEngineObject()
+{
+    if (!sEngine)
+        return;
+    ReleaseFileSystem();
+    ReleasePrefs();
+    delete sEngine;
+}
 
 Handle<PropertySet> GameEngine::GetPrefs() { return sEngine ? sEngine->mhPrefs : Handle<PropertySet>(); }

@@ -28,6 +28,12 @@ public:
 
     // Type tag "save".
     static void InitMetaClassDescription(MetaClassDescription& d);
+
+    // Per frame: restores the saved game a script asked for; false when no load is pending.
+    static bool ProcessPendingLoad();
+    // Empties or drops every runtime property set in the cache; with makePurgeable their entries
+    // also lose the non-purgeable mark.
+    static void ClearRuntimeProperties(bool makePurgeable);
 };
 
 QV_META_TYPE_NAME(SaveGame, "class SaveGame");

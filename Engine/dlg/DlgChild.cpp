@@ -1,5 +1,16 @@
 #include "dlg/DlgChild.h"
 
+#include "propset/PropertySet.h"
+#include "resources/cache/ObjCacheMgr.h"
+
+namespace {
+String& PresentationPropertiesName()
+{
+    static String* sName = new String;
+    return *sName;
+}
+} // namespace
+
 QV_META_OBJECT_IDENTITY_DEF(DlgChild)
 QV_META_OBJECT_IDENTITY_DEF(DlgChoice)
 QV_META_OBJECT_IDENTITY_DEF(DlgChoicesChildPre)
@@ -11,6 +22,18 @@ void DlgChild::InitMetaClassDescription(MetaClassDescription& d) { Meta::InitPol
 void DlgChoice::InitMetaClassDescription(MetaClassDescription& d)
 {
     Meta::InitPolymorphicDescription<DlgChoice>(d, 0x8);
+}
+
+void DlgChoice::SetPresentationProperties(const Handle<PropertySet>& properties)
+{
+    PresentationPropertiesName() = properties.GetObjectName();
+}
+
+Handle<PropertySet> DlgChoice::GetPresentationProperties()
+{
+    if (PresentationPropertiesName().empty() || !ObjCacheMgr::Get())
+        return Handle<PropertySet>();
+    return Handle<PropertySet>(PresentationPropertiesName());
 }
 
 void DlgChoicesChildPre::InitMetaClassDescription(MetaClassDescription& d)

@@ -2,6 +2,9 @@
 // The children of node-based dialog nodes. Every class reports its own description and object
 // start, so generic code reaches the concrete child behind a base pointer.
 #include "meta/MetaObjectFunctionTables.h"
+#include "resources/cache/Handle.h"
+
+class PropertySet;
 
 // A child of a node-based dialog node's child set: the link to the node it leads to.
 class DlgChild {
@@ -18,6 +21,11 @@ class DlgChoice : public DlgChild {
 public:
     QV_META_OBJECT_IDENTITY_DECL();
     static void InitMetaClassDescription(MetaClassDescription& d);
+
+    // The property set that says how choices are presented: the key callback of the preference
+    // "Choice Presentation Properties". Kept by name, so it never outlives the object cache.
+    static void SetPresentationProperties(const Handle<PropertySet>& properties);
+    static Handle<PropertySet> GetPresentationProperties();
 };
 
 // The child a choices node runs before it offers its choices.

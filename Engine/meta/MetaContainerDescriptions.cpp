@@ -11,6 +11,7 @@ namespace Meta {
 bool ContainerStreamIsWriting(MetaStream* pStream) { return pStream->IsWriting(); }
 
 bool ContainerStreamFailed(MetaStream* pStream) { return pStream->Failed(); }
+uint32_t ContainerStreamRemaining(MetaStream* pStream) { return pStream->GetRemainingBytes(); }
 
 bool ContainerReadMustStop(MetaStream* pStream, bool failedAtStart)
 {

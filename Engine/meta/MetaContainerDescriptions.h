@@ -50,6 +50,7 @@ constexpr size_t kContainerNodeOverhead = 4 * sizeof(void*);
 
 bool ContainerStreamIsWriting(MetaStream* pStream);
 bool ContainerStreamFailed(MetaStream* pStream);
+uint32_t ContainerStreamRemaining(MetaStream* pStream);
 void WriteContainerCount(MetaStream* pStream, int32_t count);
 
 // Reads the count. A negative count reads as 0. A count whose elements cannot fit the bytes that
@@ -114,7 +115,11 @@ void BindElementType()
 }
 
 // ---- Shared by the two dynamic arrays: count and elements; reading appends to the present
-// elements after one growth for the whole count. ----
+// elements after one growth for the whole count. An element whose stored size is not known (0)
+// may take no bytes at all, so its count is not checked against the bytes that remain; such a
+// count reserves the storage at once only when it is within those bytes, and otherwise the
+// elements are appended with the array's usual growth, so that a short file cannot make the
+// array reserve storage for elements it does not hold. ----
 template <class C, class T>
 struct DynamicArrayOps {
     // appendDefault(a) adds one default element and answers it (null when it cannot).
@@ -129,15 +134,18 @@ struct DynamicArrayOps {
         }
         bool failedAtStart = ContainerStreamFailed(s);
         int32_t count = 0;
-        if (!ReadContainerCount(s, MinimumStoredSize(e, s), sizeof(T), count))
+        const uint32_t minElementBytes = MinimumStoredSize(e, s);
+        if (!ReadContainerCount(s, minElementBytes, sizeof(T), count))
             return eMetaOp_Fail;
         if (count <= 0)
             return eMetaOp_Succeed;
         if (!e || count > INT32_MAX - a.mCapacity)
             return eMetaOp_Fail;
-        a.Reallocate(a.mCapacity + count);
-        if (a.mCapacity - a.mSize < count)
-            return eMetaOp_Fail;
+        if (minElementBytes > 0 || (uint32_t)count <= ContainerStreamRemaining(s)) {
+            a.Reallocate(a.mCapacity + count);
+            if (a.mCapacity - a.mSize < count)
+                return eMetaOp_Fail;
+        }
         for (int32_t i = 0; i < count; ++i) {
             T* element = appendDefault(a);
             if (!element)
@@ -243,7 +251,11 @@ struct DArrayDescription {
     {
         // Plain records: the slot starts zeroed rather than as raw heap bytes.
         return DynamicArrayOps<C, T>::Serialize(*static_cast<C*>(pObj), static_cast<MetaStream*>(pUserData),
-                                                [](C& a) {
+                                                [](C& a) -> T* {
+                                                    if (a.mSize == a.mCapacity)
+                                                        a.Reallocate(a.mCapacity ? a.mCapacity + a.mCapacity : 8);
+                                                    if (a.mSize == a.mCapacity)
+                                                        return nullptr;
                                                     T* element = new (&a.mpStorage[a.mSize]) T();
                                                     ++a.mSize;
                                                     return element;

@@ -4,6 +4,9 @@
 
 class NavCam {
 public:
+    // Steps every navigation camera once per frame; none exists until scenes hold them.
+    static void UpdateAll();
+
     struct EnumMode : EnumBase {
         int mVal = 0;
         static constexpr const char* kEnumName = "EnumMode";

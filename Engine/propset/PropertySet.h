@@ -95,6 +95,11 @@ public:
         // Whether values of the type can be made in a holder (default construction).
         static bool CanHold(MetaClassDescription* pType);
 
+        // Called just before a held value is destroyed (with valueStays when it is rebuilt in
+        // place), so that whatever stands for it or for what it holds (a script's table) can let
+        // go first. Set by the script manager; null calls nothing.
+        static inline void (*spValueGoing)(void* pValue, MetaClassDescription* pType, bool valueStays) = nullptr;
+
     private:
         bool Accepts(const void* pSource, MetaClassDescription* pSourceType) const;
         // Builds the value in place through the holder's type: a copy, a default value, or, for

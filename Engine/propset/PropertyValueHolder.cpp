@@ -9,6 +9,13 @@ using ValueHolder = PropertySet::ValueHolder;
 
 namespace {
 
+// A held value is about to go (or to be rebuilt in place): those who hold on to it are told.
+void ValueGoing(void* pValue, MetaClassDescription* pType, bool valueStays)
+{
+    if (ValueHolder::spValueGoing)
+        ValueHolder::spValueGoing(pValue, pType, valueStays);
+}
+
 bool HasConstruct(MetaClassDescription* d) { return d && d->mpObjectFunctions && d->mpObjectFunctions->Construct; }
 bool HasCopy(MetaClassDescription* d) { return d && d->mpObjectFunctions && d->mpObjectFunctions->CopyConstruct; }
 
@@ -103,6 +110,7 @@ bool ValueHolder::Store(const void* pSource, MetaClassDescription* pSourceType)
             return false;
         pSource = saved.mpValue;
     }
+    ValueGoing(mpValue, mpType, true);
     mpType->Destroy(mpValue);
     ConstructValue(pSource, pSourceType);
     return true;
@@ -112,6 +120,7 @@ void ValueHolder::Clear()
 {
     if (!mpValue)
         return;
+    ValueGoing(mpValue, mpType, false);
     mpType->Destroy(mpValue);
     if (!IsInline())
         EngineHeap::Free(mpValue);

@@ -227,6 +227,38 @@ int Unpack(lua_State* L)
     return (int)count;
 }
 
+// table.find(t, v): the first key whose value equals v (with "__eq"), walking t with next; nil
+// when none does. table.contains(t, v): whether one does.
+bool FindValue(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 2);
+    lua_pushnil(L);
+    while (lua_next(L, 1)) {
+        if (lua_equal(L, -1, 2)) {
+            lua_pop(L, 1);
+            return true;
+        }
+        lua_pop(L, 1);
+    }
+    return false;
+}
+
+int TableFind(lua_State* L)
+{
+    if (!FindValue(L))
+        lua_pushnil(L);
+    return 1;
+}
+
+int TableContains(lua_State* L)
+{
+    const bool found = FindValue(L);
+    lua_settop(L, 0);
+    lua_pushboolean(L, found);
+    return 1;
+}
+
 // ---- Base functions ------------------------------------------------------------------------
 
 // gcinfo(): kilobytes in use and the collector threshold in kilobytes.
@@ -447,6 +479,8 @@ void OpenBaseFunctions(lua_State* L, const Options& options)
     SetFunction(L, -1, "remove", TableRemove);
     SetFunction(L, -1, "foreachi", TableForEachI);
     WrapFunction(L, -1, "concat", TableConcat);
+    SetFunction(L, -1, "find", TableFind);
+    SetFunction(L, -1, "contains", TableContains);
     lua_pop(L, 1);
 
     lua_getfield(L, g, LUA_MATHLIBNAME);

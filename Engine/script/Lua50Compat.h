@@ -8,7 +8,8 @@
 // - references live in the globals table; a nil value gets LUA_REFNIL (-1);
 // - the collector threshold is set in kilobytes and collects at once when the heap is above it;
 // - numbers stay doubles inside scripts and become floats where the engine stores a float.
-// OpenLibraries opens the standard libraries and puts back the 5.0 globals scripts call.
+// OpenLibraries opens the standard libraries and puts back the 5.0 globals scripts call, and adds
+// the engine's table.find and table.contains.
 #include <cstddef>
 
 #include "script/LuaApi.h"
@@ -43,7 +44,7 @@ lua_State* NewState(lua_Alloc alloc);
 void CloseState(lua_State* L);
 
 // Base (with coroutine), table, io and os, string, math, debug and the library loader, in that
-// order, then the 5.0 globals.
+// order, then the 5.0 globals and the engine's table functions.
 void OpenLibraries(lua_State* L, const Options& options);
 
 // Compiles text with lua_load, 5.0 source forms adapted (Lua50Source.h). Answers a 5.0 status.

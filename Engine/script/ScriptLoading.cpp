@@ -11,6 +11,7 @@
 #include "core/cipher/Blowfish.h"
 #include "resources/files/FileInterface.h"
 #include "resources/files/FileSysBase.h"
+#include "scene/Agent.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
@@ -79,7 +80,6 @@ String ToText(lua_State* L, int index)
 // Builds the input event table: code, type, x, y, controller, agent, agentName.
 void PushInputEvent(lua_State* L, int code, int type, float x, float y, Agent* agent, int controller)
 {
-    ScriptServices& services = GetScriptServices();
     lua_newtable(L);
     auto set = [L](ScriptManager::CachedKey key, auto pushValue) {
         ScriptManager::PushCachedKey(L, key);
@@ -92,14 +92,16 @@ void PushInputEvent(lua_State* L, int code, int type, float x, float y, Agent* a
     set(ScriptManager::kKeyY, [&] { lua_pushnumber(L, y); });
     set(ScriptManager::kKeyController, [&] { lua_pushnumber(L, controller); });
     set(ScriptManager::kKeyAgent, [&] {
-        if (agent && services.mpPushAgent)
-            services.mpPushAgent(L, agent);
+        if (ScriptObject* object = ScriptManager::RetrieveAgentScriptObject(agent))
+            object->PushTable(L);
         else
             lua_pushnil(L);
     });
     set(ScriptManager::kKeyAgentName, [&] {
-        String name = agent && services.mpGetAgentName ? services.mpGetAgentName(agent) : String();
-        lua_pushlstring(L, name.c_str(), name.size());
+        if (agent)
+            lua_pushlstring(L, agent->mName.c_str(), agent->mName.size());
+        else
+            lua_pushliteral(L, "");
     });
 }
 

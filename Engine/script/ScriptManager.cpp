@@ -12,8 +12,10 @@
 #include "resources/files/FileSysBase.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "script/InstructionGuard.h"
+#include "script/LUAFunction.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptFunctionList.h"
+#include "script/ScriptMemoryPool.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptServices.h"
@@ -91,18 +93,6 @@ void ReleaseRef(lua_State* L, int32_t& ref)
     ref = -1;
 }
 
-// The symbol of a symbol parameter: a text (or number) is hashed; a symbol value object gives
-// its symbol; anything else the empty symbol.
-Symbol SymbolParameter(lua_State* L, int index)
-{
-    if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER)
-        return Symbol(lua_tostring(L, index));
-    ScriptObject* object = ScriptManager::GetScriptObject(L, index);
-    if (object && object->mState == ScriptObject::kStateSymbol)
-        return object->mSymbol;
-    return Symbol();
-}
-
 } // namespace
 
 ScriptManagerState& GetScriptManagerState()
@@ -176,7 +166,11 @@ void ScriptManager::Initialize()
     CacheServices& cache = GetCacheServices();
     cache.mpExecuteCommand = &ExecuteCommandForCache;
     cache.mpRunCallbacksAsThreads = &s.mbRunCallbacksAsThreads;
+    // Property values that scripts are handed by reference (containers, engine objects) must
+    // not outlive their keys in the scripts' tables.
+    PropertySet::ValueHolder::spValueGoing = &ScriptManager::ForgetObjectsInside;
 
+    ScriptMemoryPool::Create();
     lua_State* L = Lua50::NewState(&ScriptManager::Alloc);
     if (!L) {
         ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "ScriptManager: the script state could not be created\n";
@@ -241,8 +235,7 @@ void ScriptManager::Shutdown()
     ExecuteCommand("InputMapperDeactivateAll()");
     if (services.mpDeactivateInputMappers)
         services.mpDeactivateInputMappers();
-    if (services.mpResetScriptCallbacks)
-        services.mpResetScriptCallbacks();
+    LUAFunction::ResetAll();
     if (services.mpClearSubtitleCallbacks)
         services.mpClearSubtitleCallbacks();
     if (services.mpClearRolloverFunctions)
@@ -308,144 +301,21 @@ void ScriptManager::PushCachedKey(lua_State* L, CachedKey key)
 void ScriptManager::SetNativeLibrariesAllowed(bool allowed) { sbNativeLibrariesAllowed = allowed; }
 bool ScriptManager::AreNativeLibrariesAllowed() { return sbNativeLibrariesAllowed; }
 
-// ---------------------------------------------------------------------------------------------
-// Script objects
-
-ScriptObject* ScriptManager::CreateScriptObject(void* object, MetaClassDescription* type)
+void PushMainRef(lua_State* L, int ref)
 {
-    ScriptObject* scriptObject = ScriptObject::GetPool().Alloc(true);
-    if (!scriptObject)
-        return nullptr;
-    scriptObject->mpObject = object;
-    scriptObject->mpType = type;
-    return scriptObject;
-}
-
-void ScriptManager::FreeScriptObject(ScriptObject* object)
-{
-    if (!object)
-        return;
-    object->Clear();
-    ScriptObject::GetPool().Free(object, true);
-}
-
-void ScriptManager::ReleaseScriptObject(ScriptObject* object)
-{
-    if (object->mFlags & ScriptObject::kFlagReleased) {
-        object->UpdateList();
+    lua_State* main = ScriptManager::GetState();
+    if (!main) {
+        lua_pushnil(L);
         return;
     }
-    ScriptManagerState& s = GetScriptManagerState();
-    if (lua_State* L = s.mpMainState; L && object->mTableRef != -1) {
-        Lua50::PushRef(L, object->mTableRef);
-        PushScriptObjectKey(L);
-        lua_rawget(L, -2);
-        if (lua_isuserdata(L, -1)) {
-            Lua50::PushRef(L, s.mCollectedMetaTableRef);
-            lua_setmetatable(L, -2);
-        }
-        lua_pop(L, 2);
-    }
-    object->mFlags |= ScriptObject::kFlagReleased;
-    object->UpdateList();
-    Unref(object->mTableRef);
-    object->mTableRef = -1;
+    Lua50::PushRef(main, ref);
+    if (L != main)
+        lua_xmove(main, L, 1);
 }
 
-void ScriptManager::FinishScriptObject(ScriptObject* object)
+void LogScriptError(lua_State* L, const char* text)
 {
-    if (object->mTableRef != -1)
-        ReleaseScriptObject(object);
-    else if (!(object->mFlags & ScriptObject::kFlagReleased))
-        FreeScriptObject(object);
-}
-
-void ScriptManager::FreeAllScriptObjects()
-{
-    LinkedList<ScriptObject>& objects = ScriptObject::GetObjectList();
-    while (ScriptObject* object = objects.GetHead())
-        FreeScriptObject(object);
-    LinkedList<ScriptObject>& threads = ScriptObject::GetThreadList();
-    while (ScriptObject* thread = threads.GetHead()) {
-        thread->SetState(ScriptObject::kStateDead);
-        EndThread(thread);
-    }
-}
-
-ScriptObject* ScriptManager::GetScriptObject(lua_State* L, int index)
-{
-    if (!lua_istable(L, index))
-        return nullptr;
-    const int table = index > 0 ? index : lua_gettop(L) + index + 1;
-    PushScriptObjectKey(L);
-    lua_rawget(L, table);
-    ScriptObject* object = nullptr;
-    if (lua_isuserdata(L, -1)) {
-        if (ScriptObject** cell = static_cast<ScriptObject**>(lua_touserdata(L, -1)))
-            object = *cell;
-    }
-    lua_pop(L, 1);
-    return object;
-}
-
-bool ScriptManager::IsScriptObjectTable(lua_State* L, int index)
-{
-    if (!lua_istable(L, index))
-        return false;
-    const int table = index > 0 ? index : lua_gettop(L) + index + 1;
-    PushScriptObjectKey(L);
-    lua_rawget(L, table);
-    const bool result = lua_isuserdata(L, -1) != 0;
-    lua_pop(L, 1);
-    return result;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Metatable handlers
-
-int ScriptManager::CollectScriptObject(lua_State* L)
-{
-    ScriptObject** cell = static_cast<ScriptObject**>(lua_touserdata(L, 1));
-    if (cell && *cell) {
-        ScriptObject* object = *cell;
-        *cell = nullptr;
-        object->mFlags = (object->mFlags & ~ScriptObject::kFlagReleased) | ScriptObject::kFlagCollected;
-        object->Clear();
-        ScriptObject::GetPool().Free(object, true);
-    }
-    lua_pop(L, 1);
-    return 0;
-}
-
-int ScriptManager::SymbolEquals(lua_State* L)
-{
-    const bool equal = SymbolParameter(L, -2) == SymbolParameter(L, -1);
-    lua_pop(L, 2);
-    lua_pushboolean(L, equal);
-    return 1;
-}
-
-int ScriptManager::PropertySetIndex(lua_State* L)
-{
-    lua_pushnil(L);
-    return 1;
-}
-
-int ScriptManager::PropertySetNewIndex(lua_State*) { return 0; }
-
-// ---------------------------------------------------------------------------------------------
-// Memory
-
-void* ScriptManager::ScriptRealloc(void* block, size_t size) { return EngineHeap::Realloc(block, size); }
-
-void ScriptManager::ScriptFree(void* block) { EngineHeap::Free(block); }
-
-void* ScriptManager::Alloc(void*, void* block, size_t, size_t newSize)
-{
-    if (newSize == 0) {
-        if (block)
-            ScriptFree(block);
-        return nullptr;
-    }
-    return ScriptRealloc(block, newSize);
+    String position;
+    ScriptManager::GetScriptPosition(position, L);
+    ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << position << text;
 }

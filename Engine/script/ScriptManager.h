@@ -13,11 +13,23 @@
 
 #include "core/container/DCArray.h"
 #include "core/container/Ptr.h"
+#include "core/math/Color.h"
+#include "core/math/Polar.h"
+#include "core/math/TRange.h"
+#include "core/math/Vector2.h"
+#include "core/math/Vector3.h"
 #include "core/string/String.h"
+#include "core/string/Symbol.h"
+#include "resources/cache/Handle.h"
 #include "script/LuaApi.h"
+#include "script/ScriptObject.h"
 
 class Agent;
-class ScriptObject;
+class ContainerInterface;
+class MetaClassDescription;
+class PlaybackController;
+class PropertySet;
+class Scene;
 
 class ScriptManager {
 public:
@@ -43,10 +55,6 @@ public:
         kKeyMax,
         kCachedKeyCount
     };
-
-    // The collector threshold that resumes and clean-ups set, in kilobytes: the script memory
-    // pool's size (5 MB) less 1 MB.
-    static constexpr int kCollectThresholdKb = 5 * 1024 - 1024;
 
     // ---- State -------------------------------------------------------------------------------
     // Shuts any state down and starts a fresh one.
@@ -130,42 +138,149 @@ public:
     // started.
     static ScriptObject* StartThread(lua_State* L, int index);
     static void ResumeThread(ScriptObject* thread);
-    // The per-frame step: a requested load (or the first start), then every running thread is
-    // resumed, then dead threads are ended.
+    // The per-frame step: a requested load (or the first start), then the walk over the threads
+    // (timed sleeps count down by the frame time and wake, running threads are resumed), then
+    // dead threads are ended.
     static void Update();
     static void CleanUpThreads();
     static void EndThread(ScriptObject* thread);
+    // One more reason for the thread to sleep: it is not resumed until every reason has woken
+    // it. A thread that may not sleep is reported, and sleeps.
+    static void SleepThread(ScriptObject* thread);
+    static void SleepThreadFor(ScriptObject* thread, float seconds);
+    // Sleeps until the controller's end callbacks run; without a controller, until woken.
+    static void SleepThreadOnController(ScriptObject* thread, PlaybackController* controller);
+    // Takes one reason away; when none is left the thread's waits are dropped and it is resumed
+    // at once. Nothing unless the thread is sleeping.
+    static void WakeThread(ScriptObject* thread);
+    // What a script function returns to yield its thread with no results.
+    static int Yield(lua_State* L);
+    static void SleepAllThreads();
+    static void WakeAllThreads();
     static lua_State* GetCurrentThreadState();
     static ScriptObject* GetCurrentScriptObject();
 
     // ---- Script objects ----------------------------------------------------------------------
-    static ScriptObject* CreateScriptObject(void* object, class MetaClassDescription* type);
+    // A new script object from the pool, bound to the engine object (which may be null).
+    static ScriptObject* CreateScriptObject(void* object, MetaClassDescription* type);
+    // The engine object's script object, made on first use; null for a null object.
+    static ScriptObject* RetrieveScriptObject(void* object, MetaClassDescription* type);
+    // The script object of the handle's cache entry; null for an empty handle.
+    static ScriptObject* RetrieveScriptObject(const HandleBase& handle);
+    static ScriptObject* RetrieveAgentScriptObject(const Ptr<Agent>& agent);
+    static ScriptObject* RetrieveContainerScriptObject(ContainerInterface* container);
+    // The engine object's script object, or null; nothing is made.
+    static ScriptObject* FindScriptObject(const void* object);
+    // Pushes the table of the handle's script object; the stack height, 0 when nothing was
+    // pushed.
+    static int PushScriptObject(lua_State* L, const HandleBase& handle);
+    // Clears the object and returns it to the pool (the engine object it stands for goes).
     static void FreeScriptObject(ScriptObject* object);
+    // The end of a thread's object: an object with a table goes to the script collector, one
+    // without is freed.
     static void FinishScriptObject(ScriptObject* object);
     static void FreeAllScriptObjects();
+    // A table whose "__ScriptObject" field is a userdata.
     static bool IsScriptObjectTable(lua_State* L, int index);
-    // Hands the object to the script collector: its userdata gets the collected-object
-    // metatable and the object moves to the released list; it is freed when scripts drop it.
-    static void ReleaseScriptObject(ScriptObject* object);
-    // The script object of a script-object table, or null.
+    // The script object of a script-object table, or null; nothing is logged.
     static ScriptObject* GetScriptObject(lua_State* L, int index);
+    static ScriptObject::Pool& GetScriptObjectPool();
+    // Script objects that stand for a value, or for anything inside the elements of a container
+    // value, let go of it before it is destroyed or rebuilt: a script that kept such a table then
+    // holds an object that stands for nothing. With valueStays the value's own objects stay (it
+    // is rebuilt in place).
+    static void ForgetObjectsInside(void* value, MetaClassDescription* type, bool valueStays);
+    // The same for the elements of a container that is about to change: elements may move or go.
+    static void ForgetElementObjects(ContainerInterface* container);
 
-    // ---- Metatable handlers ------------------------------------------------------------------
-    // "__gc" of a released object's userdata: frees its script object.
-    static int CollectScriptObject(lua_State* L);
-    // "__eq" of symbol values.
-    static int SymbolEquals(lua_State* L);
-    // "__index" and "__newindex" of property-set tables. Until property values are converted
-    // for scripts, a read gives nil and a write stores nothing.
+    // ---- Values ------------------------------------------------------------------------------
+    // Pushes one value: the script form of the engine value (nil without value or type).
+    // Answers the stack height.
+    static int PushValue(lua_State* L, const void* value, MetaClassDescription* type);
+    // Whether PushValue hands values of the type to scripts by reference (a script object bound
+    // to the value itself: containers, controllers and other engine objects) rather than as a
+    // copy or through a resource's entry.
+    static bool IsPushedByReference(MetaClassDescription* type);
+    // A new table each; answer its stack index.
+    static int PushVector3(lua_State* L, const Vector3& value);
+    static int PushVector2(lua_State* L, const Vector2& value);
+    static int PushColor(lua_State* L, const Color& value);
+    static int PushPolar(lua_State* L, const Polar& value);
+    static int PushRange(lua_State* L, const TRange<float>& value);
+    // Pushes the key's value (parents searched), or nil.
+    static void PushPropertyValue(lua_State* L, PropertySet* set, Symbol key);
+    static void PushHandlePropertyValue(lua_State* L, const Handle<PropertySet>& set, Symbol key);
+
+    // ---- Parameters --------------------------------------------------------------------------
+    // Messages go to "ScriptError" and begin with the script position of L. A reader that
+    // fails leaves its output as it was and answers false.
+    // The script object of a script-object table; null for nil (no message) and otherwise with
+    // the reason (unless quiet, for a table without a script object).
+    static ScriptObject* GetScriptObjectParameter(lua_State* L, int index, bool quiet = false);
+    static bool GetColorParameter(lua_State* L, int index, Color& out);
+    static bool GetVector2Parameter(lua_State* L, int index, Vector2& out);
+    // A text (or number) in the Vector3 text form, or a table.
+    static bool GetVector3Parameter(lua_State* L, int index, Vector3& out);
+    static bool GetPolarParameter(lua_State* L, int index, Polar& out);
+    static bool GetRangeParameter(lua_State* L, int index, TRange<float>& out);
+    // A text (or number) hashed, or a symbol value; else the empty symbol.
+    static Symbol GetSymbolParameter(lua_State* L, int index);
+    // A resource name (its type from its extension) or the script object of a cache entry.
+    static HandleBase GetHandleParameter(lua_State* L, int index);
+    // A resource name, given T's extension (or the one passed), or the script object of a
+    // cache entry of T's type; an entry of another type gives an empty handle.
+    template <class T>
+    static Handle<T> GetHandleParameter(lua_State* L, int index, const char* extension = nullptr);
+    // As GetHandleParameter for any resource type; the name keeps its extension. The pointer
+    // does not count as a handle.
+    static Ptr<HandleObjectInfo> GetHandleObjectInfoParameter(lua_State* L, int index);
+    // A scene name, the script object of a scene's cache entry or of an agent.
+    static Ptr<Scene> GetSceneParameter(lua_State* L, int index);
+
+    // ---- Property sets and symbols -----------------------------------------------------------
+    // "__index" and "__newindex" of property-set tables: the keys of the set behind the table.
     static int PropertySetIndex(lua_State* L);
     static int PropertySetNewIndex(lua_State* L);
+    // Converts the script value at index to the key's type and stores it.
+    static void SetPropertyValue(lua_State* L, PropertySet* set, Symbol key, int index);
+    static void SetHandlePropertyValue(lua_State* L, const Handle<PropertySet>& set, Symbol key, int index);
+    // "__eq" of symbol values.
+    static int SymbolEquals(lua_State* L);
+    // "__gc" of a released object's userdata: frees its script object.
+    static int CollectScriptObject(lua_State* L);
 
     // ---- Memory ------------------------------------------------------------------------------
-    // The state's allocation hooks (engine heap).
+    // The state's allocation hooks: blocks below 4096 bytes from the script memory pool while it
+    // has room, others from the engine heap; a block once in the heap stays there.
     static void* ScriptRealloc(void* block, size_t size);
     static void ScriptFree(void* block);
+    // With now, a full collection; otherwise the collector threshold goes back to the pool size
+    // less 1 MB.
+    static void GarbageCollect(bool now);
+    // The collector threshold that resumes and clean-ups set, in kilobytes.
+    static int GetCollectThresholdKb();
+
+    // The allocator of the script state: ScriptRealloc, and ScriptFree for a size of 0.
+    static void* Alloc(void* ud, void* block, size_t oldSize, size_t newSize);
 
 private:
     static int PrepareState(lua_State* L);
-    static void* Alloc(void* ud, void* block, size_t oldSize, size_t newSize);
+    // The handle a parameter names: a text with the extension given (none: the name's own)
+    // for the type (none: the type of the name's extension), or a script object's cache entry
+    // of that type (any type when none is given).
+    static HandleBase ReadHandleParameter(lua_State* L, int index, MetaClassDescription* type, const char* extension);
 };
+
+// Records the dialog in the thread and sleeps it until the dialog instance with that id ends;
+// nothing for the id -1.
+void WaitForDialogEnd(ScriptObject* thread, int dialogId);
+
+template <class T>
+Handle<T> ScriptManager::GetHandleParameter(lua_State* L, int index, const char* extension)
+{
+    MetaClassDescription* type = GetMetaClassDescription<T>();
+    HandleBase read = ReadHandleParameter(L, index, type, extension ? extension : type->mpExt);
+    Handle<T> handle;
+    handle.SetObjectInfo(read.GetHandleObjectInfo());
+    return handle;
+}

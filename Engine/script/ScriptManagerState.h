@@ -46,3 +46,9 @@ constexpr const char* kScriptOutputChannel = "ScriptOutput";
 // Pushes the global of that name onto L through its metamethods, inside a protected call: an
 // error a script's metamethod raises gives nil.
 void PushGlobalProtected(lua_State* L, const char* name);
+
+// Pushes onto L the value of a reference of the main state (nil without a state or for -1).
+void PushMainRef(lua_State* L, int ref);
+
+// "<position of L><text>" on "ScriptError".
+void LogScriptError(lua_State* L, const char* text);

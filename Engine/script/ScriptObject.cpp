@@ -1,13 +1,40 @@
 #include "script/ScriptObject.h"
 
+#include "core/console/ConsoleBase.h"
+#include "meta/function/Method1.h"
+#include "dialog/DialogInstance.h"
+#include "dialog/DialogManager.h"
+#include "meta/MetaOperations.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "scene/Agent.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptManagerState.h"
 
 namespace {
 
 LinkedList<ScriptObject> sObjectList;
 LinkedList<ScriptObject> sThreadList;
 LinkedList<ScriptObject> sReleasedList;
+
+using ControllerCallback = Method1<ScriptObject, PlaybackController, Ptr<ScriptObject>>;
+using DialogCallback = Method1<ScriptObject, int, Ptr<ScriptObject>>;
+
+// The script object cell of a userdata, when the userdata is one that holds a script object's
+// address; null for any other value.
+ScriptObject** CellOf(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ScriptObject*))
+        return nullptr;
+    return static_cast<ScriptObject**>(lua_touserdata(L, index));
+}
+
+bool IsPropertySetEntry(void* object, MetaClassDescription* type)
+{
+    return object && type == GetMetaClassDescription<HandleObjectInfo>() &&
+           static_cast<HandleObjectInfo*>(object)->mpObjectDescription == GetMetaClassDescription<PropertySet>();
+}
 
 } // namespace
 
@@ -23,6 +50,21 @@ LinkedList<ScriptObject>& ScriptObject::GetObjectList() { return sObjectList; }
 LinkedList<ScriptObject>& ScriptObject::GetThreadList() { return sThreadList; }
 LinkedList<ScriptObject>& ScriptObject::GetReleasedList() { return sReleasedList; }
 
+ScriptObject::ObjectMap& ScriptObject::GetObjectMap()
+{
+    static ObjectMap sMap;
+    return sMap;
+}
+
+bool ScriptObject::IsLive(const void* address)
+{
+    const GPoolBlock* block = GPoolDetail::FindBlock(GetPool().GetBlocks(), address, Pool::kCellSize);
+    if (!block)
+        return false;
+    const size_t offset = static_cast<const char*>(address) - block->mpStorage;
+    return offset % Pool::kCellSize == 0 && GPoolDetail::GetMarkWord(address) != kGPoolFreeMarker;
+}
+
 LinkedList<ScriptObject>* ScriptObject::CurrentList() const
 {
     if (mFlags & kFlagInObjectList)
@@ -32,6 +74,187 @@ LinkedList<ScriptObject>* ScriptObject::CurrentList() const
     if (mFlags & kFlagInReleasedList)
         return &sReleasedList;
     return nullptr;
+}
+
+void ScriptObject::SetObject(void* object, MetaClassDescription* type)
+{
+    if (mpObject) {
+        lua_State* L = ScriptManager::GetState();
+        if (L && mTableRef != -1 && mpType == GetMetaClassDescription<Agent>()) {
+            Lua50::PushRef(L, mTableRef);
+            lua_pushliteral(L, "mProps");
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+            lua_pop(L, 1);
+        }
+        if (mpType)
+            Meta::PerformOperation(mpObject, mpType, nullptr, eMetaOpRemoveScriptRef, this);
+        // Another script object may stand for the engine object by now (this one was released):
+        // its entry stays.
+        ObjectMap& map = GetObjectMap();
+        auto it = map.find(mpObject);
+        if (it != map.end() && it->second == this)
+            map.erase(it);
+    }
+    mpObject = object;
+    mpType = object ? type : nullptr;
+    if (object) {
+        if (type)
+            Meta::PerformOperation(object, type, nullptr, eMetaOpAddScriptRef, this);
+        GetObjectMap()[object] = this;
+    }
+}
+
+void ScriptObject::CreateTable()
+{
+    ScriptManagerState& s = GetScriptManagerState();
+    lua_State* L = s.mpMainState;
+    if (!L)
+        return;
+    ScriptManager::Unref(mTableRef);
+    mTableRef = -1;
+
+    lua_newtable(L);
+    const int table = lua_gettop(L);
+    ScriptManager::PushScriptObjectKey(L);
+    ScriptObject** cell = static_cast<ScriptObject**>(lua_newuserdata(L, sizeof(ScriptObject*)));
+    *cell = this;
+    lua_rawset(L, table);
+
+    if (mpObject && mpType == GetMetaClassDescription<Agent>()) {
+        Agent* agent = static_cast<Agent*>(mpObject);
+        if (ScriptObject* props = ScriptManager::RetrieveScriptObject(agent->mhProps)) {
+            lua_pushliteral(L, "mProps");
+            props->PushTable(L);
+            Lua50::PushRef(L, s.mPropertySetMetaTableRef);
+            lua_setmetatable(L, -2);
+            lua_rawset(L, table);
+        }
+    } else if (IsPropertySetEntry(mpObject, mpType)) {
+        Lua50::PushRef(L, s.mPropertySetMetaTableRef);
+        lua_setmetatable(L, table);
+    } else if (mState == kStateSymbol) {
+        Lua50::PushRef(L, s.mSymbolMetaTableRef);
+        lua_setmetatable(L, table);
+    }
+    lua_pushvalue(L, table);
+    mTableRef = Lua50::Ref(L);
+    lua_settop(L, table - 1);
+}
+
+int ScriptObject::PushTable(lua_State* L, bool keepBound)
+{
+    if (!L)
+        return 0;
+    if (!ScriptManager::GetState() || (IsReleased() && mTableRef == -1)) {
+        // Without a state there is no table; a released object's table is the collector's, and
+        // a second table would outlive the object.
+        lua_pushnil(L);
+        return lua_gettop(L);
+    }
+    if (mTableRef == -1)
+        CreateTable();
+    PushMainRef(L, mTableRef);
+    if (!keepBound && mpObject && mpType && (mpType->mFlags & MetaFlag_ScriptTransient))
+        Release(L, true);
+    return lua_gettop(L);
+}
+
+void ScriptObject::DropTable(bool clear)
+{
+    if (mTableRef == -1)
+        return;
+    lua_State* L = ScriptManager::GetState();
+    if (clear && L) {
+        PushTable(L, true);
+        if (lua_istable(L, -1)) {
+            ScriptManager::PushScriptObjectKey(L);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
+    }
+    ScriptManager::Unref(mTableRef);
+    mTableRef = -1;
+}
+
+void ScriptObject::Release(lua_State* L, bool tableOnTop)
+{
+    if (IsReleased()) {
+        UpdateList();
+        return;
+    }
+    ScriptManagerState& s = GetScriptManagerState();
+    if (!L)
+        L = s.mpMainState;
+    if (L && s.mpMainState && mTableRef != -1) {
+        const int top = lua_gettop(L);
+        if (!tableOnTop)
+            PushMainRef(L, mTableRef);
+        if (lua_istable(L, -1)) {
+            ScriptManager::PushScriptObjectKey(L);
+            lua_rawget(L, -2);
+            if (CellOf(L, -1)) {
+                PushMainRef(L, s.mCollectedMetaTableRef);
+                lua_setmetatable(L, -2);
+            }
+        }
+        lua_settop(L, top);
+    }
+    mFlags |= kFlagReleased;
+    if (mpObject) {
+        ObjectMap& map = GetObjectMap();
+        auto it = map.find(mpObject);
+        if (it != map.end() && it->second == this)
+            map.erase(it);
+    }
+    UpdateList();
+    ScriptManager::Unref(mTableRef);
+    mTableRef = -1;
+}
+
+void ScriptObject::Clear()
+{
+    if (LinkedList<ScriptObject>* list = CurrentList())
+        list->Remove(this);
+    mFlags &= ~kListFlags;
+    ScriptManager::Unref(mCoroutineRef);
+    mCoroutineRef = -1;
+    SetObject(nullptr, nullptr);
+    if (mTableRef != -1) {
+        if (lua_State* L = ScriptManager::GetState()) {
+            Lua50::PushRef(L, mTableRef);
+            if (lua_istable(L, -1)) {
+                // The userdata stops naming this object too, in case a script took it out.
+                ScriptManager::PushScriptObjectKey(L);
+                lua_rawget(L, -2);
+                if (ScriptObject** cell = CellOf(L, -1); cell && *cell == this)
+                    *cell = nullptr;
+                lua_pop(L, 1);
+                ScriptManager::PushScriptObjectKey(L);
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+            }
+            lua_pop(L, 1);
+        }
+        ScriptManager::Unref(mTableRef);
+        mTableRef = -1;
+    }
+    // Wake-up callbacks bound to this object go with it, so none can call it once it is freed.
+    if (PlaybackController* controller = mpWaitedController) {
+        ControllerCallback search(this, &ScriptObject::OnControllerEnd);
+        while (controller->mEndCallbacks.RemoveCallback(search)) {
+        }
+    }
+    mpWaitedController = nullptr;
+    if (mWaitedDialog != -1) {
+        if (DialogInstance* instance = DialogManager::GetDialogInstance(mWaitedDialog)) {
+            DialogCallback search(this, &ScriptObject::OnDialogEnd);
+            while (instance->mEndCallbacks.RemoveCallback(search)) {
+            }
+        }
+        mWaitedDialog = -1;
+    }
 }
 
 void ScriptObject::SetState(int32_t state)
@@ -57,56 +280,50 @@ void ScriptObject::UpdateList()
     (target == kFlagInReleasedList ? sReleasedList : sThreadList).AddTail(this);
 }
 
-void ScriptObject::Clear()
+void ScriptObject::SetSymbol(Symbol symbol)
 {
-    if (LinkedList<ScriptObject>* list = CurrentList())
-        list->Remove(this);
-    mFlags &= ~kListFlags;
-    ScriptManager::Unref(mCoroutineRef);
-    mCoroutineRef = -1;
-    mpObject = nullptr;
-    mpType = nullptr;
-    if (mTableRef != -1) {
-        if (lua_State* L = ScriptManager::GetState()) {
-            Lua50::PushRef(L, mTableRef);
-            if (lua_istable(L, -1)) {
-                ScriptManager::PushScriptObjectKey(L);
-                lua_pushnil(L);
-                lua_rawset(L, -3);
+    SetState(kStateSymbol);
+    mSymbol = symbol;
+    ScriptManagerState& s = GetScriptManagerState();
+    if (lua_State* L = s.mpMainState; L && mTableRef != -1) {
+        Lua50::PushRef(L, mTableRef);
+        Lua50::PushRef(L, s.mSymbolMetaTableRef);
+        lua_setmetatable(L, -2);
+        lua_pop(L, 1);
+    }
+}
+
+void ScriptObject::Track()
+{
+    if (lua_State* L = ScriptManager::GetState()) {
+        PushTable(L, true);
+        lua_pop(L, 1);
+    }
+}
+
+void ScriptObject::ReportWrongType()
+{
+    if (ScriptManager::GetCurrentScriptObject())
+        LogScriptError(ScriptManager::GetCurrentThreadState(), ": ScriptObject is not of requested type.\n");
+}
+
+void ScriptObject::OnControllerEnd(PlaybackController*) { ScriptManager::WakeThread(this); }
+
+void ScriptObject::OnDialogEnd(int) { ScriptManager::WakeThread(this); }
+
+void ScriptObject::WaitOnDialog(int id)
+{
+    // A wait on another dialog is dropped first: its callback must not outlive this object.
+    if (mWaitedDialog != -1 && mWaitedDialog != id) {
+        if (DialogInstance* previous = DialogManager::GetDialogInstance(mWaitedDialog)) {
+            DialogCallback search(this, &ScriptObject::OnDialogEnd);
+            while (previous->mEndCallbacks.RemoveCallback(search)) {
             }
-            lua_pop(L, 1);
         }
-        ScriptManager::Unref(mTableRef);
-        mTableRef = -1;
     }
-    mpWaitedController = nullptr;
-}
-
-void ScriptObject::CreateTable()
-{
-    lua_State* L = ScriptManager::GetState();
-    if (!L)
-        return;
-    ScriptManager::Unref(mTableRef);
-    lua_newtable(L);
-    ScriptManager::PushScriptObjectKey(L);
-    ScriptObject** cell = static_cast<ScriptObject**>(lua_newuserdata(L, sizeof(ScriptObject*)));
-    *cell = this;
-    lua_rawset(L, -3);
-    mTableRef = Lua50::Ref(L);
-}
-
-int ScriptObject::PushTable(lua_State* L)
-{
-    lua_State* main = ScriptManager::GetState();
-    if (!main) {
-        lua_pushnil(L);
-        return lua_gettop(L);
+    mWaitedDialog = id;
+    if (DialogInstance* instance = DialogManager::GetDialogInstance(id)) {
+        if (FunctionBase* callback = new DialogCallback(this, &ScriptObject::OnDialogEnd))
+            instance->mEndCallbacks.AddCallback(callback);
     }
-    if (mTableRef == -1)
-        CreateTable();
-    Lua50::PushRef(main, mTableRef);
-    if (L != main)
-        lua_xmove(main, L, 1);
-    return lua_gettop(L);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // What the script manager needs of subsystems that sit beside or above it: the steps of shutting
-// a script state down that belong to subtitles, dialogs, input, callbacks and the cursor, the
-// agents that input events name, and the engine's preferences. Each owner fills its entries when it starts; an entry left
-// null does nothing (or gives the default written beside it), so the script manager works on its
-// own and in tests.
+// a script state down that belong to subtitles, dialogs, input and the cursor, the frame clock,
+// the scenes' agents by name, and the engine's preferences. Each owner fills its entries when it
+// starts; an entry left null does nothing (or gives the default written beside it), so the
+// script manager works on its own and in tests.
 #include "core/string/String.h"
 #include "propset/PropertySet.h"
 #include "script/LuaApi.h"
@@ -17,8 +17,6 @@ struct ScriptServices {
     void (*mpForgetDialogCallback)() = nullptr;
     // Shutdown: every input mapper is deactivated.
     void (*mpDeactivateInputMappers)() = nullptr;
-    // Shutdown: every engine callback that calls a script function forgets its function.
-    void (*mpResetScriptCallbacks)() = nullptr;
     // Shutdown: the subtitle callback lists (created, destroyed, sequence begins, sequence
     // ends) are emptied.
     void (*mpClearSubtitleCallbacks)() = nullptr;
@@ -26,10 +24,13 @@ struct ScriptServices {
     // forgotten.
     void (*mpClearRolloverFunctions)() = nullptr;
 
-    // Input events: pushes the table of the agent's script object. Default: nil.
-    void (*mpPushAgent)(lua_State* L, Agent* agent) = nullptr;
-    // Input events: the agent's name. Default: the empty text.
-    String (*mpGetAgentName)(Agent* agent) = nullptr;
+    // Frame clock: the frame's time step in seconds, by which timed sleeps count down.
+    // Default: 0 (timed sleeps do not elapse).
+    float (*mpGetFrameTime)() = nullptr;
+
+    // Scenes: the agent of that name (names compare without regard to case), by which script
+    // functions take an agent named by a text. Default: no agent is found by name.
+    Agent* (*mpFindAgent)(const String& name) = nullptr;
 
     // Engine: the preferences, which name the system file and the project script (installed by
     // GameEngine::Init). Default: none.

@@ -6,6 +6,33 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptServices.h"
+
+namespace {
+
+// Marks a thread as being started or resumed for as long as the mark lives; a thread resumed
+// again from inside its own run keeps the mark of the outer run.
+class ResumeMark {
+public:
+    explicit ResumeMark(ScriptObject* thread)
+        : mpThread(thread), mbWasMarked((thread->mFlags & ScriptObject::kFlagOnResumeStack) != 0)
+    {
+        thread->mFlags |= ScriptObject::kFlagOnResumeStack;
+    }
+    ~ResumeMark()
+    {
+        if (!mbWasMarked)
+            mpThread->mFlags &= ~ScriptObject::kFlagOnResumeStack;
+    }
+    ResumeMark(const ResumeMark&) = delete;
+    ResumeMark& operator=(const ResumeMark&) = delete;
+
+private:
+    ScriptObject* mpThread;
+    bool mbWasMarked;
+};
+
+} // namespace
 
 ScriptObject* ScriptManager::StartThread(lua_State* L, int index)
 {
@@ -19,9 +46,7 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int index)
     const int arguments = top - index;
 
     // The coroutine, made by the bootstrap's qvCreateCoroutine.
-    Lua50::PushRef(main, s.mCreateCoroutineRef);
-    if (L != main)
-        lua_xmove(main, L, 1);
+    PushMainRef(L, s.mCreateCoroutineRef);
     lua_pushvalue(L, index);
     if (lua_pcall(L, 1, 1, 0) != 0) {
         lua_pushcfunction(L, ErrorHandler);
@@ -50,9 +75,7 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int index)
 
     // coroutine.resume, the coroutine and copies of the arguments take the place of the
     // function and its arguments; values below the function stay the caller's.
-    Lua50::PushRef(main, s.mResumeRef);
-    if (L != main)
-        lua_xmove(main, L, 1);
+    PushMainRef(L, s.mResumeRef);
     lua_insert(L, -2);
     s.mpCurrentThreadState = co;
     for (int i = 1; i <= arguments; ++i)
@@ -61,7 +84,12 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int index)
         lua_remove(L, index);
 
     s.mpCurrentScriptObject = thread;
-    if (lua_pcall(L, 1 + arguments, LUA_MULTRET, 0) != 0) {
+    int status;
+    {
+        ResumeMark mark(thread);
+        status = lua_pcall(L, 1 + arguments, LUA_MULTRET, 0);
+    }
+    if (status != 0) {
         s.mpCurrentThreadState = nullptr;
         s.mpCurrentScriptObject = nullptr;
         thread->SetState(ScriptObject::kStateDead);
@@ -81,7 +109,7 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
     lua_State* L = s.mpMainState;
     if (!L || !thread)
         return;
-    Lua50::SetGCThreshold(L, kCollectThresholdKb);
+    Lua50::SetGCThreshold(L, GetCollectThresholdKb());
     const int top = lua_gettop(L);
     Lua50::PushRef(L, s.mResumeCoroutineRef);
     Lua50::PushRef(L, thread->mCoroutineRef);
@@ -90,7 +118,11 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
     ScriptObject* const previousObject = s.mpCurrentScriptObject;
     s.mpCurrentThreadState = lua_tothread(L, -1);
     s.mpCurrentScriptObject = thread;
-    const int status = lua_pcall(L, 1, LUA_MULTRET, 0);
+    int status;
+    {
+        ResumeMark mark(thread);
+        status = lua_pcall(L, 1, LUA_MULTRET, 0);
+    }
     s.mpCurrentThreadState = previousState;
     s.mpCurrentScriptObject = previousObject;
 
@@ -119,10 +151,20 @@ void ScriptManager::Update()
     } else if (!s.mpMainState) {
         Initialize();
     }
-    // Threads started during the walk are resumed in the same walk.
+    const ScriptServices& services = GetScriptServices();
+    const float frameTime = services.mpGetFrameTime ? services.mpGetFrameTime() : 0.0f;
+    // Threads started during the walk are visited in the same walk.
     for (ScriptObject* thread : ScriptObject::GetThreadList().Walk()) {
-        if (thread->mState == ScriptObject::kStateRunning)
+        if (thread->mState == ScriptObject::kStateSleeping && (thread->mFlags & ScriptObject::kFlagTimedSleep)) {
+            thread->mSleepTime -= frameTime;
+            if (thread->mSleepTime <= 0.0f) {
+                thread->mSleepTime = 0.0f;
+                thread->mFlags &= ~ScriptObject::kFlagTimedSleep;
+                WakeThread(thread);
+            }
+        } else if (thread->mState == ScriptObject::kStateRunning) {
             ResumeThread(thread);
+        }
     }
     CleanUpThreads();
 }
@@ -130,20 +172,13 @@ void ScriptManager::Update()
 void ScriptManager::CleanUpThreads()
 {
     for (ScriptObject* thread : ScriptObject::GetThreadList().Walk()) {
-        if (thread->mState == ScriptObject::kStateDead)
+        // A thread that is running (or started or woke the one that runs) is ended by the next
+        // clean-up: its object must outlive its run.
+        if (thread->mState == ScriptObject::kStateDead && !(thread->mFlags & ScriptObject::kFlagOnResumeStack))
             EndThread(thread);
     }
     if (lua_State* L = GetState())
-        Lua50::SetGCThreshold(L, kCollectThresholdKb);
-}
-
-void ScriptManager::EndThread(ScriptObject* thread)
-{
-    Unref(thread->mCoroutineRef);
-    thread->mCoroutineRef = -1;
-    thread->mpWaitedController = nullptr;
-    thread->mWaitedDialog = -1;
-    FinishScriptObject(thread);
+        Lua50::SetGCThreshold(L, GetCollectThresholdKb());
 }
 
 lua_State* ScriptManager::GetCurrentThreadState() { return GetScriptManagerState().mpCurrentThreadState; }

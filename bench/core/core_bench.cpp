@@ -1,5 +1,5 @@
-// Core runtime figures: Symbol hashing against the CRC-32 over the same bytes, String append,
-// compare and find, and pool allocate/free against malloc/free.
+// Core runtime figures: String append, compare and find, and pool allocate/free against
+// malloc/free. The hashes are measured in hash_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,7 +7,6 @@
 
 #include "core/memory/GPool.h"
 #include "core/string/String.h"
-#include "core/string/Symbol.h"
 
 static std::string MakeName(size_t length)
 {
@@ -16,24 +15,6 @@ static std::string MakeName(size_t length)
         s += (char)('A' + (i * 7) % 26);
     return s;
 }
-
-static void BM_SymbolHash(benchmark::State& state)
-{
-    std::string name = MakeName((size_t)state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Symbol(name.c_str()));
-    state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
-}
-BENCHMARK(BM_SymbolHash)->Arg(16)->Arg(64)->Arg(1024);
-
-static void BM_ComputeCRC32(benchmark::State& state)
-{
-    std::string name = MakeName((size_t)state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ComputeCRC32(0, name.data(), (uint32_t)name.size()));
-    state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
-}
-BENCHMARK(BM_ComputeCRC32)->Arg(16)->Arg(64)->Arg(1024);
 
 static void BM_StringAppend(benchmark::State& state)
 {

@@ -1,12 +1,17 @@
-// Script costs: a script loop with and without the instruction guard, and a call from engine
-// code into a script function by name against a bare protected call of the same function.
+// Script costs: a script loop with and without the instruction guard, a call from engine code
+// into a script function by name against a bare protected call of the same function, an
+// allocation-heavy script on the engine's script memory against the library's plain allocator,
+// and the per-frame thread walk with many sleeping threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "script/Lua50Compat.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemoryPool.h"
+#include "script/ScriptServices.h"
 
 namespace {
 
@@ -100,5 +105,87 @@ void BM_CallFunctionByNameAsThread(benchmark::State& state)
     ScriptManager::Shutdown();
 }
 BENCHMARK(BM_CallFunctionByNameAsThread);
+
+// String building and table churn: every pass makes a few thousand short strings and small
+// tables and drops them. Each call stays below the guard's limit.
+const char* const kChurn = R"(
+local function piece(i) return 'k' .. i end
+local function row(i) return {i, piece(i), {x = i, y = i}} end
+local function build(n)
+    local parts = {}
+    for i = 1, n do parts[i] = piece(i) end
+    return table.concat(parts, ',')
+end
+return function()
+    local rows = {}
+    for i = 1, 2000 do rows[i] = row(i) end
+    local text = build(500)
+    rows = nil
+    return string.len(text)
+end
+)";
+
+void* EngineScriptMemory(void*, void* block, size_t, size_t size)
+{
+    if (size == 0) {
+        ScriptManager::ScriptFree(block);
+        return nullptr;
+    }
+    return ScriptManager::ScriptRealloc(block, size);
+}
+
+// arg 0: 1 the engine's script memory (pool and heap), 0 the plain allocator. The collector
+// is held to the engine's budget after every pass, as the thread walk holds it.
+void BM_AllocationHeavyScript(benchmark::State& state)
+{
+    const bool engineMemory = state.range(0) != 0;
+    if (engineMemory)
+        ScriptMemoryPool::Create();
+    lua_State* L = Lua50::NewState(engineMemory ? &EngineScriptMemory : &Allocate);
+    Lua50::OpenLibraries(L, Lua50::Options());
+    if (Lua50::LoadBuffer(L, kChurn, std::strlen(kChurn), "churn") != Lua50::kOk || lua_pcall(L, 0, 1, 0) != 0) {
+        state.SkipWithError("the chunk does not run");
+        Lua50::CloseState(L);
+        return;
+    }
+    for (auto _ : state) {
+        lua_pushvalue(L, -1);
+        if (lua_pcall(L, 0, 1, 0) != 0) {
+            state.SkipWithError(lua_tostring(L, -1));
+            break;
+        }
+        lua_pop(L, 1);
+        Lua50::SetGCThreshold(L, ScriptManager::GetCollectThresholdKb());
+    }
+    state.SetLabel(engineMemory ? "script memory" : "plain allocator");
+    if (engineMemory)
+        state.counters["pool peak KB"] = (double)ScriptMemoryPool::GetPeakBytesInUse() / 1024.0;
+    Lua50::CloseState(L);
+}
+BENCHMARK(BM_AllocationHeavyScript)->Arg(0)->Arg(1);
+
+float sFrameTime = 1.0f / 60.0f;
+
+// Frames of the per-frame walk with arg(0) threads asleep: arg(1) 1 in timed sleeps (counted
+// down every frame), 0 waiting to be woken (skipped), and one thread that runs every frame.
+void BM_ThreadWalkWithSleepingThreads(benchmark::State& state)
+{
+    ScriptManager::Initialize();
+    GetScriptServices().mpGetFrameTime = [] { return sFrameTime; };
+    lua_State* L = ScriptManager::GetState();
+    const std::string sleeper = state.range(1) ? "Sleep(1000000)" : "ThreadSleep(GetCurrentThread()) coroutine.yield()";
+    const std::string setup = "for i = 1, " + std::to_string(state.range(0)) + " do ThreadStart(function() " + sleeper +
+                              " end) end ThreadStart(function() while true do coroutine.yield() end end)";
+    Lua50::DoString(L, setup.c_str());
+    ScriptManager::Update();
+    for (auto _ : state)
+        ScriptManager::Update();
+    state.counters["frames/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["threads"] = (double)ScriptObject::GetThreadList().GetCount();
+    state.SetLabel(state.range(1) ? "timed sleeps" : "woken by others");
+    GetScriptServices().mpGetFrameTime = nullptr;
+    ScriptManager::Shutdown();
+}
+BENCHMARK(BM_ThreadWalkWithSleepingThreads)->Args({1000, 1})->Args({1000, 0});
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 thread_local uint32_t tLastError = 0;
 
 std::mutex gInjectMutex;
-int gInjectCount = 0;
+std::atomic<int> gInjectCount{0}; // read without the lock: most calls find it 0
 uint32_t gInjectCode = 0;
 
 struct ErrorText {
@@ -69,6 +69,8 @@ namespace internal {
 
 bool TakeInjectedFailure()
 {
+    if (gInjectCount.load(std::memory_order_relaxed) <= 0)
+        return false;
     std::lock_guard<std::mutex> g(gInjectMutex);
     if (gInjectCount <= 0)
         return false;

@@ -16,11 +16,40 @@ namespace os {
 
 struct FileObject {
     int fd = -1;
+    // The size the open saw, answered by a GetFileSize that comes before any other call on the
+    // handle (the usual open, size, read); -1 once something else happened. Other processes may
+    // only read a file opened here, so nothing but this handle changes it meanwhile. Atomic, as
+    // threads may share a handle.
+    std::atomic<int64_t> sizeAtOpen{-1};
 };
 
 namespace {
+
 std::atomic<int> gOpenFiles{0};
+
+// A handle for an open descriptor; a folder opened for reading is refused.
+FileHandle Adopt(int fd)
+{
+    struct stat st;
+    const bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        SetLastError(kErrorAccessDenied);
+        return nullptr;
+    }
+    FileObject* file = new (std::nothrow) FileObject;
+    if (!file) {
+        ::close(fd);
+        SetLastError(kErrorNotEnoughMemory);
+        return nullptr;
+    }
+    file->fd = fd;
+    file->sizeAtOpen.store(known ? int64_t(st.st_size) : -1, std::memory_order_relaxed);
+    ++gOpenFiles;
+    return file;
 }
+
+} // namespace
 
 FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
 {
@@ -47,6 +76,17 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
         return nullptr;
     }
 
+    // Reading a file spelled as on disk needs no resolving: open it, then refuse a folder.
+    if (!write && disposition == kOpenExisting) {
+        const int fd = ::open(ToOsPath(path).c_str(), flags);
+        if (fd >= 0)
+            return Adopt(fd);
+        if (errno != ENOENT && errno != ENOTDIR) {
+            internal::SetPathError(errno, ToOsPath(path));
+            return nullptr;
+        }
+    }
+
     const std::string osPath = ResolvePath(path);
     struct stat st;
     if (stat(osPath.c_str(), &st) == 0) {
@@ -69,15 +109,7 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
         internal::SetPathError(errno, osPath);
         return nullptr;
     }
-    FileObject* file = new (std::nothrow) FileObject;
-    if (!file) {
-        ::close(fd);
-        SetLastError(kErrorNotEnoughMemory);
-        return nullptr;
-    }
-    file->fd = fd;
-    ++gOpenFiles;
-    return file;
+    return Adopt(fd);
 }
 
 bool ReadFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead)
@@ -90,6 +122,7 @@ bool ReadFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead
         SetLastError(file ? kErrorInvalidParameter : kErrorInvalidHandle);
         return false;
     }
+    file->sizeAtOpen.store(-1, std::memory_order_relaxed);
     uint32_t done = 0;
     char* p = static_cast<char*>(buffer);
     while (done < count) {
@@ -121,6 +154,7 @@ bool WriteFile(FileHandle file, const void* buffer, uint32_t count, uint32_t* by
         SetLastError(file ? kErrorInvalidParameter : kErrorInvalidHandle);
         return false;
     }
+    file->sizeAtOpen.store(-1, std::memory_order_relaxed);
     uint32_t done = 0;
     const char* p = static_cast<const char*>(buffer);
     while (done < count) {
@@ -148,6 +182,7 @@ uint32_t SetFilePointer(FileHandle file, int32_t distance, uint32_t method)
         SetLastError(kErrorInvalidHandle);
         return kInvalidSetFilePointer;
     }
+    file->sizeAtOpen.store(-1, std::memory_order_relaxed);
     off_t base = 0;
     if (method == kFileCurrent) {
         base = ::lseek(file->fd, 0, SEEK_CUR);
@@ -180,6 +215,9 @@ uint32_t GetFileSize(FileHandle file)
         SetLastError(kErrorInvalidHandle);
         return kInvalidFileSize;
     }
+    const int64_t sizeAtOpen = file->sizeAtOpen.load(std::memory_order_relaxed);
+    if (sizeAtOpen >= 0)
+        return uint32_t(uint64_t(sizeAtOpen));
     struct stat st;
     if (fstat(file->fd, &st) != 0) {
         internal::SetErrorFromErrno(errno);

@@ -39,7 +39,8 @@ bool WriteFile(FileHandle file, const void* buffer, uint32_t count, uint32_t* by
 // Moves the file pointer by a signed 32-bit distance and answers the new position, or
 // kInvalidSetFilePointer ("negative seek" before the start; the pointer then stays).
 uint32_t SetFilePointer(FileHandle file, int32_t distance, uint32_t method);
-// The size's low 32 bits, or kInvalidFileSize.
+// The size's low 32 bits, or kInvalidFileSize. Asked before any other call on the handle, the
+// size the open saw (only this handle writes a file opened here).
 uint32_t GetFileSize(FileHandle file);
 // Closes the file and frees the handle.
 bool CloseHandle(FileHandle file);

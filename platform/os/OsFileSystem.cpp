@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -49,6 +50,17 @@ bool IsReadOnly(const std::string& osPath)
 } // namespace internal
 
 namespace {
+
+// The folder last made current through ChangeDirectory, as an absolute path (empty when
+// unknown), so that making it current again costs no call. The process's current folder is
+// changed only through this layer; deleting a folder tree through it forgets the entry, as the
+// folder may come back as another one under the same path.
+std::mutex gCurrentMutex;
+std::string& CurrentFolder()
+{
+    static std::string* s = new std::string;
+    return *s;
+}
 
 std::mutex gDocumentsMutex;
 std::string& DocumentsOverride()
@@ -253,6 +265,10 @@ bool DeleteTree(const char* path)
         internal::SetMissingError(osPath);
         return false;
     }
+    {
+        std::lock_guard<std::mutex> g(gCurrentMutex);
+        CurrentFolder().clear();
+    }
     const int rc = nftw(osPath.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     if (rc != 0) {
         internal::SetErrorFromErrno(rc > 0 ? rc : errno);
@@ -265,11 +281,23 @@ bool ChangeDirectory(const char* path)
 {
     if (internal::TakeInjectedFailure())
         return false;
-    const std::string osPath = ResolvePath(path ? path : "");
+    const std::string direct = ToOsPath(path ? path : "");
+    std::lock_guard<std::mutex> g(gCurrentMutex);
+    // The file system makes the folder of every file it opens current: mostly the one that
+    // already is.
+    if (!direct.empty() && direct[0] == '/' && direct == CurrentFolder())
+        return true;
+    // A folder spelled as on disk needs no resolving.
+    if (!direct.empty() && ::chdir(direct.c_str()) == 0) {
+        CurrentFolder() = direct[0] == '/' ? direct : std::string();
+        return true;
+    }
+    const std::string osPath = ResolvePath(direct);
     if (osPath.empty() || ::chdir(osPath.c_str()) != 0) {
         internal::SetPathError(errno, osPath);
         return false;
     }
+    CurrentFolder() = osPath[0] == '/' ? osPath : std::string();
     return true;
 }
 
@@ -317,12 +345,39 @@ bool Chmod(const char* path, int mode)
     return true;
 }
 
+bool ReplaceFile(const char* from, const char* to)
+{
+    if (internal::TakeInjectedFailure())
+        return false;
+    std::string source;
+    struct stat st;
+    if (!StatResolved(from, &source, &st))
+        return false;
+    const std::string target = ResolvePath(to ? to : "");
+    struct stat tst;
+    if (S_ISDIR(st.st_mode) ||
+        (!target.empty() && stat(target.c_str(), &tst) == 0 && (S_ISDIR(tst.st_mode) || (tst.st_mode & S_IWUSR) == 0))) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        internal::SetPathError(errno, target);
+        return false;
+    }
+    return true;
+}
+
 bool GetDocumentsFolder(std::string* out)
 {
     std::string folder;
     {
         std::lock_guard<std::mutex> g(gDocumentsMutex);
         folder = DocumentsOverride();
+    }
+    for (const char* setting : {"QV_DOCUMENTS_DIR", "XDG_DOCUMENTS_DIR"}) {
+        const char* value = std::getenv(setting);
+        if (folder.empty() && value && *value)
+            folder = value;
     }
     if (folder.empty()) {
         const char* home = std::getenv("HOME");

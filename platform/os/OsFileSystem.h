@@ -24,6 +24,10 @@ bool GetFileAttributesEx(const char* path, FileAttributeData* out);
 bool CopyFile(const char* from, const char* to, bool failIfExists);
 // Deletes a file; a folder or a read-only file refuses ("access denied").
 bool DeleteFile(const char* path);
+// Moves a file onto another name in one step, replacing an existing file there: a crash
+// leaves either the old or the new file, never a part. A read-only or folder target refuses
+// ("access denied").
+bool ReplaceFile(const char* from, const char* to);
 
 // Creates one folder; false when it exists ("already exists") or its parent is missing.
 bool MakeDirectory(const char* path);
@@ -45,7 +49,8 @@ struct FileId {
 // False when nothing exists at the path.
 bool GetFileId(const char* path, FileId* out);
 
-// The process's current folder.
+// The process's current folder. It is meant to change only through this call, which skips the
+// system call when the same absolute path is current already.
 bool ChangeDirectory(const char* path);
 // The current folder in engine form (backslashes), without a final separator.
 std::string GetCurrentDirectory();
@@ -59,8 +64,10 @@ constexpr int kPermitWrite = 0x80;
 constexpr int kPermitRead = 0x100;
 bool Chmod(const char* path, int mode);
 
-// The user's documents folder in engine form, created when missing: the folder set for tests
-// when there is one, else "Documents" in the user's home folder. False when there is no home.
+// The user's documents folder in engine form, created when missing: the folder set with
+// SetDocumentsFolder when there is one, else the setting QV_DOCUMENTS_DIR (tests, sandboxes),
+// else $XDG_DOCUMENTS_DIR, else "Documents" in the user's home folder. False when none can be
+// had or made.
 bool GetDocumentsFolder(std::string* out);
 // Sets the folder that GetDocumentsFolder answers; an empty text returns to the default.
 void SetDocumentsFolder(const std::string& path);

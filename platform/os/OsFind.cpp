@@ -11,6 +11,7 @@
 
 #include "platform/os/OsError.h"
 #include "platform/os/OsFileInternal.h"
+#include "platform/os/OsFolderIndex.h"
 #include "platform/os/OsPath.h"
 
 namespace os {
@@ -67,6 +68,20 @@ bool LessByName(const FindData& a, const FindData& b)
     return a.name < b.name;
 }
 
+// What an entry is: a link counts as what it points to, or as itself when that is missing.
+// Asks about the link first, so a name that is not there costs one call.
+bool StatEntry(const std::string& path, struct stat* st)
+{
+    if (lstat(path.c_str(), st) != 0)
+        return false;
+    if (S_ISLNK(st->st_mode)) {
+        struct stat target;
+        if (stat(path.c_str(), &target) == 0)
+            *st = target;
+    }
+    return true;
+}
+
 uint32_t AttributesOf(const std::string& name, const struct stat& st)
 {
     uint32_t attributes = 0;
@@ -77,6 +92,22 @@ uint32_t AttributesOf(const std::string& name, const struct stat& st)
     if (name.size() > 1 && name[0] == '.' && name != "..")
         attributes |= kAttributeHidden;
     return attributes ? attributes : kAttributeNormal;
+}
+
+// A search over the given entries (not empty), answering the first.
+FindHandle BeginSearch(std::vector<FindData> entries, FindData* out)
+{
+    FindObject* search = new (std::nothrow) FindObject;
+    if (!search) {
+        SetLastError(kErrorNotEnoughMemory);
+        return nullptr;
+    }
+    search->entries = std::move(entries);
+    search->next = 1;
+    ++gOpenFinds;
+    if (out)
+        *out = search->entries[0];
+    return search;
 }
 
 } // namespace
@@ -90,40 +121,83 @@ bool MatchFindMask(const std::string& mask, const std::string& name)
     return false;
 }
 
-FindHandle FindFirstFile(const char* pattern, FindData* out)
+namespace {
+
+// A pattern split at its last separator: the folder part (ending in '/', or empty for the
+// current folder) and the mask.
+struct Pattern {
+    std::string path; // OS form
+    std::string folder;
+    std::string mask;
+
+    explicit Pattern(const char* pattern) : path(ToOsPath(pattern ? pattern : ""))
+    {
+        const size_t slash = path.rfind('/');
+        folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        mask = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    // A mask without wildcards names one entry.
+    bool NamesOne() const { return mask.find_first_of("*?") == std::string::npos; }
+};
+
+// Looks the mask of a pattern that names one entry up in its folder's index, the folder
+// matched without regard to case as well. `folder` receives the folder used (ending in '/').
+internal::FolderLookup LookUpName(const Pattern& p, std::string& folder, std::vector<std::string>& names,
+                                  bool* settled)
 {
-    if (internal::TakeInjectedFailure())
+    folder = p.folder.empty() ? std::string("./") : p.folder;
+    internal::FolderLookup found = internal::FindNamesNoCase(folder, p.mask, &names, settled);
+    if (found == internal::FolderLookup::kMissingFolder && !p.folder.empty()) {
+        const std::string resolved = ResolvePath(p.folder);
+        if (resolved != p.folder) {
+            folder = resolved;
+            found = internal::FindNamesNoCase(folder, p.mask, &names, settled);
+        }
+    }
+    if (found == internal::FolderLookup::kMissingFolder)
+        SetLastError(kErrorPathNotFound);
+    else if (found == internal::FolderLookup::kNotFound)
+        SetLastError(kErrorFileNotFound);
+    return found;
+}
+
+// The entry a pattern without wildcards names. Spelled exactly as on disk it is the answer by
+// itself, found without reading the folder (lookups by name are the common case); in other
+// spellings the folder's index gives its case variants, all of them answers.
+FindHandle FindOne(const Pattern& p, FindData* out)
+{
+    struct stat st;
+    if (StatEntry(p.path, &st))
+        return BeginSearch({FindData{p.mask, AttributesOf(p.mask, st)}}, out);
+    std::string folder;
+    std::vector<std::string> names;
+    if (LookUpName(p, folder, names, nullptr) != internal::FolderLookup::kFound) {
+        // "." and ".." are in no index; in a folder of another spelling they are there all the
+        // same.
+        const bool dots = p.mask == "." || p.mask == "..";
+        if (dots && folder != p.folder && StatEntry(folder + p.mask, &st))
+            return BeginSearch({FindData{p.mask, AttributesOf(p.mask, st)}}, out);
         return nullptr;
-    const std::string osPattern = ToOsPath(pattern ? pattern : "");
-    const size_t slash = osPattern.rfind('/');
-    const std::string folderPart = slash == std::string::npos ? std::string() : osPattern.substr(0, slash + 1);
-    const std::string mask = slash == std::string::npos ? osPattern : osPattern.substr(slash + 1);
-    if (mask.empty()) {
+    }
+    if (std::find(names.begin(), names.end(), p.mask) != names.end())
+        names = {p.mask};
+    std::vector<FindData> entries;
+    for (const std::string& name : names) {
+        if (StatEntry(folder + name, &st))
+            entries.push_back(FindData{name, AttributesOf(name, st)});
+    }
+    if (entries.empty()) { // removed since the folder was read
         SetLastError(kErrorFileNotFound);
         return nullptr;
     }
-    std::string folder = folderPart.empty() ? std::string(".") : ResolvePath(folderPart);
+    std::sort(entries.begin(), entries.end(), LessByName);
+    return BeginSearch(std::move(entries), out);
+}
 
-    // A mask without wildcards names one entry: when it exists in exactly that spelling it is
-    // the answer, without reading the whole folder (lookups by name are the common case).
-    if (mask.find_first_of("*?") == std::string::npos) {
-        const std::string exact = folder + (folder.back() == '/' ? "" : "/") + mask;
-        struct stat st;
-        if (stat(exact.c_str(), &st) == 0 || lstat(exact.c_str(), &st) == 0) {
-            FindObject* single = new (std::nothrow) FindObject;
-            if (!single) {
-                SetLastError(kErrorNotEnoughMemory);
-                return nullptr;
-            }
-            single->entries.push_back(FindData{mask, AttributesOf(mask, st)});
-            single->next = 1;
-            ++gOpenFinds;
-            if (out)
-                *out = single->entries[0];
-            return single;
-        }
-    }
-
+// Every entry of the folder that matches a mask with wildcards.
+FindHandle FindMatching(const Pattern& p, FindData* out)
+{
+    std::string folder = p.folder.empty() ? std::string(".") : ResolvePath(p.folder);
     DIR* d = opendir(folder.c_str());
     if (!d) {
         SetLastError(errno == ENOMEM ? kErrorNotEnoughMemory : kErrorPathNotFound);
@@ -131,33 +205,68 @@ FindHandle FindFirstFile(const char* pattern, FindData* out)
     }
     if (folder.back() != '/')
         folder += '/';
-    FindObject* search = new (std::nothrow) FindObject;
-    if (!search) {
-        closedir(d);
-        SetLastError(kErrorNotEnoughMemory);
-        return nullptr;
-    }
+    std::vector<FindData> entries;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        if (!MatchFindMask(mask, name))
+        if (!MatchFindMask(p.mask, name))
             continue;
         struct stat st;
-        if (stat((folder + name).c_str(), &st) != 0 && lstat((folder + name).c_str(), &st) != 0)
+        if (!StatEntry(folder + name, &st))
             continue; // vanished meanwhile
-        search->entries.push_back(FindData{name, AttributesOf(name, st)});
+        entries.push_back(FindData{name, AttributesOf(name, st)});
     }
     closedir(d);
-    if (search->entries.empty()) {
-        delete search;
+    if (entries.empty()) {
         SetLastError(kErrorFileNotFound);
         return nullptr;
     }
-    std::sort(search->entries.begin(), search->entries.end(), LessByName);
-    ++gOpenFinds;
-    if (out)
-        *out = search->entries[0];
-    search->next = 1;
-    return search;
+    std::sort(entries.begin(), entries.end(), LessByName);
+    return BeginSearch(std::move(entries), out);
+}
+
+FindHandle FindFirst(const Pattern& p, FindData* out)
+{
+    if (p.mask.empty()) {
+        SetLastError(kErrorFileNotFound);
+        return nullptr;
+    }
+    return p.NamesOne() ? FindOne(p, out) : FindMatching(p, out);
+}
+
+} // namespace
+
+FindHandle FindFirstFile(const char* pattern, FindData* out)
+{
+    if (internal::TakeInjectedFailure())
+        return nullptr;
+    return FindFirst(Pattern(pattern), out);
+}
+
+bool FindExists(const char* pattern)
+{
+    if (internal::TakeInjectedFailure())
+        return false;
+    const Pattern p(pattern);
+    if (p.mask.empty() || !p.NamesOne() || p.mask == "." || p.mask == "..") {
+        FindHandle search = FindFirst(p, nullptr);
+        return search && FindClose(search);
+    }
+    // The folder's index answers without asking about the entry: one call for a name found in
+    // any spelling, and for one that is not there.
+    std::string folder;
+    std::vector<std::string> names;
+    bool settled = false;
+    if (LookUpName(p, folder, names, &settled) != internal::FolderLookup::kFound)
+        return false;
+    if (settled)
+        return true;
+    struct stat st;
+    for (const std::string& name : names) {
+        if (StatEntry(folder + name, &st))
+            return true;
+    }
+    SetLastError(kErrorFileNotFound);
+    return false;
 }
 
 bool FindNextFile(FindHandle search, FindData* out)

@@ -32,6 +32,9 @@ using FindHandle = FindObject*; // null when no search is open
 // Begins a search and gives its first entry; null when nothing matches ("file not found") or
 // the folder is missing ("path not found").
 FindHandle FindFirstFile(const char* pattern, FindData* out);
+// Whether FindFirstFile would find anything, without a search to close. A name without
+// wildcards is answered from its folder's index where that is certain (OsFolderIndex.h).
+bool FindExists(const char* pattern);
 // The next entry; false with "no more files" at the end (the search stays open).
 bool FindNextFile(FindHandle search, FindData* out);
 bool FindClose(FindHandle search);

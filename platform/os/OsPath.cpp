@@ -1,12 +1,14 @@
 #include "platform/os/OsPath.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+
+#include "platform/os/OsFolderIndex.h"
 
 namespace os {
 
@@ -20,16 +22,6 @@ std::vector<std::string>& Roots()
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
-
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 std::vector<std::string> SplitComponents(const std::string& path)
 {
@@ -64,20 +56,46 @@ bool Exists(const std::string& osPath)
     return lstat(osPath.c_str(), &st) == 0;
 }
 
-// The name in a folder that equals `name` without regard to case, or empty.
-std::string FindNoCase(const std::string& folder, const std::string& name)
+// The first n components as a path with their given spelling.
+std::string JoinParts(const std::vector<std::string>& parts, size_t n, bool absolute)
 {
-    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
-    if (!d)
-        return std::string();
-    std::string best;
-    while (dirent* e = readdir(d)) {
-        std::string entry = e->d_name;
-        if (EqualsNoCase(entry, name) && (best.empty() || entry < best))
-            best = entry;
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < n; ++i)
+        out = Join(out, parts[i]);
+    return out;
+}
+
+// The OS path of the first n components, each matched against its folder without regard to
+// case. `missing` tells that some component does not exist; it and those after it keep their
+// spelling. The folder of the last component is first tried as spelled, so a path whose only
+// other spelling is in its last part costs one folder lookup.
+std::string ResolveParts(const std::vector<std::string>& parts, size_t n, bool absolute, bool& missing)
+{
+    missing = false;
+    if (n == 0)
+        return absolute ? "/" : "";
+    const std::string& part = parts[n - 1];
+    std::string folder = JoinParts(parts, n - 1, absolute);
+    if (part == "." || part == "..")
+        return Join(ResolveParts(parts, n - 1, absolute, missing), part);
+
+    std::vector<std::string> names;
+    internal::FolderLookup found = internal::FindNamesNoCase(folder, part, &names);
+    if (found == internal::FolderLookup::kMissingFolder && n > 1) {
+        const std::string resolved = ResolveParts(parts, n - 1, absolute, missing);
+        if (missing || resolved == folder) {
+            missing = true; // the folder is missing, or it is not a folder
+            return Join(resolved, part);
+        }
+        folder = resolved;
+        found = internal::FindNamesNoCase(folder, part, &names);
     }
-    closedir(d);
-    return best;
+    if (found != internal::FolderLookup::kFound) {
+        missing = true;
+        return Join(folder, part);
+    }
+    const bool exact = std::find(names.begin(), names.end(), part) != names.end();
+    return Join(folder, exact ? part : names.front());
 }
 
 // Lower-cased components of a path with "." removed, for comparing locations.
@@ -169,26 +187,12 @@ std::string ResolvePath(const std::string& path)
     const std::string osPath = ToOsPath(path);
     if (osPath.empty() || Exists(osPath))
         return osPath;
-
-    std::string cur = osPath[0] == '/' ? "/" : "";
+    const std::vector<std::string> parts = SplitComponents(osPath);
     bool missing = false;
-    for (const std::string& part : SplitComponents(osPath)) {
-        const std::string exact = Join(cur, part);
-        if (missing || part == "." || part == ".." || Exists(exact)) {
-            cur = exact;
-            continue;
-        }
-        const std::string found = FindNoCase(cur, part);
-        if (found.empty()) {
-            missing = true;
-            cur = exact;
-        } else {
-            cur = Join(cur, found);
-        }
-    }
-    if (osPath.back() == '/' && (cur.empty() || cur.back() != '/'))
-        cur += '/';
-    return cur;
+    std::string resolved = ResolveParts(parts, parts.size(), osPath[0] == '/', missing);
+    if (osPath.back() == '/' && (resolved.empty() || resolved.back() != '/'))
+        resolved += '/';
+    return resolved;
 }
 
 bool IsAbsolutePath(const std::string& path)
@@ -221,6 +225,11 @@ std::vector<std::string> GetAllowedRoots()
 
 bool IsPathConfined(const std::string& path, std::string* reason)
 {
+    return IsPathInside(path, GetAllowedRoots(), reason);
+}
+
+bool IsPathInside(const std::string& path, const std::vector<std::string>& folders, std::string* reason)
+{
     auto refuse = [&](const char* why) {
         if (reason)
             *reason = why;
@@ -237,10 +246,9 @@ bool IsPathConfined(const std::string& path, std::string* reason)
     if (path[0] != '/' && path[0] != '\\')
         return refuse("path is outside the allowed folders");
 
-    const std::vector<std::string> roots = GetAllowedRoots();
-    if (!IsInsideRootText(path, roots))
+    if (!IsInsideRootText(path, folders))
         return refuse("path is outside the allowed folders");
-    if (!IsInsideRootReal(path, roots))
+    if (!IsInsideRootReal(path, folders))
         return refuse("path leads outside the allowed folders through a link");
     return true;
 }

@@ -6,7 +6,8 @@
 // of the path is matched case-insensitively against the names in the real folder, so a file
 // stored as "Mixed_Case.PROP" opens as "mixed_case.prop". An exact match wins; among several
 // case variants the first in byte order is taken. Components that do not exist yet keep the
-// spelling they were given.
+// spelling they were given. Other spellings are looked up in an index per folder, kept while
+// the folder is unchanged (OsFolderIndex.h).
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ std::vector<std::string> GetAllowedRoots();
 // link inside a root cannot lead out of it. A relative path stays below the current folder. On
 // refusal `reason` says why.
 bool IsPathConfined(const std::string& path, std::string* reason = nullptr);
+// The same rule with the given folders in place of the allowed roots.
+bool IsPathInside(const std::string& path, const std::vector<std::string>& folders, std::string* reason = nullptr);
 
 // Whether a name used in a folder (to write, create, delete or change access) stays where it may
 // act: the name itself passes IsPathConfined, and the real location of folder + name lies inside

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <tuple>
 #include <vector>
 
@@ -203,4 +206,21 @@ TEST_F(KeyframedFixture, KeyAccessIsCheckedAndFlagsAreRead)
     EXPECT_EQ(bare.GetSample(0), nullptr);
     EXPECT_EQ(bare.GetName(), Symbol());
     EXPECT_EQ(bare.GetMetaClassDescription(), GetMetaClassDescription<KeyframedValueInterface>());
+}
+
+TEST_F(KeyframedFixture, IntegerKeysFromFilesStayInsideTheIntRange)
+{
+    // Found by fuzzing: keys at the ends of the range, and key times that are not numbers, made
+    // the integer arithmetic overflow (the sanitizer build stops on that).
+    KeyframedValue<int> track;
+    SetKeys<int>(track, {{0.0f, INT32_MIN, eTangentKnot}, {1.0f, INT32_MAX, eTangentKnot}});
+    EXPECT_EQ(ValueAt(track, 0.5f), 0);
+    track.mSamples[0].mRecipTimeToNextSample = std::nanf("");
+    EXPECT_EQ(ValueAt(track, 0.5f), 0);
+
+    // On the curve the coefficients and the result stop at the ends of the range.
+    SetKeys<int>(track, {{0.0f, INT32_MIN, eTangentUnknown}, {1.0f, INT32_MAX, eTangentUnknown}});
+    EXPECT_EQ(ValueAt(track, 0.0f), INT32_MIN);
+    for (float time : {0.1f, 0.5f, 0.9f})
+        ValueAt(track, time);
 }

@@ -3,6 +3,7 @@
 // concrete-object casts, the intrinsic installers' order with DebugString, and the one-int records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -367,14 +368,24 @@ TEST_F(ObjectsFixture, SmallDescriptionsOfOtherSubsystems)
     EXPECT_TRUE(note->IsDerivedFrom(GetMetaClassDescription<UID::Owner>()));
     EXPECT_EQ(note->CastToBaseClass(&n, GetMetaClassDescription<UID::Owner>()), static_cast<UID::Owner*>(&n));
 
-    // Polar: three floats and only Equivalence.
+    // Polar: three floats, Equivalence and the text form of the value types.
     MetaClassDescription* polar = GetMetaClassDescription<Polar>();
-    EXPECT_EQ(polar->mpOperations->mId, eMetaOpEquivalence);
-    EXPECT_EQ(polar->mpOperations->mpNext, nullptr);
+    std::vector<int> polarOps;
+    for (MetaOperationDescription* op = polar->mpOperations; op; op = op->mpNext)
+        polarOps.push_back(op->mId);
+    std::sort(polarOps.begin(), polarOps.end());
+    EXPECT_EQ(polarOps, (std::vector<int>{eMetaOpEquivalence, eMetaOpFromString, eMetaOpToString}));
     Polar a(2.0f, 0.5f, 0.25f), b(2.0f, 0.5f, 0.25f + 1e-7f);
     MetaEquivalence eq{false, &b};
     EXPECT_EQ(Meta::PerformOperation(&a, polar, nullptr, eMetaOpEquivalence, &eq), eMetaOp_Succeed);
     EXPECT_TRUE(eq.mbEqual);
+    String polarText;
+    Meta::PerformOperation(&a, polar, nullptr, eMetaOpToString, &polarText);
+    EXPECT_EQ(polarText, "2.000000,0.500000,0.250000");
+    Polar parsed;
+    String polarInput("3,1,0.5");
+    Meta::PerformOperation(&parsed, polar, nullptr, eMetaOpFromString, &polarInput);
+    EXPECT_TRUE(parsed.IsEquivalent(Polar(3.0f, 1.0f, 0.5f)));
 
     // The idle defaults list their three transitions, then the priority.
     std::vector<std::string> idle;

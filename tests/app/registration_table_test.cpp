@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/GameEngine.h"
+#include "support/EngineProject.h"
 #include "lang/LanguageResProxy.h"
 #include "meta/MetaClassDescription.h"
 #include "app/MetaInitialize.h"
@@ -393,13 +394,15 @@ TEST_F(RegistrationFixture, RestartRebuildsTheSameRegistry)
 TEST(RegistrationEngine, InitRegistersAndShutdownReleases)
 {
     Meta::ReleaseAllDescriptions();
-    GameEngine::Init();
+    test::EngineProject project;
+    GameEngine::Init(nullptr);
     EXPECT_NE(MetaClassDescription::FindByExtension("scene"), nullptr);
     std::multimap<std::string, Snapshot> first = TakeRegistry();
     GameEngine::Shutdown();
     EXPECT_EQ(MetaClassDescription::GetFirstDescription(), nullptr);
 
-    GameEngine::Init();
+    project.Enter();
+    GameEngine::Init(nullptr);
     EXPECT_EQ(TakeRegistry(), first);
     GameEngine::Shutdown();
 }

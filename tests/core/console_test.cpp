@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/GameEngine.h"
+#include "support/EngineProject.h"
 #include "core/console/ConsoleBase.h"
 #include "platform/os/OsDebugOutput.h"
 #include "platform/os/OsHeap.h"
@@ -149,19 +150,24 @@ TEST_F(ConsoleFixture, OverlongLineIsCutNotLoopedOn)
     auto lines = Lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2].text, "after");
-    for (const auto& l : lines)
-        if (!l.text.empty() && l.text[0] == 'x' && !(l.flags & TextBuffer::kFlagMovedToStart))
+    for (const auto& l : lines) {
+        if (!l.text.empty() && l.text[0] == 'x' && !(l.flags & TextBuffer::kFlagMovedToStart)) {
             EXPECT_LE(l.text.size(), (size_t)(2048 - TextBuffer::kHeaderSize));
+        }
+    }
 }
 
 TEST(Console, EnginePublishesItsConsoleAndClearsItOnShutdown)
 {
     EXPECT_EQ(GetConsole(), nullptr);
     ConsoleOut(0) << "dropped while there is no console\n";
-    GameEngine::Init();
+    test::EngineProject project;
+    GameEngine::Init(nullptr);
     ASSERT_NE(GetConsole(), nullptr);
     EXPECT_EQ(GetConsole(), &GameEngine::Get()->mConsole);
     GetConsole()->mbEchoToStdout = false;
+    // The start-up's own lines are not this test's.
+    GetConsole()->GetLineBuffer().Init(ConsoleBase::kLineBufferSize);
     ConsoleOut(4, "Cache") << "ObjCacheMgr::Flush: done\n";
     auto lines = GetConsole()->GetLineBuffer().GetLines();
     ASSERT_EQ(lines.size(), 2u);

@@ -364,6 +364,23 @@ TEST_F(ContainerFixture, BadCountsFailBeforeAnythingIsAllocated)
     EXPECT_EQ(shortRead.mCapacity, 0);
 }
 
+
+TEST_F(ContainerFixture, ACountOfElementsOfUnknownSizeReservesOnlyWhatTheFileCanHold)
+{
+    // Found by fuzzing: a short file made an array of such elements reserve 256 MB at once.
+    // Range is not in the type table, so its stored size is not known.
+    DArray<Range> unlisted;
+    EXPECT_EQ(ReadInto(unlisted, [](MetaStream& s) { WriteInt(s, 100000); }), eMetaOp_Fail);
+    EXPECT_LE(unlisted.mCapacity, 8);
+    // Pointers take no bytes: a count beyond the file still reads, element by element.
+    DCArray<Ptr<Agent>> pointers;
+    EXPECT_EQ(ReadInto(pointers, [](MetaStream& s) { WriteInt(s, 1000); }), eMetaOp_Succeed);
+    EXPECT_EQ(pointers.mSize, 1000);
+    // Within the bytes that remain the storage grows once for the whole count.
+    DCArray<Ptr<Agent>> few;
+    EXPECT_EQ(ReadInto(few, [](MetaStream& s) { WriteInt(s, 3), WriteInt(s, 0), WriteInt(s, 0); }), eMetaOp_Succeed);
+    EXPECT_EQ(few.mCapacity, 3);
+}
 TEST_F(ContainerFixture, ContainerMembersStandInLengthBlocks)
 {
     Points p;

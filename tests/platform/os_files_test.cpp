@@ -16,6 +16,7 @@
 #include "platform/os/OsFile.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsFind.h"
+#include "platform/os/OsFolderIndex.h"
 #include "platform/os/OsPath.h"
 #include "platform/os/OsSync.h"
 #include "support/TempFileSystem.h"
@@ -106,6 +107,76 @@ TEST_F(OsFiles, EveryPathComponentMatchesWithoutRegardToCase)
     Put("Sub/new.TXT", "2");
     EXPECT_EQ(os::ResolvePath(Eng("Sub\\new.TXT")), dir + "/Sub/new.TXT");
     EXPECT_EQ(os::ResolvePath(Eng("Sub\\NEW.txt")), dir + "/Sub/New.txt"); // first in byte order
+}
+
+// Names in another letter case come from an index per folder. A name added after the index was
+// built is found, whether the folder's times moved or (within one timestamp tick) did not; a
+// name removed is not found.
+TEST_F(OsFiles, FolderIndexSeesNamesAddedAndRemovedAfterItWasBuilt)
+{
+    Mkdir("Data");
+    Put("Data/First.TXT", "1");
+    const std::string data = dir + "/Data";
+    EXPECT_EQ(os::ResolvePath(Eng("data\\first.txt")), data + "/First.TXT");
+    EXPECT_FALSE(os::FindExists(Eng("data\\late.txt").c_str()));
+
+    Put("Data/Late.TXT", "2");
+    EXPECT_TRUE(os::FindExists(Eng("data\\late.txt").c_str()));
+    EXPECT_EQ(os::ResolvePath(Eng("DATA\\late.txt")), data + "/Late.TXT");
+
+    // Within the same tick the folder's times stay as the index knows them: the miss reads the
+    // folder once more before it answers.
+    Put("Data/Later.TXT", "3");
+    os::internal::RestampFolderIndex(data);
+    const uint64_t reads = os::internal::GetFolderReadCount();
+    EXPECT_TRUE(os::FindExists(Eng("data\\later.txt").c_str()));
+    EXPECT_EQ(os::internal::GetFolderReadCount(), reads + 1);
+    os::FileHandle h = os::CreateFile(Eng("data\\LATER.txt").c_str(), os::kGenericRead, os::kOpenExisting);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ReadAll(h), "3");
+    os::CloseHandle(h);
+    EXPECT_EQ(os::internal::GetFolderReadCount(), reads + 1); // found in the index now
+
+    ASSERT_EQ(::unlink((data + "/Late.TXT").c_str()), 0);
+    EXPECT_FALSE(os::FindExists(Eng("data\\late.txt").c_str()));
+    EXPECT_EQ(os::CreateFile(Eng("data\\late.txt").c_str(), os::kGenericRead, os::kOpenExisting), nullptr);
+    EXPECT_EQ(os::GetLastError(), os::kErrorFileNotFound);
+
+    // Removed within the same tick: the index still names it, but the answer is checked.
+    ASSERT_EQ(::unlink((data + "/Later.TXT").c_str()), 0);
+    os::internal::RestampFolderIndex(data);
+    EXPECT_FALSE(os::FindExists(Eng("data\\later.txt").c_str()));
+    EXPECT_TRUE(List(Eng("data\\LATER.TXT")).empty());
+    EXPECT_EQ(List(Eng("data\\FIRST.txt")), std::vector<std::string>{"First.TXT"});
+}
+
+// Threads look names up while another one adds them: every name added before a lookup began is
+// found.
+TEST_F(OsFiles, FolderIndexServesThreadsWhileTheFolderGrows)
+{
+    Mkdir("Shared");
+    constexpr int kNames = 150;
+    std::atomic<int> added{0};
+    std::atomic<int> misses{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            while (added.load() < kNames) {
+                const int known = added.load();
+                for (int k = t; k < known; k += 4) {
+                    if (!os::FindExists(Eng("shared\\file_" + std::to_string(k) + ".txt").c_str()))
+                        ++misses;
+                }
+            }
+        });
+    }
+    for (int k = 0; k < kNames; ++k) {
+        Put("Shared/File_" + std::to_string(k) + ".TXT", "x");
+        ++added;
+    }
+    for (std::thread& r : readers)
+        r.join();
+    EXPECT_EQ(misses.load(), 0);
 }
 
 TEST_F(OsFiles, ListingsComeBackSortedWithAttributes)

@@ -355,4 +355,33 @@ TEST_F(RulesFileTest, DeeplyNestedGroupsAreRefused)
     EXPECT_EQ(LastLine(), "LogicGroup::Serialize: (\"\") logic groups are nested more than 32 deep.");
 }
 
+TEST_F(RulesFileTest, ASubGroupCountBeyondTheFileReservesNoStorageForIt)
+{
+    // Found by fuzzing: a rules file of 227 bytes made a group's sub-group array reserve 256 MB.
+    MetaClassDescription* groupType = GetMetaClassDescription<LogicGroup>();
+    auto bytes = test::WriteStream(
+        [&](MetaStream& s) {
+            s.AddVersion(groupType->GetSerializedVersionInfo());
+            PutWord(s, 1);
+            s.BeginBlock();
+            PutWord(s, 0);
+            s.EndBlock();
+            s.BeginBlock();
+            PutWord(s, 1000000);  // sub-groups, none of which follows
+            s.EndBlock();
+            PutWord(s, 1);
+            PutWord(s, 1);
+            s.BeginBlock();
+            PutText(s, "0");
+            s.EndBlock();
+        },
+        false);
+    MetaStream s;
+    ASSERT_TRUE(test::OpenForRead(s, bytes));
+    LogicGroup read;
+    EXPECT_EQ(Meta::PerformOperation(&read, groupType, nullptr, eMetaOpSerialize, &s), eMetaOp_Fail);
+    EXPECT_TRUE(s.Failed());
+    EXPECT_LE(read.mLogicGroups.mCapacity, 4);
+}
+
 } // namespace

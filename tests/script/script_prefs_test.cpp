@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/GameEngine.h"
+#include "support/EngineProject.h"
 #include "propset/PropertySet.h"
 #include "script/ScriptManager.h"
 #include "support/ScriptFixture.h"
@@ -15,23 +16,19 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // The engine object, made before the test's console capture (it publishes a console of its own).
-struct EngineHolder {
-    EngineHolder() { GameEngine::Init(); }
-    ~EngineHolder() { GameEngine::Shutdown(); }
-};
+struct EngineHolder : test::EngineRun {};
 
 class ScriptPrefsTest : private EngineHolder, public test::ScriptTest {
 protected:
-    ScriptPrefsTest() { GameEngine::Get()->mhPrefs = Handle<PropertySet>("prefs.prop", &mPrefs); }
-    ~ScriptPrefsTest() override
+    ~ScriptPrefsTest() override { ScriptManager::Shutdown(); }
+
+    // The keys go into the engine's own preferences, which the script manager reads.
+    void SetPref(const char* key, const char* value)
     {
-        ScriptManager::Shutdown();
-        GameEngine::Get()->mhPrefs = Handle<PropertySet>();
+        PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs());
+        ASSERT_NE(prefs, nullptr);
+        prefs->SetKeyValue<String>(Symbol(key), String(value));
     }
-
-    void SetPref(const char* key, const char* value) { mPrefs.SetKeyValue<String>(Symbol(key), String(value)); }
-
-    PropertySet mPrefs;
 };
 
 TEST_F(ScriptPrefsTest, SystemFileRunsAtEveryStartWhenItsEncipheredFileExists)

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "meta/MetaIntrinsics.h"
 #include "core/cipher/Blowfish.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptServices.h"
 
 namespace test {
 
@@ -50,6 +53,38 @@ std::vector<std::string> ScriptTest::Command(const std::string& text)
     for (const String& s : ScriptManager::ExecuteCommand(text.c_str()))
         out.push_back(s.c_str());
     return out;
+}
+
+float ScriptObjectTest::sFrameTime = 0.0f;
+
+ScriptObjectTest::ScriptObjectTest()
+{
+    Meta::InstallIntrinsics();
+    mpCache = new ObjCacheMgr;
+    GetScriptServices().mpGetFrameTime = [] { return sFrameTime; };
+}
+
+ScriptObjectTest::~ScriptObjectTest()
+{
+    ScriptManager::Shutdown();
+    GetScriptServices().mpGetFrameTime = nullptr;
+    PropertySet::ProcessPendingChanges();
+    mSets.clear();
+    delete mpCache;
+}
+
+Handle<PropertySet> ScriptObjectTest::MakeSet(const char* name)
+{
+    mSets.push_back(std::make_unique<PropertySet>());
+    return Handle<PropertySet>(String(name), mSets.back().get());
+}
+
+void ScriptObjectTest::SetGlobal(const char* name) { lua_setglobal(ScriptManager::GetState(), name); }
+
+void ScriptObjectTest::Frame(float seconds)
+{
+    sFrameTime = seconds;
+    ScriptManager::Update();
 }
 
 } // namespace test

@@ -11,7 +11,8 @@ struct Polar {
     constexpr Polar() = default;
     constexpr Polar(float r, float theta, float phi) : mR(r), mTheta(theta), mPhi(phi) {}
 
-    // Its description belongs to the script layer: members mR, mTheta, mPhi and Equivalence only.
+    // Its description belongs to the script layer: members mR, mTheta, mPhi; equivalence and the
+    // text form of the value types.
     static void InitMetaClassDescription(MetaClassDescription& d);
 
     // mR * (sin mTheta * cos mPhi, sin mPhi, cos mTheta * cos mPhi): (0, 0, mR) turned about

@@ -8,14 +8,19 @@
 
 namespace {
 
+// The allocator's steps are small and called from few places: folded into their callers they
+// cost no calls and the class indices stay in registers. The general allocation and release
+// are kept out of line, so that the short paths of tlsf_malloc and tlsf_free need few registers.
+#define QV_TLSF_INLINE [[gnu::always_inline]] inline
+
 constexpr int kSlIndexCountLog2 = 5;
 constexpr int kSlIndexCount = 1 << kSlIndexCountLog2; // 32 second-level lists per class
 constexpr int kFlIndexShift = 7;                       // blocks below 128 bytes: first level 0
 constexpr int kFlIndexCount = 24;
-constexpr size_t kSmallBlockSize = size_t(1) << kFlIndexShift;
 
 constexpr size_t kFreeBit = 1;     // this block is free
 constexpr size_t kPrevFreeBit = 2; // the previous physical block is free
+constexpr size_t kFlagBits = kFreeBit | kPrevFreeBit;
 
 // A block header. The previous-block link lies in the last word of the previous block's
 // payload and is valid only while that block is free; the free-list links lie in this block's
@@ -47,13 +52,12 @@ static_assert(kTlsfPoolOverhead == sizeof(Control) + 2 * kTlsfBlockOverhead);
 // written, so pools used on different threads never touch common memory.
 BlockHeader sNullBlock = {nullptr, 0, &sNullBlock, &sNullBlock};
 
-inline size_t BlockSize(const BlockHeader* b) { return b->mSize & ~(kFreeBit | kPrevFreeBit); }
+inline size_t BlockSize(const BlockHeader* b) { return b->mSize & ~kFlagBits; }
 inline void SetBlockSize(BlockHeader* b, size_t size)
 {
-    b->mSize = size | (b->mSize & (kFreeBit | kPrevFreeBit));
+    b->mSize = size | (b->mSize & kFlagBits);
 }
 inline bool IsFree(const BlockHeader* b) { return (b->mSize & kFreeBit) != 0; }
-inline bool IsPrevFree(const BlockHeader* b) { return (b->mSize & kPrevFreeBit) != 0; }
 
 inline BlockHeader* FromPtr(void* p)
 {
@@ -66,6 +70,13 @@ inline BlockHeader* NextBlock(BlockHeader* b)
 {
     return reinterpret_cast<BlockHeader*>(static_cast<char*>(ToPtr(b)) + BlockSize(b) -
                                           sizeof(BlockHeader*));
+}
+
+// The same for a block whose size is already at hand: the hot paths keep sizes in registers
+// rather than read back a size word they have just written.
+inline BlockHeader* NextBlockOfSize(BlockHeader* b, size_t size)
+{
+    return reinterpret_cast<BlockHeader*>(static_cast<char*>(ToPtr(b)) + size - sizeof(BlockHeader*));
 }
 
 inline BlockHeader* LinkNext(BlockHeader* b)
@@ -88,36 +99,59 @@ inline void MarkAsUsed(BlockHeader* b)
     b->mSize &= ~kFreeBit;
 }
 
-inline int HighestBit(size_t v) { return (int)std::bit_width(v) - 1; }
+// The index of the highest set bit; v is never 0 here.
+inline int HighestBit(size_t v) { return 63 - __builtin_clzll(v); }
 inline int LowestBit(uint32_t v) { return std::countr_zero(v); }
 
-// Size class of a block. Blocks of 0x40000000 bytes (a whole pool of the largest size) go to
-// the last list, which keeps the class table in bounds.
-void MappingInsert(size_t size, int& fl, int& sl)
+// Size classes. Below 128 bytes the lists are 4 bytes apart (first level 0, second level
+// size / 4); from 128 on, the first level follows the highest set bit f (f - 6) and the second
+// level is the five bits below it. With f raised to at least 7 both ranges come out of one
+// formula: t = size >> (f - 5) is below 32 only for small sizes and 32 to 63 otherwise, so
+// t / 32 supplies the step of the first level and t % 32 is the second level. Requests of mixed
+// sizes thus meet no branch to mispredict. Blocks of 0x40000000 bytes (a whole pool of the
+// largest size) go to the last list, which keeps the class table in bounds.
+QV_TLSF_INLINE void ClassOf(int f, size_t t, int& fl, int& sl)
 {
-    if (size < kSmallBlockSize) {
-        fl = 0;
-        sl = (int)(size / 4);
-        return;
-    }
-    const int f = HighestBit(size);
-    sl = (int)((size >> (f - kSlIndexCountLog2)) ^ kSlIndexCount);
-    fl = f - (kFlIndexShift - 1);
-    if (fl >= kFlIndexCount) {
+    fl = f - kFlIndexShift + (int)(t >> kSlIndexCountLog2);
+    sl = (int)t & (kSlIndexCount - 1);
+    if (fl >= kFlIndexCount) [[unlikely]] {
         fl = kFlIndexCount - 1;
         sl = kSlIndexCount - 1;
     }
 }
 
-// Class to search from: rounded up so that any block found in it is large enough.
-void MappingSearch(size_t size, int& fl, int& sl)
+// The shift that leaves a size's class bits: t = size >> ClassShift(size).
+QV_TLSF_INLINE int ClassShift(size_t size)
 {
-    if (size >= kSlIndexCount)
-        size += (size_t(1) << (HighestBit(size) - kSlIndexCountLog2)) - 1;
-    MappingInsert(size, fl, sl);
+    return std::max(HighestBit(size | 1), kFlIndexShift) - kSlIndexCountLog2;
 }
 
-BlockHeader* SearchSuitableBlock(Control* c, int& fl, int& sl)
+QV_TLSF_INLINE void MappingInsert(size_t size, int& fl, int& sl)
+{
+    const int shift = ClassShift(size);
+    ClassOf(shift + kSlIndexCountLog2, size >> shift, fl, sl);
+}
+
+// Whether a block of `size` belongs to the class of one of `other` bytes, given the shift of
+// `other`'s class: the same class bits at the same place. (Blocks of the last, widened class
+// may be told apart although they share it; callers then take the general path.)
+QV_TLSF_INLINE bool SameClass(size_t size, size_t other, int otherShift)
+{
+    return (size >> otherShift) == (other >> otherShift);
+}
+
+// Class to search from: the size rounded up to the start of the next class, so that any block
+// of the class found is large enough. The rounding may carry into the next power of two, where
+// t becomes 64: first level one up, second level 0. Below 128 bytes sizes are multiples of 8
+// and the rounding changes nothing.
+QV_TLSF_INLINE void MappingSearch(size_t size, int& fl, int& sl)
+{
+    const int f = std::max(HighestBit(size | 1), kFlIndexShift);
+    const int shift = f - kSlIndexCountLog2;
+    ClassOf(f, (size + (size_t(1) << shift) - 1) >> shift, fl, sl);
+}
+
+QV_TLSF_INLINE BlockHeader* SearchSuitableBlock(Control* c, int& fl, int& sl)
 {
     uint32_t slMap = c->mSlBitmap[fl] & (~0u << sl);
     if (!slMap) {
@@ -131,7 +165,7 @@ BlockHeader* SearchSuitableBlock(Control* c, int& fl, int& sl)
     return c->mpBlocks[fl][sl];
 }
 
-void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
+QV_TLSF_INLINE void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* prev = b->mpPrevFree;
     BlockHeader* next = b->mpNextFree;
@@ -149,7 +183,7 @@ void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
     }
 }
 
-void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
+QV_TLSF_INLINE void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* current = c->mpBlocks[fl][sl];
     b->mpNextFree = current;
@@ -161,19 +195,35 @@ void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
     c->mSlBitmap[fl] |= 1u << sl;
 }
 
-void RemoveBlock(Control* c, BlockHeader* b)
+// Block b takes the place of `head`, the first block of list (fl, sl). The same as taking head
+// out and putting b in front of that list, without clearing and setting the bitmap bits in
+// between: a split or merged block usually stays in the class it came from.
+QV_TLSF_INLINE void ReplaceHead(Control* c, BlockHeader* head, BlockHeader* b, int fl, int sl)
+{
+    BlockHeader* next = head->mpNextFree;
+    b->mpNextFree = next;
+    b->mpPrevFree = &sNullBlock;
+    if (next != &sNullBlock)
+        next->mpPrevFree = b;
+    c->mpBlocks[fl][sl] = b;
+}
+
+QV_TLSF_INLINE void RemoveBlockOfSize(Control* c, BlockHeader* b, size_t size)
 {
     int fl, sl;
-    MappingInsert(BlockSize(b), fl, sl);
+    MappingInsert(size, fl, sl);
     RemoveFreeBlock(c, b, fl, sl);
 }
 
-void InsertBlock(Control* c, BlockHeader* b)
+QV_TLSF_INLINE void InsertBlockOfSize(Control* c, BlockHeader* b, size_t size)
 {
     int fl, sl;
-    MappingInsert(BlockSize(b), fl, sl);
+    MappingInsert(size, fl, sl);
     InsertFreeBlock(c, b, fl, sl);
 }
+
+QV_TLSF_INLINE void RemoveBlock(Control* c, BlockHeader* b) { RemoveBlockOfSize(c, b, BlockSize(b)); }
+QV_TLSF_INLINE void InsertBlock(Control* c, BlockHeader* b) { InsertBlockOfSize(c, b, BlockSize(b)); }
 
 // Room for a header and a smallest block after `size` payload bytes.
 inline bool CanSplit(const BlockHeader* b, size_t size)
@@ -182,7 +232,7 @@ inline bool CanSplit(const BlockHeader* b, size_t size)
 }
 
 // Cuts the block to `size`; the rest becomes a free block (not yet in a list) right after it.
-BlockHeader* Split(BlockHeader* b, size_t size)
+QV_TLSF_INLINE BlockHeader* Split(BlockHeader* b, size_t size)
 {
     auto* rest = reinterpret_cast<BlockHeader*>(static_cast<char*>(ToPtr(b)) + size -
                                                 sizeof(BlockHeader*));
@@ -193,24 +243,14 @@ BlockHeader* Split(BlockHeader* b, size_t size)
 }
 
 // `prev` takes in the block that follows it physically.
-BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
+QV_TLSF_INLINE BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
 {
     SetBlockSize(prev, BlockSize(prev) + BlockSize(b) + kTlsfBlockOverhead);
     LinkNext(prev);
     return prev;
 }
 
-BlockHeader* MergePrev(Control* c, BlockHeader* b)
-{
-    if (IsPrevFree(b)) {
-        BlockHeader* prev = b->mpPrevPhys;
-        RemoveBlock(c, prev);
-        b = Absorb(prev, b);
-    }
-    return b;
-}
-
-BlockHeader* MergeNext(Control* c, BlockHeader* b)
+QV_TLSF_INLINE BlockHeader* MergeNext(Control* c, BlockHeader* b)
 {
     BlockHeader* next = NextBlock(b);
     if (IsFree(next)) {
@@ -232,7 +272,7 @@ void TrimUsed(Control* c, BlockHeader* b, size_t size)
 }
 
 // 0 for no block; otherwise rounded up to the alignment and to the smallest block.
-size_t AdjustRequestSize(size_t size)
+QV_TLSF_INLINE size_t AdjustRequestSize(size_t size)
 {
     if (size == 0 || size >= kTlsfBlockSizeMax)
         return 0;
@@ -240,17 +280,15 @@ size_t AdjustRequestSize(size_t size)
     return std::max(aligned, kTlsfBlockSizeMin);
 }
 
-// Finds a free block of at least `size` bytes and takes it out of its list.
-BlockHeader* LocateFree(Control* c, size_t size)
+// Finds a free block of at least `size` bytes: the head of list (fl, sl), still in it.
+QV_TLSF_INLINE BlockHeader* FindFree(Control* c, size_t size, int& fl, int& sl)
 {
-    int fl, sl;
     MappingSearch(size, fl, sl);
     BlockHeader* b = SearchSuitableBlock(c, fl, sl);
     // Only a request whose search class lies past the last list can meet a block that is too
     // small: such requests look at the head of the last list alone.
     if (!b || b == &sNullBlock || BlockSize(b) < size)
         return nullptr;
-    RemoveFreeBlock(c, b, fl, sl);
     return b;
 }
 
@@ -292,21 +330,94 @@ void tlsf_destroy(tlsf_pool) {}
 
 size_t tlsf_overhead() { return kTlsfPoolOverhead; }
 
+namespace {
+
+// The general allocation from free block b, the head of list (fl, sl): the block is taken out of
+// its list, and what it has beyond the request becomes a free block of its own.
+[[gnu::noinline]] void* AllocateFrom(Control* c, BlockHeader* b, int fl, int sl, size_t size)
+{
+    // A free block is marked free, and its predecessor is used: free neighbours always merge.
+    const size_t word = b->mSize;
+    const size_t blockSize = word & ~kFlagBits;
+    RemoveFreeBlock(c, b, fl, sl);
+    if (blockSize < sizeof(BlockHeader) + size) {
+        NextBlockOfSize(b, blockSize)->mSize &= ~kPrevFreeBit;
+        b->mSize = word & ~kFreeBit;
+        return ToPtr(b);
+    }
+    // The block after the rest already knows that its predecessor is free; only its link moves.
+    BlockHeader* rest = NextBlockOfSize(b, size);
+    const size_t restSize = blockSize - (size + kTlsfBlockOverhead);
+    rest->mSize = restSize | kFreeBit;
+    BlockHeader* after = NextBlockOfSize(rest, restSize);
+    after->mpPrevPhys = rest;
+    after->mSize |= kPrevFreeBit;
+    b->mSize = size | (word & kPrevFreeBit);
+    InsertBlockOfSize(c, rest, restSize);
+    return ToPtr(b);
+}
+
+// The general release: the block merges with a free predecessor and a free successor, and the
+// result goes to the front of its list.
+[[gnu::noinline]] void Release(Control* c, BlockHeader* b)
+{
+    size_t word = b->mSize;
+    size_t size = word & ~kFlagBits;
+    BlockHeader* next = NextBlockOfSize(b, size);
+    if (word & kPrevFreeBit) {
+        BlockHeader* prev = b->mpPrevPhys;
+        word = prev->mSize;
+        const size_t prevSize = word & ~kFlagBits;
+        RemoveBlockOfSize(c, prev, prevSize);
+        size += prevSize + kTlsfBlockOverhead;
+        b = prev;
+    }
+    const size_t nextWord = next->mSize;
+    if (nextWord & kFreeBit) {
+        const size_t nextSize = nextWord & ~kFlagBits;
+        RemoveBlockOfSize(c, next, nextSize);
+        size += nextSize + kTlsfBlockOverhead;
+        next = NextBlockOfSize(b, size);
+    }
+    b->mSize = size | kFreeBit | (word & kPrevFreeBit);
+    next->mpPrevPhys = b;
+    next->mSize |= kPrevFreeBit;
+    InsertBlockOfSize(c, b, size);
+}
+
+} // namespace
+
+// The common cases take a short path. Allocating mostly splits a block whose rest stays in the
+// same class, and releasing mostly merges with a free successor that leads its list and whose
+// class the merged block keeps: the new block then takes the old one's place at the front of
+// that list, which is what taking it out and putting the other in front would give, without
+// touching the bitmaps. Everything else goes the general way.
 void* tlsf_malloc(tlsf_pool pool, size_t bytes)
 {
     auto* c = static_cast<Control*>(pool);
     const size_t size = AdjustRequestSize(bytes);
     if (!size)
         return nullptr;
-    BlockHeader* b = LocateFree(c, size);
+    int fl, sl;
+    BlockHeader* b = FindFree(c, size, fl, sl);
     if (!b)
         return nullptr;
-    if (CanSplit(b, size)) {
-        BlockHeader* rest = Split(b, size);
-        InsertBlock(c, rest);
+    const size_t word = b->mSize;
+    const size_t blockSize = word & ~kFlagBits;
+    if (blockSize >= sizeof(BlockHeader) + size) {
+        const size_t restSize = blockSize - (size + kTlsfBlockOverhead);
+        if (SameClass(restSize, blockSize, ClassShift(blockSize))) {
+            BlockHeader* rest = NextBlockOfSize(b, size);
+            rest->mSize = restSize | kFreeBit;
+            BlockHeader* after = NextBlockOfSize(rest, restSize);
+            after->mpPrevPhys = rest;
+            after->mSize |= kPrevFreeBit;
+            b->mSize = size | (word & kPrevFreeBit);
+            ReplaceHead(c, b, rest, fl, sl);
+            return ToPtr(b);
+        }
     }
-    MarkAsUsed(b);
-    return ToPtr(b);
+    return AllocateFrom(c, b, fl, sl, size);
 }
 
 void tlsf_free(tlsf_pool pool, void* ptr)
@@ -315,10 +426,25 @@ void tlsf_free(tlsf_pool pool, void* ptr)
         return;
     auto* c = static_cast<Control*>(pool);
     BlockHeader* b = FromPtr(ptr);
-    MarkAsFree(b);
-    b = MergePrev(c, b);
-    b = MergeNext(c, b);
-    InsertBlock(c, b);
+    const size_t word = b->mSize;
+    const size_t size = word & ~kFlagBits;
+    BlockHeader* next = NextBlockOfSize(b, size);
+    const size_t nextWord = next->mSize;
+    if (!(word & kPrevFreeBit) && (nextWord & kFreeBit) && next->mpPrevFree == &sNullBlock) {
+        const size_t nextSize = nextWord & ~kFlagBits;
+        const size_t merged = size + nextSize + kTlsfBlockOverhead;
+        int fl, sl;
+        MappingInsert(nextSize, fl, sl);
+        if (SameClass(merged, nextSize, ClassShift(nextSize))) {
+            BlockHeader* after = NextBlockOfSize(b, merged);
+            b->mSize = merged | kFreeBit;
+            after->mpPrevPhys = b;
+            after->mSize |= kPrevFreeBit;
+            ReplaceHead(c, next, b, fl, sl);
+            return;
+        }
+    }
+    Release(c, b);
 }
 
 void* tlsf_realloc(tlsf_pool pool, void* ptr, size_t size)

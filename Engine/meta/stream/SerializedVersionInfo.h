@@ -31,6 +31,9 @@ struct SerializedVersionInfo {
     // The record of a stored layout, read from its version record file on first need; null when
     // no such file can be read (a later request tries again).
     static SerializedVersionInfo* RetrieveCompiledVersionInfo(Symbol typeSymbol, uint32_t versionCrc);
+    // Forgets every record read so far; the next request reads its file again. No record may be
+    // in use (no stream is being read).
+    static void ReleaseStoredLayouts();
     // "%s(%s).vers" with the cleaned (or raw) type name and the CRC in base 36.
     static String GetFileName(Symbol typeSymbol, uint32_t versionCrc, bool raw);
 };

@@ -31,6 +31,8 @@ Symbol ReadSymbol(MetaStream& s)
 }
 } // namespace
 
+void SerializedVersionInfo::ReleaseStoredLayouts() { StoredLayouts().clear(); }
+
 SerializedVersionInfo* SerializedVersionInfo::RetrieveCompiledVersionInfo(Symbol typeSymbol, uint32_t versionCrc)
 {
     auto& inner = StoredLayouts()[typeSymbol.mCrc64];

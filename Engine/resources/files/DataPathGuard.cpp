@@ -29,6 +29,15 @@ bool DataPathGuard::CheckIn(const String& folder, const String& name)
     return os::IsLocationConfined(Std(folder), Std(name), &reason) || Refuse(folder + name, reason);
 }
 
+bool DataPathGuard::CheckAmong(const String& path, const std::vector<String>& folders)
+{
+    std::vector<std::string> roots;
+    for (const String& folder : folders)
+        roots.push_back(Std(folder));
+    std::string reason;
+    return os::IsPathInside(Std(path), roots, &reason) || Refuse(path, reason);
+}
+
 void DataPathGuard::AddRoot(const String& root) { os::AddAllowedRoot(Std(root)); }
 
 void DataPathGuard::ClearRoots() { os::ClearAllowedRoots(); }

@@ -3,6 +3,8 @@
 // write, create or delete: such a path must not climb with ".." and, when it is absolute,
 // must lie inside the user, project or tool folder (the allowed roots). Locations are checked
 // where they really lie, links resolved, so a link inside an allowed folder cannot lead out.
+#include <vector>
+
 #include "core/string/String.h"
 
 class DataPathGuard {
@@ -13,6 +15,9 @@ public:
     // folder's path followed by the name lies inside an allowed root (for a folder outside them,
     // inside the folder itself). A refused name is logged with the whole path.
     static bool CheckIn(const String& folder, const String& name);
+    // Check with the given folders in place of the allowed roots: for paths that are read or
+    // made current, which may also lie in the game data. Logged the same way.
+    static bool CheckAmong(const String& path, const std::vector<String>& folders);
 
     static void AddRoot(const String& root);
     static void ClearRoots();

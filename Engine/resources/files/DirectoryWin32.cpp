@@ -200,15 +200,7 @@ void DirectoryWin32::DeleteFile(const String& name)
     }
 }
 
-bool DirectoryWin32::Exists(const String& name)
-{
-    os::FindData entry;
-    os::FindHandle search = os::FindFirstFile((GetPath() + name).c_str(), &entry);
-    if (!search)
-        return false;
-    os::FindClose(search);
-    return true;
-}
+bool DirectoryWin32::Exists(const String& name) { return os::FindExists((GetPath() + name).c_str()); }
 
 void DirectoryWin32::Clear()
 {

@@ -842,8 +842,10 @@ DirectoryWin32* QVArchive::InitGlobalArchives(const String& packPath)
         return nullptr;
     directory->Initialize(path, false, 2);
     ConsoleOut() << "InitGlobalArchives: path is " << path << "\n";
+    // At the front: the game-data and localized folders, added after it, come before it, and
+    // the user, tool and project folders after it.
     if (fs)
-        fs->AddDirectory(directory, false);
+        fs->AddDirectory(directory, true);
 
     // The names are gathered first: activation opens files, which must not disturb the search.
     List<String> names;

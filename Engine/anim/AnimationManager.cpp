@@ -1,0 +1,3 @@
+#include "anim/AnimationManager.h"
+
+void AnimationManager::UpdateAll(int) {}

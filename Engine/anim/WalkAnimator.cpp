@@ -1,0 +1,3 @@
+#include "anim/WalkAnimator.h"
+
+void WalkAnimator::UpdateAll(float) {}

@@ -1,0 +1,156 @@
+// The render frame and its two ways of drawing the open scenes: the classic passes, and the
+// passes through the post-effect chain when the hardware, the rendering system and the quality
+// level all use shader path 3.
+#include "app/GameEngine.h"
+#include "app/GameWindow.h"
+#include "app/RenderFrameState.h"
+#include "render/device/RenderDevice.h"
+#include "render/effects/PostEffects.h"
+#include "scene/Scene.h"
+
+namespace {
+bool UsesPostEffects()
+{
+    return RenderDevice::GetShaderPathCapability() >= 3 && RenderDevice::IsNewRenderingSystem() &&
+           RenderDevice::GetCurQualityLevel().mShaderPath == 3;
+}
+
+// Closes a scene's drawing and readies the viewport for the next scene.
+void EndSceneDrawing()
+{
+    RenderDevice::EndPass();
+    RenderDevice::EndScene();
+    RenderDevice::ResetViewport();
+}
+} // namespace
+
+bool GameEngine::RenderFrame()
+{
+    RenderFrameState& s = GetRenderFrameState();
+    if (s.mSkipFrames > 0) {
+        --s.mSkipFrames;
+        return false;
+    }
+    if (++s.mRenderDepth != 1) {
+        --s.mRenderDepth;
+        return false;
+    }
+
+    bool presented = false;
+    if (GameWindow* window = GameWindow::GetCurrent()) {
+        RenderDevice::ClearScreen();
+        ObjCacheMgr::UpdateLoadingCallback();
+        if (UsesPostEffects())
+            RenderScenesWithPostEffects();
+        else
+            RenderScenesClassic();
+        if (RenderDevice::BeginScene()) {
+            window->DrawMessageMapOverlay();
+            RenderDevice::EndScene();
+        }
+        if (s.mSkipFrames == 0) {
+            RenderDevice::Present();
+            window->EndMessageMapFrame();
+            presented = true;
+        }
+    }
+
+    --s.mRenderDepth;
+    // A skip asked for during this frame suppressed its present and is used up.
+    s.mSkipFrames = 0;
+    return presented;
+}
+
+bool GameEngine::RenderScenesClassic()
+{
+    if (GameWindow* window = GameWindow::GetCurrent())
+        window->BeginMessageMapFrame();
+    for (Scene* scene : Scene::GetSceneList().Walk()) {
+        if (scene->mbHidden || !RenderDevice::BeginScene())
+            continue;
+        scene->Render(1, 6);
+        scene->Render(0, 0);
+        EndSceneDrawing();
+    }
+    return true;
+}
+
+void GameEngine::RenderScenesWithPostEffects()
+{
+    LinkedList<Scene>& scenes = Scene::GetSceneList();
+    for (Scene* scene : scenes.Walk()) {
+        if (!scene->mbHidden && scene->mbPostEffects)
+            UpdatePostEffects(scene);
+    }
+
+    const bool chain = GetPostEffectCount() > 0;
+    const bool backBuffer = RenderDevice::IsPostEffectsIntoBackBuffer();
+    if (chain) {
+        ResetRenderTargets(chain, backBuffer);
+        PreparePostEffectFrame();
+    }
+    if (GameWindow* window = GameWindow::GetCurrent())
+        window->BeginMessageMapFrame();
+
+    bool drewScene = false;
+    for (Scene* scene : scenes.Walk()) {
+        if (scene->mbHidden || !scene->mbPostEffects || !RenderDevice::BeginScene())
+            continue;
+        drewScene = true;
+        scene->Render(1, 6);
+        scene->Render(0, 0);
+        const Rect viewport = RenderDevice::GetViewportRect();
+        if (backBuffer) {
+            SetRenderTarget(0, viewport, true);
+        } else {
+            RenderDevice::PushRenderTarget();
+            SetRenderTarget(6, viewport, false);
+        }
+        const bool dimSelection = IsPostEffectEnabled(kPostEffectDimSelection);
+        if (!dimSelection && IsPostEffectEnabled(kPostEffectGlow)) {
+            scene->Render(1, 3);
+            scene->Render(1, 2);
+        }
+        if (dimSelection)
+            scene->Render(1, 7);
+        if (RenderTarget* target = GetRenderTarget(6))
+            target->mbHoldsPicture = true;
+        if (backBuffer)
+            SetRenderTarget(6, viewport, false);
+        else
+            RenderDevice::PopRenderTarget();
+        EndSceneDrawing();
+    }
+
+    if (chain) {
+        ResolveRenderTargets(chain, backBuffer);
+        if (drewScene && RenderDevice::BeginScene()) {
+            const int count = GetPostEffectCount();
+            for (int i = 0; i < count; ++i) {
+                DrawPostEffect(i, i == count - 1);
+                AdvanceRenderTargets();
+            }
+            RenderDevice::EndScene();
+        }
+        EndRenderTargetFrame();
+        EndPostEffectFrame();
+    }
+
+    RenderDevice::DrawLetterBoxBars();
+
+    for (Scene* scene : scenes.Walk()) {
+        if (scene->mbHidden || scene->mbPostEffects || !RenderDevice::BeginScene())
+            continue;
+        scene->Render(0, 0);
+        EndSceneDrawing();
+    }
+}
+
+void GameEngine::SkipRenderFrames(int32_t frames)
+{
+    RenderFrameState& s = GetRenderFrameState();
+    if (s.mSkipFrames < frames)
+        s.mSkipFrames = frames;
+}
+
+int32_t GameEngine::GetSkipRenderFrames() { return GetRenderFrameState().mSkipFrames; }

@@ -1,0 +1,4 @@
+#include "audio/MoviePlayer.h"
+
+void MoviePlayer::UpdateAll() {}
+void MoviePlayer::ReleaseIdleMovies() {}

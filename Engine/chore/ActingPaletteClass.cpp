@@ -1,0 +1,3 @@
+#include "chore/ActingPaletteClass.h"
+
+void ActingPaletteClass::ReleaseAll() {}

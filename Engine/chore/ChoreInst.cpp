@@ -1,0 +1,3 @@
+#include "chore/ChoreInst.h"
+
+void ChoreInst::UpdateAll() {}

@@ -1,0 +1,5 @@
+#include "dialog/DialogManager.h"
+
+void DialogManager::Initialize() {}
+void DialogManager::ReleaseResources() {}
+void DialogManager::Update() {}

@@ -1,0 +1,6 @@
+#pragma once
+// Gamepads: set up once per start so that the input mappers can poll them.
+class DirectInputGamepad {
+public:
+    static void Initialize();
+};

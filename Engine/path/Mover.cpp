@@ -1,0 +1,3 @@
+#include "path/Mover.h"
+
+void Mover::UpdateAll(float) {}

@@ -1,0 +1,3 @@
+#include "path/NavCam.h"
+
+void NavCam::UpdateAll() {}

@@ -1,0 +1,35 @@
+#include "scene/AgentModuleProps.h"
+
+#include "meta/MetaClassDescriptionGetter.h"
+#include "propset/PropertySet.h"
+
+namespace {
+constexpr const char* kNames[kAgentModuleCount] = {
+    "module_scene.prop",      "module_light.prop",        "module_camera.prop",     "module_selectable.prop",
+    "module_skeleton.prop",   "module_renderable.prop",   "module_path_to.prop",    "module_nav_cam.prop",
+    "module_text.prop",       "module_rollover.prop",     "module_trigger.prop",    "module_dialog.prop",
+    "module_footsteps.prop",  "module_walk_animator.prop", "module_style.prop",     "module_cursor.prop",
+    "module_lipsync.prop",    "module_movieplayer.prop",  "module_after_effect.prop"};
+
+Handle<PropertySet>* Handles()
+{
+    // Never destroyed: an entry still referred to at exit is not touched after the cache is gone.
+    static Handle<PropertySet>* handles = new Handle<PropertySet>[kAgentModuleCount];
+    return handles;
+}
+} // namespace
+
+void RegisterAgentModuleProps()
+{
+    for (int i = 0; i < kAgentModuleCount; ++i)
+        Handles()[i].SetObject(String(kNames[i]), GetMetaClassDescription<PropertySet>());
+}
+
+void ReleaseAgentModuleProps()
+{
+    for (int i = 0; i < kAgentModuleCount; ++i)
+        Handles()[i].Clear();
+}
+
+Handle<PropertySet>& GetAgentModuleProps(int index) { return Handles()[index]; }
+const char* GetAgentModulePropsName(int index) { return kNames[index]; }

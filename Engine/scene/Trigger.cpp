@@ -1,0 +1,3 @@
+#include "scene/Trigger.h"
+
+void Trigger::UpdateAll() {}

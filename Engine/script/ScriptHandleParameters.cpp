@@ -1,0 +1,113 @@
+#include "script/ScriptHandleParameters.h"
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "platform/os/OsFileSystem.h"
+#include "resources/files/DataPathGuard.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "scene/Agent.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptServices.h"
+
+namespace ScriptArgs {
+
+String Text(lua_State* L, int index)
+{
+    if (!lua_isstring(L, index))
+        return String();
+    // Converted on a copy, so that a number argument stays a number.
+    lua_pushvalue(L, index);
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
+    String result(text, size);
+    lua_pop(L, 1);
+    return result;
+}
+
+int Int(lua_State* L, int index)
+{
+    const double number = lua_tonumber(L, index);
+    if (std::isnan(number))
+        return 0;
+    if (number >= 2147483647.0)
+        return INT_MAX;
+    if (number <= -2147483648.0)
+        return INT_MIN;
+    return (int)number;
+}
+
+bool Flag(lua_State* L, int index, bool byDefault)
+{
+    return lua_gettop(L) >= index ? lua_toboolean(L, index) != 0 : byDefault;
+}
+
+} // namespace ScriptArgs
+
+HandleObjectInfo* GetCacheEntry(const HandleBase& handle)
+{
+    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    return entry == HandleObjectInfo::GetEmptyNameEntry() ? nullptr : entry;
+}
+
+Ptr<Agent> ScriptGetAgent(lua_State* L, int index)
+{
+    if (lua_isstring(L, index)) {
+        auto find = GetScriptServices().mpFindAgent;
+        return find ? find(ScriptArgs::Text(L, index).LowerCaseCopy()) : nullptr;
+    }
+    ScriptObject* object = ScriptManager::GetScriptObjectParameter(L, index, false);
+    if (!object || !object->mpObject)
+        return nullptr;
+    if (object->mpType == GetMetaClassDescription<Agent>())
+        return static_cast<Agent*>(object->mpObject);
+    if (object->mpType != GetMetaClassDescription<HandleObjectInfo>())
+        return nullptr;
+    HandleBase handle(Ptr<HandleObjectInfo>(static_cast<HandleObjectInfo*>(object->mpObject)));
+    if (handle.GetTypeDescription() != GetMetaClassDescription<Agent>()) {
+        ScriptObject::ReportWrongType();
+        return nullptr;
+    }
+    return static_cast<Agent*>(handle.GetHandleObjectPointer());
+}
+
+namespace ScriptPaths {
+
+namespace {
+
+std::vector<String> FixedFolders()
+{
+    std::vector<String> folders;
+    if (FileSysBase* fs = FileSysBase::Get()) {
+        for (int index = 0; index < FileSysBase::kDirectoryCount; ++index) {
+            String path = fs->GetDirectoryPath(index);
+            if (!path.empty())
+                folders.push_back(path);
+        }
+    }
+    return folders;
+}
+
+bool IsAbsolute(const String& path)
+{
+    return !path.empty() && (path[0] == '\\' || path[0] == '/' || (path.size() >= 2 && path[1] == ':'));
+}
+
+} // namespace
+
+bool CheckWrite(const String& path) { return DataPathGuard::Check(path); }
+
+bool CheckRead(const String& path) { return DataPathGuard::CheckAmong(path, FixedFolders()); }
+
+bool CheckFromCurrentFolder(const String& path)
+{
+    if (path.empty() || IsAbsolute(path))
+        return CheckRead(path);
+    const String current(os::GetCurrentDirectory().c_str());
+    return DataPathGuard::CheckAmong(current + "\\" + path, FixedFolders());
+}
+
+} // namespace ScriptPaths

@@ -1,0 +1,439 @@
+// Engine values as script values and back: pushing any described value, the value tables of
+// vectors, colours, polar coordinates and ranges, property sets read and written like tables,
+// the conversion of a script value to the type of a property key, and symbol comparison.
+#include <cmath>
+#include <climits>
+
+#include "meta/MetaContainerDescriptions.h"
+#include "meta/MetaValueDescriptions.h"
+#include "anim/AnimOrChore.h"
+#include "anim/Animation.h"
+#include "anim/PlaybackController.h"
+#include "anim/Skeleton.h"
+#include "chore/Chore.h"
+#include "core/console/ConsoleBase.h"
+#include "core/container/ContainerInterface.h"
+#include "dialog/DialogResource.h"
+#include "meta/MetaClassDescriptionGetter.h"
+#include "meta/MetaOperations.h"
+#include "propset/PropertySet.h"
+#include "path/WalkBoxes.h"
+#include "render/device/Font.h"
+#include "render/device/K5Texture.h"
+#include "render/objects/D3DMesh.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptManagerState.h"
+#include "script/ScriptObject.h"
+
+namespace {
+
+void SetNumberField(lua_State* L, int table, ScriptManager::CachedKey key, float value)
+{
+    ScriptManager::PushCachedKey(L, key);
+    lua_pushnumber(L, value);
+    lua_rawset(L, table);
+}
+
+// Pushes the table of the script object of the value, nil when none can be had.
+void PushObjectTable(lua_State* L, ScriptObject* object)
+{
+    if (object)
+        object->PushTable(L);
+    else
+        lua_pushnil(L);
+}
+
+// Pushes a script object that scripts own: its table, then it goes to the collector.
+void PushReleasedObject(lua_State* L, ScriptObject* object)
+{
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    object->PushTable(L, true);
+    object->Release(L, true);
+}
+
+// A handle whose entry holds its object or loads it now; null otherwise.
+bool HandleHasObject(const HandleBase& handle)
+{
+    return handle.GetHandleObjectInfo() && handle.GetHandleObjectPointer();
+}
+
+// The property set behind a script object that stands for a property set's cache entry, loaded
+// on demand; null for anything else.
+PropertySet* SetOfObject(ScriptObject* object)
+{
+    if (!object || !object->mpObject || object->mpType != GetMetaClassDescription<HandleObjectInfo>())
+        return nullptr;
+    auto* entry = static_cast<HandleObjectInfo*>(object->mpObject);
+    if (entry->mpObjectDescription != GetMetaClassDescription<PropertySet>())
+        return nullptr;
+    return PropertySet::FromHandle(HandleBase(Ptr<HandleObjectInfo>(entry)));
+}
+
+// The key text of argument 2 of a property-set metamethod, empty when it has none.
+String KeyText(lua_State* L)
+{
+    if (!lua_isstring(L, 2))
+        return String();
+    lua_pushvalue(L, 2);
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
+    String key(text, size);
+    lua_pop(L, 1);
+    return key;
+}
+
+// A number as an int key stores it: truncated toward zero, held within the int range.
+int TruncateToInt(double number)
+{
+    if (std::isnan(number))
+        return 0;
+    if (number >= 2147483647.0)
+        return INT_MAX;
+    if (number <= -2147483648.0)
+        return INT_MIN;
+    return (int)number;
+}
+
+// A text that is not a number: parsed by the key type's from-text operation into a local copy
+// of the key, which is stored back so that the key's change callbacks run.
+void StoreText(PropertySet* set, Symbol key, const String& text)
+{
+    set->MakeKeyLocal(key);
+    PropertySet::KeyInfo* info = set->GetKeyInfo(key, false, false);
+    MetaClassDescription* type = info ? info->GetValueType() : nullptr;
+    if (!type || !info->GetValuePtr() || !type->mpObjectFunctions || !type->mpObjectFunctions->CopyConstruct ||
+        type->mClassSize == 0)
+        return;
+    void* value = EngineHeap::Alloc(type->mClassSize);
+    if (!value)
+        return;
+    type->CopyConstruct(value, info->GetValuePtr());
+    Meta::PerformOperation(value, type, nullptr, eMetaOpFromString, const_cast<String*>(&text));
+    info->SetValue(value, type);
+    type->Destroy(value);
+    EngineHeap::Free(value);
+}
+
+template <class X>
+bool StoreHandle(lua_State* L, PropertySet* set, Symbol key, MetaClassDescription* type, int index)
+{
+    if (type != GetMetaClassDescription<Handle<X>>())
+        return false;
+    set->SetKeyValue<Handle<X>>(key, ScriptManager::GetHandleParameter<X>(L, index));
+    return true;
+}
+
+// A table stored into a key of the given type; false when the type takes no table.
+bool StoreTable(lua_State* L, PropertySet* set, Symbol key, MetaClassDescription* type, int index)
+{
+    if (type == GetMetaClassDescription<Vector3>()) {
+        Vector3 v;
+        if (ScriptManager::GetVector3Parameter(L, index, v))
+            set->SetKeyValue<Vector3>(key, v);
+        return true;
+    }
+    if (type == GetMetaClassDescription<Vector2>()) {
+        Vector2 v;
+        if (ScriptManager::GetVector2Parameter(L, index, v))
+            set->SetKeyValue<Vector2>(key, v);
+        return true;
+    }
+    if (type == GetMetaClassDescription<Color>()) {
+        Color c;
+        if (ScriptManager::GetColorParameter(L, index, c))
+            set->SetKeyValue<Color>(key, c);
+        return true;
+    }
+    if (type == GetMetaClassDescription<Polar>()) {
+        Polar p;
+        if (ScriptManager::GetPolarParameter(L, index, p))
+            set->SetKeyValue<Polar>(key, p);
+        return true;
+    }
+    if (type == GetMetaClassDescription<TRange<float>>()) {
+        TRange<float> r;
+        if (ScriptManager::GetRangeParameter(L, index, r))
+            set->SetKeyValue<TRange<float>>(key, r);
+        return true;
+    }
+    if (StoreHandle<PropertySet>(L, set, key, type, index) || StoreHandle<D3DMesh>(L, set, key, type, index) ||
+        StoreHandle<K5Texture>(L, set, key, type, index) || StoreHandle<Skeleton>(L, set, key, type, index) ||
+        StoreHandle<DialogResource>(L, set, key, type, index) || StoreHandle<Font>(L, set, key, type, index) ||
+        StoreHandle<Animation>(L, set, key, type, index) || StoreHandle<Chore>(L, set, key, type, index) ||
+        StoreHandle<WalkBoxes>(L, set, key, type, index))
+        return true;
+    if (type == GetMetaClassDescription<AnimOrChore>()) {
+        Ptr<HandleObjectInfo> entry = ScriptManager::GetHandleObjectInfoParameter(L, index);
+        AnimOrChore value;
+        if (entry && entry->mpObjectDescription == GetMetaClassDescription<Animation>())
+            value.mhAnim = Handle<Animation>(entry);
+        else if (entry && entry->mpObjectDescription == GetMetaClassDescription<Chore>())
+            value.mhChore = Handle<Chore>(entry);
+        else
+            return true;
+        set->SetKeyValue<AnimOrChore>(key, value);
+        return true;
+    }
+    if (type == GetMetaClassDescription<String>()) {
+        ScriptObject* object = ScriptManager::GetScriptObjectParameter(L, index, true);
+        String text;
+        if (object && object->mpObject && object->mpType)
+            Meta::PerformOperation(object->mpObject, object->mpType, nullptr, eMetaOpToString, &text);
+        if (text.empty())
+            return false;
+        set->SetKeyValue<String>(key, text);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pushing values
+
+int ScriptManager::PushValue(lua_State* L, const void* constValue, MetaClassDescription* type)
+{
+    void* value = const_cast<void*>(constValue);
+    if (!value || !type) {
+        lua_pushnil(L);
+    } else if (type == GetMetaClassDescription<int>()) {
+        lua_pushnumber(L, *static_cast<const int*>(value));
+    } else if (type == GetMetaClassDescription<float>()) {
+        lua_pushnumber(L, *static_cast<const float*>(value));
+    } else if (type == GetMetaClassDescription<bool>()) {
+        lua_pushboolean(L, *static_cast<const bool*>(value));
+    } else if (type == GetMetaClassDescription<String>()) {
+        const String& text = *static_cast<const String*>(value);
+        lua_pushlstring(L, text.c_str(), text.size());
+    } else if (type == GetMetaClassDescription<Vector3>()) {
+        PushVector3(L, *static_cast<const Vector3*>(value));
+    } else if (type == GetMetaClassDescription<Vector2>()) {
+        PushVector2(L, *static_cast<const Vector2*>(value));
+    } else if (type == GetMetaClassDescription<Color>()) {
+        PushColor(L, *static_cast<const Color*>(value));
+    } else if (type == GetMetaClassDescription<Polar>()) {
+        PushPolar(L, *static_cast<const Polar*>(value));
+    } else if (type == GetMetaClassDescription<TRange<float>>()) {
+        PushRange(L, *static_cast<const TRange<float>*>(value));
+    } else if (type == GetMetaClassDescription<PlaybackController>()) {
+        PushObjectTable(L, RetrieveScriptObject(value, type));
+    } else if (type == GetMetaClassDescription<AnimOrChore>()) {
+        const auto* pair = static_cast<const AnimOrChore*>(value);
+        if (HandleHasObject(pair->mhChore))
+            PushObjectTable(L, RetrieveScriptObject(pair->mhChore));
+        else if (HandleHasObject(pair->mhAnim))
+            PushObjectTable(L, RetrieveScriptObject(pair->mhAnim));
+        else
+            lua_pushnil(L);
+    } else if (type == GetMetaClassDescription<Symbol>()) {
+        ScriptObject* object = CreateScriptObject(nullptr, nullptr);
+        if (object)
+            object->SetSymbol(*static_cast<const Symbol*>(value));
+        PushReleasedObject(L, object);
+    } else if (type->mFlags & MetaFlag_Container) {
+        void* container = type->CastToBaseClass(value, GetMetaClassDescription<ContainerInterface>());
+        PushReleasedObject(L, container ? RetrieveContainerScriptObject(static_cast<ContainerInterface*>(container))
+                                        : nullptr);
+    } else if (type->mFlags & MetaFlag_ScriptEnum) {
+        const String& text = *static_cast<const String*>(value);
+        lua_pushlstring(L, text.c_str(), text.size());
+    } else if (type->mFlags & MetaFlag_Handle) {
+        const auto* handle = static_cast<const HandleBase*>(value);
+        if (HandleHasObject(*handle))
+            PushObjectTable(L, RetrieveScriptObject(*handle));
+        else
+            lua_pushnil(L);
+    } else {
+        PushObjectTable(L, RetrieveScriptObject(value, type));
+    }
+    return lua_gettop(L);
+}
+
+bool ScriptManager::IsPushedByReference(MetaClassDescription* type)
+{
+    // In step with PushValue: every type it pushes as a copy, or through a cache entry.
+    if (!type)
+        return false;
+    for (MetaClassDescription* copied :
+         {GetMetaClassDescription<int>(), GetMetaClassDescription<float>(), GetMetaClassDescription<bool>(),
+          GetMetaClassDescription<String>(), GetMetaClassDescription<Vector3>(), GetMetaClassDescription<Vector2>(),
+          GetMetaClassDescription<Color>(), GetMetaClassDescription<Polar>(), GetMetaClassDescription<TRange<float>>(),
+          GetMetaClassDescription<AnimOrChore>(), GetMetaClassDescription<Symbol>()})
+        if (type == copied)
+            return false;
+    if (type->mFlags & MetaFlag_Container)
+        return true;
+    return !(type->mFlags & (MetaFlag_ScriptEnum | MetaFlag_Handle));
+}
+
+int ScriptManager::PushVector3(lua_State* L, const Vector3& value)
+{
+    lua_newtable(L);
+    const int t = lua_gettop(L);
+    SetNumberField(L, t, kKeyX, value.x);
+    SetNumberField(L, t, kKeyY, value.y);
+    SetNumberField(L, t, kKeyZ, value.z);
+    return t;
+}
+
+int ScriptManager::PushVector2(lua_State* L, const Vector2& value)
+{
+    lua_newtable(L);
+    const int t = lua_gettop(L);
+    SetNumberField(L, t, kKeyX, value.x);
+    SetNumberField(L, t, kKeyY, value.y);
+    return t;
+}
+
+int ScriptManager::PushColor(lua_State* L, const Color& value)
+{
+    lua_newtable(L);
+    const int t = lua_gettop(L);
+    SetNumberField(L, t, kKeyR, value.r);
+    SetNumberField(L, t, kKeyG, value.g);
+    SetNumberField(L, t, kKeyB, value.b);
+    SetNumberField(L, t, kKeyA, value.a);
+    return t;
+}
+
+int ScriptManager::PushPolar(lua_State* L, const Polar& value)
+{
+    lua_newtable(L);
+    const int t = lua_gettop(L);
+    SetNumberField(L, t, kKeyR, value.mR);
+    SetNumberField(L, t, kKeyYaw, value.mTheta);
+    SetNumberField(L, t, kKeyPitch, value.mPhi);
+    return t;
+}
+
+int ScriptManager::PushRange(lua_State* L, const TRange<float>& value)
+{
+    lua_newtable(L);
+    const int t = lua_gettop(L);
+    SetNumberField(L, t, kKeyMin, value.min);
+    SetNumberField(L, t, kKeyMax, value.max);
+    return t;
+}
+
+void ScriptManager::PushPropertyValue(lua_State* L, PropertySet* set, Symbol key)
+{
+    PropertySet::KeyInfo* info = set ? set->GetKeyInfo(key, false, true) : nullptr;
+    if (!info) {
+        lua_pushnil(L);
+        return;
+    }
+    MetaClassDescription* type = info->GetValueType();
+    if (!info->GetValuePtr() || !type) {
+        // A symbol keeps no text: the key shows as the empty text.
+        String position;
+        GetScriptPosition(position, L);
+        ConsoleOut(kConsoleLevelMessage) << position << ":Property Value Key \"\" was not found.\n";
+        lua_pushnil(L);
+        return;
+    }
+    // Scripts may change a container in place.
+    if (type->mFlags & MetaFlag_Container)
+        info->mFlags |= PropertySet::KeyInfo::eKeep;
+    PushValue(L, info->GetValuePtr(), type);
+}
+
+void ScriptManager::PushHandlePropertyValue(lua_State* L, const Handle<PropertySet>& set, Symbol key)
+{
+    PushPropertyValue(L, PropertySet::FromHandle(set), key);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Property sets as tables
+
+int ScriptManager::PropertySetIndex(lua_State* L)
+{
+    ScriptObject* object = GetScriptObjectParameter(L, 1, false);
+    const String key = KeyText(L);
+    if (key.empty())
+        return 0;
+    PropertySet* set = SetOfObject(object);
+    if (!set) {
+        lua_pushnil(L);
+        return 1;
+    }
+    PushPropertyValue(L, set, Symbol(key));
+    return 1;
+}
+
+int ScriptManager::PropertySetNewIndex(lua_State* L)
+{
+    ScriptObject* object = GetScriptObjectParameter(L, 1, false);
+    const String key = KeyText(L);
+    if (key.empty())
+        return 0;
+    if (PropertySet* set = SetOfObject(object))
+        SetPropertyValue(L, set, Symbol(key), 3);
+    return 0;
+}
+
+void ScriptManager::SetPropertyValue(lua_State* L, PropertySet* set, Symbol key, int index)
+{
+    if (!set)
+        return;
+    if (!set->ExistKey(key, true)) {
+        ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Key \"UNKNOWN\" not found in property set\n";
+        return;
+    }
+    uint32_t& flags = set->mPropertyFlags.mFlags;
+    if (!(flags & (PropertySet::eRuntimeProperties | PropertySet::eDontSaveInSaveGames)))
+        flags |= PropertySet::eSaveInSaveGames;
+
+    MetaClassDescription* type = set->GetKeyMetaClassDescription(key);
+    switch (lua_type(L, index)) {
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+        if (lua_isnumber(L, index)) {
+            const double number = lua_tonumber(L, index);
+            if (type == GetMetaClassDescription<float>()) {
+                set->SetKeyValue<float>(key, (float)number);
+            } else if (type == GetMetaClassDescription<int>()) {
+                set->SetKeyValue<int>(key, TruncateToInt(number));
+            } else if (type == GetMetaClassDescription<String>()) {
+                lua_pushvalue(L, index);
+                size_t size = 0;
+                const char* text = lua_tolstring(L, -1, &size);
+                set->SetKeyValue<String>(key, String(text, size));
+                lua_pop(L, 1);
+            }
+        } else {
+            size_t size = 0;
+            const char* text = lua_tolstring(L, index, &size);
+            StoreText(set, key, String(text, size));
+        }
+        break;
+    case LUA_TBOOLEAN:
+        set->SetKeyValue<bool>(key, lua_toboolean(L, index) != 0);
+        break;
+    case LUA_TTABLE:
+        if (!StoreTable(L, set, key, type, index))
+            LogScriptError(L, " Property value not a supported type!\n");
+        break;
+    default:
+        // nil, functions, userdata and threads store nothing.
+        break;
+    }
+}
+
+void ScriptManager::SetHandlePropertyValue(lua_State* L, const Handle<PropertySet>& set, Symbol key, int index)
+{
+    SetPropertyValue(L, PropertySet::FromHandle(set), key, index);
+}
+
+int ScriptManager::SymbolEquals(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    const bool equal = top >= 2 && GetSymbolParameter(L, top - 1) == GetSymbolParameter(L, top);
+    lua_settop(L, top >= 2 ? top - 2 : 0);
+    lua_pushboolean(L, equal);
+    return 1;
+}

@@ -1,0 +1,484 @@
+// Writes the seed corpora of the fuzz targets: `fuzz_make_seeds <folder>` fills
+// <folder>/<target>/ with a few small inputs for each target added here. Objects are written by
+// the engine's own writers, zips by minizip's writer; only the compressed tracks, which the
+// engine never writes, are put together by hand.
+#include <minizip/zip.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AnimatedTracks.h"
+#include "FuzzEnvironment.h"
+#include "FuzzParts.h"
+#include "anim/CompressedKeys.h"
+#include "anim/KeyframedValue.h"
+#include "anim/SingleValue.h"
+#include "propset/RuntimeProperties.h"
+#include "audio/SoundData.h"
+#include "chore/ActorAgentMapper.h"
+#include "chore/PhonemeTable.h"
+#include "core/bits/CodeTree.h"
+#include "rules/Rules.h"
+#include "meta/stream/SerializedVersionInfo.h"
+#include "resources/files/FileMemory.h"
+#include "support/MetaStreamHarness.h"
+
+namespace {
+
+using fuzz::Bytes;
+
+std::filesystem::path gOut;
+int gWritten = 0;
+
+void Save(const char* target, const std::string& name, const Bytes& bytes)
+{
+    std::filesystem::path folder = gOut / target;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ++gWritten;
+}
+
+Bytes Concat(std::initializer_list<Bytes> pieces)
+{
+    Bytes out;
+    for (const Bytes& p : pieces)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+void PutU16(Bytes& out, uint32_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void PutU32(Bytes& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutFloat(Bytes& out, float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    PutU32(out, bits);
+}
+
+uint32_t WordAt(const Bytes& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | (uint32_t(bytes[at + 1]) << 8) | (uint32_t(bytes[at + 2]) << 16) |
+           (uint32_t(bytes[at + 3]) << 24);
+}
+
+void SetWordAt(Bytes& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// A whole stream file holding the object, as MetaStream::Close writes it.
+Bytes WriteObject(void* object, MetaClassDescription* type, bool blocked)
+{
+    return test::WriteStream(
+        [&](MetaStream& s) { Meta::PerformOperation(object, type, nullptr, eMetaOpSerialize, &s); }, blocked);
+}
+
+template <class T>
+Bytes Write(T& object, bool blocked)
+{
+    return WriteObject(&object, GetMetaClassDescription<T>(), blocked);
+}
+
+// A stream file with raw bytes as its body and no types.
+Bytes RawStream(const Bytes& body)
+{
+    return test::WriteStream([&](MetaStream& s) { s.WriteData(body.data(), uint32_t(body.size())); }, false);
+}
+
+// ---- Version records ----
+
+// A version record file for the layout, as a tool writes it: the newer form that names types by
+// Symbol.
+Bytes VersionRecord(const SerializedVersionInfo& info)
+{
+    return test::WriteStream(
+        [&](MetaStream& s) {
+            test::PutWord(s, 0xFFFFFFFFu);
+            test::PutWord(s, 1);
+            test::PutWord(s, uint32_t(info.mTypeSymbol.mCrc64));
+            test::PutWord(s, uint32_t(info.mTypeSymbol.mCrc64 >> 32));
+            test::PutWord(s, info.mVersionCrc);
+            test::PutWord(s, info.mSize);
+            s.WriteData(info.mbBlocked ? "1" : "0", 1);
+            test::PutWord(s, uint32_t(info.mMembers.size()));
+            for (SerializedVersionMemberDesc m : info.mMembers) {
+                s.SerializeString(m.mName);
+                test::PutWord(s, uint32_t(m.mTypeSymbol.mCrc64));
+                test::PutWord(s, uint32_t(m.mTypeSymbol.mCrc64 >> 32));
+                test::PutWord(s, m.mSize);
+                s.WriteData(m.mbBlocked ? "1" : "0", 1);
+                test::PutWord(s, m.mVersionCrc);
+            }
+        },
+        false);
+}
+
+// An unblocked stream file whose type table lists the type with another version CRC.
+void SetTableCrc(Bytes& file, MetaClassDescription* type, uint32_t crc)
+{
+    uint32_t count = WordAt(file, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t at = 8 + size_t(i) * 12;
+        uint64_t symbol = uint64_t(WordAt(file, at)) | (uint64_t(WordAt(file, at + 4)) << 32);
+        if (symbol == type->mTypeSymbol.mCrc64)
+            SetWordAt(file, at + 8, crc);
+    }
+}
+
+// The current layout of the type under another CRC.
+SerializedVersionInfo OldLayout(MetaClassDescription* type, uint32_t crc)
+{
+    SerializedVersionInfo info = *type->GetSerializedVersionInfo();
+    info.mVersionCrc = crc;
+    return info;
+}
+
+void FillTable(PhonemeTable& table)
+{
+    table.mName = "lips";
+    PhonemeTable::PhonemeEntry& aa = table.mAnimations[Symbol("AA")];
+    aa.mAnimation.mhAnim = Handle<Animation>("talk_aa.anm");
+    aa.mRelativePriority = 7;
+    PhonemeTable::PhonemeEntry& ee = table.mAnimations[Symbol("EE")];
+    ee.mAnimation.mhChore = Handle<Chore>("talk_ee.chore");
+    ee.mRelativePriority = -2;
+}
+
+void FillRules(Rules& rules)
+{
+    Rule* door = rules.AddRule("door");
+    door->mAgentCategory = "guards";
+    door->mFlags.Set(Rule::eDeactivateAfterActions);
+    LogicGroup::LogicItem* logic = door->mConditions.GetItem("", true);
+    logic->SetKeyValue(Symbol("Door Open"), true);
+    logic->SetKeyValue(Symbol("Name"), String("hall"));
+    logic->mKeyNegateList[Symbol("Name")] = true;
+    door->mConditions.GetItem("Guard", true)->SetKeyValue(Symbol("Speed"), 1.5f);
+    door->mConditions.mOperator = 2;
+    door->mActions.GetItem("", true)->SetKeyValue(Symbol("Count"), 3);
+    door->mElse.GetItem("", true)->SetKeyValue(Symbol("Count"), 4);
+    door->mElse.mName = "else";
+    Rule* lamp = rules.AddRule("lamp");
+    LogicGroup* sub = lamp->mActions.mLogicGroups.AddDefaultElement();
+    sub->GetItem("", true)->SetKeyValue(Symbol("Door Open"), false);
+    sub->mName = "sub";
+    rules.SetLogicProps(GetGameLogicProps());
+}
+
+void MakeVersionRecordSeeds()
+{
+    MetaClassDescription* tableType = GetMetaClassDescription<PhonemeTable>();
+    MetaClassDescription* entryType = GetMetaClassDescription<PhonemeTable::PhonemeEntry>();
+    const uint32_t tableCrc = tableType->GetSerializedVersionInfo()->mVersionCrc ^ 0x5A5A;
+    const uint32_t entryCrc = entryType->GetSerializedVersionInfo()->mVersionCrc ^ 0x1234;
+
+    // The table's layout under an older CRC: one record, members as they are now.
+    PhonemeTable table;
+    FillTable(table);
+    Bytes file = Write(table, false);
+    SetTableCrc(file, tableType, tableCrc);
+    Save("version_records", "table_same_members", fuzz::JoinParts({file, VersionRecord(OldLayout(tableType, tableCrc))}));
+
+    // Both the table and its entries changed: two records, asked for in that order.
+    SetTableCrc(file, entryType, entryCrc);
+    Save("version_records", "table_and_entry",
+         fuzz::JoinParts({file, VersionRecord(OldLayout(tableType, tableCrc)),
+                          VersionRecord(OldLayout(entryType, entryCrc))}));
+
+    // An entry whose priority was once a float: the member's type changed and is converted.
+    PhonemeTable::PhonemeEntry entry;
+    entry.mAnimation.mhAnim = Handle<Animation>("walk.anm");
+    float priority = 3.5f;
+    Bytes entryFile = test::WriteStream(
+        [&](MetaStream& s) {
+            s.AddVersion(entryType->GetSerializedVersionInfo());
+            MetaClassDescription* animType = GetMetaClassDescription<AnimOrChore>();
+            s.BeginBlock();
+            Meta::PerformOperation(&entry.mAnimation, animType, nullptr, eMetaOpSerialize, &s);
+            s.EndBlock();
+            Meta::PerformOperation(&priority, GetMetaClassDescription<float>(), nullptr, eMetaOpSerialize, &s);
+            test::PutWord(s, 77); // a member the type no longer has
+        },
+        false);
+    SetTableCrc(entryFile, entryType, entryCrc);
+    SerializedVersionInfo old = OldLayout(entryType, entryCrc);
+    MetaClassDescription* floatType = GetMetaClassDescription<float>();
+    for (SerializedVersionMemberDesc& m : old.mMembers) {
+        if (m.mName == "mRelativePriority") {
+            m.mTypeSymbol = floatType->mTypeSymbol;
+            m.mVersionCrc = floatType->GetSerializedVersionInfo()->mVersionCrc;
+        }
+    }
+    SerializedVersionMemberDesc gone;
+    gone.mName = "mGone";
+    gone.mTypeSymbol = GetMetaClassDescription<int>()->mTypeSymbol;
+    gone.mSize = 4;
+    old.mMembers.push_back(gone);
+    Save("version_records", "entry_member_changed", fuzz::JoinParts({entryFile, VersionRecord(old)}));
+
+    // A rule under an older CRC, its logic groups current.
+    Rules rules;
+    FillRules(rules);
+    MetaClassDescription* ruleType = GetMetaClassDescription<Rule>();
+    const uint32_t ruleCrc = ruleType->GetSerializedVersionInfo()->mVersionCrc + 1;
+    Bytes ruleFile = Write(*rules.GetRule("door"), false);
+    SetTableCrc(ruleFile, ruleType, ruleCrc);
+    Save("version_records", "rule_same_members", fuzz::JoinParts({ruleFile, VersionRecord(OldLayout(ruleType, ruleCrc))}));
+}
+
+// ---- Rules, actor maps, phoneme tables ----
+
+void MakeRulesSeeds()
+{
+    Rules rules;
+    FillRules(rules);
+    Save("rules_file", "filled_plain", Write(rules, false));
+    Save("rules_file", "filled_blocked", Write(rules, true));
+    Rules nested;
+    Rule* deep = nested.AddRule("deep");
+    LogicGroup* group = &deep->mConditions;
+    for (int i = 0; i < 3; ++i) {
+        group = group->mLogicGroups.AddDefaultElement();
+        group->GetItem("", true)->SetKeyValue(Symbol("Level"), i);
+    }
+    nested.AddRule("empty");
+    Save("rules_file", "nested_plain", Write(nested, false));
+}
+
+void MakeActorMapSeeds()
+{
+    ActorAgentMapper map;
+    map.mActorAgentMap.SetKeyValue(Symbol("Guy"), String("guy_agent"));
+    map.mActorAgentMap.SetKeyValue(Symbol("Gal"), String("gal_agent"));
+    map.mActorAgentMap.AddParent(Handle<PropertySet>("actors_base.prop"), false);
+    map.mActionActors.insert("Guy");
+    map.mActionActors.insert("Extra");
+    Save("actor_map", "map_plain", Write(map, false));
+    Save("actor_map", "map_blocked", Write(map, true));
+    PhonemeTable table;
+    FillTable(table);
+    Save("actor_map", "table_plain", Write(table, false));
+    Save("actor_map", "table_blocked", Write(table, true));
+}
+
+// ---- Zip directories ----
+
+Bytes MakeZip(const std::vector<std::pair<std::string, std::string>>& members, bool deflate, const char* comment)
+{
+    char path[] = "/tmp/qv_fuzz_seed_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        return {};
+    close(fd);
+    zipFile zip = zipOpen(path, APPEND_STATUS_CREATE);
+    for (const auto& [name, text] : members) {
+        zip_fileinfo info = {};
+        zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, deflate ? Z_DEFLATED : 0,
+                            deflate ? Z_DEFAULT_COMPRESSION : 0);
+        if (!text.empty())
+            zipWriteInFileInZip(zip, text.data(), unsigned(text.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, comment);
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path);
+    return bytes;
+}
+
+void MakeZipSeeds()
+{
+    Save("zip_directory", "stored", MakeZip({{"readme.txt", "plain text member\n"}, {"data/", ""},
+                                             {"data/level.prop", "not really a prop"}}, false, nullptr));
+    Save("zip_directory", "deflated",
+         MakeZip({{"a.txt", std::string(300, 'a')}, {"Sub/Dir/B.TXT", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+                  {"empty.txt", ""}}, true, "a comment"));
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 10; ++i)
+        many.push_back({"m" + std::to_string(i) + ".txt", std::string(size_t(20 + i), char('a' + i))});
+    Save("zip_directory", "more_than_the_pool", MakeZip(many, true, nullptr));
+}
+
+// ---- Code tables ----
+
+Bytes CodeTreeSeed(const std::vector<std::pair<uint64_t, int32_t>>& leaves, const std::vector<size_t>& message)
+{
+    SymbolCodeTree tree;
+    for (const auto& [key, frequency] : leaves)
+        tree.AddFrequency(key, frequency);
+    tree.Build();
+    FileMemory file;
+    tree.WriteTable(&file);
+    Bytes out(size_t(file.GetSize()));
+    file.Seek(0, FileInterface::kSeekStart);
+    file.Read(out.data(), int(out.size()));
+    // The message: each leaf's code, first branch first, packed least significant bit first.
+    Bytes bits;
+    uint32_t at = 0;
+    for (size_t index : message) {
+        CodeTree::Node* leaf = tree.FindLeaf(leaves[index].first);
+        for (int32_t i = 0; i < leaf->mCodeLength && i < 32; ++i, ++at) {
+            if (at / 8 >= bits.size())
+                bits.push_back(0);
+            if ((leaf->mCode >> i) & 1)
+                bits[at / 8] |= uint8_t(1u << (at % 8));
+        }
+    }
+    return Concat({out, bits});
+}
+
+void MakeCodeTreeSeeds()
+{
+    Save("code_tree", "four_symbols",
+         CodeTreeSeed({{Symbol("walk").mCrc64, 5}, {Symbol("run").mCrc64, 3}, {Symbol("idle").mCrc64, 1},
+                       {Symbol("jump").mCrc64, 1}},
+                      {0, 1, 0, 2, 3, 0, 1}));
+    Save("code_tree", "one_symbol", CodeTreeSeed({{42, 9}}, {0, 0, 0}));
+    std::vector<std::pair<uint64_t, int32_t>> squares;
+    std::vector<size_t> message;
+    for (int i = 0; i < 24; ++i) {
+        squares.push_back({uint64_t(i) * 0x9E3779B97F4A7C15ull, i * i + 1});
+        message.push_back(size_t(i));
+    }
+    Save("code_tree", "squares", CodeTreeSeed(squares, message));
+    Bytes fields;
+    PutU32(fields, 0);
+    for (uint8_t b : {1, 7, 32, 33, 0, 12, 90, 5, 31, 200, 3})
+        fields.push_back(b);
+    Save("code_tree", "no_table_fields", fields);
+}
+
+// ---- Animated values ----
+
+Bytes TrackInput(uint8_t selector, uint32_t blockSize, const Bytes& file)
+{
+    Bytes out = {selector, uint8_t(blockSize), uint8_t(blockSize >> 8)};
+    return Concat({out, file});
+}
+
+template <class T>
+Bytes Keyframed(const std::vector<std::pair<float, T>>& keys, bool blocked)
+{
+    KeyframedValue<T> value;
+    value.mName = Symbol("track");
+    int mode = 1;
+    for (const auto& [time, v] : keys) {
+        auto* sample = value.mSamples.AddDefaultElement();
+        sample->mTime = time;
+        sample->mValue = v;
+        sample->mTangentMode = mode++ % 5;
+    }
+    return Write(value, blocked);
+}
+
+void MakeAnimatedValueSeeds()
+{
+    using namespace fuzz;
+    Save("animated_values", "keyframed_float",
+         TrackInput(TrackSelector(kGroupFloat, kTrackKeyframed), 0,
+                    Keyframed<float>({{0.0f, 1.0f}, {0.5f, 2.0f}, {1.0f, -1.0f}, {2.0f, 4.0f}}, false)));
+    Save("animated_values", "keyframed_vector3",
+         TrackInput(TrackSelector(kGroupVector3, kTrackKeyframed), 0,
+                    Keyframed<Vector3>({{0.0f, Vector3(1, 2, 3)}, {1.0f, Vector3(4, 5, 6)}}, true)));
+    Save("animated_values", "keyframed_quaternion",
+         TrackInput(TrackSelector(kGroupQuaternion, kTrackKeyframed), 0,
+                    Keyframed<Quaternion>({{0.0f, Quaternion(0, 0, 0, 1)}, {1.0f, Quaternion(0, 1, 0, 0)}}, false)));
+    Save("animated_values", "keyframed_string",
+         TrackInput(TrackSelector(kGroupString, kTrackKeyframed), 0,
+                    Keyframed<String>({{0.0f, String("a")}, {3.0f, String("bc")}}, false)));
+    Save("animated_values", "keyframed_sound",
+         TrackInput(TrackSelector(kGroupSoundHandle, kTrackKeyframed), 0,
+                    Keyframed<Handle<SoundData>>({{0.0f, Handle<SoundData>("step.wav")}}, false)));
+    SingleValue<Color> color;
+    color.mValue = Color(0.5f, 0.25f, 1.0f, 1.0f);
+    Save("animated_values", "single_color",
+         TrackInput(TrackSelector(kGroupColor, kTrackSingle), 0, Write(color, false)));
+
+    // Compressed keys: count, values, tangent bytes, the length-prefixed time block.
+    Bytes times = {0x08, 0xE0};
+    Bytes floats;
+    PutU16(floats, 5);
+    for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f})
+        PutFloat(floats, v);
+    floats.insert(floats.end(), {0x1B, 0x02, uint8_t(times.size())});
+    floats.insert(floats.end(), times.begin(), times.end());
+    Save("animated_values", "compressed_float",
+         TrackInput(TrackSelector(kGroupFloat, kTrackCompressed), 64, RawStream(floats)));
+    Bytes texts;
+    PutU16(texts, 2);
+    for (const char* text : {"ab", "c"}) {
+        PutU32(texts, uint32_t(std::strlen(text)));
+        texts.insert(texts.end(), text, text + std::strlen(text));
+    }
+    texts.insert(texts.end(), {0x04, uint8_t(times.size())});
+    texts.insert(texts.end(), times.begin(), times.end());
+    Save("animated_values", "compressed_string",
+         TrackInput(TrackSelector(kGroupString, kTrackCompressed), 32, RawStream(texts)));
+    // A packed track: the key block (key count in its first 14 bits) and the time block.
+    Bytes packed = {6, 0x03, 0x00, 0x11, 0x22, 0x33, 0x44, uint8_t(times.size())};
+    packed.insert(packed.end(), times.begin(), times.end());
+    Save("animated_values", "packed_vector3", TrackInput(kTrackPackedVector3, 32, RawStream(packed)));
+}
+
+// ---- Every registered type ----
+
+// The default objects with the largest stored forms: the fuzzer finds the other types by their
+// number itself.
+void MakeRegisteredTypeSeeds()
+{
+    const std::vector<MetaClassDescription*>& types = fuzz::StorableTypes();
+    std::vector<std::pair<size_t, Bytes>> inputs;
+    for (size_t i = 0; i < types.size(); ++i) {
+        MetaClassDescription* type = types[i];
+        void* object = type->New();
+        if (!object)
+            continue;
+        Bytes body = test::StreamBody(WriteObject(object, type, false));
+        type->Delete(object);
+        inputs.push_back({i, Concat({Bytes{uint8_t(i), uint8_t(i >> 8)}, body})});
+    }
+    std::stable_sort(inputs.begin(), inputs.end(),
+                     [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    for (size_t n = 0; n < inputs.size() && n < 12; ++n)
+        Save("registered_types", "type_" + std::to_string(inputs[n].first), inputs[n].second);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    gOut = argv[1];
+    fuzz::BeginInput();
+    fuzz::CacheScope cache;
+    MakeVersionRecordSeeds();
+    MakeRulesSeeds();
+    MakeActorMapSeeds();
+    MakeZipSeeds();
+    MakeCodeTreeSeeds();
+    MakeAnimatedValueSeeds();
+    MakeRegisteredTypeSeeds();
+    std::printf("%d seed files written under %s\n", gWritten, argv[1]);
+    return 0;
+}

@@ -1,0 +1,204 @@
+// The render frame: the skip counter, the guard against a render from inside a render, the
+// choice between the classic and the post-effect scene passes and the order of the passes, as
+// the recording device sees them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/GameEngine.h"
+#include "platform/d3d/OsD3DDevice.h"
+#include "platform/os/OsCallLog.h"
+#include "render/device/RenderDevice.h"
+#include "scene/Scene.h"
+#include "support/EngineProject.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class RenderFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { os::SetCallLogEnabled(true); }
+    void TearDown() override
+    {
+        os::SetCallHook(nullptr);
+        os::SetCallLogEnabled(false);
+    }
+
+    // The recorded calls without the event ends, which carry no information here.
+    static Calls Take()
+    {
+        Calls calls = os::TakeCallLog();
+        calls.erase(std::remove(calls.begin(), calls.end(), "Device.EndEvent"), calls.end());
+        return calls;
+    }
+
+    static void Open(Scene& scene)
+    {
+        Scene::RequestOpen(&scene);
+        Scene::ProcessPendingScenes();
+    }
+
+    test::EngineRun mEngine;
+};
+
+const std::string kViewport = "Device.SetViewport 0 0 800 450";
+const Calls kFrameEnd = {"Device.BeginScene", "Device.EndScene", "Device.Present"};
+
+Calls Join(std::initializer_list<Calls> parts)
+{
+    Calls all;
+    for (const Calls& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(RenderFrameTest, EmptyFramePresents)
+{
+    os::TakeCallLog();
+    EXPECT_TRUE(GameEngine::RenderFrame());
+    EXPECT_EQ(Take(), Join({{"Device.Clear"}, kFrameEnd}));
+}
+
+TEST_F(RenderFrameTest, SkipCounterSkipsThatManyFrames)
+{
+    GameEngine::SkipRenderFrames(3);
+    GameEngine::SkipRenderFrames(1);  // raises only
+    os::TakeCallLog();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(GameEngine::RenderFrame()) << i;
+    EXPECT_EQ(Take(), Calls{});
+    EXPECT_TRUE(GameEngine::RenderFrame());
+    EXPECT_EQ(GameEngine::GetSkipRenderFrames(), 0);
+}
+
+TEST_F(RenderFrameTest, SkipAskedDuringAFrameSuppressesItsPresentAndIsUsedUp)
+{
+    os::SetCallHook([](const std::string& call) {
+        if (call == "Device.Clear")
+            GameEngine::SkipRenderFrames(2);
+    });
+    os::TakeCallLog();
+    EXPECT_FALSE(GameEngine::RenderFrame());
+    os::SetCallHook(nullptr);
+    EXPECT_EQ(Take(), (Calls{"Device.Clear", "Device.BeginScene", "Device.EndScene"}));
+    EXPECT_EQ(GameEngine::GetSkipRenderFrames(), 0);
+    EXPECT_TRUE(GameEngine::RenderFrame());
+}
+
+TEST_F(RenderFrameTest, RenderFromInsideARenderDrawsNothing)
+{
+    int nested = 0;
+    bool nestedResult = true;
+    os::SetCallHook([&](const std::string& call) {
+        if (call == "Device.Clear") {
+            ++nested;
+            nestedResult = GameEngine::RenderFrame();
+        }
+    });
+    os::TakeCallLog();
+    EXPECT_TRUE(GameEngine::RenderFrame());
+    EXPECT_EQ(nested, 1);
+    EXPECT_FALSE(nestedResult);
+    EXPECT_EQ(Take(), Join({{"Device.Clear"}, kFrameEnd}));
+    // The guard is left: the next frame renders.
+    os::SetCallHook(nullptr);
+    EXPECT_TRUE(GameEngine::RenderFrame());
+}
+
+TEST_F(RenderFrameTest, ClassicPassesDrawEveryVisibleScene)
+{
+    os::D3DSetShaderPathCapability(2);
+    Scene first, hidden, last;
+    hidden.mbHidden = true;
+    last.mbPostEffects = true;  // not looked at by the classic passes
+    Open(first);
+    Open(hidden);
+    Open(last);
+    os::TakeCallLog();
+    EXPECT_TRUE(GameEngine::RenderFrame());
+    const Calls scene = {"Device.BeginScene", "Device.BeginEvent Scene::Render 1 6",
+                         "Device.BeginEvent Scene::Render 0 0", "Device.EndScene", kViewport};
+    EXPECT_EQ(Take(), Join({{"Device.Clear"}, scene, scene, kFrameEnd}));
+    Scene::RemoveAllScenes();
+}
+
+struct PathCase {
+    int capability;
+    bool newSystem;
+    int qualityPath;
+    bool postEffects;
+};
+
+TEST_F(RenderFrameTest, PostEffectPassesOnlyWithShaderPath3Everywhere)
+{
+    const PathCase cases[] = {
+        {3, true, 3, true}, {4, true, 3, true}, {2, true, 3, false}, {3, false, 3, false}, {3, true, 2, false},
+    };
+    Scene scene;
+    scene.mbPostEffects = true;
+    Open(scene);
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.capability << " " << c.newSystem << " " << c.qualityPath);
+        os::D3DSetShaderPathCapability(c.capability);
+        RenderDevice::SetNewRenderingSystem(c.newSystem);
+        RenderDevice::SetCurQualityLevel(RenderDevice::QualityLevel{c.qualityPath});
+        os::TakeCallLog();
+        GameEngine::RenderFrame();
+        const Calls calls = Take();
+        const bool drewIntoTarget6 =
+            std::find(calls.begin(), calls.end(), "Device.SetRenderTarget 6") != calls.end();
+        EXPECT_EQ(drewIntoTarget6, c.postEffects);
+    }
+    Scene::RemoveAllScenes();
+}
+
+TEST_F(RenderFrameTest, PostEffectPassOrder)
+{
+    Scene plain, effects, hidden;
+    effects.mbPostEffects = true;
+    hidden.mbPostEffects = true;
+    hidden.mbHidden = true;
+    Open(plain);
+    Open(effects);
+    Open(hidden);
+
+    const Calls sceneStart = {"Device.BeginScene", "Device.BeginEvent Scene::Render 1 6",
+                              "Device.BeginEvent Scene::Render 0 0"};
+    const Calls plainScene = {"Device.BeginScene", "Device.BeginEvent Scene::Render 0 0", "Device.EndScene",
+                              kViewport};
+
+    // Scenes drawn into render target 6, which is saved and restored around them.
+    os::TakeCallLog();
+    EXPECT_TRUE(GameEngine::RenderFrame());
+    EXPECT_EQ(Take(), Join({{"Device.Clear"}, sceneStart,
+                            {"Device.SetRenderTarget 6", kViewport, "Device.SetRenderTarget 0", "Device.EndScene",
+                             kViewport},
+                            plainScene, kFrameEnd}));
+
+    // Post effects straight into the back buffer, with letter-boxing: target 0 is cleared for
+    // the scene, target 6 made current after it, and the bars drawn before the plain scenes.
+    RenderDevice::SetPostEffectsIntoBackBuffer(true);
+    RenderDevice::SetLetterBoxActive(true);
+    os::TakeCallLog();
+    EXPECT_TRUE(GameEngine::RenderFrame());
+    EXPECT_EQ(Take(), Join({{"Device.Clear"}, sceneStart,
+                            {"Device.SetRenderTarget 0", kViewport, "Device.Clear", "Device.SetRenderTarget 6",
+                             kViewport, "Device.EndScene", kViewport},
+                            {"Device.Clear"}, plainScene, kFrameEnd}));
+    RenderDevice::SetPostEffectsIntoBackBuffer(false);
+    RenderDevice::SetLetterBoxActive(false);
+    Scene::RemoveAllScenes();
+}
+
+TEST_F(RenderFrameTest, NothingIsDrawnWithoutAGameWindow)
+{
+    GameEngine::DestroyGameWindow();
+    os::TakeCallLog();
+    EXPECT_FALSE(GameEngine::RenderFrame());
+    EXPECT_EQ(Take(), Calls{});
+}
+
+} // namespace
