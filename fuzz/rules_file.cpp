@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/GameLogic.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
 #include "propset/RuntimeProperties.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GameLogic.h"
 #include "AnimatedTracks.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"

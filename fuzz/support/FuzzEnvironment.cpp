@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "app/GameLogic.h"
 #include "propset/RuntimeProperties.h"
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescription.h"
