@@ -1,0 +1,36 @@
+-- demo_save.lua: runtime property sets hold the changing state of the game; a save game stores
+-- them, with the name of the script that rebuilds the rest. Loading happens at the next frame:
+-- the running scripts stop, the sets are read back, and the named script runs.
+
+function DemoSave()
+    -- The game logic's own runtime set, and one made by name.
+    local logic = GameLogicGet()
+    PropertySet(logic, "Coins", 7)
+    PropertySet(logic, "Chapter", "garden")
+    local state = SaveLoadGetRuntimeProperties("demo_state.prop")
+    PropertySet(state, "Doors Opened", 3)
+    SayAtFrame("runtime properties: Coins = 7, Chapter = \"garden\", Doors Opened = 3")
+
+    -- After the load, demo_restore.lua runs instead of the script that is running now.
+    ScriptManagerSetCurrentScriptName("demo_restore.lua")
+    local name = SaveGameIncremental("demo", false)
+    local size = UserFileSize(name)
+    if size then
+        SayAtFrame(string.format("saved \"%s\" (%d bytes) in the user folder", name, size))
+    else
+        SayAtFrame("the save \"" .. name .. "\" was not written")
+        EngineQuit()
+        return
+    end
+
+    -- Changed after the save: the load brings the saved values back.
+    PropertySet(logic, "Coins", 99)
+    PropertySet(state, "Doors Opened", 0)
+    WaitFrames(2)
+    SayAtFrame("loading \"" .. name .. "\" (Coins is now 99)")
+    LoadGame(name)
+    -- The load stops this thread at the next frame.
+    while true do
+        Yield()
+    end
+end

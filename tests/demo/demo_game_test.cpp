@@ -1,0 +1,185 @@
+// The bundled demo game, run end to end by the program as a player runs it: GameApp started in
+// a copy of the packed project folder, with its documents folder (and home) below a temporary
+// folder. The demo boots, runs threads and property callbacks, saves, loads the save, restarts
+// through the reset exit and quits by itself; a second run reads the user folder of the first.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TempFileSystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1; // the exit status, or -1 when the program did not exit by itself
+    std::string output;
+};
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The demo's lines ("[demo] ..."), in order, without the prefix.
+std::vector<std::string> DemoLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind("[demo] ", 0) == 0)
+            lines.push_back(line.substr(7));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class DemoGame : public ::testing::Test {
+protected:
+    DemoGame()
+    {
+        std::error_code error;
+        fs::copy(QV_DEMO_PROJECT_DIR, Project(), fs::copy_options::recursive, error);
+        EXPECT_FALSE(error) << "cannot copy the demo project: " << error.message();
+        fs::create_directories(mRoot.mPath + "/Documents");
+    }
+
+    std::string Project() const { return mRoot.mPath + "/demo"; }
+    std::string UserFolder() const { return mRoot.mPath + "/Documents/Quorvane Games/demo"; }
+
+    // Runs the program in the project folder; stdout and stderr go to one file.
+    RunResult Run()
+    {
+        const std::string log = mRoot.mPath + "/run" + std::to_string(++mRuns) + ".txt";
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(Project().c_str()) != 0)
+                _exit(120);
+            setenv("QV_DOCUMENTS_DIR", (mRoot.mPath + "/Documents").c_str(), 1);
+            setenv("HOME", mRoot.mPath.c_str(), 1);
+            if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0)
+                _exit(121);
+            execl(QV_GAMEAPP_PATH, QV_GAMEAPP_PATH, static_cast<char*>(nullptr));
+            _exit(122);
+        }
+        RunResult result;
+        if (child < 0) {
+            ADD_FAILURE() << "cannot start the program";
+            return result;
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << "the demo did not end within 60 s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+        result.output = ReadText(log);
+        return result;
+    }
+
+    test::TempFolder mRoot{"qv_demo"};
+    int mRuns = 0;
+};
+
+// The story of one run: what each line of the demo says, as patterns.
+const std::vector<std::string> kStory = {
+    R"(boot: the demo game starts .*)",
+    R"(frame \d+: thread "sleeper" goes to sleep until someone wakes it)",
+    R"(frame \d+: thread "ticker" wakes after 0\.05 s \(1 of 3\))",
+    R"(frame \d+: thread "ticker" wakes after 0\.05 s \(2 of 3\))",
+    R"(frame \d+: thread "ticker" wakes after 0\.05 s \(3 of 3\))",
+    R"(frame \d+: thread "sleeper" was woken and ends)",
+    R"(property set "demo_hero\.prop" inherits "Mood" = "calm" from "demo_defaults\.prop")",
+    R"(frame \d+: callback: the hero's "Mood" is now "curious")",
+    R"(frame \d+: callback: the hero's "Mood" is now "brave")",
+    R"(frame \d+: runtime properties: Coins = 7, Chapter = "garden", Doors Opened = 3)",
+    R"(frame \d+: saved "demo - (\d\d)\.save" \((\d+) bytes\) in the user folder)",
+    R"(frame \d+: loading "demo - \d\d\.save" \(Coins is now 99\))",
+    R"(frame \d+: restored: Coins = 7, Chapter = "garden", Doors Opened = 3)",
+    R"(frame \d+: restart: asking for a reset, which rebuilds the whole engine)",
+    R"(boot: the engine started again after the reset)",
+    R"(the user folder still holds "demo - \d\d\.save")",
+    R"(frame \d+: quit: the demo ends)",
+};
+
+// Checks the run against the story; answers the save's number and size from the "saved" line.
+void ExpectStory(const RunResult& run, std::string* number, long* size)
+{
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = DemoLines(run.output);
+    ASSERT_EQ(lines.size(), kStory.size()) << run.output;
+    for (size_t i = 0; i < kStory.size(); ++i) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(lines[i], match, std::regex(kStory[i]))) << lines[i];
+        if (match.size() == 3) {
+            *number = match[1];
+            *size = std::stol(match[2]);
+        }
+    }
+    EXPECT_EQ(run.output.find("ScriptError"), std::string::npos) << run.output;
+}
+
+long FileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? -1 : long(size);
+}
+
+TEST_F(DemoGame, PlaysSavesRestoresRestartsAndQuits)
+{
+    const RunResult run = Run();
+    std::string number;
+    long size = 0;
+    ExpectStory(run, &number, &size);
+    EXPECT_EQ(number, "01");
+    EXPECT_EQ(FileSize(UserFolder() + "/demo - 01.save"), size);
+    EXPECT_NE(run.output.find("Creating preferences!"), std::string::npos);
+    EXPECT_GT(FileSize(UserFolder() + "/prefs.prop"), 0);
+}
+
+TEST_F(DemoGame, SecondRunReadsTheUserFolderOfTheFirst)
+{
+    std::string number;
+    long size = 0;
+    ExpectStory(Run(), &number, &size);
+    const std::string firstSave = ReadText(UserFolder() + "/demo - 01.save");
+    const std::string prefs = ReadText(UserFolder() + "/prefs.prop");
+
+    const RunResult second = Run();
+    ExpectStory(second, &number, &size);
+    // The preferences are read, not made again; the save numbering counts on, and the first save
+    // is left as it was.
+    EXPECT_EQ(second.output.find("Creating preferences!"), std::string::npos);
+    EXPECT_EQ(number, "02");
+    EXPECT_EQ(FileSize(UserFolder() + "/demo - 02.save"), size);
+    EXPECT_EQ(ReadText(UserFolder() + "/demo - 01.save"), firstSave);
+    EXPECT_EQ(ReadText(UserFolder() + "/prefs.prop"), prefs);
+}
+
+} // namespace
