@@ -65,7 +65,8 @@ protected:
     std::string Project() const { return mRoot.mPath + "/demo"; }
     std::string UserFolder() const { return mRoot.mPath + "/Documents/Quorvane Games/demo"; }
 
-    // Runs the program in the project folder; stdout and stderr go to one file.
+    // Runs the program in the project folder with the whole engine log; stdout and stderr go to
+    // one file.
     RunResult Run()
     {
         const std::string log = mRoot.mPath + "/run" + std::to_string(++mRuns) + ".txt";
@@ -77,7 +78,7 @@ protected:
             setenv("HOME", mRoot.mPath.c_str(), 1);
             if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0)
                 _exit(121);
-            execl(QV_GAMEAPP_PATH, QV_GAMEAPP_PATH, static_cast<char*>(nullptr));
+            execl(QV_GAMEAPP_PATH, QV_GAMEAPP_PATH, "-log", static_cast<char*>(nullptr));
             _exit(122);
         }
         RunResult result;
