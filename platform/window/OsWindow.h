@@ -93,7 +93,8 @@ struct WindowRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Leave tracking (TrackMouseEvent): the structure's size must be 16.
+// Leave tracking (TrackMouseEvent): `size` must be the structure's size (24 bytes in a 64-bit
+// build; 16 where handles are 4 bytes).
 struct TrackMouseEventInfo {
     uint32_t size = 0;
     uint32_t flags = 0;
