@@ -6,10 +6,10 @@
 #include "app/GameEngine.h"
 #include "app/GameWindowModes.h"
 #include "audio/Sound.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "render/device/RenderDevice.h"
 #include "render/objects/Camera.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/FileSysBase.h"
 
 namespace {
 GameWindow* sCurrent = nullptr;

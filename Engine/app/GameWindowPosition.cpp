@@ -5,7 +5,7 @@
 
 #include "core/math/Vector2.h"
 #include "meta/Rect.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "render/device/RenderDevice.h"
 
 namespace {

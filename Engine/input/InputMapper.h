@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class Agent;
 class MetaClassDescription;

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/string/String.h"
-#include "meta/propset/PropertySet.h"
-#include "resources/Handle.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/Handle.h"
 
 class MetaClassDescription;
 class Scene;
