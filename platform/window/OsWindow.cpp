@@ -281,6 +281,9 @@ int64_t DispatchMessage(const Msg* msg)
         return 0;
     if (msg->message == WM_ACTIVATE)
         ApplyActivation(msg->hwnd, msg->wParam);
+    // A leave message ends the window's leave tracking, whoever handles it.
+    if (msg->message == WM_MOUSELEAVE && GetSystem().mLeaveTracking == msg->hwnd)
+        GetSystem().mLeaveTracking = nullptr;
     return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -304,10 +307,6 @@ int64_t DefWindowProc(HWND window, uint32_t message, uint64_t wParam, int64_t lP
         slot = reinterpret_cast<HICON>(lParam);
         return reinterpret_cast<int64_t>(previous);
     }
-    case WM_MOUSELEAVE:
-        if (GetSystem().mLeaveTracking == window)
-            GetSystem().mLeaveTracking = nullptr;
-        return 0;
     default:
         return 0;
     }

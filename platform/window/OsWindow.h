@@ -161,12 +161,12 @@ int64_t SendMessage(HWND window, uint32_t message, uint64_t wParam, int64_t lPar
 // Takes (remove) or reads the first queued message; false when the queue is empty.
 bool PeekMessage(Msg* msg, bool remove);
 bool TranslateMessage(const Msg* msg);
-// Calls the procedure of the message's window; 0 for a thread message or an unknown window.
+// Calls the procedure of the message's window; 0 for a thread message or an unknown window. A
+// posted WM_MOUSELEAVE ends the window's leave tracking as it is dispatched.
 int64_t DispatchMessage(const Msg* msg);
 // The default processing of a message the window's procedure left unhandled: WM_CLOSE destroys
 // the window; Alt+F4 (WM_SYSKEYDOWN with VK_F4) sends WM_CLOSE; WM_SETICON sets the icon and
-// answers the previous one; WM_MOUSELEAVE ends leave tracking. Written to the journal as
-// "DefWindowProc" and the message number.
+// answers the previous one. Written to the journal as "DefWindowProc" and the message number.
 int64_t DefWindowProc(HWND window, uint32_t message, uint64_t wParam, int64_t lParam);
 // Never blocks; counts the calls.
 void WaitMessage();
@@ -214,8 +214,9 @@ HCURSOR GetCursor();
 HWND SetCapture(HWND window);
 bool ReleaseCapture();
 HWND GetCapture();
-// Asks for one WM_MOUSELEAVE when the pointer leaves the window's client area; false when the
-// structure's size is wrong or the window unknown.
+// Asks for one WM_MOUSELEAVE when the pointer leaves the window's client area: the first
+// SetCursorPos or ClipCursor that puts the cursor outside posts it and ends the tracking. False
+// when the structure's size is wrong or the window unknown.
 bool TrackMouseEvent(TrackMouseEventInfo* info);
 // The window whose leave tracking is armed, or null.
 HWND GetLeaveTrackingWindow();
