@@ -141,7 +141,9 @@ void GameWindow::ConfineCursor(bool confine)
         const Rect viewport = RenderDevice::GetViewportRect();
         const int32_t left = rect.left + viewport.left;
         const int32_t top = rect.top + viewport.top;
-        rect = os::WindowRect{left, top, left + (viewport.right - viewport.left), top + (viewport.bottom - viewport.top)};
+        const int32_t width = viewport.right - viewport.left;
+        const int32_t height = viewport.bottom - viewport.top;
+        rect = os::WindowRect{left, top, left + width, top + height};
     }
     os::ClipCursor(&rect);
 }

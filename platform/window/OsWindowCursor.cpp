@@ -11,7 +11,10 @@ namespace os {
 using namespace window_detail;
 
 namespace {
-bool Contains(const WindowRect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool Contains(const WindowRect& r, int32_t x, int32_t y)
+{
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 std::string RectText(const WindowRect& r)
 {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/PlaybackController.h"
@@ -13,6 +14,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/GameWindowModes.h"
+#include "app/PrefsFile.h"
 #include "core/math/Vector2.h"
 #include "input/GamepadCursor.h"
 #include "input/InputMapper.h"
@@ -52,7 +54,10 @@ protected:
 
     static PropertySet& Prefs() { return *PropertySet::FromHandle(GameEngine::GetPrefs()); }
 
-    static int Count(const Calls& calls, const std::string& call) { return (int)std::count(calls.begin(), calls.end(), call); }
+    static int Count(const Calls& calls, const std::string& call)
+    {
+        return (int)std::count(calls.begin(), calls.end(), call);
+    }
 
     test::EngineRun mEngine;
     GameWindow* window = nullptr;
@@ -397,6 +402,46 @@ TEST(DeveloperKeyChord, ShiftControlAndTheChosenLetter)
     os::SetKeyDown(os::VK_SHIFT, false);
     EXPECT_FALSE(DeveloperKeyChord::IsPressed());
     os::ResetWindowSystem();
+}
+
+} // namespace
+
+namespace {
+
+TEST(GameWindowPlace, TheWindowOpensWhereTheGameDataOrThePlayerPutIt)
+{
+    test::EngineProject project;
+    auto windowCorner = [] {
+        os::WindowRect rect;
+        EXPECT_TRUE(os::GetWindowRect(GameEngine::GetGameWindow()->GetHandle(), &rect));
+        return std::make_pair(rect.left, rect.top);
+    };
+
+    // The game data's window preferences give the first place.
+    ASSERT_TRUE(GameEngine::Init(nullptr));
+    EXPECT_EQ(windowCorner(), std::make_pair(30, 30));
+    {
+        PropertySet gameWindowPrefs;
+        gameWindowPrefs.SetKeyValue<Rect>(Symbol("Game Window Position"), Rect(60, 1, 70, 1));
+        ASSERT_TRUE(WritePropertySetFile(gameWindowPrefs, String(project.EnginePath().c_str()) +
+                                                              "Pack\\default\\prefs_gamewindow.prop"));
+    }
+    GameEngine::Shutdown();
+
+    project.Enter();
+    ASSERT_TRUE(GameEngine::Init(nullptr));
+    EXPECT_EQ(windowCorner(), std::make_pair(60, 70));
+    // The player moves the window; the preferences are saved at shutdown.
+    os::HWND handle = GameEngine::GetGameWindow()->GetHandle();
+    os::SetWindowPos(handle, nullptr, 250, 140, 0, 0, os::SWP_NOSIZE | os::SWP_NOZORDER);
+    os::PostMessage(handle, os::WM_EXITSIZEMOVE, 0, 0);
+    PumpWindowMessages();
+    GameEngine::Shutdown();
+
+    project.Enter();
+    ASSERT_TRUE(GameEngine::Init(nullptr));
+    EXPECT_EQ(windowCorner(), std::make_pair(250, 140));
+    GameEngine::Shutdown();
 }
 
 } // namespace
