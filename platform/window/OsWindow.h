@@ -60,7 +60,7 @@ constexpr int VK_CONTROL = 0x11;
 constexpr int VK_SPACE = 0x20;
 constexpr int VK_F4 = 0x73;
 
-// Key-down and button-down state bits of mouse messages' wParam.
+// The left-button bit of a mouse message's wParam.
 constexpr uint64_t MK_LBUTTON = 0x0001;
 
 // Window class style: double clicks become WM_xBUTTONDBLCLK.
@@ -149,6 +149,7 @@ int GetWindowCount();
 // dispatching it first makes its window active (wParam non-zero) or, when it was active,
 // leaves no window active (wParam 0).
 HWND GetActiveWindow();
+// Tests: makes the window active (or none) without any message.
 void SetActiveWindow(HWND window);
 
 // ---- Messages ---------------------------------------------------------------------------------
