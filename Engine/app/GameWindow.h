@@ -31,6 +31,12 @@ public:
     void GetCursorNormalizedPos(float* x, float* y) const;
     void SetWantSystemCursor(bool want) { mbWantSystemCursor = want; }
 
+    // Window modes (GameWindowModes.cpp): the message map of play or of the editor becomes the
+    // current one; the window goes back to its stored position after full-screen display.
+    void EnterGameMessageMap();
+    void EnterEditorMessageMap();
+    void RestoreWindowPosition();
+
     void BeginMessageMapFrame() {}
     void DrawMessageMapOverlay() {}
     void EndMessageMapFrame() {}

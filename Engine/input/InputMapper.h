@@ -15,6 +15,9 @@ public:
     // Per frame: polls the input devices and dispatches the queued events.
     static void Update();
     static bool IsInitialized();
+    // The gamepad switch (GamepadSettings.cpp): true until a script turns gamepads off.
+    static bool IsJoystickEnabled();
+    static void SetJoystickEnabled(bool enabled);
 };
 
 QV_META_TYPE_NAME(InputMapper, "class InputMapper");
