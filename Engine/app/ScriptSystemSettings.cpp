@@ -1,4 +1,4 @@
-#include "script/ScriptSystemSettings.h"
+#include "app/ScriptSystemSettings.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -27,7 +27,7 @@
 #include "script/ScriptHandleParameters.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
-#include "script/ScriptSystemSettings.h"
+#include "app/ScriptSystemSettings.h"
 
 namespace {
 
@@ -165,6 +165,7 @@ QV_SCRIPT_FUNCTION(EngineServices, Execute)
         lua_pushboolean(L, false);
         return 1;
     }
+    ConsoleOut(1) << "Execute: starting \"" << file << "\" with \"" << parameters << "\"\n";
     const intptr_t result = os::ShellExecute(hasVerb ? verb.c_str() : nullptr, hasFile ? file.c_str() : nullptr,
                                              hasParameters ? parameters.c_str() : nullptr, os::SW_SHOWNORMAL);
     if (result <= 32)

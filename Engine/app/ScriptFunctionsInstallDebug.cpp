@@ -16,7 +16,7 @@
 #include "script/ScriptHandleParameters.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
-#include "script/WordDictionary.h"
+#include "app/WordDictionary.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/WordDictionary.h"
+#include "app/WordDictionary.h"
 
 #include <algorithm>
 #include <vector>
