@@ -4,7 +4,7 @@
 #include "core/math/Vector3.h"
 #include "core/string/String.h"
 #include "core/string/Symbol.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -8,8 +8,8 @@
 
 #include "core/container/ObjOwner.h"
 #include "core/string/String.h"
-#include "meta/propset/PropertySet.h"
-#include "resources/Handle.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/Handle.h"
 
 class MetaClassDescription;
 class Scene;

@@ -3,7 +3,7 @@
 // global list in the order they were opened; the main loop opens and closes the queued ones once
 // a frame and renders the open ones.
 #include "core/container/LinkedList.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -13,20 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "app/GameLogic.h"
 #include "AnimatedTracks.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
 #include "anim/CompressedKeys.h"
 #include "anim/KeyframedValue.h"
 #include "anim/SingleValue.h"
-#include "app/RuntimeProperties.h"
+#include "propset/RuntimeProperties.h"
 #include "audio/SoundData.h"
 #include "chore/ActorAgentMapper.h"
 #include "chore/PhonemeTable.h"
 #include "core/bits/CodeTree.h"
-#include "meta/rules/Rules.h"
+#include "rules/Rules.h"
 #include "meta/stream/SerializedVersionInfo.h"
-#include "resources/FileMemory.h"
+#include "resources/files/FileMemory.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // A texture resource, read from .d3dtx files.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 
