@@ -2,8 +2,8 @@
 // A skeleton instance: the pose of one agent's skeleton, object data of the agent's node. Only
 // the binding to its skeleton is here; the per-node records arrive with animation playback.
 #include "anim/Skeleton.h"
-#include "meta/MetaTypeName.h"
-#include "resources/Handle.h"
+#include "core/TypeName.h"
+#include "resources/cache/Handle.h"
 
 class SkeletonInstance {
 public:

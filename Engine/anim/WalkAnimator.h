@@ -7,7 +7,7 @@
 #include "anim/PlaybackController.h"
 #include "core/container/Ptr.h"
 #include "core/math/Vector3.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class WalkAnimator {
 public:

@@ -24,7 +24,7 @@
 #include "core/console/ConsoleBase.h"
 #include "core/math/Color.h"
 #include "meta/MetaClassDescription.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "platform/os/OsRandom.h"
 #include "platform/os/OsTime.h"
 #include "platform/window/OsMouseEvent.h"
@@ -188,7 +188,7 @@ QV_SCRIPT_FUNCTION(EngineServices, ProjectSetID)
 QV_SCRIPT_FUNCTION(EngineServices, SetSubProject)
 {
     return SetText(L, [](const String& name) {
-        ConsoleOut(0) << "SubProject is " << name << "\n";
+        ConsoleOut(kConsoleLevelMessage) << "SubProject is " << name << "\n";
         GameEngine::SetSubProject(name);
     });
 }
@@ -498,9 +498,8 @@ QV_SCRIPT_FUNCTION(EngineServices, AgentGetWalkAnimatorIdleController)
     if (!walker)
         return 0;
     Ptr<PlaybackController> controller = walker->mpIdleController;
-    ScriptObject* object =
-        controller ? ScriptManager::RetrieveScriptObject(controller.Get(), GetMetaClassDescription<PlaybackController>())
-                   : nullptr;
+    MetaClassDescription* type = GetMetaClassDescription<PlaybackController>();
+    ScriptObject* object = controller ? ScriptManager::RetrieveScriptObject(controller.Get(), type) : nullptr;
     if (object)
         object->PushTable(L, false);
     else
@@ -522,6 +521,6 @@ QV_SCRIPT_FUNCTION(EngineServices, Test)
         props->SetKeyValue<Handle<D3DMesh>>(Symbol("D3D Mesh"), Handle<D3DMesh>(String(set.mesh)));
     skeleton->SetSkeleton(Handle<Skeleton>(String(set.skeleton)));
     sbTestToggle = !sbTestToggle;
-    ConsoleOut(0) << set.logLine;
+    ConsoleOut(kConsoleLevelMessage) << set.logLine;
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "app/FrameClock.h"
 #include "app/GameRegistry.h"
 #include "platform/registry/Registry.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"

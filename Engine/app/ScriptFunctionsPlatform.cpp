@@ -13,7 +13,7 @@
 #include "core/math/Vector2.h"
 #include "input/GamepadSettings.h"
 #include "input/InputMapper.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"
@@ -79,8 +79,8 @@ QV_SCRIPT_FUNCTION(PlatformServices, SetContentSize)
     lua_settop(L, 0);
     // Nothing is stored: the warning is all that remains of the platform's minimum.
     if (size < kMinContentSize)
-        ConsoleOut(0) << " WARNING!! - Content size of " << size << " is below minimun.  Setting size to "
-                      << kMinContentSize << "\n";
+        ConsoleOut(kConsoleLevelMessage) << " WARNING!! - Content size of " << size
+                                         << " is below minimun.  Setting size to " << kMinContentSize << "\n";
     return 0;
 }
 

@@ -20,9 +20,9 @@
 #include "platform/registry/Registry.h"
 #include "platform/window/OsWindow.h"
 #include "render/device/K5Texture.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
-#include "resources/WindowsError.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/WindowsError.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"
 #include "script/ScriptManager.h"
@@ -57,7 +57,7 @@ bool sbSystemInterruptions = true;
 
 void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.c_str(), text.size()); }
 
-void LogScriptErrorLine(const String& text) { ConsoleOut(0, kScriptErrorChannel) << text; }
+void LogScriptErrorLine(const String& text) { ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << text; }
 
 // An argument as a text to hand to the shell, or no text at all (null) for a missing argument
 // and for a value that is neither text nor number.
@@ -165,7 +165,7 @@ QV_SCRIPT_FUNCTION(EngineServices, Execute)
         lua_pushboolean(L, false);
         return 1;
     }
-    ConsoleOut(1) << "Execute: starting \"" << file << "\" with \"" << parameters << "\"\n";
+    ConsoleOut(kConsoleLevelNotice) << "Execute: starting \"" << file << "\" with \"" << parameters << "\"\n";
     const intptr_t result = os::ShellExecute(hasVerb ? verb.c_str() : nullptr, hasFile ? file.c_str() : nullptr,
                                              hasParameters ? parameters.c_str() : nullptr, os::SW_SHOWNORMAL);
     if (result <= 32)
@@ -193,7 +193,7 @@ QV_SCRIPT_FUNCTION(EngineServices, GetTextFileContents)
     String text;
     FileSysBase* fs = FileSysBase::Get();
     if (fs && fs->Exists(name)) {
-        if (FileInterface* file = fs->OpenFile(name, 2, 1)) {
+        if (FileInterface* file = fs->OpenFile(name, 2, FileSysBase::kSourceAnyDirectory)) {
             text = ReadWholeText(file);
             FileSysBase::CloseFile(file);
         }
@@ -328,13 +328,13 @@ QV_SCRIPT_FUNCTION(EngineServices, KDXSendTracking)
         return 0;
     auto track = reinterpret_cast<TrackingCountFunction>(os::GetProcAddress(library, kTrackingExport));
     if (!track) {
-        ConsoleOut(0) << "No tracking function found.\n";
+        ConsoleOut(kConsoleLevelMessage) << "No tracking function found.\n";
     } else {
         const String fixedVersion = ScriptSystemSettings::GetUsageTrackingVersion();
         if (version.empty())
             version = fixedVersion;
         if ((track(event.c_str(), version.c_str(), "true", fixedVersion.c_str()) & 0xFF) == 0)
-            ConsoleOut(0) << "Tracking function call failed\n";
+            ConsoleOut(kConsoleLevelMessage) << "Tracking function call failed\n";
     }
     if (unload)
         os::FreeLibrary(library);

@@ -7,7 +7,7 @@
 #include "core/container/Set.h"
 #include "core/string/Symbol.h"
 #include "platform/os/OsFile.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/FileSysBase.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void ReadWords(Dictionary& d, os::FileHandle file, const String& fileName)
     uint8_t record[255];
     while (reader.Read(&length, 1)) {
         if (!reader.Read(record, length)) {
-            ConsoleOut(1) << "DictionaryLoad: \"" << fileName << "\" ends inside a record\n";
+            ConsoleOut(kConsoleLevelNotice) << "DictionaryLoad: \"" << fileName << "\" ends inside a record\n";
             return;
         }
         if (length < kMinWordRecord || length > kMaxWordRecord)

@@ -6,7 +6,7 @@
 // then holds a plain table.
 #include <cstdint>
 
-#include "core/container/ObjOwner.h"
+#include "meta/ObjOwner.h"
 #include "core/string/String.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/Handle.h"

@@ -13,7 +13,7 @@ void NoteCategory::Add(const String& name, const Color& color)
     Map<String, Color>& categories = GetCategories();
     for (const auto& entry : categories) {
         if (entry.first.EqualsNoCase(name)) {
-            ConsoleOut(1) << "Warning, Note Category with name \"" << name << "\" already exists\n";
+            ConsoleOut(kConsoleLevelNotice) << "Warning, Note Category with name \"" << name << "\" already exists\n";
             return;
         }
     }

@@ -12,7 +12,7 @@
 #include "core/math/Vector2.h"
 #include "input/GamepadSettings.h"
 #include "input/InputMapper.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "platform/registry/Registry.h"
 #include "script/ScriptManager.h"
 #include "support/EngineProject.h"
