@@ -16,6 +16,7 @@
 #include "anim/ScriptEnum.h"
 #include "anim/SkeletonInstance.h"
 #include "anim/WalkAnimator.h"
+#include "app/DeveloperKeyChord.h"
 #include "app/FrameClock.h"
 #include "app/GameEngine.h"
 #include "app/GameSettings.h"
@@ -41,11 +42,6 @@
 #include "tool/NoteCategory.h"
 
 namespace {
-
-// The keys of the developer chord: Shift, Control and one letter.
-constexpr int kKeyShift = 0x10;
-constexpr int kKeyControl = 0x11;
-constexpr int kKeyDeveloperLetter = 'D';
 
 // The agent and model files that `Test` switches between; the test data uses these names.
 constexpr const char* kTestAgentName = "test_walker";
@@ -413,9 +409,8 @@ QV_SCRIPT_FUNCTION(EngineServices, MouseClick)
 
 QV_SCRIPT_FUNCTION(EngineServices, DeveloperKeyPressed)
 {
-    const bool down = os::GetKeyState(kKeyShift) < 0 && os::GetKeyState(kKeyControl) < 0 &&
-                      os::GetKeyState(kKeyDeveloperLetter) < 0;
-    return PushBoolean(L, down);
+    // Shift, Control and the letter that the setting chooses.
+    return PushBoolean(L, DeveloperKeyChord::IsPressed());
 }
 
 QV_SCRIPT_FUNCTION(EngineServices, EngineQuit)

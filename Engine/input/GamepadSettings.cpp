@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "input/InputMapper.h"
-
 namespace {
 
-bool sbJoystickEnabled = true;
 float sDeadZones[2] = {GamepadSettings::kDefaultDeadZone, GamepadSettings::kDefaultDeadZone};
 GamepadSettings::CursorLimits sCursorLimits;
 
@@ -14,10 +11,6 @@ GamepadSettings::CursorLimits sCursorLimits;
 float Clamp01(float value) { return value > 0.0f ? std::min(value, 1.0f) : 0.0f; }
 
 } // namespace
-
-bool InputMapper::IsJoystickEnabled() { return sbJoystickEnabled; }
-
-void InputMapper::SetJoystickEnabled(bool enabled) { sbJoystickEnabled = enabled; }
 
 namespace GamepadSettings {
 

@@ -1,7 +1,9 @@
 #pragma once
-// Window stand-in: synthetic mouse input. The platform would click whatever window lies under
-// the cursor, another program's included; here nothing leaves the process: each event is
-// written into the call journal (OsCallLog.h) as "mouse_event 0x<flags>" and counted.
+// Window stand-in: synthetic mouse input. The platform would press the button on whatever window
+// lies under the cursor, another program's included; here a synthetic button event reaches only
+// the program's own active window, and only while the cursor lies on it: it is posted there as
+// the button message at the cursor's client position. Every event is written into the call
+// journal (OsCallLog.h) as "mouse_event 0x<flags>" and counted, also when it reaches no window.
 #include <cstdint>
 
 namespace os {
