@@ -1,7 +1,7 @@
 #include "render/device/RenderDevice.h"
 
-#include "app/GameEngine.h"
 #include "core/string/Symbol.h"
+#include "propset/EnginePrefs.h"
 #include "propset/PropertySet.h"
 #include "platform/d3d/OsD3DDevice.h"
 
@@ -130,7 +130,7 @@ void RenderDevice::ToggleFullScreen()
 {
     DeviceState& s = State();
     s.mbWindowed = !s.mbWindowed;
-    if (PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs()))
+    if (PropertySet* prefs = GetEnginePrefsSet())
         prefs->SetKeyValue<bool>(Symbol("Windowed"), s.mbWindowed);
     if (s.mbCreated)
         CreateDevice(s.mWindow);
