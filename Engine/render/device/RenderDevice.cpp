@@ -144,7 +144,7 @@ void RenderDevice::SetWindowed(bool windowed)
 
 void RenderDevice::SetScreenSize(const Vector2& size)
 {
-    if (PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs()))
+    if (PropertySet* prefs = GetEnginePrefsSet())
         prefs->SetKeyValue<Vector2>(Symbol("Window Size"), size);
     // The device is reset at once: it holds nothing that a reset could lose.
     DeviceState& s = State();
