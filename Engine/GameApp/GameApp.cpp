@@ -19,10 +19,12 @@
 // Exit status: 0 when the game ran and ended, 1 when start-up failed. The engine itself ends
 // every run with 1, as its Windows entry does; the program tells a failed start-up from a run by
 // the error boxes it showed.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "app/AppMain.h"
 #include "app/Application.h"
@@ -36,12 +38,22 @@
 
 namespace {
 
+// Idle turns are paced like the refresh of a display, 60 a second: the engine has no frame
+// limiter, and without a screen nothing else would hold it back.
+constexpr std::chrono::microseconds kTurnPeriod{16667};
+
 class HeadlessPlayer : public os::IdleHandler {
 public:
     explicit HeadlessPlayer(long frameBudget) : mFrameBudget(frameBudget) {}
 
     bool OnIdle(int) override
     {
+        mNextTurn += kTurnPeriod;
+        const auto now = std::chrono::steady_clock::now();
+        if (mNextTurn > now)
+            std::this_thread::sleep_until(mNextTurn);
+        else
+            mNextTurn = now;
         ++mTurns;
         const bool budgetUsed = mFrameBudget > 0 && mTurns >= mFrameBudget;
         const bool gameIdle = os::GetQueuedMessageCount() == 0 && ScriptManager::GetPendingScriptName().empty() &&
@@ -57,6 +69,7 @@ public:
 private:
     long mFrameBudget;
     long mTurns = 0;
+    std::chrono::steady_clock::time_point mNextTurn = std::chrono::steady_clock::now();
 };
 
 bool IsGameLine(int32_t, const char* channel)

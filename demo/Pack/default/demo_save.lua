@@ -5,10 +5,10 @@
 function DemoSave()
     -- The game logic's own runtime set, and one made by name.
     local logic = GameLogicGet()
-    PropertySet(logic, "Coins", 7)
-    PropertySet(logic, "Chapter", "garden")
+    PropertyCreate(logic, "Coins", "int", 7)
+    PropertyCreate(logic, "Chapter", "String", "garden")
     local state = SaveLoadGetRuntimeProperties("demo_state.prop")
-    PropertySet(state, "Doors Opened", 3)
+    PropertyCreate(state, "Doors Opened", "int", 3)
     SayAtFrame("runtime properties: Coins = 7, Chapter = \"garden\", Doors Opened = 3")
 
     -- After the load, demo_restore.lua runs instead of the script that is running now.
