@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -65,20 +66,23 @@ protected:
     std::string Project() const { return mRoot.mPath + "/demo"; }
     std::string UserFolder() const { return mRoot.mPath + "/Documents/Quorvane Games/demo"; }
 
-    // Runs the program in the project folder with the whole engine log; stdout and stderr go to
-    // one file.
-    RunResult Run()
+    // Runs the program in the folder (the project folder by default), with the engine's whole
+    // log when asked; stdout and stderr go to one file.
+    RunResult Run(bool wholeLog = true, std::string folder = "")
     {
+        if (folder.empty())
+            folder = Project();
         const std::string log = mRoot.mPath + "/run" + std::to_string(++mRuns) + ".txt";
         const pid_t child = fork();
         if (child == 0) {
-            if (chdir(Project().c_str()) != 0)
+            if (chdir(folder.c_str()) != 0)
                 _exit(120);
             setenv("QV_DOCUMENTS_DIR", (mRoot.mPath + "/Documents").c_str(), 1);
             setenv("HOME", mRoot.mPath.c_str(), 1);
             if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0)
                 _exit(121);
-            execl(QV_GAMEAPP_PATH, QV_GAMEAPP_PATH, "-log", static_cast<char*>(nullptr));
+            execl(QV_GAMEAPP_PATH, QV_GAMEAPP_PATH, wholeLog ? "-log" : static_cast<char*>(nullptr),
+                  static_cast<char*>(nullptr));
             _exit(122);
         }
         RunResult result;
@@ -154,21 +158,34 @@ long FileSize(const std::string& path)
 
 TEST_F(DemoGame, PlaysSavesRestoresRestartsAndQuits)
 {
-    const RunResult run = Run();
+    // Without the engine's log the output is the story alone.
+    const RunResult run = Run(false);
     std::string number;
     long size = 0;
     ExpectStory(run, &number, &size);
+    EXPECT_EQ(DemoLines(run.output).size(), size_t(std::count(run.output.begin(), run.output.end(), '\n')))
+        << run.output;
     EXPECT_EQ(number, "01");
     EXPECT_EQ(FileSize(UserFolder() + "/demo - 01.save"), size);
-    EXPECT_NE(run.output.find("Creating preferences!"), std::string::npos);
     EXPECT_GT(FileSize(UserFolder() + "/prefs.prop"), 0);
+}
+
+TEST_F(DemoGame, AFolderWithoutGameDataEndsWithTheErrorBoxesAndStatus1)
+{
+    fs::create_directories(mRoot.mPath + "/empty");
+    const RunResult run = Run(false, mRoot.mPath + "/empty");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Could not load game data!"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Unfortunately, this error cannot be recovered."), std::string::npos);
 }
 
 TEST_F(DemoGame, SecondRunReadsTheUserFolderOfTheFirst)
 {
     std::string number;
     long size = 0;
-    ExpectStory(Run(), &number, &size);
+    const RunResult first = Run();
+    ExpectStory(first, &number, &size);
+    EXPECT_NE(first.output.find("Creating preferences!"), std::string::npos);
     const std::string firstSave = ReadText(UserFolder() + "/demo - 01.save");
     const std::string prefs = ReadText(UserFolder() + "/prefs.prop");
 
