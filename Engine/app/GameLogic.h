@@ -3,9 +3,14 @@
 // handle (GetGameLogicProps) normally refers to the runtime set "runtime_game_logic.prop"; a
 // script may point it at an agent's property set instead.
 #include "core/container/Ptr.h"
+#include "core/string/String.h"
 #include "meta/propset/PropertySet.h"
 
 class Agent;
+
+// The preference "Default Game Logic Properties" (looked up through the preferences' parents),
+// created empty in the preferences when missing.
+String GetDefaultGameLogicPropsName();
 
 // Makes the set the game-logic set's only parent: nothing changes when it already is that set or
 // one of its parents; otherwise every parent, key and key callback of the game-logic set goes,

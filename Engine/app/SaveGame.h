@@ -1,15 +1,41 @@
 #pragma once
-// A saved game: the record stored in a .save archive, with one entry per saved agent.
+// Save games. A saved game is one ".save" file in the user folder:
+//
+//   part A, one meta stream: the SaveGame record (the script to run after the restore, one entry
+//   per saved agent, the names of the stored property sets), the runtime property sets it names
+//   (stored without parents), and kReservedBytes bytes that nobody reads;
+//   part B, only when an image was appended: the save image as a complete ".d3dtx" meta stream,
+//   then the length L of part A (u32) and the marker word kImageMarker (u32), both little-endian.
+//
+// Saving writes at once, inside the script call that asks, into a temporary file beside the save
+// that replaces the old save only once it is complete. Loading is asked for by name and carried
+// out by the next frame (ProcessPendingLoad). A save file is untrusted input: it is read whole and
+// checked before the running game is touched.
+#include <cstdint>
+
+#include "core/container/DCArray.h"
+#include "core/container/Set.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector3.h"
 #include "core/string/String.h"
 #include "core/string/Symbol.h"
 #include "meta/MetaTypeName.h"
+#include "resources/Handle.h"
 
+class K5Texture;
 class MetaClassDescription;
+class MetaStream;
 
 class SaveGame {
 public:
+    // The last word of a save with an image: the bytes 45 56 41 53.
+    static constexpr uint32_t kImageMarker = 0x53415645;
+    static constexpr uint32_t kReservedBytes = 255;
+    // The cache name of the image that the next save with image appends.
+    static constexpr const char* kSaveImageName = "SaveLoadImage.d3dtx";
+    // A stored image larger than this is taken for damage.
+    static constexpr uint32_t kMaxImageBytes = 64u << 20;
+
     // A saved agent: its name, the local position and rotation of its node and what the node was
     // attached to. mbApplied is a run-time mark, copied with the entry but neither described nor
     // stored.
@@ -19,21 +45,59 @@ public:
         Quaternion mQuaternion;
         bool mbAttached = false;
         String mAttachedToAgent;
-        Symbol mAttachedToNode;
+        Symbol mAttachedToNode;  // empty when the parent node is the owning agent's own node
         bool mbApplied = false;
 
         // The six described members, in stored order.
         static void InitMetaClassDescription(MetaClassDescription& d);
     };
 
-    // Type tag "save".
+    String mLuaDoFile;
+    DCArray<AgentInfo> mAgentInfo;
+    Set<String> mRuntimePropNames;
+    // Sets imported on restore into runtime sets that exist; this engine always writes it empty.
+    Set<String> mAdditionalPropNames;
+
+    // Type tag "save"; the four members above, serialised member by member.
     static void InitMetaClassDescription(MetaClassDescription& d);
 
-    // Per frame: restores the saved game a script asked for; false when no load is pending.
+    // Writes the running game into the user folder under the file-name part of the name with the
+    // extension "save"; with withImage the cached save image is appended. True once the save is
+    // in place (the preferences are then saved and "Created" is logged).
+    static bool Save(const String& name, bool withImage);
+    // The name's file-name part with the extension "save", or empty when it cannot name a save
+    // inside the user folder.
+    static String SaveFileName(const String& name);
+
+    // The next frame restores the save of that name, or resets the game and runs the script when
+    // the name's extension is "lua"; an empty name cancels a pending load.
+    static void RequestLoad(const String& name);
+    static const String& GetPendingLoadName();
+    // Per frame: carries out a requested load; false when none was pending or it failed. A save
+    // that cannot be read whole is refused with a log line and the running game goes on.
     static bool ProcessPendingLoad();
+    // The record of the last save that was restored.
+    static SaveGame& GetLoadedSave();
+
+    // Puts the agents of the loaded save that exist now back where they were saved; entries
+    // whose agent does not exist yet wait for a later call.
+    static void ApplySavedAgents();
+
+    // The current screen becomes the save image.
+    static void CacheSaveImage();
+    // The image appended to the save of that name, as a texture in the cache; a null handle when
+    // the save has none or it cannot be read.
+    static Handle<K5Texture> LoadSaveImage(const String& saveName);
+
     // Empties or drops every runtime property set in the cache; with makePurgeable their entries
     // also lose the non-purgeable mark.
     static void ClearRuntimeProperties(bool makePurgeable);
+
+    // Reading a save file (part A) opened on the stream: the record and the property sets it
+    // names, each read into a new set. False, with the reason, when the file is damaged or names
+    // what a save may not restore; nothing outside the arguments changes.
+    struct Contents;
+    static bool ReadSaveFile(MetaStream& stream, Contents& out, String& reason);
 };
 
 QV_META_TYPE_NAME(SaveGame, "class SaveGame");

@@ -1,3 +1,12 @@
+#include <vector>
+
+#include "app/SaveGame.h"
 #include "scene/Agent.h"
 
-void Agent::SetupPendingAgents() {}
+void Agent::SetupPendingAgents()
+{
+    std::vector<Agent*> batch;
+    batch.swap(GetPendingAgents());
+    if (!batch.empty())
+        SaveGame::ApplySavedAgents();
+}
