@@ -31,6 +31,10 @@ public:
     void GetCursorNormalizedPos(float* x, float* y) const;
     void SetWantSystemCursor(bool want) { mbWantSystemCursor = want; }
 
+    // Makes the game's message map the current one again (the game mode); nothing while there is
+    // no message map.
+    void EnterGameMessageMap() {}
+
     void BeginMessageMapFrame() {}
     void DrawMessageMapOverlay() {}
     void EndMessageMapFrame() {}

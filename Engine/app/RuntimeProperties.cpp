@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "app/SaveGame.h"
+#include "core/console/ConsoleBase.h"
 #include "resources/ObjCacheMgr.h"
 
 namespace {
@@ -62,6 +62,11 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
     HandleObjectInfo* entry = cache->FindCachedObject(name);
     if (entry == HandleObjectInfo::GetEmptyNameEntry())
         entry = nullptr;
+    // An entry of another type can neither answer for a set nor take one as its object.
+    if (entry && entry->mpObjectDescription && entry->mpObjectDescription != GetMetaClassDescription<PropertySet>()) {
+        ConsoleOut(0) << "GetOrCreateRuntimePropertySet: \"" << name << "\" is not a property set.\n";
+        return handle;
+    }
     handle.SetObjectInfo(entry);
 
     bool keep = entry && ((entry->mFlags & HandleObjectInfo::eUnloaded) || handle.GetHandleObjectPointer()) &&
@@ -131,7 +136,7 @@ void CaptureRuntimePropertyNames(Set<String>& names)
     }
 }
 
-void SaveGame::ClearRuntimeProperties(bool makePurgeable)
+void ClearRuntimePropertySets(bool makePurgeable)
 {
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (!cache)

@@ -23,6 +23,10 @@ Handle<PropertySet> GetDlgStateProps();
 // key of its own is not stored, nor one whose only key is "Runtime: Visible" with the value its
 // parents give "Scene: Start Visibility".
 void CaptureRuntimePropertyNames(Set<String>& names);
+// Every runtime set in the cache that nothing but the cache refers to is flushed; the others lose
+// their keys and key callbacks (parents stay). With makePurgeable the kept ones also become
+// purgeable.
+void ClearRuntimePropertySets(bool makePurgeable);
 
 // The game-logic handle: empty until the game logic starts.
 Handle<PropertySet>& GetGameLogicProps();

@@ -1,8 +1,11 @@
-// The save-game record's type description, the pending load name and the loaded save.
+// The save-game record's type description, the pending load name, the loaded save, save file
+// names and the hold on the hardware exits.
 #include "app/SaveGame.h"
 
 #include <cstddef>
 
+#include "app/HardwareExits.h"
+#include "app/RuntimeProperties.h"
 #include "meta/MetaMembers.h"
 #include "meta/stream/MetaSerialize.h"
 
@@ -61,4 +64,26 @@ SaveGame& SaveGame::GetLoadedSave()
     // Made at first use and kept until the process ends.
     static SaveGame* sLoaded = new SaveGame;
     return *sLoaded;
+}
+
+void SaveGame::ClearRuntimeProperties(bool makePurgeable) { ClearRuntimePropertySets(makePurgeable); }
+
+String SaveGame::SaveFileName(const String& name)
+{
+    // Only the last component counts, whichever separator precedes it: a save never leaves the
+    // user folder.
+    const size_t cut = name.find_last_of("\\/");
+    String file = cut == String::npos ? name : String(name.substr(cut + 1));
+    if (file.empty() || file == "." || file == ".." || file.find(':') != String::npos)
+        return String();
+    file.SetExtension("save");
+    return file;
+}
+
+void AllowHardwareExits(bool allow)
+{
+    GameEngine::GetHardwareExitReset()->AdjustAllowCount(allow);
+    GameEngine::GetHardwareExitPower()->AdjustAllowCount(allow);
+    GameEngine::GetHardwareExitChannel()->AdjustAllowCount(allow);
+    GameEngine::GetHardwareExitManual()->AdjustAllowCount(allow);
 }

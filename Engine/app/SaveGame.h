@@ -10,7 +10,7 @@
 // Saving writes at once, inside the script call that asks, into a temporary file beside the save
 // that replaces the old save only once it is complete. Loading is asked for by name and carried
 // out by the next frame (ProcessPendingLoad). A save file is untrusted input: it is read whole and
-// checked before the running game is touched.
+// checked before the running game is touched (SaveGameFile.h).
 #include <cstdint>
 
 #include "core/container/DCArray.h"
@@ -24,7 +24,6 @@
 
 class K5Texture;
 class MetaClassDescription;
-class MetaStream;
 
 class SaveGame {
 public:
@@ -62,19 +61,22 @@ public:
     static void InitMetaClassDescription(MetaClassDescription& d);
 
     // Writes the running game into the user folder under the file-name part of the name with the
-    // extension "save"; with withImage the cached save image is appended. True once the save is
-    // in place (the preferences are then saved and "Created" is logged).
+    // extension "save"; with withImage the cached save image is appended. The save is written
+    // whole to a temporary file beside it, read back, and only then renamed into place, so a
+    // failed or interrupted save leaves the previous one as it was. True once the save is in place
+    // (the preferences are then saved and "Created" is logged).
     static bool Save(const String& name, bool withImage);
-    // The name's file-name part with the extension "save", or empty when it cannot name a save
-    // inside the user folder.
+    // The file name a save of that name gets: the name's last path component with the extension
+    // "save"; empty when nothing usable is left (no name, a drive, "." or "..").
     static String SaveFileName(const String& name);
 
     // The next frame restores the save of that name, or resets the game and runs the script when
     // the name's extension is "lua"; an empty name cancels a pending load.
     static void RequestLoad(const String& name);
     static const String& GetPendingLoadName();
-    // Per frame: carries out a requested load; false when none was pending or it failed. A save
-    // that cannot be read whole is refused with a log line and the running game goes on.
+    // Per frame: carries out a requested load; false when none was pending or it failed. The
+    // save is read whole and checked first: one that cannot be read, or that names what a save
+    // may not restore, is refused with a log line and the running game goes on.
     static bool ProcessPendingLoad();
     // The record of the last save that was restored.
     static SaveGame& GetLoadedSave();
@@ -92,13 +94,11 @@ public:
     // Empties or drops every runtime property set in the cache; with makePurgeable their entries
     // also lose the non-purgeable mark.
     static void ClearRuntimeProperties(bool makePurgeable);
-
-    // Reading a save file (part A) opened on the stream: the record and the property sets it
-    // names, each read into a new set. False, with the reason, when the file is damaged or names
-    // what a save may not restore; nothing outside the arguments changes.
-    struct Contents;
-    static bool ReadSaveFile(MetaStream& stream, Contents& out, String& reason);
 };
 
 QV_META_TYPE_NAME(SaveGame, "class SaveGame");
 QV_META_TYPE_NAME(SaveGame::AgentInfo, "struct SaveGame::AgentInfo");
+
+// Lowers (false) or raises (true) the allow count of the Reset, Power, Channel and Manual
+// hardware exits by one; a save holds them off while it writes.
+void AllowHardwareExits(bool allow);

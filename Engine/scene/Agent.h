@@ -30,9 +30,11 @@ public:
     // gives "Agent: " and the name.
     static void InitMetaClassDescription(MetaClassDescription& d);
 
-    // Finishes the agents created since the last call, then lets the loaded save put them
-    // back where they were saved (SaveGame::ApplySavedAgents).
+    // Finishes the agents created since the last call, then calls the after-set-up hook once
+    // for the batch (the save-game code puts saved agents back where they were).
     static void SetupPendingAgents();
+    // Installed by the layer above; null calls nothing.
+    static void SetAfterSetupHook(void (*hook)());
 
     // The live agents in creation order.
     static LinkedList<Agent>& GetAgentList();

@@ -1,12 +1,17 @@
 #include <vector>
 
-#include "app/SaveGame.h"
 #include "scene/Agent.h"
+
+namespace {
+void (*sAfterSetupHook)() = nullptr;
+} // namespace
+
+void Agent::SetAfterSetupHook(void (*hook)()) { sAfterSetupHook = hook; }
 
 void Agent::SetupPendingAgents()
 {
     std::vector<Agent*> batch;
     batch.swap(GetPendingAgents());
-    if (!batch.empty())
-        SaveGame::ApplySavedAgents();
+    if (!batch.empty() && sAfterSetupHook)
+        sAfterSetupHook();
 }
