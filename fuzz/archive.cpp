@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/QVArchive.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/QVArchive.h"
 
 namespace {
 
@@ -71,13 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         while (f->Read(buffer.data(), 1000) > 0) {
         }
+        // Reads at the edges: only that they stay in bounds matters, not what they deliver.
         f->Seek(-7, FileInterface::kSeekEnd);
-        f->Read(buffer.data(), int(buffer.size()));
+        (void)f->Read(buffer.data(), int(buffer.size()));
         f->Seek(-7, FileInterface::kSeekStart);
-        f->Read(buffer.data(), int(buffer.size()));
+        (void)f->Read(buffer.data(), int(buffer.size()));
         f->Seek(f->GetSize() / 2, FileInterface::kSeekStart);
         if (FileInterface* clone = f->Clone()) {
-            clone->Read(buffer.data(), int(buffer.size()));
+            (void)clone->Read(buffer.data(), int(buffer.size()));
             sFileSys->CloseFile(clone);
         }
         f->Prefetch(0, f->GetSize(), 0);

@@ -12,8 +12,8 @@
 #include "FuzzEnvironment.h"
 #include "core/bits/BitBuffer.h"
 #include "core/bits/CodeTree.h"
-#include "resources/FileInterface_MemBuffer.h"
-#include "resources/FileMemory.h"
+#include "resources/files/FileInterface_MemBuffer.h"
+#include "resources/files/FileMemory.h"
 
 namespace {
 

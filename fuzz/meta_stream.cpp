@@ -8,7 +8,7 @@
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
-#include "resources/FileMemory.h"
+#include "resources/files/FileMemory.h"
 
 namespace {
 struct FuzzRecord {

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "meta/MetaIntrinsics.h"
-#include "meta/propset/PropertySet.h"
-#include "meta/propset/PropertySetPostLoadQueue.h"
+#include "propset/PropertySet.h"
+#include "propset/PropertySetPostLoadQueue.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
-#include "resources/FileMemory.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/files/FileMemory.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 namespace {
 

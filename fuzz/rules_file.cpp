@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/GameLogic.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
-#include "app/RuntimeProperties.h"
-#include "meta/rules/Rules.h"
+#include "propset/RuntimeProperties.h"
+#include "rules/Rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,9 +8,9 @@
 
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
-#include "resources/DirectoryZip.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/DirectoryZip.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/FileSysBase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 #include "anim/AnimOrChore.h"
 
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 
 namespace {
 MetaMemberDescription sMembers[2];

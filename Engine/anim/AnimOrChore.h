@@ -3,7 +3,7 @@
 // of resource handles of which at most one is set.
 #include "anim/Animation.h"
 #include "chore/Chore.h"
-#include "resources/Handle.h"
+#include "resources/cache/Handle.h"
 
 class AnimOrChore {
 public:

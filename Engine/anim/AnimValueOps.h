@@ -18,7 +18,7 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector3.h"
 #include "core/string/String.h"
-#include "resources/Handle.h"
+#include "resources/cache/Handle.h"
 
 template <class T>
 struct AnimValueTraits {

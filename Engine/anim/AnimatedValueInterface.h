@@ -3,7 +3,7 @@
 // contribution at a time. It keeps the last computed value and contribution; the derived
 // classes compute them. It adds one operation after the base's, which nothing calls.
 #include "anim/AnimationValueInterfaceBase.h"
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 
 template <class T>
 class AnimatedValueInterface : public AnimationValueInterfaceBase {

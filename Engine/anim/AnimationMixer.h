@@ -11,7 +11,7 @@
 #include "anim/AnimationValueInterfaceBase.h"
 #include "core/container/LinkedList.h"
 #include "core/memory/EngineHeap.h"
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 #include "meta/MetaOperations.h"
 
 template <class T, int N = 0>

@@ -1,7 +1,7 @@
 #include "anim/AnimationValueInterfaceBase.h"
 
 #include "anim/LinearAllocator.h"
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaShell.h"
 

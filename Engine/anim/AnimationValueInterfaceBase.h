@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/string/Symbol.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class LinearAllocator;
 class MetaClassDescription;

@@ -18,7 +18,7 @@
 #include "core/bits/BitBuffer.h"
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
@@ -144,7 +144,7 @@ void CompressedKeys<T>::SerializeIn(LinearAllocator* pContext)
     uint64_t needed = (uint64_t)n * Meta::MinimumStoredSize(valueDesc, &stream) + tangentBytes + 1;
     if (needed > stream.GetRemainingBytes()) {
         stream.SetFailed();
-        ConsoleOut(0) << "CompressedKeys::SerializeIn: (\"" << stream.mName << "\") " << n
+        ConsoleOut(kConsoleLevelMessage) << "CompressedKeys::SerializeIn: (\"" << stream.mName << "\") " << n
                       << " keys do not fit the " << stream.GetRemainingBytes() << " bytes that remain\n";
         return;
     }

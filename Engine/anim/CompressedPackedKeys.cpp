@@ -1,7 +1,7 @@
 #include "anim/CompressedPackedKeys.h"
 
 #include "anim/LinearAllocator.h"
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 #include "meta/stream/MetaStream.h"
 
 template <class T>

@@ -16,7 +16,7 @@
 #include "anim/AnimatedValueInterface.h"
 #include "anim/KeyframedValueInterface.h"
 #include "core/container/DCArray.h"
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaSerialize.h"
@@ -121,7 +121,7 @@ public:
 private:
     bool IsKeyIndex(int32_t index) const { return index >= 0 && index < mSamples.mSize; }
     bool SerializeDirect(MetaStream& stream);
-    static bool ReadValue(MetaStream& stream, T& value, MetaClassDescription* pValueDesc, bool blocked);
+    [[nodiscard]] static bool ReadValue(MetaStream& stream, T& value, MetaClassDescription* pValueDesc, bool blocked);
     void DeriveRecipTimes();
 
     static inline MetaMemberDescription sMembers[5];

@@ -7,7 +7,7 @@
 void* LinearAllocator::Allocate(uint32_t size)
 {
     if (!mpBlock || (uint64_t)mOffset + size > mSize) {
-        ConsoleOut(0) << "LinearAllocator::Allocate: " << size << " bytes do not fit the " << GetRemaining()
+        ConsoleOut(kConsoleLevelMessage) << "LinearAllocator::Allocate: " << size << " bytes do not fit the " << GetRemaining()
                       << " bytes left in the block\n";
         return nullptr;
     }
@@ -35,7 +35,7 @@ bool LinearAllocator::ReadLengthPrefixed(BitBuffer& bits, const char* pCaller, c
     }
     if (length > stream.GetRemainingBytes()) {
         stream.SetFailed();
-        ConsoleOut(0) << pCaller << ": (\"" << stream.mName << "\") " << pPiece << " of " << length
+        ConsoleOut(kConsoleLevelMessage) << pCaller << ": (\"" << stream.mName << "\") " << pPiece << " of " << length
                       << " bytes does not fit the " << stream.GetRemainingBytes() << " bytes that remain\n";
         return false;
     }

@@ -26,7 +26,7 @@ public:
     // remain in the stream fails with a log line naming the caller and the piece, and a piece
     // that does not fit the block fails; either marks the stream failed. Nothing is attached on
     // failure.
-    bool ReadLengthPrefixed(BitBuffer& bits, const char* pCaller, const char* pPiece);
+    [[nodiscard]] bool ReadLengthPrefixed(BitBuffer& bits, const char* pCaller, const char* pPiece);
 
     // Bytes of the block not yet handed out.
     uint32_t GetRemaining() const { return mOffset < mSize ? mSize - mOffset : 0; }

@@ -2,7 +2,7 @@
 // PhonemeKey: one lip-sync key, a phoneme with its fade-in, hold and fade-out times and the
 // contribution it ramps to. A value type of animations; stored member-wise.
 #include "core/string/Symbol.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -13,9 +13,9 @@
 
 #include "core/container/LinkedList.h"
 #include "core/container/Ptr.h"
-#include "core/function/CallbackList.h"
+#include "meta/function/CallbackList.h"
 #include "core/memory/GPool.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 #include "meta/MetaMembers.h"
 
 QV_META_OBJECT_IDENTITY_DEF(Procedural_LookAt)

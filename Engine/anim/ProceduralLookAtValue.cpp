@@ -1,6 +1,6 @@
 #include "anim/ProceduralLookAtValue.h"
 
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 
 namespace {
 MetaMemberDescription sLookAtMembers[1];

@@ -2,7 +2,7 @@
 // ScriptEnum: a value of an enumeration that scripts declare at run time: the current word.
 // The named enumeration types share this layout; this is the static "ScriptEnum" type.
 #include "core/string/String.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -1,7 +1,7 @@
 #pragma once
 // SingleValue<T>: a constant track. Its stored form is the value alone.
 #include "anim/AnimationValueInterfaceBase.h"
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 #include "meta/MetaOperations.h"
 
 template <class T>

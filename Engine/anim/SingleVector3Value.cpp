@@ -1,6 +1,6 @@
 #include "anim/SingleVector3Value.h"
 
-#include "meta/AnimatedValueDescriptions.h"
+#include "anim/AnimatedValueDescriptions.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 

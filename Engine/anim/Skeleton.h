@@ -1,6 +1,6 @@
 #pragma once
 // A skeleton resource: the bone hierarchy that animations drive, read from .skl files.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -3,7 +3,7 @@
 #include "app/EnginePrefKeys.h"
 #include "app/GameEngine.h"
 #include "app/PrefKeyCallback.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/GameEngine.h"
 
-#include "meta/propset/PropertySet.h"
-#include "resources/FileSysBase.h"
+#include "propset/PropertySet.h"
+#include "resources/files/FileSysBase.h"
 
 static GameEngine* sEngine = nullptr;
 

@@ -10,8 +10,8 @@
 #include "core/container/DCArray.h"
 #include "core/container/List.h"
 #include "core/container/Set.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 class DirectoryWin32;
 class FileSysBase;

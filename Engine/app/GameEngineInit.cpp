@@ -6,12 +6,13 @@
 
 #include "app/FrameClock.h"
 #include "app/GameEngine.h"
+#include "app/GameLogic.h"
 #include "app/GameWindow.h"
 #include "app/EngineCommands.h"
 #include "app/HardwareExits.h"
 #include "app/HighResTimer.h"
 #include "app/RenderFrameState.h"
-#include "app/RuntimeProperties.h"
+#include "propset/RuntimeProperties.h"
 #include "audio/AudioSystem.h"
 #include "audio/MoviePlayer.h"
 #include "core/memory/ScratchPool.h"
@@ -22,19 +23,20 @@
 #include "input/DirectInputGamepad.h"
 #include "input/InputMapper.h"
 #include "lang/LanguageDatabase.h"
-#include "meta/MetaInitialize.h"
-#include "meta/propset/PropertySet.h"
+#include "app/MetaInitialize.h"
+#include "propset/PropertySet.h"
 #include "platform/os/OsPath.h"
 #include "platform/process/OsProcess.h"
 #include "platform/window/OsWindow.h"
 #include "render/device/RenderDevice.h"
-#include "resources/CacheServices.h"
-#include "resources/DirectoryZip.h"
-#include "resources/FileSysBase.h"
-#include "resources/QVArchive.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/files/DirectoryZip.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/QVArchive.h"
 #include "scene/AgentModuleProps.h"
 #include "scene/Node.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptServices.h"
 
 namespace {
 constexpr size_t kStartDirectorySize = 1024;
@@ -78,6 +80,10 @@ void ConnectCacheServices()
     services.mpReleaseIdleMovies = &MoviePlayer::ReleaseIdleMovies;
 }
 
+// The script manager reads the preferences (the system file and the project script they name)
+// through this.
+void ConnectScriptServices() { GetScriptServices().mpGetPrefs = &GameEngine::GetPrefs; }
+
 // The process's current directory in engine form, or empty.
 void ReadCurrentDirectory(char* out, size_t size)
 {
@@ -110,6 +116,7 @@ bool GameEngine::Init(const char* commandLine)
 
     CreateEngineObject(commandLine);
     ConnectCacheServices();
+    ConnectScriptServices();
     // Archives and zip files found by a folder scan mount through the resource layer's hooks.
     FileSys_Directory::sMountArchive = &QVArchive::MountFromScan;
     DirectoryZip::InstallMountHook();

@@ -16,7 +16,7 @@
 #include "chore/ChoreInst.h"
 #include "dialog/DialogManager.h"
 #include "input/InputMapper.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "path/Mover.h"
 #include "path/NavCam.h"
 #include "render/device/RenderDevice.h"

@@ -12,8 +12,8 @@
 #include "dialog/DialogSystem.h"
 #include "dlg/DlgChild.h"
 #include "lang/LanguageDatabase.h"
-#include "meta/propset/PropertySet.h"
-#include "resources/FileSysBase.h"
+#include "propset/PropertySet.h"
+#include "resources/files/FileSysBase.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void GameEngine::CreatePrefs()
     if (!engine || !engine->mhPrefs.IsEmpty())
         return;
     PropertySet* prefs = new PropertySet;
-    Ptr<HandleObjectInfo> entry = engine->mObjCacheMgr.AddCachedPropertySet(kPrefsName, prefs);
+    Ptr<HandleObjectInfo> entry = engine->mObjCacheMgr.AddCachedObject(kPrefsName, prefs);
     engine->mhPrefs.SetObjectInfo(entry);
     entry->SetNonPurgeable(true);
     entry->ModifyLockCount(1);

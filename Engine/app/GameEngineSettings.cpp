@@ -4,9 +4,9 @@
 
 #include "app/EnginePrefKeys.h"
 #include "app/GameEngine.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "platform/os/OsSystemInfo.h"
-#include "resources/QVArchive.h"
+#include "resources/files/QVArchive.h"
 
 namespace {
 

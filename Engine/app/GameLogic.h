@@ -1,12 +1,22 @@
 #pragma once
 // The game-logic property set: the set that rules test and change unless told otherwise. Its
 // handle (GetGameLogicProps) normally refers to the runtime set "runtime_game_logic.prop"; a
-// script may point it at an agent's property set instead.
+// script may point it at an agent's property set instead. The application owns the handle and
+// gives it to the rules through their hook (rules/GameLogicHook.h).
 #include "core/container/Ptr.h"
 #include "core/string/String.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 class Agent;
+
+// The game-logic handle: empty until the game logic starts.
+Handle<PropertySet>& GetGameLogicProps();
+
+// Start-up: the game-logic handle gets the runtime set "runtime_game_logic.prop", whose parent is
+// the set named by the preference "Default Game Logic Properties" (created empty when missing).
+void GameLogicInit();
+// Shutdown: empties the game-logic handle.
+void GameLogicShutdown();
 
 // The preference "Default Game Logic Properties" (looked up through the preferences' parents),
 // created empty in the preferences when missing.

@@ -85,7 +85,7 @@ bool GameEngine::GetResetUserBit(int32_t index)
 bool GameEngine::SetResetSubProject(int32_t position)
 {
     if (position < 0 || position > (int32_t)kResetSubProjectMask) {
-        ConsoleOut(1) << "SetSubProject: position " << position
+        ConsoleOut(kConsoleLevelNotice) << "SetSubProject: position " << position
                       << " does not fit the reset code (at most 15); the sub-project is unchanged\n";
         return false;
     }

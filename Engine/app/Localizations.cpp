@@ -2,14 +2,15 @@
 // "Localized\" folder, with everything below it; only the packs named in the preference
 // "Open Localizations" are searched, and since the localized folder stands at the front of the
 // search list their files win over the plain game data.
+#include "meta/MetaContainerDescriptions.h"
 #include "app/EnginePrefKeys.h"
 #include "app/GameEngine.h"
 #include "app/InstallLanguage.h"
 #include "core/console/ConsoleBase.h"
 #include "lang/LanguageDatabase.h"
 #include "meta/MetaClassDescription.h"
-#include "meta/propset/PropertySet.h"
-#include "resources/FileSysBase.h"
+#include "propset/PropertySet.h"
+#include "resources/files/FileSysBase.h"
 
 namespace {
 
@@ -44,10 +45,10 @@ void GameEngine::SelectLanguageFromRegistry()
     const String name = language + "." + GetMetaClassDescription<LanguageDatabase>()->mpExt;
     const char* tail = "\" to match system language setting \"";
     if (!fs->Exists(name)) {
-        ConsoleOut(0) << "Warning, unable to find language database \"" << name << tail << language << "\".\n";
+        ConsoleOut(kConsoleLevelMessage) << "Warning, unable to find language database \"" << name << tail << language << "\".\n";
         return;
     }
-    ConsoleOut(0) << "Enabling language database \"" << name << tail << language << "\".\n";
+    ConsoleOut(kConsoleLevelMessage) << "Enabling language database \"" << name << tail << language << "\".\n";
     LanguageDatabase::SetGameLangDB(name);
     prefs->SetKeyValue(Symbol(kPrefGameLanguageDatabase), name);
     SyncLocalizationsWithLanguage();
@@ -73,7 +74,7 @@ void GameEngine::SyncLocalizationsWithLanguage()
             names.erase(WithoutExtension(database));
     }
     for (const String& name : names)
-        ConsoleOut(0) << name << "\n";
+        ConsoleOut(kConsoleLevelMessage) << name << "\n";
     prefs->SetKeyValue(Symbol(kPrefOpenLocalizations), names);
 }
 
@@ -106,11 +107,11 @@ void GameEngine::UpdateLocalizations(const Set<String>& names)
     for (const String& name : names) {
         Ptr<FileSys_Directory> pack = localized->FindDirectory(root + name + "\\");
         if (!pack) {
-            ConsoleOut(1) << "Failed to enable localization: \"" << name << "\"\n";
+            ConsoleOut(kConsoleLevelNotice) << "Failed to enable localization: \"" << name << "\"\n";
             continue;
         }
         pack->SetDisabled(false, true, String());
         pack->MountArchives();
-        ConsoleOut(1) << "Enabled localization: \"" << name << "\"\n";
+        ConsoleOut(kConsoleLevelNotice) << "Enabled localization: \"" << name << "\"\n";
     }
 }

@@ -6,6 +6,7 @@
 
 #include "core/function/FunctionBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
+#include "meta/MetaContainerDescriptions.h"
 
 template <class T>
 class PrefKeyCallback : public FunctionBase {

@@ -1,7 +1,7 @@
 #include "app/PrefsFile.h"
 
 #include "meta/MetaOperations.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
 #include "platform/os/OsFileSystem.h"
 

@@ -5,7 +5,8 @@
 #include <cstddef>
 
 #include "app/HardwareExits.h"
-#include "app/RuntimeProperties.h"
+#include "propset/RuntimeProperties.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
 #include "meta/stream/MetaSerialize.h"
 

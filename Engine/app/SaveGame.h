@@ -19,8 +19,8 @@
 #include "core/math/Vector3.h"
 #include "core/string/String.h"
 #include "core/string/Symbol.h"
-#include "meta/MetaTypeName.h"
-#include "resources/Handle.h"
+#include "core/TypeName.h"
+#include "resources/cache/Handle.h"
 
 class K5Texture;
 class MetaClassDescription;

@@ -2,7 +2,7 @@
 // entry, as the agents of a restored game are set up.
 #include "app/SaveGameAgents.h"
 
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"

@@ -3,12 +3,12 @@
 #include <limits>
 
 #include "meta/MetaOperations.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 namespace {
 

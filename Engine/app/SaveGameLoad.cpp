@@ -3,15 +3,15 @@
 // stored sets then go into the runtime sets of their names, and the saved script is asked to run
 // in the same frame (the script step follows in the main loop), which opens the scenes again.
 #include "anim/PlaybackController.h"
-#include "app/RuntimeProperties.h"
+#include "propset/RuntimeProperties.h"
 #include "app/SaveGame.h"
 #include "app/SaveGameFile.h"
 #include "core/console/ConsoleBase.h"
 #include "dialog/DialogManager.h"
 #include "dialog/DialogSystem.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 
@@ -32,7 +32,10 @@ void ResetRunningGame()
         cache->UnloadAll();
 }
 
-void LogRestored(const String& name) { ConsoleOut(5) << "Restored from save game:  " << name << "\n"; }
+// One line per restored set, at a level below the console's usual detail.
+constexpr int32_t kRestoredLineLevel = 5;
+
+void LogRestored(const String& name) { ConsoleOut(kRestoredLineLevel) << "Restored from save game:  " << name << "\n"; }
 
 // The runtime set of that name, only when it is one: a restore never writes into a set read from
 // a file, such as the preferences.
@@ -62,7 +65,7 @@ void Restore(const SaveFileContents& contents)
         PropertySet* stored = contents.mRuntimeSets[index++].get();
         PropertySet* set = RuntimeSetNamed(name, true);
         if (!set) {
-            ConsoleOut(0, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << name
+            ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << name
                                         << "\" is not a runtime property set and is not restored.\n";
             continue;
         }
@@ -112,7 +115,7 @@ bool SaveGame::ProcessPendingLoad()
         SaveGameFile::CheckRestorable(contents, reason);
     stream.Close();
     if (!reason.empty()) {
-        ConsoleOut(0, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << file << "\" is not loaded: " << reason
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << file << "\" is not loaded: " << reason
                                     << ". The game goes on.\n";
         return false;
     }

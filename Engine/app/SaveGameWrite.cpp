@@ -6,19 +6,19 @@
 #include <cstdint>
 
 #include "app/GameEngine.h"
-#include "app/RuntimeProperties.h"
+#include "propset/RuntimeProperties.h"
 #include "app/SaveGame.h"
 #include "app/SaveGameAgents.h"
 #include "app/SaveGameFile.h"
 #include "app/SaveGameImage.h"
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaOperations.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
 #include "platform/os/OsFileSystem.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "script/ScriptManager.h"
 
 namespace {
@@ -95,7 +95,7 @@ bool SaveGame::Save(const String& name, bool withImage)
     Ptr<FileSys_Directory> user = fs ? fs->GetDirectory(FileSysBase::kUserDirectory) : Ptr<FileSys_Directory>();
     const String fileName = SaveFileName(name);
     if (!user || fileName.empty()) {
-        ConsoleOut(0, "FileSystem") << "SaveGame::Save: \"" << name << "\" does not name a save in the user folder.\n";
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: \"" << name << "\" does not name a save in the user folder.\n";
         return false;
     }
     const String folderPath = fs->GetDirectoryPath(FileSysBase::kUserDirectory);
@@ -114,23 +114,23 @@ bool SaveGame::Save(const String& name, bool withImage)
     const bool closed = stream.Close();
     if (!written || !closed || !ReadsBack(*user, temporary)) {
         RemoveIfThere(*user, temporary);
-        ConsoleOut(0, "FileSystem") << "SaveGame::Save: Unable to write \"" << path << "\".\n";
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: Unable to write \"" << path << "\".\n";
         return false;
     }
 
     if (withImage && !AppendSaveImage(*user, temporary, fileName)) {
         RemoveIfThere(*user, temporary);
-        ConsoleOut(0, "FileSystem") << "SaveGame::Save: Unable to add the save image to \"" << path << "\".\n";
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: Unable to add the save image to \"" << path << "\".\n";
         return false;
     }
 
     if (!os::ReplaceFile((folderPath + temporary).c_str(), path.c_str())) {
         RemoveIfThere(*user, temporary);
-        ConsoleOut(0, "FileSystem") << "SaveGame::Save: Unable to replace \"" << path << "\".\n";
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: Unable to replace \"" << path << "\".\n";
         return false;
     }
 
     GameEngine::SavePrefs(false);
-    ConsoleOut(0, "FileSystem") << "Created \"" << path << "\".\n";
+    ConsoleOut(kConsoleLevelMessage, "FileSystem") << "Created \"" << path << "\".\n";
     return true;
 }

@@ -7,12 +7,12 @@
 
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
-#include "app/RuntimeProperties.h"
+#include "propset/RuntimeProperties.h"
 #include "app/SaveGame.h"
 #include "core/console/ConsoleBase.h"
 #include "render/device/K5Texture.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"
 #include "script/ScriptManager.h"
@@ -154,7 +154,7 @@ QV_SCRIPT_FUNCTION(SaveLoad, SaveGameIncremental)
     std::snprintf(number, sizeof(number), "%02d", highest + 1);
     const String chosen = base + " - " + number + ".save";
     if (!SaveGame::Save(chosen, withImage)) {
-        ConsoleOut(0, "ScriptError") << "SaveGameIncremental: the game was not saved as \"" << chosen << "\".\n";
+        ConsoleOut(kConsoleLevelNotice, "ScriptError") << "SaveGameIncremental: the game was not saved as \"" << chosen << "\".\n";
         lua_pushnil(L);
         return 1;
     }

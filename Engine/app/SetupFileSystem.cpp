@@ -14,13 +14,13 @@
 #include "app/PrefsFile.h"
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaOperations.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
 #include "platform/os/OsFileSystem.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/DirectoryZip.h"
-#include "resources/FileSysBase.h"
-#include "resources/QVArchive.h"
+#include "resources/files/DirectoryWin32.h"
+#include "resources/files/DirectoryZip.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/QVArchive.h"
 
 namespace {
 
@@ -55,13 +55,13 @@ bool SubtitlesForInstallLanguage()
 // Writes a new "prefs.prop" into the user folder with the two keys a first start needs.
 void CreatePrefsFile(FileSysBase& fs)
 {
-    ConsoleOut(0) << "Creating preferences!\n";
+    ConsoleOut(kConsoleLevelMessage) << "Creating preferences!\n";
     fs.SetWriteable(kPrefsFile, 1);
     PropertySet prefs;
     prefs.SetKeyValue(Symbol(kPrefWindowed), GameEngine::WasSpaceHeldAtStart());
     prefs.SetKeyValue(Symbol(kPrefEnableSubtitles), SubtitlesForInstallLanguage());
     if (!WritePropertySetFile(prefs, fs.GetDirectoryPath(FileSysBase::kUserDirectory) + kPrefsFile))
-        ConsoleOut(0) << "Unable to write \"" << kPrefsFile << "\"\n";
+        ConsoleOut(kConsoleLevelMessage) << "Unable to write \"" << kPrefsFile << "\"\n";
 }
 
 // Reads "prefs.prop" wherever the file search finds it; a file that cannot be opened or read
@@ -75,7 +75,7 @@ void ReadGamePrefs(PropertySet& set)
         Meta::PerformOperation(&set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize, &stream);
     stream.Close();
     if (read != eMetaOp_Succeed) {
-        ConsoleOut(0) << "Unable to read \"" << kPrefsFile << "\", the preferences start empty\n";
+        ConsoleOut(kConsoleLevelMessage) << "Unable to read \"" << kPrefsFile << "\", the preferences start empty\n";
         set.Clear();
     }
 }
@@ -104,7 +104,7 @@ void SetUpPrefs(GameEngine& engine, FileSysBase& fs)
 
     PropertySet* gamePrefs = new PropertySet;
     ReadGamePrefs(*gamePrefs);
-    engine.mhGamePrefs.SetObjectInfo(engine.mObjCacheMgr.AddCachedPropertySet(kGamePrefsName, gamePrefs));
+    engine.mhGamePrefs.SetObjectInfo(engine.mObjCacheMgr.AddCachedObject(kGamePrefsName, gamePrefs));
 
     AddPrefsSetParents(fs, *gamePrefs);
     if (PropertySet* prefs = PropertySet::FromHandle(engine.mhPrefs))

@@ -5,8 +5,8 @@
 #include "core/console/ConsoleBase.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/registry/Registry.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/DirectoryWin32.h"
+#include "resources/files/FileSysBase.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ bool GameEngine::SetupUserDirectory(const String& projectPath)
     } else {
         // Without a documents folder the user files stay beside the game.
         path = WithSeparator(projectPath);
-        ConsoleOut(0) << "SetupUserDirectory: no documents folder, user files are kept in \"" << path << "\"\n";
+        ConsoleOut(kConsoleLevelMessage) << "SetupUserDirectory: no documents folder, user files are kept in \"" << path << "\"\n";
     }
     path += kMakerFolder;
     os::MakeDirectory(path.c_str()); // an existing folder is fine

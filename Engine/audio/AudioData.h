@@ -1,6 +1,6 @@
 #pragma once
 // Audio data: Ogg Vorbis data with its header, read from .aud files through a sound's back end.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class AudioData {
 public:

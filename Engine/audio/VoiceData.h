@@ -1,6 +1,6 @@
 #pragma once
 // Voice data: Speex-coded voice packets, read from .vox files through a sound's back end.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class VoiceData {
 public:

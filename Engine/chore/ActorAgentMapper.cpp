@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
 #include "meta/MetaShell.h"
 

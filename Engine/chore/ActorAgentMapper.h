@@ -3,7 +3,7 @@
 // of actor names. The acting code decides what they mean; this type only stores them.
 #include "core/container/Set.h"
 #include "core/string/String.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 class MetaClassDescription;
 

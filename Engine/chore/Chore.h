@@ -1,6 +1,6 @@
 #pragma once
 // A chore: agents, resources and blocks played together on one timeline, read from .chore files.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The idle system's defaults: the transitions into, between and out of idles, and the priority of
 // the idle that plays.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -3,8 +3,8 @@
 // script threads rely on is here: the id and the end callbacks, which Stop calls with the id.
 #include <cstdint>
 
-#include "core/function/CallbackList.h"
-#include "meta/MetaTypeName.h"
+#include "meta/function/CallbackList.h"
+#include "core/TypeName.h"
 
 class DialogInstance {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // A classic dialog resource: dialogs, branches, items and exchanges, read from .dlg files.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

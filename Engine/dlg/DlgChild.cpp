@@ -1,7 +1,7 @@
 #include "dlg/DlgChild.h"
 
-#include "meta/propset/PropertySet.h"
-#include "resources/ObjCacheMgr.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 namespace {
 String& PresentationPropertiesName()

@@ -2,7 +2,7 @@
 // The children of node-based dialog nodes. Every class reports its own description and object
 // start, so generic code reaches the concrete child behind a base pointer.
 #include "meta/MetaObjectFunctionTables.h"
-#include "resources/Handle.h"
+#include "resources/cache/Handle.h"
 
 class PropertySet;
 

@@ -1,6 +1,6 @@
 #pragma once
 // Property sets that a node-based dialog attaches to its objects.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -1,6 +1,6 @@
 #pragma once
 // An input map: raw input events bound to script callbacks, read from .imap files.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -2,8 +2,8 @@
 // The game language database: the language resources of one language, read from .langdb files.
 // One database is the game-wide one; the engine preferences name it ("Game Language Database").
 #include "core/string/String.h"
-#include "meta/MetaTypeName.h"
-#include "resources/Handle.h"
+#include "core/TypeName.h"
+#include "resources/cache/Handle.h"
 
 class MetaClassDescription;
 

@@ -3,7 +3,7 @@
 
 #include "app/EnginePrefKeys.h"
 #include "app/GameEngine.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "platform/os/OsSystemInfo.h"
 
 namespace {

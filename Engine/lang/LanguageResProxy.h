@@ -2,7 +2,7 @@
 // A node-based dialog's reference to one of its lines: only the line's record id (0 for no line),
 // resolved through the language databases whenever the text is wanted.
 #include "core/string/String.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -2,7 +2,7 @@
 // One language resource of the game language database: a line with its id. Language resources
 // are made only by their database, so the type description creates none (New answers null) and
 // deletes none.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

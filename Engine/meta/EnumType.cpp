@@ -30,7 +30,7 @@ MetaOpResult EnumFromString(const char* enumName, void* pObj, MetaClassDescripti
             return eMetaOp_Succeed;
         }
     }
-    ConsoleOut(0) << "MetaOperation_FromString: " << enumName << " - Enum value \"" << text << "\" not found!\n";
+    ConsoleOut(kConsoleLevelMessage) << "MetaOperation_FromString: " << enumName << " - Enum value \"" << text << "\" not found!\n";
     return eMetaOp_Fail;
 }
 
@@ -43,7 +43,7 @@ MetaOpResult EnumToString(const char* enumName, void* pObj, MetaClassDescription
             return eMetaOp_Succeed;
         }
     }
-    ConsoleBase& c = ConsoleOut(0);
+    ConsoleBase& c = ConsoleOut(kConsoleLevelMessage);
     c << "MetaOperation_Totring: " << enumName << " - Value \"";
     if (c.mbEnabled)
         c << value;

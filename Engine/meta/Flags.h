@@ -3,7 +3,7 @@
 // as its 4 bytes without a length block; converts only from int.
 #include <cstdint>
 
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

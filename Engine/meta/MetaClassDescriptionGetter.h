@@ -9,7 +9,7 @@
 #include "core/memory/EngineHeap.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaObjectFunctions.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 // The typed object functions.
 template <class T>
@@ -93,8 +93,17 @@ struct MetaObjectFunctionTable {
 template <class T>
 concept HasInitMetaClassDescription = requires(MetaClassDescription& d) { T::InitMetaClassDescription(d); };
 
+// Class templates of core whose registrations meta gives by specialisation (the containers, in
+// meta/MetaContainerDescriptions.h; TRange, in meta/MetaValueDescriptions.h) name themselves as
+// DescribedInMeta. Describing one without its registration in view would build a description
+// without its members and operations, so it does not compile.
+template <class T>
+concept DescribedInMetaHeader = requires { typename T::DescribedInMeta; } &&
+                                std::is_same_v<typename T::DescribedInMeta, T>;
+
 template <class T>
 struct MetaTypeRegistration {
+    static_assert(!DescribedInMetaHeader<T>, "include the meta header that registers this type");
     // Flags stored before Initialize (the intrinsic types store their whole word first).
     static void PreInitialize(MetaClassDescription&) {}
     static void InitMetaClassDescription(MetaClassDescription& d)

@@ -41,7 +41,7 @@ bool ReadContainerCount(MetaStream* pStream, uint64_t minElementBytes, uint64_t 
     uint32_t remaining = pStream->GetRemainingBytes();
     if (n > kMaxContainerCount || n * elementMemoryBytes > kMaxContainerBytes || n * minElementBytes > remaining) {
         pStream->SetFailed();
-        ConsoleOut(0) << "Meta::ReadContainerCount: (\"" << pStream->mName << "\") element count " << stored
+        ConsoleOut(kConsoleLevelMessage) << "Meta::ReadContainerCount: (\"" << pStream->mName << "\") element count " << stored
                       << " does not fit the " << remaining << " bytes that remain\n";
         return false;
     }
@@ -114,6 +114,11 @@ MetaOpResult ArrayFromString(void* pObj, MetaClassDescription* pDesc, MetaMember
 
 // Containers have no text form: the output stays as it was.
 MetaOpResult ArrayToString(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
+
+void ElementToString(void* pElement, MetaClassDescription* pDesc, String& out)
+{
+    PerformOperation(pElement, pDesc, nullptr, eMetaOpToString, &out);
+}
 
 } // namespace Meta
 

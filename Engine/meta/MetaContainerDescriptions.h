@@ -10,19 +10,35 @@
 // maps and sets, merges into) what the container already holds. A count read from a stream is
 // checked against the bytes that remain and against a sane maximum before anything is allocated.
 //
-// This header works on the container types only through template parameters, so the container
-// headers include it without a cycle.
+// The containers live in core and know nothing of descriptions: the registrations at the end of
+// this header describe them, so every file that describes a container member includes it. Each
+// filler also tells the container the descriptions of the types it holds (ContainerElementType).
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
 
 #include "core/container/ContainerInterface.h"
-#include "core/container/ElementDescription.h"
+#include "meta/ElementDescription.h"
 #include "meta/MetaMembers.h"
 #include "meta/MetaOperations.h"
 
 class MetaStream;
+
+template <class T>
+class DCArray;
+template <class T>
+class DArray;
+template <class T, int N>
+class SArray;
+template <class T>
+class List;
+template <class K, class V, class Less>
+class Map;
+template <class T, class Less>
+class Set;
+template <class T, int N>
+class LinkedList;
 
 namespace Meta {
 
@@ -40,7 +56,7 @@ void WriteContainerCount(MetaStream* pStream, int32_t count);
 // Reads the count. A negative count reads as 0. A count whose elements cannot fit the bytes that
 // remain (at minElementBytes each), or beyond the limits (at elementMemoryBytes each in memory),
 // sets the stream's failure status, logs, and answers false with count 0.
-bool ReadContainerCount(MetaStream* pStream, uint64_t minElementBytes, uint64_t elementMemoryBytes, int32_t& count);
+[[nodiscard]] bool ReadContainerCount(MetaStream* pStream, uint64_t minElementBytes, uint64_t elementMemoryBytes, int32_t& count);
 
 // The fewest bytes an object of the type takes in the stream: exact for the intrinsic types and
 // the types whose stored form is fixed, a lower bound for member-wise types whose layout the
@@ -86,6 +102,17 @@ size_t ContainerBaseOffset(const C& probe)
 }
 
 inline MetaClassDescription* ContainerInterfaceDescription() { return GetMetaClassDescription<ContainerInterface>(); }
+
+// Writes an element's text through its type's ToString operation (ContainerInterface's hook).
+void ElementToString(void* pElement, MetaClassDescription* pDesc, String& out);
+
+// Tells containers over T the description of T, and installs the element-text hook.
+template <class T>
+void BindElementType()
+{
+    ContainerElementType<T>::spGetDescription = &GetElementClassDescription<T>;
+    ContainerInterface::spElementToString = &ElementToString;
+}
 
 // ---- Shared by the two dynamic arrays: count and elements; reading appends to the present
 // elements after one growth for the whole count. An element whose stored size is not known (0)
@@ -146,6 +173,7 @@ struct DCArrayDescription {
 
     static void Init(MetaClassDescription& d)
     {
+        BindElementType<T>();
         d.mFlags |= MetaFlag_Container;
         C probe;
         const char* base = reinterpret_cast<const char*>(&probe);
@@ -206,6 +234,7 @@ struct DArrayDescription {
 
     static void Init(MetaClassDescription& d)
     {
+        BindElementType<T>();
         C probe;
         const char* base = reinterpret_cast<const char*>(&probe);
         SetMember(sMembers[0], d, "mSize", (size_t)(reinterpret_cast<const char*>(&probe.mSize) - base),
@@ -246,6 +275,7 @@ struct SArrayDescription {
 
     static void Init(MetaClassDescription& d)
     {
+        BindElementType<T>();
         d.mpFirstMember = nullptr;
         sOps[0] = {eMetaOpSerialize, &Serialize, nullptr};
         InstallOperations(d, sOps, 1);
@@ -264,6 +294,7 @@ struct ListDescription {
 
     static void Init(MetaClassDescription& d)
     {
+        BindElementType<T>();
         d.mpFirstMember = nullptr;
         sOps[0] = {eMetaOpSerialize, &Serialize, nullptr};
         sOps[1] = {eMetaOpObjectState, &ObjectState, nullptr};
@@ -312,6 +343,8 @@ struct MapDescription {
 
     static void Init(MetaClassDescription& d)
     {
+        BindElementType<K>();
+        BindElementType<V>();
         d.mFlags |= MetaFlag_Container;
         C probe;
         SetMember(sMembers[0], d, "Baseclass_ContainerInterface", ContainerBaseOffset(probe),
@@ -382,6 +415,7 @@ struct SetDescription {
 
     static void Init(MetaClassDescription& d)
     {
+        BindElementType<T>();
         d.mFlags |= MetaFlag_Container;
         C probe;
         SetMember(sMembers[0], d, "Baseclass_ContainerInterface", ContainerBaseOffset(probe),
@@ -428,6 +462,7 @@ struct LinkedListDescription {
 
     static void Init(MetaClassDescription& d)
     {
+        BindElementType<T>();
         d.mFlags |= MetaFlag_NotSerialized;
         d.mpFirstMember = nullptr;
         sOps[0] = {eMetaOpObjectState, &ObjectState, nullptr};
@@ -446,3 +481,46 @@ struct LinkedListDescription {
 };
 
 } // namespace Meta
+
+// ---- The registrations of the container kinds ----
+template <class T>
+struct MetaTypeRegistration<DCArray<T>> {
+    static void PreInitialize(MetaClassDescription&) {}
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::DCArrayDescription<DCArray<T>, T>::Init(d); }
+};
+
+template <class T>
+struct MetaTypeRegistration<DArray<T>> {
+    static void PreInitialize(MetaClassDescription&) {}
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::DArrayDescription<DArray<T>, T>::Init(d); }
+};
+
+template <class T, int N>
+struct MetaTypeRegistration<SArray<T, N>> {
+    static void PreInitialize(MetaClassDescription&) {}
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::SArrayDescription<SArray<T, N>, T, N>::Init(d); }
+};
+
+template <class T>
+struct MetaTypeRegistration<List<T>> {
+    static void PreInitialize(MetaClassDescription&) {}
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::ListDescription<List<T>, T>::Init(d); }
+};
+
+template <class K, class V, class Less>
+struct MetaTypeRegistration<Map<K, V, Less>> {
+    static void PreInitialize(MetaClassDescription&) {}
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::MapDescription<Map<K, V, Less>, K, V>::Init(d); }
+};
+
+template <class T, class Less>
+struct MetaTypeRegistration<Set<T, Less>> {
+    static void PreInitialize(MetaClassDescription&) {}
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::SetDescription<Set<T, Less>, T>::Init(d); }
+};
+
+template <class T, int N>
+struct MetaTypeRegistration<LinkedList<T, N>> {
+    static void PreInitialize(MetaClassDescription&) {}
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::LinkedListDescription<LinkedList<T, N>, T>::Init(d); }
+};

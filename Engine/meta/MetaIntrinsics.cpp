@@ -355,7 +355,6 @@ void InstallIntrinsics()
     InstallIntrinsicFromString();
     InstallIntrinsicOp14();
     InstallIntrinsicObjectState();
-    InstallAnimMixerOperations();
     InstallIntrinsicEquivalence();
     InstallIntrinsicInterpolate();
     InstallIntrinsicConvertFrom();

@@ -5,7 +5,8 @@
 
 namespace Meta {
 // Every intrinsic installer, in start-up order: Serialize, ToString, FromString, 14, ObjectState,
-// the animation mixers, Equivalence, Interpolate, ConvertFrom.
+// Equivalence, Interpolate, ConvertFrom. The start-up sequence (app/MetaInitialize.cpp) runs the
+// animation's CreateAnimMixer installer between ObjectState and Equivalence.
 void InstallIntrinsics();
 
 void InstallIntrinsicSerialize();
@@ -15,8 +16,6 @@ void InstallIntrinsicToString();
 void InstallIntrinsicFromString();
 void InstallIntrinsicOp14();
 void InstallIntrinsicObjectState();
-// CreateAnimMixer (7) of the animatable value types (MetaAnimMixerOperations.cpp).
-void InstallAnimMixerOperations();
 void InstallIntrinsicEquivalence();
 void InstallIntrinsicInterpolate();
 void InstallIntrinsicConvertFrom();

@@ -177,13 +177,13 @@ MetaOpResult MetaOperation_Equivalence(void*, MetaClassDescription* pDesc, MetaM
     static auto* sReported = new std::set<String>;
     String text = String("Need to implement MetaOperation_Equivalence for \"") + pDesc->GetTypeName() + "\"";
     if (sReported->insert(text).second)
-        ConsoleOut(0) << text << "\n";
+        ConsoleOut(kConsoleLevelMessage) << text << "\n";
     return eMetaOp_Fail;
 }
 
 MetaOpResult MetaOperation_Interpolate(void*, MetaClassDescription* pDesc, MetaMemberDescription*, void*)
 {
-    ConsoleOut(0) << "Don't know how to MetaInterpolate \"" << pDesc->GetTypeName() << "\"\n";
+    ConsoleOut(kConsoleLevelMessage) << "Don't know how to MetaInterpolate \"" << pDesc->GetTypeName() << "\"\n";
     return eMetaOp_Fail;
 }
 
@@ -194,7 +194,7 @@ MetaOpResult MetaOperation_ObjectState(void* pObj, MetaClassDescription* pDesc, 
     if ((pDesc->mFlags & MetaFlag_NoObjectState) || (pMember && (pMember->mFlags & MemberFlag_NoObjectState)))
         return eMetaOp_Succeed;
     if (state->mbTrace)
-        ConsoleOut(0) << "State\n";
+        ConsoleOut(kConsoleLevelMessage) << "State\n";
     bool result = true;
     for (MetaMemberDescription* n = pDesc->mpFirstMember; n; n = n->mpNextMember) {
         MetaClassDescription* t = n->GetMemberTypeDescription();
@@ -208,7 +208,7 @@ MetaOpResult MetaOperation_ObjectState(void* pObj, MetaClassDescription* pDesc, 
             result = false;
     }
     if (state->mbTrace) {
-        ConsoleBase& c = ConsoleOut(0);
+        ConsoleBase& c = ConsoleOut(kConsoleLevelMessage);
         c << "State after - " << pDesc->GetTypeName();
         if (pMember)
             c << ":" << pMember->mpName;
@@ -219,7 +219,7 @@ MetaOpResult MetaOperation_ObjectState(void* pObj, MetaClassDescription* pDesc, 
 
 MetaOpResult MetaOperation_ToString(void*, MetaClassDescription* pDesc, MetaMemberDescription*, void*)
 {
-    ConsoleOut(0) << "Type is: " << (pDesc->mpTypeInfoName ? pDesc->mpTypeInfoName : "") << "\n";
+    ConsoleOut(kConsoleLevelMessage) << "Type is: " << (pDesc->mpTypeInfoName ? pDesc->mpTypeInfoName : "") << "\n";
     return eMetaOp_Fail;
 }
 

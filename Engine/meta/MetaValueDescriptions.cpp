@@ -64,8 +64,7 @@ MetaOpResult ValueSerialize(void* pObj, MetaClassDescription*, MetaMemberDescrip
     }
     if (s->ReadData(bytes, (uint32_t)T::kStoredSize) != T::kStoredSize)
         return eMetaOp_Fail;
-    value->ReadBytes(bytes, T::kStoredSize);
-    return eMetaOp_Succeed;
+    return value->ReadBytes(bytes, T::kStoredSize) ? eMetaOp_Succeed : eMetaOp_Fail;
 }
 
 // Float members in the order given: name and offset each.

@@ -2,7 +2,7 @@
 // Range: a minimum and a maximum int, stored as two int32 values without a length block.
 #include <cstdint>
 
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

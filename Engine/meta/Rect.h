@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "meta/MetaMembers.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 template <class T>
 struct TRect {

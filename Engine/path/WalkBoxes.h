@@ -1,6 +1,6 @@
 #pragma once
 // The walk boxes of a scene: the triangles agents walk on, read from .wbox files.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -10,8 +10,8 @@
 #include "core/container/LinkedList.h"
 #include "core/container/Ptr.h"
 #include "core/string/String.h"
-#include "meta/propset/PropertySet.h"
-#include "resources/Handle.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/Handle.h"
 #include "scene/Node.h"
 
 class MetaClassDescription;

@@ -1,7 +1,7 @@
 #include "scene/AgentModuleProps.h"
 
 #include "meta/MetaClassDescriptionGetter.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 
 namespace {
 constexpr const char* kNames[kAgentModuleCount] = {

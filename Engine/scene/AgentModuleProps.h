@@ -1,7 +1,7 @@
 #pragma once
 // The module property sets that agents take their module keys from: one handle per module, set
 // by name at start-up and emptied at shutdown.
-#include "resources/Handle.h"
+#include "resources/cache/Handle.h"
 
 class PropertySet;
 

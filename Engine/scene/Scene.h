@@ -7,7 +7,7 @@
 
 #include "core/container/LinkedList.h"
 #include "core/string/String.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -17,8 +17,8 @@
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
-#include "meta/propset/PropertySet.h"
-#include "resources/HandleObjectInfo.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"
 #include "script/ScriptManager.h"
@@ -137,10 +137,10 @@ bool ConvertValue(lua_State* L, int index, MetaClassDescription* elementType, Co
             out.mpType = elementType;
             return true;
         }
-        ConsoleOut(0) << kModify << ": Unimplemented LUA table types\n";
+        ConsoleOut(kConsoleLevelMessage) << kModify << ": Unimplemented LUA table types\n";
         return false;
     }
-    ConsoleOut(0) << kModify << "Type not implemented.";
+    ConsoleOut(kConsoleLevelMessage) << kModify << "Type not implemented.";
     return false;
 }
 
@@ -157,7 +157,7 @@ void StoreElement(lua_State* L, ContainerInterface* container, int indexIndex, c
     if (index < 0 || index >= container->GetSize()) {
         String position;
         ScriptManager::GetScriptPosition(position, L);
-        ConsoleOut(0, kScriptErrorChannel) << position << ": Index " << index << " is out of range!\n";
+        ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << position << ": Index " << index << " is out of range!\n";
         return;
     }
     ScriptManager::ForgetElementObjects(container);
@@ -178,7 +178,7 @@ void LuaHelperContainerModify(int keyIndex, lua_State* L, int containerIndex, in
     // read the text as its own key type.
     const bool keyed = container->IsKeyed();
     if (keyIndex && keyed && container->GetContainerKeyClassDescription() != GetMetaClassDescription<String>()) {
-        ConsoleOut(0) << kModify << "Expected key type 'String' but the container's keys are of type '"
+        ConsoleOut(kConsoleLevelMessage) << kModify << "Expected key type 'String' but the container's keys are of type '"
                       << TypeNameOf(container->GetContainerKeyClassDescription()) << "'.\n";
         return;
     }
@@ -204,7 +204,7 @@ void LuaHelperContainerModify(int keyIndex, lua_State* L, int containerIndex, in
         elementType->Delete(handle);
         return;
     }
-    ConsoleOut(0) << kModify << "Expected type '" << TypeNameOf(elementType) << "' but received type '"
+    ConsoleOut(kConsoleLevelMessage) << kModify << "Expected type '" << TypeNameOf(elementType) << "' but received type '"
                   << TypeNameOf(value.mpType) << "'.\n";
 }
 

@@ -6,7 +6,7 @@
 #include "core/console/ConsoleBase.h"
 #include "platform/os/OsFind.h"
 #include "platform/os/OsFileSystem.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/FileSysBase.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"
 
@@ -179,7 +179,7 @@ QV_SCRIPT_FUNCTION(Files, FileSetCWD)
     String doubled = path;
     doubled.EscapeBackslashes();
     if (!os::ChangeDirectory(doubled.c_str()))
-        ConsoleOut(0) << "Unable to set current working directory to " << doubled << "\n";
+        ConsoleOut(kConsoleLevelMessage) << "Unable to set current working directory to " << doubled << "\n";
     return 0;
 }
 

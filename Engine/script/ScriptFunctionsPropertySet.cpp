@@ -10,7 +10,7 @@
 #include "core/container/Set.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescriptionGetter.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "script/LUAFunction.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"
@@ -41,7 +41,7 @@ void PushSet(lua_State* L, const Handle<PropertySet>& set)
     ScriptManager::PushValue(L, &set, GetMetaClassDescription<Handle<PropertySet>>());
 }
 
-void ReportMissingSet() { ConsoleOut(0, kScriptErrorChannel) << "Property object is nil.\n"; }
+void ReportMissingSet() { ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Property object is nil.\n"; }
 
 // A table of the keys the set sees, its own and inherited, each once, in Symbol order, under
 // the numbers from 1.
@@ -115,7 +115,7 @@ QV_SCRIPT_FUNCTION(PropertySets, PropertyCreate)
     const String typeName = ScriptArgs::Text(L, 3);
     MetaClassDescription* type = MetaClassDescription::FindBySymbol(Symbol(typeName));
     if (!type) {
-        ConsoleOut(0, kScriptErrorChannel) << "Type name \"" << typeName << "\" is invalid.\n";
+        ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Type name \"" << typeName << "\" is invalid.\n";
     } else if (set.mpSet) {
         // A local key of that name is replaced by an empty key of the new type.
         if (PropertySet::KeyInfo** local = set.mpSet->mKeyMap.Find(key)) {

@@ -2,16 +2,17 @@
 // unloading and deleting resources, their names, the object cache's loading callback and the
 // manifest of cached resources. A resource argument is a resource name (its type from its
 // extension) or the script object of a cache entry.
+#include "meta/MetaContainerDescriptions.h"
 #include "core/console/ConsoleBase.h"
 #include "core/container/Set.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
-#include "resources/CacheServices.h"
-#include "resources/FileSysBase.h"
-#include "resources/HandleObjectInfo.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"
 #include "script/ScriptManager.h"
@@ -29,7 +30,7 @@ MetaOpResult LoadDependentResources(HandleBase& handle)
     if (result == eMetaOp_Fail) {
         String debugName;
         if (Meta::PerformOperation(&handle, type, nullptr, eMetaOpGetDebugName, &debugName) == eMetaOp_Succeed)
-            ConsoleOut(0) << "\"" << debugName << "\": Failed to load all dependant resources.\n";
+            ConsoleOut(kConsoleLevelMessage) << "\"" << debugName << "\": Failed to load all dependant resources.\n";
     }
     return result;
 }
@@ -76,7 +77,7 @@ int LoadResource(lua_State* L, bool preload)
     }
     String position;
     ScriptManager::GetScriptPosition(position, L);
-    ConsoleOut(0) << position << (preload ? ": Failed to preload \"" : ": Failed to load \"") << name << "\"\n";
+    ConsoleOut(kConsoleLevelMessage) << position << (preload ? ": Failed to preload \"" : ": Failed to load \"") << name << "\"\n";
     lua_pushnil(L);
     return 1;
 }
@@ -111,7 +112,7 @@ bool CreateResource(String name, bool inUserDirectory, bool inCacheOnly)
     const bool exists = !directory->FindFirstFile(file).empty();
     directory->EndFind();
     if (exists) {
-        ConsoleOut(0, kScriptErrorChannel) << "File \"" << name << "\" already exists!\n";
+        ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "File \"" << name << "\" already exists!\n";
         return false;
     }
 
@@ -145,7 +146,7 @@ bool CreateResource(String name, bool inUserDirectory, bool inCacheOnly)
     }
     type->Delete(object);
     if (written)
-        ConsoleOut(0, "FileSystem") << "Created: \"" << name << "\"\n";
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "Created: \"" << name << "\"\n";
     return written;
 }
 
@@ -319,7 +320,7 @@ QV_SCRIPT_FUNCTION(Resources, ResourceLoadManifest)
     const bool damaged = stream.Failed();
     stream.Close();
     if (damaged) {
-        ConsoleOut(0) << "ResourceLoadManifest: \"" << file << "\" is not a readable manifest.\n";
+        ConsoleOut(kConsoleLevelMessage) << "ResourceLoadManifest: \"" << file << "\" is not a readable manifest.\n";
         return 0;
     }
     for (const String& name : names) {

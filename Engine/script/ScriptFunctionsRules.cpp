@@ -1,17 +1,13 @@
-// The script functions of rules and of the game-logic property set: running rule sets and single
-// rules, switching rule sets on and off, and choosing, reading and clearing the set that rules
-// test and change.
+// The script functions of rules: running rule sets and single rules, and switching rule sets on
+// and off. The game-logic set's functions live with the game logic (app/GameLogic.cpp).
 //
 // A rule set is named by a resource name (its extension becomes "rules") or given as the script
 // object of its cache entry. A rule is given as its own script object, or as the script object of
 // a cache entry that holds a rule; nil and anything else count as no rule.
-#include "app/GameLogic.h"
-#include "app/RuntimeProperties.h"
 #include "meta/MetaClassDescriptionGetter.h"
-#include "meta/rules/Rule.h"
-#include "meta/rules/Rules.h"
-#include "resources/HandleObjectInfo.h"
-#include "scene/Agent.h"
+#include "rules/Rule.h"
+#include "rules/Rules.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"
 #include "script/ScriptManager.h"
@@ -94,47 +90,5 @@ QV_SCRIPT_FUNCTION(Rules, RulePerformActions)
     lua_settop(L, 0);
     if (rule)
         rule->Execute();
-    return 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Game logic
-
-QV_SCRIPT_FUNCTION(GameLogic, GameLogicSet)
-{
-    const Handle<PropertySet> set = ScriptManager::GetHandleParameter<PropertySet>(L, 1);
-    lua_settop(L, 0);
-    GameLogicSetParent(set);
-    return 0;
-}
-
-QV_SCRIPT_FUNCTION(GameLogic, GameLogicSetAgent)
-{
-    const Ptr<Agent> agent = ScriptGetAgent(L, 1);
-    lua_settop(L, 0);
-    if (agent)
-        GameLogicUseAgentProps(agent);
-    return 0;
-}
-
-QV_SCRIPT_FUNCTION(GameLogic, GameLogicGet)
-{
-    lua_settop(L, 0);
-    ScriptManager::PushValue(L, &GetGameLogicProps(), GetMetaClassDescription<Handle<PropertySet>>());
-    return 1;
-}
-
-QV_SCRIPT_FUNCTION(GameLogic, GameLogicClear)
-{
-    lua_settop(L, 0);
-    GameLogicClearProps();
-    return 0;
-}
-
-QV_SCRIPT_FUNCTION(GameLogic, GameLogicSetChangedCallback)
-{
-    // The name is read and dropped: nothing calls a game-logic changed callback.
-    ScriptArgs::Text(L, 1);
-    lua_settop(L, 0);
     return 0;
 }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/os/OsFileSystem.h"
-#include "resources/DataPathGuard.h"
-#include "resources/FileSysBase.h"
-#include "resources/HandleObjectInfo.h"
+#include "resources/files/DataPathGuard.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"

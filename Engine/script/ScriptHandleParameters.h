@@ -5,7 +5,7 @@
 #include "core/container/Ptr.h"
 #include "core/string/String.h"
 #include "meta/MetaClassDescriptionGetter.h"
-#include "resources/HandleBase.h"
+#include "resources/cache/HandleBase.h"
 #include "script/LuaApi.h"
 
 class Agent;

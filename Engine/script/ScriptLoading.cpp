@@ -4,19 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/GameEngine.h"
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
 #include "core/memory/ScratchPool.h"
-#include "meta/propset/PropertySet.h"
-#include "resources/Blowfish.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "propset/PropertySet.h"
+#include "core/cipher/Blowfish.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/FileSysBase.h"
 #include "scene/Agent.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptServices.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ bool ScriptManager::DoLoad(const String& name)
         lua_settop(L, top);
     }
     if (status != Lua50::kOk) {
-        ConsoleOut(0, kScriptOutputChannel) << "ScriptManager::DoLoad:\"" << name << "\" failed to load.\n";
+        ConsoleOut(kConsoleLevelMessage, kScriptOutputChannel) << "ScriptManager::DoLoad:\"" << name << "\" failed to load.\n";
         return false;
     }
     s.mLastLoadedScriptName = name;
@@ -164,7 +164,7 @@ bool ScriptManager::DoLoad(const String& name)
 
 void ScriptManager::LoadProjectScript()
 {
-    PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs());
+    PropertySet* prefs = PropertySet::FromHandle(GetEnginePrefs());
     const Symbol key("Project Script");
     if (!prefs || !prefs->ExistKey(key, true))
         return;
@@ -184,7 +184,7 @@ int ScriptManager::LoadFile(lua_State* L, const char* name)
     String enciphered(name);
     enciphered.SetExtension("lenc");
     errno = 0;
-    FileInterface* file = fs ? fs->OpenFile(enciphered, FileInterface::kModeRead, 1) : nullptr;
+    FileInterface* file = fs ? fs->OpenFile(enciphered, FileInterface::kModeRead, FileSysBase::kSourceAnyDirectory) : nullptr;
     int size = file ? file->GetSize() : -1;
     // A file the file system does not find leaves no error number: it is a missing file.
     int error = errno ? errno : ENOENT;
@@ -249,7 +249,7 @@ DCArray<String> ScriptManager::ExecuteCommand(const String& text)
         if (thread && (results.GetSize() > 0 || !s.mbRunCallbacksAsThreads))
             thread->SetState(ScriptObject::kStateDead);
     } else {
-        ConsoleOut(0) << "Command \"" << text << "\" failed to compile.\n";
+        ConsoleOut(kConsoleLevelMessage) << "Command \"" << text << "\" failed to compile.\n";
         results.Add("FAILED");
     }
     lua_settop(L, top);
@@ -288,7 +288,7 @@ int ScriptManager::GetFunctionRef(const String& name)
         return 0;
     PushRawGlobal(L, name);
     if (!lua_isfunction(L, -1))
-        ConsoleOut(0) << "Lua Function " << name << " can not be found!\n";
+        ConsoleOut(kConsoleLevelMessage) << "Lua Function " << name << " can not be found!\n";
     const int ref = Lua50::Ref(L);
     return ref == LUA_REFNIL ? 0 : ref;
 }
@@ -312,7 +312,7 @@ bool ScriptManager::PushFunction(lua_State* L, const String& name, int* index)
             *index = lua_gettop(L);
         return true;
     }
-    ConsoleOut(0, kScriptErrorChannel) << "Function \"" << name << "\" does not exist.\n";
+    ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Function \"" << name << "\" does not exist.\n";
     lua_pop(L, 1);
     return false;
 }
@@ -421,7 +421,7 @@ int ScriptManager::ErrorHandler(lua_State* L)
     const int count = lua_gettop(L);
     for (int i = 1; i <= count; ++i) {
         if (lua_type(L, i) == LUA_TSTRING)
-            ConsoleOut(0, kScriptErrorChannel) << lua_tostring(L, i) << "\n";
+            ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << lua_tostring(L, i) << "\n";
     }
     return 0;
 }
@@ -449,7 +449,7 @@ int ScriptManager::Print(lua_State* L)
         luaL_addvalue(&line);
     }
     luaL_pushresult(&line);
-    ConsoleOut(0, kScriptOutputChannel) << lua_tostring(L, -1) << "\n";
+    ConsoleOut(kConsoleLevelMessage, kScriptOutputChannel) << lua_tostring(L, -1) << "\n";
     return 0;
 }
 

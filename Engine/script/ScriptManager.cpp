@@ -5,12 +5,12 @@
 #include <string>
 
 #include "anim/PlaybackController.h"
-#include "app/GameEngine.h"
 #include "core/console/ConsoleBase.h"
-#include "meta/propset/PropertySet.h"
-#include "resources/CacheServices.h"
-#include "resources/FileSysBase.h"
-#include "resources/ObjCacheMgr.h"
+#include "core/memory/EngineHeap.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "script/InstructionGuard.h"
 #include "script/LUAFunction.h"
 #include "script/Lua50Compat.h"
@@ -107,6 +107,12 @@ ScriptServices& GetScriptServices()
     return sServices;
 }
 
+Handle<PropertySet> GetEnginePrefs()
+{
+    ScriptServices& services = GetScriptServices();
+    return services.mpGetPrefs ? services.mpGetPrefs() : Handle<PropertySet>();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
 
@@ -167,14 +173,14 @@ void ScriptManager::Initialize()
     ScriptMemoryPool::Create();
     lua_State* L = Lua50::NewState(&ScriptManager::Alloc);
     if (!L) {
-        ConsoleOut(0, kScriptErrorChannel) << "ScriptManager: the script state could not be created\n";
+        ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "ScriptManager: the script state could not be created\n";
         return;
     }
     // Room for native functions that push without checking, from the start.
     lua_checkstack(L, 2 * ScriptFunctionList::kStackPromise);
     s.mpMainState = L;
     if (lua_cpcall(L, &ScriptManager::PrepareState, nullptr) != 0) {
-        ConsoleOut(0, kScriptErrorChannel) << "ScriptManager: the script state could not be prepared: "
+        ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "ScriptManager: the script state could not be prepared: "
                                            << (lua_tostring(L, -1) ? lua_tostring(L, -1) : "") << "\n";
         // Nothing has run in it yet: the references it made go with it.
         Lua50::CloseState(L);
@@ -194,7 +200,7 @@ void ScriptManager::Initialize()
 void ScriptManager::RunSystemFile()
 {
     lua_State* L = GetState();
-    PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs());
+    PropertySet* prefs = PropertySet::FromHandle(GetEnginePrefs());
     FileSysBase* fs = FileSysBase::Get();
     if (!L || !prefs || !fs)
         return;
@@ -311,5 +317,5 @@ void LogScriptError(lua_State* L, const char* text)
 {
     String position;
     ScriptManager::GetScriptPosition(position, L);
-    ConsoleOut(0, kScriptErrorChannel) << position << text;
+    ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << position << text;
 }

@@ -20,7 +20,7 @@
 #include "core/math/Vector3.h"
 #include "core/string/String.h"
 #include "core/string/Symbol.h"
-#include "resources/Handle.h"
+#include "resources/cache/Handle.h"
 #include "script/LuaApi.h"
 #include "script/ScriptObject.h"
 

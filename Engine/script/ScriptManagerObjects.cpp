@@ -5,7 +5,7 @@
 #include "core/container/ContainerInterface.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescriptionGetter.h"
-#include "resources/HandleObjectInfo.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptManager.h"

@@ -9,7 +9,7 @@
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
-#include "resources/HandleObjectInfo.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
@@ -47,7 +47,7 @@ void ReportParameter(lua_State* L, int index, const char* reason)
 {
     String position;
     ScriptManager::GetScriptPosition(position, L);
-    ConsoleOut(0, kScriptErrorChannel) << position << ": Parameter at index " << index
+    ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << position << ": Parameter at index " << index
                                        << " is not a valid K5 object! (" << reason << ")\n";
 }
 

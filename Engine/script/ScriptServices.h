@@ -1,10 +1,11 @@
 #pragma once
-// What the script manager needs of subsystems that sit beside it: the steps of shutting a
-// script state down that belong to subtitles, dialogs, input and the cursor, the frame clock,
-// and the scenes' agents by name. Each owner fills its entries when it starts; an entry left
-// null does nothing (or gives the default written beside it), so the script manager works on
-// its own and in tests.
+// What the script manager needs of subsystems that sit beside or above it: the steps of shutting
+// a script state down that belong to subtitles, dialogs, input and the cursor, the frame clock,
+// the scenes' agents by name, and the engine's preferences. Each owner fills its entries when it
+// starts; an entry left null does nothing (or gives the default written beside it), so the
+// script manager works on its own and in tests.
 #include "core/string/String.h"
+#include "propset/PropertySet.h"
 #include "script/LuaApi.h"
 
 class Agent;
@@ -30,6 +31,13 @@ struct ScriptServices {
     // Scenes: the agent of that name (names compare without regard to case), by which script
     // functions take an agent named by a text. Default: no agent is found by name.
     Agent* (*mpFindAgent)(const String& name) = nullptr;
+
+    // Engine: the preferences, which name the system file and the project script (installed by
+    // GameEngine::Init). Default: none.
+    Handle<PropertySet> (*mpGetPrefs)() = nullptr;
 };
 
 ScriptServices& GetScriptServices();
+
+// The engine's preferences through the installed entry, or an empty handle.
+Handle<PropertySet> GetEnginePrefs();

@@ -6,7 +6,7 @@
 // controller's or the dialog instance's end callbacks; the callback goes when the thread wakes
 // or ends.
 #include "core/console/ConsoleBase.h"
-#include "core/function/Method1.h"
+#include "meta/function/Method1.h"
 #include "dialog/DialogInstance.h"
 #include "dialog/DialogManager.h"
 #include "script/Lua50Compat.h"
@@ -142,7 +142,7 @@ ScriptObject* ThreadArgument(lua_State* L, int index)
 {
     ScriptObject* object = ScriptManager::GetScriptObjectParameter(L, index, false);
     if (object && !object->IsThread()) {
-        ConsoleOut(0, kScriptErrorChannel) << "Parameter is not a thread!\n";
+        ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Parameter is not a thread!\n";
         return nullptr;
     }
     return object;
@@ -153,7 +153,7 @@ ScriptObject* ThreadArgument(lua_State* L, int index)
 QV_SCRIPT_FUNCTION(ScriptThreads, ThreadStart)
 {
     if (!lua_isfunction(L, 1)) {
-        ConsoleOut(0, kScriptErrorChannel) << "Parameter is not a function!\n";
+        ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Parameter is not a function!\n";
         lua_settop(L, 0);
         return 0;
     }

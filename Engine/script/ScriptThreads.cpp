@@ -129,7 +129,7 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
     if (status != 0) {
         s.mpCurrentThreadState = nullptr;
         s.mpCurrentScriptObject = nullptr;
-        ConsoleOut(0, kScriptErrorChannel) << "Thread retired abnormally.\n";
+        ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Thread retired abnormally.\n";
         thread->SetState(ScriptObject::kStateDead);
     } else if (!lua_toboolean(L, top + 1)) {
         // Finished in its previous run, or failed in this one.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <climits>
 
+#include "meta/MetaContainerDescriptions.h"
+#include "meta/MetaValueDescriptions.h"
 #include "anim/AnimOrChore.h"
 #include "anim/Animation.h"
 #include "anim/PlaybackController.h"
@@ -14,12 +16,12 @@
 #include "dialog/DialogResource.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "path/WalkBoxes.h"
 #include "render/device/Font.h"
 #include "render/device/K5Texture.h"
 #include "render/objects/D3DMesh.h"
-#include "resources/HandleObjectInfo.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
@@ -330,7 +332,7 @@ void ScriptManager::PushPropertyValue(lua_State* L, PropertySet* set, Symbol key
         // A symbol keeps no text: the key shows as the empty text.
         String position;
         GetScriptPosition(position, L);
-        ConsoleOut(0) << position << ":Property Value Key \"\" was not found.\n";
+        ConsoleOut(kConsoleLevelMessage) << position << ":Property Value Key \"\" was not found.\n";
         lua_pushnil(L);
         return;
     }
@@ -379,7 +381,7 @@ void ScriptManager::SetPropertyValue(lua_State* L, PropertySet* set, Symbol key,
     if (!set)
         return;
     if (!set->ExistKey(key, true)) {
-        ConsoleOut(0, kScriptErrorChannel) << "Key \"UNKNOWN\" not found in property set\n";
+        ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Key \"UNKNOWN\" not found in property set\n";
         return;
     }
     uint32_t& flags = set->mPropertyFlags.mFlags;

@@ -1,5 +1,6 @@
 #include "tool/Note.h"
 
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaShell.h"
 #include "meta/stream/MetaSerialize.h"
 

@@ -5,7 +5,7 @@
 #include "core/container/Ptr.h"
 #include "core/string/String.h"
 #include "core/uid/UID.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class Note : public UID::Generator, public UID::Owner {
 public:

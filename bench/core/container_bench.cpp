@@ -7,6 +7,7 @@
 
 #include "core/container/DCArray.h"
 #include "core/container/Map.h"
+#include "core/string/Symbol.h"
 
 static void BM_DCArrayPush(benchmark::State& state)
 {

@@ -10,7 +10,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
-#include "resources/FileMemory.h"
+#include "resources/files/FileMemory.h"
 
 namespace {
 struct SmallRecord {
@@ -75,7 +75,8 @@ std::vector<uint8_t> WriteAll()
     delete body;
     std::vector<uint8_t> out((size_t)target.GetSize());
     target.Seek(0, 0);
-    target.Read(out.data(), (int)out.size());
+    if (target.Read(out.data(), (int)out.size()) != (int)out.size())
+        out.clear();
     return out;
 }
 } // namespace
@@ -103,7 +104,10 @@ static void BM_ReadRecords(benchmark::State& state)
         f->Write(file.data(), (int)file.size());
         f->Seek(0, 0);
         s.mpFile = f;
-        s.ReadHeader(0);
+        if (!s.ReadHeader(0)) {
+            state.SkipWithError("the written stream does not read back");
+            return;
+        }
         for (SmallRecord& r : in)
             Meta::PerformOperation(&r, d, nullptr, eMetaOpSerialize, &s);
         benchmark::DoNotOptimize(in.data());

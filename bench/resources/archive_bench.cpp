@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "platform/os/OsPath.h"
-#include "resources/Blowfish.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/QVArchive.h"
+#include "core/cipher/Blowfish.h"
+#include "resources/files/DirectoryWin32.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/QVArchive.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 namespace {
 struct BenchRes {

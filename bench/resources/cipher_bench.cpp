@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/memory/EngineHeap.h"
-#include "resources/Blowfish.h"
+#include "core/cipher/Blowfish.h"
 
 namespace {
 // A buffer of the benchmark's size from the engine heap, filled with a pattern.

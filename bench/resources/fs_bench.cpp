@@ -23,9 +23,9 @@
 #include "core/console/ConsoleBase.h"
 #include "platform/os/OsPath.h"
 #include "platform/os/OsRandom.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/DirectoryWin32.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/FileSysBase.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ void BM_Root_OpenRead2000(benchmark::State& state)
     int64_t bytes = 0;
     for (auto _ : state) {
         for (const String& name : t.dataNames) {
-            FileInterface* f = t.fs->OpenFile(name, FileInterface::kModeRead, 1);
+            FileInterface* f = t.fs->OpenFile(name, FileInterface::kModeRead, FileSysBase::kSourceAnyDirectory);
             if (!f) {
                 state.SkipWithError("open failed");
                 return;

@@ -13,20 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "app/GameLogic.h"
 #include "AnimatedTracks.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
 #include "anim/CompressedKeys.h"
 #include "anim/KeyframedValue.h"
 #include "anim/SingleValue.h"
-#include "app/RuntimeProperties.h"
+#include "propset/PropertySet.h"
+#include "propset/RuntimeProperties.h"
 #include "audio/SoundData.h"
 #include "chore/ActorAgentMapper.h"
 #include "chore/PhonemeTable.h"
 #include "core/bits/CodeTree.h"
-#include "meta/rules/Rules.h"
+#include "rules/Rules.h"
 #include "meta/stream/SerializedVersionInfo.h"
-#include "resources/FileMemory.h"
+#include "resources/files/FileMemory.h"
+#include "support/ArchiveFixture.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {
@@ -461,6 +464,85 @@ void MakeRegisteredTypeSeeds()
         Save("registered_types", "type_" + std::to_string(inputs[n].first), inputs[n].second);
 }
 
+// ---- Resource archives ----
+
+// Archives in the forms readers meet: plain and chunked data, enciphered, with a code table,
+// with folders, and an incompressible short last chunk.
+void MakeArchiveSeeds()
+{
+    auto files = [] {
+        return std::vector<std::pair<std::string, std::vector<uint8_t>>>{
+            {"a.prop", test::MakeBytes(300, 1, true)},
+            {"b.lenc", test::MakeBytes(70, 2, false)},
+            {"c.txt", test::MakeBytes(2000, 3, true)}};
+    };
+    test::ArchiveSpec plain;
+    plain.files = files();
+    Save("archive", "plain", test::BuildArchiveBytes(plain));
+
+    test::ArchiveSpec chunked = plain;
+    chunked.dataMode = 2;
+    chunked.chunkKiB = 1;
+    chunked.packWhenItFits = true;
+    chunked.folders = {"Pack\\", "Pack\\default\\"};
+    Save("archive", "chunked", test::BuildArchiveBytes(chunked));
+
+    test::ArchiveSpec enciphered = chunked;
+    enciphered.encrypted = true;
+    Save("archive", "enciphered", test::BuildArchiveBytes(enciphered));
+
+    test::ArchiveSpec coded = plain;
+    coded.codeTree = true;
+    coded.codeTable = {{0x1234, 5}, {0x5678, 1}, {0x9abc, 2}};
+    Save("archive", "code_table", test::BuildArchiveBytes(coded));
+
+    test::ArchiveSpec old = plain;
+    old.version = 5;
+    Save("archive", "version_5", test::BuildArchiveBytes(old));
+}
+
+// ---- Meta streams ----
+
+// The records the meta-stream target reads: an int, a string, a Symbol and a float, then a block
+// holding a string and three bytes; blocked and unblocked.
+void MakeMetaStreamSeeds()
+{
+    for (bool blocked : {false, true}) {
+        Bytes file = test::WriteStream(
+            [](MetaStream& s) {
+                for (int i = 0; i < 4; ++i) {
+                    test::PutWord(s, uint32_t(i * 7));
+                    test::PutText(s, "record " + std::to_string(i));
+                    test::PutSymbol(s, Symbol("key"));
+                    float weight = 0.5f * i;
+                    s.WriteData(&weight, 4);
+                    s.BeginBlock();
+                    test::PutText(s, "inner");
+                    s.WriteData("xyz", 3);
+                    s.EndBlock();
+                }
+            },
+            blocked);
+        Save("meta_stream", blocked ? "blocked" : "unblocked", file);
+    }
+}
+
+// ---- Property-set files ----
+
+// A set with values of several types and a parent, as the engine saves it.
+void MakePropFileSeeds()
+{
+    PropertySet set;
+    set.SetKeyValue(Symbol("name"), String("seed"));
+    set.SetKeyValue(Symbol("count"), 3);
+    set.SetKeyValue(Symbol("scale"), 1.5f);
+    set.SetKeyValue(Symbol("on"), true);
+    Save("prop_file", "values", Write(set, true));
+    Save("prop_file", "values_unblocked", Write(set, false));
+    set.AddParent(GetOrCreateRuntimePropertySet("seed_parent.prop"), false);
+    Save("prop_file", "with_parent", Write(set, true));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -479,6 +561,9 @@ int main(int argc, char** argv)
     MakeCodeTreeSeeds();
     MakeAnimatedValueSeeds();
     MakeRegisteredTypeSeeds();
+    MakeArchiveSeeds();
+    MakeMetaStreamSeeds();
+    MakePropFileSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

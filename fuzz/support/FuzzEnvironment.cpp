@@ -3,18 +3,19 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/RuntimeProperties.h"
+#include "app/GameLogic.h"
+#include "propset/RuntimeProperties.h"
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescription.h"
-#include "meta/MetaInitialize.h"
+#include "app/MetaInitialize.h"
 #include "meta/MetaOperations.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "meta/stream/SerializedVersionInfo.h"
-#include "resources/CacheServices.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/HandleObjectInfo.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 namespace fuzz {
 

@@ -1,6 +1,6 @@
 #include "MemoryDirectory.h"
 
-#include "resources/FileMemory.h"
+#include "resources/files/FileMemory.h"
 
 namespace fuzz {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "resources/FileSys_Directory.h"
+#include "resources/files/FileSys_Directory.h"
 
 namespace fuzz {
 

@@ -9,8 +9,8 @@
 
 #include "app/GameEngine.h"
 #include "platform/os/OsPath.h"
-#include "resources/FileSysBase.h"
-#include "resources/QVArchive.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/QVArchive.h"
 #include "support/ArchiveFixture.h"
 #include "support/EngineStart.h"
 

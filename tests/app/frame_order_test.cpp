@@ -10,7 +10,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/Periodic.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "platform/os/OsCallLog.h"
 #include "platform/os/OsTime.h"
 #include "script/ScriptFunctionList.h"

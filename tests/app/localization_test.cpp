@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "meta/MetaContainerDescriptions.h"
 #include "app/EnginePrefKeys.h"
 #include "app/GameEngine.h"
 #include "core/math/Vector2.h"
 #include "lang/LanguageDatabase.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "platform/registry/Registry.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/FileSysBase.h"
 #include "support/EngineStart.h"
 #include "support/MetaStreamHarness.h"
 

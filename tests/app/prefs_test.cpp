@@ -12,10 +12,10 @@
 #include "app/GameEngine.h"
 #include "core/math/Vector2.h"
 #include "dialog/DialogSystem.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "platform/registry/Registry.h"
-#include "resources/FileSysBase.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/EngineStart.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/HardwareExits.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "platform/app/OsAppModule.h"
 #include "platform/d3d/OsD3DDevice.h"
 #include "platform/os/OsCallLog.h"

@@ -2,8 +2,8 @@
 // drops the sets nobody holds and empties the others.
 #include <gtest/gtest.h>
 
-#include "app/RuntimeProperties.h"
-#include "resources/ObjCacheMgr.h"
+#include "propset/RuntimeProperties.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Scene.h"
 #include "support/SaveGameFixture.h"
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/GameEngine.h"
-#include "app/RuntimeProperties.h"
+#include "propset/RuntimeProperties.h"
 #include "app/SaveGameFile.h"
 #include "meta/stream/MetaStream.h"
 #include "platform/d3d/OsD3DFrontBuffer.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "support/ArchiveFixture.h"

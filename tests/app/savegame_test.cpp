@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "app/GameEngine.h"
-#include "app/RuntimeProperties.h"
+#include "app/GameLogic.h"
+#include "propset/RuntimeProperties.h"
 #include "app/SaveGameAgents.h"
 #include "app/SaveGameFile.h"
 #include "meta/stream/MetaStream.h"
 #include "platform/d3d/OsD3DFrontBuffer.h"
 #include "render/device/K5Texture.h"
-#include "resources/FileSysBase.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"

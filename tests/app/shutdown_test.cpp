@@ -13,7 +13,7 @@
 #include "platform/d3d/OsD3DDevice.h"
 #include "platform/os/OsCallLog.h"
 #include "platform/window/OsWindow.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/FileSysBase.h"
 #include "support/EngineProject.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/bits/BitBuffer.h"
 #include "core/bits/CodeTree.h"
 #include "core/console/ConsoleBase.h"
-#include "resources/FileMemory.h"
+#include "resources/files/FileMemory.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::vector<uint8_t> Contents(FileMemory& file)
 {
     std::vector<uint8_t> bytes((size_t)file.GetSize());
     file.Seek(0, FileInterface::kSeekStart);
-    file.Read(bytes.data(), (int)bytes.size());
+    EXPECT_EQ(file.Read(bytes.data(), (int)bytes.size()), (int)bytes.size());
     return bytes;
 }
 

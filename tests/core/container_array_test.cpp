@@ -6,8 +6,15 @@
 #include "core/container/DArray.h"
 #include "core/container/DCArray.h"
 #include "core/container/SArray.h"
+#include "meta/MetaContainerDescriptions.h"
 
 namespace {
+template <class... T>
+void Describe()
+{
+    (GetMetaClassDescription<T>(), ...);
+}
+
 // Stand-ins with the defaults of the engine's vector and colour.
 struct Vec3 {
     float x = 0, y = 0, z = 0;
@@ -253,6 +260,8 @@ TEST(DCArray, AccessorsNamesAndSearches)
 
 TEST(DCArray, ElementDescriptionsAndTypeNames)
 {
+    // A container learns the descriptions of the types it holds when its own description is built.
+    Describe<DCArray<String>, DCArray<Vec3>, DCArray<Ptr<Target>>, DCArray<Ptr<Counted>>>();
     EXPECT_EQ(DCArray<String>().GetContainerDataClassDescription(), GetMetaClassDescription<String>());
     EXPECT_EQ(DCArray<Vec3>().GetContainerDataClassDescription(), GetMetaClassDescription<Vec3>());
     MetaClassDescription* ptrDesc = DCArray<Ptr<Target>>().GetContainerDataClassDescription();

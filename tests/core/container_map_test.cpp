@@ -9,6 +9,7 @@
 #include "core/container/List.h"
 #include "core/container/Map.h"
 #include "core/container/Set.h"
+#include "meta/MetaContainerDescriptions.h"
 
 namespace {
 struct Agent {};
@@ -106,6 +107,8 @@ TEST_F(ContainerTest, MapAnswersTheContainerInterface)
 {
     Map<String, int> m;
     ContainerInterface& ci = m;
+    // A container learns the descriptions of the types it holds when its own description is built.
+    GetMetaClassDescription<Map<String, int>>();
     EXPECT_TRUE(ci.IsKeyed());
     EXPECT_EQ(ci.GetContainerDataClassDescription(), GetMetaClassDescription<int>());
     EXPECT_EQ(ci.GetContainerKeyClassDescription(), GetMetaClassDescription<String>());
@@ -190,6 +193,7 @@ TEST_F(ContainerTest, MapEditsThroughTheContainerInterface)
 TEST_F(ContainerTest, MapKeyNamesComeFromTheKeyType)
 {
     Map<int, float> ints{{12, 0.5f}, {-4, 1.0f}};
+    GetMetaClassDescription<Map<int, float>>();
     EXPECT_EQ(ints.GetElementName(0), "-4");
     EXPECT_EQ(ints.GetElementName(1), "12");
     Map<void*, int> untyped;
@@ -202,6 +206,7 @@ TEST_F(ContainerTest, SetAnswersTheContainerInterface)
 {
     Set<String> s;
     ContainerInterface& ci = s;
+    GetMetaClassDescription<Set<String>>();
     EXPECT_FALSE(ci.IsKeyed());
     EXPECT_EQ(ci.GetContainerDataClassDescription(), GetMetaClassDescription<String>());
     EXPECT_EQ(ci.GetContainerKeyClassDescription(), nullptr);
@@ -271,6 +276,7 @@ TEST(Map, TypeNamesCarryTheComparator)
     EXPECT_STREQ(MetaTypeName<Set<String>>::Get(), "class Set<class String,struct std::less<class String> >");
     EXPECT_STREQ(MetaTypeName<List<DCArray<String>>>::Get(), "class List<class DCArray<class String> >");
     EXPECT_EQ((GetMetaClassDescription<Map<String, int>>()->GetTypeName()), "Map<String,int,less<String>>");
+    GetMetaClassDescription<Map<int, Ptr<Agent>>>();
     EXPECT_EQ((Map<int, Ptr<Agent>>().GetContainerDataClassDescription()), GetElementClassDescription<Ptr<PtrBase>>());
 }
 

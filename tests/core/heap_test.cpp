@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/bits/CodeTree.h"
+#include "core/memory/CopyBytes.h"
 #include "core/memory/EngineHeap.h"
 #include "platform/os/OsHeap.h"
 
@@ -72,4 +73,14 @@ TEST(EngineHeap, EnginePathsThatExpectExhaustionStillAnswerFalse)
     EXPECT_TRUE(tree.GetLeaves().IsEmpty());
     EXPECT_EQ(tree.FindLeaf(7), nullptr);
     EXPECT_TRUE(tree.AddFrequency(7, 1));
+}
+
+TEST(CopyBytes, CopiesExactlyCountBytes)
+{
+    char src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    char dst[8] = {};
+    CopyBytes(dst, src, 5);
+    const char expected[8] = {1, 2, 3, 4, 5, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(dst, expected, 8), 0);
+    CopyBytes(nullptr, nullptr, 0);
 }

@@ -5,23 +5,10 @@
 #include "core/math/MathUtil.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Transform.h"
+#include "support/MathExpect.h"
 
 namespace {
-
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-void ExpectNear(const Quaternion& actual, const Quaternion& expected, float tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-    EXPECT_NEAR(actual.w, expected.w, tolerance);
-}
+using test::ExpectNear;
 
 Quaternion AboutAxis(const Vector3& axis, float angle) { return Quaternion::FromAxisHalfAngle(axis, angle / 2.0f); }
 

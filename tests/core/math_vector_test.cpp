@@ -13,15 +13,10 @@
 #include "platform/os/OsDebugOutput.h"
 #include "platform/os/OsRandom.h"
 #include "support/ConsoleCapture.h"
+#include "support/MathExpect.h"
 
 namespace {
-
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using test::ExpectNear;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 

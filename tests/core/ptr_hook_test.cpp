@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/container/ElementDescription.h"
+#include "meta/ElementDescription.h"
 #include "core/container/Ptr.h"
 
 namespace {

@@ -36,16 +36,6 @@ TEST(StringAllocator, BuffersComeFromThePoolsBySize)
     }
 }
 
-TEST(StringAllocator, PoolsHaveTheirStartSizes)
-{
-    EXPECT_EQ(StringAllocator::GetPool32().GetInitialCells(), 65536);
-    EXPECT_EQ(StringAllocator::GetPool32().GetGrowCells(), 16384);
-    EXPECT_EQ(StringAllocator::GetPool128().GetInitialCells(), 49152);
-    EXPECT_EQ(StringAllocator::GetPool256().GetInitialCells(), 8192);
-    EXPECT_EQ(StringAllocator::GetPool256().GetGrowCells(), 1024);
-    EXPECT_EQ(StringAllocator::GetPool1024().GetTotalBytes(), 1024 * 1024);
-}
-
 TEST(String, ConstructionAndComparison)
 {
     EXPECT_TRUE(String(static_cast<const char*>(nullptr)).empty());

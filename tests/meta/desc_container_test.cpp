@@ -15,15 +15,21 @@
 #include "core/container/SArray.h"
 #include "core/container/Set.h"
 #include "core/math/Vector3.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaMembers.h"
 #include "meta/Range.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/SerializedVersionInfo.h"
+#include "support/Bytes.h"
 #include "support/ConsoleCapture.h"
+#include "support/DescriptionProbe.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {
+using test::MemberNames;
+using test::OperationIds;
+
 
 struct ContainerFixture : test::ConsoleTest {
     void SetUp() override { Meta::InstallIntrinsics(); }
@@ -36,13 +42,6 @@ std::vector<uint8_t> Stored(T& value)
     std::vector<uint8_t> body = test::StoredForm(value, &result);
     EXPECT_EQ(result, eMetaOp_Succeed);
     return body;
-}
-
-uint32_t U32(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v;
-    std::memcpy(&v, &b[at], 4);
-    return v;
 }
 
 void WriteInt(MetaStream& s, int32_t v) { s.WriteData(&v, 4); }
@@ -68,22 +67,6 @@ MetaOpResult RoundTrip(T& written, T& read)
     MetaStream r;
     EXPECT_TRUE(test::OpenForRead(r, file));
     return test::RunOp(read, eMetaOpSerialize, &r);
-}
-
-std::vector<std::string> MemberNames(MetaClassDescription* d)
-{
-    std::vector<std::string> names;
-    for (MetaMemberDescription* m = d->mpFirstMember; m; m = m->mpNextMember)
-        names.push_back(m->mpName);
-    return names;
-}
-
-std::vector<int> OperationIds(MetaClassDescription* d)
-{
-    std::vector<int> ids;
-    for (MetaOperationDescription* op = d->mpOperations; op; op = op->mpNext)
-        ids.insert(ids.begin(), op->mId);
-    return ids;
 }
 
 struct Node : ListNode<Node> {
@@ -189,16 +172,16 @@ TEST_F(ContainerFixture, ArrayStoredFormsAndAppendingReads)
     DCArray<int> empty;
     std::vector<uint8_t> body = Stored(empty);
     ASSERT_EQ(body.size(), 4u);
-    EXPECT_EQ(U32(body, 0), 0u);
+    EXPECT_EQ(test::ReadWordAt(body, 0), 0u);
 
     DCArray<int> values;
     values.Add(7);
     values.Add(8);
     body = Stored(values);
     ASSERT_EQ(body.size(), 12u);
-    EXPECT_EQ(U32(body, 0), 2u);
-    EXPECT_EQ(U32(body, 4), 7u);
-    EXPECT_EQ(U32(body, 8), 8u);
+    EXPECT_EQ(test::ReadWordAt(body, 0), 2u);
+    EXPECT_EQ(test::ReadWordAt(body, 4), 7u);
+    EXPECT_EQ(test::ReadWordAt(body, 8), 8u);
 
     // Reading appends after what the array holds; an empty stored array changes nothing.
     DCArray<int> target;
@@ -218,7 +201,7 @@ TEST_F(ContainerFixture, ArrayStoredFormsAndAppendingReads)
     ranges.Add(Range(3, 4));
     body = Stored(ranges);
     ASSERT_EQ(body.size(), 4u + 16);
-    EXPECT_EQ(U32(body, 12), 3u);
+    EXPECT_EQ(test::ReadWordAt(body, 12), 3u);
 
     DArray<int> darray;
     for (int v : {4, 5, 6})
@@ -273,8 +256,8 @@ TEST_F(ContainerFixture, MapsMergeAndSetsDropDuplicates)
     Map<int, Range> ranges{{2, Range(5, 6)}, {1, Range(3, 4)}};
     std::vector<uint8_t> stored = Stored(ranges);
     ASSERT_EQ(stored.size(), 4u + 2 * 12);
-    EXPECT_EQ(U32(stored, 4), 1u);  // key order
-    EXPECT_EQ(U32(stored, 8), 3u);
+    EXPECT_EQ(test::ReadWordAt(stored, 4), 1u);  // key order
+    EXPECT_EQ(test::ReadWordAt(stored, 8), 3u);
 
     Set<String> set{"x"};
     auto twice = [](MetaStream& s) {
@@ -406,8 +389,8 @@ TEST_F(ContainerFixture, ContainerMembersStandInLengthBlocks)
     std::vector<uint8_t> body = Stored(p);
     // mA, mCount, mB unblocked; the array in a block of 4 + count + one element.
     ASSERT_EQ(body.size(), 12u + 4 + 12 + 4 + 4 + 12);
-    EXPECT_EQ(U32(body, 28), 4u + 4 + 12);
-    EXPECT_EQ(U32(body, 32), 1u);
+    EXPECT_EQ(test::ReadWordAt(body, 28), 4u + 4 + 12);
+    EXPECT_EQ(test::ReadWordAt(body, 32), 1u);
 
     Points in;
     EXPECT_EQ(RoundTrip(p, in), eMetaOp_Succeed);

@@ -9,6 +9,7 @@
 #include "core/container/DCArray.h"
 #include "core/container/Map.h"
 #include "core/container/Set.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaOperations.h"
 #include "path/NavCam.h"

@@ -15,16 +15,22 @@
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
 #include "meta/Flags.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/MetaMembers.h"
 #include "meta/Range.h"
 #include "meta/Rect.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/SerializedVersionInfo.h"
+#include "support/Bytes.h"
 #include "support/ConsoleCapture.h"
+#include "support/DescriptionProbe.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {
+using test::MemberNames;
+using test::OperationIds;
+
 
 // The installers that give value types their operations, without the animation mixers (whose
 // operation 7 would change the operation lists checked here).
@@ -66,29 +72,6 @@ std::vector<float> Floats(const std::vector<uint8_t>& bytes)
     std::vector<float> out(bytes.size() / 4);
     std::memcpy(out.data(), bytes.data(), out.size() * 4);
     return out;
-}
-
-uint32_t U32(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v;
-    std::memcpy(&v, &b[at], 4);
-    return v;
-}
-
-std::vector<std::string> MemberNames(MetaClassDescription* d)
-{
-    std::vector<std::string> names;
-    for (MetaMemberDescription* m = d->mpFirstMember; m; m = m->mpNextMember)
-        names.push_back(m->mpName);
-    return names;
-}
-
-std::vector<int> OperationIds(MetaClassDescription* d)
-{
-    std::vector<int> ids;
-    for (MetaOperationDescription* op = d->mpOperations; op; op = op->mpNext)
-        ids.insert(ids.begin(), op->mId);  // the list holds the last installed first
-    return ids;
 }
 
 // A record holding a Sphere, then a BoundingBox: the sphere is blocked, the box is not.
@@ -226,13 +209,13 @@ TEST_F(ValueFixture, StoredFormsHaveTheirSizes)
     Range r(-3, 12);
     std::vector<uint8_t> range = Stored(r);
     ASSERT_EQ(range.size(), 8u);
-    EXPECT_EQ((int32_t)U32(range, 0), -3);
-    EXPECT_EQ(U32(range, 4), 12u);
+    EXPECT_EQ((int32_t)test::ReadWordAt(range, 0), -3);
+    EXPECT_EQ(test::ReadWordAt(range, 4), 12u);
 
     Flags f(0x1002);
     std::vector<uint8_t> flags = Stored(f);
     ASSERT_EQ(flags.size(), 4u);
-    EXPECT_EQ(U32(flags, 0), 0x1002u);
+    EXPECT_EQ(test::ReadWordAt(flags, 0), 0x1002u);
 
     Vector2 v2(1, 2);
     EXPECT_EQ(Floats(Stored(v2)), (std::vector<float>{1, 2}));
@@ -247,7 +230,7 @@ TEST_F(ValueFixture, StoredFormsHaveTheirSizes)
     ints[0] = 1, ints[1] = 2, ints[2] = 3;
     std::vector<uint8_t> sarray = Stored(ints);
     ASSERT_EQ(sarray.size(), 12u);  // no count
-    EXPECT_EQ(U32(sarray, 8), 3u);
+    EXPECT_EQ(test::ReadWordAt(sarray, 8), 3u);
     SArray<unsigned short, 4> shorts;
     EXPECT_EQ(Stored(shorts).size(), 8u);
 
@@ -257,7 +240,7 @@ TEST_F(ValueFixture, StoredFormsHaveTheirSizes)
     h.mBox = box;
     std::vector<uint8_t> holder = Stored(h);
     ASSERT_EQ(holder.size(), 4u + 16 + 24);
-    EXPECT_EQ(U32(holder, 0), 20u);
+    EXPECT_EQ(test::ReadWordAt(holder, 0), 20u);
     EXPECT_EQ(Floats(std::vector<uint8_t>(holder.begin() + 20, holder.end())), (std::vector<float>{1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(GetMetaClassDescription<Sphere>()->GetSerializedVersionInfo()->mbBlocked);
     EXPECT_FALSE(GetMetaClassDescription<BoundingBox>()->GetSerializedVersionInfo()->mbBlocked);
@@ -275,6 +258,8 @@ TEST_F(ValueFixture, StoredFormsHaveTheirSizes)
 
 TEST_F(ValueFixture, ObjectPointersShareOneUnserialisedDescription)
 {
+    GetMetaClassDescription<DCArray<Ptr<Agent>>>();
+    GetMetaClassDescription<DCArray<Ptr<DlgNode>>>();
     EXPECT_EQ(DCArray<Ptr<Agent>>().GetContainerDataClassDescription(), GetMetaClassDescription<Ptr<PtrBase>>());
     EXPECT_EQ(DCArray<Ptr<DlgNode>>().GetContainerDataClassDescription(), GetMetaClassDescription<Ptr<PtrBase>>());
 
@@ -284,7 +269,7 @@ TEST_F(ValueFixture, ObjectPointersShareOneUnserialisedDescription)
     h.mAfter = 2;
     std::vector<uint8_t> body = Stored(h);
     ASSERT_EQ(body.size(), 8u);
-    EXPECT_EQ(U32(body, 4), 2u);
+    EXPECT_EQ(test::ReadWordAt(body, 4), 2u);
     EXPECT_EQ(GetMetaClassDescription<PointerHolder>()->GetSerializedVersionInfo()->mMembers.size(), 2u);
 }
 

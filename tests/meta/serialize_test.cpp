@@ -8,6 +8,7 @@
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
+#include "support/Bytes.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
@@ -64,10 +65,6 @@ struct SerializeFixture : test::ConsoleTest {
     void SetUp() override { Meta::InstallIntrinsicSerialize(); }
 };
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at)
-{
-    return (uint32_t)b[at] | ((uint32_t)b[at + 1] << 8) | ((uint32_t)b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
-}
 } // namespace
 
 QV_META_TYPE_NAME(Empty, "struct Empty");
@@ -111,17 +108,17 @@ TEST_F(SerializeFixture, MemberWiseLayoutAndRoundTrip)
         },
         false);
     // Type table: Record, String (in its block) and Symbol were met.
-    uint32_t count = U32(file, 4);
+    uint32_t count = test::ReadWordAt(file, 4);
     EXPECT_EQ(count, 2u);
     size_t body = 8 + count * 12;
-    EXPECT_EQ(U32(file, body), 7u);                   // the int, no block
-    EXPECT_EQ(U32(file, body + 4), 4u + 4 + 3);        // the String's block
-    EXPECT_EQ(U32(file, body + 8), 3u);
+    EXPECT_EQ(test::ReadWordAt(file, body), 7u);                   // the int, no block
+    EXPECT_EQ(test::ReadWordAt(file, body + 4), 4u + 4 + 3);        // the String's block
+    EXPECT_EQ(test::ReadWordAt(file, body + 8), 3u);
     float scale;
     std::memcpy(&scale, &file[body + 15], 4);          // the float, no block
     EXPECT_EQ(scale, 1.5f);
-    EXPECT_EQ(U32(file, body + 19), (uint32_t)Symbol("Agent").mCrc64);  // Symbol: CRC, then empty string
-    EXPECT_EQ(U32(file, body + 27), 0u);
+    EXPECT_EQ(test::ReadWordAt(file, body + 19), (uint32_t)Symbol("Agent").mCrc64);  // Symbol: CRC, then empty string
+    EXPECT_EQ(test::ReadWordAt(file, body + 27), 0u);
     EXPECT_EQ(file.size(), body + 31);
 
     for (bool blocked : {false, true}) {
@@ -170,7 +167,7 @@ TEST_F(SerializeFixture, IntrinsicForms)
     ASSERT_EQ(file.size(), 8u + 1 + 1 + 4 + 2);
     EXPECT_EQ(file[8], '1');
     EXPECT_EQ(file[9], '0');
-    EXPECT_EQ(U32(file, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(test::ReadWordAt(file, 10), 0xFFFFFFFFu);
     // A bool reads true only from '1'.
     std::vector<uint8_t> other = file;
     other[8] = 0x32;

@@ -5,7 +5,8 @@
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/stream/MetaStream.h"
-#include "resources/Blowfish.h"
+#include "core/cipher/Blowfish.h"
+#include "support/Bytes.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
@@ -18,28 +19,22 @@ struct Form {
     int B, N, M;
 };
 
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back((uint8_t)(v >> (8 * i)));
-}
-
 // The whole file: magic, then the type table and body through the block transform.
 std::vector<uint8_t> BuildFile(const Form& f, const std::vector<std::pair<std::string, uint32_t>>& types,
                                const std::vector<uint8_t>& body)
 {
     std::vector<uint8_t> content;
-    Put32(content, (uint32_t)types.size());
+    test::AppendWord(content, (uint32_t)types.size());
     for (auto& [name, crc] : types) {
         if (f.version == 3) {
             unsigned long long sym = Symbol(name.c_str()).mCrc64;
-            Put32(content, (uint32_t)sym);
-            Put32(content, (uint32_t)(sym >> 32));
+            test::AppendWord(content, (uint32_t)sym);
+            test::AppendWord(content, (uint32_t)(sym >> 32));
         } else {
-            Put32(content, (uint32_t)name.size());
+            test::AppendWord(content, (uint32_t)name.size());
             content.insert(content.end(), name.begin(), name.end());
         }
-        Put32(content, crc);
+        test::AppendWord(content, crc);
     }
     content.insert(content.end(), body.begin(), body.end());
     if (f.blocked) {
@@ -56,7 +51,7 @@ std::vector<uint8_t> BuildFile(const Form& f, const std::vector<std::pair<std::s
         }
     }
     std::vector<uint8_t> file;
-    Put32(file, f.magic);
+    test::AppendWord(file, f.magic);
     file.insert(file.end(), content.begin(), content.end());
     return file;
 }

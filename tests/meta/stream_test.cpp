@@ -4,6 +4,7 @@
 
 #include "core/console/ConsoleBase.h"
 #include "meta/stream/MetaStream.h"
+#include "support/Bytes.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
@@ -14,11 +15,6 @@ std::vector<uint8_t> Body(size_t n)
     for (size_t i = 0; i < n; ++i)
         b[i] = (uint8_t)(i * 7 + 3);
     return b;
-}
-
-uint32_t U32(const std::vector<uint8_t>& b, size_t at)
-{
-    return (uint32_t)b[at] | ((uint32_t)b[at + 1] << 8) | ((uint32_t)b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
 }
 
 using StreamFixture = test::ConsoleTest;
@@ -33,7 +29,7 @@ TEST_F(StreamFixture, BlockedLayoutAtByteLevel)
                 s.WriteData(body.data(), (uint32_t)n);
         });
         ASSERT_EQ(file.size(), 4 + 4 + n) << n;
-        EXPECT_EQ(U32(file, 0), 0x64AFDEAAu);
+        EXPECT_EQ(test::ReadWordAt(file, 0), 0x64AFDEAAu);
         // The plain content after the magic: a type count of 0, then the body.
         std::vector<uint8_t> plain(4, 0);
         plain.insert(plain.end(), body.begin(), body.end());
@@ -141,9 +137,9 @@ TEST_F(StreamFixture, LengthBlocksAndStrings)
         false);
     // magic, count, empty block (4), block of 4 + 4 + 5, empty string, 5-byte string.
     ASSERT_EQ(file.size(), 8u + 4 + 13 + 4 + 9);
-    EXPECT_EQ(U32(file, 8), 4u);
-    EXPECT_EQ(U32(file, 12), 13u);
-    EXPECT_EQ(U32(file, 16), 5u);
+    EXPECT_EQ(test::ReadWordAt(file, 8), 4u);
+    EXPECT_EQ(test::ReadWordAt(file, 12), 13u);
+    EXPECT_EQ(test::ReadWordAt(file, 16), 5u);
 
     MetaStream r;
     ASSERT_TRUE(test::OpenForRead(r, file));

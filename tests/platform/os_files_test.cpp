@@ -19,18 +19,18 @@
 #include "platform/os/OsFolderIndex.h"
 #include "platform/os/OsPath.h"
 #include "platform/os/OsSync.h"
+#include "support/TempFileSystem.h"
 
 namespace {
 
 // A fresh temporary folder per test, removed afterwards. `os` holds its POSIX path and
 // `eng` the same path in engine form (backslashes).
 struct OsFiles : ::testing::Test {
-    std::string dir;
+    test::TempFolder temp{"qv_os"};
+    const std::string dir = temp.mPath;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qv_os_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.empty());
         os::SetLastError(0);
     }
     void TearDown() override
@@ -38,21 +38,10 @@ struct OsFiles : ::testing::Test {
         os::FailNextFileCalls(0, 0);
         os::ClearAllowedRoots();
         os::SetDocumentsFolder("");
-        // Read-only files and folders must not stop the clean-up.
-        std::system(("chmod -R u+w '" + dir + "' && rm -rf '" + dir + "'").c_str());
     }
     std::string Eng(const std::string& rel) const { return os::ToEnginePath(dir + "/" + rel); }
-    void Put(const std::string& rel, const std::string& text)
-    {
-        std::ofstream(dir + "/" + rel, std::ios::binary) << text;
-    }
-    std::string Get(const std::string& rel)
-    {
-        std::ifstream in(dir + "/" + rel, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    void Put(const std::string& rel, const std::string& text) const { temp.Put(rel, text); }
+    std::string Get(const std::string& rel) const { return temp.Get(rel); }
     void Mkdir(const std::string& rel) { ASSERT_EQ(::mkdir((dir + "/" + rel).c_str(), 0777), 0); }
     bool OnDisk(const std::string& rel)
     {

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "meta/MetaContainerDescriptions.h"
 #include "core/container/DCArray.h"
 #include "core/container/Map.h"
 #include "core/container/Set.h"
 #include "core/math/Vector3.h"
-#include "meta/MetaInitialize.h"
-#include "resources/ObjCacheMgr.h"
+#include "app/MetaInitialize.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "script/ScriptManager.h"
 #include "support/ScriptFixture.h"
 
@@ -31,7 +32,7 @@ protected:
     {
         Meta::InitializeAllTypes();
         mpSet = new PropertySet;
-        mpCache->AddCachedPropertySet("owner.prop", mpSet)->SetNonPurgeable(true);
+        mpCache->AddCachedObject("owner.prop", mpSet)->SetNonPurgeable(true);
         mpSet->SetKeyValue("Numbers", DCArray<int>{});
         mpSet->SetKeyValue("Floats", DCArray<float>{});
         mpSet->SetKeyValue("Texts", DCArray<String>{});

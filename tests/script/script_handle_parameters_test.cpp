@@ -10,7 +10,7 @@
 #include "anim/Skeleton.h"
 #include "chore/Chore.h"
 #include "dialog/DialogResource.h"
-#include "meta/MetaInitialize.h"
+#include "app/MetaInitialize.h"
 #include "path/WalkBoxes.h"
 #include "render/device/Font.h"
 #include "render/device/K5Texture.h"

@@ -8,7 +8,7 @@
 #include "anim/PlaybackController.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
-#include "resources/HandleObjectInfo.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"

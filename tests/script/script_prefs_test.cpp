@@ -7,7 +7,7 @@
 
 #include "app/GameEngine.h"
 #include "support/EngineProject.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "script/ScriptManager.h"
 #include "support/ScriptFixture.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/function/Function1.h"
+#include "meta/function/Function1.h"
 #include "core/math/Quaternion.h"
-#include "meta/MetaInitialize.h"
-#include "resources/ObjCacheMgr.h"
+#include "app/MetaInitialize.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "script/ScriptManager.h"
 #include "support/ScriptFixture.h"
 
@@ -44,7 +44,7 @@ protected:
     PropertySet* Add(const char* name)
     {
         auto* set = new PropertySet;
-        HandleObjectInfo* entry = mpCache->AddCachedPropertySet(name, set);
+        HandleObjectInfo* entry = mpCache->AddCachedObject(name, set);
         entry->SetNonPurgeable(true);
         return set;
     }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "meta/MetaInitialize.h"
-#include "resources/CacheServices.h"
-#include "resources/ObjCacheMgr.h"
+#include "app/MetaInitialize.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/RuntimeProperties.h"
-#include "meta/MetaInitialize.h"
-#include "meta/rules/Rules.h"
-#include "resources/ObjCacheMgr.h"
+#include "app/GameLogic.h"
+#include "propset/RuntimeProperties.h"
+#include "app/MetaInitialize.h"
+#include "rules/Rules.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -154,8 +155,8 @@ TEST_F(ScriptRulesTest, TheGameLogicSet)
 {
     auto* parent = new PropertySet;
     auto* other = new PropertySet;
-    mpCache->AddCachedPropertySet("parent.prop", parent)->SetNonPurgeable(true);
-    mpCache->AddCachedPropertySet("other.prop", other)->SetNonPurgeable(true);
+    mpCache->AddCachedObject("parent.prop", parent)->SetNonPurgeable(true);
+    mpCache->AddCachedObject("other.prop", other)->SetNonPurgeable(true);
     parent->SetKeyValue<int>("FromParent", 1);
 
     // A new parent clears the game logic's keys; the same parent again keeps them.
@@ -178,7 +179,7 @@ TEST_F(ScriptRulesTest, TheGameLogicSet)
 
     // An agent's set, by name or by object; GameLogicClear then clears that set.
     auto* heroProps = new PropertySet;
-    mpCache->AddCachedPropertySet("hero.prop", heroProps)->SetNonPurgeable(true);
+    mpCache->AddCachedObject("hero.prop", heroProps)->SetNonPurgeable(true);
     heroProps->SetKeyValue<int>("Health", 3);
     Agent hero("Hero");
     hero.mhProps = Handle<PropertySet>(String("hero.prop"));

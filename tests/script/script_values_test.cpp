@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "meta/MetaContainerDescriptions.h"
+#include "meta/MetaValueDescriptions.h"
 #include "core/math/Color.h"
 #include "core/math/Vector3.h"
 #include "meta/MetaClassDescriptionGetter.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "core/container/DCArray.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"

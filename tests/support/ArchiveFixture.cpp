@@ -4,17 +4,12 @@
 
 #include <algorithm>
 
-#include "resources/Blowfish.h"
+#include "core/cipher/Blowfish.h"
 
 namespace test {
 
 namespace {
 
-void Put(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
 
 void PutBytes(std::vector<uint8_t>& out, const void* data, size_t n)
 {
@@ -38,18 +33,6 @@ void EncipherBlocks(std::vector<uint8_t>& bytes)
     Blowfish cipher;
     cipher.Init();
     cipher.Encrypt(bytes.data(), unsigned(bytes.size() - bytes.size() % 8));
-}
-
-uint32_t ReadWordAt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
-}
-
-void WriteWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = uint8_t(value >> (8 * i));
 }
 
 std::vector<uint8_t> MakeBytes(size_t size, uint32_t seed, bool compressible)
@@ -80,18 +63,18 @@ std::vector<uint8_t> BuildArchiveBytes(const ArchiveSpec& spec, ArchiveLayout* l
 
     // The body and the plain data area.
     std::vector<uint8_t> body;
-    Put(body, uint32_t(spec.folders.size()));
+    AppendWord(body, uint32_t(spec.folders.size()));
     for (const std::string& f : spec.folders) {
-        Put(body, uint32_t(f.size()));
+        AppendWord(body, uint32_t(f.size()));
         PutBytes(body, f.data(), f.size());
     }
-    Put(body, uint32_t(spec.files.size()));
+    AppendWord(body, uint32_t(spec.files.size()));
     for (const auto& [name, bytes] : spec.files) {
-        Put(body, uint32_t(name.size()));
+        AppendWord(body, uint32_t(name.size()));
         PutBytes(body, name.data(), name.size());
-        Put(body, 0);
-        Put(body, uint32_t(L.plainData.size()));
-        Put(body, uint32_t(bytes.size()));
+        AppendWord(body, 0);
+        AppendWord(body, uint32_t(L.plainData.size()));
+        AppendWord(body, uint32_t(bytes.size()));
         L.plainData.insert(L.plainData.end(), bytes.begin(), bytes.end());
     }
     const uint32_t headerSize = uint32_t(body.size());
@@ -123,43 +106,43 @@ std::vector<uint8_t> BuildArchiveBytes(const ArchiveSpec& spec, ArchiveLayout* l
     }
 
     std::vector<uint8_t> out;
-    Put(out, spec.version);
-    Put(out, spec.encrypted ? 1 : 0);
+    AppendWord(out, spec.version);
+    AppendWord(out, spec.encrypted ? 1 : 0);
     if (spec.version >= 2)
-        Put(out, spec.formatWord);
+        AppendWord(out, spec.formatWord);
     if (spec.version >= 3) {
-        Put(out, spec.dataMode);
-        Put(out, uint32_t(L.chunkSizes.size()));
+        AppendWord(out, spec.dataMode);
+        AppendWord(out, uint32_t(L.chunkSizes.size()));
         for (uint32_t s : L.chunkSizes)
-            Put(out, s);
-        Put(out, uint32_t(L.plainData.size()));
+            AppendWord(out, s);
+        AppendWord(out, uint32_t(L.plainData.size()));
     }
     if (spec.version >= 4) {
-        Put(out, spec.reservedA);
-        Put(out, spec.reservedB);
+        AppendWord(out, spec.reservedA);
+        AppendWord(out, spec.reservedB);
     }
     if (spec.version >= 5) {
-        Put(out, spec.debugStringsOmitted ? 1 : 0);
-        Put(out, spec.memberBlocksOmitted ? 1 : 0);
+        AppendWord(out, spec.debugStringsOmitted ? 1 : 0);
+        AppendWord(out, spec.memberBlocksOmitted ? 1 : 0);
     }
     if (spec.version >= 7)
-        Put(out, kib);
+        AppendWord(out, kib);
     if (spec.version >= 8) {
         out.push_back(spec.codeTree ? 1 : 0);
         if (spec.codeTree) {
-            Put(out, uint32_t(spec.codeTable.size()));
+            AppendWord(out, uint32_t(spec.codeTable.size()));
             for (const auto& [symbol, weight] : spec.codeTable) {
-                Put(out, uint32_t(symbol));
-                Put(out, uint32_t(symbol >> 32));
-                Put(out, weight);
+                AppendWord(out, uint32_t(symbol));
+                AppendWord(out, uint32_t(symbol >> 32));
+                AppendWord(out, weight);
             }
         }
     }
     L.headerSizeAt = out.size();
-    Put(out, headerSize);
+    AppendWord(out, headerSize);
     if (spec.version >= 6 && chunked) {
         std::vector<uint8_t> packed = Pack(body);
-        Put(out, uint32_t(packed.size()));
+        AppendWord(out, uint32_t(packed.size()));
         L.headerStart = out.size();
         PutBytes(out, packed.data(), packed.size());
     } else {

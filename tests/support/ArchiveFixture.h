@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/Bytes.h"
+
 namespace test {
 
 struct ArchiveSpec {
@@ -52,8 +54,5 @@ std::vector<uint8_t> MakeBytes(size_t size, uint32_t seed, bool compressible);
 
 // Whole 8-byte blocks of a buffer through the engine cipher with the system key.
 void EncipherBlocks(std::vector<uint8_t>& bytes);
-
-uint32_t ReadWordAt(const std::vector<uint8_t>& bytes, size_t at);
-void WriteWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
 
 } // namespace test

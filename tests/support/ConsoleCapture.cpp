@@ -34,4 +34,15 @@ TextBuffer::Line ConsoleCapture::LastLineRecord() const
 
 std::string ConsoleCapture::LastLine() const { return LastLineRecord().text; }
 
+size_t ConsoleCapture::Mark() const { return Lines().size() - 1; }
+
+std::vector<ConsoleLine> ConsoleCapture::LinesSince(size_t mark) const
+{
+    std::vector<ConsoleLine> out;
+    auto lines = Lines();
+    for (size_t i = mark; i + 1 < lines.size(); ++i)
+        out.push_back({lines[i].text, lines[i].channel ? lines[i].channel : "", lines[i].level});
+    return out;
+}
+
 } // namespace test

@@ -10,6 +10,13 @@
 
 namespace test {
 
+// A finished console line as tests compare it.
+struct ConsoleLine {
+    std::string text;
+    std::string channel;  // empty for none
+    int level = 0;
+};
+
 class ConsoleCapture {
 public:
     ConsoleCapture();
@@ -22,6 +29,10 @@ public:
     // The last finished line (empty when there is none).
     std::string LastLine() const;
     TextBuffer::Line LastLineRecord() const;
+
+    // A mark before the line being written; LinesSince answers the lines finished after it.
+    size_t Mark() const;
+    std::vector<ConsoleLine> LinesSince(size_t mark) const;
 
     ConsoleBase mConsole;
 };

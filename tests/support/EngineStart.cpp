@@ -11,14 +11,14 @@
 #include "core/thread/ThreadMemory.h"
 #include "lang/LanguageDatabase.h"
 #include "meta/MetaClassDescription.h"
-#include "meta/MetaInitialize.h"
-#include "meta/propset/PropertySet.h"
+#include "app/MetaInitialize.h"
+#include "propset/PropertySet.h"
 #include "platform/os/OsDebugOutput.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
 #include "platform/registry/Registry.h"
-#include "resources/CacheServices.h"
-#include "resources/QVArchive.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/files/QVArchive.h"
 #include "support/MetaStreamHarness.h"
 
 namespace test {

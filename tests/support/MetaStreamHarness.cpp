@@ -1,5 +1,7 @@
 #include "support/MetaStreamHarness.h"
 
+#include <gtest/gtest.h>
+
 namespace test {
 
 FileMemory* MakeMemoryFile(const std::vector<uint8_t>& bytes)
@@ -32,8 +34,9 @@ std::vector<uint8_t> WriteStream(const std::function<void(MetaStream&)>& writeBo
     delete body;
     std::vector<uint8_t> out((size_t)target.GetSize());
     target.Seek(0, 0);
-    if (!out.empty())
-        target.Read(out.data(), (int)out.size());
+    if (!out.empty()) {
+        EXPECT_EQ(target.Read(out.data(), (int)out.size()), (int)out.size());
+    }
     return out;
 }
 

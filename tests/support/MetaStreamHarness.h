@@ -10,7 +10,7 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
-#include "resources/FileMemory.h"
+#include "resources/files/FileMemory.h"
 
 namespace test {
 

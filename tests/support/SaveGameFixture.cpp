@@ -6,12 +6,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/RuntimeProperties.h"
+#include "propset/RuntimeProperties.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 #include "platform/os/OsPath.h"
-#include "resources/FileSysBase.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/ScriptFixture.h"
 
 namespace test {
@@ -77,7 +77,7 @@ PropertySet* SaveGameTest::Runtime(const char* name)
 PropertySet* SaveGameTest::Plain(const char* name)
 {
     auto* set = new PropertySet;
-    Ptr<HandleObjectInfo> entry = ObjCacheMgr::Get()->AddCachedPropertySet(String(name), set);
+    Ptr<HandleObjectInfo> entry = ObjCacheMgr::Get()->AddCachedObject(String(name), set);
     entry->mFlags |= HandleObjectInfo::eLoaded;
     entry->SetNonPurgeable(true);
     return set;

@@ -9,7 +9,7 @@
 
 #include "app/SaveGame.h"
 #include "core/string/String.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "support/ConsoleCapture.h"
 #include "support/EngineProject.h"
 

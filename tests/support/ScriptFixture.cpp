@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "meta/MetaIntrinsics.h"
-#include "resources/Blowfish.h"
-#include "resources/ObjCacheMgr.h"
+#include "core/cipher/Blowfish.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptServices.h"
 

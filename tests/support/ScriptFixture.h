@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempFileSystem.h"
 

@@ -23,6 +23,22 @@ TempFolder::~TempFolder()
         std::system(("chmod -R u+w '" + mPath + "' && rm -rf '" + mPath + "'").c_str());
 }
 
+String TempFolder::EnginePath(const std::string& relative) const
+{
+    return String(os::ToEnginePath(mPath + "/" + relative).c_str());
+}
+
+void TempFolder::Put(const std::string& relative, const std::string& text) const
+{
+    std::ofstream(mPath + "/" + relative, std::ios::binary) << text;
+}
+
+std::string TempFolder::Get(const std::string& relative) const
+{
+    std::ifstream in(mPath + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TempFileSystem::TempFileSystem()
 {
     mpFileSys = std::make_unique<FileSysBase>();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/DirectoryWin32.h"
+#include "resources/files/FileSysBase.h"
 
 namespace test {
 
@@ -18,6 +18,12 @@ public:
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
+
+    // Engine form (backslashes) of a path below the folder.
+    String EnginePath(const std::string& relative = "") const;
+    // Text files below the folder: written whole, read whole ("" when missing).
+    void Put(const std::string& relative, const std::string& text) const;
+    std::string Get(const std::string& relative) const;
 
     std::string mPath;
 };

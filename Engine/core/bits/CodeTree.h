@@ -5,7 +5,7 @@
 // their header as a SymbolCodeTree.
 //
 // Stored table, little-endian: uint32 leaf count n, then n records {uint64 key, int32 frequency}
-// in leaf-list order.
+// in leaf-list order. The file layer reads and writes it (resources/files/CodeTreeFile.cpp).
 #include <cstdint>
 #include <map>
 
@@ -45,11 +45,11 @@ public:
     bool Build();
 
     // Writes the stored table; false when the file took fewer bytes than asked.
-    bool WriteTable(FileInterface* pFile) const;
+    [[nodiscard]] bool WriteTable(FileInterface* pFile) const;
     // Empties the tree, reads a stored table and builds it. A count larger than the bytes left in
     // the file can hold, or than kMaxTableLeaves, and a short read fail with a console line and
     // leave the tree empty.
-    bool ReadTable(FileInterface* pFile);
+    [[nodiscard]] bool ReadTable(FileInterface* pFile);
 
     // Follows the bits from the root to a leaf (0 = left, 1 = right) and answers its key. A tree
     // without a root reads no bits and answers 0.

@@ -73,6 +73,12 @@ private:
 ConsoleBase* GetConsole();
 void SetConsole(ConsoleBase* console);
 
+// Console levels: a line reaches the debugger output when its level is at most the console's
+// threshold (0 by default), so lower levels are the ones always seen.
+constexpr int32_t kConsoleLevelMessage = 0;  // errors and messages meant to be read
+constexpr int32_t kConsoleLevelNotice = 1;   // refusals, failed loads, folder changes
+constexpr int32_t kConsoleLevelDetail = 2;   // loads, unloads, changed stored types
+
 // Sets the level and channel of the process-wide console and answers it; while there is none,
 // answers a console that drops everything.
-ConsoleBase& ConsoleOut(int32_t level = 0, const char* channel = nullptr);
+ConsoleBase& ConsoleOut(int32_t level = kConsoleLevelMessage, const char* channel = nullptr);

@@ -4,12 +4,24 @@
 // count, reach each element with its type description, and add, replace, remove and clear
 // elements. It holds no data. It has no virtual destructor: a container is destroyed through
 // its own type or through its type description.
+//
+// The type descriptions of the held types come from the meta layer, which sits above: it fills
+// the slot of a held type when it builds the description of a container over that type, and it
+// installs the text conversion of keys. A container whose own description was never built
+// answers null for the types it holds and empty key names.
 #include <cstdint>
 
+#include "core/TypeName.h"
 #include "core/string/String.h"
-#include "meta/MetaTypeName.h"
 
 class MetaClassDescription;
+
+// The description of a type that containers hold, as the meta layer filled it in.
+template <class T>
+struct ContainerElementType {
+    static inline MetaClassDescription* (*spGetDescription)() = nullptr;
+    static MetaClassDescription* Description() { return spGetDescription ? spGetDescription() : nullptr; }
+};
 
 class ContainerInterface {
 public:
@@ -31,6 +43,10 @@ public:
     // The interface's own type description: no members; script references and CollectTyped
     // over the elements.
     static void InitMetaClassDescription(MetaClassDescription& d);
+
+    // Writes an element's text form through its type's ToString operation (installed by the
+    // meta layer; keyed containers name their elements by their keys).
+    static inline void (*spElementToString)(void* pElement, MetaClassDescription* pDesc, String& out) = nullptr;
 
 protected:
     ContainerInterface() = default;

@@ -7,8 +7,7 @@
 
 #include "core/memory/CopyBytes.h"
 #include "core/memory/EngineHeap.h"
-#include "meta/MetaContainerDescriptions.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 template <class T>
 class DArray {
@@ -64,7 +63,8 @@ public:
         mCapacity = newCapacity;
     }
 
-    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::DArrayDescription<DArray, T>::Init(d); }
+    // Described by meta/MetaContainerDescriptions.h.
+    using DescribedInMeta = DArray;
 
     int32_t GetSize() const { return mSize; }
     int32_t GetCapacity() const { return mCapacity; }

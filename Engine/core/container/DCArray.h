@@ -13,10 +13,8 @@
 #include <utility>
 
 #include "core/container/ContainerInterface.h"
-#include "core/container/ElementDescription.h"
 #include "core/memory/CopyBytes.h"
 #include "core/memory/EngineHeap.h"
-#include "meta/MetaContainerDescriptions.h"
 
 template <class T>
 class DCArray : public ContainerInterface {
@@ -72,7 +70,7 @@ public:
     }
 
     // Container interface.
-    MetaClassDescription* GetContainerDataClassDescription() const override { return GetElementClassDescription<T>(); }
+    MetaClassDescription* GetContainerDataClassDescription() const override { return ContainerElementType<T>::Description(); }
     int32_t GetSize() const override { return mSize; }
     String GetElementName(int32_t index) const override { return String((int)index); }
     void* GetElement(int32_t index) override { return IsValidIndex(index) ? &mpStorage[index] : nullptr; }
@@ -197,7 +195,8 @@ public:
         mSize = size + 1;
     }
 
-    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::DCArrayDescription<DCArray, T>::Init(d); }
+    // Described by meta/MetaContainerDescriptions.h.
+    using DescribedInMeta = DCArray;
 
     int32_t GetCapacity() const { return mCapacity; }
     bool IsEmpty() const { return mSize == 0; }

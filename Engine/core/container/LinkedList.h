@@ -11,8 +11,8 @@
 #include <string>
 #include <type_traits>
 
+#include "core/TypeName.h"
 #include "core/memory/EngineHeap.h"
-#include "meta/MetaContainerDescriptions.h"
 
 template <class T, int N>
 class LinkedList;
@@ -136,8 +136,8 @@ public:
             w->mpList = nullptr;
     }
 
-    // Never serialised; ObjectState walks the elements from the head.
-    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::LinkedListDescription<LinkedList, T>::Init(d); }
+    // Never serialised; ObjectState walks the elements from the head (meta/MetaContainerDescriptions.h).
+    using DescribedInMeta = LinkedList;
 
     int32_t GetCount() const { return mCount; }
     bool IsEmpty() const { return mCount == 0; }

@@ -5,8 +5,7 @@
 #include <type_traits>
 
 #include "core/container/StdAllocator.h"
-#include "meta/MetaContainerDescriptions.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 template <class T>
 class List : public std::list<T, StdAllocator<T>> {
@@ -15,7 +14,8 @@ class List : public std::list<T, StdAllocator<T>> {
 public:
     using Base::Base;
 
-    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::ListDescription<List, T>::Init(d); }
+    // Described by meta/MetaContainerDescriptions.h.
+    using DescribedInMeta = List;
 
     // For lists of owned pointers: deletes every object and empties the list.
     void DeleteAll()

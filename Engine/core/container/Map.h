@@ -4,16 +4,13 @@
 // with its nodes on the engine heap, plus the container interface. Key orders: numbers
 // numerically, Symbol by its 64-bit CRC, String by unsigned bytes with the shorter string first
 // when one begins the other, pointers and Ptr by address.
-#include "meta/MetaOperations.h"
 #include <functional>
 #include <map>
 #include <type_traits>
 
 #include "core/container/ContainerInterface.h"
-#include "core/container/ElementDescription.h"
 #include "core/container/StdAllocator.h"
 #include "core/container/StdLess.h"
-#include "meta/MetaContainerDescriptions.h"
 
 template <class K, class V, class Less = std::less<K>>
 class Map : public ContainerInterface, public std::map<K, V, Less, StdAllocator<std::pair<const K, V>>> {
@@ -46,7 +43,8 @@ public:
         return it == Base::end() ? nullptr : &it->second;
     }
 
-    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::MapDescription<Map, K, V>::Init(d); }
+    // Described by meta/MetaContainerDescriptions.h.
+    using DescribedInMeta = Map;
 
     // For maps of owned pointers: deletes every value and empties the map.
     void DeleteAll()
@@ -59,7 +57,7 @@ public:
 
     // Container interface. Positions count in key order from 0; an index of zero or less names
     // the first element, and a position past the end names none.
-    MetaClassDescription* GetContainerDataClassDescription() const override { return GetElementClassDescription<V>(); }
+    MetaClassDescription* GetContainerDataClassDescription() const override { return ContainerElementType<V>::Description(); }
     int32_t GetSize() const override { return (int32_t)Base::size(); }
 
     // The key as text, written by the key type's ToString operation; empty when there is no such
@@ -72,8 +70,8 @@ public:
             if (it == Base::end())
                 return name;
             MetaClassDescription* pKeyDesc = GetContainerKeyClassDescription();
-            if (pKeyDesc)
-                Meta::PerformOperation(const_cast<K*>(&it->first), pKeyDesc, nullptr, eMetaOpToString, &name);
+            if (pKeyDesc && spElementToString)
+                spElementToString(const_cast<K*>(&it->first), pKeyDesc, name);
         }
         return name;
     }
@@ -88,7 +86,7 @@ public:
         iterator it = At(index);
         return it == Base::end() ? nullptr : const_cast<K*>(&it->first);
     }
-    MetaClassDescription* GetContainerKeyClassDescription() const override { return GetElementClassDescription<K>(); }
+    MetaClassDescription* GetContainerKeyClassDescription() const override { return ContainerElementType<K>::Description(); }
 
     // A negative index, or one at or past the count, changes nothing.
     void RemoveElement(int32_t index) override

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 // The reference hook of a target type: the empty body unless the type declares its own.
 template <class T>

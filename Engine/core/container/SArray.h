@@ -3,8 +3,7 @@
 // type's default (zero for numbers).
 #include <string>
 
-#include "meta/MetaContainerDescriptions.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 template <class T, int N>
 class SArray {
@@ -12,7 +11,8 @@ public:
     SArray() : mData() {}
 
     static constexpr int GetSize() { return N; }
-    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::SArrayDescription<SArray, T, N>::Init(d); }
+    // Described by meta/MetaContainerDescriptions.h.
+    using DescribedInMeta = SArray;
     T& operator[](int index) { return mData[index]; }
     const T& operator[](int index) const { return mData[index]; }
     T* begin() { return mData; }

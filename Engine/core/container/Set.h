@@ -5,10 +5,8 @@
 #include <set>
 
 #include "core/container/ContainerInterface.h"
-#include "core/container/ElementDescription.h"
 #include "core/container/StdAllocator.h"
 #include "core/container/StdLess.h"
-#include "meta/MetaContainerDescriptions.h"
 
 template <class T, class Less = std::less<T>>
 class Set : public ContainerInterface, public std::set<T, Less, StdAllocator<T>> {
@@ -29,11 +27,12 @@ public:
     }
     ~Set() = default;
 
-    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::SetDescription<Set, T>::Init(d); }
+    // Described by meta/MetaContainerDescriptions.h.
+    using DescribedInMeta = Set;
 
     // Container interface. Positions count in order from 0; an index of zero or less names the
     // first element, and a position past the end names none.
-    MetaClassDescription* GetContainerDataClassDescription() const override { return GetElementClassDescription<T>(); }
+    MetaClassDescription* GetContainerDataClassDescription() const override { return ContainerElementType<T>::Description(); }
     int32_t GetSize() const override { return (int32_t)Base::size(); }
     // The index in decimal, whether or not such an element exists.
     String GetElementName(int32_t index) const override { return String((int)index); }

@@ -3,7 +3,7 @@
 // "struct std::less<class String>".
 #include <functional>
 
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 template <class T>
 struct MetaTypeName<std::less<T>> {

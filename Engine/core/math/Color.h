@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "core/string/String.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -25,7 +25,7 @@ Vector2 NormalToSpherical(const Vector3& n)
     if (std::isnan(n.x) || std::isnan(n.y) || std::isnan(n.z)) {
         if (sInvalidNormalLines < 50) {
             ++sInvalidNormalLines;
-            ConsoleOut(0) << "NormalToSpherical - given invalid normal\n";
+            ConsoleOut(kConsoleLevelMessage) << "NormalToSpherical - given invalid normal\n";
         }
         return Vector2(0.0f, 0.0f);
     }

@@ -6,7 +6,7 @@
 
 #include "core/math/Vector3.h"
 #include "core/string/String.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 
@@ -73,7 +73,7 @@ struct Quaternion {
     static constexpr size_t kStoredSize = 16;
     void WriteBytes(uint8_t* out) const;
     // Reads the stored form; false, with the quaternion unchanged, when fewer bytes are available.
-    bool ReadBytes(const uint8_t* data, size_t available);
+    [[nodiscard]] bool ReadBytes(const uint8_t* data, size_t available);
 
     // Type description: members, class flags and installed operations.
     static void InitMetaClassDescription(MetaClassDescription& d);

@@ -2,7 +2,7 @@
 // A minimum and a maximum of one type, with a uniformly random pick between them.
 #include <cstddef>
 
-#include "meta/MetaMembers.h"
+#include "core/TypeName.h"
 #include "platform/os/OsRandom.h"
 
 template <class T>
@@ -23,15 +23,8 @@ struct TRange {
     bool operator==(const TRange& other) const { return min == other.min && max == other.max; }
     bool operator!=(const TRange& other) const { return !(*this == other); }
 
-    // Members min and max of T; TRange<float> carries class flags 6 like the small float values.
-    static inline MetaMemberDescription sMembers[2];
-    static void InitMetaClassDescription(MetaClassDescription& d)
-    {
-        d.mFlags |= 6;
-        Meta::SetMember(sMembers[0], d, "min", offsetof(TRange, min), &GetMetaClassDescription<T>);
-        Meta::SetMember(sMembers[1], d, "max", offsetof(TRange, max), &GetMetaClassDescription<T>);
-        Meta::LinkMembers(d, sMembers, 2);
-    }
+    // Members min and max of T (meta/MetaValueDescriptions.h).
+    using DescribedInMeta = TRange;
 };
 
 template <class T>

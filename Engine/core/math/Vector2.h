@@ -1,6 +1,6 @@
 #pragma once
 // Two floats x, y: screen positions, texture coordinates and spherical angle pairs.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

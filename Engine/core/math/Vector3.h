@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/string/String.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 
@@ -65,7 +65,7 @@ struct Vector3 {
     static constexpr size_t kStoredSize = 12;
     void WriteBytes(uint8_t* out) const;
     // Reads the stored form; false, with the vector unchanged, when fewer bytes are available.
-    bool ReadBytes(const uint8_t* data, size_t available);
+    [[nodiscard]] bool ReadBytes(const uint8_t* data, size_t available);
 
     // Type description: members, class flags and installed operations.
     static void InitMetaClassDescription(MetaClassDescription& d);

@@ -215,7 +215,7 @@ void String::ReplaceAll(const String& findText, const String& replacement)
     size_type pos = find(findText);
     while (pos != npos) {
         if (growth > 0 && size() > limit) {
-            ConsoleOut(0) << "String::ReplaceAll: the replacements keep making new occurrences; stopped at "
+            ConsoleOut(kConsoleLevelMessage) << "String::ReplaceAll: the replacements keep making new occurrences; stopped at "
                           << (unsigned long long)size() << " characters.\n";
             return;
         }

@@ -81,7 +81,7 @@ MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, Me
         MetaStream::VersionEntry* e = s->FindVersion(pDesc);
         if (!e) {
             s->SetFailed();
-            ConsoleOut(0) << "(\"" << s->mName << "\") Version information \"" << pDesc->GetTypeName()
+            ConsoleOut(kConsoleLevelMessage) << "(\"" << s->mName << "\") Version information \"" << pDesc->GetTypeName()
                           << "\" not found.\n";
             return eMetaOp_Fail;
         }
@@ -113,7 +113,7 @@ MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, Me
     if (s->mChangedLayoutDepth >= MetaStream::kMaxChangedLayoutDepth) {
         s->mbChangedLayoutTooDeep = true;
         s->SetFailed();
-        ConsoleOut(0) << "(\"" << s->mName << "\") Version information \"" << pDesc->GetTypeName()
+        ConsoleOut(kConsoleLevelMessage) << "(\"" << s->mName << "\") Version information \"" << pDesc->GetTypeName()
                       << "\" nests changed layouts deeper than " << MetaStream::kMaxChangedLayoutDepth << " levels.\n";
         return eMetaOp_Fail;
     }
@@ -140,7 +140,7 @@ MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, Me
             continue;
         }
         if (!skip) {
-            ConsoleOut(2) << "(\"" << s->mName << "\") The type of " << o.mName << " has changed.\n";
+            ConsoleOut(kConsoleLevelDetail) << "(\"" << s->mName << "\") The type of " << o.mName << " has changed.\n";
             MetaClassDescription* q = MetaClassDescription::FindBySymbol(o.mTypeSymbol);
             void* temp = q ? q->New() : nullptr;
             if (temp) {

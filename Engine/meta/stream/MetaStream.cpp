@@ -7,10 +7,18 @@
 #include "core/memory/ScratchPool.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/stream/SerializedVersionInfo.h"
-#include "resources/FileInterface.h"
+#include "meta/stream/MetaStreamFiles.h"
 
 // On only while a blocked stream's Close writes its header and body.
 static bool sOutputTransform = false;
+
+// The file layer's table. A stream holds a file only after the file layer installed it.
+static const MetaStreamFiles* sFiles = nullptr;
+
+namespace Meta {
+void InstallStreamFiles(const MetaStreamFiles* pFiles) { sFiles = pFiles; }
+const MetaStreamFiles* GetStreamFiles() { return sFiles; }
+} // namespace Meta
 
 bool MetaStream::IsOutputTransformOn() { return sOutputTransform; }
 
@@ -45,8 +53,8 @@ MetaStream::~MetaStream()
     Close();
 }
 
-bool MetaStream::HasDebugStrings() const { return mpFile ? mpFile->HasDebugStrings() : true; }
-bool MetaStream::HasMemberBlocks() const { return mpFile ? mpFile->HasMemberBlocks() : true; }
+bool MetaStream::HasDebugStrings() const { return mpFile ? sFiles->mpHasDebugStrings(mpFile) : true; }
+bool MetaStream::HasMemberBlocks() const { return mpFile ? sFiles->mpHasMemberBlocks(mpFile) : true; }
 
 void MetaStream::ResetBlocks()
 {
@@ -77,22 +85,22 @@ int32_t MetaStream::GetLogicalPosition() const
         return 0;
     if (mbBlocked && IsReading() && mInBlockPosition > 0)
         return mBlockFilePosition + mInBlockPosition;
-    return mpFile->GetPosition();
+    return sFiles->mpGetPosition(mpFile);
 }
 
 uint32_t MetaStream::GetRemainingBytes() const
 {
     if (!mpFile)
         return 0;
-    int32_t size = mpFile->GetSize();
+    int32_t size = sFiles->mpGetSize(mpFile);
     int32_t pos = GetLogicalPosition();
     return size > pos ? (uint32_t)(size - pos) : 0;
 }
 
 bool MetaStream::LoadNextBlock()
 {
-    mBlockFilePosition = mpFile->GetPosition();
-    int32_t got = mpFile->Read(mBlockBuffer, mBlockSize);
+    mBlockFilePosition = sFiles->mpGetPosition(mpFile);
+    int32_t got = sFiles->mpRead(mpFile, mBlockBuffer, mBlockSize);
     if (got < 0)
         got = 0;
     if (got == mBlockSize)
@@ -107,7 +115,7 @@ uint32_t MetaStream::ReadData(void* dst, uint32_t count)
     if (count == 0 || !mpFile)
         return 0;
     if (!mbBlocked) {
-        int32_t got = mpFile->Read(dst, (int32_t)count);
+        int32_t got = sFiles->mpRead(mpFile, dst, (int32_t)count);
         if (got < 0)
             got = 0;
         if ((uint32_t)got < count)
@@ -144,7 +152,7 @@ uint32_t MetaStream::WriteData(const void* src, uint32_t count)
     if (count == 0 || !mpFile)
         return 0;
     if (!sOutputTransform) {
-        int32_t written = mpFile->Write(src, (int32_t)count);
+        int32_t written = sFiles->mpWrite(mpFile, src, (int32_t)count);
         return written < 0 ? 0 : (uint32_t)written;
     }
     const auto* in = static_cast<const uint8_t*>(src);
@@ -159,8 +167,8 @@ uint32_t MetaStream::WriteData(const void* src, uint32_t count)
 void MetaStream::FlushBlock()
 {
     TransformBlock(true);
-    mBlockFilePosition = mpFile->GetPosition();
-    mpFile->Write(mBlockBuffer, mBlockSize);
+    mBlockFilePosition = sFiles->mpGetPosition(mpFile);
+    sFiles->mpWrite(mpFile, mBlockBuffer, mBlockSize);
     ++mBlockIndex;
     mInBlockPosition = 0;
 }
@@ -217,10 +225,10 @@ int32_t MetaStream::Seek(int32_t offset, int origin)
     if (!mpFile)
         return 0;
     if (!(mbBlocked && IsReading()))
-        return mpFile->Seek(offset, origin);
+        return sFiles->mpSeek(mpFile, offset, origin);
     // A blocked stream that is read moves forward by reading through the transform.
     int32_t current = GetLogicalPosition();
-    int64_t target = origin == 0 ? offset : origin == 1 ? (int64_t)current + offset : (int64_t)mpFile->GetSize() + offset;
+    int64_t target = origin == 0 ? offset : origin == 1 ? (int64_t)current + offset : (int64_t)sFiles->mpGetSize(mpFile) + offset;
     if (target > current)
         SkipForward((uint32_t)std::min<int64_t>(target - current, INT32_MAX));
     return GetLogicalPosition();
@@ -242,7 +250,7 @@ void MetaStream::BeginBlock()
     if (ReadData(&length, 4) != 4)
         length = 4;
     int64_t end = (int64_t)pos + length;
-    int64_t size = mpFile ? mpFile->GetSize() : 0;
+    int64_t size = mpFile ? sFiles->mpGetSize(mpFile) : 0;
     if (length < 4) {
         SetFailed();
         end = (int64_t)pos + 4;
@@ -263,12 +271,12 @@ void MetaStream::EndBlock()
     if (!mpFile)
         return;
     if (IsWriting()) {
-        int32_t end = mpFile->GetPosition();
+        int32_t end = sFiles->mpGetPosition(mpFile);
         uint8_t word[4];
         PutU32(word, (uint32_t)(end - mark));
-        mpFile->Seek(mark, 0);
+        sFiles->mpSeek(mpFile, mark, 0);
         WriteData(word, 4);
-        mpFile->Seek(end, 0);
+        sFiles->mpSeek(mpFile, end, 0);
         return;
     }
     int32_t pos = GetLogicalPosition();
@@ -278,7 +286,7 @@ void MetaStream::EndBlock()
         // The member read past its block: the data does not match its layout.
         SetFailed();
         if (!mbBlocked)
-            mpFile->Seek(mark, 0);
+            sFiles->mpSeek(mpFile, mark, 0);
     }
 }
 
@@ -329,7 +337,7 @@ void MetaStream::ResolveLegacyTypeName(const String& name, VersionEntry& entry)
         entry.mTypeSymbol = d->mTypeSymbol;
         return;
     }
-    ConsoleOut(2) << "Warning! Didn't find meta class desription for \"" << current << "\"\n";
+    ConsoleOut(kConsoleLevelDetail) << "Warning! Didn't find meta class desription for \"" << current << "\"\n";
     entry.mTypeSymbol = Symbol(current);
 }
 
@@ -338,17 +346,17 @@ bool MetaStream::ReadHeader(int32_t startOffset, bool* pUnknownMagic)
     if (pUnknownMagic)
         *pUnknownMagic = false;
     if (startOffset > 0)
-        mpFile->Seek(startOffset, 0);
+        sFiles->mpSeek(mpFile, startOffset, 0);
     uint32_t magic = kMagicMBIN;
     uint8_t bytes[4];
-    if (mpFile->Read(bytes, 4) == 4)
+    if (sFiles->mpRead(mpFile, bytes, 4) == 4)
         magic = (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 24);
     const MagicForm* form = nullptr;
     for (const MagicForm& m : kMagics)
         if (m.mMagic == magic)
             form = &m;
     if (!form) {
-        ConsoleOut(0, "FileSystem") << "MetaStream::Open: \"" << mPath << "\" is not a meta stream file.\n";
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Open: \"" << mPath << "\" is not a meta stream file.\n";
         SetFailed();
         if (pUnknownMagic)
             *pUnknownMagic = true;
@@ -395,7 +403,7 @@ void MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, 
     mpFile = target;
     uint8_t word[4];
     PutU32(word, mbBlocked ? kMagicBlocked : kMagicMTRE);
-    target->Write(word, 4);
+    sFiles->mpWrite(target, word, 4);
     if (mbBlocked)
         ResetBlocks();
     sOutputTransform = mbBlocked;
@@ -412,16 +420,33 @@ void MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, 
     if (mbBlocked) {
         ScratchBuffer buffer((uint32_t)bodyLength);
         if (bodyLength > 0 && buffer.GetData()) {
-            int32_t got = body->Read(buffer.GetData(), bodyLength);
+            int32_t got = sFiles->mpRead(body, buffer.GetData(), bodyLength);
             WriteData(buffer.GetData(), (uint32_t)std::max(got, 0));
         }
     } else {
-        body->CopyTo(target);
+        sFiles->mpCopyTo(body, target);
     }
     sOutputTransform = false;
     if (mInBlockPosition > 0) {
-        target->Write(mBlockBuffer, mInBlockPosition);
+        sFiles->mpWrite(target, mBlockBuffer, mInBlockPosition);
         mInBlockPosition = 0;
     }
     mpFile = nullptr;
+}
+
+bool MetaStream::Open(const String& path, MetaStreamMode mode, int32_t startOffset)
+{
+    mVersions.clear();
+    mChangedLayoutDepth = 0;
+    mbChangedLayoutTooDeep = false;
+    mMode = mode;
+    mName = path.FileName();
+    return sFiles && sFiles->mpOpen(*this, path, mode, startOffset);
+}
+
+bool MetaStream::Close()
+{
+    if (!mpFile)
+        return true;
+    return sFiles->mpClose(*this);
 }

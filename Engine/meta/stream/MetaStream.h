@@ -9,7 +9,7 @@
 
 #include "core/string/String.h"
 #include "core/string/Symbol.h"
-#include "resources/Blowfish.h"
+#include "core/cipher/Blowfish.h"
 
 class FileInterface;
 class MetaClassDescription;
@@ -54,7 +54,7 @@ public:
 
     // Reading finds the bare name through the file system's search list; writing builds the body
     // in memory and Close writes the file.
-    bool Open(const String& path, MetaStreamMode mode, int32_t startOffset = 0);
+    [[nodiscard]] bool Open(const String& path, MetaStreamMode mode, int32_t startOffset = 0);
     bool Close();
 
     // Bytes delivered; a read past the end delivers what is there and sets the failure status.
@@ -86,7 +86,7 @@ public:
 
     // Reads the magic and the type table of an open file (the file-system half of Open calls it);
     // false when the file is not a meta stream (pUnknownMagic then set) or its table is bad.
-    bool ReadHeader(int32_t startOffset, bool* pUnknownMagic = nullptr);
+    [[nodiscard]] bool ReadHeader(int32_t startOffset, bool* pUnknownMagic = nullptr);
     // Writes magic, type table and the body held in the memory file to the target file.
     void WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength);
 

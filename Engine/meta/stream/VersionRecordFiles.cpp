@@ -4,7 +4,7 @@
 
 #include "meta/MetaClassDescription.h"
 #include "meta/stream/MetaStream.h"
-#include "resources/FileSysBase.h"
+#include "meta/stream/MetaStreamFiles.h"
 
 namespace {
 // Records of stored layouts, by type Symbol and version CRC, kept for the life of the process.
@@ -41,8 +41,8 @@ SerializedVersionInfo* SerializedVersionInfo::RetrieveCompiledVersionInfo(Symbol
         return &found->second;
 
     String name = GetFileName(typeSymbol, versionCrc, false);
-    FileSysBase* fs = FileSysBase::Get();
-    if (!fs || !fs->Exists(name))
+    const MetaStreamFiles* files = Meta::GetStreamFiles();
+    if (!files || !files->mpExists(name))
         name = GetFileName(typeSymbol, versionCrc, true);
     MetaStream s;
     if (!s.Open(name, eMetaStream_Read, 0))

@@ -1,6 +1,6 @@
 #pragma once
 // A font resource: glyph pages and metrics, read from .font files.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

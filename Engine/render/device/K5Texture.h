@@ -10,7 +10,7 @@
 
 #include "core/string/String.h"
 #include "meta/MetaOperations.h"
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

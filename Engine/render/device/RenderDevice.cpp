@@ -2,7 +2,7 @@
 
 #include "app/GameEngine.h"
 #include "core/string/Symbol.h"
-#include "meta/propset/PropertySet.h"
+#include "propset/PropertySet.h"
 #include "platform/d3d/OsD3DDevice.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // How a mesh faces the camera: 0 it takes the camera's rotation turned about Y, 1 it stays upright
 // and its side axis follows the camera's.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -1,6 +1,6 @@
 #pragma once
 // A mesh resource: triangle sets, bone palettes and vertex data, read from .d3dmesh files.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

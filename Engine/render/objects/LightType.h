@@ -1,6 +1,6 @@
 #pragma once
 // The kind of a light: 0 directional, 1 point, 2 ambient.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The depth test of a render object: 0 to 7 stand for never, less, equal, less-or-equal, greater,
 // not-equal, greater-or-equal and always; 3 (less-or-equal) by default.
-#include "meta/MetaTypeName.h"
+#include "core/TypeName.h"
 
 class MetaClassDescription;
 

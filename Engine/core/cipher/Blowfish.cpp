@@ -1,0 +1,200 @@
+#include "core/cipher/Blowfish.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/console/ConsoleBase.h"
+#include "core/cipher/BlowfishTables.h"
+
+// The system's three own choices for the cipher. They are fixed for all time: every archive,
+// script and stream the engine enciphers depends on them, so they are made here and nowhere else.
+namespace {
+
+// The built-in system key: 55 bytes, none of them 0. The QV_DATA_KEY setting replaces it.
+const char kBuiltInSystemKey[] = "4jR4b|X|]T2@]MM&ZdSC#kVB-{l9Sn@e2M<KfruVB8HEKe((<JnfX^R";
+static_assert(sizeof(kBuiltInSystemKey) == Blowfish::kSystemKeyLength + 1, "system key must hold 55 bytes");
+
+// The one word of S0 that differs from the published table.
+constexpr int kChangedS0Index = 58;
+constexpr uint32_t kChangedS0Value = 0x47DB2E9Cu;
+
+// Subkeys of the sixteen rounds of the buffer routines: round i uses P[kRoundSubkey[i - 1]].
+constexpr int kRoundSubkey[Blowfish::kRounds] = {12, 8, 6, 7, 16, 14, 11, 1, 3, 15, 2, 5, 13, 9, 10, 4};
+
+constexpr bool IsPermutationOfOneToSixteen()
+{
+    bool seen[17] = {};
+    for (int k : kRoundSubkey) {
+        if (k < 1 || k > 16 || seen[k])
+            return false;
+        seen[k] = true;
+    }
+    return true;
+}
+static_assert(IsPermutationOfOneToSixteen(), "round subkeys must be a permutation of P1..P16");
+
+std::mutex gKeyMutex;
+char gSystemKey[Blowfish::kSystemKeyLength + 1];
+bool gSystemKeyLoaded = false;
+
+// Chooses the system key from the setting; the key itself is never written anywhere.
+void LoadSystemKey()
+{
+    std::memcpy(gSystemKey, kBuiltInSystemKey, sizeof(gSystemKey));
+    const char* setting = std::getenv("QV_DATA_KEY");
+    if (setting && *setting) {
+        if (std::strlen(setting) == Blowfish::kSystemKeyLength)
+            std::memcpy(gSystemKey, setting, sizeof(gSystemKey));
+        else
+            ConsoleOut(kConsoleLevelNotice) << "Blowfish::Init: QV_DATA_KEY ignored, it must hold 55 bytes\n";
+    }
+    gSystemKeyLoaded = true;
+}
+
+inline uint32_t ReadLE(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline void WriteLE(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+} // namespace
+
+const char* Blowfish::GetSystemKey()
+{
+    std::lock_guard<std::mutex> g(gKeyMutex);
+    if (!gSystemKeyLoaded)
+        LoadSystemKey();
+    return gSystemKey;
+}
+
+void Blowfish::ReloadSystemKey()
+{
+    std::lock_guard<std::mutex> g(gKeyMutex);
+    LoadSystemKey();
+}
+
+void Blowfish::InitPublishedTables()
+{
+    std::memcpy(mP, kBlowfishPublishedP, sizeof(mP));
+    std::memcpy(mS, kBlowfishPublishedS, sizeof(mS));
+}
+
+void Blowfish::Init()
+{
+    InitPublishedTables();
+    mS[0][kChangedS0Index] = kChangedS0Value;
+    SetKey(GetSystemKey());
+}
+
+void Blowfish::Init(const char* key)
+{
+    Init();
+    if (key && *key)
+        SetKey(key);
+}
+
+void Blowfish::SetKey(const char* key)
+{
+    if (key)
+        SetKeyBytes(reinterpret_cast<const uint8_t*>(key), std::strlen(key));
+}
+
+void Blowfish::SetKeyBytes(const uint8_t* key, size_t length)
+{
+    if (!key || length == 0)
+        return;
+    size_t k = 0;
+    for (int i = 0; i < 18; ++i) {
+        uint32_t word = 0;
+        for (int b = 0; b < 4; ++b) {
+            word = (word << 8) | key[k];
+            k = (k + 1) % length;
+        }
+        mP[i] ^= word;
+    }
+    uint32_t left = 0, right = 0;
+    for (int i = 0; i < 18; i += 2) {
+        EncryptBlock(left, right);
+        mP[i] = left;
+        mP[i + 1] = right;
+    }
+    for (int box = 0; box < 4; ++box) {
+        for (int j = 0; j < 256; j += 2) {
+            EncryptBlock(left, right);
+            mS[box][j] = left;
+            mS[box][j + 1] = right;
+        }
+    }
+}
+
+void Blowfish::EncryptBlock(uint32_t& left, uint32_t& right) const
+{
+    uint32_t l = left ^ mP[0];
+    uint32_t r = right;
+    for (int i = 1; i <= kRounds; i += 2) {
+        r ^= F(l) ^ mP[i];
+        l ^= F(r) ^ mP[i + 1];
+    }
+    left = r ^ mP[17];
+    right = l;
+}
+
+void Blowfish::DecryptBlock(uint32_t& left, uint32_t& right) const
+{
+    uint32_t l = left ^ mP[17];
+    uint32_t r = right;
+    for (int i = kRounds; i >= 1; i -= 2) {
+        r ^= F(l) ^ mP[i];
+        l ^= F(r) ^ mP[i - 1];
+    }
+    left = r ^ mP[0];
+    right = l;
+}
+
+void Blowfish::Encrypt(void* buffer, unsigned int length) const
+{
+    if (!buffer || length % 8 != 0)
+        return;
+    uint32_t key[kRounds];
+    for (int i = 0; i < kRounds; ++i)
+        key[i] = mP[kRoundSubkey[i]];
+    uint8_t* p = static_cast<uint8_t*>(buffer);
+    for (unsigned int n = length / 8; n > 0; --n, p += 8) {
+        uint32_t l = ReadLE(p) ^ mP[0];
+        uint32_t r = ReadLE(p + 4);
+        for (int i = 0; i < kRounds; i += 2) {
+            r ^= F(l) ^ key[i];
+            l ^= F(r) ^ key[i + 1];
+        }
+        WriteLE(p, r ^ mP[17]);
+        WriteLE(p + 4, l);
+    }
+}
+
+void Blowfish::Decrypt(void* buffer, unsigned int length) const
+{
+    if (!buffer || length % 8 != 0)
+        return;
+    uint32_t key[kRounds];
+    for (int i = 0; i < kRounds; ++i)
+        key[i] = mP[kRoundSubkey[i]];
+    uint8_t* p = static_cast<uint8_t*>(buffer);
+    for (unsigned int n = length / 8; n > 0; --n, p += 8) {
+        uint32_t l = ReadLE(p) ^ mP[17];
+        uint32_t r = ReadLE(p + 4);
+        for (int i = kRounds - 1; i >= 0; i -= 2) {
+            r ^= F(l) ^ key[i];
+            l ^= F(r) ^ key[i - 1];
+        }
+        WriteLE(p, r ^ mP[0]);
+        WriteLE(p + 4, l);
+    }
+}

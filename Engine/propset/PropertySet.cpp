@@ -1,0 +1,589 @@
+// Property sets: lifetime, key lookup, keys, parents and children.
+#include "propset/PropertySet.h"
+
+#include <new>
+#include <vector>
+
+#include "core/console/ConsoleBase.h"
+#include "meta/MetaOperations.h"
+#include "propset/PropertySetPostLoadQueue.h"
+
+// ---- Construction and lifetime ----
+
+PropertySet::PropertySet() = default;
+
+PropertySet::PropertySet(const void*) : PropertySet() {}
+
+PropertySet::~PropertySet()
+{
+    Unlink();
+    mPendingFlags = 0;
+    // A set that waits for its batch leaves the post-load queue and gives back its entry lock.
+    if (mPropertyFlags.IsSet(eWaitsForPostLoad)) {
+        PropertySetPostLoadQueue::Forget(this);
+        if (mPropertyFlags.IsSet(eLockedForPostLoad) && mpHandleObjectInfo)
+            mpHandleObjectInfo->ModifyLockCount(-1);
+        mPropertyFlags.Clear(eRunTimeOnlyFlags);
+    }
+    ClearParents();
+    DeleteAllKeys();
+    DeleteAllKeyCallbacks();
+    // The lock held for the children goes with the child list.
+    if (!mChildren.empty() && mpHandleObjectInfo)
+        mpHandleObjectInfo->ModifyLockCount(-1);
+    mChildren.clear();
+    if (HandleObjectInfo* entry = mpHandleObjectInfo) {
+        // Handles that outlive the set must not reach it through its entry.
+        if (entry->mpObject == this)
+            entry->mpObject = nullptr;
+        if (!(entry->mFlags & HandleObjectInfo::ePurgeable))
+            entry->ModifyHandleCount(-1);
+        mpHandleObjectInfo = nullptr;
+    }
+    mKeySetCallbacks.Clear();
+    mChangeCallbacks.Clear();
+}
+
+Handle<PropertySet> PropertySet::GetHandle()
+{
+    if (!mpHandleObjectInfo && !mChildren.empty()) {
+        for (const Handle<PropertySet>& h : mChildren.front()->mParentList) {
+            HandleObjectInfo* entry = h.GetHandleObjectInfo();
+            if (entry && entry->mpObject == this) {
+                SetHandleObjectInfo(entry);
+                break;
+            }
+        }
+    }
+    if (!mpHandleObjectInfo) {
+        Handle<PropertySet> made(String(), this);
+        SetHandleObjectInfo(made.GetHandleObjectInfo());
+        return made;
+    }
+    return Handle<PropertySet>(Ptr<HandleObjectInfo>(mpHandleObjectInfo));
+}
+
+void PropertySet::SetHandleObjectInfo(HandleObjectInfo* pEntry)
+{
+    if (mpHandleObjectInfo || !pEntry)
+        return;
+    mpHandleObjectInfo = pEntry;
+    // One reference on an entry the cache does not own, given back by the destructor.
+    if (!(pEntry->mFlags & HandleObjectInfo::ePurgeable))
+        pEntry->ModifyHandleCount(1);
+}
+
+PropertySet* PropertySet::FromHandle(const HandleBase& handle)
+{
+    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    if (!entry || entry->mpObjectDescription != GetMetaClassDescription<PropertySet>())
+        return nullptr;
+    return static_cast<PropertySet*>(handle.GetHandleObjectPointer());
+}
+
+const String& PropertySet::GetNameForMessages() const
+{
+    return mpHandleObjectInfo ? mpHandleObjectInfo->mObjectName : GetEmptyString();
+}
+
+// ---- Walks ----
+
+PropertySet* PropertySet::ParentForWalk(const Handle<PropertySet>& handle, const WalkStep& here)
+{
+    if (here.mDepth >= kMaxParentDepth)
+        return nullptr;
+    PropertySet* parent = FromHandle(handle);
+    if (!parent)
+        return nullptr;
+    for (const WalkStep* step = &here; step; step = step->mpUp)
+        if (step->mpSet == parent)
+            return nullptr;
+    return parent;
+}
+
+PropertySet::KeyInfo* PropertySet::FindKeyInfo(Symbol key, const WalkStep* up)
+{
+    if (KeyInfo** local = mKeyMap.Find(key))
+        return *local;
+    WalkStep here{this, up, up ? up->mDepth + 1 : 0};
+    for (const Handle<PropertySet>& h : mParentList) {
+        if (PropertySet* parent = ParentForWalk(h, here))
+            if (KeyInfo* info = parent->FindKeyInfo(key, &here))
+                return info;
+    }
+    return nullptr;
+}
+
+void* PropertySet::FindTypedValue(Symbol key, MetaClassDescription* pType, bool searchParents, const WalkStep* up)
+{
+    if (KeyInfo** local = mKeyMap.Find(key))
+        return (*local)->GetValueType() == pType ? (*local)->GetValuePtr() : nullptr;
+    if (!searchParents)
+        return nullptr;
+    WalkStep here{this, up, up ? up->mDepth + 1 : 0};
+    for (const Handle<PropertySet>& h : mParentList) {
+        if (PropertySet* parent = ParentForWalk(h, here))
+            if (void* value = parent->FindTypedValue(key, pType, true, &here))
+                return value;
+    }
+    return nullptr;
+}
+
+PropertySet* PropertySet::FindKeyOwner(Symbol key, const Handle<PropertySet>** ppVia, const WalkStep* up)
+{
+    if (mKeyMap.Find(key)) {
+        *ppVia = nullptr;
+        return this;
+    }
+    WalkStep here{this, up, up ? up->mDepth + 1 : 0};
+    for (const Handle<PropertySet>& h : mParentList) {
+        PropertySet* parent = ParentForWalk(h, here);
+        if (!parent)
+            continue;
+        const Handle<PropertySet>* via = nullptr;
+        if (PropertySet* owner = parent->FindKeyOwner(key, &via, &here)) {
+            *ppVia = via ? via : &h;
+            return owner;
+        }
+    }
+    return nullptr;
+}
+
+PropertySet* PropertySet::FindKeyDefiner(Symbol key, const Handle<PropertySet>** ppVia, const WalkStep* up)
+{
+    WalkStep here{this, up, up ? up->mDepth + 1 : 0};
+    for (const Handle<PropertySet>& h : mParentList) {
+        PropertySet* parent = ParentForWalk(h, here);
+        if (!parent || !parent->FindKeyInfo(key, &here))
+            continue;
+        // The parent defines the key unless one of its own ancestors already does.
+        const Handle<PropertySet>* via = nullptr;
+        if (PropertySet* definer = parent->FindKeyDefiner(key, &via, &here)) {
+            if (definer != parent || via) {
+                *ppVia = via ? via : &h;
+                return definer;
+            }
+        }
+        *ppVia = &h;
+        return parent;
+    }
+    if (mKeyMap.Find(key)) {
+        *ppVia = nullptr;
+        return this;
+    }
+    return nullptr;
+}
+
+// ---- Key lookup ----
+
+PropertySet::KeyInfo* PropertySet::GetKeyInfo(Symbol key, bool create, bool searchParents)
+{
+    if (KeyInfo** local = mKeyMap.Find(key))
+        return *local;
+    if (create) {
+        auto* info = new (std::nothrow) KeyInfo(this, key);
+        if (!info)
+            return nullptr;
+        mKeyMap[key] = info;
+        NotifyKeyChanged(this, key);
+        return info;
+    }
+    if (!searchParents)
+        return nullptr;
+    return FindKeyInfo(key, nullptr);
+}
+
+bool PropertySet::ExistKey(Symbol key, bool searchParents) { return GetKeyInfo(key, false, searchParents) != nullptr; }
+
+bool PropertySet::ExistKeyInParents(Symbol key)
+{
+    WalkStep here{this, nullptr, 0};
+    for (const Handle<PropertySet>& h : mParentList) {
+        if (PropertySet* parent = ParentForWalk(h, here))
+            if (parent->FindKeyInfo(key, &here))
+                return true;
+    }
+    return false;
+}
+
+void* PropertySet::GetKeyValuePtr(Symbol key, bool searchParents)
+{
+    KeyInfo* info = GetKeyInfo(key, false, searchParents);
+    return info ? info->GetValuePtr() : nullptr;
+}
+
+MetaClassDescription* PropertySet::GetKeyMetaClassDescription(Symbol key)
+{
+    KeyInfo* info = GetKeyInfo(key, false, true);
+    return info ? info->GetValueType() : nullptr;
+}
+
+Handle<PropertySet> PropertySet::GetKeyOwner(Symbol key)
+{
+    const Handle<PropertySet>* via = nullptr;
+    PropertySet* owner = FindKeyOwner(key, &via, nullptr);
+    if (!owner)
+        return Handle<PropertySet>();
+    return via ? *via : GetHandle();
+}
+
+Handle<PropertySet> PropertySet::GetKeyPropertySet(Symbol key)
+{
+    const Handle<PropertySet>* via = nullptr;
+    PropertySet* definer = FindKeyDefiner(key, &via, nullptr);
+    if (!definer)
+        return Handle<PropertySet>();
+    return via ? *via : GetHandle();
+}
+
+void PropertySet::CollectKeys(Set<Symbol>& keys, bool recursive, const WalkStep* up)
+{
+    for (auto& item : mKeyMap)
+        keys.insert(item.first);
+    if (!recursive)
+        return;
+    WalkStep here{this, up, up ? up->mDepth + 1 : 0};
+    for (const Handle<PropertySet>& h : mParentList)
+        if (PropertySet* parent = ParentForWalk(h, here))
+            parent->CollectKeys(keys, true, &here);
+}
+
+void PropertySet::GetKeys(Set<Symbol>& keys, bool recursive) { CollectKeys(keys, recursive, nullptr); }
+
+bool PropertySet::ContainsKeysOf(PropertySet* pOther)
+{
+    if (!pOther)
+        return true;
+    for (auto& item : pOther->mKeyMap) {
+        KeyInfo* info = GetKeyInfo(item.first, false, true);
+        if (!info || !info->GetValuePtr())
+            return false;
+    }
+    return true;
+}
+
+// ---- Keys ----
+
+bool PropertySet::KeyInfo::SetValue(const void* pValue, MetaClassDescription* pType)
+{
+    // A store the holder refuses changes nothing: the set is neither marked nor notified.
+    if (!mValue.Store(pValue, pType))
+        return false;
+    if (!mpDataDescription)
+        mpDataDescription = pType;
+    HandleObjectInfo* entry = mpOwner ? mpOwner->mpHandleObjectInfo : nullptr;
+    if (entry && (entry->mFlags & HandleObjectInfo::ePurgeable) && !(entry->mFlags & HandleObjectInfo::eNonPurgeable)) {
+        ConsoleOut(kConsoleLevelNotice) << "\"" << entry->mObjectName << "\" has been modified, marking it a non-purgable.\n";
+        entry->SetNonPurgeable(true);
+    }
+    if (mpOwner)
+        mpOwner->NotifyKeyChanged(mpOwner, mKeyName);
+    return true;
+}
+
+PropertySet::KeyInfo* PropertySet::AddKey(Symbol key, MetaClassDescription* pType)
+{
+    // A key that is already local stays as it is.
+    if (KeyInfo** local = mKeyMap.Find(key))
+        return *local;
+    auto* info = new (std::nothrow) KeyInfo(this, key);
+    if (!info)
+        return nullptr;
+    info->SetValue(nullptr, pType);
+    mKeyMap[key] = info;
+    QueuePendingChange(ePendingKeysAdded);
+    return info;
+}
+
+void PropertySet::MakeKeyLocal(Symbol key)
+{
+    if (mKeyMap.Find(key))
+        return;
+    KeyInfo* inherited = FindKeyInfo(key, nullptr);
+    if (!inherited)
+        return;
+    auto* info = new (std::nothrow) KeyInfo(this, key);
+    if (!info)
+        return;
+    info->SetValue(inherited->GetValuePtr(), inherited->GetValueType());
+    mKeyMap[key] = info;
+    QueuePendingChange(ePendingKeysAdded);
+}
+
+bool PropertySet::RemoveKey(Symbol key)
+{
+    KeyInfo** local = mKeyMap.Find(key);
+    if (!local)
+        return false;
+    (*local)->mFlags |= KeyInfo::eRemoved;
+    NotifyKeyChanged(this, key);
+    QueuePendingChange(ePendingKeysRemoved);
+    return true;
+}
+
+bool PropertySet::RestoreKey(Symbol key)
+{
+    KeyInfo** local = mKeyMap.Find(key);
+    if (!local)
+        return false;
+    (*local)->mFlags &= ~KeyInfo::eRemoved;
+    return true;
+}
+
+void PropertySet::RemoveRedundantKeys()
+{
+    std::vector<Symbol> redundant;
+    WalkStep here{this, nullptr, 0};
+    for (auto& item : mKeyMap) {
+        KeyInfo* local = item.second;
+        if ((local->mFlags & KeyInfo::eKeep) || !local->GetValuePtr())
+            continue;
+        for (const Handle<PropertySet>& h : mParentList) {
+            PropertySet* parent = ParentForWalk(h, here);
+            KeyInfo* inherited = parent ? parent->FindKeyInfo(item.first, &here) : nullptr;
+            if (!inherited || !inherited->GetValuePtr())
+                continue;
+            // Values of different types are never equal: the comparison reads both as one type.
+            if (inherited->GetValueType() != local->GetValueType())
+                continue;
+            MetaEquivalence request{false, inherited->GetValuePtr()};
+            Meta::PerformOperation(local->GetValuePtr(), local->GetValueType(), nullptr, eMetaOpEquivalence, &request);
+            if (request.mbEqual) {
+                redundant.push_back(item.first);
+                break;
+            }
+        }
+    }
+    for (Symbol key : redundant)
+        RemoveKey(key);
+}
+
+void PropertySet::ImportFrom(PropertySet* pSource, bool includeInherited, bool importParents,
+                             const Handle<PropertySet>& filter)
+{
+    if (!pSource)
+        return;
+    PropertySet* filterSet = FromHandle(filter);
+    Set<Symbol> keys;
+    pSource->GetKeys(keys, includeInherited);
+    for (Symbol key : keys) {
+        KeyInfo* source = pSource->GetKeyInfo(key, false, true);
+        if (!source || !source->GetValuePtr())
+            continue;
+        if (filterSet && !filterSet->ExistKey(key, true))
+            continue;
+        if (KeyInfo* info = GetKeyInfo(key, true, false))
+            info->SetValue(source->GetValuePtr(), source->GetValueType());
+    }
+    if (!importParents)
+        return;
+    if (filterSet) {
+        if (!IsMyParent(filter, true))
+            AddParent(filter, false);
+        return;
+    }
+    Set<Handle<PropertySet>> parents;
+    pSource->GetParents(parents, includeInherited);
+    for (const Handle<PropertySet>& parent : parents)
+        if (!IsMyParent(parent, true))
+            AddParent(parent, false);
+}
+
+void PropertySet::DeleteAllKeys()
+{
+    for (auto& item : mKeyMap)
+        delete item.second;
+    mKeyMap.clear();
+}
+
+void PropertySet::ClearKeys(bool alsoCallbacks)
+{
+    DeleteAllKeys();
+    if (alsoCallbacks)
+        DeleteAllKeyCallbacks();
+}
+
+void PropertySet::Clear()
+{
+    ClearParents();
+    DetachChildren();
+    DeleteAllKeys();
+    DeleteAllKeyCallbacks();
+}
+
+// ---- Parents and children ----
+
+bool PropertySet::HasAncestor(const PropertySet* pSet, const HandleObjectInfo* pEntry, const WalkStep* up)
+{
+    if (this == pSet)
+        return true;
+    WalkStep here{this, up, up ? up->mDepth + 1 : 0};
+    for (const Handle<PropertySet>& h : mParentList) {
+        if (pEntry && h.GetHandleObjectInfo() == pEntry)
+            return true;
+        if (PropertySet* parent = ParentForWalk(h, here))
+            if (parent->HasAncestor(pSet, pEntry, &here))
+                return true;
+    }
+    return false;
+}
+
+void PropertySet::AddParent(const Handle<PropertySet>& parent, bool notify)
+{
+    PropertySet* parentSet = FromHandle(parent);
+    if (!parentSet)
+        return;
+    if (IsMyParent(parent, true)) {
+        ConsoleOut(kConsoleLevelMessage) << "Property set parent is already a parent, can't add twice!\n";
+        return;
+    }
+    // A set that already inherits from this one would close a cycle.
+    if (parentSet->HasAncestor(this, mpHandleObjectInfo, nullptr)) {
+        ConsoleOut(kConsoleLevelMessage) << "PropertySet::AddParent: \"" << parent.GetObjectName()
+                      << "\" inherits from this set; a parent cannot also be a descendant.\n";
+        return;
+    }
+    mParentList.push_back(parent);
+    parentSet->AddChild(this, parent);
+    if (!notify)
+        return;
+    Set<Symbol> keys;
+    parentSet->GetKeys(keys, true);
+    for (Symbol key : keys)
+        NotifyKeyChanged(this, key);
+}
+
+void PropertySet::RemoveParent(const Handle<PropertySet>& parent, int mode)
+{
+    PropertySet* parentSet = FromHandle(parent);
+    if (!parentSet)
+        return;
+    // The local keys whose first definition comes from that parent.
+    std::vector<Symbol> overriding;
+    for (auto& item : mKeyMap) {
+        const Handle<PropertySet>* via = nullptr;
+        PropertySet* definer = FindKeyDefiner(item.first, &via, nullptr);
+        if (definer && via && *via == parent)
+            overriding.push_back(item.first);
+    }
+    parentSet->RemoveChild(this);
+    mParentList.remove_if([&](const Handle<PropertySet>& h) { return h == parent; });
+    if (mode == 1 || mode == 2)
+        for (Symbol key : overriding)
+            RemoveKey(key);
+    QueuePendingChange(ePendingParentRemoved);
+}
+
+void PropertySet::ClearParents()
+{
+    // Only parents that are in memory hold this set in their child list; none is loaded here.
+    for (const Handle<PropertySet>& h : mParentList) {
+        HandleObjectInfo* entry = h.GetHandleObjectInfo();
+        if (entry && entry->mpObject && entry->mpObjectDescription == GetMetaClassDescription<PropertySet>())
+            static_cast<PropertySet*>(entry->mpObject)->RemoveChild(this);
+    }
+    mParentList.clear();
+}
+
+bool PropertySet::FindParent(const Handle<PropertySet>& handle, bool recursive, const WalkStep* up)
+{
+    WalkStep here{this, up, up ? up->mDepth + 1 : 0};
+    for (const Handle<PropertySet>& h : mParentList) {
+        if (h == handle)
+            return true;
+        if (recursive)
+            if (PropertySet* parent = ParentForWalk(h, here))
+                if (parent->FindParent(handle, true, &here))
+                    return true;
+    }
+    return false;
+}
+
+bool PropertySet::IsMyParent(const Handle<PropertySet>& handle, bool recursive)
+{
+    if (FromHandle(handle) == this)
+        return true;
+    return FindParent(handle, recursive, nullptr);
+}
+
+void PropertySet::CollectParents(Set<Handle<PropertySet>>& parents, bool recursive, const WalkStep* up)
+{
+    WalkStep here{this, up, up ? up->mDepth + 1 : 0};
+    for (const Handle<PropertySet>& h : mParentList) {
+        parents.insert(h);
+        if (recursive)
+            if (PropertySet* parent = ParentForWalk(h, here))
+                parent->CollectParents(parents, true, &here);
+    }
+}
+
+void PropertySet::GetParents(Set<Handle<PropertySet>>& parents, bool recursive)
+{
+    CollectParents(parents, recursive, nullptr);
+}
+
+void PropertySet::AddChild(PropertySet* pChild, const Handle<PropertySet>& handleOfThis)
+{
+    if (!pChild || IsChild(pChild))
+        return;
+    SetHandleObjectInfo(handleOfThis.GetHandleObjectInfo());
+    // A set with children keeps its entry locked, so the cache does not unload it.
+    if (mChildren.empty() && mpHandleObjectInfo)
+        mpHandleObjectInfo->ModifyLockCount(1);
+    mChildren.push_back(pChild);
+}
+
+void PropertySet::RemoveChild(PropertySet* pChild)
+{
+    for (auto it = mChildren.begin(); it != mChildren.end(); ++it) {
+        if (*it != pChild)
+            continue;
+        mChildren.erase(it);
+        if (mChildren.empty() && mpHandleObjectInfo)
+            mpHandleObjectInfo->ModifyLockCount(-1);
+        return;
+    }
+}
+
+bool PropertySet::IsChild(PropertySet* pChild) const
+{
+    for (PropertySet* child : mChildren)
+        if (child == pChild)
+            return true;
+    return false;
+}
+
+void PropertySet::AttachToParents()
+{
+    for (auto it = mParentList.begin(); it != mParentList.end();) {
+        // Parents named by files are checked here: one that is this set, or already inherits
+        // from it, would close a cycle and is dropped.
+        bool self = mpHandleObjectInfo && it->GetHandleObjectInfo() == mpHandleObjectInfo;
+        PropertySet* parent = self ? this : FromHandle(*it);
+        if (!parent) {
+            ++it;
+            continue;
+        }
+        if (parent->HasAncestor(this, mpHandleObjectInfo, nullptr)) {
+            ConsoleOut(kConsoleLevelMessage) << "PropertySet::AttachToParents: \"" << it->GetObjectName() << "\" cannot be a parent of \""
+                          << GetNameForMessages() << "\": it inherits from it.\n";
+            it = mParentList.erase(it);
+            continue;
+        }
+        parent->AddChild(this, *it);
+        ++it;
+    }
+}
+
+void PropertySet::DetachChildren()
+{
+    if (mChildren.empty())
+        return;
+    Handle<PropertySet> self = GetHandle();
+    std::vector<PropertySet*> children(mChildren.begin(), mChildren.end());
+    for (PropertySet* child : children) {
+        child->RemoveParent(self, 0);
+        // A child whose list names this set through another entry is let go all the same.
+        RemoveChild(child);
+    }
+}

@@ -1,0 +1,308 @@
+// The file form of a property set, its type description and its post-load operations.
+//
+// Stored form: mPropVersion, mPropertyFlags and the parent list by member-wise serialisation,
+// then a block of keys grouped by value type: the group count; per group the type (its Symbol,
+// or in version 0 its name) and the key count; per key the key (Symbol, or name in version 0)
+// and the value in the type's own stored form. In files flagged 0x400 an embedded set follows
+// the groups; it is read and dropped, and never written.
+#include <cstddef>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "core/console/ConsoleBase.h"
+#include "meta/MetaContainerDescriptions.h"
+#include "meta/MetaMembers.h"
+#include "meta/MetaShell.h"
+#include "propset/PropertySet.h"
+#include "propset/PropertySetPostLoadQueue.h"
+#include "meta/stream/MetaSerialize.h"
+#include "meta/stream/MetaStream.h"
+#include "meta/stream/SerializedVersionInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
+
+namespace {
+
+// Sets being serialised inside one another (embedded sets, sets held as key values).
+int sNestedSets = 0;
+struct NestedSetGuard {
+    NestedSetGuard() { ++sNestedSets; }
+    ~NestedSetGuard() { --sNestedSets; }
+};
+
+MetaOpResult SerializeWith(void* pObj, MetaClassDescription* pDesc, MetaStream& stream)
+{
+    return Meta::PerformOperation(pObj, pDesc, nullptr, eMetaOpSerialize, &stream);
+}
+
+MetaOpResult SerializeSymbol(Symbol& symbol, MetaStream& stream)
+{
+    return SerializeWith(&symbol, GetMetaClassDescription<Symbol>(), stream);
+}
+
+bool WriteWord(MetaStream& stream, uint32_t value)
+{
+    uint8_t bytes[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+    return stream.WriteData(bytes, 4) == 4;
+}
+
+bool ReadWord(MetaStream& stream, uint32_t& value)
+{
+    uint8_t bytes[4] = {0, 0, 0, 0};
+    value = 0;
+    if (stream.ReadData(bytes, 4) != 4)
+        return false;
+    value = (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 24);
+    return true;
+}
+
+// Object functions: a copy through the description is an empty set.
+void* NewSet() { return TypedNew<PropertySet>(); }
+void ConstructSet(void* pStorage)
+{
+    if (pStorage)
+        new (pStorage) PropertySet();
+}
+void CopyConstructSet(void* pDest, const void* pSource)
+{
+    if (pDest)
+        new (pDest) PropertySet(pSource);
+}
+const MetaObjectFunctions kSetFunctions = {&NewSet, &TypedDelete<PropertySet>, &ConstructSet, &CopyConstructSet,
+                                           &TypedDestroy<PropertySet>, nullptr};
+
+MetaMemberDescription sMembers[4];
+MetaOperationDescription sOps[4];
+
+} // namespace
+
+// ---- Type description ----
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+void PropertySet::InitMetaClassDescription(MetaClassDescription& d)
+{
+    d.mpExt = "prop";
+    d.mpObjectFunctions = &kSetFunctions;
+    Meta::SetMember(sMembers[0], d, "mPropVersion", offsetof(PropertySet, mPropVersion), &GetMetaClassDescription<int>);
+    Meta::SetMember(sMembers[1], d, "mPropertyFlags", offsetof(PropertySet, mPropertyFlags),
+                    &GetMetaClassDescription<Flags>);
+    Meta::SetMember(sMembers[2], d, "mParentList", offsetof(PropertySet, mParentList),
+                    &GetMetaClassDescription<List<Handle<PropertySet>>>);
+    // The keys are written by the set's own Serialize.
+    Meta::SetMember(sMembers[3], d, "mKeyMap", offsetof(PropertySet, mKeyMap),
+                    &GetMetaClassDescription<Map<Symbol, KeyInfo*>>, MemberFlag_NotSerialized);
+    Meta::LinkMembers(d, sMembers, 4);
+    sOps[0] = {eMetaOpSerialize, &PropertySet::MetaOperation_Serialize, nullptr};
+    sOps[1] = {eMetaOpSetHandleObjectInfo, &PropertySet::MetaOperation_SetHandleObjectInfo, nullptr};
+    sOps[2] = {eMetaOpLoad, &PropertySet::MetaOperation_Load, nullptr};
+    sOps[3] = {eMetaOpSetObjectName, &Meta::MetaOperation_SucceedNoEffect, nullptr};
+    Meta::InstallOperations(d, sOps, 4);
+}
+#pragma GCC diagnostic pop
+
+// ---- Serialize ----
+
+MetaOpResult PropertySet::MetaOperation_Serialize(void* pObj, MetaClassDescription*, MetaMemberDescription* pMember,
+                                                  void* pUserData)
+{
+    auto* set = static_cast<PropertySet*>(pObj);
+    auto* stream = static_cast<MetaStream*>(pUserData);
+    if (!set || !stream)
+        return eMetaOp_Fail;
+    return set->SerializeSet(*stream, GetMetaClassDescription<PropertySet>(), pMember, true);
+}
+
+MetaOpResult PropertySet::SerializeSet(MetaStream& stream, MetaClassDescription* pDesc, MetaMemberDescription* pMember,
+                                       bool postLoadStep)
+{
+    if (mPropertyFlags.IsSet(eCannotSerialize)) {
+        ConsoleOut(kConsoleLevelMessage) << "Cannot serialize \"" << GetHandle().GetObjectName() << "\".\n";
+        return eMetaOp_Invalid;
+    }
+    if (sNestedSets >= kMaxNestedSets) {
+        ConsoleOut(kConsoleLevelMessage) << "PropertySet::Serialize: (\"" << stream.mName << "\") property sets are nested more than "
+                      << kMaxNestedSets << " deep.\n";
+        stream.SetFailed();
+        return eMetaOp_Fail;
+    }
+    NestedSetGuard guard;
+
+    bool writing = stream.IsWriting();
+    if (writing) {
+        if (mPropVersion == 0)
+            mPropVersion = 1;
+        // No embedded set is ever written, so the file must not announce one.
+        mPropertyFlags.Clear(eEmbeddedSetFollows);
+    } else {
+        mPropVersion = 0;
+    }
+
+    // The run-time bits never reach a file, and a read leaves them as they were.
+    uint32_t runTimeBits = mPropertyFlags.mFlags & eRunTimeOnlyFlags;
+    mPropertyFlags.Clear(eRunTimeOnlyFlags);
+    MetaOpResult members = Meta::MetaOperation_Serialize(this, pDesc, pMember, &stream);
+    mPropertyFlags.mFlags = (mPropertyFlags.mFlags & ~eRunTimeOnlyFlags) | runTimeBits;
+
+    stream.BeginBlock();
+    MetaOpResult keys = writing ? WriteKeys(stream) : ReadKeys(stream);
+    // Closing the block also skips whatever a failed read left in it.
+    stream.EndBlock();
+
+    if (postLoadStep)
+        PostLoadStep();
+    return members == eMetaOp_Succeed && keys == eMetaOp_Succeed ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
+{
+    // Groups in the order of their types' Symbols; keys within a group in key order.
+    std::map<std::pair<uint64_t, MetaClassDescription*>, std::vector<KeyInfo*>> groups;
+    // A key marked removed waits only for the pending-changes step to be erased: it is not written.
+    for (auto& item : mKeyMap) {
+        KeyInfo* info = item.second;
+        if (info->GetValuePtr() && !(info->mFlags & KeyInfo::eRemoved))
+            groups[{info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType()}].push_back(info);
+    }
+    bool ok = WriteWord(stream, (uint32_t)groups.size());
+    for (auto& group : groups) {
+        MetaClassDescription* type = group.first.second;
+        Symbol typeSymbol = type->mTypeSymbol;
+        ok = SerializeSymbol(typeSymbol, stream) == eMetaOp_Succeed && ok;
+        ok = WriteWord(stream, (uint32_t)group.second.size()) && ok;
+        for (KeyInfo* info : group.second) {
+            Symbol key = info->mKeyName;
+            ok = SerializeSymbol(key, stream) == eMetaOp_Succeed && ok;
+            ok = SerializeWith(info->GetValuePtr(), type, stream) == eMetaOp_Succeed && ok;
+        }
+    }
+    return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
+{
+    // A count that cannot be read, or is not above 0, gives no groups.
+    uint32_t groupCount = 0;
+    if (!ReadWord(stream, groupCount) || (int32_t)groupCount < 0)
+        groupCount = 0;
+
+    bool names = mPropVersion < 1;
+    bool ok = true;
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        Symbol typeSymbol;
+        if (names) {
+            String typeName;
+            stream.SerializeString(typeName);
+            typeSymbol = Symbol(Meta::ConvertLegacyTypeName(typeName));
+        } else {
+            SerializeSymbol(typeSymbol, stream);
+        }
+        uint32_t keyCount = 0;
+        ReadWord(stream, keyCount);
+        if (stream.Failed())
+            return eMetaOp_Fail;
+
+        MetaClassDescription* type = MetaClassDescription::FindBySymbol(typeSymbol);
+        if (!type || !ValueHolder::CanHold(type)) {
+            ConsoleOut(kConsoleLevelMessage) << "PropertySet::Serialize: (\"" << stream.mName
+                          << "\") unknown value type; the remaining keys are skipped.\n";
+            return eMetaOp_Fail;
+        }
+        // Every key takes at least its name's length word or its Symbol's 8 bytes.
+        if ((uint64_t)keyCount * (names ? 4u : 8u) > stream.GetRemainingBytes()) {
+            ConsoleOut(kConsoleLevelMessage) << "PropertySet::Serialize: (\"" << stream.mName << "\") key count " << keyCount
+                          << " exceeds the data.\n";
+            stream.SetFailed();
+            return eMetaOp_Fail;
+        }
+
+        for (uint32_t k = 0; k < keyCount; ++k) {
+            Symbol key;
+            if (names) {
+                String keyName;
+                stream.SerializeString(keyName);
+                key = Symbol(keyName);
+            } else {
+                SerializeSymbol(key, stream);
+            }
+            if (stream.Failed())
+                return eMetaOp_Fail;
+
+            // A key that holds a value of another type takes the stored type: the value that
+            // follows has that type's form.
+            KeyInfo** local = mKeyMap.Find(key);
+            if (local && !(*local)->mValue.IsEmpty() && (*local)->GetValueType() != type) {
+                (*local)->mValue.Clear();
+                (*local)->mpDataDescription = type;
+            }
+            KeyInfo* info = GetKeyInfo(key, true, false);
+            if (!info)
+                return eMetaOp_Fail;
+            if (!info->SetValue(nullptr, type) || info->GetValueType() != type) {
+                stream.SetFailed();
+                return eMetaOp_Fail;
+            }
+            // A failed value spoils the result, but reading goes on with the next key.
+            ok = SerializeWith(info->GetValuePtr(), type, stream) != eMetaOp_Fail && ok;
+            if (stream.Failed())
+                return eMetaOp_Fail;
+        }
+    }
+
+    if (mPropertyFlags.IsSet(eEmbeddedSetFollows)) {
+        // Read into a set of its own and dropped; it joins no batch and no parent.
+        PropertySet embedded;
+        ok = embedded.SerializeSet(stream, GetMetaClassDescription<PropertySet>(), nullptr, false) == eMetaOp_Succeed &&
+             ok;
+        embedded.Clear();
+    }
+    return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+// ---- Post-load ----
+
+void PropertySet::PostLoadStep()
+{
+    if (PropertySetPostLoadQueue::GetDepth() == 0) {
+        AttachToParents();
+        return;
+    }
+    if (mPropertyFlags.IsSet(eWaitsForPostLoad))
+        return;
+    mPropertyFlags.Set(eWaitsForPostLoad);
+    PropertySetPostLoadQueue::Append(this);
+}
+
+MetaOpResult PropertySet::MetaOperation_SetHandleObjectInfo(void* pObj, MetaClassDescription*, MetaMemberDescription*,
+                                                            void* pUserData)
+{
+    auto* set = static_cast<PropertySet*>(pObj);
+    if (!set)
+        return eMetaOp_Fail;
+    set->SetHandleObjectInfo(static_cast<HandleObjectInfo*>(pUserData));
+    // A set that waits for its batch keeps its entry locked, so the cache cannot unload it.
+    if (set->mPropertyFlags.IsSet(eWaitsForPostLoad) && !set->mPropertyFlags.IsSet(eLockedForPostLoad) &&
+        set->mpHandleObjectInfo) {
+        set->mPropertyFlags.Set(eLockedForPostLoad);
+        set->mpHandleObjectInfo->ModifyLockCount(1);
+    }
+    return eMetaOp_Succeed;
+}
+
+MetaOpResult PropertySet::MetaOperation_Load(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember,
+                                             void* pUserData)
+{
+    PropertySetPostLoadQueue::BeginBatch();
+    Meta::MetaOperation_Load(pObj, pDesc, pMember, pUserData);
+    auto* request = static_cast<MetaLoadRequest*>(pUserData);
+    // The set knows the entry it is being loaded into before it is attached, so that parents
+    // naming that entry are seen as this set.
+    if (request && request->mbLoaded && request->mpObject && ObjCacheMgr::Get()) {
+        HandleObjectInfo* entry = ObjCacheMgr::Get()->FindCachedObject(request->mName);
+        if (entry && (entry->mFlags & HandleObjectInfo::eLoading) && !entry->mpObject &&
+            entry->mpObjectDescription == GetMetaClassDescription<PropertySet>())
+            static_cast<PropertySet*>(request->mpObject)->SetHandleObjectInfo(entry);
+    }
+    PropertySetPostLoadQueue::EndBatch();
+    return eMetaOp_Succeed;
+}

@@ -1,0 +1,20 @@
+#include "resources/files/DummyFile.h"
+
+bool DummyFile::Open(const String&, int, int) { return true; }
+bool DummyFile::Close() { return true; }
+FileInterface* DummyFile::Clone() { return nullptr; }
+int DummyFile::Seek(int, int) { return 0; }
+int DummyFile::GetPosition() { return mCount; }
+int DummyFile::GetSize() { return 0; }
+bool DummyFile::Prefetch(int, int, int) { return false; }
+int DummyFile::Read(void*, int) { return 0; }
+
+int DummyFile::Write(const void*, int count)
+{
+    if (count > 0)
+        mCount += count;
+    return count;
+}
+
+bool DummyFile::Flush() { return false; }
+bool DummyFile::ShouldRetry() { return false; }

@@ -1,0 +1,124 @@
+// The file layer's side of meta streams (the table of meta/stream/MetaStreamFiles.h): the open
+// file's operations, and opening and closing a meta stream through the file system: reading finds
+// the bare name through the search list; writing builds the body in memory and writes the file
+// when the stream closes.
+#include "resources/files/MetaStreamFiles.h"
+
+#include "core/console/ConsoleBase.h"
+#include "meta/stream/MetaStreamFiles.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
+
+namespace {
+// A write path names its folder: a drive letter or a network path, or here an absolute path
+// (which the engine writes with a leading backslash).
+bool IsQualifiedPath(const String& path)
+{
+    if (path.size() >= 2 && (path[1] == ':' || path[1] == '\\'))
+        return true;
+    return !path.empty() && (path[0] == '\\' || path[0] == '/');
+}
+
+bool OpenStream(MetaStream& s, const String& path, MetaStreamMode mode, int32_t startOffset)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    if (!fs)
+        return false;
+
+    if (mode == eMetaStream_Read) {
+        s.mpFile = fs->OpenFile(s.mName, FileInterface::kModeRead, FileSysBase::kSourceAnyDirectory);
+        if (!s.mpFile) {
+            ConsoleOut(kConsoleLevelMessage) << "MetaStream::Open: Unable to open \"" << s.mName << "\".\n";
+            return false;
+        }
+        s.mPath = fs->GetWorkingDirectoryPath() + s.mName;
+        bool unknownMagic = false;
+        if (!s.ReadHeader(startOffset, &unknownMagic)) {
+            // Not a meta stream: the stream is closed; a bad table leaves the file open until Close.
+            if (unknownMagic)
+                s.Close();
+            return false;
+        }
+        return true;
+    }
+
+    if (!fs->SetWorkingDirectory(path.FilePath()))
+        return false;
+    s.mPath = fs->GetWorkingDirectoryPath() + s.mName;
+    s.mbBlocked = true;
+    s.mBlockSize = 256;
+    s.mCipherPeriod = 8;
+    s.mPlainPeriod = 24;
+    if (!IsQualifiedPath(s.mPath)) {
+        ConsoleOut(kConsoleLevelMessage) << "MetaStreams open for write should have a qualified path name! Saving to home directory.\n";
+        fs->SetWorkingDirectory(FileSysBase::kGameDataDirectory);
+    }
+    String folder = s.mPath.FilePath();
+    folder.ForwardSlashesToBackslashes();
+    if (!fs->SetWorkingDirectory(folder)) {
+        ConsoleOut(kConsoleLevelMessage) << "MetaStream::Open: Unable to find directory \"" << folder << "\"\n";
+        fs->SetWorkingDirectory(FileSysBase::kGameDataDirectory);
+    }
+    s.mTargetFolder = fs->GetWorkingDirectoryPath();
+    s.mName = s.mName.FileName();
+    s.mpFile = new FileMemory;
+    return true;
+}
+
+bool CloseStream(MetaStream& s)
+{
+    if (!s.mpFile)
+        return true;
+    if (s.IsReading()) {
+        FileInterface* file = s.mpFile;
+        s.mpFile = nullptr;
+        FileSysBase::CloseFile(file);
+        return true;
+    }
+    FileSysBase* fs = FileSysBase::Get();
+
+    FileInterface* body = s.mpFile;
+    int32_t bodyLength = body->GetPosition();
+    body->Seek(0, 0);
+    s.mpFile = nullptr;
+    Ptr<FileSys_Directory> dir = fs ? fs->FindDirectory(s.mTargetFolder) : Ptr<FileSys_Directory>();
+    if (!dir || dir->IsDisabled()) {
+        delete body;
+        return false;
+    }
+    fs->SetWorkingDirectory(dir);
+    FileInterface* target = dir->OpenFile(s.mName, FileInterface::kModeWrite);
+    if (!target) {
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << s.mName << "\".\n";
+        delete body;
+        return false;
+    }
+    s.WriteHeaderAndBody(target, body, bodyLength);
+    delete body;
+    return fs->CloseFile(target);
+}
+
+int Read(FileInterface* f, void* buffer, int count) { return f->Read(buffer, count); }
+int Write(FileInterface* f, const void* buffer, int count) { return f->Write(buffer, count); }
+int Seek(FileInterface* f, int offset, int origin) { return f->Seek(offset, origin); }
+int GetPosition(FileInterface* f) { return f->GetPosition(); }
+int GetSize(FileInterface* f) { return f->GetSize(); }
+int CopyTo(FileInterface* f, FileInterface* destination) { return f->CopyTo(destination); }
+bool HasDebugStrings(FileInterface* f) { return f->HasDebugStrings(); }
+bool HasMemberBlocks(FileInterface* f) { return f->HasMemberBlocks(); }
+
+bool Exists(const String& name)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    return fs && fs->Exists(name);
+}
+
+constexpr MetaStreamFiles kStreamFiles = {
+    &Read, &Write, &Seek, &GetPosition, &GetSize, &CopyTo, &HasDebugStrings, &HasMemberBlocks,
+    &OpenStream, &CloseStream, &Exists,
+};
+
+} // namespace
+
+void InstallMetaStreamFiles() { Meta::InstallStreamFiles(&kStreamFiles); }
