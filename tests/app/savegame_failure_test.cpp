@@ -16,6 +16,7 @@
 #include "app/GameEngine.h"
 #include "propset/RuntimeProperties.h"
 #include "app/SaveGameFile.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/stream/MetaStream.h"
 #include "platform/d3d/OsD3DFrontBuffer.h"
 #include "resources/cache/ObjCacheMgr.h"
@@ -318,8 +319,9 @@ TEST_F(SaveGameFailure, HugeCountsDoNotRead)
                 bytes[at + i] = (uint8_t)(count >> (8 * i));
             // A negative count reads as no elements, and the member's block skips the rest.
             const bool read = ReadsAsSave(bytes);
-            if (count != 0xFFFFFFFFu)
+            if (count != 0xFFFFFFFFu) {
                 EXPECT_FALSE(read) << at << " " << count;
+            }
         }
     }
 
@@ -334,6 +336,27 @@ TEST_F(SaveGameFailure, HugeCountsDoNotRead)
         },
         false);
     EXPECT_FALSE(ReadsAsSave(short_));
+}
+
+TEST_F(SaveGameFailure, UnreadableRecordsStopAtTheFirst)
+{
+    // A stream that failed already, whose table does not list the agent record: each record
+    // fails at once without taking a byte, so a count the bytes allow is not walked to its end.
+    const Bytes file = test::WriteStream(
+        [](MetaStream& s) {
+            test::PutWord(s, 100000);
+            const Bytes filler(200000, 0);
+            s.WriteData(filler.data(), (uint32_t)filler.size());
+        },
+        false);
+    MetaStream stream;
+    ASSERT_TRUE(test::OpenForRead(stream, file));
+    ASSERT_EQ(stream.FindVersion(GetMetaClassDescription<SaveGame::AgentInfo>()), nullptr);
+    stream.SetFailed();
+    DCArray<SaveGame::AgentInfo> records;
+    EXPECT_NE(test::RunOp(records, eMetaOpSerialize, &stream), eMetaOp_Succeed);
+    EXPECT_EQ(records.GetSize(), 1);
+    stream.Close();
 }
 
 } // namespace
