@@ -59,6 +59,8 @@ void PlaybackController::operator delete(void* pCell)
         GetPool().Free(pCell, false);
 }
 
+Ptr<PlaybackController> PlaybackController::GetRootController() { return Ptr<PlaybackController>(this); }
+
 PlaybackController::Pool& PlaybackController::GetPool()
 {
     static Pool sPool;

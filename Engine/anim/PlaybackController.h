@@ -28,6 +28,9 @@ public:
         kPlaybackActive = 0x10,
         kPlaybackHasScriptObject = 0x2000,  // a script object is bound to the controller
         kPlaybackKilled = 0x4000,
+        // Set on root controllers when the application's activation changes; the sound update
+        // moves each sound's channel to its controller's time and clears it.
+        kPlaybackRealignSound = 0x400000,
     };
 
     // Joins the tail of the global list.
@@ -59,6 +62,10 @@ public:
     // Deactivates the controller, calls every kill callback the same way and marks it killed.
     // The end callbacks do not run.
     void Kill();
+
+    // The topmost controller of the parent chain. Controllers have no parents yet, so each is its
+    // own root.
+    Ptr<PlaybackController> GetRootController();
 
     // No type tag; operation 18 marks the controller as held by a script object, 19 clears the
     // mark. New takes a cell from the pool.

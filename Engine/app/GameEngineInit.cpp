@@ -185,6 +185,11 @@ void GameEngine::OpenWindowAndDevice()
     if (!window || window->GetHandle())
         return;
     window->Create(os::WindowRect{30, 30, 830, 480}, "Game Window", 0, 0);
+    // A windowed device puts the game window back where the player left it.
+    RenderDevice::SetWindowedDeviceHook([] {
+        if (GameWindow* current = GetGameWindow())
+            current->RestoreWindowPosition();
+    });
     if (!RenderDevice::CreateDevice(window->GetHandle()))
         ShowFatalError(0);
 }

@@ -11,6 +11,7 @@
 #include "meta/MetaClassDescription.h"
 #include "propset/PropertySet.h"
 #include "resources/files/FileSysBase.h"
+#include "platform/os/OsSystemInfo.h"
 
 namespace {
 
@@ -30,6 +31,24 @@ String WithoutExtension(const String& name)
     base.RemoveExtension();
     return base;
 }
+
+// The game-wide language database records its language in the preferences when it is loaded
+// and closes its localization when it goes. Installed with the program, so that every way of
+// starting the engine has them.
+void LanguageLoaded(const String& baseName)
+{
+    if (PropertySet* prefs = Prefs()) {
+        prefs->SetKeyValue(Symbol(kPrefGameLanguage), baseName);
+        prefs->SetKeyValue(Symbol(kPrefSystemLanguage), String(os::GetUserLanguageName().c_str()));
+    }
+}
+
+void LanguageReleased(const String& baseName) { GameEngine::SetLocalizationEnabled(baseName, false); }
+
+const bool sLanguageHooksInstalled = [] {
+    LanguageDatabase::GetGameLangDBHooks() = {&LanguageLoaded, &LanguageReleased};
+    return true;
+}();
 
 } // namespace
 

@@ -1,5 +1,5 @@
 // Start-up, shutdown and the per-frame step of the input mappers. No input map is active until
-// scripts make them, so a frame only polls the devices.
+// scripts make them, so a frame polls the devices and the queued raw events reach no mapper.
 #include "input/InputMapper.h"
 #include "platform/input/OsInput.h"
 
@@ -7,12 +7,24 @@ namespace {
 bool sInitialized = false;
 }
 
-void InputMapper::Initialize() { sInitialized = true; }
-void InputMapper::Shutdown() { sInitialized = false; }
+void InputMapper::Initialize()
+{
+    ClearRawEvents();
+    sInitialized = true;
+}
+
+void InputMapper::Shutdown()
+{
+    ClearRawEvents();
+    sInitialized = false;
+}
+
 bool InputMapper::IsInitialized() { return sInitialized; }
 
 void InputMapper::Update()
 {
-    if (sInitialized)
-        os::GamepadPoll();
+    if (!sInitialized)
+        return;
+    os::GamepadPoll();
+    ClearRawEvents();
 }

@@ -22,6 +22,15 @@ public:
     // When the game-wide database is loaded: its name leaves "Open Localizations", its cache
     // entry becomes purgeable again and there is no game-wide database any more.
     static void ReleaseGameLangDB();
+
+    // What the engine does when the game-wide database is loaded or let go: it records the
+    // language in the preferences, and closes the database's localization. The application
+    // installs both; without them the database only changes.
+    struct GameLangDBHooks {
+        void (*mpLoaded)(const String& baseName) = nullptr;
+        void (*mpReleased)(const String& baseName) = nullptr;
+    };
+    static GameLangDBHooks& GetGameLangDBHooks();
 };
 
 QV_META_TYPE_NAME(LanguageDatabase, "class LanguageDatabase");

@@ -1,10 +1,7 @@
 // The game-wide language database.
 #include "lang/LanguageDatabase.h"
 
-#include "app/EnginePrefKeys.h"
-#include "app/GameEngine.h"
-#include "propset/PropertySet.h"
-#include "platform/os/OsSystemInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 namespace {
 
@@ -25,6 +22,12 @@ String BaseName(const String& name)
 
 } // namespace
 
+LanguageDatabase::GameLangDBHooks& LanguageDatabase::GetGameLangDBHooks()
+{
+    static GameLangDBHooks sHooks;
+    return sHooks;
+}
+
 void LanguageDatabase::SetGameLangDB(const String& name)
 {
     if (!GameLangDBName().empty() && GameLangDBName().EqualsNoCase(name))
@@ -36,10 +39,8 @@ void LanguageDatabase::SetGameLangDB(const String& name)
     if (!entry || !database.GetHandleObjectPointer())
         return;
     entry->SetNonPurgeable(true);
-    if (PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs())) {
-        prefs->SetKeyValue(Symbol(kPrefGameLanguage), BaseName(name));
-        prefs->SetKeyValue(Symbol(kPrefSystemLanguage), String(os::GetUserLanguageName().c_str()));
-    }
+    if (GetGameLangDBHooks().mpLoaded)
+        GetGameLangDBHooks().mpLoaded(BaseName(name));
 }
 
 Handle<LanguageDatabase> LanguageDatabase::GetGameLangDB()
@@ -55,7 +56,8 @@ void LanguageDatabase::ReleaseGameLangDB()
     HandleObjectInfo* entry = database.GetHandleObjectInfo();
     if (!entry || !database.GetHandleObjectPointer())
         return;
-    GameEngine::SetLocalizationEnabled(BaseName(database.GetObjectName()), false);
+    if (GetGameLangDBHooks().mpReleased)
+        GetGameLangDBHooks().mpReleased(BaseName(database.GetObjectName()));
     entry->SetNonPurgeable(false);
     GameLangDBName().clear();
 }

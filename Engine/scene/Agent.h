@@ -1,14 +1,16 @@
 #pragma once
 // Agent: an object in a scene. Only what scripts and save games rely on is here: the name, the
-// scene, the agent's scene-graph node, the handle of its runtime property set, and the count of
-// script objects that stand for it. Every live agent is in one global list in creation order
-// and in a map by lower-cased name. An agent's script object is freed when the agent goes, so a
+// scene, the agent's scene-graph node, the handle of its runtime property set, the object data of
+// its node (the modules that animate it: walk animator, skeleton instance) and the count of
+// script objects that stand for it. Every live agent is in one global list in creation order and
+// in a map by lower-cased name. An agent's script object is freed when the agent goes, so a
 // script that kept the agent's table then holds a plain table.
 #include <cstdint>
 #include <vector>
 
 #include "core/container/LinkedList.h"
 #include "core/container/Ptr.h"
+#include "meta/ObjOwner.h"
 #include "core/string/String.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/Handle.h"
@@ -49,6 +51,8 @@ public:
     String mName;
     Scene* mpScene = nullptr;
     Handle<PropertySet> mhProps;
+    // The object data of the agent's node; scene-graph nodes do not carry it yet.
+    ObjOwner mObjOwner;
     int32_t mScriptRefCount = 0;
 
 private:

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/FrameClock.h"
 #include "render/device/RenderDevice.h"
+#include "resources/cache/CacheServices.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -50,7 +50,7 @@ void Scene::RemoveAllScenes()
 
 void Scene::PrepareRenderObjects()
 {
-    const int frame = FrameClock::Get().mFrameNumber;
+    const int frame = CacheService::GetFrameNumber();
     if (mPreparedFrame == frame)
         return;
     mPreparedFrame = frame;

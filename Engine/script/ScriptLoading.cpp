@@ -256,6 +256,8 @@ DCArray<String> ScriptManager::ExecuteCommand(const String& text)
     return results;
 }
 
+void ScriptManager::AddAgentSetupCallback(int ref) { AppendAgentSetupRef(GetScriptManagerState(), ref); }
+
 const String& ScriptManager::GetLastLoadedScriptName() { return GetScriptManagerState().mLastLoadedScriptName; }
 
 void ScriptManager::SetLastLoadedScriptName(const String& name)

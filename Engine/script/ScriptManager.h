@@ -100,6 +100,9 @@ public:
     // Agent set-up callbacks: one reference per DoLoad, to its "OnSetupAgent" (nil included).
     static int GetAgentSetupCallbackCount();
     static int GetAgentSetupCallbackRef(int index);
+    // Appends a reference (of the main state's globals table) to the agent set-up callbacks; the
+    // list owns it from then on and releases it at shutdown.
+    static void AddAgentSetupCallback(int ref);
 
     // ---- Calls into scripts ------------------------------------------------------------------
     // A reference to the global of that name; 0 without a state, for an empty name or for nil.

@@ -8,6 +8,9 @@ class NoteCategory {
 public:
     // The global map of note categories, by name.
     static Map<String, Color>& GetCategories();
+    // Adds a category; when one of that name exists (names compared without regard to case)
+    // nothing changes and a warning is logged.
+    static void Add(const String& name, const Color& color);
 };
 
 // The tool's mail interface: absent in the game.

@@ -8,6 +8,8 @@ namespace {
 struct AudioState {
     bool mbHardware = true;
     bool mbStarted = false;
+    bool mbMasterMuted = false;
+    bool mbChannelsPaused = false;
 };
 
 AudioState& GetState()
@@ -43,6 +45,22 @@ void AudioSystemRelease()
 }
 
 bool AudioSystemExists() { return GetState().mbStarted; }
+
+void AudioSetMasterMuted(bool muted)
+{
+    RecordCall(muted ? "Audio.SetMasterMuted 1" : "Audio.SetMasterMuted 0");
+    GetState().mbMasterMuted = muted;
+}
+
+bool AudioIsMasterMuted() { return GetState().mbMasterMuted; }
+
+void AudioSetChannelsPaused(bool paused)
+{
+    RecordCall(paused ? "Audio.PauseChannels 1" : "Audio.PauseChannels 0");
+    GetState().mbChannelsPaused = paused;
+}
+
+bool AudioAreChannelsPaused() { return GetState().mbChannelsPaused; }
 void AudioSetHardwarePresent(bool present) { GetState().mbHardware = present; }
 void AudioReset() { GetState() = AudioState(); }
 

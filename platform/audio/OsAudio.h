@@ -10,6 +10,13 @@ void AudioSystemUpdate();
 void AudioSystemRelease();
 bool AudioSystemExists();
 
+// The master channel group's mute, and the pause of every playing channel (no channel plays
+// yet, so the pause is only remembered).
+void AudioSetMasterMuted(bool muted);
+bool AudioIsMasterMuted();
+void AudioSetChannelsPaused(bool paused);
+bool AudioAreChannelsPaused();
+
 void AudioSetHardwarePresent(bool present);
 void AudioReset();
 

@@ -188,7 +188,10 @@ TEST_F(IdleTurn, IdleHandlersRunOnceAfterThePumpInTheOrderAdded)
     Application::GetMessageLoop().AddIdleHandler(&second);
     os::PostMessage(window->GetHandle(), os::WM_CHAR, 'x', 0);
     GameEngine::IdleTurn();
-    const Calls calls = os::TakeCallLog();
+    Calls calls;
+    for (const std::string& c : os::TakeCallLog())
+        if (c.rfind("DefWindowProc", 0) != 0)  // the window's default processing of WM_CHAR
+            calls.push_back(c);
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[calls.size() - 3], "DispatchMessage 0x102");
     EXPECT_EQ(calls[calls.size() - 2], "first 0");

@@ -92,8 +92,10 @@ TEST_F(ScriptManagerTest, RegisteredNamesAndBootstrapExistBeforeAnyScript)
     EXPECT_EQ(Command("qvTestWhich()"), (Strings{"late"}));
     const ScriptFunctionNode* first = ScriptFunctionList::Get(ScriptArea::Debugging).GetFirst();
     std::vector<std::string> order;
+    // The engine's own debugging functions share the list; only the test's are compared.
     for (const ScriptFunctionNode* n = first; n; n = n->mpNext)
-        order.push_back(n->mpName);
+        if (std::string(n->mpName).rfind("qvTest", 0) == 0)
+            order.push_back(n->mpName);
     EXPECT_EQ(order, (Strings{"qvTestRunCommand", "qvTestMainPosition", "qvTestPosition", "qvTestPush128",
                               "qvTestSecondDefined", "qvTestFirstDefined"}));
     EXPECT_EQ(ScriptFunctionList::Get(ScriptArea::Reserved20).GetFirst(), nullptr);

@@ -1,7 +1,7 @@
 #include "render/device/RenderDevice.h"
 
-#include "app/GameEngine.h"
 #include "core/string/Symbol.h"
+#include "propset/EnginePrefs.h"
 #include "propset/PropertySet.h"
 #include "platform/d3d/OsD3DDevice.h"
 
@@ -16,6 +16,7 @@ struct DeviceState {
     RenderDevice::QualityLevel mQuality;
     int32_t mRenderTargetDepth = 0;
     int32_t mFrameDraws = 0;
+    void (*mpWindowedDeviceHook)() = nullptr;
 };
 
 DeviceState& State()
@@ -33,10 +34,13 @@ bool RenderDevice::CreateDevice(os::HWND window)
         return false;
     s.mWindow = window;
     s.mbCreated = true;
+    if (s.mbWindowed && s.mpWindowedDeviceHook)
+        s.mpWindowedDeviceHook();
     return true;
 }
 
 bool RenderDevice::IsDeviceCreated() { return State().mbCreated; }
+void RenderDevice::SetWindowedDeviceHook(void (*hook)()) { State().mpWindowedDeviceHook = hook; }
 bool RenderDevice::IsWindowed() { return State().mbWindowed; }
 bool RenderDevice::IsLetterBoxActive() { return State().mbLetterBox; }
 bool RenderDevice::IsPostEffectsIntoBackBuffer() { return State().mbPostEffectsIntoBackBuffer; }
@@ -126,7 +130,7 @@ void RenderDevice::ToggleFullScreen()
 {
     DeviceState& s = State();
     s.mbWindowed = !s.mbWindowed;
-    if (PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs()))
+    if (PropertySet* prefs = GetEnginePrefsSet())
         prefs->SetKeyValue<bool>(Symbol("Windowed"), s.mbWindowed);
     if (s.mbCreated)
         CreateDevice(s.mWindow);
@@ -136,6 +140,16 @@ void RenderDevice::SetWindowed(bool windowed)
 {
     if (windowed != State().mbWindowed)
         ToggleFullScreen();
+}
+
+void RenderDevice::SetScreenSize(const Vector2& size)
+{
+    if (PropertySet* prefs = GetEnginePrefsSet())
+        prefs->SetKeyValue<Vector2>(Symbol("Window Size"), size);
+    // The device is reset at once: it holds nothing that a reset could lose.
+    DeviceState& s = State();
+    if (s.mbCreated)
+        CreateDevice(s.mWindow);
 }
 
 // No static resources are held yet.
@@ -151,3 +165,5 @@ void RenderDevice::Shutdown()
 }
 
 void ShowSplashScreens() {}
+
+void DrawCursor() {}

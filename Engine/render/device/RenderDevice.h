@@ -6,6 +6,7 @@
 // current quality level) is what the render frame chooses its passes by.
 #include <cstdint>
 
+#include "core/math/Vector2.h"
 #include "meta/Rect.h"
 #include "platform/window/OsWindow.h"
 
@@ -19,6 +20,9 @@ public:
     // be had. The device-created mark is cleared while it works and set once the device exists.
     static bool CreateDevice(os::HWND window);
     static bool IsDeviceCreated();
+    // Called by CreateDevice once a windowed device exists: the game window goes back to its
+    // stored position. Installed by the application.
+    static void SetWindowedDeviceHook(void (*hook)());
 
     // Display state.
     static bool IsWindowed();
@@ -54,6 +58,8 @@ public:
     // "Windowed" and resets the device. SetWindowed switches only when the mode differs.
     static void ToggleFullScreen();
     static void SetWindowed(bool windowed);
+    // Stores the window's client size in the preference "Window Size" and resets the device.
+    static void SetScreenSize(const Vector2& size);
 
     // Drops the device's static resource handles (every shutdown); Shutdown releases the device
     // completely (final shutdown only).
@@ -66,3 +72,5 @@ public:
 
 // Shows the splash textures one after another; the game data names none yet.
 void ShowSplashScreens();
+// Draws the engine's cursor over the frame; no cursor texture exists yet, so nothing is drawn.
+void DrawCursor();

@@ -1,0 +1,3 @@
+#include "render/objects/Camera.h"
+
+void Camera::UpdateAllProjections() {}
