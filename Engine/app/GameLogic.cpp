@@ -23,18 +23,24 @@ namespace {
 const bool sInstalled = (InstallGameLogicHook(&GetGameLogicProps), true);
 } // namespace
 
-void GameLogicInit()
+String GetDefaultGameLogicPropsName()
 {
-    InstallGameLogicHook(&GetGameLogicProps);
-    GetGameLogicProps() = GetOrCreateRuntimePropertySet(String("runtime_game_logic.prop"));
-
-    String parentName;
+    String name;
     if (PropertySet* prefs = PropertySet::FromHandle(GameEngine::GetPrefs())) {
         const Symbol key("Default Game Logic Properties");
         if (!prefs->ExistKey(key, true))
             prefs->SetKeyValue<String>(key, String());
-        prefs->GetKeyValue<String>(key, parentName, true);
+        prefs->GetKeyValue<String>(key, name, true);
     }
+    return name;
+}
+
+void GameLogicInit()
+{
+    InstallGameLogicHook(&GetGameLogicProps);
+    GetGameLogicProps() = GetOrCreateRuntimePropertySet(String("runtime_game_logic.prop"));
+    // Without a name there is no parent set, and the game-logic set stays without one.
+    const String parentName = GetDefaultGameLogicPropsName();
     if (!parentName.empty())
         GameLogicSetParent(Handle<PropertySet>(parentName));
 }

@@ -4,6 +4,7 @@
 // script may point it at an agent's property set instead. The application owns the handle and
 // gives it to the rules through their hook (rules/GameLogicHook.h).
 #include "core/container/Ptr.h"
+#include "core/string/String.h"
 #include "propset/PropertySet.h"
 
 class Agent;
@@ -16,6 +17,10 @@ Handle<PropertySet>& GetGameLogicProps();
 void GameLogicInit();
 // Shutdown: empties the game-logic handle.
 void GameLogicShutdown();
+
+// The preference "Default Game Logic Properties" (looked up through the preferences' parents),
+// created empty in the preferences when missing.
+String GetDefaultGameLogicPropsName();
 
 // Makes the set the game-logic set's only parent: nothing changes when it already is that set or
 // one of its parents; otherwise every parent, key and key callback of the game-logic set goes,

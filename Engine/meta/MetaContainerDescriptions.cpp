@@ -13,9 +13,12 @@ bool ContainerStreamIsWriting(MetaStream* pStream) { return pStream->IsWriting()
 bool ContainerStreamFailed(MetaStream* pStream) { return pStream->Failed(); }
 uint32_t ContainerStreamRemaining(MetaStream* pStream) { return pStream->GetRemainingBytes(); }
 
-bool ContainerReadMustStop(MetaStream* pStream, bool failedAtStart)
+bool ContainerReadMustStop(MetaStream* pStream, bool failedAtStart, uint32_t remainingBefore, bool elementFailed)
 {
-    return pStream->Failed() && (!failedAtStart || pStream->GetRemainingBytes() == 0);
+    const uint32_t remaining = pStream->GetRemainingBytes();
+    if (elementFailed && remaining == remainingBefore)
+        return true;
+    return pStream->Failed() && (!failedAtStart || remaining == 0);
 }
 
 void WriteContainerCount(MetaStream* pStream, int32_t count)

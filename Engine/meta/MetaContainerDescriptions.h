@@ -63,9 +63,10 @@ void WriteContainerCount(MetaStream* pStream, int32_t count);
 // stream's type table lists as current, 0 where nothing is known.
 uint32_t MinimumStoredSize(MetaClassDescription* pDesc, MetaStream* pStream);
 
-// Whether a read that began with the given status should stop: the stream failed since, or it
-// had failed already and nothing remains.
-bool ContainerReadMustStop(MetaStream* pStream, bool failedAtStart);
+// Whether a read that began with the given status should stop after an element: the stream failed
+// since, or it had failed already and nothing remains, or the element (begun with remainingBefore
+// bytes left) failed without taking a byte, as every further one would.
+bool ContainerReadMustStop(MetaStream* pStream, bool failedAtStart, uint32_t remainingBefore, bool elementFailed);
 
 // FromString (10) and ToString (23), one function each for all arrays.
 MetaOpResult ArrayFromString(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember, void* pUserData);
@@ -150,8 +151,10 @@ struct DynamicArrayOps {
             T* element = appendDefault(a);
             if (!element)
                 return eMetaOp_Fail;
-            ok = RunSerialize(element, e, s) != eMetaOp_Fail && ok;
-            if (ContainerReadMustStop(s, failedAtStart))
+            const uint32_t before = ContainerStreamRemaining(s);
+            const bool failed = RunSerialize(element, e, s) == eMetaOp_Fail;
+            ok = !failed && ok;
+            if (ContainerReadMustStop(s, failedAtStart, before, failed))
                 return eMetaOp_Fail;
         }
         return ok ? eMetaOp_Succeed : eMetaOp_Fail;
@@ -321,8 +324,10 @@ struct ListDescription {
             return eMetaOp_Fail;
         for (int32_t i = 0; i < count; ++i) {
             list.emplace_back();
-            ok = RunSerialize(&list.back(), e, s) != eMetaOp_Fail && ok;
-            if (ContainerReadMustStop(s, failedAtStart))
+            const uint32_t before = ContainerStreamRemaining(s);
+            const bool failed = RunSerialize(&list.back(), e, s) == eMetaOp_Fail;
+            ok = !failed && ok;
+            if (ContainerReadMustStop(s, failedAtStart, before, failed))
                 return eMetaOp_Fail;
         }
         return ok ? eMetaOp_Succeed : eMetaOp_Fail;
@@ -382,12 +387,16 @@ struct MapDescription {
         for (int32_t i = 0; i < count; ++i) {
             // Entries merge into the map: a key read again keeps its place, its value is read over.
             K key{};
-            ok = RunSerialize(&key, keyDesc, s) != eMetaOp_Fail && ok;
-            if (ContainerReadMustStop(s, failedAtStart))
+            uint32_t before = ContainerStreamRemaining(s);
+            const bool failed = RunSerialize(&key, keyDesc, s) == eMetaOp_Fail;
+            ok = !failed && ok;
+            if (ContainerReadMustStop(s, failedAtStart, before, failed))
                 return eMetaOp_Fail;
             V& value = map[key];
-            ok = RunSerialize(&value, valueDesc, s) != eMetaOp_Fail && ok;
-            if (ContainerReadMustStop(s, failedAtStart))
+            before = ContainerStreamRemaining(s);
+            const bool valueFailed = RunSerialize(&value, valueDesc, s) == eMetaOp_Fail;
+            ok = !valueFailed && ok;
+            if (ContainerReadMustStop(s, failedAtStart, before, valueFailed))
                 return eMetaOp_Fail;
         }
         return ok ? eMetaOp_Succeed : eMetaOp_Fail;
@@ -446,8 +455,10 @@ struct SetDescription {
         for (int32_t i = 0; i < count; ++i) {
             // Read into a temporary, then insert: a duplicate leaves the set as it was.
             T element{};
-            ok = RunSerialize(&element, e, s) != eMetaOp_Fail && ok;
-            if (ContainerReadMustStop(s, failedAtStart))
+            const uint32_t before = ContainerStreamRemaining(s);
+            const bool failed = RunSerialize(&element, e, s) == eMetaOp_Fail;
+            ok = !failed && ok;
+            if (ContainerReadMustStop(s, failedAtStart, before, failed))
                 return eMetaOp_Fail;
             set.insert(element);
         }

@@ -158,9 +158,10 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
 {
     // Groups in the order of their types' Symbols; keys within a group in key order.
     std::map<std::pair<uint64_t, MetaClassDescription*>, std::vector<KeyInfo*>> groups;
+    // A key marked removed waits only for the pending-changes step to be erased: it is not written.
     for (auto& item : mKeyMap) {
         KeyInfo* info = item.second;
-        if (info->GetValuePtr())
+        if (info->GetValuePtr() && !(info->mFlags & KeyInfo::eRemoved))
             groups[{info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType()}].push_back(info);
     }
     bool ok = WriteWord(stream, (uint32_t)groups.size());

@@ -1,8 +1,57 @@
 #include "propset/RuntimeProperties.h"
 
 #include <new>
+#include <vector>
 
+#include "core/console/ConsoleBase.h"
 #include "resources/cache/ObjCacheMgr.h"
+
+namespace {
+
+// Handles to the entries of the cache that hold a loaded runtime set. The buckets are read
+// directly, every one of them, and nothing is loaded while they are walked.
+std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
+{
+    std::vector<Handle<PropertySet>> sets;
+    MetaClassDescription* setType = GetMetaClassDescription<PropertySet>();
+    for (int i = 0; i < ObjCacheMgr::kBucketCount; ++i) {
+        for (const HandleBase& held : cache.GetBucket(i)) {
+            HandleObjectInfo* entry = held.GetHandleObjectInfo();
+            if (!entry || entry->mpObjectDescription != setType || !entry->mpObject || !held.IsLoaded())
+                continue;
+            if (static_cast<PropertySet*>(entry->mpObject)->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties))
+                sets.emplace_back(Ptr<HandleObjectInfo>(entry));
+        }
+    }
+    return sets;
+}
+
+// The keys the set holds itself, without those already marked removed.
+int CountOwnKeys(const PropertySet& set)
+{
+    int count = 0;
+    for (const auto& item : set.mKeyMap)
+        if (!(item.second->mFlags & PropertySet::KeyInfo::eRemoved))
+            ++count;
+    return count;
+}
+
+// The one local key is "Runtime: Visible" and equals the inherited "Scene: Start Visibility".
+bool IsOnlyInheritedVisibility(PropertySet& set)
+{
+    const Symbol visible("Runtime: Visible");
+    if (CountOwnKeys(set) != 1)
+        return false;
+    PropertySet::KeyInfo** local = set.mKeyMap.Find(visible);
+    if (!local || ((*local)->mFlags & PropertySet::KeyInfo::eRemoved))
+        return false;
+    bool isVisible = false;
+    bool startVisible = false;
+    return set.GetKeyValue<bool>(visible, isVisible, true) &&
+           set.GetKeyValue<bool>(Symbol("Scene: Start Visibility"), startVisible, true) && isVisible == startVisible;
+}
+
+} // namespace
 
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
 {
@@ -13,6 +62,11 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
     HandleObjectInfo* entry = cache->FindCachedObject(name);
     if (entry == HandleObjectInfo::GetEmptyNameEntry())
         entry = nullptr;
+    // An entry of another type can neither answer for a set nor take one as its object.
+    if (entry && entry->mpObjectDescription && entry->mpObjectDescription != GetMetaClassDescription<PropertySet>()) {
+        ConsoleOut(kConsoleLevelMessage) << "GetOrCreateRuntimePropertySet: \"" << name << "\" is not a property set.\n";
+        return handle;
+    }
     handle.SetObjectInfo(entry);
 
     bool keep = entry && ((entry->mFlags & HandleObjectInfo::eUnloaded) || handle.GetHandleObjectPointer()) &&
@@ -41,4 +95,63 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
     if (entry)
         entry->SetNonPurgeable(true);
     return handle;
+}
+
+void ReleaseRuntimePropertySet(const Handle<PropertySet>& set)
+{
+    if (HandleObjectInfo* entry = set.GetHandleObjectInfo()) {
+        entry->SetNonPurgeable(false);
+        entry->mLastUsedFrame = 0;
+    }
+}
+
+void FlushRuntimePropertySet(Handle<PropertySet>& set)
+{
+    HandleObjectInfo* entry = set.GetHandleObjectInfo();
+    if (!entry)
+        return;
+    entry->SetNonPurgeable(false);
+    // The handle keeps the entry alive through the flush and lets go of it afterwards.
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        cache->FlushCachedObject(entry);
+    set.Clear();
+}
+
+Handle<PropertySet> GetDlgStateProps() { return GetOrCreateRuntimePropertySet(String("all_dlg_state.prop")); }
+
+void CaptureRuntimePropertyNames(Set<String>& names)
+{
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    if (!cache)
+        return;
+    for (const Handle<PropertySet>& handle : CollectRuntimeSets(*cache)) {
+        PropertySet* set = PropertySet::FromHandle(handle);
+        if (!set || set->mPropertyFlags.IsSet(PropertySet::eDontSaveInSaveGames))
+            continue;
+        // This changes the live set, whether or not it is then saved.
+        set->RemoveRedundantKeys();
+        if (CountOwnKeys(*set) == 0 || IsOnlyInheritedVisibility(*set))
+            continue;
+        names.insert(handle.GetObjectName());
+    }
+}
+
+void ClearRuntimePropertySets(bool makePurgeable)
+{
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    if (!cache)
+        return;
+    for (Handle<PropertySet>& handle : CollectRuntimeSets(*cache)) {
+        HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+        // The cache's bucket holds one handle and the collection another: with no further
+        // holder nobody else refers to the set, and it goes.
+        if (entry->mHandleCount <= 2) {
+            FlushRuntimePropertySet(handle);
+            continue;
+        }
+        if (PropertySet* set = PropertySet::FromHandle(handle))
+            set->ClearKeys(true);
+        if (makePurgeable)
+            entry->SetNonPurgeable(false);
+    }
 }

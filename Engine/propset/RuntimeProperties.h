@@ -1,9 +1,29 @@
 #pragma once
 // Runtime property sets: sets made in memory under a name in the object cache and kept for the
-// whole run (flag 0x10 marks them).
+// whole run (flag 0x10 marks them; their entries are non-purgeable and loaded). They hold the
+// changing state of agents, dialogs and the game logic, and they are what save games store.
+#include "core/container/Set.h"
 #include "core/string/String.h"
 #include "propset/PropertySet.h"
 
 // The set of that name in the object cache; when there is none, or its entry holds nothing, an
 // empty set marked as runtime properties is made under the name. The entry is non-purgeable.
+// A set loaded from a file under the name is kept as it is and carries no runtime mark; an entry
+// of another type gives an empty handle.
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name);
+// The set's entry becomes purgeable and unused since frame 0, so the cache may drop it.
+void ReleaseRuntimePropertySet(const Handle<PropertySet>& set);
+// The set's entry becomes purgeable and is flushed from the cache; the handle is emptied.
+void FlushRuntimePropertySet(Handle<PropertySet>& set);
+// The node-based dialogs' state: the runtime set "all_dlg_state.prop".
+Handle<PropertySet> GetDlgStateProps();
+
+// The names of the runtime sets a save stores, added to the set. Every runtime set that may be
+// saved (not marked 0x200) first loses its keys that equal what it inherits; a set left with no
+// key of its own is not stored, nor one whose only key is "Runtime: Visible" with the value its
+// parents give "Scene: Start Visibility".
+void CaptureRuntimePropertyNames(Set<String>& names);
+// Every runtime set in the cache that nothing but the cache refers to is flushed; the others lose
+// their keys and key callbacks (parents stay). With makePurgeable the kept ones also become
+// purgeable.
+void ClearRuntimePropertySets(bool makePurgeable);

@@ -2,7 +2,11 @@
 // A scene: a named collection of agent records, read from .scene files. The open scenes form one
 // global list in the order they were opened; the main loop opens and closes the queued ones once
 // a frame and renders the open ones.
+#include <cstdint>
+#include <map>
+
 #include "core/container/LinkedList.h"
+#include "core/string/String.h"
 #include "core/TypeName.h"
 
 class MetaClassDescription;
@@ -37,7 +41,14 @@ public:
     // Draws the scene's render objects of that pass and selection, unless the scene is hidden.
     void Render(int pass, int selection);
 
+    // Bits of mFlags.
+    enum : uint8_t { eTransient = 0x1 };  // nothing of the scene goes into save games
+    bool IsTransient() const { return (mFlags & eTransient) != 0; }
+
     bool mbHidden = false;
+    uint8_t mFlags = 0;
+    // The scene's agents by name.
+    std::map<String, AgentInfo> mAgentTable;
     bool mbPostEffects = false;  // the scene is drawn through the post-effect chain
     int mPreparedFrame = -1;
 };

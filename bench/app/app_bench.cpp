@@ -3,11 +3,7 @@
 // to a bare loop that only reads the millisecond clock, as the frame clock does.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
-
+#include "BenchEngine.h"
 #include "app/FrameClock.h"
 #include "app/GameEngine.h"
 #include "platform/os/OsTime.h"
@@ -15,42 +11,10 @@
 
 namespace {
 
-// The engine started in a temporary project folder for the whole run.
-class EngineForBench {
-public:
-    EngineForBench()
-    {
-        char pattern[] = "/tmp/qv_bench_XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        mFolder = pattern;
-        std::system(("mkdir -p '" + mFolder + "/Pack/default'").c_str());
-        if (chdir(mFolder.c_str()) != 0)
-            return;
-        mbStarted = GameEngine::Init(nullptr);
-        // The frame steps never log; start-up's lines are done.
-    }
-    ~EngineForBench()
-    {
-        if (mbStarted)
-            GameEngine::Shutdown();
-        if (!mFolder.empty())
-            std::system(("rm -rf '" + mFolder + "'").c_str());
-    }
-    bool mbStarted = false;
-    std::string mFolder;
-};
-
-EngineForBench& Engine()
-{
-    static EngineForBench engine;
-    return engine;
-}
-
 // arg 0: milliseconds per frame on a test clock (0: a frame without a time step).
 void BM_EngineFrame(benchmark::State& state)
 {
-    if (!Engine().mbStarted) {
+    if (!BenchEngine::Get().IsStarted()) {
         state.SkipWithError("the engine did not start");
         return;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/GameLogic.h"
+#include "app/SaveGame.h"
 #include "AnimatedTracks.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
@@ -22,6 +23,7 @@
 #include "anim/SingleValue.h"
 #include "propset/PropertySet.h"
 #include "propset/RuntimeProperties.h"
+#include "render/device/K5Texture.h"
 #include "audio/SoundData.h"
 #include "chore/ActorAgentMapper.h"
 #include "chore/PhonemeTable.h"
@@ -543,6 +545,60 @@ void MakePropFileSeeds()
     Save("prop_file", "with_parent", Write(set, true));
 }
 
+// ---- Save games ----
+
+// Part A as the engine writes it: the record, one set per name, the reserved bytes.
+Bytes SavePartA(SaveGame& record, const std::vector<PropertySet*>& sets, bool blocked)
+{
+    return test::WriteStream(
+        [&](MetaStream& s) {
+            Meta::PerformOperation(&record, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOpSerialize, &s);
+            for (PropertySet* set : sets)
+                Meta::PerformOperation(set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize, &s);
+            const uint8_t reserved[SaveGame::kReservedBytes] = {};
+            s.WriteData(reserved, SaveGame::kReservedBytes);
+        },
+        blocked);
+}
+
+// Two agents, one hanging from a node of the other, two runtime sets and the script "game.lua";
+// once more with a small image and its trailer.
+void MakeSaveGameSeeds()
+{
+    SaveGame record;
+    record.mLuaDoFile = "game.lua";
+    SaveGame::AgentInfo first;
+    first.mAgentName = "first";
+    first.mPosition = Vector3(1, 2, 3);
+    SaveGame::AgentInfo second;
+    second.mAgentName = "second";
+    second.mbAttached = true;
+    second.mAttachedToAgent = "first";
+    second.mAttachedToNode = Symbol("hand");
+    record.mAgentInfo.Add(first);
+    record.mAgentInfo.Add(second);
+    record.mRuntimePropNames.insert(String("other.prop"));
+    record.mRuntimePropNames.insert(String("state.prop"));
+    PropertySet other;
+    other.SetKeyValue<bool>(Symbol("Runtime: Visible"), false);
+    PropertySet state;
+    state.SetKeyValue<int>(Symbol("Stage"), 3);
+    state.SetKeyValue<String>(Symbol("Name"), String("seed"));
+    Save("save_game", "two_sets_blocked", SavePartA(record, {&other, &state}, true));
+    Save("save_game", "two_sets_plain", SavePartA(record, {&other, &state}, false));
+
+    K5Texture image;
+    image.mName = "fuzz.d3dtx";
+    image.SetImage(2, 2, std::vector<uint8_t>(16, 0x7F));
+    Bytes withImage = SavePartA(record, {&other, &state}, true);
+    const uint32_t partA = uint32_t(withImage.size());
+    const Bytes texture = Write(image, true);
+    withImage.insert(withImage.end(), texture.begin(), texture.end());
+    PutU32(withImage, partA);
+    PutU32(withImage, SaveGame::kImageMarker);
+    Save("save_game", "with_image", withImage);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -564,6 +620,7 @@ int main(int argc, char** argv)
     MakeArchiveSeeds();
     MakeMetaStreamSeeds();
     MakePropFileSeeds();
+    MakeSaveGameSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

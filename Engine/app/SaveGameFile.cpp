@@ -1,0 +1,172 @@
+#include "app/SaveGameFile.h"
+
+#include <limits>
+
+#include "meta/MetaOperations.h"
+#include "propset/PropertySet.h"
+#include "meta/stream/MetaStream.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
+#include "resources/cache/ObjCacheMgr.h"
+
+namespace {
+
+bool HasFolderPart(const String& name)
+{
+    return name.find('\\') != String::npos || name.find('/') != String::npos || name.find(':') != String::npos;
+}
+
+MetaOpResult SerializeOne(void* object, MetaClassDescription* type, MetaStream& stream)
+{
+    return Meta::PerformOperation(object, type, nullptr, eMetaOpSerialize, &stream);
+}
+
+// Reads one stored set per name into fresh sets.
+bool ReadSets(MetaStream& stream, const Set<String>& names, std::vector<std::unique_ptr<PropertySet>>& sets,
+              String& reason)
+{
+    for (const String& name : names) {
+        auto set = std::make_unique<PropertySet>();
+        if (SerializeOne(set.get(), GetMetaClassDescription<PropertySet>(), stream) != eMetaOp_Succeed ||
+            stream.Failed()) {
+            reason = String("the stored set \"") + name + "\" cannot be read";
+            return false;
+        }
+        sets.push_back(std::move(set));
+    }
+    return true;
+}
+
+uint32_t WordAt(const uint8_t* bytes)
+{
+    return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 24);
+}
+
+} // namespace
+
+SaveFileContents::SaveFileContents() = default;
+SaveFileContents::~SaveFileContents() = default;
+
+namespace SaveGameFile {
+
+bool Read(MetaStream& stream, SaveFileContents& out, String& reason)
+{
+    if (SerializeOne(&out.mRecord, GetMetaClassDescription<SaveGame>(), stream) != eMetaOp_Succeed ||
+        stream.Failed()) {
+        reason = "its record cannot be read";
+        return false;
+    }
+    if (!ReadSets(stream, out.mRecord.mRuntimePropNames, out.mRuntimeSets, reason) ||
+        !ReadSets(stream, out.mRecord.mAdditionalPropNames, out.mAdditionalSets, reason))
+        return false;
+    // Nobody reads the reserved bytes, but a save without them was cut short.
+    uint8_t reserved[SaveGame::kReservedBytes];
+    if (stream.ReadData(reserved, SaveGame::kReservedBytes) != SaveGame::kReservedBytes || stream.Failed()) {
+        reason = "it ends early";
+        return false;
+    }
+    return true;
+}
+
+bool IsScriptName(const String& name)
+{
+    if (name.empty())
+        return true;
+    return !HasFolderPart(name) && name.size() > 4 && name[0] != '.' && name.Extension().EqualsNoCase("lua");
+}
+
+bool IsRestoreTarget(const String& name)
+{
+    if (name.empty() || HasFolderPart(name))
+        return false;
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    HandleObjectInfo* entry = cache ? cache->FindCachedObject(name).Get() : nullptr;
+    if (!entry || entry == HandleObjectInfo::GetEmptyNameEntry())
+        return true;
+    if (entry->mpObjectDescription != GetMetaClassDescription<PropertySet>())
+        return false;
+    if (entry->mpObject)
+        return static_cast<PropertySet*>(entry->mpObject)->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties);
+    // Without its object: a set that failed to load may be replaced; one that the cache would
+    // (again) read from a file may not.
+    if (entry->mFlags & HandleObjectInfo::eLoadFailed)
+        return true;
+    if (entry->mFlags & HandleObjectInfo::eUnloaded)
+        return false;
+    FileSysBase* fs = FileSysBase::Get();
+    return !(fs && fs->Exists(name));
+}
+
+bool CheckRestorable(const SaveFileContents& contents, String& reason)
+{
+    const String& script = contents.mRecord.mLuaDoFile;
+    if (!IsScriptName(script)) {
+        reason = String("its script \"") + script + "\" is not a script name";
+        return false;
+    }
+    if (!script.empty()) {
+        String enciphered = script;
+        enciphered.SetExtension("lenc");
+        FileSysBase* fs = FileSysBase::Get();
+        if (!fs || !fs->Exists(enciphered)) {
+            reason = String("its script \"") + script + "\" is not in the game's folders";
+            return false;
+        }
+    }
+    for (const Set<String>* names : {&contents.mRecord.mRuntimePropNames, &contents.mRecord.mAdditionalPropNames}) {
+        for (const String& name : *names) {
+            if (!IsRestoreTarget(name)) {
+                reason = String("it names \"") + name + "\", which is not a runtime property set";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool OpenOnFile(MetaStream& stream, FileInterface* file, const String& name, int32_t offset)
+{
+    if (!file)
+        return false;
+    stream.mMode = eMetaStream_Read;
+    stream.mName = name.FileName();
+    stream.mPath = name;
+    stream.mpFile = file;
+    if (!stream.ReadHeader(offset)) {
+        stream.Close();
+        return false;
+    }
+    return true;
+}
+
+bool OpenInFolder(MetaStream& stream, FileSys_Directory* folder, const String& name, int32_t offset)
+{
+    FileInterface* file = folder ? folder->OpenFile(name, FileInterface::kModeRead) : nullptr;
+    if (!file)
+        return false;
+    file->SetDirectory(folder);
+    return OpenOnFile(stream, file, folder->GetPath() + name.FileName(), offset);
+}
+
+bool ReadImageOffset(FileInterface* file, uint32_t& offset)
+{
+    offset = 0;
+    if (!file)
+        return false;
+    const int size = file->GetSize();
+    if (size < 8 || file->Seek(size - 8, 0) != size - 8)
+        return false;
+    uint8_t tail[8];
+    if (file->Read(tail, 8) != 8 || WordAt(tail + 4) != SaveGame::kImageMarker)
+        return false;
+    // Part A lies before the image, which lies before the trailer and has a size of its own.
+    const uint32_t imageStart = WordAt(tail);
+    const uint32_t imageEnd = (uint32_t)size - 8;
+    if (imageStart == 0 || imageStart >= imageEnd || imageEnd - imageStart > SaveGame::kMaxImageBytes)
+        return false;
+    offset = imageStart;
+    return true;
+}
+
+} // namespace SaveGameFile

@@ -1,0 +1,128 @@
+// Loading a save at the frame after a script asked for it. The file is read whole and checked
+// while the game still runs; only a save that can be restored tears the running game down. The
+// stored sets then go into the runtime sets of their names, and the saved script is asked to run
+// in the same frame (the script step follows in the main loop), which opens the scenes again.
+#include "anim/PlaybackController.h"
+#include "propset/RuntimeProperties.h"
+#include "app/SaveGame.h"
+#include "app/SaveGameFile.h"
+#include "core/console/ConsoleBase.h"
+#include "dialog/DialogManager.h"
+#include "dialog/DialogSystem.h"
+#include "propset/PropertySet.h"
+#include "meta/stream/MetaStream.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "scene/Scene.h"
+#include "script/ScriptManager.h"
+
+namespace {
+
+// Closes the scenes, dialogs, scripts and controllers of the running game, empties its runtime
+// sets and unloads what the cache may unload.
+void ResetRunningGame()
+{
+    ResetDialogUIForward();
+    DialogManager::StopAllDialogs();
+    Scene::RemoveAllScenes();
+    ScriptManager::Shutdown();
+    SaveGame::ClearRuntimeProperties(false);
+    PlaybackController::KillAll();
+    PlaybackController::FreeUnreferenced();
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        cache->UnloadAll();
+}
+
+// One line per restored set, at a level below the console's usual detail.
+constexpr int32_t kRestoredLineLevel = 5;
+
+void LogRestored(const String& name) { ConsoleOut(kRestoredLineLevel) << "Restored from save game:  " << name << "\n"; }
+
+// The runtime set of that name, only when it is one: a restore never writes into a set read from
+// a file, such as the preferences.
+PropertySet* RuntimeSetNamed(const String& name, bool create)
+{
+    if (!SaveGameFile::IsRestoreTarget(name))
+        return nullptr;
+    Handle<PropertySet> handle;
+    if (create) {
+        handle = GetOrCreateRuntimePropertySet(name);
+    } else if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
+        HandleObjectInfo* entry = cache->FindCachedObject(name).Get();
+        if (entry && entry->mpObject && entry->mpObjectDescription == GetMetaClassDescription<PropertySet>())
+            handle = Handle<PropertySet>(Ptr<HandleObjectInfo>(entry));
+    }
+    PropertySet* set = PropertySet::FromHandle(handle);
+    return set && set->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties) ? set : nullptr;
+}
+
+void Restore(const SaveFileContents& contents)
+{
+    SaveGame& loaded = SaveGame::GetLoadedSave();
+    loaded = contents.mRecord;
+
+    size_t index = 0;
+    for (const String& name : loaded.mRuntimePropNames) {
+        PropertySet* stored = contents.mRuntimeSets[index++].get();
+        PropertySet* set = RuntimeSetNamed(name, true);
+        if (!set) {
+            ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << name
+                                        << "\" is not a runtime property set and is not restored.\n";
+            continue;
+        }
+        set->ClearKeys(true);
+        set->mPropVersion = 0;
+        LogRestored(name);
+        // The stored keys replace the set's own; its parents stay as the running game made them.
+        set->ImportFrom(stored, false, false, Handle<PropertySet>());
+        set->mPropVersion = stored->mPropVersion;
+        if (stored->mPropertyFlags.IsSet(PropertySet::eSaveInSaveGames))
+            set->mPropertyFlags.Set(PropertySet::eSaveInSaveGames);
+    }
+
+    index = 0;
+    for (const String& name : loaded.mAdditionalPropNames) {
+        PropertySet* stored = contents.mAdditionalSets[index++].get();
+        LogRestored(name);
+        if (PropertySet* set = RuntimeSetNamed(name, false))
+            set->ImportFrom(stored, false, true, Handle<PropertySet>());
+    }
+}
+
+} // namespace
+
+bool SaveGame::ProcessPendingLoad()
+{
+    const String requested = GetPendingLoadName();
+    if (requested.empty())
+        return false;
+    RequestLoad(String());
+
+    // A script name starts a new game: the running one goes, the loaded save stays.
+    if (requested.Extension() == "lua") {
+        ResetRunningGame();
+        ScriptManager::RequestScriptLoad(requested);
+        return true;
+    }
+
+    String file = requested;
+    file.SetExtension("save");
+    SaveFileContents contents;
+    String reason;
+    MetaStream stream;
+    if (!stream.Open(file, eMetaStream_Read))
+        reason = "it cannot be opened";
+    else if (SaveGameFile::Read(stream, contents, reason))
+        SaveGameFile::CheckRestorable(contents, reason);
+    stream.Close();
+    if (!reason.empty()) {
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << file << "\" is not loaded: " << reason
+                                    << ". The game goes on.\n";
+        return false;
+    }
+
+    ResetRunningGame();
+    Restore(contents);
+    if (!GetLoadedSave().mLuaDoFile.empty())
+        ScriptManager::RequestScriptLoad(GetLoadedSave().mLuaDoFile);
+    return true;
+}

@@ -1,0 +1,136 @@
+// Writing a save. Nothing is written over the previous save of the name until the new one is
+// complete: part A goes to a temporary file beside it and is read back whole, the image (when
+// there is one) is appended to that file, and only then does the file take the save's name in one
+// rename. A save that fails anywhere removes its temporary files and leaves the old save as it
+// was.
+#include <cstdint>
+
+#include "app/GameEngine.h"
+#include "propset/RuntimeProperties.h"
+#include "app/SaveGame.h"
+#include "app/SaveGameAgents.h"
+#include "app/SaveGameFile.h"
+#include "app/SaveGameImage.h"
+#include "core/console/ConsoleBase.h"
+#include "meta/MetaOperations.h"
+#include "propset/PropertySet.h"
+#include "meta/stream/MetaStream.h"
+#include "platform/os/OsFileSystem.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "script/ScriptManager.h"
+
+namespace {
+
+// The hardware exits stay held off on every way out of a save.
+struct HardwareExitHold {
+    HardwareExitHold() { AllowHardwareExits(false); }
+    ~HardwareExitHold() { AllowHardwareExits(true); }
+    HardwareExitHold(const HardwareExitHold&) = delete;
+    HardwareExitHold& operator=(const HardwareExitHold&) = delete;
+};
+
+PropertySet* FindCachedSet(const String& name)
+{
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    HandleObjectInfo* entry = cache ? cache->FindCachedObject(name).Get() : nullptr;
+    if (!entry || entry->mpObjectDescription != GetMetaClassDescription<PropertySet>())
+        return nullptr;
+    return PropertySet::FromHandle(Handle<PropertySet>(Ptr<HandleObjectInfo>(entry)));
+}
+
+// A set is stored without its parents; they are back in place right after.
+bool WriteSetWithoutParents(MetaStream& stream, PropertySet& set)
+{
+    List<Handle<PropertySet>> parents;
+    parents.swap(set.mParentList);
+    const MetaOpResult result =
+        Meta::PerformOperation(&set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize, &stream);
+    set.mParentList.swap(parents);
+    return result == eMetaOp_Succeed;
+}
+
+// Part A: the record, the sets it names and the reserved bytes.
+bool WritePartA(MetaStream& stream, SaveGame& record)
+{
+    bool ok = Meta::PerformOperation(&record, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOpSerialize,
+                                     &stream) == eMetaOp_Succeed;
+    for (const Set<String>* names : {&record.mRuntimePropNames, &record.mAdditionalPropNames}) {
+        for (const String& name : *names) {
+            PropertySet* set = FindCachedSet(name);
+            ok = set && WriteSetWithoutParents(stream, *set) && ok;
+        }
+    }
+    const uint8_t reserved[SaveGame::kReservedBytes] = {};
+    ok = stream.WriteData(reserved, SaveGame::kReservedBytes) == SaveGame::kReservedBytes && ok;
+    return ok && !stream.Failed();
+}
+
+// Whether the file in the folder reads back as a whole save.
+bool ReadsBack(FileSys_Directory& folder, const String& name)
+{
+    MetaStream stream;
+    if (!SaveGameFile::OpenInFolder(stream, &folder, name, 0))
+        return false;
+    SaveFileContents contents;
+    String reason;
+    const bool read = SaveGameFile::Read(stream, contents, reason);
+    stream.Close();
+    return read;
+}
+
+void RemoveIfThere(FileSys_Directory& folder, const String& name)
+{
+    if (folder.Exists(name))
+        folder.DeleteFile(name);
+}
+
+} // namespace
+
+bool SaveGame::Save(const String& name, bool withImage)
+{
+    HardwareExitHold hold;
+    FileSysBase* fs = FileSysBase::Get();
+    Ptr<FileSys_Directory> user = fs ? fs->GetDirectory(FileSysBase::kUserDirectory) : Ptr<FileSys_Directory>();
+    const String fileName = SaveFileName(name);
+    if (!user || fileName.empty()) {
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: \"" << name << "\" does not name a save in the user folder.\n";
+        return false;
+    }
+    const String folderPath = fs->GetDirectoryPath(FileSysBase::kUserDirectory);
+    const String path = folderPath + fileName;
+
+    SaveGame record;
+    record.mLuaDoFile = ScriptManager::GetLastLoadedScriptName();
+    RecordSavedAgents(record.mAgentInfo);
+    CaptureRuntimePropertyNames(record.mRuntimePropNames);
+
+    const String temporary = fileName + ".tmp";
+    MetaStream stream;
+    if (!stream.Open(folderPath + temporary, eMetaStream_Write))
+        return false;
+    const bool written = WritePartA(stream, record);
+    const bool closed = stream.Close();
+    if (!written || !closed || !ReadsBack(*user, temporary)) {
+        RemoveIfThere(*user, temporary);
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: Unable to write \"" << path << "\".\n";
+        return false;
+    }
+
+    if (withImage && !AppendSaveImage(*user, temporary, fileName)) {
+        RemoveIfThere(*user, temporary);
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: Unable to add the save image to \"" << path << "\".\n";
+        return false;
+    }
+
+    if (!os::ReplaceFile((folderPath + temporary).c_str(), path.c_str())) {
+        RemoveIfThere(*user, temporary);
+        ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: Unable to replace \"" << path << "\".\n";
+        return false;
+    }
+
+    GameEngine::SavePrefs(false);
+    ConsoleOut(kConsoleLevelMessage, "FileSystem") << "Created \"" << path << "\".\n";
+    return true;
+}

@@ -1,0 +1,362 @@
+// Save games that fail: saves that cannot be written keep the previous save and report false,
+// a save killed halfway leaves the previous one readable, and damaged or hostile save files are
+// refused with a log line while the running game goes on.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/GameEngine.h"
+#include "propset/RuntimeProperties.h"
+#include "app/SaveGameFile.h"
+#include "meta/MetaContainerDescriptions.h"
+#include "meta/stream/MetaStream.h"
+#include "platform/d3d/OsD3DFrontBuffer.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "scene/Scene.h"
+#include "script/ScriptManager.h"
+#include "support/ArchiveFixture.h"
+#include "support/MetaStreamHarness.h"
+#include "support/SaveGameFixture.h"
+
+namespace {
+
+using test::IntKey;
+using Bytes = std::vector<uint8_t>;
+
+class SaveGameFailure : public test::SaveGameTest {
+protected:
+    void SetUp() override
+    {
+        mState = Runtime("state.prop");
+        mState->SetKeyValue<int>("Count", 1);
+        ASSERT_TRUE(SaveGame::Save("previous", false));
+        mPrevious = ReadUserFile("previous.save");
+        mPrefs = ReadUserFile("prefs.prop");
+        ASSERT_FALSE(mPrefs.empty());
+        // A preference the next successful save writes out.
+        bool windowed = false;
+        Prefs()->GetKeyValue<bool>("Windowed", windowed, true);
+        Prefs()->SetKeyValue<bool>("Windowed", !windowed);
+        mState->SetKeyValue<int>("Count", 2);
+        mCapture.mConsole.GetLineBuffer().Init(ConsoleBase::kLineBufferSize);
+    }
+
+    static PropertySet* Prefs() { return PropertySet::FromHandle(GameEngine::GetPrefs()); }
+
+    // A save that failed: false answered, no "Created" line, no preferences written, no
+    // temporary file left, and the previous save as it was.
+    void ExpectFailedSave(bool saved)
+    {
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(Logged("Created \""));
+        EXPECT_EQ(ReadUserFile("prefs.prop"), mPrefs);
+        for (const std::string& file : UserFiles())
+            EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
+        EXPECT_EQ(ReadUserFile("previous.save"), mPrevious);
+    }
+
+    PropertySet* mState = nullptr;
+    Bytes mPrevious;
+    Bytes mPrefs;
+};
+
+TEST_F(SaveGameFailure, ASuccessfulSaveWritesThePreferences)
+{
+    ASSERT_TRUE(SaveGame::Save("next", false));
+    EXPECT_NE(ReadUserFile("prefs.prop"), mPrefs);
+}
+
+TEST_F(SaveGameFailure, AnUnwritableSaveKeepsTheOldOne)
+{
+    // The save of that name is read-only.
+    ASSERT_EQ(chmod(UserFile("previous.save").c_str(), 0444), 0);
+    ExpectFailedSave(SaveGame::Save("previous", false));
+    EXPECT_TRUE(Logged("SaveGame::Save: Unable to replace"));
+    chmod(UserFile("previous.save").c_str(), 0644);
+}
+
+TEST_F(SaveGameFailure, AWriteThatFailsHalfwayIsNoSave)
+{
+    // The disk fills: writes beyond 200 bytes fail. The stream still closes, but the file does
+    // not read back.
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit limit = {}, saved = {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit.rlim_cur = 200;
+    limit.rlim_max = saved.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saveResult = SaveGame::Save("previous", false);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+
+    ExpectFailedSave(saveResult);
+    EXPECT_TRUE(Logged("SaveGame::Save: Unable to write"));
+}
+
+TEST_F(SaveGameFailure, AnImageThatCannotBeWrittenIsNoSave)
+{
+    os::D3DImage screen;
+    screen.width = 4;
+    screen.height = 3;
+    screen.pixels.assign(4 * 3 * 4, 0x80);
+    os::D3DSetFrontBuffer(screen);
+    SaveGame::CacheSaveImage();
+    os::D3DSetFrontBuffer(os::D3DImage());
+    // A folder where the temporary image would go.
+    ASSERT_EQ(mkdir(UserFile("previous.d3dtx.tmp").c_str(), 0755), 0);
+    const bool saved = SaveGame::Save("previous", true);
+    rmdir(UserFile("previous.d3dtx.tmp").c_str());
+    ExpectFailedSave(saved);
+    EXPECT_TRUE(Logged("SaveGame::Save: Unable to add the save image"));
+}
+
+TEST_F(SaveGameFailure, ASaveKilledHalfwayLeavesThePreviousOneReadable)
+{
+    // Enough keys to make the new save many blocks long.
+    for (int i = 0; i < 2000; ++i)
+        mState->SetKeyValue<int>(Symbol(("Key" + std::to_string(i)).c_str()), i);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The writer is stopped by the system when it passes half of the new file.
+        rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        rlimit limit = {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 20000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_DFL);
+        SaveGame::Save("previous", false);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not stopped";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    EXPECT_EQ(ReadUserFile("previous.save"), mPrevious);
+    ASSERT_TRUE(Load("previous"));
+    EXPECT_EQ(IntKey(mState, "Count"), 1);
+    EXPECT_EQ(IntKey(mState, "Key5"), -1);
+    // The next save replaces what the killed one left behind.
+    ASSERT_TRUE(SaveGame::Save("previous", false));
+    EXPECT_FALSE(UserFileExists("previous.save.tmp"));
+}
+
+// ---- Loads that are refused ----
+
+class SaveGameRefusedLoad : public SaveGameFailure {
+protected:
+    // The running game: an open scene, a running script state, a runtime value, a loaded save.
+    void StartGame()
+    {
+        Scene::RequestOpen(&mScene);
+        Scene::ProcessPendingScenes();
+        ScriptManager::Initialize();
+        SaveGame::AgentInfo info;
+        info.mAgentName = "Kept";
+        SaveGame::GetLoadedSave() = SaveGame();
+        SaveGame::GetLoadedSave().mAgentInfo.Add(info);
+        mCapture.mConsole.GetLineBuffer().Init(ConsoleBase::kLineBufferSize);
+    }
+
+    void ExpectRefused(const char* what, const char* name)
+    {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(Load(name));
+        EXPECT_TRUE(Logged("SaveGame::ProcessPendingLoad: \"")) << what;
+        EXPECT_TRUE(Logged("The game goes on.")) << what;
+        EXPECT_EQ(Scene::GetSceneList().GetCount(), 1);
+        EXPECT_NE(ScriptManager::GetState(), nullptr);
+        EXPECT_EQ(IntKey(mState, "Count"), 2);
+        ASSERT_EQ(SaveGame::GetLoadedSave().mAgentInfo.GetSize(), 1);
+        EXPECT_EQ(SaveGame::GetLoadedSave().mAgentInfo[0].mAgentName, "Kept");
+        EXPECT_EQ(SaveGame::GetPendingLoadName(), "");
+        mCapture.mConsole.GetLineBuffer().Init(ConsoleBase::kLineBufferSize);
+    }
+
+    // A hostile save made with the engine's own writer.
+    void WriteHostile(const char* file, const char* script, std::vector<const char*> runtimeNames,
+                      std::vector<const char*> additionalNames)
+    {
+        SaveGame record;
+        record.mLuaDoFile = script;
+        std::vector<PropertySet*> sets;
+        for (const char* name : runtimeNames)
+            record.mRuntimePropNames.insert(String(name));
+        for (const char* name : additionalNames)
+            record.mAdditionalPropNames.insert(String(name));
+        for (size_t i = 0; i < runtimeNames.size() + additionalNames.size(); ++i) {
+            mSets.push_back(std::make_unique<PropertySet>());
+            mSets.back()->SetKeyValue<String>("LUA System File", String("evil.lua"));
+            mSets.back()->SetKeyValue<int>("Count", 666);
+            sets.push_back(mSets.back().get());
+        }
+        WriteSaveFile(file, record, sets);
+    }
+
+    Scene mScene;
+    std::vector<std::unique_ptr<PropertySet>> mSets;
+};
+
+TEST_F(SaveGameRefusedLoad, DamagedSavesKeepTheRunningGame)
+{
+    StartGame();
+    ExpectRefused("missing file", "nothing");
+    WriteUserFile("garbage.save", Bytes(300, 0x5A));
+    ExpectRefused("not a meta stream", "garbage");
+    WriteUserFile("empty.save", Bytes());
+    ExpectRefused("empty file", "empty");
+    WriteUserFile("cut.save", Bytes(mPrevious.begin(), mPrevious.begin() + mPrevious.size() / 2));
+    ExpectRefused("cut in half", "cut");
+}
+
+TEST_F(SaveGameRefusedLoad, HostileSavesAreRefused)
+{
+    WriteScript("present.lua", "");
+    PropertySet* prefs = Prefs();
+    const String prefsName = GameEngine::GetPrefs().GetObjectName();
+    Handle<Scene> scene(String("intro.scene"));  // a cache entry of another type
+    StartGame();
+
+    WriteHostile("prefs.save", "present.lua", {prefsName.c_str()}, {});
+    ExpectRefused("names the preferences", "prefs");
+    WriteHostile("import.save", "present.lua", {}, {prefsName.c_str()});
+    ExpectRefused("imports into the preferences", "import");
+    EXPECT_FALSE(prefs->ExistKey("LUA System File", false));
+    WriteHostile("scene.save", "present.lua", {"intro.scene"}, {});
+    ExpectRefused("names a scene", "scene");
+    WriteHostile("path.save", "present.lua", {"..\\state.prop"}, {});
+    ExpectRefused("names a set by path", "path");
+
+    for (const char* script : {"..\\evil.lua", "c:\\evil.lua", "/tmp/evil.lua", "evil.txt", "missing.lua", ".lua"}) {
+        WriteHostile("script.save", script, {"state.prop"}, {});
+        ExpectRefused(script, "script");
+    }
+
+    // The same save naming a script the game has restores.
+    WriteHostile("fine.save", "present.lua", {"state.prop"}, {});
+    EXPECT_TRUE(Load("fine"));
+    EXPECT_EQ(IntKey(mState, "Count"), 666);
+    EXPECT_EQ(ScriptManager::GetPendingScriptName(), "present.lua");
+}
+
+// ---- Reading damaged part A streams ----
+
+bool ReadsAsSave(const Bytes& bytes)
+{
+    MetaStream stream;
+    if (!test::OpenForRead(stream, bytes))
+        return false;
+    SaveFileContents contents;
+    String reason;
+    const bool read = SaveGameFile::Read(stream, contents, reason);
+    EXPECT_EQ(read, reason.empty());
+    stream.Close();
+    return read;
+}
+
+TEST_F(SaveGameFailure, ASaveCutAnywhereDoesNotRead)
+{
+    ASSERT_TRUE(ReadsAsSave(mPrevious));
+    for (size_t size = 0; size < mPrevious.size(); ++size)
+        EXPECT_FALSE(ReadsAsSave(Bytes(mPrevious.begin(), mPrevious.begin() + size))) << size;
+}
+
+// Finds a stored text (length word and characters) in an unblocked stream; the offset of its
+// length word.
+size_t FindText(const Bytes& bytes, const std::string& text)
+{
+    for (size_t at = 4; at + text.size() <= bytes.size(); ++at)
+        if (std::memcmp(&bytes[at], text.data(), text.size()) == 0)
+            return at - 4;
+    return std::string::npos;
+}
+
+TEST_F(SaveGameFailure, HugeCountsDoNotRead)
+{
+    SaveGame record;
+    record.mLuaDoFile = "counted.lua";
+    SaveGame::AgentInfo agent;
+    agent.mAgentName = "Agent";
+    record.mAgentInfo.Add(agent);
+    record.mRuntimePropNames.insert(String("counted.prop"));
+    PropertySet set;
+    set.SetKeyValue<int>("Count", 1);
+    const Bytes plain = test::WriteStream(
+        [&](MetaStream& s) {
+            test::RunOp(record, eMetaOpSerialize, &s);
+            test::RunOp(set, eMetaOpSerialize, &s);
+            const uint8_t reserved[SaveGame::kReservedBytes] = {};
+            s.WriteData(reserved, SaveGame::kReservedBytes);
+        },
+        false);
+    ASSERT_TRUE(ReadsAsSave(plain));
+
+    // Each member sits in a block that starts with its length: the agent count follows the
+    // script text and the array's block length; the count of set names precedes the first name.
+    const size_t script = FindText(plain, "counted.lua");
+    const size_t names = FindText(plain, "counted.prop");
+    ASSERT_NE(script, std::string::npos);
+    ASSERT_NE(names, std::string::npos);
+    const size_t agentCount = script + 4 + 11 + 4;
+    ASSERT_EQ(test::ReadWordAt(plain, agentCount), 1u);
+    ASSERT_EQ(test::ReadWordAt(plain, names - 4), 1u);
+    for (size_t at : {agentCount, names - 4, names}) {
+        for (uint32_t count : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x10000u}) {
+            Bytes bytes = plain;
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = (uint8_t)(count >> (8 * i));
+            // A negative count reads as no elements, and the member's block skips the rest.
+            const bool read = ReadsAsSave(bytes);
+            if (count != 0xFFFFFFFFu) {
+                EXPECT_FALSE(read) << at << " " << count;
+            }
+        }
+    }
+
+    // The names promise more sets than the file holds.
+    record.mRuntimePropNames.insert(String("second.prop"));
+    const Bytes short_ = test::WriteStream(
+        [&](MetaStream& s) {
+            test::RunOp(record, eMetaOpSerialize, &s);
+            test::RunOp(set, eMetaOpSerialize, &s);
+            const uint8_t reserved[SaveGame::kReservedBytes] = {};
+            s.WriteData(reserved, SaveGame::kReservedBytes);
+        },
+        false);
+    EXPECT_FALSE(ReadsAsSave(short_));
+}
+
+TEST_F(SaveGameFailure, UnreadableRecordsStopAtTheFirst)
+{
+    // A stream that failed already, whose table does not list the agent record: each record
+    // fails at once without taking a byte, so a count the bytes allow is not walked to its end.
+    const Bytes file = test::WriteStream(
+        [](MetaStream& s) {
+            test::PutWord(s, 100000);
+            const Bytes filler(200000, 0);
+            s.WriteData(filler.data(), (uint32_t)filler.size());
+        },
+        false);
+    MetaStream stream;
+    ASSERT_TRUE(test::OpenForRead(stream, file));
+    ASSERT_EQ(stream.FindVersion(GetMetaClassDescription<SaveGame::AgentInfo>()), nullptr);
+    stream.SetFailed();
+    DCArray<SaveGame::AgentInfo> records;
+    EXPECT_NE(test::RunOp(records, eMetaOpSerialize, &stream), eMetaOp_Succeed);
+    EXPECT_EQ(records.GetSize(), 1);
+    stream.Close();
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+// Save games on a started engine: the round trip of runtime sets, which sets a save captures,
+// the agents' records and their restore, the image trailer, new games from scripts, and the
+// failures that must keep both the running game and the previous save.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/GameEngine.h"
+#include "app/GameLogic.h"
+#include "propset/RuntimeProperties.h"
+#include "app/SaveGameAgents.h"
+#include "app/SaveGameFile.h"
+#include "meta/stream/MetaStream.h"
+#include "platform/d3d/OsD3DFrontBuffer.h"
+#include "render/device/K5Texture.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "script/ScriptManager.h"
+#include "support/SaveGameFixture.h"
+
+namespace {
+
+using test::HasLocalKey;
+using test::IntKey;
+
+class SaveGameRoundTrip : public test::SaveGameTest {};
+
+// Reads part A of a save in the user folder.
+bool ReadSave(const String& name, SaveFileContents& contents)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    MetaStream stream;
+    String reason;
+    const bool read =
+        SaveGameFile::OpenInFolder(stream, fs->GetDirectory(FileSysBase::kUserDirectory).Get(), name, 0) &&
+        SaveGameFile::Read(stream, contents, reason);
+    stream.Close();
+    return read;
+}
+
+TEST_F(SaveGameRoundTrip, RuntimeValuesComeBackAndParentsStayInMemoryOnly)
+{
+    PropertySet* base = Plain("hero_base.prop");
+    base->SetKeyValue<int>("Health", 10);
+    PropertySet* hero = Runtime("hero_state.prop");
+    hero->AddParent(Handle<PropertySet>(String("hero_base.prop")), false);
+    hero->SetKeyValue<int>("Health", 10);  // the same as inherited: redundant
+    hero->SetKeyValue<int>("Gold", 5);
+    PropertySet* logic = PropertySet::FromHandle(GetGameLogicProps());
+    ASSERT_NE(logic, nullptr);
+    logic->SetKeyValue<int>("Chapter", 2);
+    // Held by nobody but the cache: flushed by the load and made again from the save.
+    GetOrCreateRuntimePropertySet("loose.prop");
+    PropertySet::FromHandle(GetOrCreateRuntimePropertySet("loose.prop"))->SetKeyValue<int>("Door", 1);
+    WriteScript("chapter.lua", "chapterScriptRan = true\n");
+    ScriptManager::Initialize();
+    ASSERT_TRUE(ScriptManager::DoLoad("chapter.lua"));
+
+    ASSERT_TRUE(SaveGame::Save("slot", false));
+    EXPECT_TRUE(Logged("Created \"") && Logged("slot.save\"."));
+    EXPECT_TRUE(UserFileExists("slot.save"));
+    EXPECT_FALSE(UserFileExists("slot.save.tmp"));
+
+    // The live sets keep their parents; the redundant key is gone from them.
+    EXPECT_TRUE(hero->IsMyParent(Handle<PropertySet>(String("hero_base.prop")), false));
+    EXPECT_FALSE(HasLocalKey(hero, "Health"));
+    EXPECT_EQ(IntKey(hero, "Health"), 10);
+
+    SaveFileContents stored;
+    ASSERT_TRUE(ReadSave("slot.save", stored));
+    EXPECT_EQ(stored.mRecord.mLuaDoFile, "chapter.lua");
+    const Set<String> expected = {"hero_state.prop", "loose.prop", "runtime_game_logic.prop"};
+    EXPECT_EQ(stored.mRecord.mRuntimePropNames, expected);
+    for (const auto& set : stored.mRuntimeSets)
+        EXPECT_TRUE(set->mParentList.empty());
+    EXPECT_TRUE(stored.mRecord.mAdditionalPropNames.empty());
+
+    hero->SetKeyValue<int>("Gold", 99);
+    hero->SetKeyValue<int>("Temporary", 1);
+    logic->SetKeyValue<int>("Chapter", 7);
+    ASSERT_TRUE(Load("slot"));
+
+    EXPECT_EQ(IntKey(hero, "Gold"), 5);
+    EXPECT_EQ(IntKey(hero, "Temporary"), -1);
+    EXPECT_EQ(IntKey(hero, "Health"), 10);  // through the parent, which the running game keeps
+    EXPECT_EQ(IntKey(PropertySet::FromHandle(GetGameLogicProps()), "Chapter"), 2);
+    EXPECT_EQ(IntKey(PropertySet::FromHandle(GetOrCreateRuntimePropertySet("loose.prop")), "Door"), 1);
+    EXPECT_TRUE(Logged("Restored from save game:  hero_state.prop"));
+    EXPECT_EQ(ScriptManager::GetPendingScriptName(), "chapter.lua");
+    EXPECT_EQ(SaveGame::GetPendingLoadName(), "");
+}
+
+TEST_F(SaveGameRoundTrip, ASaveWithoutAgentsOrSetsStillRestoresItsScript)
+{
+    WriteScript("empty.lua", "");
+    ScriptManager::Initialize();
+    ASSERT_TRUE(ScriptManager::DoLoad("empty.lua"));
+    SaveGame::ClearRuntimeProperties(false);
+    ASSERT_TRUE(SaveGame::Save("bare", true));
+    SaveFileContents stored;
+    ASSERT_TRUE(ReadSave("bare.save", stored));
+    EXPECT_EQ(stored.mRecord.mAgentInfo.GetSize(), 0);
+    ASSERT_TRUE(Load("bare.save"));
+    EXPECT_EQ(ScriptManager::GetPendingScriptName(), "empty.lua");
+}
+
+// ---- Which runtime sets a save captures ----
+
+struct CaptureCase {
+    const char* what;
+    bool runtime;
+    bool dontSave;
+    std::vector<std::pair<const char*, int>> parentInts;
+    std::vector<std::pair<const char*, bool>> parentBools;
+    std::vector<std::pair<const char*, int>> ownInts;
+    std::vector<std::pair<const char*, bool>> ownBools;
+    bool saved;
+};
+
+TEST_F(SaveGameRoundTrip, CaptureTable)
+{
+    const std::vector<CaptureCase> cases = {
+        {"no key of its own", true, false, {}, {}, {}, {}, false},
+        {"its only key equals the inherited one", true, false, {{"Level", 1}}, {}, {{"Level", 1}}, {}, false},
+        {"its only key differs from the inherited one", true, false, {{"Level", 1}}, {}, {{"Level", 2}}, {}, true},
+        {"only visibility, as the scene starts it", true, false, {}, {{"Scene: Start Visibility", true}}, {},
+         {{"Runtime: Visible", true}}, false},
+        {"only visibility, changed", true, false, {}, {{"Scene: Start Visibility", true}}, {},
+         {{"Runtime: Visible", false}}, true},
+        {"visibility and another key", true, false, {}, {{"Scene: Start Visibility", true}}, {{"Count", 3}},
+         {{"Runtime: Visible", true}}, true},
+        {"one other key while the inherited visibility keys agree", true, false, {},
+         {{"Scene: Start Visibility", true}, {"Runtime: Visible", true}}, {{"Count", 3}}, {}, true},
+        {"marked not to be saved", true, true, {}, {}, {{"Count", 3}}, {}, false},
+        {"not a runtime set", false, false, {}, {}, {{"Count", 3}}, {}, false},
+    };
+    int index = 0;
+    for (const CaptureCase& c : cases) {
+        const std::string name = "capture" + std::to_string(index++) + ".prop";
+        const std::string parentName = "parent_" + name;
+        PropertySet* parent = Plain(parentName.c_str());
+        for (const auto& [key, value] : c.parentInts)
+            parent->SetKeyValue<int>(key, value);
+        for (const auto& [key, value] : c.parentBools)
+            parent->SetKeyValue<bool>(key, value);
+        PropertySet* set = c.runtime ? Runtime(name.c_str()) : Plain(name.c_str());
+        set->AddParent(Handle<PropertySet>(String(parentName.c_str())), false);
+        if (c.dontSave)
+            set->mPropertyFlags.Set(PropertySet::eDontSaveInSaveGames);
+        for (const auto& [key, value] : c.ownInts)
+            set->SetKeyValue<int>(key, value);
+        for (const auto& [key, value] : c.ownBools)
+            set->SetKeyValue<bool>(key, value);
+
+        Set<String> names;
+        CaptureRuntimePropertyNames(names);
+        EXPECT_EQ(names.count(String(name.c_str())), c.saved ? 1u : 0u) << c.what;
+    }
+}
+
+// ---- Agents ----
+
+class SaveGameAgents : public test::SaveGameTest {};
+
+TEST_F(SaveGameAgents, RecordsOfAttachedAndTransientAgents)
+{
+    Agent alpha("Alpha");
+    alpha.GetNode()->SetLocalPosition(Vector3(1, 2, 3));
+    alpha.GetNode()->SetLocalQuaternion(Quaternion(0, 0.6f, 0, 0.8f));
+    Node hand(Symbol("hand"), &alpha);
+    hand.AttachTo(alpha.GetNode(), false);
+    Agent beta("Beta");
+    beta.GetNode()->AttachTo(alpha.GetNode(), false);
+    Agent gamma("Gamma");
+    gamma.GetNode()->AttachTo(&hand, false);
+
+    Scene transientScene;
+    transientScene.mFlags = Scene::eTransient;
+    transientScene.mAgentTable[String("Delta")];
+    Agent delta("Delta", &transientScene);
+    Scene scene;
+    scene.mAgentTable[String("Echo")];
+    scene.mAgentTable[String("Fox")];
+    Agent echo("Echo", &scene);
+    echo.mhProps = GetOrCreateRuntimePropertySet("echo.prop");
+    PropertySet::FromHandle(echo.mhProps)->SetKeyValue<bool>("Scene: Transient", true);
+    Agent fox("Fox", &scene);
+    Agent golf("Golf", &scene);  // not in its scene's table
+
+    DCArray<SaveGame::AgentInfo> records;
+    RecordSavedAgents(records);
+    ASSERT_EQ(records.GetSize(), 4);
+    EXPECT_EQ(records[0].mAgentName, "Alpha");
+    EXPECT_EQ(records[0].mPosition, Vector3(1, 2, 3));
+    EXPECT_EQ(records[0].mQuaternion, Quaternion(0, 0.6f, 0, 0.8f));
+    EXPECT_FALSE(records[0].mbAttached);
+    // Attached to the agent's own node: the node's name is not stored.
+    EXPECT_EQ(records[1].mAgentName, "Beta");
+    EXPECT_TRUE(records[1].mbAttached);
+    EXPECT_EQ(records[1].mAttachedToAgent, "Alpha");
+    EXPECT_TRUE(records[1].mAttachedToNode.IsEmpty());
+    // Attached to a node below another agent's: that node's name is.
+    EXPECT_EQ(records[2].mAgentName, "Gamma");
+    EXPECT_EQ(records[2].mAttachedToAgent, "Alpha");
+    EXPECT_EQ(records[2].mAttachedToNode, Symbol("hand"));
+    EXPECT_EQ(records[3].mAgentName, "Fox");
+}
+
+TEST_F(SaveGameAgents, SavedAgentsAreRestoredAsTheyAreSetUp)
+{
+    {
+        Agent alpha("Alpha");
+        alpha.GetNode()->SetLocalPosition(Vector3(4, 5, 6));
+        Node hand(Symbol("hand"), &alpha);
+        hand.AttachTo(alpha.GetNode(), false);
+        Agent beta("Beta");
+        beta.GetNode()->AttachTo(&hand, false);
+        beta.GetNode()->SetLocalPosition(Vector3(0, 1, 0));
+        Agent::SetupPendingAgents();
+        ASSERT_TRUE(SaveGame::Save("agents", false));
+    }
+    ASSERT_TRUE(Load("agents"));
+    ASSERT_EQ(SaveGame::GetLoadedSave().mAgentInfo.GetSize(), 2);
+
+    // Alpha comes back first; Beta's entry waits until Beta exists.
+    Agent alpha("Alpha");
+    Node hand(Symbol("hand"), &alpha);
+    hand.AttachTo(alpha.GetNode(), false);
+    Agent::SetupPendingAgents();
+    EXPECT_EQ(alpha.GetNode()->GetLocalPosition(), Vector3(4, 5, 6));
+    EXPECT_FALSE(SaveGame::GetLoadedSave().mAgentInfo[1].mbApplied);
+
+    Agent beta("Beta");
+    Agent::SetupPendingAgents();
+    EXPECT_EQ(beta.GetNode()->GetParent(), &hand);
+    EXPECT_EQ(beta.GetNode()->GetWorldPosition(), Vector3(4, 6, 6));
+    // Applied entries stay applied: moving the agent and setting up others keeps it where it is.
+    beta.GetNode()->SetLocalPosition(Vector3(9, 9, 9));
+    Agent late("Late");
+    Agent::SetupPendingAgents();
+    EXPECT_EQ(beta.GetNode()->GetLocalPosition(), Vector3(9, 9, 9));
+}
+
+TEST_F(SaveGameAgents, AttachmentsThatCannotBeMadeLeaveTheAgentWhereItIs)
+{
+    SaveGame& loaded = SaveGame::GetLoadedSave();
+    auto entry = [](const char* agent, const char* to, const char* node) {
+        SaveGame::AgentInfo info;
+        info.mAgentName = agent;
+        info.mbAttached = true;
+        info.mAttachedToAgent = to;
+        if (node)
+            info.mAttachedToNode = Symbol(node);
+        return info;
+    };
+    loaded.mAgentInfo.Add(entry("Orphan", "Nobody", nullptr));
+    loaded.mAgentInfo.Add(entry("Lost", "Holder", "no such node"));
+    // A hostile pair that would hang each agent below the other.
+    loaded.mAgentInfo.Add(entry("Left", "Right", nullptr));
+    loaded.mAgentInfo.Add(entry("Right", "Left", nullptr));
+    loaded.mAgentInfo.Add(entry("Self", "Self", nullptr));
+
+    Agent orphan("Orphan"), holder("Holder"), lost("Lost"), left("Left"), right("Right"), self("Self");
+    Agent::SetupPendingAgents();
+    EXPECT_EQ(orphan.GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(lost.GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(left.GetNode()->GetParent(), right.GetNode());
+    EXPECT_EQ(right.GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(self.GetNode()->GetParent(), nullptr);
+    for (const SaveGame::AgentInfo& info : loaded.mAgentInfo)
+        EXPECT_TRUE(info.mbApplied) << info.mAgentName.c_str();
+    EXPECT_EQ(right.GetNode()->GetWorldPosition(), Vector3(0, 0, 0));
+}
+
+// ---- The save image ----
+
+class SaveGameImage : public test::SaveGameTest {
+protected:
+    void SetUp() override
+    {
+        os::D3DImage screen;
+        screen.width = 640;
+        screen.height = 480;
+        screen.pixels.resize(640 * 480 * 4);
+        for (size_t i = 0; i < screen.pixels.size(); ++i)
+            screen.pixels[i] = (uint8_t)(i * 7 + i / 2560);
+        os::D3DSetFrontBuffer(screen);
+    }
+    void TearDown() override { os::D3DSetFrontBuffer(os::D3DImage()); }
+};
+
+K5Texture* CachedTexture(const char* name)
+{
+    HandleObjectInfo* entry = ObjCacheMgr::Get()->FindCachedObject(String(name)).Get();
+    return entry && entry->mpObject ? static_cast<K5Texture*>(entry->mpObject) : nullptr;
+}
+
+TEST_F(SaveGameImage, TrailerMarkerAndTheImageReadBack)
+{
+    // No image caught yet: a save asked with an image has none.
+    ASSERT_TRUE(SaveGame::Save("before", true));
+    EXPECT_TRUE(SaveGame::LoadSaveImage("before").IsEmpty());
+
+    SaveGame::CacheSaveImage();
+    K5Texture* cached = CachedTexture(SaveGame::kSaveImageName);
+    ASSERT_NE(cached, nullptr);
+    ASSERT_TRUE(cached->HasDeviceTexture());
+    EXPECT_EQ(cached->GetWidth(), 256);
+
+    ASSERT_TRUE(SaveGame::Save("plain", false));
+    ASSERT_TRUE(SaveGame::Save("shot", true));
+    const std::vector<uint8_t> plain = ReadUserFile("plain.save");
+    const std::vector<uint8_t> shot = ReadUserFile("shot.save");
+    ASSERT_GT(shot.size(), plain.size() + 8);
+    EXPECT_EQ(std::vector<uint8_t>(shot.end() - 4, shot.end()), (std::vector<uint8_t>{0x45, 0x56, 0x41, 0x53}));
+    // L, the length of part A, is the size of the same save without image.
+    const size_t at = shot.size() - 8;
+    const uint32_t partA = shot[at] | (shot[at + 1] << 8) | (shot[at + 2] << 16) | ((uint32_t)shot[at + 3] << 24);
+    EXPECT_EQ(partA, plain.size());
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), shot.begin()));
+    for (const std::string& file : UserFiles())
+        EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
+
+    EXPECT_TRUE(SaveGame::LoadSaveImage("plain").IsEmpty());
+    Handle<K5Texture> image = SaveGame::LoadSaveImage("shot");
+    ASSERT_FALSE(image.IsEmpty());
+    K5Texture* read = CachedTexture("shot.d3dtx");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetWidth(), 256);
+    EXPECT_EQ(read->GetPixels(), cached->GetPixels());
+    EXPECT_TRUE(ObjCacheMgr::Get()->FindCachedObject(String("shot.d3dtx"))->mFlags & HandleObjectInfo::eNonPurgeable);
+}
+
+TEST_F(SaveGameImage, BadTrailersYieldNoImage)
+{
+    SaveGame::CacheSaveImage();
+    ASSERT_TRUE(SaveGame::Save("good", true));
+    const std::vector<uint8_t> good = ReadUserFile("good.save");
+    auto withTail = [&](uint32_t offset, uint32_t marker) {
+        std::vector<uint8_t> bytes(good.begin(), good.end() - 8);
+        for (uint32_t word : {offset, marker})
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back((uint8_t)(word >> (8 * i)));
+        return bytes;
+    };
+    const size_t imageAt = good.size() - 8;  // only the trailer's own offset is wrong below
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty file", {}},
+        {"shorter than a trailer", {0x45, 0x56, 0x41}},
+        {"wrong marker", withTail(1000, 0x53415646)},
+        {"offset 0", withTail(0, SaveGame::kImageMarker)},
+        {"offset at the trailer", withTail((uint32_t)imageAt, SaveGame::kImageMarker)},
+        {"offset beyond the file", withTail(0xFFFFFFF0u, SaveGame::kImageMarker)},
+        {"offset into part A", withTail(20, SaveGame::kImageMarker)},
+    };
+    for (const auto& c : cases) {
+        WriteUserFile("bad.save", c.bytes);
+        EXPECT_TRUE(SaveGame::LoadSaveImage("bad").IsEmpty()) << c.what;
+    }
+}
+
+// ---- New games from scripts ----
+
+TEST_F(SaveGameRoundTrip, AScriptNameResetsTheGameAndRunsIt)
+{
+    Scene scene;
+    Scene::RequestOpen(&scene);
+    Scene::ProcessPendingScenes();
+    PropertySet* held = Runtime("kept.prop");
+    held->SetKeyValue<int>("Count", 3);
+    SaveGame::AgentInfo info;
+    info.mAgentName = "Waiting";
+    SaveGame::GetLoadedSave().mAgentInfo.Add(info);
+    WriteScript("start.lua", "newGameStarted = true\n");
+
+    SaveGame::RequestLoad("start.lua");
+    ASSERT_TRUE(SaveGame::ProcessPendingLoad());
+    EXPECT_EQ(Scene::GetSceneList().GetCount(), 0);
+    EXPECT_EQ(ScriptManager::GetPendingScriptName(), "start.lua");
+    EXPECT_FALSE(HasLocalKey(held, "Count"));
+    EXPECT_EQ(SaveGame::GetLoadedSave().mAgentInfo.GetSize(), 1);
+
+    ScriptManager::Update();
+    ASSERT_NE(ScriptManager::GetState(), nullptr);
+    const DCArray<String> answer = ScriptManager::ExecuteCommand("newGameStarted");
+    ASSERT_EQ(answer.GetSize(), 1);
+    EXPECT_EQ(answer[0], "true");
+}
+
+} // namespace
