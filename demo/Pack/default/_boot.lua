@@ -6,7 +6,7 @@ if GetResetUserBit(0) then
     dofile("demo_restart.lua")
     ThreadStart(DemoAfterRestart)
 else
-    Say("boot: the demo game starts (boot script _boot.lua, from the game archive)")
+    SayAtFrame("boot: the demo game starts (boot script _boot.lua, from the game archive)")
     dofile("demo_threads.lua")
     dofile("demo_properties.lua")
     dofile("demo_save.lua")

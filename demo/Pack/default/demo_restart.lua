@@ -3,11 +3,17 @@
 
 function DemoAfterRestart()
     SetResetUserBit(0, false)
-    Say("boot: the engine started again after the reset")
+    SayAtFrame("boot: the engine started again after the reset")
+    -- The saves outlive the reset (and the program): they are files in the user folder.
+    local saves = {}
     local save = FileFindFirst("demo - *.save", FileGetUserDirectory())
-    if save then
-        Say("the user folder still holds \"" .. save .. "\"")
+    while save do
+        table.insert(saves, save)
+        save = FileFindNext("demo - *.save")
     end
+    table.sort(saves)
+    SayAtFrame(string.format("the user folder holds %d demo save(s): %s", table.getn(saves),
+        table.concat(saves, ", ")))
     WaitFrames(2)
     SayAtFrame("quit: the demo ends")
     EngineQuit()
