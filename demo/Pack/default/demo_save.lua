@@ -9,7 +9,8 @@ function DemoSave()
     PropertyCreate(logic, "Chapter", "String", "garden")
     local state = SaveLoadGetRuntimeProperties("demo_state.prop")
     PropertyCreate(state, "Doors Opened", "int", 3)
-    SayAtFrame("runtime properties: Coins = 7, Chapter = \"garden\", Doors Opened = 3")
+    SayAtFrame(string.format("runtime properties: Coins = %d, Chapter = \"%s\", Doors Opened = %d",
+        PropertyGet(logic, "Coins"), PropertyGet(logic, "Chapter"), PropertyGet(state, "Doors Opened")))
 
     -- After the load, demo_restore.lua runs instead of the script that is running now.
     ScriptManagerSetCurrentScriptName("demo_restore.lua")
@@ -27,7 +28,7 @@ function DemoSave()
     PropertySet(logic, "Coins", 99)
     PropertySet(state, "Doors Opened", 0)
     WaitFrames(2)
-    SayAtFrame("loading \"" .. name .. "\" (Coins is now 99)")
+    SayAtFrame(string.format("loading \"%s\" (Coins is now %d)", name, PropertyGet(logic, "Coins")))
     LoadGame(name)
     -- The load stops this thread at the next frame.
     while true do

@@ -41,8 +41,7 @@ end
 
 -- Size in bytes of a file in the user folder, or nil.
 function UserFileSize(name)
-    local path = string.gsub(FileGetUserDirectory() .. name, "\\", "/")
-    local file = io.open(path, "rb")
+    local file = io.open(FileGetUserDirectory() .. name, "rb")
     if not file then
         return nil
     end
