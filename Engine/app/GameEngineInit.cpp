@@ -81,8 +81,13 @@ void ConnectCacheServices()
 }
 
 // The script manager reads the preferences (the system file and the project script they name)
-// through this.
-void ConnectScriptServices() { GetScriptServices().mpGetPrefs = &GameEngine::GetPrefs; }
+// and the frame's time step, by which timed sleeps of script threads count down, through these.
+void ConnectScriptServices()
+{
+    ScriptServices& services = GetScriptServices();
+    services.mpGetPrefs = &GameEngine::GetPrefs;
+    services.mpGetFrameTime = [] { return FrameClock::Get().mFrameTime; };
+}
 
 // The process's current directory in engine form, or empty.
 void ReadCurrentDirectory(char* out, size_t size)

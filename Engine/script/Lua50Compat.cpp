@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "platform/os/OsPath.h"
 #include "platform/os/OsRandom.h"
 #include "script/InstructionGuard.h"
 #include "script/Lua50Source.h"
@@ -494,6 +495,47 @@ void OpenBaseFunctions(lua_State* L, const Options& options)
     lua_pop(L, 1);
 }
 
+// Calls the function in upvalue 1 with the arguments, the first n of them (upvalue 2) mapped from
+// engine paths to the operating system's when they are texts.
+int CallWithOsPaths(lua_State* L)
+{
+    const int paths = int(lua_tointeger(L, lua_upvalueindex(2)));
+    for (int i = 1; i <= paths && i <= lua_gettop(L); ++i) {
+        if (lua_type(L, i) != LUA_TSTRING)
+            continue;
+        const std::string mapped = os::ResolvePath(lua_tostring(L, i));
+        lua_pushlstring(L, mapped.data(), mapped.size());
+        lua_replace(L, i);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void MapPathArguments(lua_State* L, const char* library, const char* name, int paths)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, library);
+    lua_getfield(L, -1, name);
+    lua_pushinteger(L, paths);
+    lua_pushcclosure(L, CallWithOsPaths, 2);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+// Scripts name files as the engine does (backslashes, any letter case, the form
+// FileGetUserDirectory answers); the io and os libraries open them as every engine path is
+// opened at the operating-system boundary.
+void OpenFileBoundary(lua_State* L)
+{
+    MapPathArguments(L, LUA_IOLIBNAME, "open", 1);
+    MapPathArguments(L, LUA_IOLIBNAME, "lines", 1);
+    MapPathArguments(L, LUA_IOLIBNAME, "input", 1);
+    MapPathArguments(L, LUA_IOLIBNAME, "output", 1);
+    MapPathArguments(L, LUA_OSLIBNAME, "remove", 1);
+    MapPathArguments(L, LUA_OSLIBNAME, "rename", 2);
+}
+
 // require finds scripts through the engine loader; native code only when the setting allows.
 void OpenPackageFunctions(lua_State* L, const Options& options)
 {
@@ -583,6 +625,7 @@ void OpenLibraries(lua_State* L, const Options& options)
 {
     OpenStandardLibraries(L);
     OpenBaseFunctions(L, options);
+    OpenFileBoundary(L);
     OpenPackageFunctions(L, options);
     InstructionGuard::OpenDebugFunctions(L);
     InstructionGuard::Install(L);

@@ -16,9 +16,11 @@
 #include "platform/app/OsAppModule.h"
 #include "platform/d3d/OsD3DDevice.h"
 #include "platform/os/OsCallLog.h"
+#include "platform/os/OsTime.h"
 #include "platform/process/OsProcess.h"
 #include "platform/window/OsWindow.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 #include "support/EngineProject.h"
 #include "support/ScriptFixture.h"
 
@@ -154,6 +156,27 @@ TEST_F(Program, MissingGraphicsRuntimeShowsTheInstallBoxAndEndsWith0)
     EXPECT_EQ(boxes[0].flags, os::MB_TASKMODAL);
     EXPECT_EQ(os::GetWindowsCreated(), 0);
     EXPECT_EQ(GameEngine::Get(), nullptr);
+}
+
+TEST_F(Program, TimedSleepsOfScriptThreadsCountDownWithTheFrameClock)
+{
+    mProject.WriteGameFile("_boot.lenc", test::EncipherScript("ThreadStart(function() Sleep(0.1) end)\n"));
+    os::SetManualClock(true, 1000000000ull);
+    std::vector<size_t> threads;  // alive after each turn's frame
+    mPlayer.mAction = [&](int, int turn) {
+        threads.push_back(ScriptObject::GetThreadList().GetCount());
+        os::AdvanceManualClock(20000000ull);  // 20 ms a turn
+        if (turn == 12)
+            HideWindow();
+    };
+    RunProgram();
+    os::SetManualClock(false);
+    // The boot script runs in the first frame with time (turn 2); the thread sleeps 0.1 s of
+    // frame time, five frames of 20 ms, and ends when it wakes.
+    ASSERT_GE(threads.size(), 12u);
+    EXPECT_EQ(threads[1], 1u);
+    EXPECT_EQ(threads[5], 1u);
+    EXPECT_EQ(threads[11], 0u);
 }
 
 TEST_F(Program, CommandLineIsSeenDuringStartUpOnly)

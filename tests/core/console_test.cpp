@@ -231,3 +231,23 @@ TEST(Console, LineBufferWithoutItsAreaKeepsNothing)
     EXPECT_TRUE(buffer.GetLines().empty());
     EXPECT_STREQ(buffer.GetCurrentText(), "");
 }
+
+TEST_F(ConsoleFixture, EchoFilterChoosesTheLinesOnStandardOutputOnly)
+{
+    console.mbEchoToStdout = true;
+    console.mDebugThreshold = 2;
+    SetConsoleEchoFilter([](int32_t level, const char* channel) {
+        return level == 0 && channel && std::string(channel) == "ScriptOutput";
+    });
+    testing::internal::CaptureStdout();
+    ConsoleOut(0, "ScriptOutput") << "shown\n";
+    ConsoleOut(0) << "hidden: no channel\n";
+    ConsoleOut(1, "ScriptOutput") << "hidden: level\n";
+    SetConsoleEchoFilter(nullptr);
+    ConsoleOut(2, "Cache") << "shown without a filter\n";
+    const std::string echoed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(echoed, "shown\nshown without a filter\n");
+    // The debugger output and the line buffer still get every line.
+    EXPECT_EQ(os::GetDebugCapture(), "shown\nhidden: no channel\nhidden: level\nshown without a filter\n");
+    EXPECT_EQ(Lines()[Lines().size() - 3].text, "hidden: level");
+}

@@ -9,6 +9,7 @@
 #include "script/InstructionGuard.h"
 #include "script/Lua50Compat.h"
 #include "script/Lua50Source.h"
+#include "support/TempFileSystem.h"
 
 namespace {
 
@@ -193,3 +194,25 @@ TEST_F(Lua50CompatTest, ScriptHooksRunBesideTheGuard)
 }
 
 } // namespace
+
+TEST_F(Lua50CompatTest, IoAndOsTakeEnginePathsInAnyLetterCase)
+{
+    test::TempFolder folder("qv_lua_io");
+    std::system(("mkdir -p '" + folder.mPath + "/Sub Folder'").c_str());
+    folder.Put("Sub Folder/File.TXT", "abc\ndef\n");
+    // The folder as the engine names it: backslashes, lower case below the temporary folder.
+    const std::string dir = std::string(folder.EnginePath("sub folder").c_str()) + "\\";
+    Run("dir = [[" + dir + "]]");
+
+    EXPECT_EQ(Run("local f = io.open(dir .. 'FILE.txt', 'rb') r = f:read('*a') f:close()"), "abc\ndef\n");
+    EXPECT_EQ(Run("r = '' for line in io.lines(dir .. 'file.txt') do r = r .. line end"), "abcdef");
+    // New files land in the existing folder; rename and remove find them in any case.
+    EXPECT_EQ(Run("local f = io.open(dir .. 'New.txt', 'w') f:write('x') f:close() r = 'ok'"), "ok");
+    EXPECT_EQ(folder.Get("Sub Folder/New.txt"), "x");
+    EXPECT_EQ(Run("r = tostring(os.rename(dir .. 'NEW.TXT', dir .. 'renamed.txt'))"), "true");
+    EXPECT_EQ(folder.Get("Sub Folder/renamed.txt"), "x");
+    EXPECT_EQ(Run("r = tostring(os.remove(dir .. 'RENAMED.txt'))"), "true");
+    EXPECT_EQ(folder.Get("Sub Folder/renamed.txt"), "");
+    // A missing file still fails as it did.
+    EXPECT_EQ(Run("r = tostring(io.open(dir .. 'missing.txt'))"), "nil");
+}

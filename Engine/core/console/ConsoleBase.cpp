@@ -5,9 +5,11 @@
 #include "platform/os/OsDebugOutput.h"
 
 static ConsoleBase* sConsole = nullptr;
+static ConsoleEchoFilter sEchoFilter = nullptr;
 
 ConsoleBase* GetConsole() { return sConsole; }
 void SetConsole(ConsoleBase* console) { sConsole = console; }
+void SetConsoleEchoFilter(ConsoleEchoFilter filter) { sEchoFilter = filter; }
 
 ConsoleBase& ConsoleOut(int32_t level, const char* channel)
 {
@@ -102,7 +104,7 @@ void ConsoleBase::EndLine()
         os::OutputDebugText(text);
         os::OutputDebugText("\n");
     }
-    if (mbEchoToStdout) {
+    if (mbEchoToStdout && (!sEchoFilter || sEchoFilter(mLevel, mChannel))) {
         std::fputs(text, stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

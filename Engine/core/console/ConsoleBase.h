@@ -79,6 +79,12 @@ constexpr int32_t kConsoleLevelMessage = 0;  // errors and messages meant to be 
 constexpr int32_t kConsoleLevelNotice = 1;   // refusals, failed loads, folder changes
 constexpr int32_t kConsoleLevelDetail = 2;   // loads, unloads, changed stored types
 
+// Which finished lines every console echoes to standard output: all of them while no filter is
+// set. A program may show fewer (GameApp shows only the game's own lines unless asked for the
+// whole log); the line buffer and the debugger output still get every line.
+using ConsoleEchoFilter = bool (*)(int32_t level, const char* channel);
+void SetConsoleEchoFilter(ConsoleEchoFilter filter);
+
 // Sets the level and channel of the process-wide console and answers it; while there is none,
 // answers a console that drops everything.
 ConsoleBase& ConsoleOut(int32_t level = kConsoleLevelMessage, const char* channel = nullptr);

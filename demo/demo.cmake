@@ -1,0 +1,29 @@
+# The demo game as it ships. Its scripts stay readable in the source tree (demo/Pack/global and
+# demo/Pack/default); the build enciphers them and packs them into archives with qv_pack, and
+# lays the project folder out in the build tree:
+#
+#   <build>/demo/Pack/global/global_demo.qvarch    the global archive (shared scripts)
+#   <build>/demo/Pack/default/scripts_demo.qvarch  the game data (the boot script and the rest)
+#
+# The game archive's name carries the global archive's suffix ("_demo.qvarch"), so names it
+# lacks are looked up in the global archive. GameApp started in <build>/demo runs the demo;
+# nothing is generated in the source tree.
+set(QV_DEMO_SOURCE_DIR ${CMAKE_SOURCE_DIR}/demo)
+set(QV_DEMO_PROJECT_DIR ${CMAKE_BINARY_DIR}/demo)
+
+file(GLOB QV_DEMO_GLOBAL_FILES CONFIGURE_DEPENDS ${QV_DEMO_SOURCE_DIR}/Pack/global/*.lua)
+file(GLOB QV_DEMO_GAME_FILES CONFIGURE_DEPENDS ${QV_DEMO_SOURCE_DIR}/Pack/default/*.lua)
+set(QV_DEMO_GLOBAL_ARCHIVE ${QV_DEMO_PROJECT_DIR}/Pack/global/global_demo.qvarch)
+set(QV_DEMO_GAME_ARCHIVE ${QV_DEMO_PROJECT_DIR}/Pack/default/scripts_demo.qvarch)
+
+add_custom_command(
+  OUTPUT ${QV_DEMO_GLOBAL_ARCHIVE}
+  COMMAND qv_pack ${QV_DEMO_GLOBAL_ARCHIVE} ${QV_DEMO_GLOBAL_FILES}
+  DEPENDS qv_pack ${QV_DEMO_GLOBAL_FILES}
+  COMMENT "Packing the demo's global archive")
+add_custom_command(
+  OUTPUT ${QV_DEMO_GAME_ARCHIVE}
+  COMMAND qv_pack ${QV_DEMO_GAME_ARCHIVE} ${QV_DEMO_GAME_FILES}
+  DEPENDS qv_pack ${QV_DEMO_GAME_FILES}
+  COMMENT "Packing the demo's game data")
+add_custom_target(demo_data ALL DEPENDS ${QV_DEMO_GLOBAL_ARCHIVE} ${QV_DEMO_GAME_ARCHIVE})

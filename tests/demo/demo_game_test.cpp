@@ -1,0 +1,271 @@
+// The bundled demo game, run end to end by the program as a player runs it: GameApp started in
+// a copy of the packed project folder, with its documents folder (and home) below a temporary
+// folder. The demo boots, runs threads and property callbacks, saves, loads the save, restarts
+// through the reset exit and quits by itself; a second run reads the user folder of the first.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MetaInitialize.h"
+#include "app/SaveGameFile.h"
+#include "core/memory/ScratchPool.h"
+#include "core/thread/ThreadMemory.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/stream/MetaStream.h"
+#include "propset/PropertySet.h"
+#include "support/MetaStreamHarness.h"
+#include "support/TempFileSystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1; // the exit status, or -1 when the program did not exit by itself
+    std::string output;
+};
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The demo's lines ("[demo] ..."), in order, without the prefix.
+std::vector<std::string> DemoLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind("[demo] ", 0) == 0)
+            lines.push_back(line.substr(7));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class DemoGame : public ::testing::Test {
+protected:
+    DemoGame()
+    {
+        // The test reads the saves with the engine's reader.
+        SetMainThread();
+        ScratchPool::Lock();
+        ScratchPool::Unlock();
+        Meta::InitializeAllTypes();
+        std::error_code error;
+        fs::copy(QV_DEMO_PROJECT_DIR, Project(), fs::copy_options::recursive, error);
+        EXPECT_FALSE(error) << "cannot copy the demo project: " << error.message();
+        fs::create_directories(mRoot.mPath + "/Documents");
+    }
+
+    ~DemoGame() override { Meta::ReleaseAllDescriptions(); }
+
+    std::string Project() const { return mRoot.mPath + "/demo"; }
+    std::string UserFolder() const { return mRoot.mPath + "/Documents/Quorvane Games/demo"; }
+
+    // Runs the program in the folder (the project folder by default), with the engine's whole
+    // log when asked; stdout and stderr go to one file.
+    RunResult Run(bool wholeLog = true, std::string folder = "")
+    {
+        if (folder.empty())
+            folder = Project();
+        const std::string log = mRoot.mPath + "/run" + std::to_string(++mRuns) + ".txt";
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(folder.c_str()) != 0)
+                _exit(120);
+            setenv("QV_DOCUMENTS_DIR", (mRoot.mPath + "/Documents").c_str(), 1);
+            setenv("HOME", mRoot.mPath.c_str(), 1);
+            if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0)
+                _exit(121);
+            execl(QV_GAMEAPP_PATH, QV_GAMEAPP_PATH, wholeLog ? "-log" : static_cast<char*>(nullptr),
+                  static_cast<char*>(nullptr));
+            _exit(122);
+        }
+        RunResult result;
+        if (child < 0) {
+            ADD_FAILURE() << "cannot start the program";
+            return result;
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << "the demo did not end within 60 s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+        result.output = ReadText(log);
+        return result;
+    }
+
+    test::TempFolder mRoot{"qv_demo"};
+    int mRuns = 0;
+};
+
+// The story of one run, as patterns of the demo's lines; savesListed is the line on the saves the
+// user folder holds after the restart.
+std::vector<std::string> Story(const std::string& savesListed)
+{
+    return {
+        R"(frame \d+: boot: the demo game starts .*)",
+        R"(frame \d+: thread "sleeper" goes to sleep until someone wakes it)",
+        R"(frame \d+: thread "ticker" wakes after 0\.05 s \(1 of 3\))",
+        R"(frame \d+: thread "ticker" wakes after 0\.05 s \(2 of 3\))",
+        R"(frame \d+: thread "ticker" wakes after 0\.05 s \(3 of 3\))",
+        R"(frame \d+: thread "sleeper" was woken and ends)",
+        R"(property set "demo_hero\.prop" inherits "Mood" = "calm" from "demo_defaults\.prop")",
+        R"(frame \d+: callback: the hero's "Mood" is now "curious")",
+        R"(frame \d+: callback: the hero's "Mood" is now "brave")",
+        R"(frame \d+: runtime properties: Coins = 7, Chapter = "garden", Doors Opened = 3)",
+        R"(frame \d+: saved "demo - (\d\d)\.save" \((\d+) bytes\) in the user folder)",
+        R"(frame \d+: loading "demo - \d\d\.save" \(Coins is now 99\))",
+        R"(frame \d+: restored: Coins = 7, Chapter = "garden", Doors Opened = 3)",
+        R"(frame \d+: restart: asking for a reset, which rebuilds the whole engine)",
+        R"(frame \d+: boot: the engine started again after the reset)",
+        R"(frame \d+: the user folder holds )" + savesListed,
+        R"(frame \d+: quit: the demo ends)",
+    };
+}
+
+// Checks the run against the story; answers the save's number and size from the "saved" line.
+void ExpectStory(const RunResult& run, const std::string& savesListed, std::string* number, long* size)
+{
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> story = Story(savesListed);
+    const std::vector<std::string> lines = DemoLines(run.output);
+    ASSERT_EQ(lines.size(), story.size()) << run.output;
+    for (size_t i = 0; i < story.size(); ++i) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(lines[i], match, std::regex(story[i]))) << lines[i];
+        if (match.size() == 3) {
+            *number = match[1];
+            *size = std::stol(match[2]);
+        }
+    }
+    EXPECT_EQ(run.output.find("ScriptError"), std::string::npos) << run.output;
+}
+
+// What a demo save holds, read by the engine's save-game reader.
+struct StoredSave {
+    std::string script;
+    std::vector<std::string> sets;
+    int coins = -1;
+    std::string chapter;
+    int doorsOpened = -1;
+};
+
+bool ReadSave(const std::string& path, StoredSave& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MetaStream stream;
+    SaveFileContents contents;
+    String reason;
+    if (!test::OpenForRead(stream, bytes) || !SaveGameFile::Read(stream, contents, reason)) {
+        ADD_FAILURE() << path << ": " << reason.c_str();
+        return false;
+    }
+    stream.Close();
+    out.script = contents.mRecord.mLuaDoFile.c_str();
+    size_t i = 0;
+    for (const String& name : contents.mRecord.mRuntimePropNames) {
+        out.sets.push_back(name.c_str());
+        PropertySet& set = *contents.mRuntimeSets[i++];
+        String chapter;
+        set.GetKeyValue<int>(Symbol("Coins"), out.coins, false);
+        if (set.GetKeyValue<String>(Symbol("Chapter"), chapter, false))
+            out.chapter = chapter.c_str();
+        set.GetKeyValue<int>(Symbol("Doors Opened"), out.doorsOpened, false);
+    }
+    return true;
+}
+
+long FileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? -1 : long(size);
+}
+
+TEST_F(DemoGame, PlaysSavesRestoresRestartsAndQuits)
+{
+    // Without the engine's log the output is the story alone.
+    const RunResult run = Run(false);
+    std::string number;
+    long size = 0;
+    ExpectStory(run, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+    EXPECT_EQ(DemoLines(run.output).size(), size_t(std::count(run.output.begin(), run.output.end(), '\n')))
+        << run.output;
+    EXPECT_EQ(number, "01");
+    EXPECT_EQ(FileSize(UserFolder() + "/demo - 01.save"), size);
+    EXPECT_GT(FileSize(UserFolder() + "/prefs.prop"), 0);
+
+    // The save holds the values from before the change, and names the script that restores.
+    StoredSave save;
+    ASSERT_TRUE(ReadSave(UserFolder() + "/demo - 01.save", save));
+    EXPECT_EQ(save.script, "demo_restore.lua");
+    EXPECT_EQ(save.sets, (std::vector<std::string>{"demo_state.prop", "runtime_game_logic.prop"}));
+    EXPECT_EQ(save.coins, 7);
+    EXPECT_EQ(save.chapter, "garden");
+    EXPECT_EQ(save.doorsOpened, 3);
+}
+
+TEST_F(DemoGame, AFolderWithoutGameDataEndsWithTheErrorBoxesAndStatus1)
+{
+    fs::create_directories(mRoot.mPath + "/empty");
+    const RunResult run = Run(false, mRoot.mPath + "/empty");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Could not load game data!"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Unfortunately, this error cannot be recovered."), std::string::npos);
+}
+
+TEST_F(DemoGame, SecondRunReadsTheUserFolderOfTheFirst)
+{
+    std::string number;
+    long size = 0;
+    const RunResult first = Run();
+    ExpectStory(first, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+    EXPECT_NE(first.output.find("Creating preferences!"), std::string::npos);
+    const std::string firstSave = ReadText(UserFolder() + "/demo - 01.save");
+    const std::string prefs = ReadText(UserFolder() + "/prefs.prop");
+
+    const RunResult second = Run();
+    ExpectStory(second, R"(2 demo save\(s\): demo - 01\.save, demo - 02\.save)", &number, &size);
+    // The preferences are read, not made again; the save numbering counts on, and the first save
+    // is left as it was.
+    EXPECT_EQ(second.output.find("Creating preferences!"), std::string::npos);
+    EXPECT_EQ(number, "02");
+    EXPECT_EQ(FileSize(UserFolder() + "/demo - 02.save"), size);
+    EXPECT_EQ(ReadText(UserFolder() + "/demo - 01.save"), firstSave);
+    EXPECT_EQ(ReadText(UserFolder() + "/prefs.prop"), prefs);
+    StoredSave save;
+    ASSERT_TRUE(ReadSave(UserFolder() + "/demo - 02.save", save));
+    EXPECT_EQ(save.coins, 7);
+    EXPECT_EQ(save.doorsOpened, 3);
+}
+
+} // namespace
