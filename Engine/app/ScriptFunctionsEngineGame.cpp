@@ -34,6 +34,7 @@
 #include "render/objects/D3DMesh.h"
 #include "scene/Agent.h"
 #include "script/Lua50Compat.h"
+#include "script/ScriptResults.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"
 #include "script/ScriptManager.h"
@@ -59,26 +60,6 @@ bool sbTestToggle = false;
 
 void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.c_str(), text.size()); }
 
-int PushBoolean(lua_State* L, bool value)
-{
-    lua_settop(L, 0);
-    lua_pushboolean(L, value);
-    return 1;
-}
-
-int PushNumber(lua_State* L, float value)
-{
-    lua_settop(L, 0);
-    lua_pushnumber(L, value);
-    return 1;
-}
-
-int PushTextOnly(lua_State* L, const String& text)
-{
-    lua_settop(L, 0);
-    PushText(L, text);
-    return 1;
-}
 
 // Reads the text argument, empties the stack and hands the text on.
 template <class Setter>
@@ -110,19 +91,19 @@ WalkAnimator* FindWalkAnimator(const Ptr<Agent>& agent)
 
 // ---- Build and platform questions ------------------------------------------------------------
 
-QV_SCRIPT_FUNCTION(EngineServices, GetProjectName) { return PushTextOnly(L, GameEngine::GetProjectName()); }
+QV_SCRIPT_FUNCTION(EngineServices, GetProjectName) { return ReturnText(L, GameEngine::GetProjectName()); }
 
-QV_SCRIPT_FUNCTION(EngineServices, IsToolBuild) { return PushBoolean(L, false); }
+QV_SCRIPT_FUNCTION(EngineServices, IsToolBuild) { return ReturnBoolean(L, false); }
 
-QV_SCRIPT_FUNCTION(EngineServices, IsEnginePC) { return PushBoolean(L, true); }
+QV_SCRIPT_FUNCTION(EngineServices, IsEnginePC) { return ReturnBoolean(L, true); }
 
-QV_SCRIPT_FUNCTION(EngineServices, IsEngineWii) { return PushBoolean(L, false); }
+QV_SCRIPT_FUNCTION(EngineServices, IsEngineWii) { return ReturnBoolean(L, false); }
 
-QV_SCRIPT_FUNCTION(EngineServices, IsEngineXbox360) { return PushBoolean(L, false); }
+QV_SCRIPT_FUNCTION(EngineServices, IsEngineXbox360) { return ReturnBoolean(L, false); }
 
-QV_SCRIPT_FUNCTION(EngineServices, IsRunningFromMaya) { return PushBoolean(L, false); }
+QV_SCRIPT_FUNCTION(EngineServices, IsRunningFromMaya) { return ReturnBoolean(L, false); }
 
-QV_SCRIPT_FUNCTION(EngineServices, IsEditorMode) { return PushBoolean(L, false); }
+QV_SCRIPT_FUNCTION(EngineServices, IsEditorMode) { return ReturnBoolean(L, false); }
 
 QV_SCRIPT_FUNCTION(EngineServices, ResetSourceSafe) { return lua_gettop(L); }
 
@@ -141,14 +122,14 @@ QV_SCRIPT_FUNCTION(EngineServices, ConsoleSetVerbosity)
 
 // ---- Game names and game-wide settings -------------------------------------------------------
 
-QV_SCRIPT_FUNCTION(EngineServices, GameGetName) { return PushTextOnly(L, GameEngine::GetGameName()); }
+QV_SCRIPT_FUNCTION(EngineServices, GameGetName) { return ReturnText(L, GameEngine::GetGameName()); }
 
 QV_SCRIPT_FUNCTION(EngineServices, GameSetName)
 {
     return SetText(L, [](const String& name) { GameEngine::SetGameName(name.c_str()); });
 }
 
-QV_SCRIPT_FUNCTION(EngineServices, GameGetFriendlyName) { return PushTextOnly(L, GameEngine::GetFriendlyName()); }
+QV_SCRIPT_FUNCTION(EngineServices, GameGetFriendlyName) { return ReturnText(L, GameEngine::GetFriendlyName()); }
 
 QV_SCRIPT_FUNCTION(EngineServices, GameSetFriendlyName)
 {
@@ -216,13 +197,13 @@ QV_SCRIPT_FUNCTION(EngineServices, NoteAddCategory)
 
 // ---- Frame clock, stopwatch and random numbers -----------------------------------------------
 
-QV_SCRIPT_FUNCTION(EngineServices, GetFrameNumber) { return PushNumber(L, (float)FrameClock::Get().mFrameNumber); }
+QV_SCRIPT_FUNCTION(EngineServices, GetFrameNumber) { return ReturnNumber(L, (float)FrameClock::Get().mFrameNumber); }
 
-QV_SCRIPT_FUNCTION(EngineServices, GetFrameTime) { return PushNumber(L, FrameClock::Get().mFrameTime); }
+QV_SCRIPT_FUNCTION(EngineServices, GetFrameTime) { return ReturnNumber(L, FrameClock::Get().mFrameTime); }
 
-QV_SCRIPT_FUNCTION(EngineServices, GetAverageFrameTime) { return PushNumber(L, FrameClock::Get().mAverageFrameTime); }
+QV_SCRIPT_FUNCTION(EngineServices, GetAverageFrameTime) { return ReturnNumber(L, FrameClock::Get().mAverageFrameTime); }
 
-QV_SCRIPT_FUNCTION(EngineServices, GetTotalTime) { return PushNumber(L, FrameClock::Get().mTotalTime); }
+QV_SCRIPT_FUNCTION(EngineServices, GetTotalTime) { return ReturnNumber(L, FrameClock::Get().mTotalTime); }
 
 QV_SCRIPT_FUNCTION(EngineServices, SetTimeScale)
 {
@@ -333,14 +314,14 @@ QV_SCRIPT_FUNCTION(EngineServices, ReleaseScriptObject)
 QV_SCRIPT_FUNCTION(EngineServices, ValidateK5Object)
 {
     const bool valid = ScriptManager::GetScriptObjectParameter(L, 1) != nullptr;
-    return PushBoolean(L, valid);
+    return ReturnBoolean(L, valid);
 }
 
 QV_SCRIPT_FUNCTION(EngineServices, SymbolToString)
 {
     // A Symbol keeps no text.
     ScriptManager::GetSymbolParameter(L, 1);
-    return PushTextOnly(L, String());
+    return ReturnText(L, String());
 }
 
 QV_SCRIPT_FUNCTION(EngineServices, ScriptEnumSetValues)
@@ -397,7 +378,7 @@ QV_SCRIPT_FUNCTION(EngineServices, FullScreen)
     return 0;
 }
 
-QV_SCRIPT_FUNCTION(EngineServices, IsFullScreen) { return PushBoolean(L, !RenderDevice::IsWindowed()); }
+QV_SCRIPT_FUNCTION(EngineServices, IsFullScreen) { return ReturnBoolean(L, !RenderDevice::IsWindowed()); }
 
 QV_SCRIPT_FUNCTION(EngineServices, MouseClick)
 {
@@ -410,7 +391,7 @@ QV_SCRIPT_FUNCTION(EngineServices, MouseClick)
 QV_SCRIPT_FUNCTION(EngineServices, DeveloperKeyPressed)
 {
     // Shift, Control and the letter that the setting chooses.
-    return PushBoolean(L, DeveloperKeyChord::IsPressed());
+    return ReturnBoolean(L, DeveloperKeyChord::IsPressed());
 }
 
 QV_SCRIPT_FUNCTION(EngineServices, EngineQuit)
@@ -427,7 +408,7 @@ QV_SCRIPT_FUNCTION(EngineServices, GetResetCode)
     // else 1; start-up clears the reason at its end.
     const uint32_t code = GameEngine::GetResetCode();
     const float answer = (code & 0x20) ? 2.0f : (code & 0x40) ? 3.0f : 1.0f;
-    return PushNumber(L, answer);
+    return ReturnNumber(L, answer);
 }
 
 QV_SCRIPT_FUNCTION(EngineServices, SetResetUserBit)
@@ -442,7 +423,7 @@ QV_SCRIPT_FUNCTION(EngineServices, SetResetUserBit)
 QV_SCRIPT_FUNCTION(EngineServices, GetResetUserBit)
 {
     const int index = ScriptArgs::Int(L, 1);
-    return PushBoolean(L, GameEngine::GetResetUserBit(index));
+    return ReturnBoolean(L, GameEngine::GetResetUserBit(index));
 }
 
 QV_SCRIPT_FUNCTION(EngineServices, SuspendSystemExits)

@@ -13,6 +13,7 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector3.h"
 #include "script/Lua50Compat.h"
+#include "script/ScriptResults.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptManager.h"
 
@@ -67,19 +68,6 @@ int PushVectorResult(lua_State* L, const Vector3& v)
     return 1;
 }
 
-int PushNumberResult(lua_State* L, float number)
-{
-    lua_settop(L, 0);
-    lua_pushnumber(L, number);
-    return 1;
-}
-
-int PushBooleanResult(lua_State* L, bool value)
-{
-    lua_settop(L, 0);
-    lua_pushboolean(L, value);
-    return 1;
-}
 
 // Stores x, y and z, in that order, into the first argument and returns it.
 int StoreInFirstArgument(lua_State* L, const Vector3& v)
@@ -104,7 +92,7 @@ QV_SCRIPT_FUNCTION(MathVectors, MathPointLineDistance)
     const Vector3 b = VectorArgument(L, 3);
     const Vector3 e = b - a;
     const Vector3 c = Cross(e, a - p);
-    return PushNumberResult(L, std::sqrt(Dot(c, c) / Dot(e, e)));
+    return ReturnNumber(L, std::sqrt(Dot(c, c) / Dot(e, e)));
 }
 
 QV_SCRIPT_FUNCTION(MathVectors, MathRayPlaneIntersect)
@@ -128,7 +116,7 @@ QV_SCRIPT_FUNCTION(MathVectors, MathDoRayAndPlaneIntersect)
     const Vector3 direction = VectorArgument(L, 2);
     VectorArgument(L, 3);
     const Vector3 planeNormal = VectorArgument(L, 4);
-    return PushBooleanResult(L, Dot(planeNormal, direction) != 0.0f);
+    return ReturnBoolean(L, Dot(planeNormal, direction) != 0.0f);
 }
 
 QV_SCRIPT_FUNCTION(MathVectors, MathRotateAroundAxis)
@@ -175,28 +163,28 @@ QV_SCRIPT_FUNCTION(MathVectors, VectorIsFinite)
 {
     // Only NaN counts: infinite components are finite here.
     const Vector3 v = VectorArgument(L, 1);
-    return PushBooleanResult(L, !std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z));
+    return ReturnBoolean(L, !std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z));
 }
 
 QV_SCRIPT_FUNCTION(MathVectors, VectorGetPitchDelta)
 {
-    return PushNumberResult(L, AngleAbout(kAxisX, VectorArgument(L, 1), VectorArgument(L, 2)));
+    return ReturnNumber(L, AngleAbout(kAxisX, VectorArgument(L, 1), VectorArgument(L, 2)));
 }
 
 QV_SCRIPT_FUNCTION(MathVectors, VectorGetYawDelta)
 {
-    return PushNumberResult(L, AngleAbout(kAxisY, VectorArgument(L, 1), VectorArgument(L, 2)));
+    return ReturnNumber(L, AngleAbout(kAxisY, VectorArgument(L, 1), VectorArgument(L, 2)));
 }
 
 QV_SCRIPT_FUNCTION(MathVectors, VectorGetRollDelta)
 {
-    return PushNumberResult(L, AngleAbout(kAxisZ, VectorArgument(L, 1), VectorArgument(L, 2)));
+    return ReturnNumber(L, AngleAbout(kAxisZ, VectorArgument(L, 1), VectorArgument(L, 2)));
 }
 
 QV_SCRIPT_FUNCTION(MathVectors, VectorCompare)
 {
     const Vector3 d = VectorArgument(L, 1) - VectorArgument(L, 2);
-    return PushBooleanResult(L, d.x * d.x + d.y * d.y + d.z * d.z < 1e-8f);
+    return ReturnBoolean(L, d.x * d.x + d.y * d.y + d.z * d.z < 1e-8f);
 }
 
 QV_SCRIPT_FUNCTION(MathVectors, VectorSubtract)
@@ -221,22 +209,22 @@ QV_SCRIPT_FUNCTION(MathVectors, VectorCrossInPlace)
 
 QV_SCRIPT_FUNCTION(MathVectors, VectorDot)
 {
-    return PushNumberResult(L, Dot(VectorArgument(L, 1), VectorArgument(L, 2)));
+    return ReturnNumber(L, Dot(VectorArgument(L, 1), VectorArgument(L, 2)));
 }
 
 QV_SCRIPT_FUNCTION(MathVectors, VectorDistance)
 {
-    return PushNumberResult(L, (VectorArgument(L, 1) - VectorArgument(L, 2)).Length());
+    return ReturnNumber(L, (VectorArgument(L, 1) - VectorArgument(L, 2)).Length());
 }
 
 QV_SCRIPT_FUNCTION(MathVectors, VectorDistanceSq)
 {
-    return PushNumberResult(L, (VectorArgument(L, 1) - VectorArgument(L, 2)).LengthSquared());
+    return ReturnNumber(L, (VectorArgument(L, 1) - VectorArgument(L, 2)).LengthSquared());
 }
 
-QV_SCRIPT_FUNCTION(MathVectors, VectorLength) { return PushNumberResult(L, VectorArgument(L, 1).Length()); }
+QV_SCRIPT_FUNCTION(MathVectors, VectorLength) { return ReturnNumber(L, VectorArgument(L, 1).Length()); }
 
-QV_SCRIPT_FUNCTION(MathVectors, VectorLengthSq) { return PushNumberResult(L, VectorArgument(L, 1).LengthSquared()); }
+QV_SCRIPT_FUNCTION(MathVectors, VectorLengthSq) { return ReturnNumber(L, VectorArgument(L, 1).LengthSquared()); }
 
 QV_SCRIPT_FUNCTION(MathVectors, VectorAdd)
 {
