@@ -80,12 +80,11 @@ void ConnectCacheServices()
     services.mpReleaseIdleMovies = &MoviePlayer::ReleaseIdleMovies;
 }
 
-// The script manager reads the preferences (the system file and the project script they name)
-// and the frame's time step, by which timed sleeps of script threads count down, through these.
+// The script manager reads the frame's time step, by which timed sleeps of script threads count
+// down, through this.
 void ConnectScriptServices()
 {
     ScriptServices& services = GetScriptServices();
-    services.mpGetPrefs = &GameEngine::GetPrefs;
     services.mpGetFrameTime = [] { return FrameClock::Get().mFrameTime; };
 }
 

@@ -27,13 +27,7 @@ const char* const kIconFile = "GameApp.ico";
 GameWindow::~GameWindow()
 {
     DestroyWindow();
-    mpCurrentMessageMap = nullptr;
-    delete mpGameMessageMap;
-    mpGameMessageMap = nullptr;
-    delete mpEditorMessageMap;
-    mpEditorMessageMap = nullptr;
-    if (sCurrent == this)
-        sCurrent = nullptr;
+    ReleaseMessageMaps();
 }
 
 bool GameWindow::Create(const os::WindowRect& rect, const char* name, uint32_t style, uint32_t exStyle)

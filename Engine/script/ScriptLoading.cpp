@@ -7,6 +7,7 @@
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
 #include "core/memory/ScratchPool.h"
+#include "propset/EnginePrefs.h"
 #include "propset/PropertySet.h"
 #include "core/cipher/Blowfish.h"
 #include "resources/files/FileInterface.h"
@@ -164,7 +165,7 @@ bool ScriptManager::DoLoad(const String& name)
 
 void ScriptManager::LoadProjectScript()
 {
-    PropertySet* prefs = PropertySet::FromHandle(GetEnginePrefs());
+    PropertySet* prefs = GetEnginePrefsSet();
     const Symbol key("Project Script");
     if (!prefs || !prefs->ExistKey(key, true))
         return;

@@ -7,6 +7,7 @@
 #include "anim/PlaybackController.h"
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
+#include "propset/EnginePrefs.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/files/FileSysBase.h"
@@ -107,12 +108,6 @@ ScriptServices& GetScriptServices()
     return sServices;
 }
 
-Handle<PropertySet> GetEnginePrefs()
-{
-    ScriptServices& services = GetScriptServices();
-    return services.mpGetPrefs ? services.mpGetPrefs() : Handle<PropertySet>();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
 
@@ -200,7 +195,7 @@ void ScriptManager::Initialize()
 void ScriptManager::RunSystemFile()
 {
     lua_State* L = GetState();
-    PropertySet* prefs = PropertySet::FromHandle(GetEnginePrefs());
+    PropertySet* prefs = GetEnginePrefsSet();
     FileSysBase* fs = FileSysBase::Get();
     if (!L || !prefs || !fs)
         return;

@@ -31,13 +31,7 @@ struct ScriptServices {
     // Scenes: the agent of that name (names compare without regard to case), by which script
     // functions take an agent named by a text. Default: no agent is found by name.
     Agent* (*mpFindAgent)(const String& name) = nullptr;
-
-    // Engine: the preferences, which name the system file and the project script (installed by
-    // GameEngine::Init). Default: none.
-    Handle<PropertySet> (*mpGetPrefs)() = nullptr;
 };
 
 ScriptServices& GetScriptServices();
 
-// The engine's preferences through the installed entry, or an empty handle.
-Handle<PropertySet> GetEnginePrefs();
