@@ -1,5 +1,11 @@
 #include "anim/Skeleton.h"
 
 #include "meta/MetaClassDescription.h"
+#include "script/ScriptTypeRegistration.h"
 
 void Skeleton::InitMetaClassDescription(MetaClassDescription& d) { d.mpExt = "skl"; }
+
+namespace {
+// Scripts store the script object of a skeleton cache entry into a Handle<Skeleton> key.
+ScriptHandleKeyRegistration<Skeleton> sSkeletonHandleKeys;
+} // namespace

@@ -7,6 +7,7 @@
 #include "propset/RuntimeProperties.h"
 #include "rules/GameLogicHook.h"
 #include "scene/Agent.h"
+#include "scene/AgentScript.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptHandleParameters.h"
 #include "script/ScriptManager.h"

@@ -33,6 +33,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/objects/D3DMesh.h"
 #include "scene/Agent.h"
+#include "scene/AgentScript.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptResults.h"
 #include "script/ScriptFunctionList.h"

@@ -7,6 +7,7 @@
 #include "core/container/Map.h"
 
 class DialogInstance;
+class ScriptObject;
 
 class DialogManager {
 public:
@@ -30,3 +31,8 @@ private:
     Map<int, DialogInstance*> mRunningInstances;
     int32_t miNextInstanceID = 1;
 };
+
+// Script threads: records the dialog in the thread and sleeps it until the dialog instance with
+// that id ends (a wake-up callback on the instance's end callbacks); nothing for the id -1. When
+// no instance has the id, only the id is recorded. (DialogScriptWaits.cpp)
+void WaitForDialogEnd(ScriptObject* thread, int dialogId);

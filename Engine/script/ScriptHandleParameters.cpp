@@ -8,10 +8,6 @@
 #include "resources/files/DataPathGuard.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/cache/HandleObjectInfo.h"
-#include "scene/Agent.h"
-#include "script/ScriptManager.h"
-#include "script/ScriptObject.h"
-#include "script/ScriptServices.h"
 
 namespace ScriptArgs {
 
@@ -51,27 +47,6 @@ HandleObjectInfo* GetCacheEntry(const HandleBase& handle)
 {
     HandleObjectInfo* entry = handle.GetHandleObjectInfo();
     return entry == HandleObjectInfo::GetEmptyNameEntry() ? nullptr : entry;
-}
-
-Ptr<Agent> ScriptGetAgent(lua_State* L, int index)
-{
-    if (lua_isstring(L, index)) {
-        auto find = GetScriptServices().mpFindAgent;
-        return find ? find(ScriptArgs::Text(L, index).LowerCaseCopy()) : nullptr;
-    }
-    ScriptObject* object = ScriptManager::GetScriptObjectParameter(L, index, false);
-    if (!object || !object->mpObject)
-        return nullptr;
-    if (object->mpType == GetMetaClassDescription<Agent>())
-        return static_cast<Agent*>(object->mpObject);
-    if (object->mpType != GetMetaClassDescription<HandleObjectInfo>())
-        return nullptr;
-    HandleBase handle(Ptr<HandleObjectInfo>(static_cast<HandleObjectInfo*>(object->mpObject)));
-    if (handle.GetTypeDescription() != GetMetaClassDescription<Agent>()) {
-        ScriptObject::ReportWrongType();
-        return nullptr;
-    }
-    return static_cast<Agent*>(handle.GetHandleObjectPointer());
 }
 
 namespace ScriptPaths {

@@ -1,14 +1,13 @@
 #pragma once
 // Small readers shared by the script functions of resources, files, property sets, containers
-// and rules: argument texts, the cache entry and typed object behind a handle, agents named by a
-// text or an agent object, and the confinement of paths that scripts hand over.
+// and rules: argument texts, the cache entry and typed object behind a handle, and the
+// confinement of paths that scripts hand over. (Agents named by a text or an agent object are
+// read by scene: scene/AgentScript.h.)
 #include "core/container/Ptr.h"
 #include "core/string/String.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "resources/cache/HandleBase.h"
 #include "script/LuaApi.h"
-
-class Agent;
 
 namespace ScriptArgs {
 
@@ -37,11 +36,6 @@ T* GetHandleObject(const HandleBase& handle)
         return nullptr;
     return static_cast<T*>(handle.GetHandleObjectPointer());
 }
-
-// An agent named by a text (looked up through the script services) or given as an agent's
-// script object; a script object of a cache entry yields the entry's object when the entry holds
-// an agent, and one of another type is reported as the wrong type. Null when there is none.
-Ptr<Agent> ScriptGetAgent(lua_State* L, int index);
 
 // Paths that scripts hand over. Refusals are logged on "FileSystem".
 namespace ScriptPaths {

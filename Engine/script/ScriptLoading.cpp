@@ -12,8 +12,8 @@
 #include "core/cipher/Blowfish.h"
 #include "resources/files/FileInterface.h"
 #include "resources/files/FileSysBase.h"
-#include "scene/Agent.h"
 #include "script/Lua50Compat.h"
+#include "script/ScriptFeatureHooks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
@@ -99,10 +99,13 @@ void PushInputEvent(lua_State* L, int code, int type, float x, float y, Agent* a
             lua_pushnil(L);
     });
     set(ScriptManager::kKeyAgentName, [&] {
-        if (agent)
-            lua_pushlstring(L, agent->mName.c_str(), agent->mName.size());
-        else
+        auto getName = GetScriptFeatureHooks().mpGetAgentName;
+        if (agent && getName) {
+            const String& name = getName(agent);
+            lua_pushlstring(L, name.c_str(), name.size());
+        } else {
             lua_pushliteral(L, "");
+        }
     });
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "anim/PlaybackController.h"
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
 #include "propset/EnginePrefs.h"
@@ -15,6 +14,7 @@
 #include "script/InstructionGuard.h"
 #include "script/LUAFunction.h"
 #include "script/Lua50Compat.h"
+#include "script/ScriptFeatureHooks.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptMemoryPool.h"
 #include "script/ScriptManagerState.h"
@@ -94,6 +94,13 @@ void ReleaseRef(lua_State* L, int32_t& ref)
     ref = -1;
 }
 
+// Controllers that only script objects and threads held go once those have let go.
+void FreeUnreferencedControllers()
+{
+    if (auto freeControllers = GetScriptFeatureHooks().mpFreeUnreferencedControllers)
+        freeControllers();
+}
+
 } // namespace
 
 ScriptManagerState& GetScriptManagerState()
@@ -106,6 +113,12 @@ ScriptServices& GetScriptServices()
 {
     static ScriptServices sServices;
     return sServices;
+}
+
+ScriptFeatureHooks& GetScriptFeatureHooks()
+{
+    static ScriptFeatureHooks sHooks;
+    return sHooks;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -236,7 +249,7 @@ void ScriptManager::Shutdown()
     if (services.mpClearRolloverFunctions)
         services.mpClearRolloverFunctions();
     FreeAllScriptObjects();
-    PlaybackController::FreeUnreferenced();
+    FreeUnreferencedControllers();
 
     if (lua_State* L = s.mpMainState) {
         for (int32_t& ref : s.mKeyRefs)
@@ -262,7 +275,7 @@ void ScriptManager::Shutdown()
         object->Clear();
         ScriptObject::GetPool().Free(object, true);
     }
-    PlaybackController::FreeUnreferenced();
+    FreeUnreferencedControllers();
 }
 
 lua_State* ScriptManager::GetState() { return GetScriptManagerState().mpMainState; }

@@ -152,6 +152,7 @@ public:
     static void SleepThread(ScriptObject* thread);
     static void SleepThreadFor(ScriptObject* thread, float seconds);
     // Sleeps until the controller's end callbacks run; without a controller, until woken.
+    // Defined by anim, which owns controllers (anim/PlaybackControllerScript.cpp).
     static void SleepThreadOnController(ScriptObject* thread, PlaybackController* controller);
     // Takes one reason away; when none is left the thread's waits are dropped and it is resumed
     // at once. Nothing unless the thread is sleeping.
@@ -170,7 +171,8 @@ public:
     static ScriptObject* RetrieveScriptObject(void* object, MetaClassDescription* type);
     // The script object of the handle's cache entry; null for an empty handle.
     static ScriptObject* RetrieveScriptObject(const HandleBase& handle);
-    static ScriptObject* RetrieveAgentScriptObject(const Ptr<Agent>& agent);
+    // The agent's script object (the agent type comes from ScriptFeatureHooks); null for none.
+    static ScriptObject* RetrieveAgentScriptObject(Agent* agent);
     static ScriptObject* RetrieveContainerScriptObject(ContainerInterface* container);
     // The engine object's script object, or null; nothing is made.
     static ScriptObject* FindScriptObject(const void* object);
@@ -237,7 +239,8 @@ public:
     // As GetHandleParameter for any resource type; the name keeps its extension. The pointer
     // does not count as a handle.
     static Ptr<HandleObjectInfo> GetHandleObjectInfoParameter(lua_State* L, int index);
-    // A scene name, the script object of a scene's cache entry or of an agent.
+    // A scene name, the script object of a scene's cache entry or of an agent. Defined by scene
+    // (scene/AgentScript.cpp).
     static Ptr<Scene> GetSceneParameter(lua_State* L, int index);
 
     // ---- Property sets and symbols -----------------------------------------------------------
@@ -273,10 +276,6 @@ private:
     // of that type (any type when none is given).
     static HandleBase ReadHandleParameter(lua_State* L, int index, MetaClassDescription* type, const char* extension);
 };
-
-// Records the dialog in the thread and sleeps it until the dialog instance with that id ends;
-// nothing for the id -1.
-void WaitForDialogEnd(ScriptObject* thread, int dialogId);
 
 template <class T>
 Handle<T> ScriptManager::GetHandleParameter(lua_State* L, int index, const char* extension)

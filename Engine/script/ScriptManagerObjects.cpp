@@ -6,8 +6,8 @@
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "resources/cache/HandleObjectInfo.h"
-#include "scene/Agent.h"
 #include "script/Lua50Compat.h"
+#include "script/ScriptFeatureHooks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
@@ -104,9 +104,12 @@ ScriptObject* ScriptManager::RetrieveScriptObject(const HandleBase& handle)
     return RetrieveScriptObject(handle.GetHandleObjectInfo(), GetMetaClassDescription<HandleObjectInfo>());
 }
 
-ScriptObject* ScriptManager::RetrieveAgentScriptObject(const Ptr<Agent>& agent)
+ScriptObject* ScriptManager::RetrieveAgentScriptObject(Agent* agent)
 {
-    return RetrieveScriptObject(agent.Get(), GetMetaClassDescription<Agent>());
+    auto getAgentType = GetScriptFeatureHooks().mpGetAgentType;
+    if (!agent || !getAgentType)
+        return nullptr;
+    return RetrieveScriptObject(agent, getAgentType());
 }
 
 ScriptObject* ScriptManager::RetrieveContainerScriptObject(ContainerInterface* container)

@@ -1,14 +1,11 @@
 #include "script/ScriptObject.h"
 
 #include "core/console/ConsoleBase.h"
-#include "meta/function/Method1.h"
-#include "dialog/DialogInstance.h"
-#include "dialog/DialogManager.h"
 #include "meta/MetaOperations.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/HandleObjectInfo.h"
-#include "scene/Agent.h"
 #include "script/Lua50Compat.h"
+#include "script/ScriptFeatureHooks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
 
@@ -18,8 +15,12 @@ LinkedList<ScriptObject> sObjectList;
 LinkedList<ScriptObject> sThreadList;
 LinkedList<ScriptObject> sReleasedList;
 
-using ControllerCallback = Method1<ScriptObject, PlaybackController, Ptr<ScriptObject>>;
-using DialogCallback = Method1<ScriptObject, int, Ptr<ScriptObject>>;
+// Whether the type is that of agents, whose tables carry their property set as "mProps".
+bool IsAgentType(MetaClassDescription* type)
+{
+    auto getAgentType = GetScriptFeatureHooks().mpGetAgentType;
+    return type && getAgentType && type == getAgentType();
+}
 
 // The script object cell of a userdata, when the userdata is one that holds a script object's
 // address; null for any other value.
@@ -80,7 +81,7 @@ void ScriptObject::SetObject(void* object, MetaClassDescription* type)
 {
     if (mpObject) {
         lua_State* L = ScriptManager::GetState();
-        if (L && mTableRef != -1 && mpType == GetMetaClassDescription<Agent>()) {
+        if (L && mTableRef != -1 && IsAgentType(mpType)) {
             Lua50::PushRef(L, mTableRef);
             lua_pushliteral(L, "mProps");
             lua_pushnil(L);
@@ -121,9 +122,10 @@ void ScriptObject::CreateTable()
     *cell = this;
     lua_rawset(L, table);
 
-    if (mpObject && mpType == GetMetaClassDescription<Agent>()) {
-        Agent* agent = static_cast<Agent*>(mpObject);
-        if (ScriptObject* props = ScriptManager::RetrieveScriptObject(agent->mhProps)) {
+    if (mpObject && IsAgentType(mpType)) {
+        auto getProps = GetScriptFeatureHooks().mpGetAgentProps;
+        HandleObjectInfo* entry = getProps ? getProps(static_cast<Agent*>(mpObject)) : nullptr;
+        if (ScriptObject* props = ScriptManager::RetrieveScriptObject(entry, GetMetaClassDescription<HandleObjectInfo>())) {
             lua_pushliteral(L, "mProps");
             props->PushTable(L);
             Lua50::PushRef(L, s.mPropertySetMetaTableRef);
@@ -241,18 +243,20 @@ void ScriptObject::Clear()
         mTableRef = -1;
     }
     // Wake-up callbacks bound to this object go with it, so none can call it once it is freed.
-    if (PlaybackController* controller = mpWaitedController) {
-        ControllerCallback search(this, &ScriptObject::OnControllerEnd);
-        while (controller->mEndCallbacks.RemoveCallback(search)) {
-        }
+    DropWaits();
+}
+
+void ScriptObject::DropWaits()
+{
+    const ScriptFeatureHooks& hooks = GetScriptFeatureHooks();
+    if (mpWaitedController) {
+        if (hooks.mpDropControllerWait)
+            hooks.mpDropControllerWait(this);
+        mpWaitedController = nullptr;
     }
-    mpWaitedController = nullptr;
     if (mWaitedDialog != -1) {
-        if (DialogInstance* instance = DialogManager::GetDialogInstance(mWaitedDialog)) {
-            DialogCallback search(this, &ScriptObject::OnDialogEnd);
-            while (instance->mEndCallbacks.RemoveCallback(search)) {
-            }
-        }
+        if (hooks.mpDropDialogWait)
+            hooks.mpDropDialogWait(this);
         mWaitedDialog = -1;
     }
 }
@@ -311,19 +315,3 @@ void ScriptObject::OnControllerEnd(PlaybackController*) { ScriptManager::WakeThr
 
 void ScriptObject::OnDialogEnd(int) { ScriptManager::WakeThread(this); }
 
-void ScriptObject::WaitOnDialog(int id)
-{
-    // A wait on another dialog is dropped first: its callback must not outlive this object.
-    if (mWaitedDialog != -1 && mWaitedDialog != id) {
-        if (DialogInstance* previous = DialogManager::GetDialogInstance(mWaitedDialog)) {
-            DialogCallback search(this, &ScriptObject::OnDialogEnd);
-            while (previous->mEndCallbacks.RemoveCallback(search)) {
-            }
-        }
-    }
-    mWaitedDialog = id;
-    if (DialogInstance* instance = DialogManager::GetDialogInstance(id)) {
-        if (FunctionBase* callback = new DialogCallback(this, &ScriptObject::OnDialogEnd))
-            instance->mEndCallbacks.AddCallback(callback);
-    }
-}

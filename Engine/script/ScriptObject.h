@@ -11,7 +11,6 @@
 // (objects handed to the script collector, freed when scripts drop their tables).
 #include <cstdint>
 
-#include "anim/PlaybackController.h"
 #include "core/container/LinkedList.h"
 #include "core/container/Map.h"
 #include "core/container/Ptr.h"
@@ -20,6 +19,7 @@
 #include "script/LuaApi.h"
 
 class MetaClassDescription;
+class PlaybackController;
 
 class ScriptObject : public ListNode<ScriptObject> {
 public:
@@ -81,11 +81,13 @@ public:
     // While a script thread is current: "<position>: ScriptObject is not of requested type.".
     static void ReportWrongType();
 
-    // Thread waits: the controller ended, the dialog ended; each wakes the thread.
+    // Thread waits: the controller ended, the dialog ended; each wakes the thread. The owners of
+    // controllers (anim) and dialogs (dialog) hang these on their end callbacks.
     void OnControllerEnd(PlaybackController* controller);
     void OnDialogEnd(int id);
-    // Records the dialog and hangs a wake-up callback on its instance, when it runs.
-    void WaitOnDialog(int id);
+    // Stops waiting for a controller and a dialog: the wake-up callbacks leave them and the
+    // controller's reference is released (through the owners' hooks), the fields are cleared.
+    void DropWaits();
 
     bool IsReleased() const { return (mFlags & kFlagReleased) != 0; }
     bool IsThread() const { return mState >= kStateSleeping && mState <= kStateDead; }
@@ -103,7 +105,9 @@ public:
     int32_t mTableRef = -1;
     int32_t mCoroutineRef = -1;
     int32_t mState = kStateNone;
-    Ptr<PlaybackController> mpWaitedController;
+    // What the thread waits for besides time. The controller is held by one counted reference,
+    // which anim takes and releases (ScriptFeatureHooks); the dialog is an instance id.
+    PlaybackController* mpWaitedController = nullptr;
     int32_t mWaitedDialog = -1;
     float mSleepTime = 0.0f;
     void* mpObject = nullptr;

@@ -1,6 +1,7 @@
-// Reading the arguments of script functions: script objects, value tables, symbols, resource
-// handles and scenes. Every reader takes the value at a stack index; a value it cannot read is
-// reported on "ScriptError" after the calling script's position, and the output stays as it was.
+// Reading the arguments of script functions: script objects, value tables, symbols and resource
+// handles (scenes are read by scene/AgentScript.cpp). Every reader takes the value at a stack
+// index; a value it cannot read is reported on "ScriptError" after the calling script's
+// position, and the output stays as it was.
 //
 // Number fields are read without metamethods (a missing field reads as 0), so reading an
 // argument never runs script code and never raises a script error.
@@ -10,8 +11,6 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
 #include "resources/cache/HandleObjectInfo.h"
-#include "scene/Agent.h"
-#include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
@@ -184,21 +183,4 @@ Ptr<HandleObjectInfo> ScriptManager::GetHandleObjectInfoParameter(lua_State* L, 
 {
     HandleBase handle = ReadHandleParameter(L, index, nullptr, nullptr);
     return Ptr<HandleObjectInfo>(handle.GetHandleObjectInfo());
-}
-
-Ptr<Scene> ScriptManager::GetSceneParameter(lua_State* L, int index)
-{
-    const int type = lua_type(L, index);
-    if (type == LUA_TNONE || type == LUA_TNIL)
-        return nullptr;
-    if (lua_isstring(L, index))
-        return static_cast<Scene*>(GetHandleParameter<Scene>(L, index).GetHandleObjectPointer());
-    ScriptObject* object = GetScriptObjectParameter(L, AbsIndex(L, index), false);
-    if (!object || !object->mpObject)
-        return nullptr;
-    if (object->mpType == GetMetaClassDescription<HandleObjectInfo>())
-        return static_cast<Scene*>(GetHandleParameter<Scene>(L, index).GetHandleObjectPointer());
-    if (object->mpType == GetMetaClassDescription<Agent>())
-        return static_cast<Agent*>(object->mpObject)->mpScene;
-    return nullptr;
 }

@@ -4,56 +4,20 @@
 // A thread sleeps for as many reasons as it was put to sleep; each wake takes one away and the
 // last one resumes it at once. A wait hangs a wake-up callback bound to the thread on the
 // controller's or the dialog instance's end callbacks; the callback goes when the thread wakes
-// or ends.
+// or ends. Hanging and taking off the callbacks belongs to the owners of controllers (anim:
+// ScriptManager::SleepThreadOnController) and dialogs (dialog: WaitForDialogEnd).
 #include "core/console/ConsoleBase.h"
-#include "meta/function/Method1.h"
-#include "dialog/DialogInstance.h"
-#include "dialog/DialogManager.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
 
-namespace {
-
-using ControllerCallback = Method1<ScriptObject, PlaybackController, Ptr<ScriptObject>>;
-using DialogCallback = Method1<ScriptObject, int, Ptr<ScriptObject>>;
-
-// Takes the thread's wake-up callbacks off the controller it waits for and releases it.
-void DropControllerWait(ScriptObject* thread)
-{
-    PlaybackController* controller = thread->mpWaitedController;
-    if (!controller)
-        return;
-    ControllerCallback search(thread, &ScriptObject::OnControllerEnd);
-    while (controller->mEndCallbacks.RemoveCallback(search)) {
-    }
-    thread->mpWaitedController = nullptr;
-}
-
-// Takes the thread's wake-up callbacks off the dialog instance it waits for, when the instance
-// still runs, and forgets the dialog.
-void DropDialogWait(ScriptObject* thread)
-{
-    if (thread->mWaitedDialog == -1)
-        return;
-    if (DialogInstance* instance = DialogManager::GetDialogInstance(thread->mWaitedDialog)) {
-        DialogCallback search(thread, &ScriptObject::OnDialogEnd);
-        while (instance->mEndCallbacks.RemoveCallback(search)) {
-        }
-    }
-    thread->mWaitedDialog = -1;
-}
-
-} // namespace
-
 void ScriptManager::EndThread(ScriptObject* thread)
 {
     Unref(thread->mCoroutineRef);
     thread->mCoroutineRef = -1;
-    DropControllerWait(thread);
-    DropDialogWait(thread);
+    thread->DropWaits();
     FinishScriptObject(thread);
 }
 
@@ -80,29 +44,6 @@ void ScriptManager::SleepThreadFor(ScriptObject* thread, float seconds)
     thread->mSleepTime = seconds;
 }
 
-void ScriptManager::SleepThreadOnController(ScriptObject* thread, PlaybackController* controller)
-{
-    if (!thread)
-        return;
-    SleepThread(thread);
-    if (!controller)
-        return;
-    // A wait on another controller is dropped first: its callback must not outlive the thread.
-    if (thread->mpWaitedController != controller)
-        DropControllerWait(thread);
-    thread->mpWaitedController = controller;
-    if (FunctionBase* callback = new ControllerCallback(thread, &ScriptObject::OnControllerEnd))
-        controller->mEndCallbacks.AddCallback(callback);
-}
-
-void WaitForDialogEnd(ScriptObject* thread, int dialogId)
-{
-    if (!thread || dialogId == -1)
-        return;
-    ScriptManager::SleepThread(thread);
-    thread->WaitOnDialog(dialogId);
-}
-
 void ScriptManager::WakeThread(ScriptObject* thread)
 {
     if (!thread || thread->mState != ScriptObject::kStateSleeping)
@@ -110,8 +51,7 @@ void ScriptManager::WakeThread(ScriptObject* thread)
     if (--thread->mWaitCount > 0)
         return;
     thread->mWaitCount = 0;
-    DropControllerWait(thread);
-    DropDialogWait(thread);
+    thread->DropWaits();
     thread->SetState(ScriptObject::kStateRunning);
     ResumeThread(thread);
 }

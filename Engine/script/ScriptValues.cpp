@@ -6,25 +6,16 @@
 
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaValueDescriptions.h"
-#include "anim/AnimOrChore.h"
-#include "anim/Animation.h"
-#include "anim/PlaybackController.h"
-#include "anim/Skeleton.h"
-#include "chore/Chore.h"
 #include "core/console/ConsoleBase.h"
 #include "core/container/ContainerInterface.h"
-#include "dialog/DialogResource.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
 #include "propset/PropertySet.h"
-#include "path/WalkBoxes.h"
-#include "render/device/Font.h"
-#include "render/device/K5Texture.h"
-#include "render/objects/D3DMesh.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptTypeRegistration.h"
 
 namespace {
 
@@ -118,15 +109,6 @@ void StoreText(PropertySet* set, Symbol key, const String& text)
     EngineHeap::Free(value);
 }
 
-template <class X>
-bool StoreHandle(lua_State* L, PropertySet* set, Symbol key, MetaClassDescription* type, int index)
-{
-    if (type != GetMetaClassDescription<Handle<X>>())
-        return false;
-    set->SetKeyValue<Handle<X>>(key, ScriptManager::GetHandleParameter<X>(L, index));
-    return true;
-}
-
 // A table stored into a key of the given type; false when the type takes no table.
 bool StoreTable(lua_State* L, PropertySet* set, Symbol key, MetaClassDescription* type, int index)
 {
@@ -160,22 +142,13 @@ bool StoreTable(lua_State* L, PropertySet* set, Symbol key, MetaClassDescription
             set->SetKeyValue<TRange<float>>(key, r);
         return true;
     }
-    if (StoreHandle<PropertySet>(L, set, key, type, index) || StoreHandle<D3DMesh>(L, set, key, type, index) ||
-        StoreHandle<K5Texture>(L, set, key, type, index) || StoreHandle<Skeleton>(L, set, key, type, index) ||
-        StoreHandle<DialogResource>(L, set, key, type, index) || StoreHandle<Font>(L, set, key, type, index) ||
-        StoreHandle<Animation>(L, set, key, type, index) || StoreHandle<Chore>(L, set, key, type, index) ||
-        StoreHandle<WalkBoxes>(L, set, key, type, index))
+    if (type == GetMetaClassDescription<Handle<PropertySet>>()) {
+        set->SetKeyValue<Handle<PropertySet>>(key, ScriptManager::GetHandleParameter<PropertySet>(L, index));
         return true;
-    if (type == GetMetaClassDescription<AnimOrChore>()) {
-        Ptr<HandleObjectInfo> entry = ScriptManager::GetHandleObjectInfoParameter(L, index);
-        AnimOrChore value;
-        if (entry && entry->mpObjectDescription == GetMetaClassDescription<Animation>())
-            value.mhAnim = Handle<Animation>(entry);
-        else if (entry && entry->mpObjectDescription == GetMetaClassDescription<Chore>())
-            value.mhChore = Handle<Chore>(entry);
-        else
-            return true;
-        set->SetKeyValue<AnimOrChore>(key, value);
+    }
+    // The resource handles and other types of the feature folders, as their owners registered them.
+    if (const ScriptTypeHooks* hooks = ScriptTypeRegistration::FindStoreTable(type)) {
+        hooks->mpStoreTable(L, set, key, index);
         return true;
     }
     if (type == GetMetaClassDescription<String>()) {
@@ -220,16 +193,9 @@ int ScriptManager::PushValue(lua_State* L, const void* constValue, MetaClassDesc
         PushPolar(L, *static_cast<const Polar*>(value));
     } else if (type == GetMetaClassDescription<TRange<float>>()) {
         PushRange(L, *static_cast<const TRange<float>*>(value));
-    } else if (type == GetMetaClassDescription<PlaybackController>()) {
-        PushObjectTable(L, RetrieveScriptObject(value, type));
-    } else if (type == GetMetaClassDescription<AnimOrChore>()) {
-        const auto* pair = static_cast<const AnimOrChore*>(value);
-        if (HandleHasObject(pair->mhChore))
-            PushObjectTable(L, RetrieveScriptObject(pair->mhChore));
-        else if (HandleHasObject(pair->mhAnim))
-            PushObjectTable(L, RetrieveScriptObject(pair->mhAnim));
-        else
-            lua_pushnil(L);
+    } else if (const ScriptTypeHooks* hooks = ScriptTypeRegistration::FindPush(type)) {
+        // A type of a feature folder that scripts see in a form of its own (AnimOrChore).
+        hooks->mpPush(L, value);
     } else if (type == GetMetaClassDescription<Symbol>()) {
         ScriptObject* object = CreateScriptObject(nullptr, nullptr);
         if (object)
@@ -263,9 +229,12 @@ bool ScriptManager::IsPushedByReference(MetaClassDescription* type)
          {GetMetaClassDescription<int>(), GetMetaClassDescription<float>(), GetMetaClassDescription<bool>(),
           GetMetaClassDescription<String>(), GetMetaClassDescription<Vector3>(), GetMetaClassDescription<Vector2>(),
           GetMetaClassDescription<Color>(), GetMetaClassDescription<Polar>(), GetMetaClassDescription<TRange<float>>(),
-          GetMetaClassDescription<AnimOrChore>(), GetMetaClassDescription<Symbol>()})
+          GetMetaClassDescription<Symbol>()})
         if (type == copied)
             return false;
+    // A registered type's own script form is a copy or a cache entry's table.
+    if (ScriptTypeRegistration::FindPush(type))
+        return false;
     if (type->mFlags & MetaFlag_Container)
         return true;
     return !(type->mFlags & (MetaFlag_ScriptEnum | MetaFlag_Handle));

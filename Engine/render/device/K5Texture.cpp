@@ -6,6 +6,7 @@
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 #include "platform/d3d/OsD3DFrontBuffer.h"
+#include "script/ScriptTypeRegistration.h"
 
 namespace {
 
@@ -128,3 +129,8 @@ MetaOpResult K5Texture::MetaOperation_Serialize(void* pObj, MetaClassDescription
     texture->SetImage(width, height, std::move(pixels));
     return eMetaOp_Succeed;
 }
+
+namespace {
+// Scripts store the script object of a texture cache entry into a Handle<K5Texture> key.
+ScriptHandleKeyRegistration<K5Texture> sK5TextureHandleKeys;
+} // namespace
