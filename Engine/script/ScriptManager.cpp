@@ -19,6 +19,7 @@
 #include "script/ScriptMemoryPool.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptSandbox.h"
 #include "script/ScriptServices.h"
 
 namespace {
@@ -120,6 +121,7 @@ int ScriptManager::PrepareState(lua_State* L)
     options.mpLoadFile = &ScriptManager::LoadFile;
     options.mbAllowNativeLibraries = sbNativeLibrariesAllowed;
     Lua50::OpenLibraries(L, options);
+    ScriptSandbox::Open(L);
 
     lua_register(L, "_ALERT", ErrorHandler);
     lua_register(L, "print", Print);
