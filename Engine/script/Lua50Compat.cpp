@@ -122,6 +122,31 @@ int LoadString(lua_State* L)
     return LoadResult(L, LoadBuffer(L, text, size, chunkName));
 }
 
+// load(reader [, chunkName]): the pieces the reader answers, joined, compiled as loadstring does.
+int Load(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    const char* chunkName = luaL_optstring(L, 2, "=(load)");
+    lua_settop(L, 2);
+    luaL_Buffer pieces;
+    luaL_buffinit(L, &pieces);
+    for (;;) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1) || (lua_type(L, -1) == LUA_TSTRING && lua_objlen(L, -1) == 0)) {
+            lua_pop(L, 1);
+            break;
+        }
+        if (lua_type(L, -1) != LUA_TSTRING)
+            return luaL_error(L, "reader function must return a string");
+        luaL_addvalue(&pieces);
+    }
+    luaL_pushresult(&pieces);
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
+    return LoadResult(L, LoadBuffer(L, text, size, chunkName));
+}
+
 int LoadFileGlobal(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
@@ -570,6 +595,7 @@ void OpenBaseFunctions(lua_State* L, const Options& options)
     SetLoaderFunction(L, g, "dofile", DoFileGlobal, options.mpLoadFile);
     SetLoaderFunction(L, g, "loadfile", LoadFileGlobal, options.mpLoadFile);
     SetFunction(L, g, "loadstring", LoadString);
+    SetFunction(L, g, "load", Load);
     SetFunction(L, g, "gcinfo", GcInfo);
     WrapFunction(L, g, "collectgarbage", CollectGarbage);
     SetFunction(L, g, "unpack", Unpack);
@@ -738,6 +764,12 @@ void OpenLibraries(lua_State* L, const Options& options)
 
 int LoadBuffer(lua_State* L, const char* buffer, size_t size, const char* chunkName)
 {
+    // Precompiled chunks are not checked by the library well enough to be safe from a crafted
+    // one; scripts are loaded from source only.
+    if (size > 0 && buffer[0] == LUA_SIGNATURE[0]) {
+        lua_pushfstring(L, "%s: precompiled chunks are not loaded", chunkName ? chunkName : "?");
+        return kErrSyntax;
+    }
     std::string adapted;
     if (AdaptSource(buffer, size, adapted)) {
         buffer = adapted.data();

@@ -145,6 +145,7 @@ int ScriptManager::PrepareState(lua_State* L)
         MakeMetaTable(L, "PropertySetMetaTable", "__index", PropertySetIndex, "__newindex", PropertySetNewIndex);
     s.mSymbolMetaTableRef = MakeMetaTable(L, "SymbolMetaTable", "__eq", SymbolEquals);
     s.mCollectedMetaTableRef = MakeMetaTable(L, "GarbageCollectedScriptObjectMetaTable", "__gc", CollectScriptObject);
+    ScriptSandbox::ProtectMetaTable(L, "GarbageCollectedScriptObjectMetaTable");
 
     lua_settop(L, 0);
 

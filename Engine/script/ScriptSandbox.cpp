@@ -100,6 +100,72 @@ void TrimDebug(lua_State* L)
     lua_pop(L, 2);
 }
 
+// newproxy(true) and newproxy(proxy) give a userdata a metatable whose "__gc" a script fills;
+// newproxy() and newproxy(false) make a plain userdata.
+int NewProxy(lua_State* L)
+{
+    if (!sbDebugAllowed && (lua_toboolean(L, 1) || lua_isuserdata(L, 1)))
+        return luaL_error(L, "newproxy with a metatable needs the debug setting (QV_SCRIPT_DEBUG)");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+void GuardNewProxy(lua_State* L)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, "newproxy");
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushcclosure(L, NewProxy, 1);
+    lua_setfield(L, LUA_GLOBALSINDEX, "newproxy");
+}
+
+// debug.getinfo without the native functions: a guarded library function (the matcher under
+// its pattern check) calls back into scripts (string.gsub's replacement), and its frame must not
+// hand the unguarded function out. Levels are counted from the caller, as the library does.
+int GetInfo(lua_State* L)
+{
+    const int levelArg = lua_isthread(L, 1) ? 2 : 1;
+    const bool sameThread = levelArg == 1 || lua_tothread(L, 1) == L;
+    if (sameThread && lua_type(L, levelArg) == LUA_TNUMBER) {
+        // This function's own frame lies between the caller and the library's.
+        lua_pushnumber(L, lua_tonumber(L, levelArg) + 1);
+        lua_replace(L, levelArg);
+    }
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, arguments, 1);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "func");
+        const bool native = lua_iscfunction(L, -1);
+        lua_pop(L, 1);
+        if (native) {
+            lua_pushnil(L);
+            lua_setfield(L, -2, "func");
+        }
+    }
+    return 1;
+}
+
+void GuardGetInfo(lua_State* L)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "getinfo");
+        if (lua_isfunction(L, -1)) {
+            lua_pushcclosure(L, GetInfo, 1);
+            lua_setfield(L, -2, "getinfo");
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 // ---- Patterns --------------------------------------------------------------------------------
 
 // Calls the library's matching function (upvalue 1) when its pattern (argument 2) cannot make
@@ -187,9 +253,22 @@ void Open(lua_State* L)
     GuardExecute(L, "os", "execute");
     GuardExecute(L, "os", "exit");
     GuardExecute(L, "os", "tmpname");
-    if (!sbDebugAllowed)
+    if (!sbDebugAllowed) {
         TrimDebug(L);
+        GuardGetInfo(L);
+    }
     GuardPatterns(L);
+    GuardNewProxy(L);
+}
+
+void ProtectMetaTable(lua_State* L, const char* name)
+{
+    luaL_getmetatable(L, name);
+    if (lua_istable(L, -1)) {
+        lua_pushboolean(L, 0);
+        lua_setfield(L, -2, "__metatable");
+    }
+    lua_pop(L, 1);
 }
 
 size_t GetScriptBytes() { return sScriptBytes; }

@@ -10,9 +10,13 @@
 // - io.popen, os.execute, os.exit and os.tmpname work only while starting programs is allowed
 //   (QV_SCRIPT_EXECUTE is "1", the setting of the Execute script function); otherwise they
 //   answer nil and a message.
-// - debug keeps traceback and getinfo; the rest (hooks, locals, upvalues, the registry,
+// - debug keeps traceback and getinfo (which answers no native function, so that no guarded
+//   library function is handed out from a frame under its guard); the rest (hooks, locals, upvalues, the registry,
 //   metatables and environments of any value) only when QV_SCRIPT_DEBUG is "1" at the start of
 //   the state, so no script reaches the instruction guard or the engine's registry entries.
+// - A "__gc" handler runs wherever the collector runs, also outside any protected call, where a
+//   script error would end the process: newproxy makes userdata with a metatable only when the
+//   debug setting is on, and the engine's own metatable of collected values is protected.
 // - The matcher of string.find, string.match, string.gmatch, string.gfind and string.gsub
 //   recurses once per capture bracket and per item with a repetition or an optional mark; a
 //   pattern that could recurse deeper than 200 levels is a script error.
@@ -43,6 +47,9 @@ void ReadSettings();
 
 // Narrows the libraries of a state that Lua50::OpenLibraries opened.
 void Open(lua_State* L);
+// Hides a metatable of the registry from getmetatable (it answers false), so that no script
+// changes the handlers of the engine's values.
+void ProtectMetaTable(lua_State* L, const char* name);
 
 // The io and os functions that name files (ScriptIoLibrary.cpp).
 void OpenFileFunctions(lua_State* L);

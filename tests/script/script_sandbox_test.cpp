@@ -152,4 +152,53 @@ TEST_F(ScriptSandboxTest, TableFunctionsRefuseSizesTheTableDoesNotHave)
               (Strings{"1000", "1000"}));
 }
 
+TEST_F(ScriptSandboxTest, NoScriptCodeRunsWhereAnErrorWouldEndTheProcess)
+{
+    // A "__gc" handler of a script would run inside the engine's collections, outside any
+    // protected call.
+    Strings results = Command("return pcall(newproxy, true)");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], "false");
+    EXPECT_TRUE(Contains(results[1], "QV_SCRIPT_DEBUG")) << results[1];
+    EXPECT_EQ(Command("return type(newproxy()), type(newproxy(false))"), (Strings{"userdata", "userdata"}));
+    // The engine's metatable of collected values is out of reach.
+    lua_State* L = ScriptManager::GetState();
+    lua_newuserdata(L, 8);
+    luaL_getmetatable(L, "GarbageCollectedScriptObjectMetaTable");
+    ASSERT_TRUE(lua_istable(L, -1));
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "cell");
+    EXPECT_EQ(Command("getmetatable(cell)"), (Strings{"false"}));
+    EXPECT_EQ(Command("return pcall(setmetatable, cell, {})"), (Strings{"false", "bad argument #1 to '?' (table expected, got userdata)"}));
+    // Precompiled chunks, crafted or not, do not load; source through load does.
+    for (const char* call : {"loadstring(string.dump(function() return 5 end))",
+                             "load(function() local d = dumped dumped = nil return d end)"}) {
+        Command("dumped = string.dump(function() return 5 end)");
+        results = Command(std::string("return ") + call);
+        ASSERT_EQ(results.size(), 2u) << call;
+        EXPECT_EQ(results[0], "nil") << call;
+        EXPECT_TRUE(Contains(results[1], "precompiled chunks are not loaded")) << results[1];
+    }
+    EXPECT_EQ(Command("local parts = {'return ', '4', ' + 1'} local i = 0\n"
+                      "return load(function() i = i + 1 return parts[i] end)()"),
+              (Strings{"5"}));
+    // Frames under a guard do not hand out the guarded library function; getinfo still counts
+    // levels from its caller.
+    EXPECT_EQ(Command("local found = false\n"
+                      "string.gsub('a', 'a', function()\n"
+                      "    for level = 1, 6 do\n"
+                      "        local info = debug.getinfo(level, 'Sf')\n"
+                      "        if info and info.what == 'C' and info.func then found = true end\n"
+                      "    end\n"
+                      "end)\n"
+                      "local function me() return debug.getinfo(1, 'f').func end\n"
+                      "return found, me() == me, debug.getinfo(1, 'l').currentline,\n"
+                      "    debug.getinfo(coroutine.create(function() end), 1, 'l') == nil"),
+              (Strings{"false", "true", "9", "true"}));
+    // With the debug setting, newproxy is the library's.
+    ScriptSandbox::SetDebugAllowed(true);
+    EXPECT_EQ(Command("type(getmetatable(newproxy(true)))"), (Strings{"table"}));
+    ScriptSandbox::SetDebugAllowed(false);
+}
+
 } // namespace
