@@ -390,16 +390,18 @@ int MathRandom(lua_State* L)
         lua_pushnumber(L, r);
         break;
     case 1: {
-        const int upper = luaL_checkint(L, 1);
+        const int upper = IntArgument(L, 1);
         luaL_argcheck(L, 1 <= upper, 1, "interval is empty");
         lua_pushnumber(L, (int)std::floor(r * (float)upper) + 1);
         break;
     }
     case 2: {
-        const int lower = luaL_checkint(L, 1);
-        const int upper = luaL_checkint(L, 2);
+        const int lower = IntArgument(L, 1);
+        const int upper = IntArgument(L, 2);
         luaL_argcheck(L, lower <= upper, 2, "interval is empty");
-        lua_pushnumber(L, (int)std::floor(r * (float)(upper - lower + 1)) + lower);
+        // The width of the whole int range does not fit an int.
+        const float width = (float)((long long)upper - lower + 1);
+        lua_pushnumber(L, std::floor((double)(r * width)) + lower);
         break;
     }
     default:

@@ -142,6 +142,12 @@ TEST_F(ScriptSandboxTest, TableFunctionsRefuseSizesTheTableDoesNotHave)
         EXPECT_EQ(results[0], "false") << c.call;
         EXPECT_TRUE(Contains(results[1], c.message)) << c.call << ": " << results[1];
     }
+    // Other numbers the layer reads as ints: refused beyond the range, the whole range allowed.
+    const Strings random = Command("return pcall(math.random, 1e300)");
+    ASSERT_EQ(random.size(), 2u);
+    EXPECT_TRUE(Contains(random[1], "int range")) << random[1];
+    EXPECT_EQ(Command("local r = math.random(-2^31, 2^31 - 1) return r >= -2^31 and r <= 2^31 - 1 and math.floor(r) == r"),
+              (Strings{"true"}));
     // Sizes the table holds, holes included, work as in 5.0.
     EXPECT_EQ(Command("local t = {'a', n = 3} table.insert(t, 1, 'x') return table.getn(t), t[1], t[2], t[4]"),
               (Strings{"4", "x", "a", "nil"}));
