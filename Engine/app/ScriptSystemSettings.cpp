@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "script/ScriptSandbox.h"
+
 namespace {
 
 bool IsSwitchedOn(const char* name)
@@ -18,7 +20,6 @@ std::string TextSetting(const char* name, const char* byDefault)
     return setting && *setting ? setting : byDefault;
 }
 
-bool sbExecuteAllowed = IsSwitchedOn("QV_SCRIPT_EXECUTE");
 bool sbUsageTracking = IsSwitchedOn("QV_USAGE_TRACKING");
 std::string sTrackingVersion = TextSetting("QV_USAGE_TRACKING_VERSION", "2.5.0.3");
 
@@ -26,8 +27,9 @@ std::string sTrackingVersion = TextSetting("QV_USAGE_TRACKING_VERSION", "2.5.0.3
 
 namespace ScriptSystemSettings {
 
-bool IsExecuteAllowed() { return sbExecuteAllowed; }
-void SetExecuteAllowed(bool allowed) { sbExecuteAllowed = allowed; }
+// One setting with the script libraries' io.popen and os.execute.
+bool IsExecuteAllowed() { return ScriptSandbox::IsExecuteAllowed(); }
+void SetExecuteAllowed(bool allowed) { ScriptSandbox::SetExecuteAllowed(allowed); }
 
 bool IsUsageTrackingEnabled() { return sbUsageTracking; }
 void SetUsageTrackingEnabled(bool enabled) { sbUsageTracking = enabled; }

@@ -6,6 +6,9 @@
 #include <new>
 #include <string>
 
+#include <sys/resource.h>
+
+#include "core/math/CheckedConversion.h"
 #include "platform/os/OsPath.h"
 #include "platform/os/OsRandom.h"
 #include "script/InstructionGuard.h"
@@ -23,12 +26,60 @@ int AbsIndex(lua_State* L, int index)
     return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
 }
 
-// The value at index as 5.0's size checks read it: a number (or numeric text), else -1.
+// The value at index as 5.0's size checks read it: a number (or numeric text), else -1. A
+// number that is no int (NaN, beyond the int range) is a script error.
 int SizeValue(lua_State* L, int index)
 {
     if (!lua_isnumber(L, index))
         return -1;
-    return (int)lua_tonumber(L, index);
+    const double size = lua_tonumber(L, index);
+    if (!IsInInt32Range(size))
+        luaL_error(L, "table size out of range");
+    return CheckedToInt32(size);
+}
+
+// An int argument: a number inside the int range, else a script error (no conversion that
+// wraps or is undefined).
+int IntArgument(lua_State* L, int arg)
+{
+    const double value = luaL_checknumber(L, arg);
+    if (!IsInInt32Range(value))
+        luaL_argerror(L, arg, "number out of the int range");
+    return CheckedToInt32(value);
+}
+
+int OptIntArgument(lua_State* L, int arg, int byDefault)
+{
+    return lua_isnoneornil(L, arg) ? byDefault : IntArgument(L, arg);
+}
+
+// Whether the table at index holds at least `count` entries: its array border, else its
+// entries counted one by one (only for walks longer than the border, which sound scripts do
+// not ask for).
+bool HoldsAtLeast(lua_State* L, int index, long long count)
+{
+    if (count <= (long long)lua_objlen(L, index))
+        return true;
+    long long entries = 0;
+    lua_pushnil(L);
+    while (lua_next(L, index)) {
+        lua_pop(L, 1);
+        if (++entries >= count) {
+            lua_pop(L, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The positions first..last that a table function is about to walk: a walk longer than the
+// entries the table holds (one more for the slot it adds) is a size that the table does not
+// really have, and is refused instead of looping over nothing for billions of steps.
+void CheckWalk(lua_State* L, int index, long long first, long long last)
+{
+    const long long steps = last - first + 1;
+    if (steps > 1 && !HoldsAtLeast(L, index, steps - 1))
+        luaL_error(L, "table size out of range (%d positions to walk)", (int)CheckedToInt32((double)steps));
 }
 
 // ---- Loading -----------------------------------------------------------------------------
@@ -68,6 +119,31 @@ int LoadString(lua_State* L)
     size_t size = 0;
     const char* text = luaL_checklstring(L, 1, &size);
     const char* chunkName = luaL_optstring(L, 2, text);
+    return LoadResult(L, LoadBuffer(L, text, size, chunkName));
+}
+
+// load(reader [, chunkName]): the pieces the reader answers, joined, compiled as loadstring does.
+int Load(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    const char* chunkName = luaL_optstring(L, 2, "=(load)");
+    lua_settop(L, 2);
+    luaL_Buffer pieces;
+    luaL_buffinit(L, &pieces);
+    for (;;) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1) || (lua_type(L, -1) == LUA_TSTRING && lua_objlen(L, -1) == 0)) {
+            lua_pop(L, 1);
+            break;
+        }
+        if (lua_type(L, -1) != LUA_TSTRING)
+            return luaL_error(L, "reader function must return a string");
+        luaL_addvalue(&pieces);
+    }
+    luaL_pushresult(&pieces);
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
     return LoadResult(L, LoadBuffer(L, text, size, chunkName));
 }
 
@@ -128,7 +204,7 @@ int TableGetN(lua_State* L)
 int TableSetN(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
-    SetN(L, 1, luaL_checkint(L, 2));
+    SetN(L, 1, IntArgument(L, 2));
     return 0;
 }
 
@@ -138,13 +214,17 @@ int TableInsert(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     int valueIndex = lua_gettop(L);
-    int n = GetN(L, 1) + 1;
+    const int size = GetN(L, 1);
+    if (size == INT32_MAX)
+        return luaL_error(L, "table size out of range");
+    int n = size + 1;
     int pos = n;
     if (valueIndex != 2) {
-        pos = luaL_checkint(L, 2);
+        pos = IntArgument(L, 2);
         if (pos > n)
             n = pos;
         valueIndex = 3;
+        CheckWalk(L, 1, pos, n - 1);
     }
     SetN(L, 1, n);
     while (--n >= pos) {
@@ -160,9 +240,10 @@ int TableRemove(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     const int n = GetN(L, 1);
-    int pos = luaL_optint(L, 2, n);
+    int pos = OptIntArgument(L, 2, n);
     if (n <= 0)
         return 0;
+    CheckWalk(L, 1, pos, n);
     SetN(L, 1, n - 1);
     lua_rawgeti(L, 1, pos);
     for (; pos < n; ++pos) {
@@ -179,9 +260,10 @@ int TableForEachI(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checktype(L, 2, LUA_TFUNCTION);
     const int n = GetN(L, 1);
-    for (int i = 1; i <= n; ++i) {
+    CheckWalk(L, 1, 1, n);
+    for (long long i = 1; i <= n; ++i) {
         lua_pushvalue(L, 2);
-        lua_pushinteger(L, i);
+        lua_pushinteger(L, (lua_Integer)i);
         lua_rawgeti(L, 1, i);
         lua_call(L, 2, 1);
         if (!lua_isnil(L, -1))
@@ -197,7 +279,7 @@ int TableConcat(lua_State* L)
 {
     lua_settop(L, 4);
     luaL_checktype(L, 1, LUA_TTABLE);
-    const int last = lua_isnoneornil(L, 4) ? GetN(L, 1) : luaL_checkint(L, 4);
+    const int last = lua_isnoneornil(L, 4) ? GetN(L, 1) : IntArgument(L, 4);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 1);
     if (lua_isnoneornil(L, 2))
@@ -216,15 +298,15 @@ int TableConcat(lua_State* L)
 int Unpack(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
-    const int first = luaL_optint(L, 2, 1);
-    const int last = lua_isnoneornil(L, 3) ? GetN(L, 1) : luaL_checkint(L, 3);
+    const int first = OptIntArgument(L, 2, 1);
+    const int last = lua_isnoneornil(L, 3) ? GetN(L, 1) : IntArgument(L, 3);
     if (first > last)
         return 0;
     const long long count = (long long)last - first + 1;
     if (count >= 0x7fffffff || !lua_checkstack(L, (int)count))
         return luaL_error(L, "too many results to unpack");
-    for (int i = first; i <= last; ++i)
-        lua_rawgeti(L, 1, i);
+    for (long long i = first; i <= last; ++i)
+        lua_rawgeti(L, 1, (int)i);
     return (int)count;
 }
 
@@ -308,16 +390,18 @@ int MathRandom(lua_State* L)
         lua_pushnumber(L, r);
         break;
     case 1: {
-        const int upper = luaL_checkint(L, 1);
+        const int upper = IntArgument(L, 1);
         luaL_argcheck(L, 1 <= upper, 1, "interval is empty");
         lua_pushnumber(L, (int)std::floor(r * (float)upper) + 1);
         break;
     }
     case 2: {
-        const int lower = luaL_checkint(L, 1);
-        const int upper = luaL_checkint(L, 2);
+        const int lower = IntArgument(L, 1);
+        const int upper = IntArgument(L, 2);
         luaL_argcheck(L, lower <= upper, 2, "interval is empty");
-        lua_pushnumber(L, (int)std::floor(r * (float)(upper - lower + 1)) + lower);
+        // The width of the whole int range does not fit an int.
+        const float width = (float)((long long)upper - lower + 1);
+        lua_pushnumber(L, std::floor((double)(r * width)) + lower);
         break;
     }
     default:
@@ -353,6 +437,46 @@ int CoroutineStatus(lua_State* L, lua_State* co)
     }
 }
 
+// Coroutines resumed inside one another nest on the machine stack, and the library counts its
+// nested C calls per coroutine only, so the layer bounds the nesting itself: at most as deep as
+// the library's own limit of nested C calls, and within a quarter of the stack the process may
+// grow (each coroutine may still nest that many C calls of its own on top).
+constexpr int kMaxResumeDepth = 200;
+
+size_t ResumeStackBudget()
+{
+    static const size_t sBudget = [] {
+        rlimit limit = {};
+        size_t bytes = 8u << 20;
+        if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            bytes = (size_t)limit.rlim_cur;
+        return bytes / 4;
+    }();
+    return sBudget;
+}
+
+// Counts a resume in; false (nothing counted) when it would nest too deep.
+bool EnterResume(lua_State* L)
+{
+    StateData* data = GetStateData(L);
+    if (!data)
+        return true;
+    const uintptr_t here = (uintptr_t)__builtin_frame_address(0);
+    if (data->mResumeDepth == 0)
+        data->mResumeStackBase = here;
+    else if (data->mResumeDepth >= kMaxResumeDepth ||
+             (data->mResumeStackBase > here && data->mResumeStackBase - here > ResumeStackBudget()))
+        return false;
+    ++data->mResumeDepth;
+    return true;
+}
+
+void LeaveResume(lua_State* L)
+{
+    if (StateData* data = GetStateData(L))
+        --data->mResumeDepth;
+}
+
 // Resumes co with narg arguments from L's top; answers the count of results moved to L, or -1
 // with the error message on L.
 int AuxResume(lua_State* L, lua_State* co, int narg)
@@ -365,9 +489,17 @@ int AuxResume(lua_State* L, lua_State* co, int narg)
         lua_pushfstring(L, "cannot resume %s coroutine", kStatusNames[status]);
         return -1;
     }
+    if (!EnterResume(L)) {
+        // The script hears of it as a failed resume; the log hears of it as well.
+        lua_pushliteral(L, "C stack overflow: coroutines nested too deep");
+        Alert(L);
+        lua_pushliteral(L, "C stack overflow");
+        return -1;
+    }
     lua_xmove(L, co, narg);
     InstructionGuard::Install(co);
     const int result = lua_resume(co, narg);
+    LeaveResume(L);
     if (result == 0 || result == LUA_YIELD) {
         const int count = lua_gettop(co);
         if (!lua_checkstack(L, count + 1))
@@ -465,6 +597,7 @@ void OpenBaseFunctions(lua_State* L, const Options& options)
     SetLoaderFunction(L, g, "dofile", DoFileGlobal, options.mpLoadFile);
     SetLoaderFunction(L, g, "loadfile", LoadFileGlobal, options.mpLoadFile);
     SetFunction(L, g, "loadstring", LoadString);
+    SetFunction(L, g, "load", Load);
     SetFunction(L, g, "gcinfo", GcInfo);
     WrapFunction(L, g, "collectgarbage", CollectGarbage);
     SetFunction(L, g, "unpack", Unpack);
@@ -633,6 +766,12 @@ void OpenLibraries(lua_State* L, const Options& options)
 
 int LoadBuffer(lua_State* L, const char* buffer, size_t size, const char* chunkName)
 {
+    // Precompiled chunks are not checked by the library well enough to be safe from a crafted
+    // one; scripts are loaded from source only.
+    if (size > 0 && buffer[0] == LUA_SIGNATURE[0]) {
+        lua_pushfstring(L, "%s: precompiled chunks are not loaded", chunkName ? chunkName : "?");
+        return kErrSyntax;
+    }
     std::string adapted;
     if (AdaptSource(buffer, size, adapted)) {
         buffer = adapted.data();
@@ -746,7 +885,7 @@ void SetN(lua_State* L, int index, int n)
     index = AbsIndex(L, index);
     lua_pushliteral(L, "n");
     lua_rawget(L, index);
-    const bool hasField = SizeValue(L, -1) >= 0;
+    const bool hasField = lua_isnumber(L, -1) && !(lua_tonumber(L, -1) <= -1.0);
     lua_pop(L, 1);
     if (hasField) {
         lua_pushliteral(L, "n");

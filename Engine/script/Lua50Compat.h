@@ -72,7 +72,10 @@ int GetGCThreshold(lua_State* L);
 inline float ToFloat(lua_State* L, int index) { return (float)lua_tonumber(L, index); }
 
 // The size of a table as 5.0's table functions see it: a numeric field "n", else the size set
-// with table.setn, else the count of non-nil values from index 1 on.
+// with table.setn, else the count of non-nil values from index 1 on. A recorded size that is no
+// int (NaN, beyond the int range) is a script error; table.insert, table.remove and
+// table.foreachi also refuse a size or position that would walk more positions than the table
+// holds entries.
 int GetN(lua_State* L, int index);
 void SetN(lua_State* L, int index, int n);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/math/CheckedConversion.h"
 #include "platform/os/OsFileSystem.h"
 #include "resources/files/DataPathGuard.h"
 #include "resources/files/FileSysBase.h"
@@ -24,17 +25,7 @@ String Text(lua_State* L, int index)
     return result;
 }
 
-int Int(lua_State* L, int index)
-{
-    const double number = lua_tonumber(L, index);
-    if (std::isnan(number))
-        return 0;
-    if (number >= 2147483647.0)
-        return INT_MAX;
-    if (number <= -2147483648.0)
-        return INT_MIN;
-    return (int)number;
-}
+int Int(lua_State* L, int index) { return CheckedToInt32(lua_tonumber(L, index)); }
 
 bool Flag(lua_State* L, int index, bool byDefault)
 {

@@ -19,6 +19,7 @@
 #include "script/ScriptMemoryPool.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptSandbox.h"
 #include "script/ScriptServices.h"
 
 namespace {
@@ -133,6 +134,7 @@ int ScriptManager::PrepareState(lua_State* L)
     options.mpLoadFile = &ScriptManager::LoadFile;
     options.mbAllowNativeLibraries = sbNativeLibrariesAllowed;
     Lua50::OpenLibraries(L, options);
+    ScriptSandbox::Open(L);
 
     lua_register(L, "_ALERT", ErrorHandler);
     lua_register(L, "print", Print);
@@ -156,6 +158,7 @@ int ScriptManager::PrepareState(lua_State* L)
         MakeMetaTable(L, "PropertySetMetaTable", "__index", PropertySetIndex, "__newindex", PropertySetNewIndex);
     s.mSymbolMetaTableRef = MakeMetaTable(L, "SymbolMetaTable", "__eq", SymbolEquals);
     s.mCollectedMetaTableRef = MakeMetaTable(L, "GarbageCollectedScriptObjectMetaTable", "__gc", CollectScriptObject);
+    ScriptSandbox::ProtectMetaTable(L, "GarbageCollectedScriptObjectMetaTable");
 
     lua_settop(L, 0);
 

@@ -266,7 +266,8 @@ public:
     // The collector threshold that resumes and clean-ups set, in kilobytes.
     static int GetCollectThresholdKb();
 
-    // The allocator of the script state: ScriptRealloc, and ScriptFree for a size of 0.
+    // The allocator of the script state: ScriptRealloc, and ScriptFree for a size of 0. While a
+    // script runs, growth past the script memory cap (ScriptSandbox.h) fails.
     static void* Alloc(void* ud, void* block, size_t oldSize, size_t newSize);
 
 private:

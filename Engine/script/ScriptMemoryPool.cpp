@@ -7,6 +7,8 @@
 #include "core/memory/Tlsf.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptManagerState.h"
+#include "script/ScriptSandbox.h"
 
 namespace {
 
@@ -137,13 +139,31 @@ void ScriptManager::ScriptFree(void* block)
         EngineHeap::Free(block);
 }
 
-void* ScriptManager::Alloc(void*, void* block, size_t, size_t newSize)
+// Whether a script is running: the main state has a call in progress (every script runs inside
+// a call the engine made on it). The engine's own pushes between calls are not held to the cap,
+// so that an allocation the engine makes outside a protected call never fails on its account.
+static bool IsScriptRunning()
 {
+    lua_State* main = GetScriptManagerState().mpMainState;
+    lua_Debug ar;
+    return main && lua_getstack(main, 0, &ar) != 0;
+}
+
+void* ScriptManager::Alloc(void*, void* block, size_t oldSize, size_t newSize)
+{
+    const size_t held = block ? oldSize : 0;
     if (newSize == 0) {
         ScriptFree(block);
+        ScriptSandbox::CountScriptBytes(held, 0);
         return nullptr;
     }
-    return ScriptRealloc(block, newSize);
+    // Past the cap the library reports "not enough memory" to the script.
+    if (newSize > held && !ScriptSandbox::FitsUnderCap(newSize - held) && IsScriptRunning())
+        return nullptr;
+    void* result = ScriptRealloc(block, newSize);
+    if (result)
+        ScriptSandbox::CountScriptBytes(held, newSize);
+    return result;
 }
 
 int ScriptManager::GetCollectThresholdKb() { return (int)(ScriptMemoryPool::GetSize() / 1024) - 1024; }

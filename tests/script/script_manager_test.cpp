@@ -7,6 +7,7 @@
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptSandbox.h"
 #include "support/ScriptFixture.h"
 
 using Strings = std::vector<std::string>;
@@ -288,7 +289,11 @@ TEST_F(ScriptManagerTest, InstructionGuardCountsFromEachScriptFunctionEntry)
     const auto native = Command("native(100000)");
     ASSERT_EQ(native.size(), 1u);
     EXPECT_NE(native[0].find("LUA infinite loop detected!"), std::string::npos);
-    // A script cannot take the guard away, and its own hooks still run.
+    // A script cannot take the guard away, and its own hooks still run (the debug library's
+    // hooks are there when the debug setting is on).
+    ScriptSandbox::SetDebugAllowed(true);
+    ScriptManager::Initialize();
+    ScriptSandbox::SetDebugAllowed(false);
     Command(kCountedLoop);
     EXPECT_EQ(Command("lines = 0\n"
                       "debug.sethook(function() lines = lines + 1 end, 'l')\n"
