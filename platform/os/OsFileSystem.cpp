@@ -151,7 +151,8 @@ bool CopyFile(const char* from, const char* to, bool failIfExists)
     struct stat st;
     if (!StatResolved(from, &source, &st))
         return false;
-    if (S_ISDIR(st.st_mode)) {
+    // Only regular files are copied: a FIFO or a device would be waited on or read forever.
+    if (!S_ISREG(st.st_mode)) {
         SetLastError(kErrorAccessDenied);
         return false;
     }
@@ -162,14 +163,14 @@ bool CopyFile(const char* from, const char* to, bool failIfExists)
             SetLastError(kErrorFileExists);
             return false;
         }
-        if (S_ISDIR(tst.st_mode) || (tst.st_mode & S_IWUSR) == 0) {
+        if (!S_ISREG(tst.st_mode) || (tst.st_mode & S_IWUSR) == 0) {
             SetLastError(kErrorAccessDenied);
             return false;
         }
         if (tst.st_dev == st.st_dev && tst.st_ino == st.st_ino)
             return true; // a file copied onto itself stays as it is
     }
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         internal::SetErrorFromErrno(errno);
         return false;

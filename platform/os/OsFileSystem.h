@@ -21,7 +21,8 @@ struct FileAttributeData {
 bool GetFileAttributesEx(const char* path, FileAttributeData* out);
 
 // Copies a file with its read-only attribute. An existing target is replaced unless
-// failIfExists; a read-only target or a folder refuses ("access denied").
+// failIfExists; a read-only target or a folder refuses ("access denied"), as does a source or
+// target that is no regular file (a FIFO or a device is never waited on).
 bool CopyFile(const char* from, const char* to, bool failIfExists);
 // Deletes a file; a folder or a read-only file refuses ("access denied").
 bool DeleteFile(const char* path);

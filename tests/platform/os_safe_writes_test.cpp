@@ -192,6 +192,10 @@ TEST_F(SafeWrites, OnlyRegularFilesOpenAndNothingWaitsOnAFifo)
         EXPECT_EQ(os::CreateFile(c.path.c_str(), c.access, c.disposition), nullptr);
         EXPECT_EQ(os::GetLastError(), os::kErrorAccessDenied);
     }
+    // Nor is a FIFO copied, either way.
+    Put("plain.txt", "text");
+    EXPECT_FALSE(os::CopyFile(Eng("pipe").c_str(), Eng("copy.txt").c_str(), false));
+    EXPECT_FALSE(os::CopyFile(Eng("plain.txt").c_str(), Eng("pipe").c_str(), false));
     struct stat st;
     ASSERT_EQ(lstat(Host("pipe").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it is";

@@ -101,8 +101,6 @@ bool CloseStream(MetaStream& s)
         s.SetFailed();
         return false;
     }
-    if (s.mbWriteInPlace)
-        target->SetDirectory(dir.Get());
     const bool written = s.WriteHeaderAndBody(target, body, bodyLength);
     delete body;
     bool done;

@@ -640,7 +640,7 @@ FileInterface* QVArchive::OpenFile(const String& name, int mode)
     if (IsDisabled())
         return nullptr;
     ScopedCriticalSection guard(&mLock);
-    if (mode == FileInterface::kModeWrite)
+    if (mode == FileInterface::kModeWrite || mode == FileInterface::kModeWriteFresh)
         return nullptr;
     const FileInfo* info = FindEntry(name.LowerCaseCopy());
     if (!info)
