@@ -141,6 +141,11 @@ TEST_P(LargeArchiveTest, EntriesBeyondTwoAndFourGigabytesRead)
     EXPECT_EQ(f->Read(tail, 4), 4);
     EXPECT_EQ(std::string(tail, 4), "es!!");
     mFs.mpFileSys->CloseFile(f);
+
+    // The writer's 32-bit positions cannot rebuild it: a removal is refused and changes nothing.
+    archive.RemoveFile("first.txt");
+    EXPECT_NE(LastLine().find("is too large to be rebuilt"), std::string::npos) << LastLine();
+    EXPECT_EQ(archive.mEntries.size(), entries.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndChunked, LargeArchiveTest, ::testing::Bool(),
