@@ -3,20 +3,16 @@
 #include "meta/MetaOperations.h"
 #include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
-#include "platform/os/OsFileSystem.h"
 
 bool WritePropertySetFile(PropertySet& set, const String& path)
 {
-    const String temporary = path + ".tmp";
+    // The stream replaces the file in one step when it closes, and only after a write that
+    // fully succeeded: a set that does not serialise fails the stream and writes nothing.
     MetaStream stream;
-    if (!stream.Open(temporary, eMetaStream_Write, 0))
+    if (!stream.Open(path, eMetaStream_Write, 0))
         return false;
-    const MetaOpResult written =
-        Meta::PerformOperation(&set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize, &stream);
-    const bool closed = stream.Close();
-    if (written != eMetaOp_Succeed || !closed || !os::ReplaceFile(temporary.c_str(), path.c_str())) {
-        os::DeleteFile(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (Meta::PerformOperation(&set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize, &stream) !=
+        eMetaOp_Succeed)
+        stream.SetFailed();
+    return stream.Close();
 }

@@ -154,8 +154,8 @@ bool ReadImageOffset(FileInterface* file, uint32_t& offset)
     offset = 0;
     if (!file)
         return false;
-    const int size = file->GetSize();
-    if (size < 8 || file->Seek(size - 8, 0) != size - 8)
+    const int64_t size = file->GetSize();
+    if (size < 8 || size > UINT32_MAX || file->Seek(size - 8, 0) != size - 8)
         return false;
     uint8_t tail[8];
     if (file->Read(tail, 8) != 8 || WordAt(tail + 4) != SaveGame::kImageMarker)

@@ -53,10 +53,12 @@ bool WriteAll(FileInterface* file, const void* data, int count) { return file->W
 // Copies the whole source to the end of the target, then the trailer.
 bool CopyImageAndTrailer(FileInterface* target, FileInterface* image)
 {
-    const int offset = target->GetSize();
-    const int size = image->GetSize();
-    if (offset <= 0 || size <= 0 || (uint32_t)size > SaveGame::kMaxImageBytes || target->Seek(0, 2) != offset)
+    const int64_t offset = target->GetSize();
+    const int64_t imageSize = image->GetSize();
+    if (offset <= 0 || offset > INT32_MAX || imageSize <= 0 || imageSize > SaveGame::kMaxImageBytes ||
+        target->Seek(0, 2) != offset)
         return false;
+    const int size = int(imageSize);
     std::vector<uint8_t> buffer(64 * 1024);
     for (int copied = 0; copied < size;) {
         const int part = image->Read(buffer.data(), (int)buffer.size());
@@ -95,6 +97,7 @@ bool AppendSaveImage(FileSys_Directory& folder, const String& saveFile, const St
     MetaStream stream;
     if (!stream.Open(folder.GetPath() + imageFile, eMetaStream_Write))
         return false;
+    stream.SetWriteInPlace(true);
     const bool written =
         Meta::PerformOperation(image, GetMetaClassDescription<K5Texture>(), nullptr, eMetaOpSerialize, &stream) ==
         eMetaOp_Succeed;
@@ -107,6 +110,8 @@ bool AppendSaveImage(FileSys_Directory& folder, const String& saveFile, const St
         appended = target && source && CopyImageAndTrailer(target, source);
         if (source)
             FileSysBase::CloseFile(source);
+        // The save file is renamed into place next: what was appended must be on the disk.
+        appended = appended && target->Flush();
         if (target)
             appended = FileSysBase::CloseFile(target) && appended;
     }

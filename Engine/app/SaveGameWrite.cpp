@@ -1,8 +1,8 @@
 // Writing a save. Nothing is written over the previous save of the name until the new one is
-// complete: part A goes to a temporary file beside it and is read back whole, the image (when
-// there is one) is appended to that file, and only then does the file take the save's name in one
-// rename. A save that fails anywhere removes its temporary files and leaves the old save as it
-// was.
+// complete: part A goes to a fresh temporary file beside it (never written through a link) and is
+// read back whole, the image (when there is one) is appended to that file, and only then, flushed
+// to disk, does the file take the save's name in one rename (FileReplacement.h). A save that fails
+// anywhere removes its temporary files and leaves the old save as it was.
 #include <cstdint>
 
 #include "app/GameEngine.h"
@@ -15,7 +15,7 @@
 #include "meta/MetaOperations.h"
 #include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
-#include "platform/os/OsFileSystem.h"
+#include "resources/files/FileReplacement.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/files/FileSys_Directory.h"
 #include "resources/cache/ObjCacheMgr.h"
@@ -106,10 +106,12 @@ bool SaveGame::Save(const String& name, bool withImage)
     RecordSavedAgents(record.mAgentInfo);
     CaptureRuntimePropertyNames(record.mRuntimePropNames);
 
-    const String temporary = fileName + ".tmp";
+    const String temporary = FileReplacement::TemporaryName(fileName);
     MetaStream stream;
     if (!stream.Open(folderPath + temporary, eMetaStream_Write))
         return false;
+    // The stream's file is the temporary file itself, moved into place below.
+    stream.SetWriteInPlace(true);
     const bool written = WritePartA(stream, record);
     const bool closed = stream.Close();
     if (!written || !closed || !ReadsBack(*user, temporary)) {
@@ -124,8 +126,7 @@ bool SaveGame::Save(const String& name, bool withImage)
         return false;
     }
 
-    if (!os::ReplaceFile((folderPath + temporary).c_str(), path.c_str())) {
-        RemoveIfThere(*user, temporary);
+    if (!FileReplacement::Replace(*user, temporary, fileName)) {
         ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: Unable to replace \"" << path << "\".\n";
         return false;
     }

@@ -83,10 +83,12 @@ bool GameKey(const String& subKey, String* key)
 String ReadWholeText(FileInterface* file)
 {
     file->Seek(0, FileInterface::kSeekEnd);
-    const int size = file->GetPosition();
+    const int64_t fileSize = file->GetPosition();
     file->Seek(0, FileInterface::kSeekStart);
-    if (size <= 0)
+    // A text too large for one read is not read.
+    if (fileSize <= 0 || fileSize >= INT32_MAX)
         return String();
+    const int size = int(fileSize);
 
     // The shared scratch buffer when it has room, else a block of the engine heap; the lock is
     // held until the text has been copied out.

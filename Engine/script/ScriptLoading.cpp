@@ -189,7 +189,9 @@ int ScriptManager::LoadFile(lua_State* L, const char* name)
     enciphered.SetExtension("lenc");
     errno = 0;
     FileInterface* file = fs ? fs->OpenFile(enciphered, FileInterface::kModeRead, FileSysBase::kSourceAnyDirectory) : nullptr;
-    int size = file ? file->GetSize() : -1;
+    // A script too large for one read counts as one that cannot be read.
+    const int64_t fileSize = file ? file->GetSize() : -1;
+    int size = fileSize > INT32_MAX ? -1 : int(fileSize);
     // A file the file system does not find leaves no error number: it is a missing file.
     int error = errno ? errno : ENOENT;
 

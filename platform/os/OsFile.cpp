@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include "platform/os/OsError.h"
@@ -27,16 +28,26 @@ namespace {
 
 std::atomic<int> gOpenFiles{0};
 
-// A handle for an open descriptor; a folder opened for reading is refused.
+// A handle for an open descriptor. Only a regular file is kept: a folder, a FIFO, a device or a
+// socket is refused ("access denied"). The descriptor was opened without blocking, so that a
+// FIFO never holds the open up; a regular file then reads and writes as usual.
 FileHandle Adopt(int fd)
 {
     struct stat st;
-    const bool known = fstat(fd, &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        internal::SetErrorFromErrno(e);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         SetLastError(kErrorAccessDenied);
         return nullptr;
     }
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0)
+        fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     FileObject* file = new (std::nothrow) FileObject;
     if (!file) {
         ::close(fd);
@@ -44,9 +55,56 @@ FileHandle Adopt(int fd)
         return nullptr;
     }
     file->fd = fd;
-    file->sizeAtOpen.store(known ? int64_t(st.st_size) : -1, std::memory_order_relaxed);
+    file->sizeAtOpen.store(int64_t(st.st_size), std::memory_order_relaxed);
     ++gOpenFiles;
     return file;
+}
+
+// Removes a stale file or link where a fresh file is to be created; a folder refuses.
+bool RemoveStale(const std::string& osPath)
+{
+    struct stat st;
+    if (lstat(osPath.c_str(), &st) != 0)
+        return true;
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    if (::unlink(osPath.c_str()) != 0 && errno != ENOENT) {
+        internal::SetErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+// The position a seek asks for, or -1 with the last error set.
+int64_t SeekTarget(FileObject* file, int64_t distance, uint32_t method)
+{
+    off_t base = 0;
+    if (method == kFileCurrent) {
+        base = ::lseek(file->fd, 0, SEEK_CUR);
+    } else if (method == kFileEnd) {
+        struct stat st;
+        base = fstat(file->fd, &st) == 0 ? st.st_size : off_t(-1);
+    } else if (method != kFileBegin) {
+        SetLastError(kErrorInvalidParameter);
+        return -1;
+    }
+    if (base < 0) {
+        internal::SetErrorFromErrno(errno);
+        return -1;
+    }
+    // Beyond any file the system can hold: refused as an invalid position, never wrapped.
+    if ((distance > 0 && int64_t(base) > INT64_MAX - distance)) {
+        SetLastError(kErrorInvalidParameter);
+        return -1;
+    }
+    const int64_t target = int64_t(base) + distance;
+    if (target < 0) {
+        SetLastError(kErrorNegativeSeek);
+        return -1;
+    }
+    return target;
 }
 
 } // namespace
@@ -59,7 +117,7 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
         SetLastError(kErrorPathNotFound);
         return nullptr;
     }
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | O_NONBLOCK;
     const bool read = (access & kGenericRead) != 0;
     const bool write = (access & kGenericWrite) != 0;
     flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
@@ -69,9 +127,10 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
     case kOpenExisting: break;
     case kOpenAlways: flags |= O_CREAT; break;
     case kTruncateExisting: flags |= O_TRUNC; break;
+    case kCreateFresh: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
     default: SetLastError(kErrorInvalidParameter); return nullptr;
     }
-    if ((flags & O_TRUNC) && !write) {
+    if (((flags & O_TRUNC) || disposition == kCreateFresh) && !write) {
         SetLastError(kErrorInvalidParameter);
         return nullptr;
     }
@@ -88,9 +147,20 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
     }
 
     const std::string osPath = ResolvePath(path);
+    if (disposition == kCreateFresh) {
+        if (!RemoveStale(osPath))
+            return nullptr;
+        const int fd = ::open(osPath.c_str(), flags, 0666);
+        if (fd < 0) {
+            internal::SetPathError(errno, osPath);
+            return nullptr;
+        }
+        return Adopt(fd);
+    }
     struct stat st;
     if (stat(osPath.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
+        // A folder, FIFO or device is refused before the open could empty or wait on it.
+        if (!S_ISREG(st.st_mode)) {
             SetLastError(kErrorAccessDenied);
             return nullptr;
         }
@@ -174,56 +244,78 @@ bool WriteFile(FileHandle file, const void* buffer, uint32_t count, uint32_t* by
     return true;
 }
 
-uint32_t SetFilePointer(FileHandle file, int32_t distance, uint32_t method)
+bool SetFilePointerEx(FileHandle file, int64_t distance, int64_t* newPosition, uint32_t method)
 {
     if (internal::TakeInjectedFailure())
-        return kInvalidSetFilePointer;
+        return false;
     if (!file) {
         SetLastError(kErrorInvalidHandle);
-        return kInvalidSetFilePointer;
+        return false;
     }
     file->sizeAtOpen.store(-1, std::memory_order_relaxed);
-    off_t base = 0;
-    if (method == kFileCurrent) {
-        base = ::lseek(file->fd, 0, SEEK_CUR);
-    } else if (method == kFileEnd) {
-        struct stat st;
-        base = fstat(file->fd, &st) == 0 ? st.st_size : off_t(-1);
-    } else if (method != kFileBegin) {
-        SetLastError(kErrorInvalidParameter);
-        return kInvalidSetFilePointer;
-    }
-    if (base < 0) {
-        internal::SetErrorFromErrno(errno);
-        return kInvalidSetFilePointer;
-    }
-    const int64_t target = int64_t(base) + distance;
-    if (target < 0) {
-        SetLastError(kErrorNegativeSeek);
-        return kInvalidSetFilePointer;
-    }
+    const int64_t target = SeekTarget(file, distance, method);
+    if (target < 0)
+        return false;
     if (::lseek(file->fd, off_t(target), SEEK_SET) < 0) {
         internal::SetErrorFromErrno(errno);
-        return kInvalidSetFilePointer;
+        return false;
     }
-    return uint32_t(target);
+    if (newPosition)
+        *newPosition = target;
+    return true;
+}
+
+uint32_t SetFilePointer(FileHandle file, int32_t distance, uint32_t method)
+{
+    int64_t position = 0;
+    if (!SetFilePointerEx(file, distance, &position, method))
+        return kInvalidSetFilePointer;
+    return uint32_t(uint64_t(position));
+}
+
+bool GetFileSizeEx(FileHandle file, int64_t* size)
+{
+    if (!file || !size) {
+        SetLastError(file ? kErrorInvalidParameter : kErrorInvalidHandle);
+        return false;
+    }
+    const int64_t sizeAtOpen = file->sizeAtOpen.load(std::memory_order_relaxed);
+    if (sizeAtOpen >= 0) {
+        *size = sizeAtOpen;
+        return true;
+    }
+    struct stat st;
+    if (fstat(file->fd, &st) != 0) {
+        internal::SetErrorFromErrno(errno);
+        return false;
+    }
+    *size = int64_t(st.st_size);
+    return true;
 }
 
 uint32_t GetFileSize(FileHandle file)
 {
+    int64_t size = 0;
+    if (!GetFileSizeEx(file, &size))
+        return kInvalidFileSize;
+    return uint32_t(uint64_t(size));
+}
+
+bool FlushFileBuffers(FileHandle file)
+{
+    if (internal::TakeInjectedFailure())
+        return false;
     if (!file) {
         SetLastError(kErrorInvalidHandle);
-        return kInvalidFileSize;
+        return false;
     }
-    const int64_t sizeAtOpen = file->sizeAtOpen.load(std::memory_order_relaxed);
-    if (sizeAtOpen >= 0)
-        return uint32_t(uint64_t(sizeAtOpen));
-    struct stat st;
-    if (fstat(file->fd, &st) != 0) {
-        internal::SetErrorFromErrno(errno);
-        return kInvalidFileSize;
+    while (::fsync(file->fd) != 0) {
+        if (errno != EINTR) {
+            internal::SetErrorFromErrno(errno);
+            return false;
+        }
     }
-    return uint32_t(uint64_t(st.st_size));
+    return true;
 }
 
 bool CloseHandle(FileHandle file)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/os/OsError.h"
+#include "platform/os/OsFile.h"
 #include "platform/os/OsFileInternal.h"
 #include "platform/os/OsFind.h"
 #include "platform/os/OsPath.h"
@@ -149,7 +151,8 @@ bool CopyFile(const char* from, const char* to, bool failIfExists)
     struct stat st;
     if (!StatResolved(from, &source, &st))
         return false;
-    if (S_ISDIR(st.st_mode)) {
+    // Only regular files are copied: a FIFO or a device would be waited on or read forever.
+    if (!S_ISREG(st.st_mode)) {
         SetLastError(kErrorAccessDenied);
         return false;
     }
@@ -160,14 +163,14 @@ bool CopyFile(const char* from, const char* to, bool failIfExists)
             SetLastError(kErrorFileExists);
             return false;
         }
-        if (S_ISDIR(tst.st_mode) || (tst.st_mode & S_IWUSR) == 0) {
+        if (!S_ISREG(tst.st_mode) || (tst.st_mode & S_IWUSR) == 0) {
             SetLastError(kErrorAccessDenied);
             return false;
         }
         if (tst.st_dev == st.st_dev && tst.st_ino == st.st_ino)
             return true; // a file copied onto itself stays as it is
     }
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         internal::SetErrorFromErrno(errno);
         return false;
@@ -345,6 +348,33 @@ bool Chmod(const char* path, int mode)
     return true;
 }
 
+namespace {
+
+// Writes the folder entry of a file through to the disk, so that a rename survives a crash.
+bool SyncFolderOf(const std::string& osPath)
+{
+    const size_t slash = osPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : osPath.substr(0, slash == 0 ? 1 : slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        internal::SetErrorFromErrno(errno);
+        return false;
+    }
+    int rc;
+    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    const int e = errno;
+    ::close(fd);
+    // Some file systems cannot flush a folder; the rename stands there as it can.
+    if (rc != 0 && e != EINVAL && e != EROFS) {
+        internal::SetErrorFromErrno(e);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ReplaceFile(const char* from, const char* to)
 {
     if (internal::TakeInjectedFailure())
@@ -364,7 +394,35 @@ bool ReplaceFile(const char* from, const char* to)
         internal::SetPathError(errno, target);
         return false;
     }
-    return true;
+    return SyncFolderOf(target);
+}
+
+bool ReplaceFileContents(const char* path, const void* data, size_t size)
+{
+    if (!path || !*path || (!data && size)) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    const std::string temporary = std::string(path) + ".tmp";
+    FileHandle file = CreateFile(temporary.c_str(), kGenericWrite, kCreateFresh);
+    if (!file)
+        return false;
+    bool ok = true;
+    const char* p = static_cast<const char*>(data);
+    for (size_t done = 0; ok && done < size;) {
+        const uint32_t step = uint32_t(std::min<size_t>(size - done, 1u << 30));
+        uint32_t written = 0;
+        ok = WriteFile(file, p + done, step, &written) && written == step;
+        done += written;
+    }
+    ok = ok && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+    if (ok && ReplaceFile(temporary.c_str(), path))
+        return true;
+    const uint32_t error = GetLastError();
+    ::unlink(ResolvePath(temporary).c_str());
+    SetLastError(error);
+    return false;
 }
 
 bool GetDocumentsFolder(std::string* out)

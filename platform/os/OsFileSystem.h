@@ -2,6 +2,7 @@
 // Operating-system stand-in: files and folders by name (attributes, times, copy, delete,
 // folders, the current folder, access tests, the read-only attribute, the user's documents
 // folder). Paths are engine paths (see OsPath.h); failures set the last error (OsError.h).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,14 +21,21 @@ struct FileAttributeData {
 bool GetFileAttributesEx(const char* path, FileAttributeData* out);
 
 // Copies a file with its read-only attribute. An existing target is replaced unless
-// failIfExists; a read-only target or a folder refuses ("access denied").
+// failIfExists; a read-only target or a folder refuses ("access denied"), as does a source or
+// target that is no regular file (a FIFO or a device is never waited on).
 bool CopyFile(const char* from, const char* to, bool failIfExists);
 // Deletes a file; a folder or a read-only file refuses ("access denied").
 bool DeleteFile(const char* path);
 // Moves a file onto another name in one step, replacing an existing file there: a crash
-// leaves either the old or the new file, never a part. A read-only or folder target refuses
-// ("access denied").
+// leaves either the old or the new file, never a part (the folder is flushed to disk after the
+// rename; the caller flushed the file). A read-only or folder target refuses ("access denied").
 bool ReplaceFile(const char* from, const char* to);
+
+// Replaces the file at the path by the bytes given, in one step: they go to a fresh temporary
+// file beside it (the path followed by ".tmp", created as kCreateFresh creates), are flushed to
+// disk, and only then does that file take the path (ReplaceFile). On any failure the temporary
+// file is removed, the file at the path is left as it was, and the answer is false.
+bool ReplaceFileContents(const char* path, const void* data, size_t size);
 
 // Creates one folder; false when it exists ("already exists") or its parent is missing.
 bool MakeDirectory(const char* path);

@@ -15,11 +15,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/os/OsDebugOutput.h"
-#include "platform/os/OsPath.h"
+#include "platform/os/OsError.h"
+#include "platform/os/OsFile.h"
+#include "platform/os/OsFileSystem.h"
 
 namespace reg::store {
 
@@ -231,6 +232,42 @@ std::string FormatValue(const Value& value)
     return out;
 }
 
+// Reads the store's file whole into the text. A missing file reads as empty; a file that is no
+// regular file (a folder, a FIFO, a device) or holds more than the store's limit is not read,
+// with a line. The limit holds for the bytes read, whatever size the file claimed.
+bool ReadStoreFile(const std::string& file, std::string* out)
+{
+    out->clear();
+    os::FileHandle handle = os::CreateFile(file.c_str(), os::kGenericRead, os::kOpenExisting);
+    if (!handle) {
+        const uint32_t error = os::GetLastError();
+        if (error != os::kErrorFileNotFound && error != os::kErrorPathNotFound)
+            os::OutputDebugText(("Registry: \"" + file + "\" is not a readable file and is not read\n").c_str());
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        uint32_t got = 0;
+        if (!os::ReadFile(handle, buffer, sizeof buffer, &got)) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (out->size() + got > kMaxStoreFileSize) {
+            os::OutputDebugText(("Registry: \"" + file + "\" is too large and is not read\n").c_str());
+            ok = false;
+            break;
+        }
+        out->append(buffer, got);
+    }
+    os::CloseHandle(handle);
+    if (!ok)
+        out->clear();
+    return ok;
+}
+
 } // namespace
 
 void Load(Part& part)
@@ -240,17 +277,10 @@ void Load(Part& part)
     part.dirty = false;
     if (part.file.empty())
         return;
-    const std::string osPath = os::ResolvePath(part.file);
-    std::ifstream in(osPath, std::ios::binary);
-    if (!in)
+    std::string contents;
+    if (!ReadStoreFile(part.file, &contents))
         return;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || (uint64_t)size > kMaxStoreFileSize) {
-        os::OutputDebugText(("Registry: \"" + part.file + "\" is too large and is not read\n").c_str());
-        return;
-    }
-    in.seekg(0);
+    std::istringstream in(contents);
     std::string line;
     std::string current; // lower-case path of the key the values go to; empty: none yet
     bool haveKey = false;
@@ -302,22 +332,9 @@ bool Save(Part& part)
         for (const auto& [name, value] : key.values)
             text << FormatValue(value) << "\n";
     }
-    const std::string osPath = os::ResolvePath(part.file);
-    const std::string temporary = osPath + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << text.str();
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), osPath.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    const std::string bytes = text.str();
+    if (!os::ReplaceFileContents(part.file.c_str(), bytes.data(), bytes.size())) {
+        os::OutputDebugText(("Registry: \"" + part.file + "\" could not be written; it keeps its previous values\n").c_str());
         return false;
     }
     part.dirty = false;

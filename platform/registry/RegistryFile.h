@@ -36,9 +36,11 @@ struct Part {
 bool NormalisePath(const char* path, std::string* out);
 
 // Reads the part's file; a missing file gives an empty part, a damaged line is skipped with a
-// line on the debugger output.
+// line on the debugger output, and a file that is not a regular file or is larger than
+// kMaxStoreFileSize is not read (a line says so).
 void Load(Part& part);
-// Writes the part to a temporary file beside its file and renames it into place.
+// Writes the part to a fresh temporary file beside its file, flushes it to disk and renames it
+// into place (os::ReplaceFileContents); false, with the file as it was, when any step fails.
 bool Save(Part& part);
 
 } // namespace reg::store

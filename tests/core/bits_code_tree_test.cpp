@@ -62,9 +62,9 @@ public:
         : mHead(std::move(head)), mClaimed(claimedSize), mDelivered(deliveredSize) {}
     bool Open(const String&, int, int) override { return true; }
     bool Close() override { return true; }
-    int Seek(int offset, int) override { return mPos = offset; }
-    int GetPosition() override { return mPos; }
-    int GetSize() override { return mClaimed; }
+    int64_t Seek(int64_t offset, int) override { return mPos = int(offset); }
+    int64_t GetPosition() override { return mPos; }
+    int64_t GetSize() override { return mClaimed; }
     int Read(void* buffer, int count) override
     {
         int n = std::min(count, std::max(0, mDelivered - mPos));

@@ -1,6 +1,9 @@
 // Meta streams and version records through the file system on a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -192,6 +195,44 @@ TEST_F(StreamFileFixture, OpenAndCloseFailures)
     ASSERT_TRUE(p.Open(fs.EnginePath("blocked.prop"), eMetaStream_Write, 0));
     EXPECT_FALSE(p.Close());
     EXPECT_FALSE(fs.FileExists("blocked.prop"));
+}
+
+TEST_F(StreamFileFixture, AStreamThatCannotBeWrittenWholeLeavesTheFileAsItWas)
+{
+    Settings first;
+    first.mTitle = "first";
+    ASSERT_TRUE(Save(first, fs.EnginePath("kept.prop")));
+    const std::vector<uint8_t> previous = fs.ReadFile("kept.prop");
+    struct Case {
+        const char* what;
+        bool failBeforeClose;  // the stream failed while its body was produced
+        bool folderAtTemporary; // the temporary file cannot be made
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"failed stream", true, false, "was not written whole; the file is left as it was."},
+        {"no temporary file", false, true, "MetaStream::Close: Unable to open for writing \"kept.prop\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folderAtTemporary)
+            ASSERT_EQ(::mkdir(fs.HostPath("kept.prop.tmp").c_str(), 0755), 0);
+        Settings second;
+        second.mTitle = "second";
+        MetaStream w;
+        ASSERT_TRUE(w.Open(fs.EnginePath("kept.prop"), eMetaStream_Write, 0));
+        Meta::PerformOperation(&second, GetMetaClassDescription<Settings>(), nullptr, eMetaOpSerialize, &w);
+        if (c.failBeforeClose)
+            w.SetFailed();
+        EXPECT_FALSE(w.Close());
+        EXPECT_TRUE(w.Failed());
+        EXPECT_NE(LastLine().find(c.logged), std::string::npos) << LastLine();
+        EXPECT_EQ(fs.ReadFile("kept.prop"), previous);
+        if (c.folderAtTemporary)
+            ::rmdir(fs.HostPath("kept.prop.tmp").c_str());
+        else
+            EXPECT_FALSE(fs.FileExists("kept.prop.tmp"));
+    }
 }
 
 TEST_F(StreamFileFixture, LoadAnswersAndLeavesNoHalfReadObject)

@@ -85,21 +85,21 @@ int32_t MetaStream::GetLogicalPosition() const
         return 0;
     if (mbBlocked && IsReading() && mInBlockPosition > 0)
         return mBlockFilePosition + mInBlockPosition;
-    return sFiles->mpGetPosition(mpFile);
+    return (int32_t)sFiles->mpGetPosition(mpFile);
 }
 
 uint32_t MetaStream::GetRemainingBytes() const
 {
     if (!mpFile)
         return 0;
-    int32_t size = sFiles->mpGetSize(mpFile);
-    int32_t pos = GetLogicalPosition();
-    return size > pos ? (uint32_t)(size - pos) : 0;
+    const int64_t size = sFiles->mpGetSize(mpFile);
+    const int64_t pos = GetLogicalPosition();
+    return size > pos ? (uint32_t)std::min<int64_t>(size - pos, UINT32_MAX) : 0;
 }
 
 bool MetaStream::LoadNextBlock()
 {
-    mBlockFilePosition = sFiles->mpGetPosition(mpFile);
+    mBlockFilePosition = (int32_t)sFiles->mpGetPosition(mpFile);
     int32_t got = sFiles->mpRead(mpFile, mBlockBuffer, mBlockSize);
     if (got < 0)
         got = 0;
@@ -153,7 +153,12 @@ uint32_t MetaStream::WriteData(const void* src, uint32_t count)
         return 0;
     if (!sOutputTransform) {
         int32_t written = sFiles->mpWrite(mpFile, src, (int32_t)count);
-        return written < 0 ? 0 : (uint32_t)written;
+        if (written < 0)
+            written = 0;
+        // A short write (a full disk) fails the stream: closing it then writes no file.
+        if ((uint32_t)written < count)
+            SetFailed();
+        return (uint32_t)written;
     }
     const auto* in = static_cast<const uint8_t*>(src);
     for (uint32_t i = 0; i < count; ++i) {
@@ -167,8 +172,9 @@ uint32_t MetaStream::WriteData(const void* src, uint32_t count)
 void MetaStream::FlushBlock()
 {
     TransformBlock(true);
-    mBlockFilePosition = sFiles->mpGetPosition(mpFile);
-    sFiles->mpWrite(mpFile, mBlockBuffer, mBlockSize);
+    mBlockFilePosition = (int32_t)sFiles->mpGetPosition(mpFile);
+    if (sFiles->mpWrite(mpFile, mBlockBuffer, mBlockSize) != mBlockSize)
+        SetFailed();
     ++mBlockIndex;
     mInBlockPosition = 0;
 }
@@ -225,7 +231,7 @@ int32_t MetaStream::Seek(int32_t offset, int origin)
     if (!mpFile)
         return 0;
     if (!(mbBlocked && IsReading()))
-        return sFiles->mpSeek(mpFile, offset, origin);
+        return (int32_t)sFiles->mpSeek(mpFile, offset, origin);
     // A blocked stream that is read moves forward by reading through the transform.
     int32_t current = GetLogicalPosition();
     int64_t target = origin == 0 ? offset : origin == 1 ? (int64_t)current + offset : (int64_t)sFiles->mpGetSize(mpFile) + offset;
@@ -271,7 +277,7 @@ void MetaStream::EndBlock()
     if (!mpFile)
         return;
     if (IsWriting()) {
-        int32_t end = sFiles->mpGetPosition(mpFile);
+        int32_t end = (int32_t)sFiles->mpGetPosition(mpFile);
         uint8_t word[4];
         PutU32(word, (uint32_t)(end - mark));
         sFiles->mpSeek(mpFile, mark, 0);
@@ -398,12 +404,13 @@ bool MetaStream::ReadHeader(int32_t startOffset, bool* pUnknownMagic)
     return !Failed();
 }
 
-void MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength)
+bool MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength)
 {
     mpFile = target;
     uint8_t word[4];
     PutU32(word, mbBlocked ? kMagicBlocked : kMagicMTRE);
-    sFiles->mpWrite(target, word, 4);
+    if (sFiles->mpWrite(target, word, 4) != 4)
+        SetFailed();
     if (mbBlocked)
         ResetBlocks();
     sOutputTransform = mbBlocked;
@@ -421,17 +428,23 @@ void MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, 
         ScratchBuffer buffer((uint32_t)bodyLength);
         if (bodyLength > 0 && buffer.GetData()) {
             int32_t got = sFiles->mpRead(body, buffer.GetData(), bodyLength);
+            if (got != bodyLength)
+                SetFailed();
             WriteData(buffer.GetData(), (uint32_t)std::max(got, 0));
+        } else if (bodyLength > 0) {
+            SetFailed(); // no memory for the body
         }
-    } else {
-        sFiles->mpCopyTo(body, target);
+    } else if (sFiles->mpCopyTo(body, target) != sFiles->mpGetSize(body)) {
+        SetFailed();
     }
     sOutputTransform = false;
     if (mInBlockPosition > 0) {
-        sFiles->mpWrite(target, mBlockBuffer, mInBlockPosition);
+        if (sFiles->mpWrite(target, mBlockBuffer, mInBlockPosition) != mInBlockPosition)
+            SetFailed();
         mInBlockPosition = 0;
     }
     mpFile = nullptr;
+    return !Failed();
 }
 
 bool MetaStream::Open(const String& path, MetaStreamMode mode, int32_t startOffset)

@@ -55,7 +55,15 @@ public:
     // Reading finds the bare name through the file system's search list; writing builds the body
     // in memory and Close writes the file.
     [[nodiscard]] bool Open(const String& path, MetaStreamMode mode, int32_t startOffset = 0);
+    // Ends the stream. A written stream's file is replaced in one step: the header and body go to
+    // a fresh temporary file beside it, which takes the file's name only once every byte was
+    // written and flushed to disk. False, with the previous file untouched and the stream failed,
+    // when the stream had failed before or any write, the flush or the rename fails.
     bool Close();
+    // For a writer whose target is itself a temporary file that it moves into place later (a
+    // save game): Close creates the target fresh (a stale file or link of the name removed first,
+    // nothing written through a link) and writes it directly, flushed to disk.
+    void SetWriteInPlace(bool inPlace) { mbWriteInPlace = inPlace; }
 
     // Bytes delivered; a read past the end delivers what is there and sets the failure status.
     uint32_t ReadData(void* dst, uint32_t count);
@@ -87,8 +95,9 @@ public:
     // Reads the magic and the type table of an open file (the file-system half of Open calls it);
     // false when the file is not a meta stream (pUnknownMagic then set) or its table is bad.
     [[nodiscard]] bool ReadHeader(int32_t startOffset, bool* pUnknownMagic = nullptr);
-    // Writes magic, type table and the body held in the memory file to the target file.
-    void WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength);
+    // Writes magic, type table and the body held in the memory file to the target file; false
+    // (and the stream failed) when any byte did not reach it.
+    bool WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength);
 
     static bool IsOutputTransformOn();
 
@@ -102,6 +111,7 @@ public:
     String mTargetFolder;
     uint32_t mStatus = 0;
     bool mbBlocked = false;
+    bool mbWriteInPlace = false;
     Blowfish mCipher;
     uint8_t mBlockBuffer[512] = {};
     int32_t mBlockSize = 64;

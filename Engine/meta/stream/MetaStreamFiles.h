@@ -14,9 +14,9 @@ struct MetaStreamFiles {
     // The open file, as FileInterface answers them.
     int (*mpRead)(FileInterface* pFile, void* pBuffer, int count);
     int (*mpWrite)(FileInterface* pFile, const void* pBuffer, int count);
-    int (*mpSeek)(FileInterface* pFile, int offset, int origin);
-    int (*mpGetPosition)(FileInterface* pFile);
-    int (*mpGetSize)(FileInterface* pFile);
+    int64_t (*mpSeek)(FileInterface* pFile, int64_t offset, int origin);
+    int64_t (*mpGetPosition)(FileInterface* pFile);
+    int64_t (*mpGetSize)(FileInterface* pFile);
     // Copies the rest of the file to the destination; answers the bytes copied.
     int (*mpCopyTo)(FileInterface* pFile, FileInterface* pDestination);
     // The file's form of stored data.
@@ -28,7 +28,8 @@ struct MetaStreamFiles {
     // the target folder and gives the stream a memory file for the body.
     bool (*mpOpen)(MetaStream& stream, const String& path, MetaStreamMode mode, int32_t startOffset);
     // The file-system half of MetaStream::Close of an open stream: a read file is closed; a
-    // written stream's header and body go to its file in the target folder.
+    // written stream's header and body go to its file in the target folder, which they replace
+    // in one step only when every byte was written (see MetaStream::Close).
     bool (*mpClose)(MetaStream& stream);
     // Whether the search list finds a bare name (version records choose their file name by it).
     bool (*mpExists)(const String& name);

@@ -149,10 +149,13 @@ bool HandleObjectInfo::QuickSave()
     if (!mpObject || !mpObjectDescription)
         return false;
 
+    // The stream replaces the file only after a write that fully succeeded; an object that does
+    // not serialise fails it, and the file is left as it was.
     MetaStream stream;
     if (!stream.Open(path, eMetaStream_Write, 0))
         return false;
-    Meta::PerformOperation(mpObject, mpObjectDescription, nullptr, eMetaOpSerialize, &stream);
+    if (Meta::PerformOperation(mpObject, mpObjectDescription, nullptr, eMetaOpSerialize, &stream) != eMetaOp_Succeed)
+        stream.SetFailed();
     return stream.Close();
 }
 

@@ -8,14 +8,14 @@ public:
     [[nodiscard]] bool Open(const String& name, int mode, int flags) override;
     bool Close() override;
     FileInterface* Clone() override;
-    int Seek(int offset, int origin) override;
-    int GetPosition() override;
-    int GetSize() override;
-    bool Prefetch(int offset, int size, int flag) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t GetPosition() override;
+    int64_t GetSize() override;
+    bool Prefetch(int64_t offset, int size, int flag) override;
     [[nodiscard]] int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     bool Flush() override;
     bool ShouldRetry() override;
 
-    int32_t mCount = 0;
+    int64_t mCount = 0;
 };

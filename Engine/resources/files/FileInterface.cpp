@@ -1,5 +1,6 @@
 #include "resources/files/FileInterface.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -12,7 +13,7 @@ FileInterface::FileInterface() { InstallMetaStreamFiles(); }
 FileInterface::~FileInterface() {}
 
 FileInterface* FileInterface::Clone() { return nullptr; }
-bool FileInterface::Prefetch(int, int, int) { return false; }
+bool FileInterface::Prefetch(int64_t, int, int) { return false; }
 bool FileInterface::Flush() { return false; }
 String FileInterface::GetName() { return mName; }
 void FileInterface::SetName(const String& name) { mName = name; }
@@ -35,7 +36,7 @@ bool FileInterface::CompareContents(FileInterface* other)
 {
     if (!other)
         return false;
-    const int size = GetSize();
+    const int64_t size = GetSize();
     if (size != other->GetSize())
         return false;
     if (other == this)
@@ -57,12 +58,12 @@ bool FileInterface::CompareContents(FileInterface* other)
     if (!pBuffer)
         return false;
     char* const buffer[2] = {pBuffer, pBuffer + kHalf};
-    const int mine = GetPosition();
-    const int theirs = other->GetPosition();
+    const int64_t mine = GetPosition();
+    const int64_t theirs = other->GetPosition();
     Seek(0, kSeekStart);
     other->Seek(0, kSeekStart);
     bool same = true;
-    for (int compared = 0; compared < size;) {
+    for (int64_t compared = 0; compared < size;) {
         const int a = Read(buffer[0], kHalf);
         const int b = other->Read(buffer[1], kHalf);
         if (a != b || (a <= 0 && b <= 0) || std::memcmp(buffer[0], buffer[1], size_t(a)) != 0) {
@@ -81,15 +82,18 @@ int FileInterface::CopyTo(FileInterface* destination)
 {
     if (!destination)
         return 0;
-    const int size = GetSize();
+    const int64_t size = GetSize();
     if (size <= 0)
         return destination->Write(nullptr, 0);
+    // One block of the whole file: a file too large for one write is not copied.
+    if (size > INT32_MAX)
+        return 0;
     char* block = static_cast<char*>(EngineHeap::Alloc(size_t(size)));
     if (!block)
         return 0;
-    const int position = GetPosition();
+    const int64_t position = GetPosition();
     Seek(0, kSeekStart);
-    const int got = Read(block, size);
+    const int got = Read(block, int(size));
     Seek(position, kSeekStart);
     // Only what was read goes out: a short read must not copy uninitialised memory.
     const int written = destination->Write(block, got > 0 ? got : 0);

@@ -3,6 +3,8 @@
 // caller's memory block, an archive entry, a zip member or a counting sink. Directories open
 // files and the file-system root hands them out and closes them; the meta stream reads and
 // writes every engine file through this interface. The virtual operations keep a fixed order.
+// Positions and sizes are 64-bit, so files of 2 GB and more (large archives) read as any other;
+// a single read or write moves at most an int's worth of bytes.
 #include <cstdint>
 
 #include "core/container/Ptr.h"
@@ -18,6 +20,9 @@ public:
     static constexpr int kModeWrite = 1;       // create for writing, an existing file is emptied
     static constexpr int kModeRead = 2;        // open an existing file for reading
     static constexpr int kModeWriteAtEnd = 4;  // open for writing at the end, created when missing
+    // Create a new file for writing that is to replace another in one step (FileReplacement.h):
+    // a stale file or link of the name is removed first and nothing is written through a link.
+    static constexpr int kModeWriteFresh = 8;
 
     // Seek origins.
     static constexpr int kSeekStart = 0;
@@ -42,12 +47,14 @@ public:
     [[nodiscard]] virtual bool Open(const String& name, int mode, int flags) = 0; // 1
     virtual bool Close() = 0;                                       // 2
     virtual FileInterface* Clone();                                 // 3
-    virtual int Seek(int offset, int origin) = 0;                   // 4
-    virtual int GetPosition() = 0;                                  // 5
-    virtual int GetSize() = 0;                                      // 6
-    virtual bool Prefetch(int offset, int size, int flag);          // 7
+    virtual int64_t Seek(int64_t offset, int origin) = 0;           // 4
+    virtual int64_t GetPosition() = 0;                              // 5
+    virtual int64_t GetSize() = 0;                                  // 6
+    virtual bool Prefetch(int64_t offset, int size, int flag);      // 7
     [[nodiscard]] virtual int Read(void* buffer, int count) = 0;                  // 8
     virtual int Write(const void* buffer, int count) = 0;           // 9
+    // Writes what the file holds through to its medium; false when that fails or the kind
+    // cannot (only loose files can).
     virtual bool Flush();                                           // 10
     virtual String GetName();                                       // 11
     virtual void SetName(const String& name);                       // 12

@@ -22,19 +22,21 @@ void FileInterface_MemBuffer::SetBuffer(void* buffer, int size, int bufferStart)
 bool FileInterface_MemBuffer::Open(const String&, int, int) { return false; }
 bool FileInterface_MemBuffer::Close() { return false; }
 
-int FileInterface_MemBuffer::Seek(int offset, int origin)
+int64_t FileInterface_MemBuffer::Seek(int64_t offset, int origin)
 {
+    // Offsets beyond 32 bits are saturated first, so that no sum below overflows.
+    const int64_t step = Saturate(offset);
     if (origin == kSeekStart)
-        mPosition = offset;
+        mPosition = int32_t(step);
     else if (origin == kSeekCurrent)
-        mPosition = Saturate(int64_t(mPosition) + offset);
+        mPosition = Saturate(int64_t(mPosition) + step);
     else if (origin == kSeekEnd)
-        mPosition = Saturate(int64_t(GetSize()) - offset);
+        mPosition = Saturate(int64_t(mSize) - step);
     return mPosition;
 }
 
-int FileInterface_MemBuffer::GetPosition() { return mPosition; }
-int FileInterface_MemBuffer::GetSize() { return mSize; }
+int64_t FileInterface_MemBuffer::GetPosition() { return mPosition; }
+int64_t FileInterface_MemBuffer::GetSize() { return mSize; }
 
 int FileInterface_MemBuffer::Available(int count) const
 {

@@ -49,15 +49,15 @@ bool FileMemory::EnsureEntries(int count)
     return true;
 }
 
-int FileMemory::Seek(int offset, int origin)
+int64_t FileMemory::Seek(int64_t offset, int origin)
 {
     int64_t position = mPosition;
     if (origin == kSeekStart)
         position = offset;
     else if (origin == kSeekCurrent)
-        position += offset;
+        position = offset > INT_MAX || offset < INT_MIN ? (offset < 0 ? 0 : int64_t(mSize)) : position + offset;
     else if (origin == kSeekEnd)
-        position = int64_t(mSize) - offset;
+        position = offset > INT_MAX || offset < INT_MIN ? (offset > 0 ? 0 : int64_t(mSize)) : int64_t(mSize) - offset;
     if (position < 0)
         position = 0;
     if (position > mSize)
@@ -66,8 +66,8 @@ int FileMemory::Seek(int offset, int origin)
     return mPosition;
 }
 
-int FileMemory::GetPosition() { return mPosition; }
-int FileMemory::GetSize() { return mSize; }
+int64_t FileMemory::GetPosition() { return mPosition; }
+int64_t FileMemory::GetSize() { return mSize; }
 
 int FileMemory::Read(void* buffer, int count)
 {

@@ -13,9 +13,9 @@ public:
 
     [[nodiscard]] bool Open(const String& name, int mode, int flags) override;
     bool Close() override;
-    int Seek(int offset, int origin) override;
-    int GetPosition() override;
-    int GetSize() override;
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t GetPosition() override;
+    int64_t GetSize() override;
     [[nodiscard]] int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     bool Flush() override;
@@ -30,6 +30,7 @@ public:
     };
 
     BlockArray mBlocks;
+    // Memory files stay below 2 GB: a write stops at the largest 32-bit position.
     int32_t mPosition = 0;
     int32_t mSize = 0; // the highest position ever written
 

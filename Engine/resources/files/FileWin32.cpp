@@ -38,6 +38,11 @@ bool FileWin32::Open(const String& name, int mode, int flags)
         access = os::kGenericRead | os::kGenericWrite;
         disposition = os::kOpenAlways;
         break;
+    case kModeWriteFresh:
+        mFlags |= kFlagWriteable;
+        access = os::kGenericRead | os::kGenericWrite;
+        disposition = os::kCreateFresh;
+        break;
     default:
         break; // no disposition: the platform refuses
     }
@@ -66,7 +71,7 @@ bool FileWin32::Close()
     return ok;
 }
 
-int FileWin32::Seek(int offset, int origin)
+int64_t FileWin32::Seek(int64_t offset, int origin)
 {
     if (!mhFile)
         return 0;
@@ -77,23 +82,25 @@ int FileWin32::Seek(int offset, int origin)
         method = os::kFileCurrent;
     else if (origin == kSeekEnd)
         method = os::kFileEnd;
-    uint32_t answer = os::SetFilePointer(mhFile, offset, method);
-    for (int retry = 0; answer == os::kInvalidSetFilePointer && retry < kMaxRetries && ShouldRetry(); ++retry)
-        answer = os::SetFilePointer(mhFile, offset, method);
+    int64_t answer = 0;
+    bool ok = os::SetFilePointerEx(mhFile, offset, &answer, method);
+    for (int retry = 0; !ok && retry < kMaxRetries && ShouldRetry(); ++retry)
+        ok = os::SetFilePointerEx(mhFile, offset, &answer, method);
     // A refused seek leaves the file pointer where it was, and so the mirror of it.
-    if (answer == os::kInvalidSetFilePointer)
+    if (!ok)
         return -1;
-    mPosition = int32_t(answer);
+    mPosition = answer;
     return mPosition;
 }
 
-int FileWin32::GetPosition() { return mhFile ? mPosition : 0; }
+int64_t FileWin32::GetPosition() { return mhFile ? mPosition : 0; }
 
-int FileWin32::GetSize()
+int64_t FileWin32::GetSize()
 {
     if (!mhFile)
         return 0;
-    return int(os::GetFileSize(mhFile));
+    int64_t size = 0;
+    return os::GetFileSizeEx(mhFile, &size) ? size : -1;
 }
 
 int FileWin32::Read(void* buffer, int count)
@@ -109,7 +116,7 @@ int FileWin32::Read(void* buffer, int count)
         ok = os::ReadFile(mhFile, out + total, uint32_t(count) - total, &got);
         total += got;
     }
-    mPosition += int32_t(total);
+    mPosition += total;
     return int(total);
 }
 
@@ -119,8 +126,10 @@ int FileWin32::Write(const void* buffer, int count)
         return 0;
     uint32_t written = 0;
     os::WriteFile(mhFile, buffer, uint32_t(count), &written);
-    mPosition += int32_t(written);
+    mPosition += written;
     return int(written);
 }
+
+bool FileWin32::Flush() { return mhFile && os::FlushFileBuffers(mhFile); }
 
 bool FileWin32::ShouldRetry() { return IsRemovable() && sIsMediaError && sIsMediaError(); }

@@ -14,11 +14,13 @@ public:
 
     [[nodiscard]] bool Open(const String& name, int mode, int flags) override;
     bool Close() override;
-    int Seek(int offset, int origin) override;
-    int GetPosition() override;
-    int GetSize() override;
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t GetPosition() override;
+    int64_t GetSize() override;
     [[nodiscard]] int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
+    // Writes the file through to the disk.
+    bool Flush() override;
     bool ShouldRetry() override;
 
     // Whether the file system's recorded error is a media error; the file-system root installs
@@ -26,5 +28,5 @@ public:
     static bool (*sIsMediaError)();
 
     os::FileHandle mhFile = nullptr;
-    int32_t mPosition = 0;
+    int64_t mPosition = 0;
 };

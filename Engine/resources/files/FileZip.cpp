@@ -31,8 +31,8 @@ void FileZip::DetachFromZip()
 }
 
 FileInterface* FileZip::Clone() { return nullptr; }
-int FileZip::GetPosition() { return mPosition; }
-int FileZip::GetSize() { return mSize; }
+int64_t FileZip::GetPosition() { return mPosition; }
+int64_t FileZip::GetSize() { return mSize; }
 int FileZip::Write(const void*, int) { return 0; }
 bool FileZip::HasDebugStrings() { return true; }
 bool FileZip::HasMemberBlocks() { return true; }
@@ -150,10 +150,12 @@ int FileZip::Read(void* buffer, int count)
     return ReadMember(buffer, count);
 }
 
-int FileZip::Seek(int offset, int origin)
+int64_t FileZip::Seek(int64_t offset, int origin)
 {
     if (!mHandle)
         return mPosition;
+    // Members are smaller than 4 GB: a larger offset only has to keep its sign.
+    offset = std::clamp<int64_t>(offset, -(int64_t(1) << 40), int64_t(1) << 40);
     int64_t target;
     switch (origin) {
     case kSeekStart:

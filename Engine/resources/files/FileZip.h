@@ -19,9 +19,9 @@ public:
     FileInterface* Clone() override;
     // Moves within the member: forwards by reading on, backwards by reading again from the
     // start. The place is kept within 0 and the size; origin 2 counts back from the end.
-    int Seek(int offset, int origin) override;
-    int GetPosition() override;
-    int GetSize() override;
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t GetPosition() override;
+    int64_t GetSize() override;
     // Bytes read, or minizip's negative error code when the member's data is damaged.
     [[nodiscard]] int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;

@@ -7,6 +7,7 @@
 #include "core/console/ConsoleBase.h"
 #include "meta/stream/MetaStreamFiles.h"
 #include "resources/files/FileMemory.h"
+#include "resources/files/FileReplacement.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/files/FileSys_Directory.h"
 
@@ -79,31 +80,48 @@ bool CloseStream(MetaStream& s)
     FileSysBase* fs = FileSysBase::Get();
 
     FileInterface* body = s.mpFile;
-    int32_t bodyLength = body->GetPosition();
+    int32_t bodyLength = int32_t(body->GetPosition());
     body->Seek(0, 0);
     s.mpFile = nullptr;
     Ptr<FileSys_Directory> dir = fs ? fs->FindDirectory(s.mTargetFolder) : Ptr<FileSys_Directory>();
-    if (!dir || dir->IsDisabled()) {
+    // A stream whose body could not be produced whole writes nothing over the file.
+    if (!dir || dir->IsDisabled() || s.Failed()) {
+        if (s.Failed())
+            ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: \"" << s.mName << "\" was not written whole; the file is left as it was.\n";
         delete body;
+        s.SetFailed();
         return false;
     }
     fs->SetWorkingDirectory(dir);
-    FileInterface* target = dir->OpenFile(s.mName, FileInterface::kModeWrite);
+    FileInterface* target = s.mbWriteInPlace ? dir->OpenFile(s.mName, FileInterface::kModeWriteFresh)
+                                             : FileReplacement::Begin(*dir, s.mName);
     if (!target) {
         ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << s.mName << "\".\n";
         delete body;
+        s.SetFailed();
         return false;
     }
-    s.WriteHeaderAndBody(target, body, bodyLength);
+    const bool written = s.WriteHeaderAndBody(target, body, bodyLength);
     delete body;
-    return fs->CloseFile(target);
+    bool done;
+    if (s.mbWriteInPlace) {
+        const bool flushed = written && target->Flush();
+        done = fs->CloseFile(target) && flushed;
+    } else {
+        done = FileReplacement::Commit(*dir, target, s.mName, written);
+    }
+    if (!done) {
+        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: Unable to write \"" << s.mName << "\"; the file is left as it was.\n";
+        s.SetFailed();
+    }
+    return done;
 }
 
 int Read(FileInterface* f, void* buffer, int count) { return f->Read(buffer, count); }
 int Write(FileInterface* f, const void* buffer, int count) { return f->Write(buffer, count); }
-int Seek(FileInterface* f, int offset, int origin) { return f->Seek(offset, origin); }
-int GetPosition(FileInterface* f) { return f->GetPosition(); }
-int GetSize(FileInterface* f) { return f->GetSize(); }
+int64_t Seek(FileInterface* f, int64_t offset, int origin) { return f->Seek(offset, origin); }
+int64_t GetPosition(FileInterface* f) { return f->GetPosition(); }
+int64_t GetSize(FileInterface* f) { return f->GetSize(); }
 int CopyTo(FileInterface* f, FileInterface* destination) { return f->CopyTo(destination); }
 bool HasDebugStrings(FileInterface* f) { return f->HasDebugStrings(); }
 bool HasMemberBlocks(FileInterface* f) { return f->HasMemberBlocks(); }

@@ -284,9 +284,7 @@ bool QVArchive::ReadPreamble(uint32_t& version, uint32_t& headerSize, uint32_t& 
         }
         if (!ReadU32(f, v))
             return Fail("ends inside its preamble");
-        if (int32_t(v) < 0)
-            return Fail("claims a negative data size");
-        mDataSize = int32_t(v);
+        mDataSize = int64_t(v);
     }
     if (version >= 4) {
         uint32_t b = 0;
@@ -410,10 +408,8 @@ bool QVArchive::ParseHeaderBody(const uint8_t* body, uint32_t size)
         if (!r.U32(length) || !r.Bytes(length, name) || !r.U32(reserved) || !r.U32(offset) || !r.U32(entrySize))
             return Fail("holds an entry that runs past its header");
         FileInfo info;
-        info.mOffset = int32_t(offset);
-        info.mSize = int32_t(entrySize);
-        if (info.mOffset < 0 || info.mSize < 0)
-            return Fail("holds an entry with a negative offset or size");
+        info.mOffset = int64_t(offset);
+        info.mSize = int64_t(entrySize);
         mEntries.emplace(String(name, length), info);
     }
     return true;
@@ -426,9 +422,7 @@ bool QVArchive::CheckDataArea(uint32_t version)
         return Fail("ends before its data area");
     // The oldest versions carry no data size: the data area runs to the end of the file.
     if (version < 3)
-        mDataSize = int32_t(stored);
-    if (int64_t(mDataStart) + mDataSize > INT32_MAX)
-        return Fail("claims a data area beyond the positions an archive can address");
+        mDataSize = stored;
 
     if (IsChunked()) {
         const int64_t chunkBytes = GetChunkBytes();
@@ -450,7 +444,7 @@ bool QVArchive::CheckDataArea(uint32_t version)
     }
 
     for (const auto& [name, info] : mEntries) {
-        if (int64_t(info.mOffset) + info.mSize > mDataSize)
+        if (info.mOffset + info.mSize > mDataSize)
             return Fail("holds an entry that lies beyond its data area");
     }
     return true;
@@ -472,10 +466,10 @@ int64_t QVArchive::HeaderCost(uint32_t bodySize, uint64_t folders, uint64_t entr
     return int64_t(bodySize) + int64_t(folders) * kFolderCost + int64_t(entries) * kEntryCost;
 }
 
-int32_t QVArchive::ChunkPlainLength(int32_t index, int32_t dataSize) const
+int32_t QVArchive::ChunkPlainLength(int32_t index, int64_t dataSize) const
 {
     const int64_t chunkBytes = GetChunkBytes();
-    const int64_t rest = int64_t(dataSize) - int64_t(index) * chunkBytes;
+    const int64_t rest = dataSize - int64_t(index) * chunkBytes;
     if (rest <= 0)
         return 0;
     return int32_t(rest < chunkBytes ? rest : chunkBytes);
@@ -492,7 +486,7 @@ void QVArchive::UpdateChunkTable()
     int64_t position = mDataStart;
     mChunkTable.reserve(mChunkSizes.size());
     for (int32_t stored : mChunkSizes) {
-        mChunkTable.push_back({int32_t(position), stored});
+        mChunkTable.push_back({position, stored});
         position += stored;
     }
     mChunkTableDataSize = mDataSize;
@@ -520,17 +514,17 @@ void QVArchive::FindParent()
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-bool QVArchive::ReadChunk(int position)
+bool QVArchive::ReadChunk(int64_t position)
 {
     ScopedCriticalSection guard(&mLock);
     if (!IsChunked() || !mpArchiveFile)
         return false;
     const int32_t chunkBytes = GetChunkBytes();
-    const int64_t plainOffset = int64_t(position) - mDataStart;
+    const int64_t plainOffset = position - mDataStart;
     if (plainOffset < 0 || plainOffset >= mChunkTableDataSize)
         return false;
     const int32_t index = int32_t(plainOffset / chunkBytes);
-    const int32_t chunkStart = mDataStart + index * chunkBytes;
+    const int64_t chunkStart = mDataStart + int64_t(index) * chunkBytes;
     if (chunkStart == mCachedChunkStart)
         return true;
     if (index >= int32_t(mChunkTable.size()))
@@ -581,7 +575,7 @@ int QVArchive::Read(void* buffer, int count)
     uint8_t* out = static_cast<uint8_t*>(buffer);
     int total = 0;
     while (total < count && ReadChunk(mReadPosition)) {
-        const int32_t inChunk = mReadPosition - mCachedChunkStart;
+        const int32_t inChunk = int32_t(mReadPosition - mCachedChunkStart);
         const int32_t available = mCachedChunkLength - inChunk;
         const int32_t n = available < count - total ? available : count - total;
         std::memcpy(out + total, mpChunkBuffer + inChunk, size_t(n));
@@ -591,7 +585,7 @@ int QVArchive::Read(void* buffer, int count)
     return total;
 }
 
-int QVArchive::Seek(int position, int origin)
+int64_t QVArchive::Seek(int64_t position, int origin)
 {
     ScopedCriticalSection guard(&mLock);
     if (IsChunked()) {
@@ -602,13 +596,13 @@ int QVArchive::Seek(int position, int origin)
     return mpArchiveFile ? mpArchiveFile->Seek(position, origin) : 0;
 }
 
-bool QVArchive::PrefetchData(int position, int size, int flag)
+bool QVArchive::PrefetchData(int64_t position, int size, int flag)
 {
     ScopedCriticalSection guard(&mLock);
     if (!mpArchiveFile)
         return false;
     if (IsChunked()) {
-        const int64_t plainOffset = int64_t(position) - mDataStart;
+        const int64_t plainOffset = position - mDataStart;
         if (plainOffset < 0 || plainOffset >= mChunkTableDataSize)
             return false;
         const size_t index = size_t(plainOffset / GetChunkBytes());
@@ -646,7 +640,7 @@ FileInterface* QVArchive::OpenFile(const String& name, int mode)
     if (IsDisabled())
         return nullptr;
     ScopedCriticalSection guard(&mLock);
-    if (mode == FileInterface::kModeWrite)
+    if (mode == FileInterface::kModeWrite || mode == FileInterface::kModeWriteFresh)
         return nullptr;
     const FileInfo* info = FindEntry(name.LowerCaseCopy());
     if (!info)
@@ -678,7 +672,7 @@ bool QVArchive::PrefetchFile(const String& name, int flag)
     const FileInfo* info = FindEntry(name.LowerCaseCopy());
     if (!info)
         return mpParent ? mpParent->PrefetchFile(name, flag) : false;
-    return PrefetchData(mDataStart + info->mOffset, info->mSize, flag);
+    return PrefetchData(mDataStart + info->mOffset, int(std::min<int64_t>(info->mSize, INT32_MAX)), flag);
 }
 
 Ptr<FileSys_Directory> QVArchive::FindFile(const String& name)

@@ -57,11 +57,13 @@ public:
     // Opening the archive file on removable media is tried again at most this often.
     static constexpr int kMaxOpenRetries = 8;
 
-    // One entry's place in the data area, in plain bytes from the data start.
+    // One entry's place in the data area, in plain bytes from the data start. The header
+    // stores both as 32-bit words; they are held in 64 bits so that no sum with the data start
+    // wraps, whatever the archive's size.
     struct FileInfo {
         uint32_t mReserved = 0;
-        int32_t mOffset = 0;
-        int32_t mSize = 0;
+        int64_t mOffset = 0;
+        int64_t mSize = 0;
     };
     // Orders entries by offset (entries in data order).
     struct FileInfoCompare {
@@ -91,11 +93,11 @@ public:
     void Activate(const String& path);
 
     // Chunked data: makes the chunk holding position current; false when it cannot be had.
-    [[nodiscard]] bool ReadChunk(int position);
+    [[nodiscard]] bool ReadChunk(int64_t position);
     // Reads from the read position (chunked) or the archive file's position (plain).
     [[nodiscard]] int Read(void* buffer, int count);
-    int Seek(int position, int origin);
-    bool PrefetchData(int position, int size, int flag);
+    int64_t Seek(int64_t position, int origin);
+    bool PrefetchData(int64_t position, int size, int flag);
 
     // Global archives: loads every global*.qvarch of the pack's "global\" folder. Answers the
     // folder's directory, which the engine keeps in its list of global directories (it stays in
@@ -171,8 +173,8 @@ public:
     bool mbGlobal = false;
     bool mbEncrypted = false;
     QVArchive* mpParent = nullptr;
-    int32_t mDataStart = 0;
-    int32_t mDataSize = 0; // plain length of the data area
+    int64_t mDataStart = 0;
+    int64_t mDataSize = 0; // plain length of the data area (a 32-bit word in the file)
     int32_t mFormatWord = 2;
     int32_t mDataMode = kDataPlain;
     int32_t mReservedA = 0;
@@ -181,8 +183,8 @@ public:
     bool mbMemberBlocksOmitted = false;
     int32_t mChunkSize = kDefaultChunkSize; // KiB
     ChunkSizes mChunkSizes;                 // stored length of every chunk
-    int32_t mReadPosition = 0;              // data start + plain offset
-    int32_t mCachedChunkStart = -1;         // same count; -1 none
+    int64_t mReadPosition = 0;              // data start + plain offset
+    int64_t mCachedChunkStart = -1;         // same count; -1 none
     SymbolCodeTree* mpSymbolCodeTree = nullptr;
     Set<String> mFolders;   // full, lower case
     EntryMap mEntries;      // names as stored
@@ -217,7 +219,9 @@ private:
     const FileInfo* FindEntry(const String& lowerName);
     const Blowfish& GetCipher();
 
-    // Data-area rebuilding through plain bytes.
+    // Data-area rebuilding through plain bytes. Archives are read at any size, but rebuilt only
+    // while their data area stays below 2 GB; a larger one is refused with a line (false).
+    bool FitsRewrite(const char* caller, int64_t dataSize);
     FileInterface* OpenToolFile(const char* name, int mode);
     bool CloseToolFile(FileInterface* file);
     void DeleteToolFile(const char* name);
@@ -228,18 +232,18 @@ private:
     bool WriteHeaderBody(FileInterface* output);
 
     // Plain length of chunk index of a data area of dataSize bytes.
-    int32_t ChunkPlainLength(int32_t index, int32_t dataSize) const;
+    int32_t ChunkPlainLength(int32_t index, int64_t dataSize) const;
     bool IsChunked() const { return mDataMode == kDataChunked; }
 
     os::CriticalSection mLock;
     // Where each chunk of the open archive file lies, fixed when the file is (re)opened, so
     // that the writers may refill the stored chunk sizes before the archive is saved.
     struct ChunkSlot {
-        int32_t mStart = 0;  // file position
+        int64_t mStart = 0;  // file position
         int32_t mStored = 0; // stored length
     };
     std::vector<ChunkSlot, StdAllocator<ChunkSlot>> mChunkTable;
-    int32_t mChunkTableDataSize = 0; // plain length of the data area the table covers
+    int64_t mChunkTableDataSize = 0; // plain length of the data area the table covers
     int32_t mCachedChunkLength = 0;  // plain length of the cached chunk
     uint8_t* mpChunkBuffer = nullptr;
     int32_t mChunkBufferSize = 0;

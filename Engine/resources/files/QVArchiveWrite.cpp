@@ -147,6 +147,14 @@ FileInterface* QVArchive::OpenFileByPath(const String& path, int mode)
 
 // Copies count plain bytes of the data area from offset on, through the archive's reads, so
 // that chunked archives come out inflated.
+bool QVArchive::FitsRewrite(const char* caller, int64_t dataSize)
+{
+    if (dataSize <= INT32_MAX)
+        return true;
+    ConsoleOut() << caller << ": \"" << mPath << "\" is too large to be rebuilt; it is left as it is\n";
+    return false;
+}
+
 bool QVArchive::CopyPlain(FileInterface* output, int32_t offset, int32_t count)
 {
     if (count <= 0)
@@ -199,6 +207,10 @@ bool QVArchive::WriteHeaderBody(FileInterface* output)
         mDataSize = 0;
     ok = ok && WriteU32(output, uint32_t(mEntries.size()));
     for (const auto& [name, info] : mEntries) {
+        // Offsets and sizes are 32-bit words in the header: an entry beyond them is never
+        // written wrapped.
+        if (info.mOffset < 0 || info.mSize < 0 || info.mOffset + info.mSize > int64_t(UINT32_MAX))
+            return false;
         const String lower = name.LowerCaseCopy();
         ok = ok && WriteU32(output, uint32_t(lower.size())) && WriteBytes(output, lower.data(), int32_t(lower.size())) &&
              WriteU32(output, info.mReserved) && WriteU32(output, uint32_t(info.mOffset)) &&
@@ -267,7 +279,7 @@ bool QVArchive::WriteArchive(FileInterface* output)
 bool QVArchive::Save(FileInterface* source, ProgressFunction progress)
 {
     ScopedCriticalSection guard(&mLock);
-    if (!source)
+    if (!source || !FitsRewrite("QVArchive::Save", source->GetSize()))
         return false;
     CloseArchiveFile();
     FileInterface* output = OpenFileByPath(mPath, FileInterface::kModeWrite);
@@ -434,7 +446,7 @@ void QVArchive::BuildArchive(const Map<String, String>& files)
 {
     ScopedCriticalSection guard(&mLock);
     FileSysBase* fs = FileSysBase::Get();
-    if (!fs)
+    if (!fs || !FitsRewrite("QVArchive::BuildArchive", mDataSize))
         return;
 
     // Entries to replace, in data order; new names, in source-name order.
@@ -552,7 +564,7 @@ void QVArchive::RemoveFile(const String& name)
 {
     ScopedCriticalSection guard(&mLock);
     auto it = mEntries.find(name);
-    if (it == mEntries.end())
+    if (it == mEntries.end() || !FitsRewrite("QVArchive::RemoveFile", mDataSize))
         return;
     SetDisabled(true, true, String());
     FileInterface* temp = OpenToolFile(kTempData, FileInterface::kModeWrite);
@@ -779,6 +791,8 @@ void QVArchive::CommitQueuedFiles(ProgressFunction progress)
 void QVArchive::DeleteFiles(const Set<String>& names)
 {
     ScopedCriticalSection guard(&mLock);
+    if (!FitsRewrite("QVArchive::DeleteFiles", mDataSize))
+        return;
     FileInterface* temp = OpenToolFile(kUncompressedTemp, FileInterface::kModeWrite);
     if (!temp)
         return;

@@ -8,7 +8,13 @@
 #include "resources/files/QVArchive.h"
 
 namespace {
-int32_t Saturate(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int32_t(v); }
+// Positions inside an entry (below 4 GB) stay far from the 64-bit limits: an offset is cut to
+// 2^40 either way before it is added, keeping its sign, so that no sum overflows.
+int64_t Limit(int64_t v)
+{
+    constexpr int64_t kLimit = int64_t(1) << 40;
+    return v > kLimit ? kLimit : v < -kLimit ? -kLimit : v;
+}
 } // namespace
 
 QVArchive_File::QVArchive_File() {}
@@ -56,21 +62,21 @@ FileInterface* QVArchive_File::Clone()
     return copy;
 }
 
-int QVArchive_File::Seek(int offset, int origin)
+int64_t QVArchive_File::Seek(int64_t offset, int origin)
 {
     if (!mpArchive)
         return 0;
     ScopedCriticalSection guard(mpArchive->GetLock());
     if (origin == kSeekStart)
-        mPosition = offset;
+        mPosition = Limit(offset);
     else if (origin == kSeekCurrent)
-        mPosition = Saturate(int64_t(mPosition) + offset);
+        mPosition = Limit(Limit(mPosition) + Limit(offset));
     else if (origin == kSeekEnd)
-        mPosition = Saturate(int64_t(mSize) - offset);
+        mPosition = Limit(mSize - Limit(offset));
     return mPosition;
 }
 
-int QVArchive_File::GetPosition()
+int64_t QVArchive_File::GetPosition()
 {
     if (!mpArchive)
         return mPosition;
@@ -78,15 +84,15 @@ int QVArchive_File::GetPosition()
     return mPosition;
 }
 
-int QVArchive_File::GetSize() { return mpArchive ? mSize : 0; }
+int64_t QVArchive_File::GetSize() { return mpArchive ? mSize : 0; }
 
-bool QVArchive_File::Prefetch(int offset, int size, int flag)
+bool QVArchive_File::Prefetch(int64_t offset, int size, int flag)
 {
     if (!mpArchive || offset < 0 || offset > mSize)
         return false;
     ScopedCriticalSection guard(mpArchive->GetLock());
-    const int left = mSize - offset;
-    return mpArchive->PrefetchData(mStart + offset, size < left ? size : left, flag);
+    const int64_t left = mSize - offset;
+    return mpArchive->PrefetchData(mStart + offset, int(size < left ? size : left), flag);
 }
 
 int QVArchive_File::Read(void* buffer, int count)
@@ -97,8 +103,8 @@ int QVArchive_File::Read(void* buffer, int count)
     // A position outside the entry (after a seek past either end) reads nothing.
     if (mPosition < 0 || mPosition >= mSize)
         return 0;
-    const int left = mSize - mPosition;
-    const int n = count < left ? count : left;
+    const int64_t left = mSize - mPosition;
+    const int n = int(count < left ? count : left);
     mpArchive->Seek(mStart + mPosition, kSeekStart);
     const int got = mpArchive->Read(buffer, n);
     if (got > 0)

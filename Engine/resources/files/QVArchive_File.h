@@ -19,10 +19,10 @@ public:
     bool Close() override;
     FileInterface* Clone() override;
     // No clamping to the entry: a position outside it reads nothing.
-    int Seek(int offset, int origin) override;
-    int GetPosition() override;
-    int GetSize() override;
-    bool Prefetch(int offset, int size, int flag) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t GetPosition() override;
+    int64_t GetSize() override;
+    bool Prefetch(int64_t offset, int size, int flag) override;
     [[nodiscard]] int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     bool HasDebugStrings() override;
@@ -30,8 +30,8 @@ public:
     SymbolCodeTree* GetSymbolCodeTree() override;
     bool ShouldRetry() override;
 
-    int32_t mStart = 0;    // archive data start + entry offset
-    int32_t mSize = 0;     // the entry's plain length
-    int32_t mPosition = 0; // inside the entry
+    int64_t mStart = 0;    // archive data start + entry offset
+    int64_t mSize = 0;     // the entry's plain length
+    int64_t mPosition = 0; // inside the entry
     QVArchive* mpArchive = nullptr;
 };

@@ -149,8 +149,9 @@ TEST_F(ArchiveCorruptTest, ClaimsTheFileCannotHoldAreRefusedWithTheirReason)
          "claims more chunk sizes than the file holds"},
         {"unknown data mode", {8, 2, true}, [](Bytes& b, auto&) { test::WriteWordAt(b, 12, 3); },
          "names an unknown data mode"},
-        {"negative data size", {8, 2, true}, [&](Bytes& b, auto&) { test::WriteWordAt(b, afterSizes(b), 0x80000000u); },
-         "claims a negative data size"},
+        // Sizes and offsets are unsigned 32-bit words: 2^31 is a large size, not a negative one.
+        {"data size 2^31", {8, 2, true}, [&](Bytes& b, auto&) { test::WriteWordAt(b, afterSizes(b), 0x80000000u); },
+         "holds a chunk count that does not match its data size"},
         {"data size beyond the chunks", {8, 2, true},
          [&](Bytes& b, auto&) { test::WriteWordAt(b, afterSizes(b), 100000); },
          "holds a chunk count that does not match its data size"},
@@ -192,9 +193,9 @@ TEST_F(ArchiveCorruptTest, ClaimsTheFileCannotHoldAreRefusedWithTheirReason)
         {"entry beyond the data", {8, 1, false},
          [](Bytes& b, auto& l) { test::WriteWordAt(b, l.headerStart + 18 + 4 + 7 + 8, 0x7FFFFFF0); },
          "holds an entry that lies beyond its data area"},
-        {"negative offset", {8, 1, false},
+        {"offset near 2^32", {8, 1, false},
          [](Bytes& b, auto& l) { test::WriteWordAt(b, l.headerStart + 18 + 4 + 7 + 4, 0xFFFFFFF0u); },
-         "holds an entry with a negative offset or size"},
+         "holds an entry that lies beyond its data area"},
         {"data size beyond the file", {8, 1, false}, [&](Bytes& b, auto&) { test::WriteWordAt(b, afterSizes(b), 1u << 30); },
          "claims a data area longer than the file"},
         {"400000 entries in a few kilobytes", {8, 2, true}, [](Bytes& b, auto&) { b = ManyEntries(400000, 0); },
@@ -204,9 +205,9 @@ TEST_F(ArchiveCorruptTest, ClaimsTheFileCannotHoldAreRefusedWithTheirReason)
         {"more entries than any archive holds", {8, 2, true},
          [](Bytes& b, auto&) { b = ManyEntries(QVArchive::kMaxEntries + 1, 0); },
          "lists more entries than an archive may hold"},
-        {"data area beyond addressable positions", {8, 2, true},
+        {"data area of 2 GB with a few chunks", {8, 2, true},
          [&](Bytes& b, auto&) { test::WriteWordAt(b, afterSizes(b), 0x7FFFFFF0u); },
-         "claims a data area beyond the positions an archive can address"},
+         "holds a chunk count that does not match its data size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

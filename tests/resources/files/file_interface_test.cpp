@@ -78,9 +78,9 @@ struct RecordingFile : FileInterface_MemBuffer {
         writes.push_back(count);
         return count;
     }
-    int Seek(int offset, int origin) override
+    int64_t Seek(int64_t offset, int origin) override
     {
-        seeks.emplace_back(offset, origin);
+        seeks.emplace_back(int(offset), origin);
         return FileInterface_MemBuffer::Seek(offset, origin);
     }
 };
