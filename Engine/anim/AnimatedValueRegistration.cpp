@@ -32,11 +32,6 @@ void RegisterAnimatedValueTypes()
     RegisterAnimatedValueGroup<ScriptEnum>();
     RegisterAnimatedValueGroup<String>();
     RegisterAnimatedValueGroup<Vector3>();
-    // The handle types among them make their mixers as the value types do.
-    InstallCreateAnimMixer<Handle<D3DMesh>>();
-    InstallCreateAnimMixer<Handle<PhonemeTable>>();
-    InstallCreateAnimMixer<Handle<K5Texture>>();
-    InstallCreateAnimMixer<Handle<SoundData>>();
 }
 
 } // namespace Meta

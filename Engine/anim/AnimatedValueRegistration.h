@@ -2,7 +2,9 @@
 // The animation's steps of the start-up registration (app/MetaInitialize.cpp): the animated value
 // types, so that animation files can name any of them (for each keyable value type, one group
 // getter describes KeyframedValue<T>, then CompressedKeys<T>, then SingleValue<T>), the packed
-// key types, and the CreateAnimMixer installer.
+// key types, and the CreateAnimMixer installer (the mixers of the handle types are bound through
+// BindHandleAnimMixer, anim/AnimationMixer.h).
+#include "anim/AnimationMixer.h"
 #include "anim/CompressedKeys.h"
 #include "anim/KeyframedValue.h"
 #include "anim/SingleValue.h"
@@ -17,9 +19,9 @@ void RegisterAnimatedValueGroup()
     GetMetaClassDescription<SingleValue<T>>();
 }
 
-// The groups of every keyable value type, in start-up order; then CreateAnimMixer of the handle
-// types among them.
+// The groups of every keyable value type, in start-up order.
 void RegisterAnimatedValueTypes();
+
 
 // CompressedPhonemeKeys, CompressedQuaternionKeys2, CompressedVector3Keys2.
 void RegisterCompressedKeyTypes();

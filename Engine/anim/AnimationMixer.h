@@ -7,12 +7,15 @@
 // The blend of several inputs belongs to the animation player; until it runs here, a mix follows
 // the first (highest-priority) input whose value is of type T, weighted by the contribution it
 // was added with and by its own contribution.
+#include <type_traits>
+
 #include "anim/AnimationMixerValueInfo.h"
 #include "anim/AnimationValueInterfaceBase.h"
 #include "core/container/LinkedList.h"
 #include "core/memory/EngineHeap.h"
 #include "anim/AnimatedValueDescriptions.h"
 #include "meta/MetaOperations.h"
+#include "resources/cache/HandleDescriptions.h"
 
 template <class T, int N = 0>
 class AnimationMixer : public AnimationValueInterfaceBase {
@@ -147,14 +150,36 @@ struct MetaTypeName<AnimationMixer<T, N>> {
 };
 
 namespace Meta {
+// Gives Handle<X>'s CreateAnimMixer (installed with the handle's other operations by the cache
+// layer) its body: an empty AnimationMixer<Handle<X>>. The start-up registration binds every
+// handle type it describes; binding again changes nothing.
+template <class X>
+void BindHandleAnimMixer()
+{
+    HandleMeta::TypedOps<X>::spCreateAnimMixer = &AnimationMixer<Handle<X>, 0>::MetaOperation_CreateAnimMixer;
+}
+
+template <class T>
+struct HandleOfResource : std::false_type {};
+template <class X>
+struct HandleOfResource<Handle<X>> : std::true_type {
+    using Resource = X;
+};
+
 // Installs CreateAnimMixer (7) on T's description (describing T when it is first touched): the
-// operation makes an empty AnimationMixer<T,0>. A second run changes nothing.
+// operation makes an empty AnimationMixer<T,0>. A handle type's description has the operation
+// in its place already; it is bound to the mixer. A second run changes nothing.
 template <class T>
 void InstallCreateAnimMixer()
 {
-    static MetaOperationDescription sRecord;
-    sRecord.mId = eMetaOpCreateAnimMixer;
-    sRecord.mpOpFn = &AnimationMixer<T, 0>::MetaOperation_CreateAnimMixer;
-    GetMetaClassDescription<T>()->InstallSpecializedMetaOperation(&sRecord);
+    if constexpr (HandleOfResource<T>::value) {
+        BindHandleAnimMixer<typename HandleOfResource<T>::Resource>();
+        GetMetaClassDescription<T>();
+    } else {
+        static MetaOperationDescription sRecord;
+        sRecord.mId = eMetaOpCreateAnimMixer;
+        sRecord.mpOpFn = &AnimationMixer<T, 0>::MetaOperation_CreateAnimMixer;
+        GetMetaClassDescription<T>()->InstallSpecializedMetaOperation(&sRecord);
+    }
 }
 } // namespace Meta

@@ -32,6 +32,7 @@
 #include "core/uid/UID.h"
 #include "dialog/DialogItem.h"
 #include "dialog/DialogResource.h"
+#include "dlg/Dlg.h"
 #include "dlg/DlgRegistration.h"
 #include "input/InputMapper.h"
 #include "lang/LanguageDatabase.h"
@@ -66,11 +67,20 @@ void Describe()
     (GetMetaClassDescription<T>(), ...);
 }
 
+// A handle type, its CreateAnimMixer bound to the animation mixer of the handle.
+template <class T>
+void DescribeHandle()
+{
+    BindHandleAnimMixer<T>();
+    Describe<Handle<T>>();
+}
+
 // A resource type followed by its handle type.
 template <class T>
 void DescribeResource()
 {
-    Describe<T, Handle<T>>();
+    Describe<T>();
+    DescribeHandle<T>();
 }
 
 void DescribeArrays()
@@ -152,8 +162,10 @@ void InitializeAllTypes()
     RegisterCompressedKeyTypes();
     DescribeArrays();
     Describe<DialogItem::EnumPlaybackMode>();
+    BindHandleAnimMixer<Dlg>();
     RegisterDialogClasses();
-    Describe<Handle<D3DMesh>, Handle<PhonemeTable>>();
+    DescribeHandle<D3DMesh>();
+    DescribeHandle<PhonemeTable>();
     Describe<IdleSlotDefaults, LightType>();
     DescribeMaps();
     DescribeValuesAndRecords();

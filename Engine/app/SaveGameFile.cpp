@@ -1,6 +1,7 @@
 #include "app/SaveGameFile.h"
 
 #include <limits>
+#include <string>
 
 #include "meta/MetaOperations.h"
 #include "propset/PropertySet.h"
@@ -38,6 +39,45 @@ bool ReadSets(MetaStream& stream, const Set<String>& names, std::vector<std::uni
     return true;
 }
 
+// The names of preference files: the user's own, the game's and the tool's, and the parent sets
+// of the preferences ("prefs_*"). A restore never writes into them, loaded or not.
+bool IsPreferenceName(const String& name)
+{
+    const String lower = name.LowerCaseCopy();
+    return lower == "prefs.prop" || lower == "game_prefs.prop" || lower == "tool_prefs.prop" ||
+           lower.compare(0, 6, "prefs_") == 0;
+}
+
+// Whether a folder path lies inside another (both in the file layer's lower-case form).
+bool IsWithin(const String& path, const String& folder)
+{
+    return !folder.empty() && path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0;
+}
+
+// Whether the game's data or archives hold the file: a file found only in the user folder, where
+// downloaded save packs land (archives mounted from it included), does not count.
+bool IsInGameFolders(const String& name)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    if (!fs)
+        return false;
+    const String userPath = fs->GetDirectoryPath(FileSysBase::kUserDirectory).LowerCaseCopy();
+    LinkedList<FileSys_Directory>& list = fs->GetSearchList();
+    for (FileSys_Directory* d = list.GetHead(); d; d = LinkedList<FileSys_Directory>::Next(d)) {
+        if (IsWithin(d->GetPath().LowerCaseCopy(), userPath))
+            continue;
+        Ptr<FileSys_Directory> found = d->FindFile(name);
+        if (found && !IsWithin(found->GetPath().LowerCaseCopy(), userPath))
+            return true;
+    }
+    return false;
+}
+
+// A save lists no more sets than this, and no more than its bytes could hold.
+constexpr uint32_t kMaxStoredSets = 65536;
+// The least a stored set takes: the word that counts its key groups.
+constexpr uint64_t kMinStoredSetBytes = 4;
+
 uint32_t WordAt(const uint8_t* bytes)
 {
     return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 24);
@@ -52,9 +92,21 @@ namespace SaveGameFile {
 
 bool Read(MetaStream& stream, SaveFileContents& out, String& reason)
 {
-    if (SerializeOne(&out.mRecord, GetMetaClassDescription<SaveGame>(), stream) != eMetaOp_Succeed ||
-        stream.Failed()) {
+    // The record's lists stop at their counts, before their names are read in.
+    stream.mMaxContainerCount = kMaxStoredSets;
+    const bool recordRead = SerializeOne(&out.mRecord, GetMetaClassDescription<SaveGame>(), stream) == eMetaOp_Succeed &&
+                            !stream.Failed();
+    stream.mMaxContainerCount = 0;
+    if (!recordRead) {
         reason = "its record cannot be read";
+        return false;
+    }
+    // Every stored set takes bytes: a list longer than the rest of the file could hold is refused
+    // before any set is read.
+    const uint64_t listed = (uint64_t)out.mRecord.mRuntimePropNames.size() + out.mRecord.mAdditionalPropNames.size();
+    const uint64_t remaining = stream.GetRemainingBytes();
+    if (listed > kMaxStoredSets || listed * kMinStoredSetBytes + SaveGame::kReservedBytes > remaining) {
+        reason = String("it lists ") + String(std::to_string(listed).c_str()) + " property sets, more than it can hold";
         return false;
     }
     if (!ReadSets(stream, out.mRecord.mRuntimePropNames, out.mRuntimeSets, reason) ||
@@ -78,7 +130,12 @@ bool IsScriptName(const String& name)
 
 bool IsRestoreTarget(const String& name)
 {
-    if (name.empty() || HasFolderPart(name))
+    if (name.empty() || HasFolderPart(name) || IsPreferenceName(name))
+        return false;
+    // A file the file system finds (game data loaded or not, an archive's, one in the user
+    // folder) is never replaced by a stored set.
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs && fs->Exists(name))
         return false;
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     HandleObjectInfo* entry = cache ? cache->FindCachedObject(name).Get() : nullptr;
@@ -88,14 +145,11 @@ bool IsRestoreTarget(const String& name)
         return false;
     if (entry->mpObject)
         return static_cast<PropertySet*>(entry->mpObject)->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties);
-    // Without its object: a set that failed to load may be replaced; one that the cache would
-    // (again) read from a file may not.
+    // Without its object and without a file: a set that failed to load may be replaced; one that
+    // the cache would read again may not.
     if (entry->mFlags & HandleObjectInfo::eLoadFailed)
         return true;
-    if (entry->mFlags & HandleObjectInfo::eUnloaded)
-        return false;
-    FileSysBase* fs = FileSysBase::Get();
-    return !(fs && fs->Exists(name));
+    return !(entry->mFlags & HandleObjectInfo::eUnloaded);
 }
 
 bool CheckRestorable(const SaveFileContents& contents, String& reason)
@@ -108,8 +162,7 @@ bool CheckRestorable(const SaveFileContents& contents, String& reason)
     if (!script.empty()) {
         String enciphered = script;
         enciphered.SetExtension("lenc");
-        FileSysBase* fs = FileSysBase::Get();
-        if (!fs || !fs->Exists(enciphered)) {
+        if (!IsInGameFolders(enciphered)) {
             reason = String("its script \"") + script + "\" is not in the game's folders";
             return false;
         }

@@ -32,12 +32,15 @@ struct SaveFileContents {
 namespace SaveGameFile {
 
 // Reads part A from a stream open for reading: the record, the stored sets and the reserved
-// bytes. False, with the reason for the log, when any of it cannot be read.
+// bytes. False, with the reason for the log, when any of it cannot be read, or when the record
+// lists more than 65536 sets or more than the rest of the file could hold (refused before a
+// list longer than that is read in, and before any set is read).
 bool Read(MetaStream& stream, SaveFileContents& out, String& reason);
 
 // Whether the running game may take the contents: every set the record names must be a runtime
 // set or not exist yet (never a set read from a file, such as the preferences, and never an
-// entry of another type), and the script must be a script name that the game's folders hold.
+// entry of another type), and the script must be a script name that the game's data or archives
+// hold (a script found only in the user folder, where save packs land, does not count).
 bool CheckRestorable(const SaveFileContents& contents, String& reason);
 
 // A script name a save may ask to run: empty (nothing runs), or a bare name with the extension
@@ -45,7 +48,8 @@ bool CheckRestorable(const SaveFileContents& contents, String& reason);
 bool IsScriptName(const String& name);
 
 // Whether a cache entry of that name may be overwritten by a restore: a runtime set, a name the
-// cache does not know, or a set that failed to load.
+// cache does not know, or a set that failed to load; never a preference file's name ("prefs.prop",
+// "prefs_*", "game_prefs.prop", "tool_prefs.prop") nor a name the file system finds a file of.
 bool IsRestoreTarget(const String& name);
 
 // Opens the stream for reading on a file already open, starting at the offset; the stream owns

@@ -3,6 +3,8 @@
 // sets. The ones that stand for storage services of other platforms answer fixed values. Save
 // names never leave the user folder: only their last path component is used.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/GameEngine.h"
@@ -32,8 +34,8 @@ String LastComponent(const String& name)
 }
 
 // The decimal number at the start of the text (after blanks and a sign); 0 without digits.
-// Numbers are held to nine digits, so counting on from them cannot overflow.
-int LeadingNumber(const String& text)
+// False for a number outside the int range: no numbered save of this engine carries one.
+bool LeadingNumber(const String& text, int& number)
 {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
@@ -41,17 +43,24 @@ int LeadingNumber(const String& text)
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         negative = text[i++] == '-';
-    int value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min(value * 10 + (text[i] - '0'), 999999999);
-    return negative ? -value : value;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > (int64_t)INT_MAX + 1)
+            return false;
+    }
+    value = negative ? -value : value;
+    if (value > INT_MAX || value < INT_MIN)
+        return false;
+    number = (int)value;
+    return true;
 }
 
-// The number a save file carries after its last " - ".
-int SaveNumber(const String& fileName)
+// The number a save file carries after its last " - "; false when it is out of the int range.
+bool SaveNumber(const String& fileName, int& number)
 {
     const size_t dash = fileName.rfind(" - ");
-    return LeadingNumber(dash == String::npos ? fileName : String(fileName.substr(dash + 3)));
+    return LeadingNumber(dash == String::npos ? fileName : String(fileName.substr(dash + 3)), number);
 }
 
 Ptr<FileSys_Directory> UserDirectory()
@@ -143,12 +152,22 @@ QV_SCRIPT_FUNCTION(SaveLoad, SaveGameIncremental)
 
     fs->SetWorkingDirectory(FileSysBase::kUserDirectory);
     const String mask = String("*") + base + "*.save";
+    // Numbers beyond the int range are not counted on from; when the highest number is the
+    // largest int there is no next one, and nothing is saved (an existing save is never taken).
     int highest = 0;
     bool found = false;
     for (String file = fs->FindFirst(mask); !file.empty(); file = fs->FindNext(mask)) {
-        const int number = SaveNumber(file);
-        highest = found ? std::max(highest, number) : number;
+        int fileNumber = 0;
+        if (!SaveNumber(file, fileNumber))
+            continue;
+        highest = found ? std::max(highest, fileNumber) : fileNumber;
         found = true;
+    }
+    if (highest == INT_MAX) {
+        ConsoleOut(kConsoleLevelNotice, "ScriptError") << "SaveGameIncremental: \"" << base << " - " << highest
+                                                       << ".save\" has the last number; the game was not saved.\n";
+        lua_pushnil(L);
+        return 1;
     }
     char number[16];
     std::snprintf(number, sizeof(number), "%02d", highest + 1);

@@ -8,6 +8,7 @@
 // as the empty text. Functions empty the stack before they push their answers, except those that
 // return their arguments.
 #include <cstring>
+#include <string>
 
 #include "app/GameRegistry.h"
 #include "app/Application.h"
@@ -296,18 +297,33 @@ QV_SCRIPT_FUNCTION(EngineServices, RegistrySetValue)
     String keyPath;
     if (!storable || !GameKey(subKey, &keyPath))
         return 0;
+    // A text that RegistryGetValue could not give back is not stored.
+    if (type == reg::kTypeString && text.size() + 1 >= kRegistryTextSize) {
+        LogScriptErrorLine(String("Registry value ") + name + " of " + keyPath + " not stored: its text is longer than " +
+                           String(std::to_string(kRegistryTextSize - 2).c_str()) + " characters\n");
+        return 0;
+    }
     reg::Key key = nullptr;
-    if (reg::CreateKey(reg::kCurrentUser, keyPath.c_str(), reg::kAccessWrite, &key) != reg::kSuccess) {
+    const int32_t opened = reg::CreateKey(reg::kCurrentUser, keyPath.c_str(), reg::kAccessWrite, &key);
+    if (opened == reg::kErrorNotEnoughQuota) {
+        LogScriptErrorLine(String("Registry value ") + name + " of " + keyPath + " not stored: the registry store is full\n");
+        return 0;
+    }
+    if (opened != reg::kSuccess) {
         LogScriptErrorLine(String("Unable to open registry key ") + keyPath + "\n");
         return 0;
     }
+    int32_t result = reg::kSuccess;
     if (type == reg::kTypeBinary)
-        reg::SetValue(key, name.c_str(), type, &number, sizeof(number));
+        result = reg::SetValue(key, name.c_str(), type, &number, sizeof(number));
     else if (type == reg::kTypeString)
-        reg::SetValue(key, name.c_str(), type, text.c_str(), (uint32_t)text.size() + 1);
+        result = reg::SetValue(key, name.c_str(), type, text.c_str(), (uint32_t)text.size() + 1);
     else
-        reg::SetValue(key, name.c_str(), type, &word, sizeof(word));
+        result = reg::SetValue(key, name.c_str(), type, &word, sizeof(word));
     reg::CloseKey(key);
+    // The store keeps what it held: a value that would make it unreadable is refused.
+    if (result == reg::kErrorNotEnoughQuota)
+        LogScriptErrorLine(String("Registry value ") + name + " of " + keyPath + " not stored: the registry store is full\n");
     return 0;
 }
 

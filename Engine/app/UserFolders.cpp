@@ -4,6 +4,7 @@
 #include "app/GameEngine.h"
 #include "core/console/ConsoleBase.h"
 #include "platform/os/OsFileSystem.h"
+#include "platform/os/OsPath.h"
 #include "platform/registry/Registry.h"
 #include "resources/files/DirectoryWin32.h"
 #include "resources/files/FileSysBase.h"
@@ -81,6 +82,9 @@ bool GameEngine::SetupUserDirectory(const String& projectPath)
         os::MakeDirectory(path.c_str());
     }
 
+    // The file layer keeps folder paths in lower case and matches them in any case: the folder
+    // keeps the spelling given here, so a sibling that differs only in case never stands in.
+    os::KeepFolderSpelling(path.c_str());
     directory->Initialize(path, false, FileSys_Directory::kFlagMediaKind4);
     if (FileSysBase* fs = FileSysBase::Get()) {
         fs->AddDirectory(directory, true);

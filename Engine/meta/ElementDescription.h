@@ -4,6 +4,7 @@
 // of Ptr<PtrBase>. A type that has no declared name has no description: the answer is null.
 #include <type_traits>
 
+#include "core/container/ContainerInterface.h"
 #include "core/container/Ptr.h"
 #include "meta/MetaClassDescriptionGetter.h"
 
@@ -44,3 +45,9 @@ MetaClassDescription* GetElementClassDescription()
     else
         return nullptr;
 }
+
+// Binds the shared slot of object pointers (ContainerElementType<Ptr<T>>) before main: every
+// program that can describe elements answers the Ptr<PtrBase> description for them, whether or
+// not the description of the container holding them was ever built.
+inline const bool kObjectPointerElementBound =
+    (ObjectPointerElementType::spGetDescription = &GetElementClassDescription<Ptr<PtrBase>>, true);

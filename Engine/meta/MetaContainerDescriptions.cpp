@@ -1,5 +1,7 @@
 #include "meta/MetaContainerDescriptions.h"
 
+#include <algorithm>
+
 #include "core/console/ConsoleBase.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector3.h"
@@ -42,12 +44,19 @@ bool ReadContainerCount(MetaStream* pStream, uint64_t minElementBytes, uint64_t 
         return true;
     uint64_t n = (uint64_t)stored;
     uint32_t remaining = pStream->GetRemainingBytes();
-    if (n > kMaxContainerCount || n * elementMemoryBytes > kMaxContainerBytes || n * minElementBytes > remaining) {
+    const uint32_t limit = pStream->mMaxContainerCount ? pStream->mMaxContainerCount : kMaxContainerCount;
+    // Elements that may read nothing are counted against the whole stream: each container over
+    // them takes at least its count's bytes, so nested ones cannot multiply the allowance.
+    const uint64_t unsizedAllowance = (uint64_t)std::max(pStream->GetLogicalPosition(), 0) + remaining + kFreeUnsizedElements;
+    const bool unsizedFit = minElementBytes != 0 || pStream->mUnsizedElementsClaimed + n <= unsizedAllowance;
+    if (n > limit || n * elementMemoryBytes > kMaxContainerBytes || n * minElementBytes > remaining || !unsizedFit) {
         pStream->SetFailed();
         ConsoleOut(kConsoleLevelMessage) << "Meta::ReadContainerCount: (\"" << pStream->mName << "\") element count " << stored
                       << " does not fit the " << remaining << " bytes that remain\n";
         return false;
     }
+    if (minElementBytes == 0)
+        pStream->mUnsizedElementsClaimed += n;
     count = stored;
     return true;
 }

@@ -45,6 +45,10 @@ namespace Meta {
 // Limits on a count read from a stream, besides the bytes that remain.
 constexpr uint32_t kMaxContainerCount = 1u << 24;
 constexpr uint64_t kMaxContainerBytes = 1ull << 28;
+// Elements that may take no bytes (their stored size is not known) are bounded by the stream:
+// all the counts of one stream together claim no more of them than the stream has bytes, plus
+// this many, so that arrays of object pointers (stored as nothing) still read.
+constexpr uint64_t kFreeUnsizedElements = 4096;
 // Memory a tree or list node takes besides its element.
 constexpr size_t kContainerNodeOverhead = 4 * sizeof(void*);
 
@@ -54,8 +58,10 @@ uint32_t ContainerStreamRemaining(MetaStream* pStream);
 void WriteContainerCount(MetaStream* pStream, int32_t count);
 
 // Reads the count. A negative count reads as 0. A count whose elements cannot fit the bytes that
-// remain (at minElementBytes each), or beyond the limits (at elementMemoryBytes each in memory),
-// sets the stream's failure status, logs, and answers false with count 0.
+// remain (at minElementBytes each), or beyond the limits (at elementMemoryBytes each in memory,
+// the stream's own count limit, and for elements of unknown size (minElementBytes 0) the
+// stream's allowance of such elements), sets the stream's failure status, logs, and answers
+// false with count 0.
 [[nodiscard]] bool ReadContainerCount(MetaStream* pStream, uint64_t minElementBytes, uint64_t elementMemoryBytes, int32_t& count);
 
 // The fewest bytes an object of the type takes in the stream: exact for the intrinsic types and

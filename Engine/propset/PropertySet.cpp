@@ -215,7 +215,10 @@ void* PropertySet::GetKeyValuePtr(Symbol key, bool searchParents)
 MetaClassDescription* PropertySet::GetKeyMetaClassDescription(Symbol key)
 {
     KeyInfo* info = GetKeyInfo(key, false, true);
-    return info ? info->GetValueType() : nullptr;
+    if (!info)
+        return nullptr;
+    // A key made without a value still has the type it was made with.
+    return info->GetValueType() ? info->GetValueType() : info->mpDataDescription;
 }
 
 Handle<PropertySet> PropertySet::GetKeyOwner(Symbol key)
@@ -291,6 +294,22 @@ PropertySet::KeyInfo* PropertySet::AddKey(Symbol key, MetaClassDescription* pTyp
         return nullptr;
     info->SetValue(nullptr, pType);
     mKeyMap[key] = info;
+    QueuePendingChange(ePendingKeysAdded);
+    return info;
+}
+
+PropertySet::KeyInfo* PropertySet::ReplaceKey(Symbol key, MetaClassDescription* pType)
+{
+    if (KeyInfo** local = mKeyMap.Find(key)) {
+        delete *local;
+        mKeyMap.erase(key);
+    }
+    auto* info = new (std::nothrow) KeyInfo(this, key);
+    if (!info)
+        return nullptr;
+    info->mpDataDescription = pType;
+    mKeyMap[key] = info;
+    NotifyKeyChanged(this, key);
     QueuePendingChange(ePendingKeysAdded);
     return info;
 }

@@ -212,6 +212,9 @@ public:
     // ---- Keys ----
     // A new local key holding a default value; the key must not be local yet.
     KeyInfo* AddKey(Symbol key, MetaClassDescription* pType);
+    // A local key of that name (the old one and its value gone) that has the type but no value
+    // yet: reads of it find no value until one is stored.
+    KeyInfo* ReplaceKey(Symbol key, MetaClassDescription* pType);
     void MakeKeyLocal(Symbol key);
     bool RemoveKey(Symbol key);
     bool RestoreKey(Symbol key);

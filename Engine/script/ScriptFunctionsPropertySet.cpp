@@ -117,12 +117,12 @@ QV_SCRIPT_FUNCTION(PropertySets, PropertyCreate)
     if (!type) {
         ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Type name \"" << typeName << "\" is invalid.\n";
     } else if (set.mpSet) {
-        // A local key of that name is replaced by an empty key of the new type.
-        if (PropertySet::KeyInfo** local = set.mpSet->mKeyMap.Find(key)) {
-            delete *local;
-            set.mpSet->mKeyMap.erase(key);
-        }
-        set.mpSet->AddKey(key, type);
+        // A local key of that name is replaced by an empty key of the new type: its value is
+        // gone and none is made up in its place.
+        if (set.mpSet->mKeyMap.Find(key))
+            set.mpSet->ReplaceKey(key, type);
+        else
+            set.mpSet->AddKey(key, type);
         if (lua_gettop(L) >= 4)
             ScriptManager::SetPropertyValue(L, set.mpSet, key, 4);
     }

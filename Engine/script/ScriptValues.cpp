@@ -95,14 +95,19 @@ void StoreText(PropertySet* set, Symbol key, const String& text)
 {
     set->MakeKeyLocal(key);
     PropertySet::KeyInfo* info = set->GetKeyInfo(key, false, false);
-    MetaClassDescription* type = info ? info->GetValueType() : nullptr;
-    if (!type || !info->GetValuePtr() || !type->mpObjectFunctions || !type->mpObjectFunctions->CopyConstruct ||
-        type->mClassSize == 0)
+    // A key made without a value parses the text into a default value of its type.
+    MetaClassDescription* type = info ? (info->GetValueType() ? info->GetValueType() : info->mpDataDescription) : nullptr;
+    const void* current = info ? info->GetValuePtr() : nullptr;
+    if (!type || !type->mpObjectFunctions || type->mClassSize == 0 ||
+        !(current ? type->mpObjectFunctions->CopyConstruct != nullptr : type->mpObjectFunctions->Construct != nullptr))
         return;
     void* value = EngineHeap::Alloc(type->mClassSize);
     if (!value)
         return;
-    type->CopyConstruct(value, info->GetValuePtr());
+    if (current)
+        type->CopyConstruct(value, current);
+    else
+        type->Construct(value);
     Meta::PerformOperation(value, type, nullptr, eMetaOpFromString, const_cast<String*>(&text));
     info->SetValue(value, type);
     type->Destroy(value);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 
@@ -182,10 +183,115 @@ std::string ToEnginePath(const std::string& path)
     return out;
 }
 
+namespace {
+
+struct KeptFolder {
+    std::vector<std::string> parts; // as the engine spelled them
+    bool absolute = false;
+};
+
+std::mutex gKeptMutex;
+std::vector<KeptFolder>& KeptFolders()
+{
+    static std::vector<KeptFolder>* kept = new std::vector<KeptFolder>;
+    return *kept;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+// The kept folder with the most components that the path passes through, by its components'
+// letters in any case; false when there is none.
+bool FindKeptFolder(const std::vector<std::string>& parts, bool absolute, KeptFolder* out)
+{
+    std::lock_guard<std::mutex> g(gKeptMutex);
+    bool found = false;
+    for (const KeptFolder& kept : KeptFolders()) {
+        if (kept.absolute != absolute || kept.parts.size() > parts.size() ||
+            (found && kept.parts.size() <= out->parts.size()))
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < kept.parts.size() && same; ++i)
+            same = SameNoCase(kept.parts[i], parts[i]);
+        if (same) {
+            *out = kept;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// A path through a kept folder that exists as spelled: the folder's components keep that
+// spelling, the rest is matched as usual below it. False when no such folder applies.
+bool ResolveThroughKeptFolder(const std::string& osPath, std::string* out)
+{
+    const std::vector<std::string> parts = SplitComponents(osPath);
+    const bool absolute = osPath[0] == '/';
+    KeptFolder kept;
+    if (!FindKeptFolder(parts, absolute, &kept))
+        return false;
+    const size_t k = kept.parts.size();
+    if (!Exists(JoinParts(kept.parts, k, absolute)))
+        return false;
+    std::vector<std::string> spelled = kept.parts;
+    spelled.insert(spelled.end(), parts.begin() + (std::ptrdiff_t)k, parts.end());
+    std::string resolved = JoinParts(spelled, spelled.size(), absolute);
+    if (!Exists(resolved)) {
+        bool missing = false;
+        resolved = ResolveParts(spelled, spelled.size(), absolute, missing);
+    }
+    if (osPath.back() == '/' && (resolved.empty() || resolved.back() != '/'))
+        resolved += '/';
+    *out = resolved;
+    return true;
+}
+
+} // namespace
+
+void KeepFolderSpelling(const std::string& folder)
+{
+    const std::string osPath = ToOsPath(folder);
+    if (osPath.empty())
+        return;
+    KeptFolder kept{SplitComponents(osPath), osPath[0] == '/'};
+    if (kept.parts.empty())
+        return;
+    std::lock_guard<std::mutex> g(gKeptMutex);
+    std::vector<KeptFolder>& all = KeptFolders();
+    for (KeptFolder& other : all) {
+        bool same = other.absolute == kept.absolute && other.parts.size() == kept.parts.size();
+        for (size_t i = 0; i < kept.parts.size() && same; ++i)
+            same = SameNoCase(other.parts[i], kept.parts[i]);
+        if (same) {
+            other = kept;
+            return;
+        }
+    }
+    all.push_back(kept);
+}
+
+void ClearKeptFolderSpellings()
+{
+    std::lock_guard<std::mutex> g(gKeptMutex);
+    KeptFolders().clear();
+}
+
 std::string ResolvePath(const std::string& path)
 {
     const std::string osPath = ToOsPath(path);
-    if (osPath.empty() || Exists(osPath))
+    if (osPath.empty())
+        return osPath;
+    std::string kept;
+    if (ResolveThroughKeptFolder(osPath, &kept))
+        return kept;
+    if (Exists(osPath))
         return osPath;
     const std::vector<std::string> parts = SplitComponents(osPath);
     bool missing = false;

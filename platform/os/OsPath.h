@@ -20,6 +20,14 @@ std::string ToEnginePath(const std::string& path);
 // The OS path for an engine path, each component matched against the real folders.
 std::string ResolvePath(const std::string& path);
 
+// Keeps the spelling of a folder the engine made (the user folder), in engine or OS form: a path
+// through it resolves the folder's own components to exactly that spelling while a folder of that
+// spelling exists, so a sibling whose name differs only in letter case ("p" beside "P") never
+// takes its place, even when the path was given in another case. A folder kept again replaces
+// the one of the same name in any case.
+void KeepFolderSpelling(const std::string& folder);
+void ClearKeptFolderSpellings();
+
 // A qualified path: an absolute POSIX path (leading '/' or '\'), or a drive letter and ':'.
 bool IsAbsolutePath(const std::string& path);
 

@@ -16,6 +16,10 @@ struct KeyObject {
     Root root;
     std::string path; // lower-case, components joined by single backslashes
     bool writable;
+    // The key did not exist before this handle created it; whether the part had unsaved changes
+    // then. A value refused for room takes such a key away again.
+    bool created = false;
+    bool partWasDirty = false;
 };
 
 namespace {
@@ -77,7 +81,7 @@ bool IsWriteAccess(uint32_t access) { return (access & ~(kAccessRead | kAccessQu
 
 KeyObject* MakeKey(Store& s, Root root, const std::string& lowerPath, bool writable)
 {
-    KeyObject* key = new KeyObject{root, lowerPath, writable};
+    KeyObject* key = new KeyObject{root, lowerPath, writable, false, false};
     s.openKeys.insert(key);
     return key;
 }
@@ -101,13 +105,19 @@ int32_t Open(Root root, const char* path, uint32_t access, Key* out, bool create
         return kErrorAccessDenied;
     Part& part = LoadedPart(s, root);
     const std::string lower = Lower(normal);
-    if (!KeyExists(part, lower)) {
+    const bool creating = !KeyExists(part, lower);
+    const bool wasDirty = part.dirty;
+    if (creating) {
         if (!create)
             return kErrorFileNotFound;
+        if (store::FormattedSize(part) + store::FormattedKeySize(normal) > kMaxStoreFileSize)
+            return kErrorNotEnoughQuota;
         part.keys[lower].path = normal;
         part.dirty = true;
     }
     *out = MakeKey(s, root, lower, writable);
+    (*out)->created = creating;
+    (*out)->partWasDirty = wasDirty;
     return kSuccess;
 }
 
@@ -190,9 +200,27 @@ int32_t SetValue(Key key, const char* name, uint32_t type, const void* data, uin
         value.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     if (type == kTypeString && (value.data.empty() || value.data.back() != 0))
         value.data.push_back(0);
-    KeyData* keyData = DataOf(s, key, true);
-    keyData->values[Lower(value.name)] = value;
-    LoadedPart(s, key->root).dirty = true;
+    Part& part = LoadedPart(s, key->root);
+    const std::string lowerName = Lower(value.name);
+    KeyData* existing = DataOf(s, key, false);
+    uint64_t fileSize = store::FormattedSize(part) + store::FormattedValueSize(value);
+    if (!existing)
+        fileSize += store::FormattedKeySize(key->path);
+    else if (auto old = existing->values.find(lowerName); old != existing->values.end())
+        fileSize -= store::FormattedValueSize(old->second);
+    if (fileSize > kMaxStoreFileSize) {
+        // Nothing of this write stays: a key made only for it goes again.
+        if (key->created && existing && existing->values.empty()) {
+            part.keys.erase(key->path);
+            part.dirty = key->partWasDirty;
+            key->created = false;
+        }
+        return kErrorNotEnoughQuota;
+    }
+    KeyData* keyData = existing ? existing : DataOf(s, key, true);
+    keyData->values[lowerName] = value;
+    key->created = false;
+    part.dirty = true;
     return kSuccess;
 }
 

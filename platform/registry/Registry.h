@@ -38,6 +38,7 @@ constexpr int32_t kErrorInvalidHandle = 6;
 constexpr int32_t kErrorWriteFault = 29;
 constexpr int32_t kErrorInvalidParameter = 87;
 constexpr int32_t kErrorMoreData = 234;
+constexpr int32_t kErrorNotEnoughQuota = 1816; // the per-user file would grow past kMaxStoreFileSize
 
 // Limits on what the store keeps and reads.
 constexpr uint32_t kMaxValueSize = 1u << 20;
@@ -51,13 +52,16 @@ using Key = KeyObject*;
 // refuses any access beyond reading.
 int32_t OpenKey(Root root, const char* path, uint32_t access, Key* out);
 // Opens a key of the per-user part, creating it (and the keys above it) when missing. The
-// machine part refuses.
+// machine part refuses; so does the per-user part when the new key would make its file larger
+// than kMaxStoreFileSize, which reading accepts.
 int32_t CreateKey(Root root, const char* path, uint32_t access, Key* out);
 // Reads a value. With data null only its size is answered. A buffer too small answers
 // kErrorMoreData with the size needed. Either of type and size may be null when data is.
 int32_t QueryValue(Key key, const char* name, uint32_t* type, void* data, uint32_t* size);
 // Writes a value through a key opened for writing. A text gets its terminating zero when the
-// data lacks it; a word must be 4 bytes.
+// data lacks it; a word must be 4 bytes. A value that would make the part's file larger than
+// kMaxStoreFileSize is refused (kErrorNotEnoughQuota) and changes nothing: a key that the
+// same handle created for it goes again, so the file stays one that reading accepts.
 int32_t SetValue(Key key, const char* name, uint32_t type, const void* data, uint32_t size);
 int32_t DeleteValue(Key key, const char* name);
 // Writes the per-user part to its file when it changed (through a temporary file and a rename).

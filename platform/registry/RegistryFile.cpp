@@ -268,7 +268,47 @@ bool ReadStoreFile(const std::string& file, std::string* out)
     return ok;
 }
 
+// The length Quote gives the first count bytes.
+uint64_t QuotedSize(const std::vector<uint8_t>& bytes, size_t count)
+{
+    uint64_t size = 2;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t c = bytes[i];
+        size += (c == '"' || c == '\\') ? 2 : (c < 0x20 || c == 0x7F) ? 4 : 1;
+    }
+    return size;
+}
+
+// The first line Save writes.
+constexpr const char kFileHeader[] = "; per-user registry values\n";
+
 } // namespace
+
+uint64_t FormattedKeySize(const std::string& path) { return path.size() + 3; } // "[path]\n"
+
+uint64_t FormattedValueSize(const Value& value)
+{
+    const std::vector<uint8_t> name(value.name.begin(), value.name.end());
+    uint64_t size = QuotedSize(name, name.size()) + 1; // the name and a blank
+    if (value.type == kTypeString)
+        size += 7 + QuotedSize(value.data, value.data.empty() ? 0 : value.data.size() - 1); // "string "
+    else if (value.type == kTypeDword && value.data.size() == 4)
+        size += 16; // "dword 0x%08x"
+    else
+        size += (value.type == kTypeBinary ? 6 : std::to_string(value.type).size()) + 3 * value.data.size();
+    return size + 1; // the line break
+}
+
+uint64_t FormattedSize(const Part& part)
+{
+    uint64_t size = sizeof(kFileHeader) - 1;
+    for (const auto& [lower, key] : part.keys) {
+        size += FormattedKeySize(key.path);
+        for (const auto& [name, value] : key.values)
+            size += FormattedValueSize(value);
+    }
+    return size;
+}
 
 void Load(Part& part)
 {
@@ -326,7 +366,7 @@ bool Save(Part& part)
     if (part.file.empty())
         return false;
     std::ostringstream text;
-    text << "; per-user registry values\n";
+    text << kFileHeader;
     for (const auto& [lower, key] : part.keys) {
         text << "[" << key.path << "]\n";
         for (const auto& [name, value] : key.values)

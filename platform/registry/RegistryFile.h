@@ -43,4 +43,10 @@ void Load(Part& part);
 // into place (os::ReplaceFileContents); false, with the file as it was, when any step fails.
 bool Save(Part& part);
 
+// Bytes the file form of the part, of one key's line and of one value's line take (as Save
+// writes them), so that a change can be refused before the file would grow past what Load reads.
+uint64_t FormattedSize(const Part& part);
+uint64_t FormattedKeySize(const std::string& path);
+uint64_t FormattedValueSize(const Value& value);
+
 } // namespace reg::store

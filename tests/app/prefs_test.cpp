@@ -13,6 +13,7 @@
 #include "core/math/Vector2.h"
 #include "dialog/DialogSystem.h"
 #include "propset/PropertySet.h"
+#include "platform/os/OsPath.h"
 #include "platform/registry/Registry.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/cache/ObjCacheMgr.h"
@@ -170,6 +171,48 @@ TEST_F(PrefsTest, SavePrefsWritesOnlyKeysTheGamePreferencesDefine)
     EXPECT_FALSE(FileExists(UserPrefs()));
     Stop();
     EXPECT_FALSE(GameEngine::SavePrefs(false)) << "no game preferences in the object cache";
+}
+
+TEST_F(PrefsTest, TheUserFolderKeepsItsSpellingBesideLetterCaseSiblings)
+{
+    // The file layer keeps folder paths in lower case and matches them in any case; a folder
+    // that differs from the user folder only in letter case, made beside it after the engine
+    // made its own, never takes its place.
+    GameDataSet("prefs_general.prop", kPrefVolumeMusic, 0.5f);  // so that the preferences keep the key
+    Start();
+    Put(Prefs(), kPrefVolumeMusic, 0.75f);
+    ASSERT_TRUE(GameEngine::SavePrefs(false));
+    Stop();
+    PropertySet first;
+    ASSERT_TRUE(ReadPropertySet(UserPrefs(), first));
+
+    const char* const siblings[] = {"Documents/Quorvane Games/game", "Documents/quorvane games/Game",
+                                    "Documents/quorvane games/game"};
+    float volume = 0.75f;
+    for (const char* sibling : siblings) {
+        SCOPED_TRACE(sibling);
+        PropertySet decoy;
+        Put(decoy, kPrefVolumeMusic, 0.125f);
+        MakeFolder(sibling);
+        WritePropertySet(std::string(sibling) + "/prefs.prop", decoy);
+
+        Start();
+        const std::string userFolder =
+            os::ResolvePath(FileSysBase::Get()->GetDirectoryPath(FileSysBase::kUserDirectory).c_str());
+        EXPECT_EQ(userFolder, HostPath(UserFolder()) + "/");
+        EXPECT_FLOAT_EQ(Get(Prefs(), kPrefVolumeMusic, 0.0f), volume);
+        volume /= 2;
+        Put(Prefs(), kPrefVolumeMusic, volume);
+        ASSERT_TRUE(GameEngine::SavePrefs(false));
+        Stop();
+
+        PropertySet file;
+        ASSERT_TRUE(ReadPropertySet(UserPrefs(), file));
+        EXPECT_FLOAT_EQ(Get(file, kPrefVolumeMusic, 0.0f), volume);
+        PropertySet untouched;
+        ASSERT_TRUE(ReadPropertySet(std::string(sibling) + "/prefs.prop", untouched));
+        EXPECT_FLOAT_EQ(Get(untouched, kPrefVolumeMusic, 0.0f), 0.125f);
+    }
 }
 
 TEST_F(PrefsTest, DamagedPreferenceFilesStartEmpty)

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "anim/AnimationValueInterfaceBase.h"
 #include "app/GameEngine.h"
+#include "core/memory/EngineHeap.h"
 #include "support/EngineProject.h"
 #include "lang/LanguageResProxy.h"
 #include "meta/MetaClassDescription.h"
 #include "app/MetaInitialize.h"
 #include "meta/MetaIntrinsics.h"
+#include "meta/MetaOperations.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
@@ -389,6 +392,44 @@ TEST_F(RegistrationFixture, RestartRebuildsTheSameRegistry)
     for (MetaEnumDescription* e = mode->mpFirstMember->GetEnumValues(); e; e = e->mpNext)
         ++values;
     EXPECT_EQ(values, 8);
+}
+
+// The operation ids of a description in the order they were installed (the list holds the
+// last installed first).
+std::vector<int32_t> InstallOrder(MetaClassDescription* d)
+{
+    std::vector<int32_t> ids;
+    for (MetaOperationDescription* op = d->mpOperations; op; op = op->mpNext)
+        ids.insert(ids.begin(), op->mId);
+    return ids;
+}
+
+TEST_F(RegistrationFixture, EveryHandleTypeMakesItsMixerAndKeepsItsOperationOrder)
+{
+    // Every handle type, animated or not, gets CreateAnimMixer among its operations in one
+    // order, and a restart rebuilds the same.
+    const std::vector<int32_t> order = {20, 15, 23, 10, 9, 6, 13, 7, 24};
+    const char* const handles[] = {"Handle<Scene>", "Handle<PropertySet>", "Handle<Dlg>", "Handle<Font>",
+                                   "Handle<D3DMesh>", "Handle<PhonemeTable>", "Handle<K5Texture>",
+                                   "Handle<SoundData>", "Handle<AnimOrChore>", "Handle<WalkBoxes>"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first start" : "after a restart");
+        for (const char* name : handles) {
+            MetaClassDescription* d = MetaClassDescription::FindBySymbol(Symbol(name));
+            ASSERT_NE(d, nullptr) << name;
+            EXPECT_EQ(InstallOrder(d), order) << name;
+            // The operation makes an empty mixer of values of the handle type.
+            AnimationValueInterfaceBase* mixer = nullptr;
+            EXPECT_EQ(Meta::PerformOperation(nullptr, d, nullptr, eMetaOpCreateAnimMixer, &mixer), eMetaOp_Succeed)
+                << name;
+            ASSERT_NE(mixer, nullptr) << name;
+            EXPECT_EQ(mixer->GetValueClassDescription(), d) << name;
+            mixer->~AnimationValueInterfaceBase();
+            EngineHeap::Free(mixer);
+        }
+        Meta::ReleaseAllDescriptions();
+        Meta::InitializeAllTypes();
+    }
 }
 
 TEST(RegistrationEngine, InitRegistersAndShutdownReleases)

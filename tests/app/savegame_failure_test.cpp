@@ -25,6 +25,7 @@
 #include "support/ArchiveFixture.h"
 #include "support/MetaStreamHarness.h"
 #include "support/SaveGameFixture.h"
+#include "support/ScriptFixture.h"
 
 namespace {
 
@@ -170,12 +171,15 @@ protected:
         mCapture.mConsole.GetLineBuffer().Init(ConsoleBase::kLineBufferSize);
     }
 
-    void ExpectRefused(const char* what, const char* name)
+    // With a reason, the load's line must give it.
+    void ExpectRefused(const char* what, const char* name, const char* reason = nullptr)
     {
         SCOPED_TRACE(what);
         EXPECT_FALSE(Load(name));
         EXPECT_TRUE(Logged("SaveGame::ProcessPendingLoad: \"")) << what;
         EXPECT_TRUE(Logged("The game goes on.")) << what;
+        if (reason)
+            EXPECT_TRUE(Logged(reason)) << what;
         EXPECT_EQ(Scene::GetSceneList().GetCount(), 1);
         EXPECT_NE(ScriptManager::GetState(), nullptr);
         EXPECT_EQ(IntKey(mState, "Count"), 2);
@@ -249,6 +253,75 @@ TEST_F(SaveGameRefusedLoad, HostileSavesAreRefused)
     EXPECT_TRUE(Load("fine"));
     EXPECT_EQ(IntKey(mState, "Count"), 666);
     EXPECT_EQ(ScriptManager::GetPendingScriptName(), "present.lua");
+}
+
+size_t FindText(const Bytes& bytes, const std::string& text);
+
+TEST_F(SaveGameRefusedLoad, ASaveTouchesOnlyRuntimeSetsAndGameScripts)
+{
+    // Save packs land in the user folder: a script or set file there is not the game's.
+    WriteScript("present.lua", "");
+    WriteUserFile("packed.lenc", test::EncipherScript("evil = 1"));
+    WriteUserFile("notes.prop", {1, 2, 3});
+    WriteGameFile("level.prop", {1, 2, 3});  // game data the cache has not loaded
+    StartGame();
+    // Whether the cache holds an object of that name.
+    auto loaded = [](const char* name) {
+        HandleObjectInfo* entry = ObjCacheMgr::Get()->FindCachedObject(String(name)).Get();
+        return entry && entry->mpObject;
+    };
+    ASSERT_FALSE(loaded("level.prop"));
+
+    const struct {
+        const char* what;
+        const char* script;
+        const char* set;
+        const char* reason;
+    } cases[] = {
+        {"a script only in the user folder", "packed.lua", "state.prop", "its script \"packed.lua\" is not in the game's folders"},
+        {"game data not yet loaded", "present.lua", "level.prop", "it names \"level.prop\""},
+        {"a file in the user folder", "present.lua", "notes.prop", "it names \"notes.prop\""},
+        {"a preference set that is not loaded", "present.lua", "prefs_extra.prop", "it names \"prefs_extra.prop\""},
+        {"the tool preferences", "present.lua", "tool_prefs.prop", "it names \"tool_prefs.prop\""},
+        {"the game preferences in other letters", "present.lua", "Game_Prefs.PROP", "it names \"Game_Prefs.PROP\""},
+    };
+    for (const auto& c : cases) {
+        WriteHostile("untrusted.save", c.script, {c.set}, {});
+        ExpectRefused(c.what, "untrusted", c.reason);
+    }
+    EXPECT_FALSE(loaded("level.prop"));
+    EXPECT_FALSE(loaded("prefs_extra.prop"));
+
+    // A save that lists a million sets stops at the count, before a name is read: the file holds
+    // bytes enough for the names, not for the sets.
+    SaveGame record;
+    record.mLuaDoFile = "present.lua";
+    record.mRuntimePropNames.insert(String("counted.prop"));
+    Bytes million = test::WriteStream(
+        [&](MetaStream& s) {
+            test::RunOp(record, eMetaOpSerialize, &s);
+            const Bytes names(8u << 20, 0);
+            s.WriteData(names.data(), (uint32_t)names.size());
+        },
+        false);
+    const size_t name = FindText(million, "counted.prop");
+    ASSERT_NE(name, std::string::npos);
+    ASSERT_EQ(test::ReadWordAt(million, name - 4), 1u);
+    for (int i = 0; i < 4; ++i)
+        million[name - 4 + i] = (uint8_t)(1000000u >> (8 * i));
+    WriteUserFile("million.save", million);
+    ExpectRefused("a million names", "million", "element count 1000000");
+
+    // Names of sets that the rest of the file cannot hold.
+    for (int i = 0; i < 1000; ++i)
+        record.mRuntimePropNames.insert(String(("set" + std::to_string(i) + ".prop").c_str()));
+    WriteSaveFile("listed.save", record, {});
+    ExpectRefused("more sets than bytes", "listed", "it lists 1001 property sets, more than it can hold");
+
+    // The same kind of save with a runtime set and a game script still restores.
+    WriteHostile("fine.save", "present.lua", {"state.prop"}, {});
+    EXPECT_TRUE(Load("fine"));
+    EXPECT_EQ(IntKey(mState, "Count"), 666);
 }
 
 // ---- Reading damaged part A streams ----

@@ -106,6 +106,36 @@ TEST_F(SaveLoadFunctions, NumberedSaves)
     EXPECT_TRUE(Logged("SaveGameIncremental: the game was not saved as \"Blocked - 01.save\""));
 }
 
+TEST_F(SaveLoadFunctions, NumberedSavesAtTheIntLimit)
+{
+    // Numbers beyond the int range are no numbers of this engine: they are passed over and never
+    // wrap. At the largest int there is no next number: nothing is saved and nil is answered.
+    const struct {
+        const char* base;
+        std::vector<const char*> present;
+        const char* answer;
+    } cases[] = {
+        {"Wide", {"Wide - 2147483648.save"}, "Wide - 01.save"},
+        {"Huge", {"Huge - 05.save", "Huge - 99999999999999999999.save", "Huge - -2147483649.save"}, "Huge - 06.save"},
+        {"Near", {"Near - 2147483646.save"}, "Near - 2147483647.save"},
+        {"Last", {"Last - 2147483647.save", "Last - 2147483648.save"}, "nil"},
+    };
+    for (const auto& c : cases) {
+        for (const char* file : c.present)
+            WriteUserFile(file, {1, 2, 3});
+        const std::vector<std::string> before = UserFiles();
+        EXPECT_EQ(Command(std::string("SaveGameIncremental('") + c.base + "', false)"), (Strings{c.answer})) << c.base;
+        if (std::string(c.answer) == "nil") {
+            EXPECT_TRUE(Logged("SaveGameIncremental: \"Last - 2147483647.save\" has the last number"));
+            EXPECT_EQ(UserFiles().size(), before.size());
+        } else {
+            EXPECT_TRUE(UserFileExists(c.answer)) << c.base;
+        }
+        for (const char* file : c.present)
+            EXPECT_EQ(ReadUserFile(file), (std::vector<uint8_t>{1, 2, 3})) << file;
+    }
+}
+
 TEST_F(SaveLoadFunctions, LoadsAndNewGamesWaitForTheNextFrame)
 {
     GameEngine::SkipRenderFrames(0);

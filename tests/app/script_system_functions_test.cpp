@@ -4,6 +4,8 @@
 // that answer fixed values here.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "platform/process/OsShell.h"
 #include "platform/registry/Registry.h"
 #include "support/CurrentFolder.h"
+#include "support/TempFileSystem.h"
 #include "support/ScriptFixture.h"
 
 using Strings = std::vector<std::string>;
@@ -125,6 +128,79 @@ TEST_F(ScriptSystemTest, RegistryMisuseIsReportedAndWritesNothing)
     EXPECT_EQ(Stored("Software\\Quorvane Games\\Other", "v", &type), "<none>");
     EXPECT_EQ(Stored("Software\\Elsewhere", "v", &type), "<none>");
     EXPECT_EQ(reg::GetOpenKeyCount(), 0);
+}
+
+TEST_F(ScriptSystemTest, RegistryRefusesWhatItCouldNotReadBack)
+{
+    test::TempFolder folder("qv_registry");
+    const std::string file = folder.mPath + "/user.registry";
+    reg::SetUserStoreFile(file);
+    Command("RegistrySetValue('Game', 'Name', 'Bob')");
+    Command("RegistrySetValue('Game', 'Volume', 0.5)");
+    const std::string key = "Software\\Quorvane Games\\Game";
+    uint32_t type = 0;
+
+    // A text longer than a read returns (1022 characters and the zero fill the read's 1024
+    // bytes only just short of full) is refused; the longest that reads back is kept.
+    const std::string longest(1022, 'a');
+    const std::string tooLong(1023, 'b');
+    const struct {
+        std::string text;
+        bool stored;
+    } texts[] = {{longest, true}, {tooLong, false}, {std::string(100000, 'c'), false}};
+    for (const auto& t : texts) {
+        ClearLines();
+        Command("RegistrySetValue('Game', 'Text', '" + t.text + "')");
+        EXPECT_EQ(Lines("ScriptError").empty(), t.stored) << t.text.size();
+        EXPECT_EQ(Command("RegistryGetValue('Game', 'Text')"), (Strings{longest})) << t.text.size();
+    }
+    ClearLines();
+    Command("RegistrySetValue('Fresh', 'Text', '" + tooLong + "')");
+    EXPECT_EQ(Command("RegistryKeyExists('Fresh')"), (Strings{"false"}));
+
+    // Fill the store up to its file limit with values the engine itself writes, largest first.
+    reg::Key filler = nullptr;
+    ASSERT_EQ(reg::CreateKey(reg::kCurrentUser, "Software\\Filler", reg::kAccessWrite, &filler), reg::kSuccess);
+    int made = 0;
+    for (uint32_t size : {reg::kMaxValueSize, 4096u, 64u, 1u}) {
+        const std::vector<uint8_t> bytes(size, 0x5A);
+        while (reg::SetValue(filler, ("v" + std::to_string(made)).c_str(), reg::kTypeBinary, bytes.data(), size) ==
+               reg::kSuccess)
+            ++made;
+    }
+    EXPECT_GT(made, 4);
+    reg::CloseKey(filler);
+
+    // A full store refuses a new value and a new key alike, with a line; nothing changes.
+    const struct {
+        const char* call;
+        const char* key;
+    } refused[] = {
+        {"RegistrySetValue('Game', 'More', 'some more text')", "Game"},
+        {"RegistrySetValue('Game', 'Name', 'a longer name than Bob')", "Game"},
+        {"RegistrySetValue('Other\\\\Place', 'More', 'some more text')", "Other"},
+    };
+    for (const auto& r : refused) {
+        ClearLines();
+        Command(r.call);
+        EXPECT_EQ(Lines("ScriptError").size(), 1u) << r.call;
+    }
+    EXPECT_EQ(Command("RegistryKeyExists('Other'), RegistryGetValue('Game', 'More'), RegistryGetValue('Game', 'Name')"),
+              (Strings{"false", "nil", "Bob"}));
+
+    // What was stored before reads back from the file.
+    EXPECT_EQ(reg::GetOpenKeyCount(), 0);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_LE((uint64_t)st.st_size, reg::kMaxStoreFileSize);
+    reg::ResetForTests();
+    reg::SetUserStoreFile(file);
+    EXPECT_EQ(Stored(key.c_str(), "Name", &type), std::string("Bob\0", 4));
+    EXPECT_EQ(Command("RegistryGetValue('Game', 'Volume'), RegistryGetValue('Game', 'Text')"),
+              (Strings{"0.5", longest}));
+    std::vector<uint8_t> last;
+    EXPECT_TRUE(reg::InspectValue(reg::kCurrentUser, "Software\\Filler", ("v" + std::to_string(made - 1)).c_str(),
+                                  &type, &last));
 }
 
 TEST_F(ScriptSystemTest, TextFileContents)

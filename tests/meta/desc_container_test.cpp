@@ -381,6 +381,58 @@ TEST_F(ContainerFixture, ACountOfElementsOfUnknownSizeReservesOnlyWhatTheFileCan
     EXPECT_EQ(ReadInto(few, [](MetaStream& s) { WriteInt(s, 3), WriteInt(s, 0), WriteInt(s, 0); }), eMetaOp_Succeed);
     EXPECT_EQ(few.mCapacity, 3);
 }
+TEST_F(ContainerFixture, ElementsThatReadNothingAreBoundedByTheStreamsBytes)
+{
+    // Pointers read no bytes. All the counts of one stream together may claim as many of them as
+    // the stream has bytes (its header included), plus kFreeUnsizedElements; a count beyond that
+    // fails at once, before any element is made (a 26-byte input used to build 16 million).
+    using Pointers = DCArray<Ptr<Agent>>;
+    using Nested = DCArray<DCArray<Ptr<Agent>>>;
+    const int32_t free = (int32_t)Meta::kFreeUnsizedElements;
+    struct Case {
+        const char* what;
+        std::vector<int32_t> words;  // the stored words: counts, then any filler
+        bool nested;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"the largest count the engine allows", {1 << 24}, false, false},
+        {"the free allowance", {free}, false, true},
+        {"past the allowance", {free + 1000}, false, false},
+        {"filler bytes raise the allowance", {free + 40, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false, true},
+        // Nested arrays share the stream's allowance: the inner counts do not each get their own.
+        {"nested within the allowance", {2, free / 2, free / 2}, true, true},
+        {"nested past the allowance", {3, free, free, free}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto body = [&](MetaStream& s) {
+            for (int32_t w : c.words)
+                WriteInt(s, w);
+        };
+        bool failed = false;
+        size_t elements = 0;
+        MetaOpResult result;
+        if (c.nested) {
+            Nested nested;
+            result = ReadInto(nested, body, &failed, false);
+            for (int32_t i = 0; i < nested.mSize; ++i)
+                elements += (size_t)nested[i].mSize;
+        } else {
+            Pointers pointers;
+            result = ReadInto(pointers, body, &failed, false);
+            elements = (size_t)pointers.mSize;
+            if (!c.reads)
+                EXPECT_EQ(pointers.mCapacity, 0);
+        }
+        EXPECT_EQ(result == eMetaOp_Succeed, c.reads);
+        EXPECT_EQ(failed, !c.reads);
+        EXPECT_LE(elements, (size_t)(3 * free));
+        if (!c.reads)
+            EXPECT_NE(LastLine().find("Meta::ReadContainerCount: "), std::string::npos);
+    }
+}
+
 TEST_F(ContainerFixture, ContainerMembersStandInLengthBlocks)
 {
     Points p;

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/container/DCArray.h"
+#include "core/container/Map.h"
 #include "core/container/Ptr.h"
 #include "core/container/SArray.h"
 #include "core/math/BoundingBox.h"
@@ -271,6 +273,25 @@ TEST_F(ValueFixture, ObjectPointersShareOneUnserialisedDescription)
     ASSERT_EQ(body.size(), 8u);
     EXPECT_EQ(test::ReadWordAt(body, 4), 2u);
     EXPECT_EQ(GetMetaClassDescription<PointerHolder>()->GetSerializedVersionInfo()->mMembers.size(), 2u);
+}
+
+// A type that no container description of this program names.
+struct NeverHeld;
+
+TEST_F(ValueFixture, ObjectPointerContainersAnswerTheSharedDescriptionWithoutTheirOwn)
+{
+    // No description of these containers is built: the element slot of every Ptr is bound
+    // before main, so they still answer the shared, unserialised description.
+    MetaClassDescription* shared = GetMetaClassDescription<Ptr<PtrBase>>();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_TRUE(shared->mFlags & MetaFlag_NotSerialized);
+    const std::vector<std::pair<const char*, MetaClassDescription*>> cases = {
+        {"DCArray<Ptr<NeverHeld>>", DCArray<Ptr<NeverHeld>>().GetContainerDataClassDescription()},
+        {"Map<int, Ptr<NeverHeld>>", Map<int, Ptr<NeverHeld>>().GetContainerDataClassDescription()},
+        {"DCArray<Ptr<Agent>>", DCArray<Ptr<Agent>>().GetContainerDataClassDescription()},
+    };
+    for (const auto& [what, answer] : cases)
+        EXPECT_EQ(answer, shared) << what;
 }
 
 TEST_F(ValueFixture, FlagsConvertOnlyFromInt)

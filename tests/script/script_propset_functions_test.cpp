@@ -109,6 +109,49 @@ TEST_F(ScriptPropertySetTest, KeysOfASetAndItsParents)
     EXPECT_TRUE(Lines("ScriptError").empty());
 }
 
+TEST_F(ScriptPropertySetTest, CreatingOverALocalKeyDropsItsValue)
+{
+    // Each case: a local key with a value, PropertyCreate over it, and what reading it answers.
+    const struct {
+        const char* before;  // PropertyCreate's type and value of the key's first value
+        const char* create;  // PropertyCreate's type and optional value over it
+        const char* read;    // what reading the key answers afterwards
+        const char* type;    // the key's type afterwards
+    } cases[] = {
+        {"'String', 'old text'", "'String'", "nil", "String"},
+        {"'String', 'old text'", "'int'", "nil", "int"},
+        {"'int', 5", "'float'", "nil", "float"},
+        {"'int', 5", "'int', 9", "9", "int"},
+        {"'String', 'old text'", "'String', 'new text'", "new text", "String"},
+        {"'bool', true", "'Handle<PropertySet>', 'base.prop'", "base.prop", "Handle<PropertySet>"},
+    };
+    Add("base.prop");
+    PropertySet* room = Add("room.prop");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " then " + c.create);
+        Command(std::string("PropertyCreate('room', 'Key', ") + c.before + ")");
+        ASSERT_NE(room->GetKeyValuePtr(Symbol("Key"), false), nullptr);
+        ClearLines();
+        Command(std::string("PropertyCreate('room', 'Key', ") + c.create + ")");
+        const bool handle = std::string(c.type).rfind("Handle", 0) == 0;
+        EXPECT_EQ(Command(handle ? "ResourceGetName(PropertyGet('room', 'Key'))" : "PropertyGet('room', 'Key')"),
+                  (Strings{c.read}));
+        EXPECT_EQ(room->GetKeyMetaClassDescription("Key")->GetTypeName(), c.type);
+        const std::vector<std::string> lines = Texts();
+        const bool reported = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find(":Property Value Key \"\" was not found.") != std::string::npos;
+        });
+        EXPECT_EQ(reported, std::string(c.read) == "nil");
+        // A value stored later takes the key's new type.
+        if (std::string(c.read) == "nil" && std::string(c.type) == "int") {
+            Command("PropertySet('room', 'Key', 12)");
+            EXPECT_EQ(Command("PropertyGet('room', 'Key')"), (Strings{"12"}));
+        }
+        Command("PropertyRemove('room', 'Key')");
+        PropertySet::ProcessPendingChanges();
+    }
+}
+
 TEST_F(ScriptPropertySetTest, ChangingKeys)
 {
     PropertySet* base = Add("base.prop");
@@ -122,10 +165,11 @@ TEST_F(ScriptPropertySetTest, ChangingKeys)
     EXPECT_EQ(*room->GetKeyValuePtr<int>("Count", false), 7);
     EXPECT_TRUE(room->mPropertyFlags.IsSet(PropertySet::eSaveInSaveGames));
 
-    // PropertyCreate over a local key: an empty key of the new type; with a value, stored.
+    // PropertyCreate over a local key: an empty key of the new type (no value until one is
+    // stored); with a value, stored.
     Command("PropertyCreate('room', 'Count', 'String')");
     EXPECT_EQ(room->GetKeyMetaClassDescription("Count"), GetMetaClassDescription<String>());
-    EXPECT_EQ(Command("PropertyGet('room', 'Count')"), (Strings{""}));
+    EXPECT_EQ(Command("PropertyGet('room', 'Count')"), (Strings{"nil"}));
     Command("PropertyCreate('room', 'Where', 'vector3', {x = 1, y = 2, z = 3})");
     EXPECT_EQ(Command("PropertyGet('room', 'Where').y"), (Strings{"2"}));
     Command("PropertyCreate('room', 'Owner', 'Handle<PropertySet>', 'base.prop')");

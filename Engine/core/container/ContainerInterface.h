@@ -23,6 +23,18 @@ struct ContainerElementType {
     static MetaClassDescription* Description() { return spGetDescription ? spGetDescription() : nullptr; }
 };
 
+// Every object pointer shares one slot: the description of Ptr<PtrBase>, which the meta layer
+// fills when it installs its intrinsic types, so a container of pointers answers it even when
+// its own description was never built.
+template <class T>
+class Ptr;
+struct ObjectPointerElementType {
+    static inline MetaClassDescription* (*spGetDescription)() = nullptr;
+    static MetaClassDescription* Description() { return spGetDescription ? spGetDescription() : nullptr; }
+};
+template <class T>
+struct ContainerElementType<Ptr<T>> : ObjectPointerElementType {};
+
 class ContainerInterface {
 public:
     virtual MetaClassDescription* GetContainerDataClassDescription() const = 0;

@@ -125,6 +125,12 @@ public:
     // stream has then failed and every changed-layout read of it ends at once).
     int32_t mChangedLayoutDepth = 0;
     bool mbChangedLayoutTooDeep = false;
+    // Elements of unknown stored size (they may take no bytes at all) that the container counts
+    // read from this stream have claimed; bounded by the stream's size (Meta::ReadContainerCount).
+    uint64_t mUnsizedElementsClaimed = 0;
+    // When not 0, the largest container count a read of this stream accepts (a caller that knows
+    // its data holds small containers sets it while it reads them).
+    uint32_t mMaxContainerCount = 0;
 
 private:
     bool ReadHeaderWord(uint32_t& value);

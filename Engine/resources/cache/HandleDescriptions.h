@@ -1,8 +1,10 @@
 #pragma once
 // Type descriptions of the resource handles. The untyped handle's operations are shared by all
 // handle types; Serialize, FromString and ConvertFrom of Handle<X> and HandleLock<X> name X's
-// own description and are built per resource type here. The handle types that animations blend
-// receive CreateAnimMixer from the animation registration (anim/AnimatedValueRegistration.cpp).
+// own description and are built per resource type here. CreateAnimMixer is installed here too,
+// in its place among the others; its body makes an animation mixer, which belongs to the
+// animation layer above: the operation forwards to a per-type slot that the start-up
+// registration fills (anim's BindHandleAnimMixer).
 #include "core/string/String.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
@@ -121,7 +123,20 @@ struct TypedOps {
         return Meta::MetaOperation_ConvertFrom(p, d, m, u);
     }
 
-    static inline MetaOperationDescription sHandleOps[8];
+    // CreateAnimMixer (7): the mixer maker bound for Handle<X>; without one, the result slot gets
+    // null and the answer is 0, as for a type without the operation.
+    static MetaOpResult CreateAnimMixer(void* p, MetaClassDescription* d, MetaMemberDescription* m, void* u)
+    {
+        if (spCreateAnimMixer)
+            return spCreateAnimMixer(p, d, m, u);
+        if (u)
+            *static_cast<void**>(u) = nullptr;
+        return eMetaOp_Fail;
+    }
+    static inline MetaOpResult (*spCreateAnimMixer)(void*, MetaClassDescription*, MetaMemberDescription*,
+                                                    void*) = nullptr;
+
+    static inline MetaOperationDescription sHandleOps[9];
     static inline MetaOperationDescription sLockOps[6];
 };
 
@@ -140,8 +155,9 @@ void Handle<T>::InitMetaClassDescription(MetaClassDescription& d)
     ops[4] = {eMetaOpEquivalence, &HandleMeta::Equivalence, nullptr};
     ops[5] = {eMetaOpConvertFrom, &Ops::ConvertFrom, nullptr};
     ops[6] = {eMetaOpLoadDependentResources, &HandleMeta::LoadDependentResources, nullptr};
-    ops[7] = {eMetaOpGetDebugName, &HandleMeta::GetDebugName, nullptr};
-    for (int i = 0; i < 8; ++i)
+    ops[7] = {eMetaOpCreateAnimMixer, &Ops::CreateAnimMixer, nullptr};
+    ops[8] = {eMetaOpGetDebugName, &HandleMeta::GetDebugName, nullptr};
+    for (int i = 0; i < 9; ++i)
         d.InstallSpecializedMetaOperation(&ops[i]);
 }
 
