@@ -28,6 +28,7 @@ FLOORS = [
     ("bench_core", "Tlsf/Batch1024", "Malloc/Batch1024", "time", 1.5),
     ("bench_resources", "BM_Root_OpenRead2000", "BM_Fopen_OpenRead2000", "time", 1.5),
     ("bench_resources", "BM_Root_LookupLastOf20_MixedCase", "BM_Root_LookupLastOf20_ExactCase", "time", 2.0),
+    ("bench_script", "BM_ScriptKeyRead/1/0", "BM_ScriptKeyRead/0/0", "time", 5.0),
 ]
 
 

@@ -12,6 +12,7 @@
 #include "meta/MetaOperations.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/HandleObjectInfo.h"
+#include "script/ScriptKeySymbols.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptManagerState.h"
 #include "script/ScriptObject.h"
@@ -64,17 +65,36 @@ PropertySet* SetOfObject(ScriptObject* object)
     return PropertySet::FromHandle(HandleBase(Ptr<HandleObjectInfo>(entry)));
 }
 
-// The key text of argument 2 of a property-set metamethod, empty when it has none.
-String KeyText(lua_State* L)
+// The script object behind the table at argument 1 of a property-set metamethod. The handlers
+// hold the script-object key as their upvalue, which spares a look-up of the key on every access;
+// anything but a table holding a live object's userdata goes to the parameter reader, which
+// gives the same answer and its messages.
+ScriptObject* TableObject(lua_State* L)
 {
-    if (!lua_isstring(L, 2))
-        return String();
-    lua_pushvalue(L, 2);
+    ScriptObject* object = nullptr;
+    if (lua_type(L, 1) == LUA_TTABLE) {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_rawget(L, 1);
+        if (lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) == sizeof(ScriptObject*))
+            object = *static_cast<ScriptObject**>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+    }
+    if (object && ScriptObject::IsLive(object))
+        return object;
+    return ScriptManager::GetScriptObjectParameter(L, 1, false);
+}
+
+// The key of argument 2 of a property-set metamethod as a Symbol; false when it has no text or
+// an empty one. A number key is turned into its text in place: the slot is the metamethod's own
+// copy of the script's value.
+bool KeySymbol(lua_State* L, Symbol& out)
+{
     size_t size = 0;
-    const char* text = lua_tolstring(L, -1, &size);
-    String key(text, size);
-    lua_pop(L, 1);
-    return key;
+    const char* text = lua_tolstring(L, 2, &size);
+    if (!text || size == 0)
+        return false;
+    out = ScriptKeySymbols::Get(text, size);
+    return true;
 }
 
 // A number as an int key stores it: truncated toward zero, held within the int range.
@@ -326,27 +346,27 @@ void ScriptManager::PushHandlePropertyValue(lua_State* L, const Handle<PropertyS
 
 int ScriptManager::PropertySetIndex(lua_State* L)
 {
-    ScriptObject* object = GetScriptObjectParameter(L, 1, false);
-    const String key = KeyText(L);
-    if (key.empty())
+    ScriptObject* object = TableObject(L);
+    Symbol key;
+    if (!KeySymbol(L, key))
         return 0;
     PropertySet* set = SetOfObject(object);
     if (!set) {
         lua_pushnil(L);
         return 1;
     }
-    PushPropertyValue(L, set, Symbol(key));
+    PushPropertyValue(L, set, key);
     return 1;
 }
 
 int ScriptManager::PropertySetNewIndex(lua_State* L)
 {
-    ScriptObject* object = GetScriptObjectParameter(L, 1, false);
-    const String key = KeyText(L);
-    if (key.empty())
+    ScriptObject* object = TableObject(L);
+    Symbol key;
+    if (!KeySymbol(L, key))
         return 0;
     if (PropertySet* set = SetOfObject(object))
-        SetPropertyValue(L, set, Symbol(key), 3);
+        SetPropertyValue(L, set, key, 3);
     return 0;
 }
 
@@ -354,7 +374,9 @@ void ScriptManager::SetPropertyValue(lua_State* L, PropertySet* set, Symbol key,
 {
     if (!set)
         return;
-    if (!set->ExistKey(key, true)) {
+    // One walk of the parents finds the key and its type.
+    PropertySet::KeyInfo* info = set->GetKeyInfo(key, false, true);
+    if (!info) {
         ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Key \"UNKNOWN\" not found in property set\n";
         return;
     }
@@ -362,7 +384,7 @@ void ScriptManager::SetPropertyValue(lua_State* L, PropertySet* set, Symbol key,
     if (!(flags & (PropertySet::eRuntimeProperties | PropertySet::eDontSaveInSaveGames)))
         flags |= PropertySet::eSaveInSaveGames;
 
-    MetaClassDescription* type = set->GetKeyMetaClassDescription(key);
+    MetaClassDescription* type = info->GetValueType();
     switch (lua_type(L, index)) {
     case LUA_TNUMBER:
     case LUA_TSTRING:

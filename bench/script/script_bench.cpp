@@ -1,13 +1,18 @@
 // Script costs: a script loop with and without the instruction guard, a call from engine code
 // into a script function by name against a bare protected call of the same function, an
 // allocation-heavy script on the engine's script memory against the library's plain allocator,
-// and the per-frame thread walk with many sleeping threads.
+// the per-frame thread walk with many sleeping threads, and a key read on a property set's
+// table against a plain table read.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "meta/MetaIntrinsics.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptMemoryPool.h"
@@ -187,5 +192,55 @@ void BM_ThreadWalkWithSleepingThreads(benchmark::State& state)
     ScriptManager::Shutdown();
 }
 BENCHMARK(BM_ThreadWalkWithSleepingThreads)->Args({1000, 1})->Args({1000, 0});
+
+// The same loop reads `t.Count` from the table it is given; 20000 passes stay below the guard's
+// limit in one stretch.
+const char* const kKeyReadLoop = "local t = ... local x = 0 for i = 1, 20000 do x = x + t.Count end return x";
+
+// arg 0: 1 the script table of a property set with the int key Count (each read a call of the
+// set table's "__index"), 0 a plain table {Count = 1}. arg 1: 1 with the instruction guard, whose
+// cost per call has its own pair above, 0 without. Both on the manager's state.
+void BM_ScriptKeyRead(benchmark::State& state)
+{
+    Meta::InstallIntrinsics();
+    auto* cache = new ObjCacheMgr;
+    ScriptManager::Initialize();
+    lua_State* L = ScriptManager::GetState();
+    if (state.range(1) == 0)
+        lua_sethook(L, nullptr, 0, 0);
+    auto set = std::make_unique<PropertySet>();
+    set->SetKeyValue<int>(Symbol("Count"), 1);
+    Handle<PropertySet> handle(String("bench_keys.prop"), set.get());
+    PropertySet::ProcessPendingChanges();
+    if (Lua50::LoadBuffer(L, kKeyReadLoop, std::strlen(kKeyReadLoop), "keys") != Lua50::kOk) {
+        state.SkipWithError("the chunk does not compile");
+    } else {
+        if (state.range(0)) {
+            ScriptManager::PushScriptObject(L, handle);
+        } else {
+            lua_newtable(L);
+            lua_pushnumber(L, 1);
+            lua_setfield(L, -2, "Count");
+        }
+        for (auto _ : state) {
+            lua_pushvalue(L, -2);
+            lua_pushvalue(L, -2);
+            if (lua_pcall(L, 1, 1, 0) != 0 || lua_tonumber(L, -1) != 20000) {
+                state.SkipWithError("the loop does not read its key");
+                break;
+            }
+            lua_pop(L, 1);
+        }
+    }
+    state.SetLabel(std::string(state.range(0) ? "property set" : "plain table") +
+                   (state.range(1) ? ", guard" : ", no guard"));
+    lua_settop(L, 0);
+    ScriptManager::Shutdown();
+    PropertySet::ProcessPendingChanges();
+    handle = Handle<PropertySet>();
+    set.reset();
+    delete cache;
+}
+BENCHMARK(BM_ScriptKeyRead)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 
 } // namespace

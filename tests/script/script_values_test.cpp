@@ -286,6 +286,38 @@ TEST_F(ScriptValuesTest, PropertySetTablesReadTheirKeys)
     EXPECT_EQ(Command("p[''], rawget(p, 'Count')"), (Strings{"nil", "nil"}));
 }
 
+// Keys made while the script runs, collected and made again (a new string may take the address
+// of a collected one): every read and write goes to its own key.
+TEST_F(ScriptValuesTest, KeysMadeOnTheFlyReachTheirOwnValues)
+{
+    PropertySet* set = MakeScriptSet();
+    for (int i = 1; i <= 1000; ++i)
+        set->SetKeyValue<int>(Symbol(("Key" + std::to_string(i)).c_str()), i);
+    PropertySet::ProcessPendingChanges();
+    Run("bad = 0\n"
+        "for pass = 1, 3 do\n"
+        "  for i = 1, 1000 do if p['Key' .. i] ~= i then bad = bad + 1 end end\n"
+        "  collectgarbage()\n"
+        "end\n"
+        "for i = 1, 1000, 7 do p['Key' .. i] = -i end\n"
+        "collectgarbage()\n"
+        "for i = 1, 1000 do if p['Key' .. i] ~= (i % 7 == 1 and -i or i) then bad = bad + 1 end end\n");
+    EXPECT_EQ(Command("bad, p[5], p.count"), (Strings{"0", "nil", "1"}));
+}
+
+// The handlers called by a script with a table of their own choosing: a set's table reads its
+// key, any other table is reported as the parameter readers report it.
+TEST_F(ScriptValuesTest, TheSetHandlersReadTheTableTheyAreGiven)
+{
+    MakeScriptSet();
+    Run("local index = getmetatable(p).__index\n"
+        "a = index(p, 'Count')\n"
+        "b = index({}, 'Count')\n");
+    EXPECT_EQ(Lines("ScriptError"),
+              (Strings{"values.lua:3: Parameter at index 1 is not a valid K5 object! (no script object)"}));
+    EXPECT_EQ(Command("a, b"), (Strings{"1", "nil"}));
+}
+
 TEST_F(ScriptValuesTest, SetPropertyValueConvertsByTheKeysType)
 {
     PropertySet* set = MakeScriptSet();
