@@ -57,12 +57,8 @@ GPoolBlock* CreateBlock(GPoolBlockList& list, int cellCount, size_t cellSize)
         EngineHeap::Free(b);
         return nullptr;
     }
-    for (int i = 0; i < cellCount; ++i) {
-        char* cell = b->mpStorage + (size_t)i * cellSize;
-        SetNextFree(cell, i + 1 < cellCount ? cell + cellSize : nullptr);
-        SetMarkWord(cell, kGPoolFreeMarker);
-    }
-    b->mpFreeHead = b->mpStorage;
+    // Every cell is free; none is chained yet (AllocCell hands them out from the peak on).
+    b->mpFreeHead = nullptr;
     b->mFreeCount = cellCount;
     b->mpNext = list.mpFirst;
     if (list.mpFirst)
@@ -84,8 +80,13 @@ void* AllocCell(GPoolBlockList& list, int growCells, size_t cellSize)
         if (!b)
             return nullptr;
     }
+    // Released cells first, last released first; then the next cell never handed out, which
+    // comes in the same address order as a chain laid over the whole block at its creation.
     void* cell = b->mpFreeHead;
-    b->mpFreeHead = GetNextFree(cell);
+    if (cell)
+        b->mpFreeHead = GetNextFree(cell);
+    else
+        cell = b->mpStorage + (size_t)b->mPeak * cellSize;
     SetMarkWord(cell, 0);
     --b->mFreeCount;
     ++b->mOpCount;
@@ -104,6 +105,16 @@ GPoolBlock* FindBlock(const GPoolBlockList& list, const void* cell, size_t cellS
             return b;
     }
     return nullptr;
+}
+
+bool IsCellInUse(const GPoolBlock& block, const void* cell, size_t cellSize)
+{
+    auto addr = reinterpret_cast<uintptr_t>(cell);
+    auto start = reinterpret_cast<uintptr_t>(block.mpStorage);
+    if (addr < start || addr >= start + (uintptr_t)block.mCellCount * cellSize)
+        return false;
+    const uintptr_t offset = addr - start;
+    return offset % cellSize == 0 && offset / cellSize < (uintptr_t)block.mPeak && GetMarkWord(cell) != kGPoolFreeMarker;
 }
 
 bool FreeCell(GPoolBlockList& list, void* cell, size_t cellSize)
