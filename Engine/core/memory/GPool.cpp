@@ -72,8 +72,10 @@ GPoolBlock* CreateBlock(GPoolBlockList& list, int cellCount, size_t cellSize)
 
 void* AllocCell(GPoolBlockList& list, int growCells, size_t cellSize)
 {
+    // A block whose free list is empty serves the cells past its peak (a release of a cell
+    // never handed out could make its count promise more than are left).
     GPoolBlock* b = list.mpFirst;
-    while (b && b->mFreeCount <= 0)
+    while (b && (b->mFreeCount <= 0 || (!b->mpFreeHead && b->mPeak >= b->mCellCount)))
         b = b->mpNext;
     if (!b) {
         b = CreateBlock(list, growCells, cellSize);
