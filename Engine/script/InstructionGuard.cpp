@@ -18,6 +18,16 @@ constexpr int kGuardCount = kLimit + 1;
 // carries the guard's own mask and count.
 bool sbAnyScriptHooks = false;
 
+// The last call event of the common path. A return event of the same thread and call record is
+// that call's return: a call record that returns had its call event, unless the guard was armed
+// while it ran, and arming forgets the last call.
+struct LastCall {
+    lua_State* mpThread = nullptr;
+    int mIndex = -1;
+    bool mbScript = false;
+};
+LastCall sLastCall;
+
 void Hook(lua_State* L, lua_Debug* ar);
 
 int GetIntField(lua_State* L, int index, const char* name)
@@ -149,7 +159,15 @@ void Hook(lua_State* L, lua_Debug* ar)
     if (!sbAnyScriptHooks && ar->event != LUA_HOOKCOUNT) {
         // The common event, a call or a return while no script has a hook of its own: the
         // thread carries the guard's mask and count, and a new stretch is a reset of the count.
-        if (ar->event == LUA_HOOKTAILRET || IsScriptFunction(L, ar)) {
+        bool script = true;
+        if (ar->event == LUA_HOOKCALL) {
+            script = IsScriptFunction(L, ar);
+            sLastCall = {L, ar->i_ci, script};
+        } else if (ar->event == LUA_HOOKRET) {
+            const bool known = L == sLastCall.mpThread && ar->i_ci == sLastCall.mIndex;
+            script = known ? sLastCall.mbScript : IsScriptFunction(L, ar);
+        }
+        if (script) {
             if (LuaCallRecord::IsReadable())
                 LuaCallRecord::RestartHookCount(L);
             else
@@ -263,6 +281,7 @@ int GetHook(lua_State* L)
 
 void Install(lua_State* L)
 {
+    sLastCall = LastCall();
     int mask = kGuardMask;
     int count = kGuardCount;
     if (PushScriptHook(L, L)) {
