@@ -3,6 +3,9 @@
 #include <cstddef>
 
 namespace LuaCallRecord {
+
+bool Detail::sbReadable = false;
+
 namespace {
 
 enum class Result { kUnchecked, kReadable, kUnreadable };
@@ -87,9 +90,8 @@ bool Check(lua_State* L)
     if (lua_pcall(L, 1, 0, 0) == 0 && sbMatches)
         sResult = Result::kReadable;
     lua_settop(L, top);
-    return sResult == Result::kReadable;
+    Detail::sbReadable = sResult == Result::kReadable;
+    return Detail::sbReadable;
 }
-
-bool IsReadable() { return sResult == Result::kReadable; }
 
 } // namespace LuaCallRecord

@@ -41,10 +41,16 @@ inline T ReadField(const void* record, size_t offset)
     return value;
 }
 
+namespace Detail {
+// Set by Check when every field matched.
+extern bool sbReadable;
+} // namespace Detail
+
 // Runs the comparison once per process (L must have room for three values); answers whether the
 // records can be read.
 bool Check(lua_State* L);
-bool IsReadable();
+// Asked at every event of the guard: inline.
+inline bool IsReadable() { return Detail::sbReadable; }
 
 // Only when IsReadable: whether the function of L's current call record is native.
 inline bool IsNative(lua_State* L)
