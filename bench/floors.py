@@ -60,6 +60,14 @@ def run(binary, names, measures, repetitions, interleave):
     return {key: statistics.median(v) for key, v in values.items()}
 
 
+# Figures that leave the process changed for what runs after them (hundreds of MB of script
+# memory made and freed): each runs with its floor in a process of its own.
+ALONE = {
+    "BM_FrameWithLiveScriptData/65536",
+    "BM_StartWalkEndThreads/200000/iterations:1",
+}
+
+
 def measure_of(row):
     return row[5] if len(row) > 5 else "cpu_time"
 
@@ -75,19 +83,28 @@ def main():
     parser.add_argument("--interleave", action="store_true")
     args = parser.parse_args()
 
-    medians = {}
+    # One process per binary for the rows that share it, one more for each row alone.
+    groups = []
     for binary in sorted({f[0] for f in FLOORS}):
-        rows = [f for f in FLOORS if f[0] == binary]
+        shared = [f for f in FLOORS if f[0] == binary and f[1] not in ALONE]
+        if shared:
+            groups.append((binary, shared))
+        groups += [(binary, [f]) for f in FLOORS if f[0] == binary and f[1] in ALONE]
+    medians = {}
+    for binary, rows in groups:
         names = sorted({n for f in rows for n in names_of(f)})
         measures = sorted({measure_of(f) for f in rows})
-        medians.update(run(os.path.join(args.folder, binary), names, measures, args.repetitions, args.interleave))
+        result = run(os.path.join(args.folder, binary), names, measures, args.repetitions, args.interleave)
+        for f in rows:
+            medians[id(f)] = result
 
     failed = False
     print("%-44s %-34s %12s %12s %7s %9s" % ("figure", "floor", "figure", "floor", "ratio", "bound"))
     for row in FLOORS:
         _, figure, floor, kind, bound = row[:5]
         measure = measure_of(row)
-        a = medians[(figure, measure)]
+        result = medians[id(row)]
+        a = result[(figure, measure)]
         label = figure if measure == "cpu_time" else "%s [%s]" % (figure, measure)
         if kind == "limit":
             ok = a <= bound
@@ -95,7 +112,7 @@ def main():
             print("%-44s %-34s %12.1f %12s %7s %3s %5.2f %s" % (
                 label, "-", a, "-", "-", "<=", bound, "" if ok else "MISSED"))
             continue
-        b = medians[(floor, measure)]
+        b = result[(floor, measure)]
         ratio = b / a if kind == "speed" else a / b
         ok = ratio >= bound if kind == "speed" else ratio <= bound
         failed |= not ok
