@@ -11,13 +11,17 @@ run on a heap the other benchmarks have used).
 import argparse
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
 
-# (binary, figure, floor, how the two compare, bound)
+# (binary, figure, floor, how the two compare, bound[, measure])
 #   "time": figure time / floor time, at most the bound
 #   "speed": floor time / figure time, at least the bound
+#   "limit": the figure alone (no floor), at most the bound, in the benchmark's own unit
+# The measure is the CPU time unless a row names another: "real_time" (a benchmark's manual
+# time) or one of its counters.
 FLOORS = [
     ("bench_core", "BM_Crc32_Engine/1048576", "BM_Crc32_Zlib/1048576", "speed", 0.9),
     ("bench_core", "BM_SymbolHash/16", "BM_SymbolHash_Bytewise/16", "speed", 2.0),
@@ -28,22 +32,49 @@ FLOORS = [
     ("bench_core", "Tlsf/Batch1024", "Malloc/Batch1024", "time", 1.5),
     ("bench_resources", "BM_Root_OpenRead2000", "BM_Fopen_OpenRead2000", "time", 1.5),
     ("bench_resources", "BM_Root_LookupLastOf20_MixedCase", "BM_Root_LookupLastOf20_ExactCase", "time", 2.0),
+    ("bench_script", "BM_ScriptLoopCallingAFunction/1", "BM_ScriptLoopCallingAFunction/0", "time", 2.0),
+    ("bench_script", "BM_FrameWithLiveScriptData/8192", "BM_FrameWithLiveScriptData/1536", "time", 3.0),
+    ("bench_script", "BM_FrameWithLiveScriptData/65536", "BM_FrameWithLiveScriptData/1536", "time", 3.0),
+    ("bench_script", "BM_ThreadWalkWithSleepingThreads/10000/1", "BM_ListWalk/10000", "time", 3.0),
+    ("bench_script", "BM_ThreadWalkWithSleepingThreads/10000/0", "BM_ListWalk/10000", "time", 3.0),
+    ("bench_script", "BM_StartWalkEndThreads/200000/iterations:1", None, "limit", 10.0),
+    # The started program's CPU time (manual time) and its peak resident memory in MB.
+    ("bench_startup", "BM_StartUp/1/manual_time", "BM_StartUp/0/manual_time", "time", 8.0, "real_time"),
+    ("bench_startup", "BM_StartUp/1/manual_time", None, "limit", 10.0, "peak RSS MB"),
     ("bench_script", "BM_ScriptKeyRead/1/0", "BM_ScriptKeyRead/0/0", "time", 5.0),
 ]
 
 
-def run(binary, names, repetitions, interleave):
-    pattern = "^(" + "|".join(names) + ")$"
+def run(binary, names, measures, repetitions, interleave):
+    pattern = "^(" + "|".join(re.escape(n) for n in names) + ")$"
     out = subprocess.run(
         [binary, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % repetitions,
          "--benchmark_enable_random_interleaving=%s" % ("true" if interleave else "false"),
          "--benchmark_format=json"],
         check=True, capture_output=True, text=True).stdout
-    times = {}
+    values = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") == "iteration":
-            times.setdefault(b["run_name"], []).append(b["cpu_time"])
-    return {name: statistics.median(values) for name, values in times.items()}
+            for measure in measures:
+                if measure in b:
+                    values.setdefault((b["run_name"], measure), []).append(b[measure])
+    return {key: statistics.median(v) for key, v in values.items()}
+
+
+# Figures that leave the process changed for what runs after them (hundreds of MB of script
+# memory made and freed): each runs with its floor in a process of its own.
+ALONE = {
+    "BM_FrameWithLiveScriptData/65536",
+    "BM_StartWalkEndThreads/200000/iterations:1",
+}
+
+
+def measure_of(row):
+    return row[5] if len(row) > 5 else "cpu_time"
+
+
+def names_of(row):
+    return [n for n in row[1:3] if n]
 
 
 def main():
@@ -53,21 +84,42 @@ def main():
     parser.add_argument("--interleave", action="store_true")
     args = parser.parse_args()
 
-    medians = {}
+    # One process per binary for the rows that share it, one more for each row alone.
+    groups = []
     for binary in sorted({f[0] for f in FLOORS}):
-        names = [n for f in FLOORS if f[0] == binary for n in f[1:3]]
-        medians.update(run(os.path.join(args.folder, binary), names, args.repetitions, args.interleave))
+        shared = [f for f in FLOORS if f[0] == binary and f[1] not in ALONE]
+        if shared:
+            groups.append((binary, shared))
+        groups += [(binary, [f]) for f in FLOORS if f[0] == binary and f[1] in ALONE]
+    medians = {}
+    for binary, rows in groups:
+        names = sorted({n for f in rows for n in names_of(f)})
+        measures = sorted({measure_of(f) for f in rows})
+        result = run(os.path.join(args.folder, binary), names, measures, args.repetitions, args.interleave)
+        for f in rows:
+            medians[id(f)] = result
 
     failed = False
-    print("%-34s %-30s %12s %12s %7s %9s" % ("figure", "floor", "figure", "floor", "ratio", "bound"))
-    for _, figure, floor, kind, bound in FLOORS:
-        a, b = medians[figure], medians[floor]
+    print("%-44s %-34s %12s %12s %7s %9s" % ("figure", "floor", "figure", "floor", "ratio", "bound"))
+    for row in FLOORS:
+        _, figure, floor, kind, bound = row[:5]
+        measure = measure_of(row)
+        result = medians[id(row)]
+        a = result[(figure, measure)]
+        label = figure if measure == "cpu_time" else "%s [%s]" % (figure, measure)
+        if kind == "limit":
+            ok = a <= bound
+            failed |= not ok
+            print("%-44s %-34s %12.1f %12s %7s %3s %5.2f %s" % (
+                label, "-", a, "-", "-", "<=", bound, "" if ok else "MISSED"))
+            continue
+        b = result[(floor, measure)]
         ratio = b / a if kind == "speed" else a / b
         ok = ratio >= bound if kind == "speed" else ratio <= bound
         failed |= not ok
-        print("%-34s %-30s %12.1f %12.1f %7.2f %3s %5.2f %s" % (
-            figure, floor, a, b, ratio, ">=" if kind == "speed" else "<=", bound, "" if ok else "MISSED"))
-    print("(medians of CPU time per iteration, in the benchmarks' own units)")
+        print("%-44s %-34s %12.1f %12.1f %7.2f %3s %5.2f %s" % (
+            label, floor, a, b, ratio, ">=" if kind == "speed" else "<=", bound, "" if ok else "MISSED"))
+    print("(medians per iteration, in the benchmarks' own units; CPU time unless a measure is named)")
     return 1 if failed else 0
 
 

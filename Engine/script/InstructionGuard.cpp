@@ -1,6 +1,7 @@
 #include "script/InstructionGuard.h"
 
 #include "script/Lua50State.h"
+#include "script/LuaCallRecord.h"
 
 namespace InstructionGuard {
 namespace {
@@ -12,6 +13,20 @@ const char kHooksKey[] = "qv.guard.hooks";
 constexpr int kGuardMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
 // The count hook fires before the instruction that would be the 100001st.
 constexpr int kGuardCount = kLimit + 1;
+
+// Set once a script of any state gave some thread a hook of its own; until then every thread
+// carries the guard's own mask and count.
+bool sbAnyScriptHooks = false;
+
+// The last call event of the common path. A return event of the same thread and call record is
+// that call's return: a call record that returns had its call event, unless the guard was armed
+// while it ran, and arming forgets the last call.
+struct LastCall {
+    lua_State* mpThread = nullptr;
+    int mIndex = -1;
+    bool mbScript = false;
+};
+LastCall sLastCall;
 
 void Hook(lua_State* L, lua_Debug* ar);
 
@@ -52,8 +67,12 @@ bool PushScriptHook(lua_State* L, lua_State* co)
     return false;
 }
 
+// Whether the function of a call or return event is a script function: read from the library's
+// call record when that can be read, else asked through lua_getinfo.
 bool IsScriptFunction(lua_State* L, lua_Debug* ar)
 {
+    if (LuaCallRecord::IsReadable())
+        return !LuaCallRecord::IsNative(L);
     lua_getinfo(L, "f", ar);
     const bool script = lua_isfunction(L, -1) && !lua_iscfunction(L, -1);
     lua_pop(L, 1);
@@ -137,6 +156,27 @@ void CallScriptHook(lua_State* L, lua_Debug* ar)
 
 void Hook(lua_State* L, lua_Debug* ar)
 {
+    if (!sbAnyScriptHooks && ar->event != LUA_HOOKCOUNT) {
+        // The common event, a call or a return while no script has a hook of its own: the
+        // thread carries the guard's mask and count, and a new stretch is a reset of the count.
+        bool script = true;
+        if (ar->event == LUA_HOOKCALL) {
+            script = IsScriptFunction(L, ar);
+            sLastCall = {L, ar->i_ci, script};
+        } else if (ar->event == LUA_HOOKRET) {
+            const bool known = L == sLastCall.mpThread && ar->i_ci == sLastCall.mIndex;
+            script = known ? sLastCall.mbScript : IsScriptFunction(L, ar);
+        }
+        if (script) {
+            if (LuaCallRecord::IsReadable())
+                LuaCallRecord::RestartHookCount(L);
+            else
+                lua_sethook(L, Hook, kGuardMask, kGuardCount);
+        }
+        return;
+    }
+    Lua50::StateData* data = Lua50::GetStateData(L);
+    const bool scriptHooks = data && data->mbScriptHooks;
     switch (ar->event) {
     case LUA_HOOKCALL:
     case LUA_HOOKRET:
@@ -152,8 +192,7 @@ void Hook(lua_State* L, lua_Debug* ar)
     default:
         break;
     }
-    Lua50::StateData* data = Lua50::GetStateData(L);
-    if (data && data->mbScriptHooks)
+    if (scriptHooks)
         CallScriptHook(L, ar);
 }
 
@@ -203,6 +242,7 @@ int SetHook(lua_State* L)
         SetIntField(L, -1, "count", count);
         SetIntField(L, -1, "spent", 0);
         data->mbScriptHooks = true;
+        sbAnyScriptHooks = true;
     }
     lua_rawset(L, -3);
     lua_pop(L, 1);
@@ -241,6 +281,7 @@ int GetHook(lua_State* L)
 
 void Install(lua_State* L)
 {
+    sLastCall = LastCall();
     int mask = kGuardMask;
     int count = kGuardCount;
     if (PushScriptHook(L, L)) {
@@ -272,6 +313,7 @@ bool IsInstalled(lua_State* L) { return lua_gethook(L) == Hook; }
 
 void OpenDebugFunctions(lua_State* L)
 {
+    LuaCallRecord::Check(L);
     lua_newtable(L);
     lua_createtable(L, 0, 1);
     lua_pushliteral(L, "k");

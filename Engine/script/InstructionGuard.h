@@ -23,7 +23,9 @@ void Install(lua_State* L);
 void ClearHooks(lua_State* L);
 // Whether the thread's hook is the guard.
 bool IsInstalled(lua_State* L);
-// Replaces debug.sethook and debug.gethook with the forms that leave the guard in place.
+// Replaces debug.sethook and debug.gethook with the forms that leave the guard in place. The
+// first state also settles whether the guard can read the library's call records
+// (LuaCallRecord.h).
 void OpenDebugFunctions(lua_State* L);
 
 } // namespace InstructionGuard

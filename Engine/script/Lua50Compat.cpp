@@ -834,13 +834,23 @@ void PushRef(lua_State* L, int ref)
 
 void SetGCThreshold(lua_State* L, int kilobytes)
 {
+    StateData* data = GetStateData(L);
     if (lua_gc(L, LUA_GCCOUNT, 0) >= kilobytes) {
         lua_gc(L, LUA_GCCOLLECT, 0);
         // After a collection 5.0 waits until the heap has doubled.
         kilobytes = 2 * lua_gc(L, LUA_GCCOUNT, 0);
+        if (data)
+            data->mGcCollectedThresholdKb = kilobytes;
     }
-    if (StateData* data = GetStateData(L))
+    if (data)
         data->mGcThresholdKb = kilobytes;
+}
+
+void HoldGCBudget(lua_State* L, int budgetKb)
+{
+    const StateData* data = GetStateData(L);
+    const int collected = data ? data->mGcCollectedThresholdKb : 0;
+    SetGCThreshold(L, collected > budgetKb ? collected : budgetKb);
 }
 
 int GetGCThreshold(lua_State* L)

@@ -67,6 +67,10 @@ void PushRef(lua_State* L, int ref);
 // always) and the threshold becomes twice what is left. gcinfo reports the threshold.
 void SetGCThreshold(lua_State* L, int kilobytes);
 int GetGCThreshold(lua_State* L);
+// Holds the heap to a budget in kilobytes without undoing the 5.0 rule: the threshold becomes
+// the larger of the budget and the threshold the last collection chose, so a heap that holds
+// more live data than the budget is collected again only once it has doubled.
+void HoldGCBudget(lua_State* L, int budgetKb);
 
 // A number as the engine stores it: 5.0 was built with float numbers.
 inline float ToFloat(lua_State* L, int index) { return (float)lua_tonumber(L, index); }

@@ -11,6 +11,9 @@ namespace Lua50 {
 struct StateData {
     // The collector threshold last set, in kilobytes; -1 before the first.
     int mGcThresholdKb = -1;
+    // The threshold the last collection chose (twice what it left), in kilobytes; 0 before the
+    // first.
+    int mGcCollectedThresholdKb = 0;
     // Set once a script gave some thread of the state a debug hook of its own.
     bool mbScriptHooks = false;
     // Resumes of coroutines running inside one another, and where the outermost one began on

@@ -260,10 +260,11 @@ public:
     // has room, others from the engine heap; a block once in the heap stays there.
     static void* ScriptRealloc(void* block, size_t size);
     static void ScriptFree(void* block);
-    // With now, a full collection; otherwise the collector threshold goes back to the pool size
-    // less 1 MB.
+    // With now, a full collection; otherwise the heap is held to the budget, the pool size less
+    // 1 MB, or to the threshold the last collection chose when that is higher
+    // (Lua50::HoldGCBudget).
     static void GarbageCollect(bool now);
-    // The collector threshold that resumes and clean-ups set, in kilobytes.
+    // The collector budget that resumes and clean-ups hold the heap to, in kilobytes.
     static int GetCollectThresholdKb();
 
     // The allocator of the script state: ScriptRealloc, and ScriptFree for a size of 0. While a

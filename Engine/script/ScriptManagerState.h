@@ -14,6 +14,8 @@ struct ScriptManagerState {
     lua_State* mpCurrentThreadState = nullptr;
     ScriptObject* mpCurrentScriptObject = nullptr;
     bool mbRunCallbacksAsThreads = true;
+    // A thread died since the last clean-up walked the thread list.
+    bool mbThreadsToEnd = false;
     String mPendingScriptName;
     String mLastLoadedScriptName;
 

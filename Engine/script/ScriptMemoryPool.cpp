@@ -170,6 +170,11 @@ int ScriptManager::GetCollectThresholdKb() { return (int)(ScriptMemoryPool::GetS
 
 void ScriptManager::GarbageCollect(bool now)
 {
-    if (lua_State* L = GetState())
-        Lua50::SetGCThreshold(L, now ? 0 : GetCollectThresholdKb());
+    lua_State* L = GetState();
+    if (!L)
+        return;
+    if (now)
+        Lua50::SetGCThreshold(L, 0);
+    else
+        Lua50::HoldGCBudget(L, GetCollectThresholdKb());
 }

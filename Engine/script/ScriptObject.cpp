@@ -60,10 +60,7 @@ ScriptObject::ObjectMap& ScriptObject::GetObjectMap()
 bool ScriptObject::IsLive(const void* address)
 {
     const GPoolBlock* block = GPoolDetail::FindBlock(GetPool().GetBlocks(), address, Pool::kCellSize);
-    if (!block)
-        return false;
-    const size_t offset = static_cast<const char*>(address) - block->mpStorage;
-    return offset % Pool::kCellSize == 0 && GPoolDetail::GetMarkWord(address) != kGPoolFreeMarker;
+    return block && GPoolDetail::IsCellInUse(*block, address, Pool::kCellSize);
 }
 
 LinkedList<ScriptObject>* ScriptObject::CurrentList() const
@@ -266,6 +263,8 @@ void ScriptObject::SetState(int32_t state)
     if (mState == state)
         return;
     mState = state;
+    if (state == kStateDead)
+        GetScriptManagerState().mbThreadsToEnd = true;
     UpdateList();
 }
 

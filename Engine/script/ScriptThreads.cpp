@@ -109,7 +109,7 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
     lua_State* L = s.mpMainState;
     if (!L || !thread)
         return;
-    Lua50::SetGCThreshold(L, GetCollectThresholdKb());
+    Lua50::HoldGCBudget(L, GetCollectThresholdKb());
     const int top = lua_gettop(L);
     Lua50::PushRef(L, s.mResumeCoroutineRef);
     Lua50::PushRef(L, thread->mCoroutineRef);
@@ -171,14 +171,24 @@ void ScriptManager::Update()
 
 void ScriptManager::CleanUpThreads()
 {
-    for (ScriptObject* thread : ScriptObject::GetThreadList().Walk()) {
-        // A thread that is running (or started or woke the one that runs) is ended by the next
-        // clean-up: its object must outlive its run.
-        if (thread->mState == ScriptObject::kStateDead && !(thread->mFlags & ScriptObject::kFlagOnResumeStack))
-            EndThread(thread);
+    // Only a clean-up after a thread died walks the list: a frame of sleeping threads costs
+    // nothing here.
+    ScriptManagerState& s = GetScriptManagerState();
+    if (s.mbThreadsToEnd) {
+        s.mbThreadsToEnd = false;
+        for (ScriptObject* thread : ScriptObject::GetThreadList().Walk()) {
+            if (thread->mState != ScriptObject::kStateDead)
+                continue;
+            // A thread that is running (or started or woke the one that runs) is ended by the
+            // next clean-up: its object must outlive its run.
+            if (thread->mFlags & ScriptObject::kFlagOnResumeStack)
+                s.mbThreadsToEnd = true;
+            else
+                EndThread(thread);
+        }
     }
     if (lua_State* L = GetState())
-        Lua50::SetGCThreshold(L, GetCollectThresholdKb());
+        Lua50::HoldGCBudget(L, GetCollectThresholdKb());
 }
 
 lua_State* ScriptManager::GetCurrentThreadState() { return GetScriptManagerState().mpCurrentThreadState; }

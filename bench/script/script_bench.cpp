@@ -1,14 +1,18 @@
 // Script costs: a script loop with and without the instruction guard, a call from engine code
 // into a script function by name against a bare protected call of the same function, an
 // allocation-heavy script on the engine's script memory against the library's plain allocator,
-// the per-frame thread walk with many sleeping threads, and a key read on a property set's
-// table against a plain table read.
+// a frame of running threads with more live script data than the collector's budget against one
+// with less, the per-frame thread walk with many sleeping threads against a plain list walk, and
+// a key read on a property set's table against a plain table read.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "core/container/LinkedList.h"
 
 #include "meta/MetaIntrinsics.h"
 #include "propset/PropertySet.h"
@@ -160,7 +164,7 @@ void BM_AllocationHeavyScript(benchmark::State& state)
             break;
         }
         lua_pop(L, 1);
-        Lua50::SetGCThreshold(L, ScriptManager::GetCollectThresholdKb());
+        Lua50::HoldGCBudget(L, ScriptManager::GetCollectThresholdKb());
     }
     state.SetLabel(engineMemory ? "script memory" : "plain allocator");
     if (engineMemory)
@@ -191,7 +195,72 @@ void BM_ThreadWalkWithSleepingThreads(benchmark::State& state)
     GetScriptServices().mpGetFrameTime = nullptr;
     ScriptManager::Shutdown();
 }
-BENCHMARK(BM_ThreadWalkWithSleepingThreads)->Args({1000, 1})->Args({1000, 0});
+BENCHMARK(BM_ThreadWalkWithSleepingThreads)->Args({1000, 1})->Args({1000, 0})->Args({10000, 1})->Args({10000, 0});
+
+// The floor of the walk: a list of arg(0) plain records, each with a sleep time counted down.
+struct SleepRecord : ListNode<SleepRecord> {
+    float mSleepTime = 1000000.0f;
+};
+
+void BM_ListWalk(benchmark::State& state)
+{
+    std::vector<SleepRecord> records((size_t)state.range(0));
+    LinkedList<SleepRecord> list;
+    for (SleepRecord& record : records)
+        list.AddTail(&record);
+    for (auto _ : state) {
+        for (SleepRecord* record : list.Walk())
+            record->mSleepTime -= sFrameTime;
+        benchmark::ClobberMemory();
+    }
+    while (list.RemoveTail()) {
+    }
+}
+BENCHMARK(BM_ListWalk)->Arg(10000);
+
+// A frame of 10 running threads while scripts hold arg(0) KB of live data (tables of numbers,
+// each made by a script function, so that the instruction guard sees calls).
+void BM_FrameWithLiveScriptData(benchmark::State& state)
+{
+    ScriptManager::Initialize();
+    GetScriptServices().mpGetFrameTime = [] { return sFrameTime; };
+    lua_State* L = ScriptManager::GetState();
+    const std::string setup = "local function make() local t = {} for j = 1, 64 do t[j] = j end return t end\n"
+                              "live = {} local n = 0 while gcinfo() < " +
+                              std::to_string(state.range(0)) + " do n = n + 1 live[n] = make() end\n"
+                              "for i = 1, 10 do ThreadStart(function() while true do coroutine.yield() end end) end";
+    if (Lua50::DoString(L, setup.c_str()) != Lua50::kOk) {
+        state.SkipWithError("the set-up script failed");
+        ScriptManager::Shutdown();
+        return;
+    }
+    ScriptManager::Update();
+    for (auto _ : state)
+        ScriptManager::Update();
+    state.counters["script KB"] = (double)lua_gc(L, LUA_GCCOUNT, 0);
+    GetScriptServices().mpGetFrameTime = nullptr;
+    ScriptManager::Shutdown();
+}
+BENCHMARK(BM_FrameWithLiveScriptData)->Arg(1536)->Arg(8192)->Arg(65536)->Unit(benchmark::kMicrosecond);
+
+// A script starts arg(0) threads that yield forever; one frame resumes them all and the state's
+// shutdown (what EngineQuit ends with) ends them.
+void BM_StartWalkEndThreads(benchmark::State& state)
+{
+    const std::string script = "for i = 1, " + std::to_string(state.range(0)) +
+                               " do ThreadStart(function() while true do coroutine.yield() end end) end";
+    for (auto _ : state) {
+        ScriptManager::Initialize();
+        if (Lua50::DoString(ScriptManager::GetState(), script.c_str()) != Lua50::kOk) {
+            state.SkipWithError("the script failed");
+            ScriptManager::Shutdown();
+            break;
+        }
+        ScriptManager::Update();
+        ScriptManager::Shutdown();
+    }
+}
+BENCHMARK(BM_StartWalkEndThreads)->Arg(200000)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The same loop reads `t.Count` from the table it is given; 20000 passes stay below the guard's
 // limit in one stretch.

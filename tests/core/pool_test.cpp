@@ -17,7 +17,19 @@ struct Tracked {
     void* mPad;
     int mValue;
 };
+// Counts the cells a pool releases as live when it goes away.
+struct Counted {
+    void* mWords[2];
+};
+int sReleasedLive = 0;
 } // namespace
+
+template <>
+struct GPoolCellTraits<Counted> {
+    static constexpr bool kRawCells = true;
+    static constexpr size_t kClearBytes = sizeof(Counted);
+    static void ReleaseLive(Counted*) { ++sReleasedLive; }
+};
 
 TEST(GPool, FreshPoolReportsOneBlock)
 {
@@ -115,4 +127,40 @@ TEST(GPool, PoolsLinkIntoOneListAndPeakIsKept)
         EXPECT_EQ(pool.GetBlocks().mpFirst->mOpCount, 5);
     }
     EXPECT_EQ(GPoolBase::GetPoolCount(), before);
+}
+
+TEST(GPool, CellsNeverHandedOutAreNeitherLiveNorReleased)
+{
+    sReleasedLive = 0;
+    {
+        GPool<Counted, 64, 16> pool;
+        const GPoolBlock& block = *pool.GetBlocks().mpFirst;
+        // Cells come in address order from a fresh block.
+        Counted* cells[3];
+        for (int i = 0; i < 3; ++i) {
+            cells[i] = pool.Alloc();
+            EXPECT_EQ(reinterpret_cast<char*>(cells[i]), block.mpStorage + i * sizeof(Counted));
+        }
+        EXPECT_TRUE(pool.Free(cells[1]));
+        struct Case {
+            const void* address;
+            bool inUse;
+        };
+        const Case cases[] = {
+            {cells[0], true},
+            {cells[1], false},                                        // released
+            {block.mpStorage + 3 * sizeof(Counted), false},           // never handed out
+            {block.mpStorage + 63 * sizeof(Counted), false},          // the last cell
+            {reinterpret_cast<char*>(cells[2]) + 1, false},           // inside a cell
+            {block.mpStorage + 64 * sizeof(Counted), false},          // past the block
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(GPoolDetail::IsCellInUse(block, c.address, sizeof(Counted)), c.inUse) << c.address;
+        // The released cell comes back first, then the next one never handed out.
+        EXPECT_EQ(pool.Alloc(), cells[1]);
+        EXPECT_EQ(reinterpret_cast<char*>(pool.Alloc()), block.mpStorage + 3 * sizeof(Counted));
+        EXPECT_TRUE(pool.Free(cells[0]));
+    }
+    // Cells 1, 2 and 3 were live when the pool went; the 60 it never handed out were not.
+    EXPECT_EQ(sReleasedLive, 3);
 }

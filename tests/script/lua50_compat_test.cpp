@@ -9,6 +9,7 @@
 #include "script/InstructionGuard.h"
 #include "script/Lua50Compat.h"
 #include "script/Lua50Source.h"
+#include "script/LuaCallRecord.h"
 #include "support/TempFileSystem.h"
 
 namespace {
@@ -174,6 +175,19 @@ TEST_F(Lua50CompatTest, GuardIsInstalledAndInheritedByCoroutines)
     EXPECT_FALSE(InstructionGuard::IsInstalled(L));
     InstructionGuard::ClearHooks(L);
     EXPECT_TRUE(InstructionGuard::IsInstalled(L));
+}
+
+TEST_F(Lua50CompatTest, GuardReadsTheLibrarysCallRecords)
+{
+    // The packaged library's records matched their check when the state was made, so the guard
+    // reads them instead of asking lua_getinfo at every call and return.
+    EXPECT_TRUE(LuaCallRecord::IsReadable());
+    lua_pushcfunction(L, [](lua_State* state) {
+        lua_pushboolean(state, LuaCallRecord::IsNative(state));
+        return 1;
+    });
+    lua_setglobal(L, "isNative");
+    EXPECT_EQ(Run("r = tostring(isNative())"), "true");
 }
 
 TEST_F(Lua50CompatTest, ScriptHooksRunBesideTheGuard)

@@ -200,6 +200,43 @@ TEST_F(ScriptCallbacksTest, TheCollectorIsHeldToTheBudgetAtEveryResumeAndCleanUp
     EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), 1024);
 }
 
+TEST_F(ScriptCallbacksTest, ALiveHeapAboveTheBudgetIsCollectedAgainOnlyWhenItHasDoubled)
+{
+    lua_State* L = ScriptManager::GetState();
+    auto used = [L] { return lua_gc(L, LUA_GCCOUNT, 0); };
+    // The library's own collector held back, scripts keep more than the budget and drop some.
+    const char* const makeJunk = "collectgarbage('stop') local function make(i) return {i} end\n"
+                                 "junk = {} for i = 1, 15000 do junk[i] = make(i) end junk = nil";
+    Command("collectgarbage('stop') local function make(i) return {i} end\n"
+            "keep = {} for i = 1, 80000 do keep[i] = make(i) end");
+    Command(makeJunk);
+    const int before = used();
+    ASSERT_GT(before, 4096);
+    Frame(0.25f);
+    const int live = used();
+    EXPECT_LT(live, before);
+    const int threshold = Lua50::GetGCThreshold(L);
+    EXPECT_GT(threshold, live);
+
+    // New garbage below the threshold that collection chose stays through later frames.
+    Command(makeJunk);
+    const int withJunk = used();
+    ASSERT_LT(withJunk, threshold);
+    Frame(0.25f);
+    Frame(0.25f);
+    EXPECT_GE(used(), withJunk);
+    EXPECT_EQ(Lua50::GetGCThreshold(L), threshold);
+
+    // Garbage that takes the heap past it is collected at the next resume or clean-up.
+    Command("collectgarbage('stop') local function make(i) return {i} end\n"
+            "junk = {} local n = 0 while gcinfo() < " +
+            std::to_string(threshold) + " do n = n + 1 junk[n] = make(n) end junk = nil");
+    ASSERT_GE(used(), threshold);
+    Frame(0.25f);
+    EXPECT_LT(used(), withJunk);
+    EXPECT_EQ(Command("table.getn(keep)"), (Strings{"80000"}));
+}
+
 TEST_F(ScriptCallbacksTest, TableFindAndContains)
 {
     struct Case {

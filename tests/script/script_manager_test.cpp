@@ -306,6 +306,20 @@ TEST_F(ScriptManagerTest, InstructionGuardCountsFromEachScriptFunctionEntry)
               (Strings{"false", "true", "true", "true", "false", "true", "nil", "", "0"}));
 }
 
+TEST_F(ScriptManagerTest, InstructionGuardCountsFromEachScriptFunctionReturn)
+{
+    // 60000 instructions in the callee and as many after it returned: each stretch is below the
+    // limit, the two together are not.
+    Command("function half() for i = 1, 60000 do end end");
+    Command("function both() half() for i = 1, 60000 do end return 'ran' end");
+    EXPECT_EQ(Command("both()"), (Strings{"ran"}));
+    // A native function's return starts no stretch.
+    Command("function natives() for i = 1, 60000 do end math.abs(1) for i = 1, 60000 do end return 'ran' end");
+    const auto native = Command("natives()");
+    ASSERT_EQ(native.size(), 1u);
+    EXPECT_NE(native[0].find("LUA infinite loop detected!"), std::string::npos);
+}
+
 TEST_F(ScriptManagerTest, ThreadsStartANewStretchAtEveryResume)
 {
     Command("function worker() while true do for i = 1, 40000 do end coroutine.yield() end end");

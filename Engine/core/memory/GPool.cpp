@@ -57,12 +57,8 @@ GPoolBlock* CreateBlock(GPoolBlockList& list, int cellCount, size_t cellSize)
         EngineHeap::Free(b);
         return nullptr;
     }
-    for (int i = 0; i < cellCount; ++i) {
-        char* cell = b->mpStorage + (size_t)i * cellSize;
-        SetNextFree(cell, i + 1 < cellCount ? cell + cellSize : nullptr);
-        SetMarkWord(cell, kGPoolFreeMarker);
-    }
-    b->mpFreeHead = b->mpStorage;
+    // Every cell is free; none is chained yet (AllocCell hands them out from the peak on).
+    b->mpFreeHead = nullptr;
     b->mFreeCount = cellCount;
     b->mpNext = list.mpFirst;
     if (list.mpFirst)
@@ -76,16 +72,23 @@ GPoolBlock* CreateBlock(GPoolBlockList& list, int cellCount, size_t cellSize)
 
 void* AllocCell(GPoolBlockList& list, int growCells, size_t cellSize)
 {
+    // A block whose free list is empty serves the cells past its peak (a release of a cell
+    // never handed out could make its count promise more than are left).
     GPoolBlock* b = list.mpFirst;
-    while (b && b->mFreeCount <= 0)
+    while (b && (b->mFreeCount <= 0 || (!b->mpFreeHead && b->mPeak >= b->mCellCount)))
         b = b->mpNext;
     if (!b) {
         b = CreateBlock(list, growCells, cellSize);
         if (!b)
             return nullptr;
     }
+    // Released cells first, last released first; then the next cell never handed out, which
+    // comes in the same address order as a chain laid over the whole block at its creation.
     void* cell = b->mpFreeHead;
-    b->mpFreeHead = GetNextFree(cell);
+    if (cell)
+        b->mpFreeHead = GetNextFree(cell);
+    else
+        cell = b->mpStorage + (size_t)b->mPeak * cellSize;
     SetMarkWord(cell, 0);
     --b->mFreeCount;
     ++b->mOpCount;
@@ -104,6 +107,16 @@ GPoolBlock* FindBlock(const GPoolBlockList& list, const void* cell, size_t cellS
             return b;
     }
     return nullptr;
+}
+
+bool IsCellInUse(const GPoolBlock& block, const void* cell, size_t cellSize)
+{
+    auto addr = reinterpret_cast<uintptr_t>(cell);
+    auto start = reinterpret_cast<uintptr_t>(block.mpStorage);
+    if (addr < start || addr >= start + (uintptr_t)block.mCellCount * cellSize)
+        return false;
+    const uintptr_t offset = addr - start;
+    return offset % cellSize == 0 && offset / cellSize < (uintptr_t)block.mPeak && GetMarkWord(cell) != kGPoolFreeMarker;
 }
 
 bool FreeCell(GPoolBlockList& list, void* cell, size_t cellSize)

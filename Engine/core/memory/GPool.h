@@ -2,6 +2,11 @@
 // Fixed-size object pools: cells of one size handed out from large blocks, free cells kept in
 // an intrusive list inside the cells, growth by whole blocks at the head of the block list and
 // release by finding the block whose address range holds the cell.
+//
+// A block's cells are handed out in address order and chained into its free list as they are
+// released, so a block touches no memory before its cells are asked for: the cells from the
+// block's peak on have never been handed out and hold nothing yet. A cell that is free holds the
+// next free cell and the marker, as every free cell of a fully chained block would.
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -88,6 +93,8 @@ GPoolBlock* CreateBlock(GPoolBlockList& list, int cellCount, size_t cellSize);
 void* AllocCell(GPoolBlockList& list, int growCells, size_t cellSize);
 bool FreeCell(GPoolBlockList& list, void* cell, size_t cellSize);
 GPoolBlock* FindBlock(const GPoolBlockList& list, const void* cell, size_t cellSize);
+// Whether the address is the start of a cell of the block that is handed out.
+bool IsCellInUse(const GPoolBlock& block, const void* cell, size_t cellSize);
 } // namespace GPoolDetail
 
 template <class T>
@@ -116,7 +123,8 @@ public:
             else
                 list.mpLast = nullptr;
             --list.mNumBlocks;
-            for (int i = 0; i < b->mCellCount; ++i) {
+            // Cells past the peak were never handed out.
+            for (int i = 0; i < b->mPeak; ++i) {
                 void* cell = b->mpStorage + (size_t)i * kCellSize;
                 if (GPoolDetail::GetMarkWord(cell) != kGPoolFreeMarker) {
                     GPoolCellTraits<T>::ReleaseLive(static_cast<T*>(cell));
