@@ -130,7 +130,10 @@ bool IsScriptName(const String& name)
 
 bool IsRestoreTarget(const String& name)
 {
-    if (name.empty() || HasFolderPart(name) || IsPreferenceName(name))
+    // A set's name may hold ':' (the runtime sets of rules are "stem:  rule"); it only names a
+    // cache entry, so only folder separators are refused.
+    const bool hasSeparator = name.find('\\') != String::npos || name.find('/') != String::npos;
+    if (name.empty() || hasSeparator || IsPreferenceName(name))
         return false;
     // A file the file system finds (game data loaded or not, an archive's, one in the user
     // folder) is never replaced by a stored set.

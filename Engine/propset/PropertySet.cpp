@@ -217,8 +217,7 @@ MetaClassDescription* PropertySet::GetKeyMetaClassDescription(Symbol key)
     KeyInfo* info = GetKeyInfo(key, false, true);
     if (!info)
         return nullptr;
-    // A key made without a value still has the type it was made with.
-    return info->GetValueType() ? info->GetValueType() : info->mpDataDescription;
+    return info->GetKeyType();
 }
 
 Handle<PropertySet> PropertySet::GetKeyOwner(Symbol key)

@@ -128,6 +128,8 @@ public:
 
         void* GetValuePtr() const { return mValue.GetValuePtr(); }
         MetaClassDescription* GetValueType() const { return mValue.GetType(); }
+        // A key made without a value still has the type it was made with.
+        MetaClassDescription* GetKeyType() const { return GetValueType() ? GetValueType() : mpDataDescription; }
         template <class T>
         T* GetValuePtr() const
         {

@@ -384,7 +384,7 @@ void ScriptManager::SetPropertyValue(lua_State* L, PropertySet* set, Symbol key,
     if (!(flags & (PropertySet::eRuntimeProperties | PropertySet::eDontSaveInSaveGames)))
         flags |= PropertySet::eSaveInSaveGames;
 
-    MetaClassDescription* type = info->GetValueType();
+    MetaClassDescription* type = info->GetKeyType();
     switch (lua_type(L, index)) {
     case LUA_TNUMBER:
     case LUA_TSTRING:

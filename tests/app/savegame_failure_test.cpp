@@ -248,8 +248,8 @@ TEST_F(SaveGameRefusedLoad, HostileSavesAreRefused)
         ExpectRefused(script, "script");
     }
 
-    // The same save naming a script the game has restores.
-    WriteHostile("fine.save", "present.lua", {"state.prop"}, {});
+    // The same save naming a script the game has restores, with the runtime set of a rule.
+    WriteHostile("fine.save", "present.lua", {"state.prop", "doors:  Open Door"}, {});
     EXPECT_TRUE(Load("fine"));
     EXPECT_EQ(IntKey(mState, "Count"), 666);
     EXPECT_EQ(ScriptManager::GetPendingScriptName(), "present.lua");
