@@ -12,6 +12,7 @@
 #include "platform/os/OsPath.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "script/ScriptManager.h"
 #include "support/ScriptFixture.h"
 
 namespace test {
@@ -27,6 +28,8 @@ SaveGameTest::~SaveGameTest()
     mHeld.clear();
     SaveGame::GetLoadedSave() = SaveGame();
     SaveGame::RequestLoad(String());
+    // The next test's saves must not name a script of this test's game.
+    ScriptManager::SetLastLoadedScriptName(String());
 }
 
 std::string SaveGameTest::UserFile(const std::string& name) const
