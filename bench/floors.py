@@ -28,6 +28,10 @@ FLOORS = [
     ("bench_core", "Tlsf/Batch1024", "Malloc/Batch1024", "time", 1.5),
     ("bench_resources", "BM_Root_OpenRead2000", "BM_Fopen_OpenRead2000", "time", 1.5),
     ("bench_resources", "BM_Root_LookupLastOf20_MixedCase", "BM_Root_LookupLastOf20_ExactCase", "time", 2.0),
+    ("bench_app", "BM_SaveGame1000Sets", "BM_SaveFloor1000Sets", "time", 8.0),
+    ("bench_app", "BM_LoadGame1000Sets", "BM_LoadFloor1000Sets", "time", 5.0),
+    ("bench_app", "BM_SaveGame10000Sets", "BM_SaveGame1000Sets", "time", 11.0),
+    ("bench_app", "BM_LoadGame10000Sets", "BM_LoadGame1000Sets", "time", 11.0),
 ]
 
 

@@ -55,7 +55,7 @@ PropertySet* RuntimeSetNamed(const String& name, bool create)
     return set && set->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties) ? set : nullptr;
 }
 
-void Restore(const SaveFileContents& contents)
+void Restore(SaveFileContents& contents)
 {
     SaveGame& loaded = SaveGame::GetLoadedSave();
     loaded = contents.mRecord;
@@ -72,8 +72,9 @@ void Restore(const SaveFileContents& contents)
         set->ClearKeys(true);
         set->mPropVersion = 0;
         LogRestored(name);
-        // The stored keys replace the set's own; its parents stay as the running game made them.
-        set->ImportFrom(stored, false, false, Handle<PropertySet>());
+        // The stored keys replace the set's own (moved, not copied); its parents stay as the
+        // running game made them.
+        set->TakeKeysFrom(stored);
         set->mPropVersion = stored->mPropVersion;
         if (stored->mPropertyFlags.IsSet(PropertySet::eSaveInSaveGames))
             set->mPropertyFlags.Set(PropertySet::eSaveInSaveGames);
