@@ -2,6 +2,8 @@
 // while the game still runs; only a save that can be restored tears the running game down. The
 // stored sets then go into the runtime sets of their names, and the saved script is asked to run
 // in the same frame (the script step follows in the main loop), which opens the scenes again.
+#include <utility>
+
 #include "anim/PlaybackController.h"
 #include "propset/RuntimeProperties.h"
 #include "app/SaveGame.h"
@@ -58,7 +60,7 @@ PropertySet* RuntimeSetNamed(const String& name, bool create)
 void Restore(SaveFileContents& contents)
 {
     SaveGame& loaded = SaveGame::GetLoadedSave();
-    loaded = contents.mRecord;
+    loaded = std::move(contents.mRecord);
 
     size_t index = 0;
     for (const String& name : loaded.mRuntimePropNames) {

@@ -1,12 +1,10 @@
 // Writing a save. Nothing is written over the previous save of the name until the new one is
 // complete: part A goes to a fresh temporary file beside it (never written through a link) and is
-// read back whole and compared with what was written, the image (when there is one) is appended to that file, and only then, flushed
-// to disk, does the file take the save's name in one rename (FileReplacement.h). A save that fails
-// anywhere removes its temporary files and leaves the old save as it was.
-#include <algorithm>
+// read back whole and compared with what was written, the image (when there is one) is appended
+// to that file, and only then, flushed to disk, does the file take the save's name in one rename
+// (FileReplacement.h). A save that fails anywhere removes its temporary files and leaves the old
+// save as it was.
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "app/GameEngine.h"
 #include "propset/RuntimeProperties.h"
@@ -18,7 +16,6 @@
 #include "meta/MetaOperations.h"
 #include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
-#include "resources/files/FileInterface.h"
 #include "resources/files/FileReplacement.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/files/FileSys_Directory.h"
@@ -71,28 +68,6 @@ bool WritePartA(MetaStream& stream, SaveGame& record)
     return ok && !stream.Failed();
 }
 
-// Whether the file in the folder holds exactly the bytes the stream wrote, read back in large
-// pieces. The bytes came from serialising the sets, so they are not parsed again: a load reads
-// and checks the whole file before it uses any of it.
-bool ReadsBack(FileSys_Directory& folder, const String& name, const std::vector<uint8_t>& written)
-{
-    if (written.empty() || written.size() > (size_t)INT32_MAX)
-        return false;
-    FileInterface* file = folder.OpenFile(name, FileInterface::kModeRead);
-    if (!file)
-        return false;
-    file->SetDirectory(&folder);
-    bool same = file->GetSize() == (int64_t)written.size();
-    constexpr size_t kPiece = 256 * 1024;
-    std::vector<uint8_t> piece(same ? std::min(kPiece, written.size()) : 0);
-    for (size_t at = 0; same && at < written.size(); at += piece.size()) {
-        const int count = (int)std::min(piece.size(), written.size() - at);
-        same = file->Read(piece.data(), count) == count && std::memcmp(piece.data(), written.data() + at, (size_t)count) == 0;
-    }
-    FileSysBase::CloseFile(file);
-    return same;
-}
-
 void RemoveIfThere(FileSys_Directory& folder, const String& name)
 {
     if (folder.Exists(name))
@@ -125,10 +100,13 @@ bool SaveGame::Save(const String& name, bool withImage)
         return false;
     // The stream's file is the temporary file itself, moved into place below.
     stream.SetWriteInPlace(true);
-    stream.SetKeepWrittenBytes(true);
+    // Its close reads the file back and compares it with the bytes written. The bytes came from
+    // serialising the sets, so they are not parsed again: a load reads and checks the whole file
+    // before it uses any of it.
+    stream.SetReadBackCheck(true);
     const bool written = WritePartA(stream, record);
     const bool closed = stream.Close();
-    if (!written || !closed || !ReadsBack(*user, temporary, stream.GetWrittenBytes())) {
+    if (!written || !closed) {
         RemoveIfThere(*user, temporary);
         ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: Unable to write \"" << path << "\".\n";
         return false;

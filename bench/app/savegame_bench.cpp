@@ -279,7 +279,11 @@ void LoadFloor(benchmark::State& state, int count)
 
 void BM_SaveFloor1000Sets(benchmark::State& state) { SaveFloor(state, 1000); }
 void BM_LoadFloor1000Sets(benchmark::State& state) { LoadFloor(state, 1000); }
+void BM_SaveFloor10000Sets(benchmark::State& state) { SaveFloor(state, 10000); }
+void BM_LoadFloor10000Sets(benchmark::State& state) { LoadFloor(state, 10000); }
 BENCHMARK(BM_SaveFloor1000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFloor1000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFloor10000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFloor10000Sets)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -484,11 +484,15 @@ void MetaStream::PutOutput(const void* src, uint32_t count)
 bool MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength)
 {
     mpFile = target;
-    const int64_t size = sFiles->mpGetSize(body);
-    if (bodyLength < 0 || size < bodyLength || size > INT32_MAX)
-        SetFailed();
-    // A blocked body is what was written up to the stream's position, a plain one the whole file.
-    const int32_t length = Failed() ? 0 : mbBlocked ? bodyLength : (int32_t)size;
+    // A blocked body is what was written up to the stream's position, read from where the body
+    // stands; a plain one is the whole body file.
+    int32_t length = std::max(bodyLength, 0);
+    if (!mbBlocked) {
+        const int64_t size = sFiles->mpGetSize(body);
+        if (size < 0 || size > INT32_MAX)
+            SetFailed();
+        length = size < 0 || size > INT32_MAX ? 0 : (int32_t)size;
+    }
     mWrittenBytes.clear();
     mWrittenBytes.reserve(8 + 12 * mVersions.size() + (size_t)length);
     uint8_t word[4];
@@ -507,9 +511,11 @@ bool MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, 
         const size_t start = mWrittenBytes.size();
         mWrittenBytes.resize(start + (size_t)length);
         const int64_t position = sFiles->mpGetPosition(body);
-        sFiles->mpSeek(body, 0, 0);
+        if (!mbBlocked)
+            sFiles->mpSeek(body, 0, 0);
         const int32_t got = sFiles->mpRead(body, mWrittenBytes.data() + start, length);
-        sFiles->mpSeek(body, position, 0);
+        if (!mbBlocked)
+            sFiles->mpSeek(body, position, 0);
         if (got != length) {
             SetFailed();
             mWrittenBytes.resize(start + (size_t)std::max(got, 0));
@@ -529,8 +535,8 @@ bool MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, 
     const int32_t total = (int32_t)mWrittenBytes.size();
     if (sFiles->mpWrite(target, mWrittenBytes.data(), total) != total)
         SetFailed();
-    if (!mbKeepWrittenBytes || Failed())
-        std::vector<uint8_t>().swap(mWrittenBytes);
+    if (!mbReadBackCheck || Failed())
+        ReleaseWrittenBytes();
     mpFile = nullptr;
     return !Failed();
 }

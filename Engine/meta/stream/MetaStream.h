@@ -64,10 +64,12 @@ public:
     // save game): Close creates the target fresh (a stale file or link of the name removed first,
     // nothing written through a link) and writes it directly, flushed to disk.
     void SetWriteInPlace(bool inPlace) { mbWriteInPlace = inPlace; }
-    // For a writer that checks its file afterwards: Close keeps the bytes it wrote to the file,
-    // which GetWrittenBytes then answers (empty when nothing was written).
-    void SetKeepWrittenBytes(bool keep) { mbKeepWrittenBytes = keep; }
+    // With a target written in place: Close reads the file back after it was flushed and
+    // compares it with the bytes it wrote; a difference fails the close.
+    void SetReadBackCheck(bool check) { mbReadBackCheck = check; }
+    // The bytes that WriteHeaderAndBody wrote, kept only while a read-back check needs them.
     const std::vector<uint8_t>& GetWrittenBytes() const { return mWrittenBytes; }
+    void ReleaseWrittenBytes() { std::vector<uint8_t>().swap(mWrittenBytes); }
 
     // Bytes delivered; a read past the end delivers what is there and sets the failure status.
     uint32_t ReadData(void* dst, uint32_t count);
@@ -116,7 +118,7 @@ public:
     uint32_t mStatus = 0;
     bool mbBlocked = false;
     bool mbWriteInPlace = false;
-    bool mbKeepWrittenBytes = false;
+    bool mbReadBackCheck = false;
     // A blocked file is read ahead in large pieces (kReadAheadBytes at most), and the blocks are
     // taken from there: mReadAhead holds the bytes from file offset mReadAheadStart, of which
     // mReadAheadUsed went into blocks.
