@@ -2,6 +2,8 @@
 // while the game still runs; only a save that can be restored tears the running game down. The
 // stored sets then go into the runtime sets of their names, and the saved script is asked to run
 // in the same frame (the script step follows in the main loop), which opens the scenes again.
+#include <utility>
+
 #include "anim/PlaybackController.h"
 #include "propset/RuntimeProperties.h"
 #include "app/SaveGame.h"
@@ -55,10 +57,10 @@ PropertySet* RuntimeSetNamed(const String& name, bool create)
     return set && set->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties) ? set : nullptr;
 }
 
-void Restore(const SaveFileContents& contents)
+void Restore(SaveFileContents& contents)
 {
     SaveGame& loaded = SaveGame::GetLoadedSave();
-    loaded = contents.mRecord;
+    loaded = std::move(contents.mRecord);
 
     size_t index = 0;
     for (const String& name : loaded.mRuntimePropNames) {
@@ -72,8 +74,9 @@ void Restore(const SaveFileContents& contents)
         set->ClearKeys(true);
         set->mPropVersion = 0;
         LogRestored(name);
-        // The stored keys replace the set's own; its parents stay as the running game made them.
-        set->ImportFrom(stored, false, false, Handle<PropertySet>());
+        // The stored keys replace the set's own (moved, not copied); its parents stay as the
+        // running game made them.
+        set->TakeKeysFrom(stored);
         set->mPropVersion = stored->mPropVersion;
         if (stored->mPropertyFlags.IsSet(PropertySet::eSaveInSaveGames))
             set->mPropertyFlags.Set(PropertySet::eSaveInSaveGames);

@@ -1,8 +1,9 @@
 // Writing a save. Nothing is written over the previous save of the name until the new one is
 // complete: part A goes to a fresh temporary file beside it (never written through a link) and is
-// read back whole, the image (when there is one) is appended to that file, and only then, flushed
-// to disk, does the file take the save's name in one rename (FileReplacement.h). A save that fails
-// anywhere removes its temporary files and leaves the old save as it was.
+// read back whole and compared with what was written, the image (when there is one) is appended
+// to that file, and only then, flushed to disk, does the file take the save's name in one rename
+// (FileReplacement.h). A save that fails anywhere removes its temporary files and leaves the old
+// save as it was.
 #include <cstdint>
 
 #include "app/GameEngine.h"
@@ -67,19 +68,6 @@ bool WritePartA(MetaStream& stream, SaveGame& record)
     return ok && !stream.Failed();
 }
 
-// Whether the file in the folder reads back as a whole save.
-bool ReadsBack(FileSys_Directory& folder, const String& name)
-{
-    MetaStream stream;
-    if (!SaveGameFile::OpenInFolder(stream, &folder, name, 0))
-        return false;
-    SaveFileContents contents;
-    String reason;
-    const bool read = SaveGameFile::Read(stream, contents, reason);
-    stream.Close();
-    return read;
-}
-
 void RemoveIfThere(FileSys_Directory& folder, const String& name)
 {
     if (folder.Exists(name))
@@ -112,9 +100,13 @@ bool SaveGame::Save(const String& name, bool withImage)
         return false;
     // The stream's file is the temporary file itself, moved into place below.
     stream.SetWriteInPlace(true);
+    // Its close reads the file back and compares it with the bytes written. The bytes came from
+    // serialising the sets, so they are not parsed again: a load reads and checks the whole file
+    // before it uses any of it.
+    stream.SetReadBackCheck(true);
     const bool written = WritePartA(stream, record);
     const bool closed = stream.Close();
-    if (!written || !closed || !ReadsBack(*user, temporary)) {
+    if (!written || !closed) {
         RemoveIfThere(*user, temporary);
         ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::Save: Unable to write \"" << path << "\".\n";
         return false;

@@ -407,6 +407,60 @@ void PropertySet::ImportFrom(PropertySet* pSource, bool includeInherited, bool i
             AddParent(parent, false);
 }
 
+void PropertySet::TakeKeysFrom(PropertySet* pSource)
+{
+    if (!pSource || pSource == this)
+        return;
+    // Into a set without keys of its own (a restored runtime set) the whole map moves at once;
+    // keys without a value go back to the source.
+    if (mKeyMap.empty()) {
+        mKeyMap.swap(pSource->mKeyMap);
+        for (auto it = mKeyMap.begin(); it != mKeyMap.end();) {
+            if (!it->second || !it->second->GetValuePtr()) {
+                pSource->mKeyMap.insert(*it);
+                it = mKeyMap.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& item : mKeyMap)
+            AdoptKey(item.first, item.second);
+        return;
+    }
+    for (auto it = pSource->mKeyMap.begin(); it != pSource->mKeyMap.end();) {
+        const Symbol key = it->first;
+        KeyInfo* info = it->second;
+        if (!info || !info->GetValuePtr()) {
+            ++it;
+            continue;
+        }
+        if (KeyInfo* local = GetKeyInfo(key, false, false)) {
+            local->SetValue(info->GetValuePtr(), info->GetValueType());
+            ++it;
+            continue;
+        }
+        it = pSource->mKeyMap.erase(it);
+        mKeyMap[key] = info;
+        AdoptKey(key, info);
+    }
+}
+
+// A key moved in from another set becomes what a fresh key of this set that took the value
+// would be, with the same notices.
+void PropertySet::AdoptKey(Symbol key, KeyInfo* info)
+{
+    info->mpOwner = this;
+    info->mFlags = 0;
+    info->mpDataDescription = info->GetValueType();
+    NotifyKeyChanged(this, key);
+    HandleObjectInfo* entry = mpHandleObjectInfo;
+    if (entry && (entry->mFlags & HandleObjectInfo::ePurgeable) && !(entry->mFlags & HandleObjectInfo::eNonPurgeable)) {
+        ConsoleOut(kConsoleLevelNotice) << "\"" << entry->mObjectName << "\" has been modified, marking it a non-purgable.\n";
+        entry->SetNonPurgeable(true);
+    }
+    NotifyKeyChanged(this, key);
+}
+
 void PropertySet::DeleteAllKeys()
 {
     for (auto& item : mKeyMap)

@@ -223,6 +223,10 @@ public:
     void RemoveRedundantKeys();
     void ImportFrom(PropertySet* pSource, bool includeInherited, bool importParents,
                     const Handle<PropertySet>& filter);
+    // What ImportFrom(pSource, false, false, no filter) does for a key this set does not hold
+    // yet, without copying the value: the source's own keys that hold a value move into this set
+    // (the source loses them). A key this set already holds takes a copy as ImportFrom gives it.
+    void TakeKeysFrom(PropertySet* pSource);
     void ClearKeys(bool alsoCallbacks);
     void DeleteAllKeys();
     void Clear();
@@ -316,6 +320,7 @@ private:
     // or lies too deep.
     static PropertySet* ParentForWalk(const Handle<PropertySet>& handle, const WalkStep& here);
 
+    void AdoptKey(Symbol key, KeyInfo* info);
     KeyInfo* FindKeyInfo(Symbol key, const WalkStep* up);
     void* FindTypedValue(Symbol key, MetaClassDescription* pType, bool searchParents, const WalkStep* up);
     PropertySet* FindKeyOwner(Symbol key, const Handle<PropertySet>** ppVia, const WalkStep* up);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/GameEngine.h"
+#include "core/console/ConsoleBase.h"
 #include "platform/os/OsFileSystem.h"
 
 BenchEngine& BenchEngine::Get()
@@ -23,6 +24,9 @@ BenchEngine::BenchEngine()
     os::SetDocumentsFolder(mFolder + "/Documents");
     if (chdir(mFolder.c_str()) != 0)
         return;
+    // The engine's log stays in its line buffer: standard output carries the benchmarks' report
+    // (which bench/floors.py reads), as a game's output carries only the game's own lines.
+    SetConsoleEchoFilter([](int32_t, const char*) { return false; });
     mbStarted = GameEngine::Init(nullptr);
 }
 

@@ -1,10 +1,22 @@
-// Saving and loading a game that holds 1000 runtime property sets (eight keys each: ints, a
-// float, a bool and a text), next to writing and reading the same number of bytes with plain
-// file calls. The save goes through a temporary file that is read back before it is renamed into
-// place; the load reads and checks the whole file before it restores the sets.
+// Saving and loading a game that holds 1000 or 10 000 runtime property sets (eight keys each:
+// ints, a float, a bool and a text), next to their floors. The save goes through a temporary file
+// that is flushed to disk, read back and compared, renamed into place, and then the folder is
+// flushed too; the load reads and checks the whole file before it restores the sets.
+//
+// Floors, measured on the same bytes:
+//  - save: write the bytes to a fresh temporary file, flush it to disk, read it back and compare,
+//    rename it over the save, flush the folder (the same disk work as a save, so that figure and
+//    floor compare like for like);
+//  - load: read the file in one call, then create the same sets with the same keys.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,38 +30,51 @@
 
 namespace {
 
-constexpr int kSetCount = 1000;
+void FillSet(PropertySet* set, int i)
+{
+    static const Symbol kCounters[5] = {Symbol("Counter 0"), Symbol("Counter 1"), Symbol("Counter 2"),
+                                        Symbol("Counter 3"), Symbol("Counter 4")};
+    static const Symbol kDistance("Distance"), kVisible("Runtime: Visible"), kMood("Mood");
+    for (int k = 0; k < 5; ++k)
+        set->SetKeyValue<int>(kCounters[k], i * 10 + k);
+    set->SetKeyValue<float>(kDistance, i * 0.5f);
+    set->SetKeyValue<bool>(kVisible, (i & 1) != 0);
+    set->SetKeyValue<String>(kMood, String("content"));
+}
 
-// The sets, held for the whole run so that loads restore into them.
-std::vector<Handle<PropertySet>>& Sets()
+// Exactly `count` runtime sets, held for the whole run so that loads restore into them; sets
+// beyond the count are flushed from the cache so that a save stores only these.
+std::vector<Handle<PropertySet>>& Sets(int count)
 {
     static std::vector<Handle<PropertySet>> sets;
-    if (sets.empty()) {
-        for (int i = 0; i < kSetCount; ++i) {
-            sets.push_back(GetOrCreateRuntimePropertySet(String(("agent_" + std::to_string(i) + ".prop").c_str())));
-            PropertySet* set = PropertySet::FromHandle(sets.back());
-            for (int k = 0; k < 5; ++k)
-                set->SetKeyValue<int>(Symbol(("Counter " + std::to_string(k)).c_str()), i * 10 + k);
-            set->SetKeyValue<float>(Symbol("Distance"), i * 0.5f);
-            set->SetKeyValue<bool>(Symbol("Runtime: Visible"), (i & 1) != 0);
-            set->SetKeyValue<String>(Symbol("Mood"), String("content"));
-        }
+    while ((int)sets.size() > count) {
+        FlushRuntimePropertySet(sets.back());
+        sets.pop_back();
+    }
+    while ((int)sets.size() < count) {
+        const int i = (int)sets.size();
+        sets.push_back(GetOrCreateRuntimePropertySet(String(("agent_" + std::to_string(i) + ".prop").c_str())));
+        FillSet(PropertySet::FromHandle(sets.back()), i);
     }
     return sets;
 }
 
-std::string UserFile(const char* name)
+std::string SaveName(int count) { return "bench" + std::to_string(count); }
+
+std::string UserFolder()
 {
-    return os::ResolvePath(FileSysBase::Get()->GetDirectoryPath(FileSysBase::kUserDirectory).c_str()) + name;
+    return os::ResolvePath(FileSysBase::Get()->GetDirectoryPath(FileSysBase::kUserDirectory).c_str());
 }
 
-bool Ready(benchmark::State& state)
+std::string UserFile(const std::string& name) { return UserFolder() + name; }
+
+bool Ready(benchmark::State& state, int count)
 {
     if (!BenchEngine::Get().IsStarted()) {
         state.SkipWithError("the engine did not start");
         return false;
     }
-    Sets();
+    Sets(count);
     return true;
 }
 
@@ -64,42 +89,50 @@ long FileSize(const std::string& path)
     return size;
 }
 
-void BM_SaveGame1000Sets(benchmark::State& state)
+void SaveGameSets(benchmark::State& state, int count)
 {
-    if (!Ready(state))
+    if (!Ready(state, count))
         return;
+    const std::string name = SaveName(count);
     for (auto _ : state) {
-        if (!SaveGame::Save("bench", false)) {
+        if (!SaveGame::Save(name.c_str(), false)) {
             state.SkipWithError("the save failed");
             return;
         }
     }
-    const long size = FileSize(UserFile("bench.save"));
+    const long size = FileSize(UserFile(name + ".save"));
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["fileBytes"] = (double)size;
 }
-BENCHMARK(BM_SaveGame1000Sets)->Unit(benchmark::kMillisecond);
 
-void BM_LoadGame1000Sets(benchmark::State& state)
+void LoadGameSets(benchmark::State& state, int count)
 {
-    if (!Ready(state) || !SaveGame::Save("bench", false))
+    const std::string name = SaveName(count);
+    if (!Ready(state, count) || !SaveGame::Save(name.c_str(), false))
         return;
     for (auto _ : state) {
-        SaveGame::RequestLoad("bench");
+        SaveGame::RequestLoad(name.c_str());
         if (!SaveGame::ProcessPendingLoad()) {
             state.SkipWithError("the load failed");
             return;
         }
     }
-    state.SetBytesProcessed(state.iterations() * FileSize(UserFile("bench.save")));
+    state.SetBytesProcessed(state.iterations() * FileSize(UserFile(name + ".save")));
 }
-BENCHMARK(BM_LoadGame1000Sets)->Unit(benchmark::kMillisecond);
 
-// Only the reading of part A into memory: what a load does before it touches the game, and what
-// a save does to check its temporary file.
+void BM_SaveGame1000Sets(benchmark::State& state) { SaveGameSets(state, 1000); }
+void BM_SaveGame10000Sets(benchmark::State& state) { SaveGameSets(state, 10000); }
+void BM_LoadGame1000Sets(benchmark::State& state) { LoadGameSets(state, 1000); }
+void BM_LoadGame10000Sets(benchmark::State& state) { LoadGameSets(state, 10000); }
+BENCHMARK(BM_SaveGame1000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGame10000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGame1000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGame10000Sets)->Unit(benchmark::kMillisecond);
+
+// Only the reading of part A into memory: what a load does before it touches the game.
 void BM_ReadSaveFile1000Sets(benchmark::State& state)
 {
-    if (!Ready(state) || !SaveGame::Save("bench", false))
+    if (!Ready(state, 1000) || !SaveGame::Save("bench1000", false))
         return;
     FileSysBase* fs = FileSysBase::Get();
     for (auto _ : state) {
@@ -107,24 +140,27 @@ void BM_ReadSaveFile1000Sets(benchmark::State& state)
         SaveFileContents contents;
         String reason;
         if (!SaveGameFile::OpenInFolder(stream, fs->GetDirectory(FileSysBase::kUserDirectory).Get(),
-                                        "bench.save", 0) ||
+                                        "bench1000.save", 0) ||
             !SaveGameFile::Read(stream, contents, reason)) {
             state.SkipWithError("the save does not read");
             return;
         }
         stream.Close();
     }
-    state.SetBytesProcessed(state.iterations() * FileSize(UserFile("bench.save")));
+    state.SetBytesProcessed(state.iterations() * FileSize(UserFile("bench1000.save")));
 }
 BENCHMARK(BM_ReadSaveFile1000Sets)->Unit(benchmark::kMillisecond);
 
-// The same bytes written to a file and read back with the C library, once each.
-std::vector<char>& SaveBytes()
+// The bytes of a save of `count` sets, made once per count.
+const std::vector<char>& SaveBytes(int count)
 {
-    static std::vector<char> bytes;
-    if (bytes.empty() && SaveGame::Save("bench", false)) {
-        bytes.resize((size_t)FileSize(UserFile("bench.save")));
-        FILE* f = std::fopen(UserFile("bench.save").c_str(), "rb");
+    static std::map<int, std::vector<char>> byCount;
+    std::vector<char>& bytes = byCount[count];
+    const std::string name = SaveName(count);
+    if (bytes.empty() && SaveGame::Save(name.c_str(), false)) {
+        const std::string path = UserFile(name + ".save");
+        bytes.resize((size_t)FileSize(path));
+        FILE* f = std::fopen(path.c_str(), "rb");
         if (f) {
             bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
             std::fclose(f);
@@ -135,9 +171,9 @@ std::vector<char>& SaveBytes()
 
 void BM_PlainFileWrite(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!Ready(state, 1000))
         return;
-    const std::vector<char>& bytes = SaveBytes();
+    const std::vector<char>& bytes = SaveBytes(1000);
     const std::string path = UserFile("plain.bin");
     for (auto _ : state) {
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -150,9 +186,9 @@ BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PlainFileRead(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!Ready(state, 1000))
         return;
-    const std::vector<char>& bytes = SaveBytes();
+    const std::vector<char>& bytes = SaveBytes(1000);
     const std::string path = UserFile("plain.bin");
     FILE* out = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -166,5 +202,88 @@ void BM_PlainFileRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (int64_t)bytes.size());
 }
 BENCHMARK(BM_PlainFileRead)->Unit(benchmark::kMillisecond);
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// The save's floor: write + flush to disk + read back and compare + rename + flush of the folder.
+void SaveFloor(benchmark::State& state, int count)
+{
+    if (!Ready(state, count))
+        return;
+    const std::vector<char>& bytes = SaveBytes(count);
+    const std::string folder = UserFolder();
+    const std::string temporary = folder + "floor.save.tmp";
+    const std::string target = folder + "floor.save";
+    std::vector<char> in(bytes.size());
+    for (auto _ : state) {
+        ::unlink(temporary.c_str());
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        bool ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = ok && fd >= 0 && ::read(fd, in.data(), in.size()) == (ssize_t)in.size() &&
+             std::memcmp(in.data(), bytes.data(), in.size()) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = ok && dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0)
+            ::close(dir);
+        if (!ok) {
+            state.SkipWithError("the plain save failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)bytes.size());
+}
+
+// The load's floor: read the file in one call, then create the same sets with the same keys.
+void LoadFloor(benchmark::State& state, int count)
+{
+    if (!Ready(state, count))
+        return;
+    const std::vector<char>& bytes = SaveBytes(count);
+    const std::string path = UserFile(SaveName(count) + ".save");
+    std::vector<char> in(bytes.size());
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::read(fd, in.data(), in.size()) == (ssize_t)in.size();
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok) {
+            state.SkipWithError("the plain read failed");
+            return;
+        }
+        std::vector<std::unique_ptr<PropertySet>> sets;
+        sets.reserve((size_t)count);
+        for (int i = 0; i < count; ++i) {
+            sets.push_back(std::make_unique<PropertySet>());
+            FillSet(sets.back().get(), i);
+        }
+        benchmark::DoNotOptimize(sets.data());
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)bytes.size());
+}
+
+void BM_SaveFloor1000Sets(benchmark::State& state) { SaveFloor(state, 1000); }
+void BM_LoadFloor1000Sets(benchmark::State& state) { LoadFloor(state, 1000); }
+void BM_SaveFloor10000Sets(benchmark::State& state) { SaveFloor(state, 10000); }
+void BM_LoadFloor10000Sets(benchmark::State& state) { LoadFloor(state, 10000); }
+BENCHMARK(BM_SaveFloor1000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFloor1000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFloor10000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFloor10000Sets)->Unit(benchmark::kMillisecond);
 
 } // namespace

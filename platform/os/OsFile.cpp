@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 #include "platform/os/OsError.h"
@@ -15,18 +16,30 @@
 
 namespace os {
 
-struct FileObject {
-    int fd = -1;
-    // The size the open saw, answered by a GetFileSize that comes before any other call on the
-    // handle (the usual open, size, read); -1 once something else happened. Other processes may
-    // only read a file opened here, so nothing but this handle changes it meanwhile. Atomic, as
-    // threads may share a handle.
-    std::atomic<int64_t> sizeAtOpen{-1};
-};
-
 namespace {
 
 std::atomic<int> gOpenFiles{0};
+// Counts the changes this process made to the size of any file (a write, a truncating or fresh
+// open). Other processes only read files opened here, so a size known since the last change
+// still holds; reads and seeks never change it.
+std::atomic<uint64_t> gSizeChanges{0};
+
+} // namespace
+
+void internal::NoteSizeChange() { gSizeChanges.fetch_add(1, std::memory_order_acq_rel); }
+
+using internal::NoteSizeChange;
+
+struct FileObject {
+    int fd = -1;
+    // The size last seen, and the count of size changes it was seen at; answered while no change
+    // happened since. Guarded, as threads may share a handle.
+    std::mutex sizeLock;
+    int64_t knownSize = -1;
+    uint64_t knownAt = 0;
+};
+
+namespace {
 
 // A handle for an open descriptor. Only a regular file is kept: a folder, a FIFO, a device or a
 // socket is refused ("access denied"). The descriptor was opened without blocking, so that a
@@ -55,7 +68,8 @@ FileHandle Adopt(int fd)
         return nullptr;
     }
     file->fd = fd;
-    file->sizeAtOpen.store(int64_t(st.st_size), std::memory_order_relaxed);
+    file->knownAt = gSizeChanges.load(std::memory_order_acquire);
+    file->knownSize = int64_t(st.st_size);
     ++gOpenFiles;
     return file;
 }
@@ -84,8 +98,10 @@ int64_t SeekTarget(FileObject* file, int64_t distance, uint32_t method)
     if (method == kFileCurrent) {
         base = ::lseek(file->fd, 0, SEEK_CUR);
     } else if (method == kFileEnd) {
-        struct stat st;
-        base = fstat(file->fd, &st) == 0 ? st.st_size : off_t(-1);
+        int64_t size = 0;
+        if (!GetFileSizeEx(file, &size))
+            return -1;
+        base = off_t(size);
     } else if (method != kFileBegin) {
         SetLastError(kErrorInvalidParameter);
         return -1;
@@ -155,6 +171,7 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
             internal::SetPathError(errno, osPath);
             return nullptr;
         }
+        NoteSizeChange();
         return Adopt(fd);
     }
     struct stat st;
@@ -179,6 +196,8 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
         internal::SetPathError(errno, osPath);
         return nullptr;
     }
+    if (flags & O_TRUNC)
+        NoteSizeChange();
     return Adopt(fd);
 }
 
@@ -192,7 +211,6 @@ bool ReadFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead
         SetLastError(file ? kErrorInvalidParameter : kErrorInvalidHandle);
         return false;
     }
-    file->sizeAtOpen.store(-1, std::memory_order_relaxed);
     uint32_t done = 0;
     char* p = static_cast<char*>(buffer);
     while (done < count) {
@@ -224,7 +242,6 @@ bool WriteFile(FileHandle file, const void* buffer, uint32_t count, uint32_t* by
         SetLastError(file ? kErrorInvalidParameter : kErrorInvalidHandle);
         return false;
     }
-    file->sizeAtOpen.store(-1, std::memory_order_relaxed);
     uint32_t done = 0;
     const char* p = static_cast<const char*>(buffer);
     while (done < count) {
@@ -232,13 +249,18 @@ bool WriteFile(FileHandle file, const void* buffer, uint32_t count, uint32_t* by
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            internal::SetErrorFromErrno(errno);
+            const int e = errno;
+            if (done)
+                NoteSizeChange();
+            internal::SetErrorFromErrno(e);
             if (bytesWritten)
                 *bytesWritten = done;
             return false;
         }
         done += uint32_t(n);
     }
+    if (done)
+        NoteSizeChange();
     if (bytesWritten)
         *bytesWritten = done;
     return true;
@@ -252,7 +274,6 @@ bool SetFilePointerEx(FileHandle file, int64_t distance, int64_t* newPosition, u
         SetLastError(kErrorInvalidHandle);
         return false;
     }
-    file->sizeAtOpen.store(-1, std::memory_order_relaxed);
     const int64_t target = SeekTarget(file, distance, method);
     if (target < 0)
         return false;
@@ -279,9 +300,12 @@ bool GetFileSizeEx(FileHandle file, int64_t* size)
         SetLastError(file ? kErrorInvalidParameter : kErrorInvalidHandle);
         return false;
     }
-    const int64_t sizeAtOpen = file->sizeAtOpen.load(std::memory_order_relaxed);
-    if (sizeAtOpen >= 0) {
-        *size = sizeAtOpen;
+    std::lock_guard<std::mutex> lock(file->sizeLock);
+    // Read before the system is asked, so that a change made meanwhile makes the next call ask
+    // again.
+    const uint64_t changes = gSizeChanges.load(std::memory_order_acquire);
+    if (file->knownSize >= 0 && file->knownAt == changes) {
+        *size = file->knownSize;
         return true;
     }
     struct stat st;
@@ -289,7 +313,9 @@ bool GetFileSizeEx(FileHandle file, int64_t* size)
         internal::SetErrorFromErrno(errno);
         return false;
     }
-    *size = int64_t(st.st_size);
+    file->knownSize = int64_t(st.st_size);
+    file->knownAt = changes;
+    *size = file->knownSize;
     return true;
 }
 

@@ -46,8 +46,9 @@ bool WriteFile(FileHandle file, const void* buffer, uint32_t count, uint32_t* by
 // Moves the file pointer by a signed 32-bit distance and answers the new position, or
 // kInvalidSetFilePointer ("negative seek" before the start; the pointer then stays).
 uint32_t SetFilePointer(FileHandle file, int32_t distance, uint32_t method);
-// The size's low 32 bits, or kInvalidFileSize. Asked before any other call on the handle, the
-// size the open saw (only this handle writes a file opened here).
+// The size's low 32 bits, or kInvalidFileSize. Other processes only read a file opened here, so
+// the size is asked of the system again only after this process changed the size of a file (a
+// write, a truncating open, a copy); reads and seeks keep it.
 uint32_t GetFileSize(FileHandle file);
 // The 64-bit forms: the new position (may be null), and the size.
 bool SetFilePointerEx(FileHandle file, int64_t distance, int64_t* newPosition, uint32_t method);

@@ -17,6 +17,10 @@ void SetMissingError(const std::string& osPath);
 // other errno as SetErrorFromErrno.
 void SetPathError(int e, const std::string& osPath);
 
+// Notes that this process changed the size of a file: open handles then ask the system for their
+// size again (OsFile.cpp keeps a handle's size between changes).
+void NoteSizeChange();
+
 // Whether an existing file or folder carries the read-only attribute (no owner write bit).
 bool IsReadOnly(const std::string& osPath);
 

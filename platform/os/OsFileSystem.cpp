@@ -181,6 +181,7 @@ bool CopyFile(const char* from, const char* to, bool failIfExists)
         ::close(in);
         return false;
     }
+    internal::NoteSizeChange();
     std::vector<char> buffer(65536);
     bool ok = true;
     for (;;) {
@@ -210,6 +211,7 @@ bool CopyFile(const char* from, const char* to, bool failIfExists)
             break;
     }
     ::close(in);
+    internal::NoteSizeChange();
     if (::close(out) != 0 && ok) {
         internal::SetErrorFromErrno(errno);
         ok = false;

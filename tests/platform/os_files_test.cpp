@@ -238,6 +238,39 @@ TEST_F(OsFiles, FindFailuresAndOpenSearches)
     EXPECT_EQ(os::GetOpenFindCount(), before);
 }
 
+// A handle keeps its file's size between reads and seeks, and sees every change this process
+// makes to the file: a write through another handle, a truncating open, a copy over it.
+TEST_F(OsFiles, SizeFollowsChangesMadeByThisProcess)
+{
+    Put("s.bin", "0123456789");
+    const std::string f = Eng("s.bin");
+    os::FileHandle reader = os::CreateFile(f.c_str(), os::kGenericRead, os::kOpenExisting);
+    ASSERT_NE(reader, nullptr);
+    char buf[4];
+    uint32_t n = 0;
+    EXPECT_TRUE(os::ReadFile(reader, buf, 4, &n));
+    EXPECT_EQ(os::GetFileSize(reader), 10u);
+    EXPECT_EQ(os::SetFilePointer(reader, 0, os::kFileEnd), 10u);
+
+    os::FileHandle writer = os::CreateFile(f.c_str(), os::kGenericRead | os::kGenericWrite, os::kOpenAlways);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(os::SetFilePointer(writer, 0, os::kFileEnd), 10u);
+    EXPECT_TRUE(os::WriteFile(writer, "abcde", 5, &n));
+    EXPECT_EQ(os::GetFileSize(reader), 15u);
+    EXPECT_EQ(os::SetFilePointer(reader, 0, os::kFileEnd), 15u);
+    EXPECT_TRUE(os::CloseHandle(writer));
+
+    writer = os::CreateFile(f.c_str(), os::kGenericWrite, os::kTruncateExisting);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(os::GetFileSize(reader), 0u);
+    EXPECT_TRUE(os::CloseHandle(writer));
+
+    Put("other.bin", "xyz");
+    EXPECT_TRUE(os::CopyFile(Eng("other.bin").c_str(), f.c_str(), false));
+    EXPECT_EQ(os::GetFileSize(reader), 3u);
+    EXPECT_TRUE(os::CloseHandle(reader));
+}
+
 TEST_F(OsFiles, OpenModesReadWriteSeekAndSize)
 {
     Put("f.bin", "0123456789");

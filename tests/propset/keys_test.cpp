@@ -352,6 +352,41 @@ TEST_F(PropKeysTest, ImportFromCopiesValuesAndParents)
     EXPECT_EQ(*Of(source).GetKeyValuePtr<String>(kC, false), "c");
 }
 
+TEST_F(PropKeysTest, TakeKeysFromMovesOwnKeysLikeImport)
+{
+    Handle<PropertySet> base = Make("base"), source = Make("source"), target = Make("target");
+    Of(source).AddParent(base, false);
+    Of(base).SetKeyValue(kA, 1);
+    Of(source).SetKeyValue(kB, 2);
+    Of(source).SetKeyValue(kC, String("c"));
+    Of(source).GetKeyInfo(kB, false, false)->mFlags |= PropertySet::KeyInfo::eKeep;
+    Of(target).SetKeyValue(kC, String("old"));
+
+    Of(target).TakeKeysFrom(&Of(source));
+    // Own keys only, no parents; a moved key belongs to the target as a fresh key would.
+    EXPECT_FALSE(Of(target).ExistKey(kA, true));
+    EXPECT_TRUE(Of(target).mParentList.empty());
+    PropertySet::KeyInfo* moved = Of(target).GetKeyInfo(kB, false, false);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(*moved->GetValuePtr<int>(), 2);
+    EXPECT_EQ(moved->mpOwner, &Of(target));
+    EXPECT_EQ(moved->mFlags, 0u);
+    EXPECT_FALSE(Of(source).ExistKey(kB, false));
+    // A key the target held takes a copy.
+    EXPECT_EQ(*Of(target).GetKeyValuePtr<String>(kC, false), "c");
+    EXPECT_EQ(*Of(source).GetKeyValuePtr<String>(kC, false), "c");
+    Of(target).TakeKeysFrom(&Of(target));
+    EXPECT_EQ(*Of(target).GetKeyValuePtr<int>(kB, false), 2);
+
+    // A set without keys takes them all at once.
+    Handle<PropertySet> empty = Make("empty");
+    Of(empty).TakeKeysFrom(&Of(target));
+    EXPECT_TRUE(Of(target).mKeyMap.empty());
+    ASSERT_NE(Of(empty).GetKeyInfo(kC, false, false), nullptr);
+    EXPECT_EQ(Of(empty).GetKeyInfo(kC, false, false)->mpOwner, &Of(empty));
+    EXPECT_EQ(*Of(empty).GetKeyValuePtr<int>(kB, false), 2);
+}
+
 TEST_F(PropKeysTest, AParentEntryIsLockedWhileItHasChildren)
 {
     Handle<PropertySet> parent = Make("parent"), first = Make("first"), second = Make("second");

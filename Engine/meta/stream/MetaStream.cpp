@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "core/console/ConsoleBase.h"
-#include "core/memory/ScratchPool.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/stream/SerializedVersionInfo.h"
 #include "meta/stream/MetaStreamFiles.h"
@@ -36,6 +36,26 @@ const MagicForm kMagics[] = {
     {MetaStream::kMagicBlocked, 3, true, 256, 8, 24},
 };
 
+// One read-ahead buffer kept between streams, so that reading file after file (a load, a
+// level's resources) does not ask the system heap for fresh pages each time.
+std::mutex sSpareLock;
+std::vector<uint8_t> sSpareReadAhead;
+
+void TakeSpare(std::vector<uint8_t>& buffer)
+{
+    std::lock_guard<std::mutex> lock(sSpareLock);
+    if (sSpareReadAhead.capacity() > buffer.capacity())
+        buffer.swap(sSpareReadAhead);
+}
+
+void GiveSpare(std::vector<uint8_t>& buffer)
+{
+    std::lock_guard<std::mutex> lock(sSpareLock);
+    if (buffer.capacity() > sSpareReadAhead.capacity())
+        buffer.swap(sSpareReadAhead);
+    std::vector<uint8_t>().swap(buffer);
+}
+
 void PutU32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -51,6 +71,8 @@ MetaStream::MetaStream()
 MetaStream::~MetaStream()
 {
     Close();
+    if (mReadAhead.capacity())
+        GiveSpare(mReadAhead);
 }
 
 bool MetaStream::HasDebugStrings() const { return mpFile ? sFiles->mpHasDebugStrings(mpFile) : true; }
@@ -63,19 +85,30 @@ void MetaStream::ResetBlocks()
     mBlockIndex = 0;
     mInBlockPosition = 0;
     mBlockFill = 0;
+    DropReadAhead();
+}
+
+// Bytes read ahead but not yet taken into blocks go back to the file, so that the file stands
+// where a block-by-block read would have left it.
+void MetaStream::DropReadAhead()
+{
+    if (mReadAheadUsed < mReadAheadFill && mpFile)
+        sFiles->mpSeek(mpFile, mReadAheadStart + mReadAheadUsed, 0);
+    mReadAheadFill = 0;
+    mReadAheadUsed = 0;
 }
 
 // Block k is enciphered when k % N == 0, else kept plain when k % M == 0, else inverted.
-void MetaStream::TransformBlock(bool forward)
+void MetaStream::TransformBlock(uint8_t* block, bool forward)
 {
     if (mBlockIndex % mCipherPeriod == 0) {
         if (forward)
-            mCipher.Encrypt(mBlockBuffer, (unsigned)mBlockSize);
+            mCipher.Encrypt(block, (unsigned)mBlockSize);
         else
-            mCipher.Decrypt(mBlockBuffer, (unsigned)mBlockSize);
+            mCipher.Decrypt(block, (unsigned)mBlockSize);
     } else if (mBlockIndex % mPlainPeriod != 0) {
         for (int32_t i = 0; i < mBlockSize; ++i)
-            mBlockBuffer[i] = (uint8_t)~mBlockBuffer[i];
+            block[i] = (uint8_t)~block[i];
     }
 }
 
@@ -85,6 +118,8 @@ int32_t MetaStream::GetLogicalPosition() const
         return 0;
     if (mbBlocked && IsReading() && mInBlockPosition > 0)
         return mBlockFilePosition + mInBlockPosition;
+    if (mbBlocked && IsReading() && mReadAheadFill > 0)
+        return (int32_t)(mReadAheadStart + mReadAheadUsed);
     return (int32_t)sFiles->mpGetPosition(mpFile);
 }
 
@@ -97,14 +132,42 @@ uint32_t MetaStream::GetRemainingBytes() const
     return size > pos ? (uint32_t)std::min<int64_t>(size - pos, UINT32_MAX) : 0;
 }
 
+// Reads the rest of the file (kReadAheadBytes at most, whole blocks) in one call.
+bool MetaStream::FillReadAhead()
+{
+    const int64_t position = sFiles->mpGetPosition(mpFile);
+    const int64_t size = sFiles->mpGetSize(mpFile);
+    int64_t want = size > position ? size - position : 0;
+    if (want > (int64_t)kReadAheadBytes)
+        want = kReadAheadBytes - kReadAheadBytes % (uint32_t)mBlockSize;
+    // A file that tells no size still reads block by block.
+    if (want < mBlockSize)
+        want = mBlockSize;
+    if (mReadAhead.size() < (size_t)want) {
+        if (mReadAhead.empty())
+            TakeSpare(mReadAhead);
+        mReadAhead.resize((size_t)want);
+    }
+    int32_t got = sFiles->mpRead(mpFile, mReadAhead.data(), (int32_t)want);
+    mReadAheadStart = position;
+    mReadAheadUsed = 0;
+    mReadAheadFill = got > 0 ? (uint32_t)got : 0;
+    return mReadAheadFill > 0;
+}
+
 bool MetaStream::LoadNextBlock()
 {
-    mBlockFilePosition = (int32_t)sFiles->mpGetPosition(mpFile);
-    int32_t got = sFiles->mpRead(mpFile, mBlockBuffer, mBlockSize);
-    if (got < 0)
-        got = 0;
+    int32_t got = 0;
+    if (mReadAheadUsed < mReadAheadFill || FillReadAhead()) {
+        got = (int32_t)std::min<uint32_t>((uint32_t)mBlockSize, mReadAheadFill - mReadAheadUsed);
+        mBlockFilePosition = (int32_t)(mReadAheadStart + mReadAheadUsed);
+        std::memcpy(mBlockBuffer, mReadAhead.data() + mReadAheadUsed, (size_t)got);
+        mReadAheadUsed += (uint32_t)got;
+    } else {
+        mBlockFilePosition = (int32_t)sFiles->mpGetPosition(mpFile);
+    }
     if (got == mBlockSize)
-        TransformBlock(false);
+        TransformBlock(mBlockBuffer, false);
     ++mBlockIndex;
     mBlockFill = got;
     return got > 0;
@@ -161,8 +224,11 @@ uint32_t MetaStream::WriteData(const void* src, uint32_t count)
         return (uint32_t)written;
     }
     const auto* in = static_cast<const uint8_t*>(src);
-    for (uint32_t i = 0; i < count; ++i) {
-        mBlockBuffer[mInBlockPosition++] = in[i];
+    for (uint32_t i = 0; i < count;) {
+        const uint32_t take = std::min(count - i, (uint32_t)(mBlockSize - mInBlockPosition));
+        std::memcpy(mBlockBuffer + mInBlockPosition, in + i, take);
+        mInBlockPosition += (int32_t)take;
+        i += take;
         if (mInBlockPosition == mBlockSize)
             FlushBlock();
     }
@@ -171,7 +237,7 @@ uint32_t MetaStream::WriteData(const void* src, uint32_t count)
 
 void MetaStream::FlushBlock()
 {
-    TransformBlock(true);
+    TransformBlock(mBlockBuffer, true);
     mBlockFilePosition = (int32_t)sFiles->mpGetPosition(mpFile);
     if (sFiles->mpWrite(mpFile, mBlockBuffer, mBlockSize) != mBlockSize)
         SetFailed();
@@ -349,6 +415,9 @@ void MetaStream::ResolveLegacyTypeName(const String& name, VersionEntry& entry)
 
 bool MetaStream::ReadHeader(int32_t startOffset, bool* pUnknownMagic)
 {
+    // Nothing read ahead from an earlier file of this stream counts.
+    mReadAheadFill = 0;
+    mReadAheadUsed = 0;
     if (pUnknownMagic)
         *pUnknownMagic = false;
     if (startOffset > 0)
@@ -404,45 +473,70 @@ bool MetaStream::ReadHeader(int32_t startOffset, bool* pUnknownMagic)
     return !Failed();
 }
 
+void MetaStream::PutOutput(const void* src, uint32_t count)
+{
+    const auto* bytes = static_cast<const uint8_t*>(src);
+    mWrittenBytes.insert(mWrittenBytes.end(), bytes, bytes + count);
+}
+
+// The file is built whole in memory (magic, type table, body, then the block transform over all
+// after the magic) and written in one call.
 bool MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength)
 {
     mpFile = target;
+    // A blocked body is what was written up to the stream's position, read from where the body
+    // stands; a plain one is the whole body file.
+    int32_t length = std::max(bodyLength, 0);
+    if (!mbBlocked) {
+        const int64_t size = sFiles->mpGetSize(body);
+        if (size < 0 || size > INT32_MAX)
+            SetFailed();
+        length = size < 0 || size > INT32_MAX ? 0 : (int32_t)size;
+    }
+    mWrittenBytes.clear();
+    mWrittenBytes.reserve(8 + 12 * mVersions.size() + (size_t)length);
     uint8_t word[4];
     PutU32(word, mbBlocked ? kMagicBlocked : kMagicMTRE);
-    if (sFiles->mpWrite(target, word, 4) != 4)
-        SetFailed();
-    if (mbBlocked)
-        ResetBlocks();
-    sOutputTransform = mbBlocked;
-
+    PutOutput(word, 4);
     PutU32(word, (uint32_t)mVersions.size());
-    WriteData(word, 4);
+    PutOutput(word, 4);
     for (const VersionEntry& e : mVersions) {
         uint8_t entry[12];
         PutU32(entry, (uint32_t)e.mTypeSymbol.mCrc64);
         PutU32(entry + 4, (uint32_t)(e.mTypeSymbol.mCrc64 >> 32));
         PutU32(entry + 8, e.mVersionCrc);
-        WriteData(entry, 12);
+        PutOutput(entry, 12);
+    }
+    if (length > 0) {
+        const size_t start = mWrittenBytes.size();
+        mWrittenBytes.resize(start + (size_t)length);
+        const int64_t position = sFiles->mpGetPosition(body);
+        if (!mbBlocked)
+            sFiles->mpSeek(body, 0, 0);
+        const int32_t got = sFiles->mpRead(body, mWrittenBytes.data() + start, length);
+        if (!mbBlocked)
+            sFiles->mpSeek(body, position, 0);
+        if (got != length) {
+            SetFailed();
+            mWrittenBytes.resize(start + (size_t)std::max(got, 0));
+        }
     }
     if (mbBlocked) {
-        ScratchBuffer buffer((uint32_t)bodyLength);
-        if (bodyLength > 0 && buffer.GetData()) {
-            int32_t got = sFiles->mpRead(body, buffer.GetData(), bodyLength);
-            if (got != bodyLength)
-                SetFailed();
-            WriteData(buffer.GetData(), (uint32_t)std::max(got, 0));
-        } else if (bodyLength > 0) {
-            SetFailed(); // no memory for the body
+        // Whole blocks from after the magic are transformed; a shorter tail stays plain.
+        ResetBlocks();
+        sOutputTransform = true;
+        const size_t total = mWrittenBytes.size();
+        for (size_t at = 4; at + (size_t)mBlockSize <= total; at += (size_t)mBlockSize) {
+            TransformBlock(mWrittenBytes.data() + at, true);
+            ++mBlockIndex;
         }
-    } else if (sFiles->mpCopyTo(body, target) != sFiles->mpGetSize(body)) {
+        sOutputTransform = false;
+    }
+    const int32_t total = (int32_t)mWrittenBytes.size();
+    if (sFiles->mpWrite(target, mWrittenBytes.data(), total) != total)
         SetFailed();
-    }
-    sOutputTransform = false;
-    if (mInBlockPosition > 0) {
-        if (sFiles->mpWrite(target, mBlockBuffer, mInBlockPosition) != mInBlockPosition)
-            SetFailed();
-        mInBlockPosition = 0;
-    }
+    if (!mbReadBackCheck || Failed())
+        ReleaseWrittenBytes();
     mpFile = nullptr;
     return !Failed();
 }

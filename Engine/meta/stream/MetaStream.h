@@ -64,6 +64,12 @@ public:
     // save game): Close creates the target fresh (a stale file or link of the name removed first,
     // nothing written through a link) and writes it directly, flushed to disk.
     void SetWriteInPlace(bool inPlace) { mbWriteInPlace = inPlace; }
+    // With a target written in place: Close reads the file back after it was flushed and
+    // compares it with the bytes it wrote; a difference fails the close.
+    void SetReadBackCheck(bool check) { mbReadBackCheck = check; }
+    // The bytes that WriteHeaderAndBody wrote, kept only while a read-back check needs them.
+    const std::vector<uint8_t>& GetWrittenBytes() const { return mWrittenBytes; }
+    void ReleaseWrittenBytes() { std::vector<uint8_t>().swap(mWrittenBytes); }
 
     // Bytes delivered; a read past the end delivers what is there and sets the failure status.
     uint32_t ReadData(void* dst, uint32_t count);
@@ -112,6 +118,17 @@ public:
     uint32_t mStatus = 0;
     bool mbBlocked = false;
     bool mbWriteInPlace = false;
+    bool mbReadBackCheck = false;
+    // A blocked file is read ahead in large pieces (kReadAheadBytes at most), and the blocks are
+    // taken from there: mReadAhead holds the bytes from file offset mReadAheadStart, of which
+    // mReadAheadUsed went into blocks.
+    static constexpr uint32_t kReadAheadBytes = 4u << 20;
+    std::vector<uint8_t> mReadAhead;
+    int64_t mReadAheadStart = 0;
+    uint32_t mReadAheadFill = 0;
+    uint32_t mReadAheadUsed = 0;
+    // The bytes Close writes (header and enciphered body), written to the file in one piece.
+    std::vector<uint8_t> mWrittenBytes;
     Blowfish mCipher;
     uint8_t mBlockBuffer[512] = {};
     int32_t mBlockSize = 64;
@@ -135,7 +152,10 @@ public:
 private:
     bool ReadHeaderWord(uint32_t& value);
     bool LoadNextBlock();
-    void TransformBlock(bool forward);
+    bool FillReadAhead();
+    void DropReadAhead();
+    void PutOutput(const void* src, uint32_t count);
+    void TransformBlock(uint8_t* block, bool forward);
     void FlushBlock();
     void SkipForward(uint32_t count);
     void ResolveLegacyTypeName(const String& name, VersionEntry& entry);

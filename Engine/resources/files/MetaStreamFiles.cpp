@@ -4,6 +4,10 @@
 // when the stream closes.
 #include "resources/files/MetaStreamFiles.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "core/console/ConsoleBase.h"
 #include "meta/stream/MetaStreamFiles.h"
 #include "resources/files/FileMemory.h"
@@ -67,6 +71,21 @@ bool OpenStream(MetaStream& s, const String& path, MetaStreamMode mode, int32_t 
     return true;
 }
 
+// Whether the file, read back from its start in large pieces, holds exactly the bytes written.
+bool ReadsBack(FileInterface* file, const std::vector<uint8_t>& written)
+{
+    if (file->GetSize() != (int64_t)written.size() || file->Seek(0, FileInterface::kSeekStart) != 0)
+        return false;
+    constexpr size_t kPiece = 256 * 1024;
+    std::vector<uint8_t> piece(std::min(kPiece, written.size()));
+    for (size_t at = 0; at < written.size(); at += piece.size()) {
+        const int count = (int)std::min(piece.size(), written.size() - at);
+        if (file->Read(piece.data(), count) != count || std::memcmp(piece.data(), written.data() + at, (size_t)count) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool CloseStream(MetaStream& s)
 {
     if (!s.mpFile)
@@ -105,11 +124,16 @@ bool CloseStream(MetaStream& s)
     delete body;
     bool done;
     if (s.mbWriteInPlace) {
-        const bool flushed = written && target->Flush();
+        bool flushed = written && target->Flush();
+        if (flushed && s.mbReadBackCheck && !ReadsBack(target, s.GetWrittenBytes())) {
+            ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: \"" << s.mName << "\" does not read back as written.\n";
+            flushed = false;
+        }
         done = fs->CloseFile(target) && flushed;
     } else {
         done = FileReplacement::Commit(*dir, target, s.mName, written);
     }
+    s.ReleaseWrittenBytes();
     if (!done) {
         ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: Unable to write \"" << s.mName << "\"; the file is left as it was.\n";
         s.SetFailed();
