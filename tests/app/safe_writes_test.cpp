@@ -22,42 +22,15 @@
 #include "resources/files/FileSysBase.h"
 #include "script/ScriptManager.h"
 #include "support/EngineStart.h"
+#include "support/FileLimits.h"
 #include "support/SaveGameFixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Writes that make a file of this process longer than `bytes` fail (SIGXFSZ ignored), as on a
-// full disk, while the object lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &mOldAction);
-        getrlimit(RLIMIT_FSIZE, &mOld);
-        rlimit limit = mOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mOld);
-        sigaction(SIGXFSZ, &mOldAction, nullptr);
-    }
-
-private:
-    rlimit mOld = {};
-    struct sigaction mOldAction = {};
-};
-
-// An open that waits on a FIFO ends the run instead of hanging it.
-struct HangGuard {
-    HangGuard() { alarm(60); }
-    ~HangGuard() { alarm(0); }
-};
+using test::FileSizeLimit;
+using test::HangGuard;
 
 const char kRegistryKey[] = "Software\\Quorvane Games\\SafeWrites";
 

@@ -22,40 +22,13 @@
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
 #include "platform/registry/Registry.h"
+#include "support/FileLimits.h"
 #include "support/TempFileSystem.h"
 
 namespace {
 
-// Any write that makes a file of this process longer than `bytes` fails (SIGXFSZ ignored), as
-// writes on a full disk do, until the object goes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &mOldAction);
-        getrlimit(RLIMIT_FSIZE, &mOld);
-        rlimit limit = mOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mOld);
-        sigaction(SIGXFSZ, &mOldAction, nullptr);
-    }
-
-private:
-    rlimit mOld = {};
-    struct sigaction mOldAction = {};
-};
-
-// A FIFO that opening would wait on forever stops the test run instead of hanging it.
-struct HangGuard {
-    HangGuard() { alarm(30); }
-    ~HangGuard() { alarm(0); }
-};
+using test::FileSizeLimit;
+using test::HangGuard;
 
 class SafeWrites : public ::testing::Test {
 protected:
