@@ -4,7 +4,9 @@
 #include "propset/EnginePrefs.h"
 #include "propset/PropertySet.h"
 #include "platform/d3d/Direct3D.h"
+#include "render/device/K5VertexBuffer.h"
 #include "render/device/RenderSettings.h"
+#include "render/device/VertexDeclarations.h"
 
 using namespace os::d3d;
 
@@ -250,8 +252,11 @@ void RenderDevice::SetScreenSize(const Vector2& size)
         CreateDevice(s.mWindow);
 }
 
-// No static resources are held yet.
-void RenderDevice::ReleaseStaticResources() {}
+void RenderDevice::ReleaseStaticResources()
+{
+    for (int i = 0; i < 3; ++i)
+        GetStaticVertexBuffer(i).ReleaseD3DBuffer();
+}
 
 void RenderDevice::Shutdown()
 {
@@ -260,6 +265,8 @@ void RenderDevice::Shutdown()
     if (s.mpSavedTarget)
         s.mpSavedTarget->Release();
     s.mpSavedTarget = nullptr;
+    if (!GetVertexDeclarationCache().empty())
+        ReleaseVertexDeclarations();
     if (rs.mpDevice)
         rs.mpDevice->Release();
     rs.mpDevice = nullptr;
