@@ -8,6 +8,10 @@
 #include <cstdint>
 
 #include "core/TypeName.h"
+#include "core/container/DCArray.h"
+#include "core/math/Vector2.h"
+#include "core/math/Vector3.h"
+#include "core/string/String.h"
 #include "meta/Flags.h"
 #include "meta/MetaOperations.h"
 
@@ -47,6 +51,36 @@ public:
     bool SerializeData(MetaStream* stream);
     // mNumVerts * mVertSize in 64 bits; -1 when it is negative or above kMaxBytes.
     int64_t GetByteSize() const;
+
+    // Compressed streams (bit 0 of mFlags). Each reader decodes its block straight into the
+    // locked buffer when reading; a block that does not fit the buffer, the stream or the
+    // reference angles is refused with one Render line naming the mesh and the reason, the
+    // buffer left unlocked. Uncompressed streams move through SerializeData; writing first
+    // appends each vertex's first 12 (positions, directions) or 8 bytes (texture coordinates)
+    // to the array when one is given. A compressed stream cannot be written: false, nothing
+    // written. The mesh is named in log lines only.
+    bool SerializePositions(MetaStream* stream, const String& meshName, DCArray<Vector3>* positionsOut);
+    // One (theta, phi) pair of reference angles per vertex.
+    bool SerializeDirections(MetaStream* stream, const String& meshName, const Vector2* referenceAngles,
+                             int32_t referenceCount, DCArray<Vector3>* vectorsOut);
+    // `kind` has no effect.
+    bool SerializeTexCoords(MetaStream* stream, const String& meshName, int32_t kind, DCArray<Vector2>* texCoordsOut);
+    bool SerializeWeights(MetaStream* stream, const String& meshName);
+    // Sets or clears the compressed bit; nothing for a buffer of 0 vertices.
+    void SetCompressed(bool on);
+    // Bytes of the stream's data: mNumVerts * mVertSize, or for compressed streams by mType:
+    // 1 (octree positions) min(6144 + 4n, n * mVertSize), 2 and 4 two bytes a vertex, 3 four.
+    int64_t GetDataSize() const;
+
+    // The octree position compressor for tools: at most 256 boxes, 8 bits per axis in each.
+    // Limit -1 always refuses, 0 always accepts; otherwise the largest displacement in whole
+    // millimetres must not exceed it. Fewer than two vertices are refused.
+    bool CanCompressPositions(int32_t maxErrorMm, const String& meshName);
+    // The octree block (engine heap, the caller frees it; *outSize its bytes) with the buffer's
+    // positions rewritten as decoded; null when refused.
+    void* CompressPositions(int64_t* outSize);
+    // Rewrites the positions from an octree block of `size` bytes; false when it is too short.
+    bool DecompressOctreePositions(const void* block, int64_t size);
 
     // Type description: the four members, then Create when reading.
     static void InitMetaClassDescription(MetaClassDescription& d);
