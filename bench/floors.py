@@ -28,6 +28,10 @@ FLOORS = [
     ("bench_core", "Tlsf/Batch1024", "Malloc/Batch1024", "time", 1.5),
     ("bench_resources", "BM_Root_OpenRead2000", "BM_Fopen_OpenRead2000", "time", 1.5),
     ("bench_resources", "BM_Root_LookupLastOf20_MixedCase", "BM_Root_LookupLastOf20_ExactCase", "time", 2.0),
+    ("bench_render", "BM_DecodePositions", "BM_MemcpyDecodedSize/12", "time", 20.0),
+    ("bench_render", "BM_DecodeTexCoords", "BM_MemcpyDecodedSize/8", "time", 20.0),
+    ("bench_render", "BM_DecodeWeights", "BM_MemcpyDecodedSize/12", "time", 20.0),
+    ("bench_render", "BM_DecodeDirections", "BM_MemcpyDecodedSize/12", "time", 50.0),
 ]
 
 
