@@ -5,7 +5,6 @@
 // of deltas from the previous vertex d(c, n) = -r + 2r * c / (2^n - 1).
 #include <cstring>
 
-#include "core/bits/BitBuffer.h"
 #include "core/console/ConsoleBase.h"
 #include "core/math/MathUtil.h"
 #include "core/memory/ScratchPool.h"
@@ -29,115 +28,178 @@ const char* ReaderName(StreamKind kind)
 }
 
 int Axes(StreamKind kind) { return kind == StreamKind::Positions ? 3 : 2; }
-bool HasRepeatBit(StreamKind kind) { return kind != StreamKind::TexCoords; }
 int32_t OutputBytes(StreamKind kind) { return kind == StreamKind::TexCoords ? 8 : 12; }
 
-// Reads fields and refuses any that would reach past the block.
+// Reads fields least significant bit first and refuses any that would reach past the block.
+// Eight bytes are loaded at a time where the block has them, byte by byte at its end.
 class FieldReader {
 public:
-    FieldReader(const void* data, uint32_t bytes) : mTotal((uint64_t)bytes * 8) { mBits.Attach(data, (int32_t)bytes); }
+    FieldReader(const void* data, uint32_t bytes)
+        : mpData(static_cast<const uint8_t*>(data)), mBytes(bytes), mTotal((uint64_t)bytes * 8)
+    {
+    }
     bool Read(uint32_t count, uint32_t* value)
     {
-        if (count > 32 || mBits.GetBitPosition() + (uint64_t)count > mTotal)
+        if (count > 32 || mPosition + count > mTotal)
             return false;
-        *value = mBits.ReadBits(count);
+        if (count == 0) {
+            *value = 0;
+            return true;
+        }
+        const uint64_t byte = mPosition >> 3;
+        uint64_t window = 0;
+        if (byte + 8 <= mBytes) {
+            std::memcpy(&window, mpData + byte, 8);
+        } else {
+            for (uint64_t i = 0; byte + i < mBytes; ++i)
+                window |= (uint64_t)mpData[byte + i] << (8 * i);
+        }
+        // A field starts at most 7 bits into the window and is at most 32 bits long.
+        window >>= (mPosition & 7);
+        *value = (uint32_t)(window & ((1ull << count) - 1));
+        mPosition += count;
         return true;
     }
 
 private:
-    BitBuffer mBits;
+    const uint8_t* mpData;
+    uint64_t mBytes;
     uint64_t mTotal;
+    uint64_t mPosition = 0;
 };
 
-float Delta(uint32_t code, uint32_t bits, float range)
-{
-    if (bits == 0)
-        return 0.0f;
-    const float m = (float)(bits >= 32 ? 0xFFFFFFFFull : (1ull << bits) - 1);
-    return -range + 2.0f * range * (float)code / m;
-}
+// d(c, n) for a run: 0 without bits, else -r + 2r * c / (2^n - 1) in single precision.
+struct DeltaAxis {
+    uint32_t bits = 0;
+    float twoRange = 0.0f;
+    float maxCode = 1.0f;
+    float range = 0.0f;
+    float operator()(uint32_t code) const { return bits == 0 ? 0.0f : -range + twoRange * (float)code / maxCode; }
+};
 
 struct Decoder {
-    StreamKind kind;
     K5VertexBuffer* vb;
     const Vector2* angles;
     uint8_t* out;
     float prev[3];
-
-    void Write(int32_t index)
-    {
-        float v[3] = {prev[0], prev[1], prev[2]};
-        if (kind == StreamKind::Directions) {
-            const Vector3 n = SphericalToNormal(prev[0], prev[1]);
-            v[0] = n.x;
-            v[1] = n.y;
-            v[2] = n.z;
-        } else if (kind == StreamKind::Weights) {
-            v[2] = 1.0f - prev[0] - prev[1];
-        }
-        std::memcpy(out + (size_t)index * (size_t)vb->mVertSize, v, (size_t)OutputBytes(kind));
-    }
 };
 
+// Each float is stored on its own: a 12-byte copy of values just written would make the
+// processor wait for them to reach memory.
+template <StreamKind K>
+void WriteVertex(uint8_t* at, const float* prev)
+{
+    float x = prev[0], y = prev[1], z = prev[2];
+    if constexpr (K == StreamKind::Directions) {
+        const Vector3 n = SphericalToNormal(prev[0], prev[1]);
+        x = n.x;
+        y = n.y;
+        z = n.z;
+    } else if constexpr (K == StreamKind::Weights) {
+        z = 1.0f - prev[0] - prev[1];
+    }
+    std::memcpy(at, &x, 4);
+    std::memcpy(at + 4, &y, 4);
+    if constexpr (K != StreamKind::TexCoords)
+        std::memcpy(at + 8, &z, 4);
+}
+
+void WriteFirst(StreamKind kind, Decoder& d)
+{
+    switch (kind) {
+    case StreamKind::Positions: WriteVertex<StreamKind::Positions>(d.out, d.prev); break;
+    case StreamKind::Directions: WriteVertex<StreamKind::Directions>(d.out, d.prev); break;
+    case StreamKind::TexCoords: WriteVertex<StreamKind::TexCoords>(d.out, d.prev); break;
+    default: WriteVertex<StreamKind::Weights>(d.out, d.prev); break;
+    }
+}
+
 // Decodes the runs after the first vertex; answers null or the reason of a refusal.
+template <StreamKind K>
 const char* DecodeRuns(Decoder& d, FieldReader& bits, uint32_t rangeBits, const uint8_t* widthBits, uint32_t runBits,
                        float rangeMin, float rangeMax)
 {
-    const int axes = Axes(d.kind);
+    constexpr int axes = K == StreamKind::Positions ? 3 : 2;
+    constexpr bool repeatBit = K != StreamKind::TexCoords;
     const int32_t count = d.vb->mNumVerts;
+    const size_t stride = (size_t)d.vb->mVertSize;
+    uint8_t* const out = d.out;
+    const Vector2* const angles = d.angles;
+    float prev[3] = {d.prev[0], d.prev[1], d.prev[2]};
     int32_t counter = 1;
+    const char* const cutShort = "the block ends before every vertex";
     while (counter < count) {
         uint32_t q, word;
         if (!bits.Read(1, &q))
-            return "the block ends before every vertex";
+            return cutShort;
         float range;
         if (q) {
             if (!bits.Read(rangeBits, &word))
-                return "the block ends before every vertex";
+                return cutShort;
             range = DequantizeExact(word, rangeBits, rangeMin, rangeMax);
         } else {
             if (!bits.Read(32, &word))
-                return "the block ends before every vertex";
+                return cutShort;
             std::memcpy(&range, &word, 4);
         }
-        uint32_t widths[3] = {0, 0, 0};
+        DeltaAxis delta[3];
         for (int a = 0; a < axes; ++a) {
-            if (!bits.Read(widthBits[a], &widths[a]))
-                return "the block ends before every vertex";
-            if (widths[a] > 32)
+            uint32_t width;
+            if (!bits.Read(widthBits[a], &width))
+                return cutShort;
+            if (width > 32)
                 return "a bit count above 32";
+            delta[a].bits = width;
+            delta[a].range = range;
+            delta[a].twoRange = 2.0f * range;
+            delta[a].maxCode = (float)(width >= 32 ? 0xFFFFFFFFull : (1ull << width) - 1);
         }
         uint32_t length;
         if (!bits.Read(runBits, &length))
-            return "the block ends before every vertex";
+            return cutShort;
         if (length > (uint32_t)(count - counter))
             return "a run longer than the vertices left";
         for (uint32_t j = 0; j < length; ++j, ++counter) {
             uint32_t repeat = 0;
-            if (HasRepeatBit(d.kind) && !bits.Read(1, &repeat))
-                return "the block ends before every vertex";
-            float deltas[3] = {0.0f, 0.0f, 0.0f};
-            const bool codes = d.kind == StreamKind::Directions || !repeat;
-            if (codes)
+            if (repeatBit && !bits.Read(1, &repeat))
+                return cutShort;
+            if (K == StreamKind::Directions || !repeat) {
+                float deltas[3] = {0.0f, 0.0f, 0.0f};
                 for (int a = 0; a < axes; ++a) {
                     uint32_t code;
-                    if (!bits.Read(widths[a], &code))
-                        return "the block ends before every vertex";
-                    deltas[a] = Delta(code, widths[a], range);
+                    if (!bits.Read(delta[a].bits, &code))
+                        return cutShort;
+                    deltas[a] = delta[a](code);
                 }
-            if (d.kind == StreamKind::Directions) {
-                const float baseTheta = repeat ? d.prev[0] : d.angles[counter].x;
-                const float basePhi = repeat ? d.prev[1] : d.angles[counter].y;
-                d.prev[0] = baseTheta + deltas[0];
-                d.prev[1] = basePhi + deltas[1];
-            } else if (!repeat) {
-                for (int a = 0; a < axes; ++a)
-                    d.prev[a] = d.prev[a] + deltas[a];
+                if constexpr (K == StreamKind::Directions) {
+                    const float baseTheta = repeat ? prev[0] : angles[counter].x;
+                    const float basePhi = repeat ? prev[1] : angles[counter].y;
+                    prev[0] = baseTheta + deltas[0];
+                    prev[1] = basePhi + deltas[1];
+                } else {
+                    for (int a = 0; a < axes; ++a)
+                        prev[a] = prev[a] + deltas[a];
+                }
             }
-            d.Write(counter);
+            WriteVertex<K>(out + (size_t)counter * stride, prev);
         }
     }
     return nullptr;
+}
+
+const char* Decode(StreamKind kind, Decoder& d, FieldReader& bits, uint32_t rangeBits, const uint8_t* widthBits,
+                   uint32_t runBits, float rangeMin, float rangeMax)
+{
+    switch (kind) {
+    case StreamKind::Positions:
+        return DecodeRuns<StreamKind::Positions>(d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
+    case StreamKind::Directions:
+        return DecodeRuns<StreamKind::Directions>(d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
+    case StreamKind::TexCoords:
+        return DecodeRuns<StreamKind::TexCoords>(d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
+    default:
+        return DecodeRuns<StreamKind::Weights>(d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
+    }
 }
 
 template <class T>
@@ -178,10 +240,10 @@ const char* ReadBlock(StreamKind kind, MetaStream* stream, K5VertexBuffer* vb, c
         return "the block cannot be read";
     if (!vb->Lock())
         return "the buffer cannot be locked";
-    Decoder d{kind, vb, angles, static_cast<uint8_t*>(vb->mpLockedData), {first[0], first[1], first[2]}};
-    d.Write(0);
+    Decoder d{vb, angles, static_cast<uint8_t*>(vb->mpLockedData), {first[0], first[1], first[2]}};
+    WriteFirst(kind, d);
     FieldReader bits(block.GetData(), blockBytes);
-    const char* refused = DecodeRuns(d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
+    const char* refused = Decode(kind, d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
     vb->Unlock();
     return refused;
 }
