@@ -46,6 +46,10 @@ FLOORS = [
     ("bench_app", "BM_LoadGame1000Sets", "BM_LoadFloor1000Sets", "time", 5.0),
     ("bench_app", "BM_SaveGame10000Sets", "BM_SaveGame1000Sets", "time", 11.0),
     ("bench_app", "BM_LoadGame10000Sets", "BM_LoadGame1000Sets", "time", 11.0),
+    ("bench_render", "BM_DecodePositions", "BM_MemcpyDecodedSize/12", "time", 20.0),
+    ("bench_render", "BM_DecodeTexCoords", "BM_MemcpyDecodedSize/8", "time", 20.0),
+    ("bench_render", "BM_DecodeWeights", "BM_MemcpyDecodedSize/12", "time", 20.0),
+    ("bench_render", "BM_DecodeDirections", "BM_MemcpyDecodedSize/12", "time", 50.0),
 ]
 
 

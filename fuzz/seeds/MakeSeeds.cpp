@@ -33,6 +33,7 @@
 #include "resources/files/FileMemory.h"
 #include "support/ArchiveFixture.h"
 #include "support/MetaStreamHarness.h"
+#include "support/VertexStreamWriter.h"
 
 namespace {
 
@@ -601,6 +602,40 @@ void MakeSaveGameSeeds()
 
 } // namespace
 
+// Vertex streams: the selector, the vertex count, the vertex size and the missing angles,
+// then a block of each kind from the tests' bit writer.
+void MakeVertexStreamSeeds()
+{
+    const char* const names[] = {"positions", "directions", "texcoords", "weights"};
+    const test::StreamKind kinds[] = {test::StreamKind::Positions, test::StreamKind::Directions,
+                                      test::StreamKind::TexCoords, test::StreamKind::Weights};
+    for (int k = 0; k < 4; ++k) {
+        test::StreamBlock block;
+        block.kind = kinds[k];
+        block.rangeMax = 0.5f;
+        for (int r = 0; r < 3; ++r) {
+            test::StreamRun run;
+            run.quantised = r != 1;
+            run.rangeCode = 200;
+            run.rawRange = 0.25f;
+            for (int a = 0; a < 3; ++a)
+                run.widths[a] = (uint32_t)(4 + r + a);
+            for (int v = 0; v < 5; ++v) {
+                test::VertexCodes codes;
+                codes.repeat = v == 2;
+                for (int a = 0; a < 3; ++a)
+                    codes.codes[a] = (uint32_t)(v * 3 + a);
+                run.vertices.push_back(codes);
+            }
+            block.runs.push_back(run);
+        }
+        const Bytes body = test::EncodeBlock(block);
+        Bytes input = {(uint8_t)k, 16, 0, (uint8_t)(k == 2 ? 8 : 12), 0};
+        input.insert(input.end(), body.begin(), body.end());
+        Save("vertex_streams", names[k], input);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -621,6 +656,7 @@ int main(int argc, char** argv)
     MakeMetaStreamSeeds();
     MakePropFileSeeds();
     MakeSaveGameSeeds();
+    MakeVertexStreamSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

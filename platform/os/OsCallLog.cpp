@@ -35,6 +35,7 @@ void RecordCall(const std::string& call)
 
 void SetCallLogEnabled(bool on) { GetJournal().mbEnabled = on; }
 bool IsCallLogEnabled() { return GetJournal().mbEnabled; }
+bool IsCallRecordingWanted() { return GetJournal().mbEnabled || (bool)GetJournal().mHook; }
 
 std::vector<std::string> TakeCallLog() { return std::exchange(GetJournal().mCalls, {}); }
 

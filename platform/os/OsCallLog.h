@@ -13,6 +13,9 @@ void RecordCall(const std::string& call);
 
 void SetCallLogEnabled(bool on);
 bool IsCallLogEnabled();
+// Whether a call made now would reach the journal or the hook: stand-ins build the text of a
+// call only then, so that nothing is paid while nobody listens.
+bool IsCallRecordingWanted();
 // The calls recorded since the last take, oldest first; the journal is emptied.
 std::vector<std::string> TakeCallLog();
 void SetCallHook(std::function<void(const std::string&)> hook);

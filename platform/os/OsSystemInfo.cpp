@@ -6,8 +6,16 @@
 
 namespace os {
 
+namespace {
+int sProcessorCount = 0;  // set by tests; 0 asks the system
+} // namespace
+
+void SetProcessorCount(int count) { sProcessorCount = count < 0 ? 0 : count; }
+
 int GetProcessorCount()
 {
+    if (sProcessorCount > 0)
+        return sProcessorCount;
     const unsigned count = std::thread::hardware_concurrency();
     return count == 0 ? 1 : (int)count;
 }

@@ -143,6 +143,36 @@ uint32_t GetWindowStyle(HWND window)
     return record ? record->mStyle : 0;
 }
 
+int32_t GetWindowLong(HWND window, int index)
+{
+    if (index == GWL_STYLE)
+        return (int32_t)GetWindowStyle(window);
+    if (index == GWL_EXSTYLE)
+        return (int32_t)GetWindowExStyle(window);
+    return 0;
+}
+
+int32_t SetWindowLong(HWND window, int index, int32_t value)
+{
+    WindowRecord* record = Find(window);
+    if (!record || (index != GWL_STYLE && index != GWL_EXSTYLE))
+        return 0;
+    RecordCall("SetWindowLong " + std::to_string(index) + " " + Hex((uint32_t)value));
+    uint32_t& slot = index == GWL_STYLE ? record->mStyle : record->mExStyle;
+    const int32_t previous = (int32_t)slot;
+    slot = (uint32_t)value;
+    return previous;
+}
+
+bool SetForegroundWindow(HWND window)
+{
+    if (!Find(window))
+        return false;
+    RecordCall("SetForegroundWindow");
+    GetSystem().mActive = window;
+    return true;
+}
+
 uint32_t GetWindowExStyle(HWND window)
 {
     WindowRecord* record = Find(window);

@@ -67,6 +67,16 @@ constexpr uint64_t MK_LBUTTON = 0x0001;
 constexpr uint32_t CS_DBLCLKS = 0x0008;
 // Extended window style: above every window that lacks it.
 constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
+// Window styles of the style longs (GetWindowLong): the frame a full-screen window drops.
+constexpr uint32_t WS_BORDER = 0x00800000;
+constexpr uint32_t WS_DLGFRAME = 0x00400000;
+constexpr uint32_t WS_CAPTION = WS_BORDER | WS_DLGFRAME;
+constexpr uint32_t WS_MINIMIZEBOX = 0x00020000;
+constexpr uint32_t WS_POPUP = 0x80000000;
+constexpr uint32_t WS_EX_WINDOWEDGE = 0x00000100;
+constexpr uint32_t WS_EX_APPWINDOW = 0x00040000;
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
 
 // SetWindowPos: the place in the stacking order and the flags.
 inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
@@ -128,6 +138,13 @@ bool GetWindowRect(HWND window, WindowRect* rect);  // screen coordinates
 uint32_t GetWindowStyle(HWND window);
 uint32_t GetWindowExStyle(HWND window);
 uint32_t GetClassStyle(HWND window);
+// The style longs (GWL_STYLE, GWL_EXSTYLE); 0 for an unknown window or index. SetWindowLong
+// answers the previous value; it is journalled as "SetWindowLong", the index and the value.
+// The frame bits change nothing else: windows have no frame.
+int32_t GetWindowLong(HWND window, int index);
+int32_t SetWindowLong(HWND window, int index, int32_t value);
+// Brings the window to the front and activates it; journalled as "SetForegroundWindow".
+bool SetForegroundWindow(HWND window);
 bool SetWindowText(HWND window, const std::string& title);
 std::string GetWindowText(HWND window);
 // Moves and sizes a window (unless SWP_NOMOVE or SWP_NOSIZE) and, with HWND_TOPMOST or

@@ -7,7 +7,7 @@
 
 #include "app/GameEngine.h"
 #include "platform/audio/OsAudio.h"
-#include "platform/d3d/OsD3DDevice.h"
+#include "platform/d3d/D3DMachine.h"
 #include "platform/process/OsProcess.h"
 #include "support/EngineProject.h"
 
@@ -25,7 +25,7 @@ const char* const kLastBox = "Unfortunately, this error cannot be recovered.";
 TEST(FatalStartUp, EachKindShowsTwoBoxesAndEndsWithCode1)
 {
     const FatalCase cases[] = {
-        {"graphics device", true, [] { os::D3DSetCreateFails(true); },
+        {"graphics device", true, [] { os::d3d::InjectFailure(os::d3d::Op::CreateDevice, 1, os::d3d::D3DERR_NOTAVAILABLE); },
          "Could not initialize Direct3D.\nMake sure you have current video drivers and\nclose any other "
          "applications that might be running.\n"},
         {"audio hardware", true, [] { os::AudioSetHardwarePresent(false); },
@@ -57,7 +57,7 @@ TEST(FatalStartUp, EachKindShowsTwoBoxesAndEndsWithCode1)
         }
         GameEngine::Shutdown();
         EXPECT_EQ(GameEngine::Get(), nullptr);
-        os::D3DSetCreateFails(false);
+        os::d3d::ResetForTests();
         os::AudioSetHardwarePresent(true);
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/os/OsTime.h"
 #include "script/ScriptFunctionList.h"
 #include "script/ScriptManager.h"
+#include "support/DeviceJournal.h"
 #include "support/EngineProject.h"
 #include "support/ScriptFixture.h"
 
@@ -86,7 +87,7 @@ TEST_F(FrameOrder, FrameWithATimeStepRunsEverySystemThenRenders)
                             "Device.BeginScene",
                             "Device.EndScene",
                             "Device.Present"};
-    EXPECT_EQ(os::TakeCallLog(), expected);
+    EXPECT_EQ(test::MethodNames(os::TakeCallLog()), expected);
 }
 
 TEST_F(FrameOrder, FrameWithoutATimeStepStopsAfterThePlaybackControllers)
@@ -141,7 +142,7 @@ TEST_F(FrameOrder, FrameThreeAppliesTheDisplayPreferenceOnce)
         Step(0);
     EXPECT_EQ(os::TakeCallLog(), Calls{});
     Step(0);  // frame 3: the device is reset for the window, even without a time step
-    EXPECT_EQ(os::TakeCallLog(), Calls{"Device.Reset"});
+    EXPECT_EQ(test::MethodNames(os::TakeCallLog()), Calls{"Device.Reset"});
     Step(0);
     EXPECT_EQ(os::TakeCallLog(), Calls{});
 }

@@ -26,6 +26,7 @@
 #include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
 #include "scene/Selectable.h"
+#include "support/DeviceJournal.h"
 #include "support/EngineProject.h"
 
 namespace {
@@ -167,12 +168,12 @@ TEST_F(GameWindowTest, EndOfAMoveStoresThePositionAndEndOfAResizeTheSizeOnce)
     Rect position;
     ASSERT_TRUE(Prefs().GetKeyValue<Rect>(Symbol("Game Window Position"), position, false));
     EXPECT_EQ(position, Rect(100, 1, 120, 1));
-    EXPECT_EQ(Count(os::TakeCallLog(), "Device.Reset"), 0);
+    EXPECT_EQ(Count(test::MethodNames(os::TakeCallLog()), "Device.Reset"), 0);
 
     os::SetWindowPos(handle, nullptr, 0, 0, 1024, 576, os::SWP_NOMOVE | os::SWP_NOZORDER);
     Send(os::WM_EXITSIZEMOVE, 0, 0);
     Send(os::WM_EXITSIZEMOVE, 0, 0);
-    EXPECT_EQ(Count(os::TakeCallLog(), "Device.Reset"), 1);
+    EXPECT_EQ(Count(test::MethodNames(os::TakeCallLog()), "Device.Reset"), 1);
     Vector2 size;
     ASSERT_TRUE(Prefs().GetKeyValue<Vector2>(Symbol("Window Size"), size, false));
     EXPECT_EQ(size.x, 1024.0f);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "app/GameEngine.h"
-#include "platform/d3d/OsD3DDevice.h"
+#include "app/GameWindow.h"
+#include "platform/d3d/D3DMachine.h"
 #include "platform/os/OsCallLog.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Scene.h"
+#include "support/DeviceJournal.h"
 #include "support/EngineProject.h"
 
 namespace {
@@ -27,12 +29,24 @@ protected:
         os::SetCallLogEnabled(false);
     }
 
-    // The recorded calls without the event ends, which carry no information here.
+    // The recorded calls without the event ends, which carry no information here; device calls
+    // by method name, except the event names that tell the passes apart.
     static Calls Take()
     {
-        Calls calls = os::TakeCallLog();
-        calls.erase(std::remove(calls.begin(), calls.end(), "Device.EndEvent"), calls.end());
+        Calls calls;
+        for (const std::string& call : os::TakeCallLog())
+            if (call != "Device.EndEvent")
+                calls.push_back(call.rfind("Device.BeginEvent", 0) == 0 ? call : test::MethodNames({call})[0]);
         return calls;
+    }
+
+    // The adapter's pixel shaders (major version); the device reads its caps when it is set up.
+    static void SetPixelShaderMajor(uint32_t major)
+    {
+        os::d3d::Machine machine = os::d3d::GetMachine();
+        machine.adapters[0].caps.PixelShaderVersion = os::d3d::D3DPS_VERSION(major, 0);
+        os::d3d::SetMachine(machine);
+        RenderDevice::CreateDevice(GameEngine::GetGameWindow()->GetHandle());
     }
 
     static void Open(Scene& scene)
@@ -44,7 +58,7 @@ protected:
     test::EngineRun mEngine;
 };
 
-const std::string kViewport = "Device.SetViewport 0 0 800 450";
+const std::string kViewport = "Device.SetViewport";
 const Calls kFrameEnd = {"Device.BeginScene", "Device.EndScene", "Device.Present"};
 
 Calls Join(std::initializer_list<Calls> parts)
@@ -77,7 +91,7 @@ TEST_F(RenderFrameTest, SkipCounterSkipsThatManyFrames)
 TEST_F(RenderFrameTest, SkipAskedDuringAFrameSuppressesItsPresentAndIsUsedUp)
 {
     os::SetCallHook([](const std::string& call) {
-        if (call == "Device.Clear")
+        if (test::MethodNames({call})[0] == "Device.Clear")
             GameEngine::SkipRenderFrames(2);
     });
     os::TakeCallLog();
@@ -93,7 +107,7 @@ TEST_F(RenderFrameTest, RenderFromInsideARenderDrawsNothing)
     int nested = 0;
     bool nestedResult = true;
     os::SetCallHook([&](const std::string& call) {
-        if (call == "Device.Clear") {
+        if (test::MethodNames({call})[0] == "Device.Clear") {
             ++nested;
             nestedResult = GameEngine::RenderFrame();
         }
@@ -110,7 +124,7 @@ TEST_F(RenderFrameTest, RenderFromInsideARenderDrawsNothing)
 
 TEST_F(RenderFrameTest, ClassicPassesDrawEveryVisibleScene)
 {
-    os::D3DSetShaderPathCapability(2);
+    SetPixelShaderMajor(2);
     Scene first, hidden, last;
     hidden.mbHidden = true;
     last.mbPostEffects = true;  // not looked at by the classic passes
@@ -142,14 +156,14 @@ TEST_F(RenderFrameTest, PostEffectPassesOnlyWithShaderPath3Everywhere)
     Open(scene);
     for (const PathCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.capability << " " << c.newSystem << " " << c.qualityPath);
-        os::D3DSetShaderPathCapability(c.capability);
+        SetPixelShaderMajor(c.capability);
         RenderDevice::SetNewRenderingSystem(c.newSystem);
         RenderDevice::SetCurQualityLevel(RenderDevice::QualityLevel{c.qualityPath});
         os::TakeCallLog();
         GameEngine::RenderFrame();
         const Calls calls = Take();
         const bool drewIntoTarget6 =
-            std::find(calls.begin(), calls.end(), "Device.SetRenderTarget 6") != calls.end();
+            std::find(calls.begin(), calls.end(), "PostEffects.SetRenderTarget 6") != calls.end();
         EXPECT_EQ(drewIntoTarget6, c.postEffects);
     }
     Scene::RemoveAllScenes();
@@ -174,8 +188,8 @@ TEST_F(RenderFrameTest, PostEffectPassOrder)
     os::TakeCallLog();
     EXPECT_TRUE(GameEngine::RenderFrame());
     EXPECT_EQ(Take(), Join({{"Device.Clear"}, sceneStart,
-                            {"Device.SetRenderTarget 6", kViewport, "Device.SetRenderTarget 0", "Device.EndScene",
-                             kViewport},
+                            {"Device.GetRenderTarget", "PostEffects.SetRenderTarget 6", kViewport,
+                             "Device.SetRenderTarget", "Device.EndScene", kViewport},
                             plainScene, kFrameEnd}));
 
     // Post effects straight into the back buffer, with letter-boxing: target 0 is cleared for
@@ -185,8 +199,8 @@ TEST_F(RenderFrameTest, PostEffectPassOrder)
     os::TakeCallLog();
     EXPECT_TRUE(GameEngine::RenderFrame());
     EXPECT_EQ(Take(), Join({{"Device.Clear"}, sceneStart,
-                            {"Device.SetRenderTarget 0", kViewport, "Device.Clear", "Device.SetRenderTarget 6",
-                             kViewport, "Device.EndScene", kViewport},
+                            {"PostEffects.SetRenderTarget 0", kViewport, "Device.Clear",
+                             "PostEffects.SetRenderTarget 6", kViewport, "Device.EndScene", kViewport},
                             {"Device.Clear"}, plainScene, kFrameEnd}));
     RenderDevice::SetPostEffectsIntoBackBuffer(false);
     RenderDevice::SetLetterBoxActive(false);

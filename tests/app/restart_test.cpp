@@ -14,7 +14,7 @@
 #include "app/HardwareExits.h"
 #include "propset/PropertySet.h"
 #include "platform/app/OsAppModule.h"
-#include "platform/d3d/OsD3DDevice.h"
+#include "platform/d3d/D3DMachine.h"
 #include "platform/os/OsCallLog.h"
 #include "platform/os/OsTime.h"
 #include "platform/process/OsProcess.h"
@@ -133,7 +133,7 @@ TEST_F(Program, ResetRebuildsTheEngineOnTheSameWindowAndStartDirectory)
     // Reason bits are cleared at the end of every start-up; the user bit stays.
     EXPECT_EQ(resetCodes, (std::vector<uint32_t>{0x000u, 0x800u}));
     EXPECT_EQ(os::GetWindowsCreated(), 1);
-    EXPECT_EQ(os::D3DGetCreateCount(), 1);
+    EXPECT_EQ(os::d3d::GetLiveCounts().Created(os::d3d::ObjectKind::Device), 1);
     const os::AppModuleCounters counters = os::GetAppModuleCounters();
     EXPECT_EQ(counters.moduleInit, 2);  // the run step set the module up again after the restart
     EXPECT_EQ(counters.coInitialize, 2);

@@ -18,7 +18,7 @@
 #include "app/SaveGameFile.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/stream/MetaStream.h"
-#include "platform/d3d/OsD3DFrontBuffer.h"
+#include "support/DeviceJournal.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
@@ -106,13 +106,8 @@ TEST_F(SaveGameFailure, AWriteThatFailsHalfwayIsNoSave)
 
 TEST_F(SaveGameFailure, AnImageThatCannotBeWrittenIsNoSave)
 {
-    os::D3DImage screen;
-    screen.width = 4;
-    screen.height = 3;
-    screen.pixels.assign(4 * 3 * 4, 0x80);
-    os::D3DSetFrontBuffer(screen);
+    test::ShowOnScreen(4, 3, std::vector<uint8_t>(4 * 3 * 4, 0x80));
     SaveGame::CacheSaveImage();
-    os::D3DSetFrontBuffer(os::D3DImage());
     // A folder where the temporary image would go.
     ASSERT_EQ(mkdir(UserFile("previous.d3dtx.tmp").c_str(), 0755), 0);
     const bool saved = SaveGame::Save("previous", true);

@@ -18,7 +18,7 @@
 #include "app/SaveGameAgents.h"
 #include "app/SaveGameFile.h"
 #include "meta/stream/MetaStream.h"
-#include "platform/d3d/OsD3DFrontBuffer.h"
+#include "support/DeviceJournal.h"
 #include "render/device/K5Texture.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/cache/ObjCacheMgr.h"
@@ -288,15 +288,11 @@ class SaveGameImage : public test::SaveGameTest {
 protected:
     void SetUp() override
     {
-        os::D3DImage screen;
-        screen.width = 640;
-        screen.height = 480;
-        screen.pixels.resize(640 * 480 * 4);
-        for (size_t i = 0; i < screen.pixels.size(); ++i)
-            screen.pixels[i] = (uint8_t)(i * 7 + i / 2560);
-        os::D3DSetFrontBuffer(screen);
+        std::vector<uint8_t> screen(640 * 480 * 4);
+        for (size_t i = 0; i < screen.size(); ++i)
+            screen[i] = (uint8_t)(i * 7 + i / 2560);
+        test::ShowOnScreen(640, 480, screen);
     }
-    void TearDown() override { os::D3DSetFrontBuffer(os::D3DImage()); }
 };
 
 K5Texture* CachedTexture(const char* name)

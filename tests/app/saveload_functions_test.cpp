@@ -10,7 +10,7 @@
 
 #include "app/GameEngine.h"
 #include "app/SaveGameFile.h"
-#include "platform/d3d/OsD3DFrontBuffer.h"
+#include "support/DeviceJournal.h"
 #include "propset/RuntimeProperties.h"
 #include "script/ScriptManager.h"
 #include "support/SaveGameFixture.h"
@@ -51,13 +51,8 @@ TEST_F(SaveLoadFunctions, SaveNamesStayInTheUserFolder)
 
     // With a folder part, another extension and false: the same file in the user folder, and no
     // image even though one is cached.
-    os::D3DImage screen;
-    screen.width = 8;
-    screen.height = 6;
-    screen.pixels.assign(8 * 6 * 4, 0x40);
-    os::D3DSetFrontBuffer(screen);
+    test::ShowOnScreen(8, 6, std::vector<uint8_t>(8 * 6 * 4, 0x40));
     Command("CacheSaveGameImage()");
-    os::D3DSetFrontBuffer(os::D3DImage());
     EXPECT_EQ(Command("SaveGame('somewhere\\\\else\\\\second.txt', false)"), (Strings{"second.save"}));
     EXPECT_TRUE(UserFileExists("second.save"));
     EXPECT_FALSE(HasTrailer("second.save"));

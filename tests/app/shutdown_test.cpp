@@ -10,7 +10,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "platform/app/OsAppModule.h"
-#include "platform/d3d/OsD3DDevice.h"
+#include "platform/d3d/D3DMachine.h"
 #include "platform/os/OsCallLog.h"
 #include "platform/window/OsWindow.h"
 #include "resources/files/FileSysBase.h"
@@ -45,6 +45,10 @@ TEST_F(ShutdownOrder, FinalShutdownReleasesEverything)
     EXPECT_EQ(FileSysBase::Get(), nullptr);
     EXPECT_FALSE(Application::IsInitialized());
     EXPECT_EQ(os::GetWindowCount(), 0);
+    // The device went with nothing of the engine's left alive.
+    EXPECT_EQ(os::d3d::GetLeakReport(), std::vector<std::string>{});
+    for (int kind = 0; kind < (int)os::d3d::ObjectKind::kCount; ++kind)
+        EXPECT_EQ(os::d3d::GetLiveCounts().live[kind], 0) << os::d3d::KindName((os::d3d::ObjectKind)kind);
 }
 
 TEST_F(ShutdownOrder, RestartShutdownKeepsWindowDeviceAndModule)
@@ -57,7 +61,7 @@ TEST_F(ShutdownOrder, RestartShutdownKeepsWindowDeviceAndModule)
     EXPECT_EQ(GameEngine::Get(), nullptr);
     EXPECT_EQ(GameEngine::GetGameWindow(), window);
     EXPECT_TRUE(os::IsWindow(handle));
-    EXPECT_TRUE(os::D3DDeviceExists());
+    EXPECT_EQ(os::d3d::GetLiveCounts().Live(os::d3d::ObjectKind::Device), 1);
     EXPECT_TRUE(os::AppModuleExists());
     EXPECT_FALSE(Application::IsInitialized());  // Init runs its steps again
 

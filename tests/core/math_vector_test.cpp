@@ -268,3 +268,34 @@ TEST(MathVector, PolarAndRange)
     os::SRand(77);
     EXPECT_EQ(TRange<float>(-3, 5).GetRandom(), -3.0f + 8.0f * (float)(draw / 32767.0));
 }
+
+TEST(MathVector, CompressFloatBoxCodesAndTruncation)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float value;
+        int bits;
+        float a, b;
+        uint32_t code;
+    };
+    for (const Case& c : {Case{0.5f, 8, 0, 1, 127}, Case{1.0f, 8, 0, 1, 255}, Case{2.0f, 8, 0, 1, 255},
+                          Case{-1.0f, 8, 0, 1, 0}, Case{0.25f, 8, 1, 0, 63}, Case{nan, 8, 0, 1, 0},
+                          Case{inf, 8, 0, 1, 0}, Case{0.5f, 8, 3, 3, 0}, Case{0.5f, 0, 0, 1, 0}})
+        EXPECT_EQ(CompressFloat(c.value, c.bits, c.a, c.b), c.code) << c.value << " " << c.bits;
+
+    const Vector3 lo(-1, 0, 10), hi(1, 2, 10);
+    const uint32_t code = Vector3::Compress24(Vector3(1, 1, 10), lo, hi);
+    EXPECT_EQ(code, 255u | (127u << 8));  // z has no extent: 0
+    const Vector3 back = Vector3::Decompress24(code, lo, hi);
+    EXPECT_EQ(back.x, 1.0f);
+    EXPECT_NEAR(back.y, 1.0f, 2.0f / 255.0f);
+    EXPECT_EQ(back.z, 10.0f);
+    EXPECT_EQ(Vector3::Decompress24(0, lo, hi), lo);
+
+    EXPECT_EQ(TruncToInt32(2.9), 2);
+    EXPECT_EQ(TruncToInt32(-2.9), -2);
+    EXPECT_EQ(TruncToInt32(std::nan("")), 0);
+    EXPECT_EQ(TruncToInt32(1e13), INT32_MAX);
+    EXPECT_EQ(TruncToInt32(-1e13), INT32_MIN);
+}

@@ -16,6 +16,34 @@ void Vector3::Normalize()
     z = z / length;
 }
 
+namespace {
+uint32_t CompressAxis(float p, float lo, float hi)
+{
+    const float extent = hi - lo;
+    if (!(extent > 0.0f))
+        return 0;
+    float t = (p - lo) / extent;
+    if (!(t > 0.0f))
+        t = 0.0f;
+    if (t > 1.0f)
+        t = 1.0f;
+    return (uint32_t)(t * 255.0f);
+}
+} // namespace
+
+uint32_t Vector3::Compress24(const Vector3& point, const Vector3& boxMin, const Vector3& boxMax)
+{
+    return CompressAxis(point.x, boxMin.x, boxMax.x) | (CompressAxis(point.y, boxMin.y, boxMax.y) << 8) |
+           (CompressAxis(point.z, boxMin.z, boxMax.z) << 16);
+}
+
+Vector3 Vector3::Decompress24(uint32_t code, const Vector3& boxMin, const Vector3& boxMax)
+{
+    auto axis = [](uint32_t byte, float lo, float hi) { return lo + (hi - lo) * ((float)byte / 255.0f); };
+    return Vector3(axis(code & 0xFF, boxMin.x, boxMax.x), axis((code >> 8) & 0xFF, boxMin.y, boxMax.y),
+                   axis((code >> 16) & 0xFF, boxMin.z, boxMax.z));
+}
+
 Vector3 Vector3::DirectionToSpherical(const Vector3& v)
 {
     float length = v.Length();

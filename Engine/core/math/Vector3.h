@@ -53,6 +53,13 @@ struct Vector3 {
     // gives length 0 and the angles of the raw components.
     static Vector3 DirectionToSpherical(const Vector3& v);
 
+    // A point inside a box as 8 bits per axis (x in bits 0-7, y 8-15, z 16-23): t = (p - min) /
+    // (max - min), 0 where the extent is not positive, code trunc(t * 255). Points outside the
+    // box are taken at its edge.
+    static uint32_t Compress24(const Vector3& point, const Vector3& boxMin, const Vector3& boxMax);
+    // min + (max - min) * (byte / 255) per axis.
+    static Vector3 Decompress24(uint32_t code, const Vector3& boxMin, const Vector3& boxMax);
+
     // Text form "%f,%f,%f" and its lenient reader.
     String ToString() const;
     void FromString(const char* text);

@@ -1,11 +1,13 @@
 #include "render/device/K5Texture.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "meta/MetaMembers.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
-#include "platform/d3d/OsD3DFrontBuffer.h"
+#include "platform/d3d/D3DDevice.h"
+#include "render/device/RenderSettings.h"
 #include "script/ScriptTypeRegistration.h"
 
 namespace {
@@ -37,10 +39,47 @@ void K5Texture::Release()
     std::vector<uint8_t>().swap(mPixels);
 }
 
+namespace {
+
+// The desktop as the device's front buffer shows it: 8-bit B, G, R, A, rows from the top.
+struct Screen {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+bool ReadFrontBuffer(Screen* screen)
+{
+    using namespace os::d3d;
+    IDirect3DDevice9* device = RenderSettings::Get().mpDevice;
+    D3DDISPLAYMODE mode;
+    if (!device || FAILED(device->GetDisplayMode(0, &mode)) || mode.Width == 0 || mode.Height == 0)
+        return false;
+    IDirect3DSurface9* surface = nullptr;
+    if (FAILED(device->CreateOffscreenPlainSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                   &surface, nullptr)))
+        return false;
+    D3DLOCKED_RECT locked;
+    bool ok = SUCCEEDED(device->GetFrontBufferData(0, surface)) && SUCCEEDED(surface->LockRect(&locked, nullptr, 0));
+    if (ok) {
+        screen->width = mode.Width;
+        screen->height = mode.Height;
+        screen->pixels.resize((size_t)mode.Width * mode.Height * 4);
+        for (uint32_t y = 0; y < mode.Height; ++y)
+            std::memcpy(&screen->pixels[(size_t)y * mode.Width * 4], (const uint8_t*)locked.pBits + (size_t)y * locked.Pitch,
+                        (size_t)mode.Width * 4);
+        surface->UnlockRect();
+    }
+    surface->Release();
+    return ok;
+}
+
+} // namespace
+
 bool K5Texture::CaptureFrontBuffer()
 {
-    os::D3DImage screen;
-    if (!os::D3DReadFrontBuffer(&screen))
+    Screen screen;
+    if (!ReadFrontBuffer(&screen))
         return false;
     // The widest 4:3 rectangle around the centre.
     uint64_t cutWidth = screen.width;

@@ -3,18 +3,24 @@
 #include "core/string/Symbol.h"
 #include "propset/EnginePrefs.h"
 #include "propset/PropertySet.h"
-#include "platform/d3d/OsD3DDevice.h"
+#include "platform/d3d/Direct3D.h"
+#include "render/device/K5VertexBuffer.h"
+#include "render/device/RenderSettings.h"
+#include "render/device/VertexDeclarations.h"
+
+using namespace os::d3d;
 
 namespace {
+// What the simple device set-up keeps besides the render settings.
 struct DeviceState {
     bool mbCreated = false;
     os::HWND mWindow = nullptr;
     bool mbWindowed = true;
-    bool mbLetterBox = false;
     bool mbPostEffectsIntoBackBuffer = false;
     bool mbNewRenderingSystem = true;
     RenderDevice::QualityLevel mQuality;
     int32_t mRenderTargetDepth = 0;
+    IDirect3DSurface9* mpSavedTarget = nullptr;  // target 0 of the outermost push
     int32_t mFrameDraws = 0;
     void (*mpWindowedDeviceHook)() = nullptr;
 };
@@ -24,16 +30,82 @@ DeviceState& State()
     static DeviceState state;
     return state;
 }
+
+IDirect3DDevice9* Device() { return State().mbCreated ? RenderSettings::Get().mpDevice : nullptr; }
+
+// The pixel-shader level of the caps: 3 from version 3.0, 2 from 2.0, 1 from 1.4, else 0.
+int32_t PixelShaderLevel(const D3DCAPS9& caps)
+{
+    if (caps.PixelShaderVersion >= D3DPS_VERSION(3, 0))
+        return 3;
+    if (caps.PixelShaderVersion >= D3DPS_VERSION(2, 0))
+        return 2;
+    return caps.PixelShaderVersion >= D3DPS_VERSION(1, 4) ? 1 : 0;
+}
+
+// Windowed: the window's client size; full screen: the desktop's display mode.
+bool FillPresentParameters(IDirect3D9* d3d, os::HWND window, bool windowed, D3DPRESENT_PARAMETERS* pp)
+{
+    *pp = D3DPRESENT_PARAMETERS();
+    if (windowed) {
+        os::WindowRect client;
+        if (!os::GetClientRect(window, &client))
+            return false;
+        pp->BackBufferWidth = (UINT)client.right;
+        pp->BackBufferHeight = (UINT)client.bottom;
+    } else {
+        D3DDISPLAYMODE mode;
+        if (FAILED(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
+            return false;
+        pp->BackBufferWidth = mode.Width;
+        pp->BackBufferHeight = mode.Height;
+    }
+    pp->BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp->BackBufferCount = 1;
+    pp->SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp->Windowed = windowed ? 1 : 0;
+    pp->EnableAutoDepthStencil = 1;
+    pp->AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp->Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
+    pp->PresentationInterval = windowed ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
+    return true;
+}
 } // namespace
 
 bool RenderDevice::CreateDevice(os::HWND window)
 {
     DeviceState& s = State();
+    RenderSettings& rs = RenderSettings::Get();
     s.mbCreated = false;
-    if (!os::D3DCreateDevice(window, s.mbWindowed))
+    rs.mbDeviceReady = false;
+    if (!os::IsWindow(window))
         return false;
+    if (!rs.mpD3D && !(rs.mpD3D = Direct3DCreate9(D3D_SDK_VERSION)))
+        return false;
+    D3DCAPS9 caps;
+    if (FAILED(rs.mpD3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps)))
+        return false;
+    rs.mPixelShaderLevel = PixelShaderLevel(caps);
+    rs.mbSoftwareVertexProcessing = caps.VertexShaderVersion < D3DVS_VERSION(1, 1);
+    D3DPRESENT_PARAMETERS pp;
+    if (!FillPresentParameters(rs.mpD3D, window, s.mbWindowed, &pp))
+        return false;
+    if (rs.mpDevice) {
+        // The result is not examined: a refused reset leaves the device lost, and the frame's
+        // present reports it.
+        rs.mpDevice->Reset(&pp);
+    } else {
+        const DWORD behaviour =
+            rs.mbSoftwareVertexProcessing ? D3DCREATE_SOFTWARE_VERTEXPROCESSING : D3DCREATE_MIXED_VERTEXPROCESSING;
+        if (FAILED(rs.mpD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, behaviour, &pp, &rs.mpDevice)))
+            return false;
+    }
+    rs.mWindow = window;
+    rs.mBackbufferWidth = (int32_t)pp.BackBufferWidth;
+    rs.mBackbufferHeight = (int32_t)pp.BackBufferHeight;
     s.mWindow = window;
     s.mbCreated = true;
+    rs.mbDeviceReady = true;
     if (s.mbWindowed && s.mpWindowedDeviceHook)
         s.mpWindowedDeviceHook();
     return true;
@@ -42,9 +114,9 @@ bool RenderDevice::CreateDevice(os::HWND window)
 bool RenderDevice::IsDeviceCreated() { return State().mbCreated; }
 void RenderDevice::SetWindowedDeviceHook(void (*hook)()) { State().mpWindowedDeviceHook = hook; }
 bool RenderDevice::IsWindowed() { return State().mbWindowed; }
-bool RenderDevice::IsLetterBoxActive() { return State().mbLetterBox; }
+bool RenderDevice::IsLetterBoxActive() { return RenderSettings::Get().mbLetterBox; }
 bool RenderDevice::IsPostEffectsIntoBackBuffer() { return State().mbPostEffectsIntoBackBuffer; }
-int RenderDevice::GetShaderPathCapability() { return os::D3DGetShaderPathCapability(); }
+int RenderDevice::GetShaderPathCapability() { return RenderSettings::Get().mPixelShaderLevel; }
 bool RenderDevice::IsNewRenderingSystem() { return State().mbNewRenderingSystem; }
 const RenderDevice::QualityLevel& RenderDevice::GetCurQualityLevel() { return State().mQuality; }
 
@@ -58,39 +130,60 @@ Rect RenderDevice::GetViewportRect()
 
 void RenderDevice::SetNewRenderingSystem(bool on) { State().mbNewRenderingSystem = on; }
 void RenderDevice::SetCurQualityLevel(const QualityLevel& level) { State().mQuality = level; }
-void RenderDevice::SetLetterBoxActive(bool on) { State().mbLetterBox = on; }
+void RenderDevice::SetLetterBoxActive(bool on) { RenderSettings::Get().mbLetterBox = on; }
 void RenderDevice::SetPostEffectsIntoBackBuffer(bool on) { State().mbPostEffectsIntoBackBuffer = on; }
+
+namespace {
+// The clear colour packed with red in bits 16-23; the alpha byte of a clear is 0.
+D3DCOLOR ClearColour()
+{
+    const Color& c = RenderSettings::Get().mClearColor;
+    auto byte = [](float channel) { return (D3DCOLOR)((int32_t)(channel * 255.0f) & 0xFF); };
+    return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
+}
+} // namespace
 
 void RenderDevice::ClearScreen()
 {
-    if (State().mbCreated)
-        os::D3DClear();
+    if (IDirect3DDevice9* device = Device())
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ClearColour(), 1.0f, 0);
 }
 
-bool RenderDevice::BeginScene() { return State().mbCreated && os::D3DBeginScene(); }
+bool RenderDevice::BeginScene()
+{
+    IDirect3DDevice9* device = Device();
+    return device && SUCCEEDED(device->BeginScene());
+}
 
 void RenderDevice::EndScene()
 {
-    if (State().mbCreated)
-        os::D3DEndScene();
+    if (IDirect3DDevice9* device = Device())
+        device->EndScene();
 }
 
 void RenderDevice::Present()
 {
-    if (State().mbCreated)
-        os::D3DPresent();
+    if (IDirect3DDevice9* device = Device())
+        device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-// Render target 0 is the back buffer; a push saves the current target, a pop goes back to it.
-void RenderDevice::PushRenderTarget() { ++State().mRenderTargetDepth; }
+// A push saves render target 0, the matching pop makes it current again.
+void RenderDevice::PushRenderTarget()
+{
+    DeviceState& s = State();
+    if (s.mRenderTargetDepth++ == 0 && Device() && !s.mpSavedTarget)
+        Device()->GetRenderTarget(0, &s.mpSavedTarget);
+}
 
 void RenderDevice::PopRenderTarget()
 {
     DeviceState& s = State();
-    if (s.mRenderTargetDepth <= 0)
+    if (s.mRenderTargetDepth <= 0 || --s.mRenderTargetDepth > 0 || !s.mpSavedTarget)
         return;
-    if (--s.mRenderTargetDepth == 0 && s.mbCreated)
-        os::D3DSetRenderTarget(0);
+    if (IDirect3DDevice9* device = Device())
+        device->SetRenderTarget(0, s.mpSavedTarget);
+    s.mpSavedTarget->Release();
+    s.mpSavedTarget = nullptr;
 }
 
 // A pass ends with nothing batched: no render object has drawn into it.
@@ -98,29 +191,36 @@ void RenderDevice::EndPass() {}
 
 void RenderDevice::ResetViewport()
 {
-    if (!State().mbCreated)
+    IDirect3DDevice9* device = Device();
+    if (!device)
         return;
     const Rect r = GetViewportRect();
-    os::D3DSetViewport(r.left, r.top, r.right, r.bottom);
+    D3DVIEWPORT9 viewport;
+    viewport.X = (DWORD)r.left;
+    viewport.Y = (DWORD)r.top;
+    viewport.Width = (DWORD)(r.right - r.left);
+    viewport.Height = (DWORD)(r.bottom - r.top);
+    device->SetViewport(&viewport);
 }
 
 // The bars are cleared areas above and below the picture, only while letter-boxing is on.
 void RenderDevice::DrawLetterBoxBars()
 {
-    if (State().mbCreated && State().mbLetterBox)
-        os::D3DClear();
+    IDirect3DDevice9* device = Device();
+    if (device && RenderSettings::Get().mbLetterBox)
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ClearColour(), 1.0f, 0);
 }
 
 void RenderDevice::BeginEvent(const char* name)
 {
-    if (State().mbCreated)
-        os::D3DBeginEvent(name);
+    if (IDirect3DDevice9* device = Device())
+        device->BeginEvent(0, name);
 }
 
 void RenderDevice::EndEvent()
 {
-    if (State().mbCreated)
-        os::D3DEndEvent();
+    if (IDirect3DDevice9* device = Device())
+        device->EndEvent();
 }
 
 void RenderDevice::ResetFrameStatistics() { State().mFrameDraws = 0; }
@@ -152,13 +252,28 @@ void RenderDevice::SetScreenSize(const Vector2& size)
         CreateDevice(s.mWindow);
 }
 
-// No static resources are held yet.
-void RenderDevice::ReleaseStaticResources() {}
+void RenderDevice::ReleaseStaticResources()
+{
+    for (int i = 0; i < 3; ++i)
+        GetStaticVertexBuffer(i).ReleaseD3DBuffer();
+}
 
 void RenderDevice::Shutdown()
 {
     DeviceState& s = State();
-    os::D3DReleaseDevice();
+    RenderSettings& rs = RenderSettings::Get();
+    if (s.mpSavedTarget)
+        s.mpSavedTarget->Release();
+    s.mpSavedTarget = nullptr;
+    if (!GetVertexDeclarationCache().empty())
+        ReleaseVertexDeclarations();
+    if (rs.mpDevice)
+        rs.mpDevice->Release();
+    rs.mpDevice = nullptr;
+    if (rs.mpD3D)
+        rs.mpD3D->Release();
+    rs.mpD3D = nullptr;
+    rs.mbDeviceReady = false;
     s.mbCreated = false;
     s.mWindow = nullptr;
     s.mRenderTargetDepth = 0;

@@ -1,7 +1,11 @@
 #include "render/effects/PostEffects.h"
 
-#include "platform/d3d/OsD3DDevice.h"
+#include <string>
+
+#include "platform/d3d/D3DDevice.h"
+#include "platform/os/OsCallLog.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderSettings.h"
 
 namespace {
 RenderTarget* Targets()
@@ -25,12 +29,20 @@ void PreparePostEffectFrame() {}
 
 void SetRenderTarget(int index, const Rect& rect, bool clear)
 {
-    if (index < 0 || index >= RenderTarget::kCount || !RenderDevice::IsDeviceCreated())
+    os::d3d::IDirect3DDevice9* device = RenderSettings::Get().mpDevice;
+    if (index < 0 || index >= RenderTarget::kCount || !RenderDevice::IsDeviceCreated() || !device)
         return;
-    os::D3DSetRenderTarget(index);
-    os::D3DSetViewport(rect.left, rect.top, rect.right, rect.bottom);
+    // The chain's targets come with the effect system; until then choosing one is only noted.
+    if (os::IsCallRecordingWanted())
+        os::RecordCall("PostEffects.SetRenderTarget " + std::to_string(index));
+    os::d3d::D3DVIEWPORT9 viewport;
+    viewport.X = (os::d3d::DWORD)rect.left;
+    viewport.Y = (os::d3d::DWORD)rect.top;
+    viewport.Width = (os::d3d::DWORD)(rect.right - rect.left);
+    viewport.Height = (os::d3d::DWORD)(rect.bottom - rect.top);
+    device->SetViewport(&viewport);
     if (clear)
-        os::D3DClear();
+        device->Clear(0, nullptr, os::d3d::D3DCLEAR_TARGET | os::d3d::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
 }
 
 RenderTarget* GetRenderTarget(int index)

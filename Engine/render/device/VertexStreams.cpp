@@ -1,0 +1,340 @@
+// The readers of compressed vertex streams. A block is a header (range bits R, the widths of the
+// per-run bit counts, the width of the run length, the range, the first vertex, the byte count
+// B) and B bytes of runs, read least significant bit first. Each run: a bit Q and the range (an
+// R-bit code when Q is 1, else 32 raw bits), the bit counts, the run length L, then L vertices
+// of deltas from the previous vertex d(c, n) = -r + 2r * c / (2^n - 1).
+#include <cstring>
+
+#include "core/console/ConsoleBase.h"
+#include "core/math/MathUtil.h"
+#include "core/memory/ScratchPool.h"
+#include "meta/stream/MetaStream.h"
+#include "platform/d3d/D3DResources.h"
+#include "render/device/K5VertexBuffer.h"
+#include "render/device/VertexCodings.h"
+
+namespace {
+
+enum class StreamKind { Positions, Directions, TexCoords, Weights };
+
+const char* ReaderName(StreamKind kind)
+{
+    switch (kind) {
+    case StreamKind::Positions: return "K5VertexBuffer::SerializePositions";
+    case StreamKind::Directions: return "K5VertexBuffer::SerializeDirections";
+    case StreamKind::TexCoords: return "K5VertexBuffer::SerializeTexCoords";
+    default: return "K5VertexBuffer::SerializeWeights";
+    }
+}
+
+int Axes(StreamKind kind) { return kind == StreamKind::Positions ? 3 : 2; }
+int32_t OutputBytes(StreamKind kind) { return kind == StreamKind::TexCoords ? 8 : 12; }
+
+// Reads fields least significant bit first and refuses any that would reach past the block.
+// Eight bytes are loaded at a time where the block has them, byte by byte at its end.
+class FieldReader {
+public:
+    FieldReader(const void* data, uint32_t bytes)
+        : mpData(static_cast<const uint8_t*>(data)), mBytes(bytes), mTotal((uint64_t)bytes * 8)
+    {
+    }
+    bool Read(uint32_t count, uint32_t* value)
+    {
+        if (count > 32 || mPosition + count > mTotal)
+            return false;
+        if (count == 0) {
+            *value = 0;
+            return true;
+        }
+        const uint64_t byte = mPosition >> 3;
+        uint64_t window = 0;
+        if (byte + 8 <= mBytes) {
+            std::memcpy(&window, mpData + byte, 8);
+        } else {
+            for (uint64_t i = 0; byte + i < mBytes; ++i)
+                window |= (uint64_t)mpData[byte + i] << (8 * i);
+        }
+        // A field starts at most 7 bits into the window and is at most 32 bits long.
+        window >>= (mPosition & 7);
+        *value = (uint32_t)(window & ((1ull << count) - 1));
+        mPosition += count;
+        return true;
+    }
+
+private:
+    const uint8_t* mpData;
+    uint64_t mBytes;
+    uint64_t mTotal;
+    uint64_t mPosition = 0;
+};
+
+// d(c, n) for a run: 0 without bits, else -r + 2r * c / (2^n - 1) in single precision.
+struct DeltaAxis {
+    uint32_t bits = 0;
+    float twoRange = 0.0f;
+    float maxCode = 1.0f;
+    float range = 0.0f;
+    float operator()(uint32_t code) const { return bits == 0 ? 0.0f : -range + twoRange * (float)code / maxCode; }
+};
+
+struct Decoder {
+    K5VertexBuffer* vb;
+    const Vector2* angles;
+    uint8_t* out;
+    float prev[3];
+};
+
+// Each float is stored on its own: a 12-byte copy of values just written would make the
+// processor wait for them to reach memory.
+template <StreamKind K>
+void WriteVertex(uint8_t* at, const float* prev)
+{
+    float x = prev[0], y = prev[1], z = prev[2];
+    if constexpr (K == StreamKind::Directions) {
+        const Vector3 n = SphericalToNormal(prev[0], prev[1]);
+        x = n.x;
+        y = n.y;
+        z = n.z;
+    } else if constexpr (K == StreamKind::Weights) {
+        z = 1.0f - prev[0] - prev[1];
+    }
+    std::memcpy(at, &x, 4);
+    std::memcpy(at + 4, &y, 4);
+    if constexpr (K != StreamKind::TexCoords)
+        std::memcpy(at + 8, &z, 4);
+}
+
+void WriteFirst(StreamKind kind, Decoder& d)
+{
+    switch (kind) {
+    case StreamKind::Positions: WriteVertex<StreamKind::Positions>(d.out, d.prev); break;
+    case StreamKind::Directions: WriteVertex<StreamKind::Directions>(d.out, d.prev); break;
+    case StreamKind::TexCoords: WriteVertex<StreamKind::TexCoords>(d.out, d.prev); break;
+    default: WriteVertex<StreamKind::Weights>(d.out, d.prev); break;
+    }
+}
+
+// Decodes the runs after the first vertex; answers null or the reason of a refusal.
+template <StreamKind K>
+const char* DecodeRuns(Decoder& d, FieldReader& bits, uint32_t rangeBits, const uint8_t* widthBits, uint32_t runBits,
+                       float rangeMin, float rangeMax)
+{
+    constexpr int axes = K == StreamKind::Positions ? 3 : 2;
+    constexpr bool repeatBit = K != StreamKind::TexCoords;
+    const int32_t count = d.vb->mNumVerts;
+    const size_t stride = (size_t)d.vb->mVertSize;
+    uint8_t* const out = d.out;
+    const Vector2* const angles = d.angles;
+    float prev[3] = {d.prev[0], d.prev[1], d.prev[2]};
+    int32_t counter = 1;
+    const char* const cutShort = "the block ends before every vertex";
+    while (counter < count) {
+        uint32_t q, word;
+        if (!bits.Read(1, &q))
+            return cutShort;
+        float range;
+        if (q) {
+            if (!bits.Read(rangeBits, &word))
+                return cutShort;
+            range = DequantizeExact(word, rangeBits, rangeMin, rangeMax);
+        } else {
+            if (!bits.Read(32, &word))
+                return cutShort;
+            std::memcpy(&range, &word, 4);
+        }
+        DeltaAxis delta[3];
+        for (int a = 0; a < axes; ++a) {
+            uint32_t width;
+            if (!bits.Read(widthBits[a], &width))
+                return cutShort;
+            if (width > 32)
+                return "a bit count above 32";
+            delta[a].bits = width;
+            delta[a].range = range;
+            delta[a].twoRange = 2.0f * range;
+            delta[a].maxCode = (float)(width >= 32 ? 0xFFFFFFFFull : (1ull << width) - 1);
+        }
+        uint32_t length;
+        if (!bits.Read(runBits, &length))
+            return cutShort;
+        if (length > (uint32_t)(count - counter))
+            return "a run longer than the vertices left";
+        for (uint32_t j = 0; j < length; ++j, ++counter) {
+            uint32_t repeat = 0;
+            if (repeatBit && !bits.Read(1, &repeat))
+                return cutShort;
+            if (K == StreamKind::Directions || !repeat) {
+                float deltas[3] = {0.0f, 0.0f, 0.0f};
+                for (int a = 0; a < axes; ++a) {
+                    uint32_t code;
+                    if (!bits.Read(delta[a].bits, &code))
+                        return cutShort;
+                    deltas[a] = delta[a](code);
+                }
+                if constexpr (K == StreamKind::Directions) {
+                    const float baseTheta = repeat ? prev[0] : angles[counter].x;
+                    const float basePhi = repeat ? prev[1] : angles[counter].y;
+                    prev[0] = baseTheta + deltas[0];
+                    prev[1] = basePhi + deltas[1];
+                } else {
+                    for (int a = 0; a < axes; ++a)
+                        prev[a] = prev[a] + deltas[a];
+                }
+            }
+            WriteVertex<K>(out + (size_t)counter * stride, prev);
+        }
+    }
+    return nullptr;
+}
+
+const char* Decode(StreamKind kind, Decoder& d, FieldReader& bits, uint32_t rangeBits, const uint8_t* widthBits,
+                   uint32_t runBits, float rangeMin, float rangeMax)
+{
+    switch (kind) {
+    case StreamKind::Positions:
+        return DecodeRuns<StreamKind::Positions>(d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
+    case StreamKind::Directions:
+        return DecodeRuns<StreamKind::Directions>(d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
+    case StreamKind::TexCoords:
+        return DecodeRuns<StreamKind::TexCoords>(d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
+    default:
+        return DecodeRuns<StreamKind::Weights>(d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
+    }
+}
+
+template <class T>
+bool ReadValue(MetaStream* stream, T* value)
+{
+    return stream->ReadData(value, sizeof(T)) == sizeof(T);
+}
+
+// Reads one block into the locked buffer; answers null or the reason of a refusal.
+const char* ReadBlock(StreamKind kind, MetaStream* stream, K5VertexBuffer* vb, const Vector2* angles,
+                      int32_t angleCount)
+{
+    if (vb->mVertSize < OutputBytes(kind))
+        return "the vertex size is too small for the stream";
+    if (vb->mNumVerts <= 0 || vb->GetByteSize() < 0)
+        return "the buffer holds no vertices";
+    if (kind == StreamKind::Directions && (!angles || angleCount < vb->mNumVerts))
+        return "fewer reference angles than vertices";
+    const int axes = Axes(kind);
+    uint8_t rangeBits = 0, widthBits[3] = {0, 0, 0}, runBits = 0;
+    float rangeMin = 0.0f, rangeMax = 0.0f, first[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t blockBytes = 0;
+    bool ok = ReadValue(stream, &rangeBits);
+    for (int a = 0; a < axes; ++a)
+        ok = ok && ReadValue(stream, &widthBits[a]);
+    ok = ok && ReadValue(stream, &runBits) && ReadValue(stream, &rangeMin) && ReadValue(stream, &rangeMax);
+    for (int a = 0; a < axes; ++a)
+        ok = ok && ReadValue(stream, &first[a]);
+    ok = ok && ReadValue(stream, &blockBytes);
+    if (!ok)
+        return "the header is cut short";
+    if (rangeBits > 32 || runBits > 32 || widthBits[0] > 32 || widthBits[1] > 32 || widthBits[2] > 32)
+        return "a width above 32";
+    if (blockBytes > stream->GetRemainingBytes())
+        return "the byte count runs past the stream";
+    ScratchBuffer block(blockBytes);
+    if (blockBytes > 0 && (!block.GetData() || stream->ReadData(block.GetData(), blockBytes) != blockBytes))
+        return "the block cannot be read";
+    if (!vb->Lock())
+        return "the buffer cannot be locked";
+    Decoder d{vb, angles, static_cast<uint8_t*>(vb->mpLockedData), {first[0], first[1], first[2]}};
+    WriteFirst(kind, d);
+    FieldReader bits(block.GetData(), blockBytes);
+    const char* refused = Decode(kind, d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
+    vb->Unlock();
+    return refused;
+}
+
+bool Refuse(StreamKind kind, const String& meshName, const char* reason)
+{
+    ConsoleOut(kConsoleLevelNotice, "Render") << ReaderName(kind) << ": mesh " << meshName << ": " << reason
+                                              << ", stream not read\n";
+    return false;
+}
+
+// Appends the first floats of each vertex to the array (writing uncompressed streams).
+template <class V>
+void AppendFirstFloats(K5VertexBuffer* vb, DCArray<V>* out)
+{
+    if (!out || vb->mVertSize < (int32_t)sizeof(V) || vb->GetByteSize() <= 0 || !vb->Lock())
+        return;
+    const uint8_t* data = static_cast<const uint8_t*>(vb->mpLockedData);
+    for (int32_t i = 0; i < vb->mNumVerts; ++i) {
+        V value;
+        std::memcpy(&value, data + (size_t)i * (size_t)vb->mVertSize, sizeof(V));
+        out->Add(value);
+    }
+    vb->Unlock();
+}
+
+template <class V>
+bool SerializeStream(StreamKind kind, K5VertexBuffer* vb, MetaStream* stream, const String& meshName,
+                     const Vector2* angles, int32_t angleCount, DCArray<V>* out)
+{
+    if (!stream)
+        return false;
+    if (!vb->IsCompressed()) {
+        if (stream->IsWriting())
+            AppendFirstFloats(vb, out);
+        return vb->SerializeData(stream);
+    }
+    if (stream->IsWriting())
+        return false;
+    const char* refused = ReadBlock(kind, stream, vb, angles, angleCount);
+    return refused ? Refuse(kind, meshName, refused) : true;
+}
+
+} // namespace
+
+bool K5VertexBuffer::SerializePositions(MetaStream* stream, const String& meshName, DCArray<Vector3>* positionsOut)
+{
+    return SerializeStream(StreamKind::Positions, this, stream, meshName, nullptr, 0, positionsOut);
+}
+
+bool K5VertexBuffer::SerializeDirections(MetaStream* stream, const String& meshName, const Vector2* referenceAngles,
+                                         int32_t referenceCount, DCArray<Vector3>* vectorsOut)
+{
+    return SerializeStream(StreamKind::Directions, this, stream, meshName, referenceAngles, referenceCount,
+                           vectorsOut);
+}
+
+bool K5VertexBuffer::SerializeTexCoords(MetaStream* stream, const String& meshName, int32_t,
+                                        DCArray<Vector2>* texCoordsOut)
+{
+    return SerializeStream(StreamKind::TexCoords, this, stream, meshName, nullptr, 0, texCoordsOut);
+}
+
+bool K5VertexBuffer::SerializeWeights(MetaStream* stream, const String& meshName)
+{
+    return SerializeStream<Vector3>(StreamKind::Weights, this, stream, meshName, nullptr, 0, nullptr);
+}
+
+void K5VertexBuffer::SetCompressed(bool on)
+{
+    if (mNumVerts == 0)
+        return;
+    if (on)
+        mFlags.mFlags |= kFlagCompressed;
+    else
+        mFlags.mFlags &= ~kFlagCompressed;
+}
+
+int64_t K5VertexBuffer::GetDataSize() const
+{
+    const int64_t n = mNumVerts;
+    const int64_t plain = n * (int64_t)mVertSize;
+    if (!IsCompressed())
+        return plain;
+    switch (mType) {
+    case 1: {
+        const int64_t octree = CompressedPositionsSize(n);
+        return octree < plain ? octree : plain;
+    }
+    case 2: case 4: return 2 * n;
+    case 3: return 4 * n;
+    default: return plain;
+    }
+}

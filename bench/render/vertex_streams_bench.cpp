@@ -1,0 +1,117 @@
+// Decoding compressed vertex streams of 65535 vertices with typical runs (32 vertices, 10-bit
+// deltas, one repeat in ten), reported as bytes of decoded output per second next to a memcpy
+// of the same size. Floors (bench/floors.py): positions, texture coordinates and weights within
+// 20 times the memcpy, directions (two sines and cosines a vertex) within 50 times.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "meta/stream/MetaStream.h"
+#include "platform/d3d/Direct3D.h"
+#include "render/device/K5VertexBuffer.h"
+#include "render/device/RenderSettings.h"
+#include "resources/files/FileMemory.h"
+#include "support/VertexStreamWriter.h"
+
+namespace {
+
+constexpr int32_t kVertices = 65535;
+
+void EnsureDevice()
+{
+    using namespace os::d3d;
+    RenderSettings& settings = RenderSettings::Get();
+    if (settings.mpDevice)
+        return;
+    os::HWND window = os::CreateWindow("bench", os::WindowRect{0, 0, 16, 16}, 0, 0,
+                                       [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
+    settings.mpD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.Windowed = 1;
+    settings.mpD3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &settings.mpDevice);
+}
+
+std::vector<uint8_t> TypicalBlock(test::StreamKind kind)
+{
+    test::StreamBlock block;
+    block.kind = kind;
+    block.rangeMax = 0.5f;
+    int32_t left = kVertices - 1;
+    uint32_t seed = 12345;
+    while (left > 0) {
+        test::StreamRun run;
+        run.rangeCode = 100;
+        for (uint32_t& w : run.widths)
+            w = 10;
+        for (int v = 0; v < 32 && left > 0; ++v, --left) {
+            test::VertexCodes codes;
+            seed = seed * 214013u + 2531011u;
+            codes.repeat = (seed >> 16) % 10 == 0;
+            for (uint32_t& c : codes.codes)
+                c = (seed >> 8) & 1023;
+            run.vertices.push_back(codes);
+        }
+        block.runs.push_back(run);
+    }
+    return test::EncodeBlock(block);
+}
+
+void Decode(benchmark::State& state, test::StreamKind kind)
+{
+    EnsureDevice();
+    const int32_t outputBytes = kind == test::StreamKind::TexCoords ? 8 : 12;
+    const std::vector<uint8_t> block = TypicalBlock(kind);
+    const std::vector<Vector2> angles(kVertices, Vector2(0.5f, 1.0f));
+    K5VertexBuffer buffer;
+    buffer.Create(kVertices, outputBytes, 0);
+    buffer.SetCompressed(true);
+    const String mesh("bench");
+    for (auto _ : state) {
+        MetaStream stream;
+        stream.mMode = eMetaStream_Read;
+        auto* file = new FileMemory;
+        file->Write(block.data(), (int)block.size());
+        file->Seek(0, FileInterface::kSeekStart);
+        stream.mpFile = file;
+        bool ok = false;
+        switch (kind) {
+        case test::StreamKind::Positions: ok = buffer.SerializePositions(&stream, mesh, nullptr); break;
+        case test::StreamKind::Directions:
+            ok = buffer.SerializeDirections(&stream, mesh, angles.data(), kVertices, nullptr);
+            break;
+        case test::StreamKind::TexCoords: ok = buffer.SerializeTexCoords(&stream, mesh, 0, nullptr); break;
+        default: ok = buffer.SerializeWeights(&stream, mesh); break;
+        }
+        if (!ok)
+            state.SkipWithError("the block was refused");
+        benchmark::DoNotOptimize(buffer.mpD3DBuffer->Bytes());
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)kVertices * outputBytes);
+}
+
+void BM_DecodePositions(benchmark::State& state) { Decode(state, test::StreamKind::Positions); }
+void BM_DecodeDirections(benchmark::State& state) { Decode(state, test::StreamKind::Directions); }
+void BM_DecodeTexCoords(benchmark::State& state) { Decode(state, test::StreamKind::TexCoords); }
+void BM_DecodeWeights(benchmark::State& state) { Decode(state, test::StreamKind::Weights); }
+
+void BM_MemcpyDecodedSize(benchmark::State& state)
+{
+    const size_t bytes = (size_t)kVertices * (size_t)state.range(0);
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)bytes);
+}
+
+BENCHMARK(BM_DecodePositions);
+BENCHMARK(BM_DecodeDirections);
+BENCHMARK(BM_DecodeTexCoords);
+BENCHMARK(BM_DecodeWeights);
+BENCHMARK(BM_MemcpyDecodedSize)->Arg(8)->Arg(12);
+
+} // namespace
