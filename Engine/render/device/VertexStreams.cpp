@@ -151,6 +151,15 @@ void WriteFirst(StreamKind kind, Decoder& d)
     }
 }
 
+// Writes the unit vectors of `count` (theta, phi) pairs, one vertex a stride.
+void WriteNormals(const float (*angles)[2], uint32_t count, uint8_t* at, size_t stride)
+{
+    for (uint32_t i = 0; i < count; ++i, at += stride) {
+        const float pair[3] = {angles[i][0], angles[i][1], 0.0f};
+        WriteVertex<StreamKind::Directions>(at, pair);
+    }
+}
+
 // Decodes a run the block was checked to hold in full, the same values as the checked loop in
 // DecodeRuns: the deltas of a vertex in one set of lanes, the fields with no check of their own.
 template <StreamKind K>
@@ -170,6 +179,12 @@ void DecodeHeldRun(FieldReader& reader, const DeltaAxis* delta, uint32_t length,
     UncheckedBits bits{reader.Data(), reader.Position()};
     Lanes last = {prev[0], prev[1], prev[2], 0.0f};
     uint8_t* at = out + (size_t)counter * stride;
+    // Directions gather their angles and turn them into vectors in batches, so the sine and
+    // cosine calls run back to back and overlap instead of waiting on the bit reads between.
+    constexpr uint32_t kBatch = 64;
+    float batch[K == StreamKind::Directions ? kBatch : 1][2];
+    uint32_t pending = 0;
+    uint8_t* batchAt = at;
     for (uint32_t j = 0; j < length; ++j, ++counter, at += stride) {
         const uint32_t repeat = repeatBit ? bits.Take(1) : 0;
         if (K == StreamKind::Directions || !repeat) {
@@ -186,9 +201,22 @@ void DecodeHeldRun(FieldReader& reader, const DeltaAxis* delta, uint32_t length,
                 last = last + d;
             }
         }
-        const float written[3] = {last[0], last[1], last[2]};
-        WriteVertex<K>(at, written);
+        if constexpr (K == StreamKind::Directions) {
+            if (pending == 0)
+                batchAt = at;
+            batch[pending][0] = last[0];
+            batch[pending][1] = last[1];
+            if (++pending == kBatch) {
+                WriteNormals(batch, pending, batchAt, stride);
+                pending = 0;
+            }
+        } else {
+            const float written[3] = {last[0], last[1], last[2]};
+            WriteVertex<K>(at, written);
+        }
     }
+    if (K == StreamKind::Directions && pending > 0)
+        WriteNormals(batch, pending, batchAt, stride);
     prev[0] = last[0];
     prev[1] = last[1];
     prev[2] = last[2];
