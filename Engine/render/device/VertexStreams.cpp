@@ -61,11 +61,48 @@ public:
         return true;
     }
 
+    // True when `bits` more bits and a full 8-byte window past them lie inside the block, so a
+    // run of that size can be read without a check per field.
+    bool Holds(uint64_t bits) const { return mPosition + bits + 64 <= mTotal; }
+    const uint8_t* Data() const { return mpData; }
+    uint64_t Position() const { return mPosition; }
+    void SetPosition(uint64_t position) { mPosition = position; }
+
 private:
     const uint8_t* mpData;
     uint64_t mBytes;
     uint64_t mTotal;
     uint64_t mPosition = 0;
+};
+
+// Reads fields of a run whose whole size was checked up front (FieldReader::Holds).
+struct UncheckedBits {
+    const uint8_t* data;
+    uint64_t position;
+    uint32_t Take(uint32_t count)
+    {
+        uint64_t window;
+        std::memcpy(&window, data + (position >> 3), 8);
+        window >>= (position & 7);
+        position += count;
+        return (uint32_t)(window & ((1ull << count) - 1));
+    }
+};
+
+// Four float lanes; each operation is the single-precision one of every lane, so a delta
+// computed in a lane has the same bits as computed alone.
+typedef float Lanes __attribute__((vector_size(16)));
+
+// d(c, n) of every axis of a run: lanes without bits give 0 + 0 * 0 / 1 = 0, as a lone 0 would.
+struct RunDeltas {
+    Lanes negRange;
+    Lanes twoRange;
+    Lanes maxCode;
+    Lanes operator()(const uint32_t* codes) const
+    {
+        const Lanes c = {(float)codes[0], (float)codes[1], (float)codes[2], 0.0f};
+        return negRange + twoRange * c / maxCode;
+    }
 };
 
 // d(c, n) for a run: 0 without bits, else -r + 2r * c / (2^n - 1) in single precision.
@@ -114,6 +151,78 @@ void WriteFirst(StreamKind kind, Decoder& d)
     }
 }
 
+// Writes the unit vectors of `count` (theta, phi) pairs, one vertex a stride.
+void WriteNormals(const float (*angles)[2], uint32_t count, uint8_t* at, size_t stride)
+{
+    for (uint32_t i = 0; i < count; ++i, at += stride) {
+        const float pair[3] = {angles[i][0], angles[i][1], 0.0f};
+        WriteVertex<StreamKind::Directions>(at, pair);
+    }
+}
+
+// Decodes a run the block was checked to hold in full, the same values as the checked loop in
+// DecodeRuns: the deltas of a vertex in one set of lanes, the fields with no check of their own.
+template <StreamKind K>
+void DecodeHeldRun(FieldReader& reader, const DeltaAxis* delta, uint32_t length, int32_t counter, float* prev,
+                   uint8_t* out, size_t stride, const Vector2* angles)
+{
+    constexpr int axes = K == StreamKind::Positions ? 3 : 2;
+    constexpr bool repeatBit = K != StreamKind::TexCoords;
+    RunDeltas deltas;
+    for (int a = 0; a < 4; ++a) {
+        const bool coded = a < axes && delta[a].bits != 0;
+        deltas.negRange[a] = coded ? -delta[a].range : 0.0f;
+        deltas.twoRange[a] = coded ? delta[a].twoRange : 0.0f;
+        deltas.maxCode[a] = coded ? delta[a].maxCode : 1.0f;
+    }
+    const uint32_t width0 = delta[0].bits, width1 = delta[1].bits, width2 = axes > 2 ? delta[2].bits : 0;
+    UncheckedBits bits{reader.Data(), reader.Position()};
+    Lanes last = {prev[0], prev[1], prev[2], 0.0f};
+    uint8_t* at = out + (size_t)counter * stride;
+    // Directions gather their angles and turn them into vectors in batches, so the sine and
+    // cosine calls run back to back and overlap instead of waiting on the bit reads between.
+    constexpr uint32_t kBatch = 64;
+    float batch[K == StreamKind::Directions ? kBatch : 1][2];
+    uint32_t pending = 0;
+    uint8_t* batchAt = at;
+    for (uint32_t j = 0; j < length; ++j, ++counter, at += stride) {
+        const uint32_t repeat = repeatBit ? bits.Take(1) : 0;
+        if (K == StreamKind::Directions || !repeat) {
+            uint32_t codes[3];
+            codes[0] = bits.Take(width0);
+            codes[1] = bits.Take(width1);
+            codes[2] = axes > 2 ? bits.Take(width2) : 0;
+            const Lanes d = deltas(codes);
+            if constexpr (K == StreamKind::Directions) {
+                const Lanes base = {repeat ? last[0] : angles[counter].x, repeat ? last[1] : angles[counter].y,
+                                    0.0f, 0.0f};
+                last = base + d;
+            } else {
+                last = last + d;
+            }
+        }
+        if constexpr (K == StreamKind::Directions) {
+            if (pending == 0)
+                batchAt = at;
+            batch[pending][0] = last[0];
+            batch[pending][1] = last[1];
+            if (++pending == kBatch) {
+                WriteNormals(batch, pending, batchAt, stride);
+                pending = 0;
+            }
+        } else {
+            const float written[3] = {last[0], last[1], last[2]};
+            WriteVertex<K>(at, written);
+        }
+    }
+    if (K == StreamKind::Directions && pending > 0)
+        WriteNormals(batch, pending, batchAt, stride);
+    prev[0] = last[0];
+    prev[1] = last[1];
+    prev[2] = last[2];
+    reader.SetPosition(bits.position);
+}
+
 // Decodes the runs after the first vertex; answers null or the reason of a refusal.
 template <StreamKind K>
 const char* DecodeRuns(Decoder& d, FieldReader& bits, uint32_t rangeBits, const uint8_t* widthBits, uint32_t runBits,
@@ -159,6 +268,14 @@ const char* DecodeRuns(Decoder& d, FieldReader& bits, uint32_t rangeBits, const 
             return cutShort;
         if (length > (uint32_t)(count - counter))
             return "a run longer than the vertices left";
+        uint64_t vertexBits = repeatBit ? 1 : 0;
+        for (int a = 0; a < axes; ++a)
+            vertexBits += delta[a].bits;
+        if (bits.Holds(vertexBits * length)) {
+            DecodeHeldRun<K>(bits, delta, length, counter, prev, out, stride, angles);
+            counter += (int32_t)length;
+            continue;
+        }
         for (uint32_t j = 0; j < length; ++j, ++counter) {
             uint32_t repeat = 0;
             if (repeatBit && !bits.Read(1, &repeat))
