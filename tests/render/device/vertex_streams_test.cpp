@@ -409,3 +409,50 @@ TEST_F(VertexStreamTest, OctreeEdgeCasesAndLimits)
 }
 
 } // namespace
+
+namespace {
+
+// Runs far from the block's end are read without a check per field, the last run field by
+// field: the same run must decode to the same bits either way.
+TEST_F(VertexStreamTest, RunsAwayFromTheEndDecodeAsTheLastRunDoes)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const uint32_t widths[] = {0, 1, 5, 12, 31};
+    for (StreamKind kind : {StreamKind::Positions, StreamKind::Directions, StreamKind::TexCoords, StreamKind::Weights}) {
+        SCOPED_TRACE((int)kind);
+        StreamBlock block;
+        block.kind = kind;
+        block.first[0] = 0.25f;
+        block.first[1] = -1.5f;
+        block.first[2] = 3.0f;
+        StreamRun run;
+        run.rangeCode = next() & 0xFF;
+        for (int axis = 0; axis < 3; ++axis)
+            run.widths[axis] = widths[next() % 5];
+        for (int v = 0; v < 40; ++v) {
+            VertexCodes codes;
+            codes.repeat = kind != StreamKind::TexCoords && (next() % 7) == 0;
+            for (int axis = 0; axis < 3; ++axis)
+                codes.codes[axis] = run.widths[axis] ? next() & (uint32_t)((1ull << run.widths[axis]) - 1) : 0;
+            run.vertices.push_back(codes);
+        }
+        block.runs.push_back(run);
+        const int32_t count = 1 + (int32_t)run.vertices.size();
+        const int32_t size = kind == StreamKind::TexCoords ? 8 : 12;
+        const std::vector<Vector2> angles(64, Vector2(0.3f, 0.7f));
+
+        MakeBuffer(count, size);
+        ASSERT_TRUE(Read(block, &angles));
+        const std::vector<uint8_t> last(mBuffer.mpD3DBuffer->Bytes(), mBuffer.mpD3DBuffer->Bytes() + (size_t)count * size);
+
+        // The same run followed by a run long enough that the first is far from the end.
+        block.runs.push_back(MakeRun(std::vector<VertexCodes>(20, VertexCodes{false, {200, 100, 50}}), {8, 8, 8}));
+        MakeBuffer(count + 20, size);
+        ASSERT_TRUE(Read(block, &angles));
+        const std::vector<uint8_t> early(mBuffer.mpD3DBuffer->Bytes(), mBuffer.mpD3DBuffer->Bytes() + (size_t)count * size);
+        EXPECT_EQ(early, last);
+    }
+}
+
+} // namespace
