@@ -8,29 +8,19 @@
 #include <vector>
 
 #include "meta/stream/MetaStream.h"
-#include "platform/d3d/Direct3D.h"
 #include "render/device/K5VertexBuffer.h"
-#include "render/device/RenderSettings.h"
 #include "resources/files/FileMemory.h"
+#include "support/HeadlessDevice.h"
 #include "support/VertexStreamWriter.h"
 
 namespace {
 
 constexpr int32_t kVertices = 65535;
 
+// One headless device for the whole run, installed as the engine's device.
 void EnsureDevice()
 {
-    using namespace os::d3d;
-    RenderSettings& settings = RenderSettings::Get();
-    if (settings.mpDevice)
-        return;
-    os::HWND window = os::CreateWindow("bench", os::WindowRect{0, 0, 16, 16}, 0, 0,
-                                       [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-    settings.mpD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.Windowed = 1;
-    settings.mpD3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &settings.mpDevice);
+    static test::HeadlessDevice device;
 }
 
 std::vector<uint8_t> TypicalBlock(test::StreamKind kind)
