@@ -92,7 +92,7 @@ bool GameEngine::Loop()
         RenderDevice::ResetFrameStatistics();
         for (Scene* scene : Scene::GetSceneList().Walk()) {
             if (!scene->mbHidden)
-                scene->PrepareRenderObjects();
+                scene->PrepareToRender();
         }
         RenderFrame();
     }

@@ -68,8 +68,8 @@ bool GameEngine::RenderScenesClassic()
     for (Scene* scene : Scene::GetSceneList().Walk()) {
         if (scene->mbHidden || !RenderDevice::BeginScene())
             continue;
-        scene->Render(1, 6);
-        scene->Render(0, 0);
+        scene->Render(true, 6);
+        scene->Render(false, 0);
         EndSceneDrawing();
     }
     return true;
@@ -79,7 +79,7 @@ void GameEngine::RenderScenesWithPostEffects()
 {
     LinkedList<Scene>& scenes = Scene::GetSceneList();
     for (Scene* scene : scenes.Walk()) {
-        if (!scene->mbHidden && scene->mbPostEffects)
+        if (!scene->mbHidden && scene->mbAfterEffectEnabled)
             UpdatePostEffects(scene);
     }
 
@@ -94,11 +94,11 @@ void GameEngine::RenderScenesWithPostEffects()
 
     bool drewScene = false;
     for (Scene* scene : scenes.Walk()) {
-        if (scene->mbHidden || !scene->mbPostEffects || !RenderDevice::BeginScene())
+        if (scene->mbHidden || !scene->mbAfterEffectEnabled || !RenderDevice::BeginScene())
             continue;
         drewScene = true;
-        scene->Render(1, 6);
-        scene->Render(0, 0);
+        scene->Render(true, 6);
+        scene->Render(false, 0);
         const Rect viewport = RenderDevice::GetViewportRect();
         if (backBuffer) {
             SetRenderTarget(0, viewport, true);
@@ -108,11 +108,11 @@ void GameEngine::RenderScenesWithPostEffects()
         }
         const bool dimSelection = IsPostEffectEnabled(kPostEffectDimSelection);
         if (!dimSelection && IsPostEffectEnabled(kPostEffectGlow)) {
-            scene->Render(1, 3);
-            scene->Render(1, 2);
+            scene->Render(true, 3);
+            scene->Render(true, 2);
         }
         if (dimSelection)
-            scene->Render(1, 7);
+            scene->Render(true, 7);
         if (RenderTarget* target = GetRenderTarget(6))
             target->mbHoldsPicture = true;
         if (backBuffer)
@@ -139,9 +139,9 @@ void GameEngine::RenderScenesWithPostEffects()
     RenderDevice::DrawLetterBoxBars();
 
     for (Scene* scene : scenes.Walk()) {
-        if (scene->mbHidden || scene->mbPostEffects || !RenderDevice::BeginScene())
+        if (scene->mbHidden || scene->mbAfterEffectEnabled || !RenderDevice::BeginScene())
             continue;
-        scene->Render(0, 0);
+        scene->Render(false, 0);
         EndSceneDrawing();
     }
 }

@@ -9,14 +9,14 @@
 
 namespace {
 
-// Agents of a transient scene, agents whose properties say "Scene: Transient" and agents their
+// Agents of a scene excluded from save games, agents whose properties say "Scene: Transient" and agents their
 // scene does not list are rebuilt by the game itself.
 bool IsSaved(Agent& agent)
 {
     Scene* scene = agent.mpScene;
     if (!scene)
         return true;
-    if (scene->mAgentTable.find(agent.mName) == scene->mAgentTable.end() || scene->IsTransient())
+    if (!scene->FindAgentInfo(agent.mName) || (scene->GetFlags() & Scene::kExcludeFromSaveGames))
         return false;
     bool transient = false;
     PropertySet* props = PropertySet::FromHandle(agent.mhProps);
@@ -52,15 +52,13 @@ void Apply(SaveGame::AgentInfo& info, Agent& agent)
     node->SetLocalQuaternion(info.mQuaternion);
     if (info.mbAttached) {
         Ptr<Agent> target = Agent::FindAgent(info.mAttachedToAgent);
-        Node* parent = nullptr;
+        Ptr<Node> parent;
         if (target)
-            parent = info.mAttachedToNode.IsEmpty() ? target->GetNode() : Agent::FindNode(target, info.mAttachedToNode);
+            parent = info.mAttachedToNode.IsEmpty() ? target->mpNode : Agent::FindNode(target, info.mAttachedToNode);
         // A node that is not there leaves the agent where the scene put it. AttachTo refuses a
         // parent below the node itself, so a save cannot link nodes into a loop.
-        if (parent && !node->IsInSubtree(parent)) {
-            node->Detach(false);
+        if (parent)
             node->AttachTo(parent, false);
-        }
     }
     info.mbApplied = true;
 }
@@ -74,7 +72,7 @@ struct InstallHook {
 
 void RecordSavedAgents(DCArray<SaveGame::AgentInfo>& out)
 {
-    LinkedList<Agent>& agents = Agent::GetAgentList();
+    auto& agents = Agent::GetAgentList();
     out.Reallocate(agents.GetCount());
     for (Agent* agent : agents.Walk()) {
         if (IsSaved(*agent))

@@ -85,7 +85,7 @@ float SecondsSince(uint64_t from, uint64_t now)
 // The walk animator of the agent's node, or null; none is made.
 WalkAnimator* FindWalkAnimator(const Ptr<Agent>& agent)
 {
-    return agent ? agent->mObjOwner.GetObjData<WalkAnimator>(Symbol(), false) : nullptr;
+    return agent ? agent->mpNode->GetObjData<WalkAnimator>(Symbol(), false) : nullptr;
 }
 
 } // namespace
@@ -490,7 +490,7 @@ QV_SCRIPT_FUNCTION(EngineServices, Test)
     // Switches the test agent between a four-legged and a two-legged model set.
     auto find = GetScriptServices().mpFindAgent;
     Agent* agent = find ? find(kTestAgentName) : nullptr;
-    SkeletonInstance* skeleton = agent ? agent->mObjOwner.GetObjData<SkeletonInstance>(Symbol(), false) : nullptr;
+    SkeletonInstance* skeleton = agent ? agent->mpNode->GetObjData<SkeletonInstance>(Symbol(), false) : nullptr;
     if (!skeleton)
         return 0;
     const TestModelSet& set = sbTestToggle ? kBipedSet : kQuadrupedSet;

@@ -1,11 +1,12 @@
 #include "scene/Agent.h"
 
-#include <algorithm>
 #include <map>
-#include <vector>
 
+#include "core/console/ConsoleBase.h"
+#include "core/uid/IdSlotTable.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
+#include "scene/Scene.h"
 #include "script/ScriptManager.h"
 
 namespace {
@@ -30,69 +31,130 @@ MetaOpResult AgentDebugName(void* p, MetaClassDescription*, MetaMemberDescriptio
 
 MetaOperationDescription sOps[3];
 
-// The agents by lower-cased name: the first live agent of a name answers for it.
-std::map<String, Agent*>& AgentsByName()
+// The agents by lower-cased name, one entry per name.
+std::map<String, Agent*>& AgentMap()
 {
     static std::map<String, Agent*> byName;
     return byName;
 }
 
-} // namespace
-
-std::vector<Agent*>& Agent::GetPendingAgents()
+// Removes the entry of that name only while it is this agent's: a later agent of the same name
+// stays findable.
+void EraseMapEntry(const String& name, Agent* agent)
 {
-    static std::vector<Agent*> pending;
-    return pending;
+    auto& map = AgentMap();
+    auto it = map.find(name.LowerCaseCopy());
+    if (it != map.end() && it->second == agent)
+        map.erase(it);
 }
 
-Agent::Agent(const String& name, Scene* scene) : mName(name), mpScene(scene), mNode(Symbol(name), this)
+} // namespace
+
+LinkedList<Agent, kAgentListAll>& Agent::GetAgentList()
 {
-    GetAgentList().AddTail(this);
-    AgentsByName().emplace(name.LowerCaseCopy(), this);
-    GetPendingAgents().push_back(this);
+    static LinkedList<Agent, kAgentListAll> list;
+    return list;
+}
+
+LinkedList<Agent, kAgentListPending>& Agent::GetPendingList()
+{
+    static LinkedList<Agent, kAgentListPending> list;
+    return list;
+}
+
+Ptr<Agent> Agent::Create(const String& name, const Ptr<Scene>& scene)
+{
+    Ptr<Node> node = Node::Allocate();
+    if (!node) {
+        ConsoleOut(kConsoleLevelMessage) << "Agent::Create: no node left for \"" << name << "\"\n";
+        return Ptr<Agent>();
+    }
+    Agent* agent = new Agent();
+    agent->mObjectId = GetObjectSlotTable1().Acquire(agent);
+    if (agent->mObjectId == 0) {
+        ConsoleOut(kConsoleLevelMessage) << "Agent::Create: no object id left for \"" << name << "\"\n";
+        delete agent;
+        return Ptr<Agent>();
+    }
+    GetAgentList().AddTail(agent);
+    GetPendingList().AddTail(agent);
+    agent->mName = name;
+    agent->mpScene = scene;
+    agent->mpNode = node;
+    node->SetAgent(Ptr<Agent>(agent));
+    node->mName = Symbol(name);
+    AgentMap()[name.LowerCaseCopy()] = agent;
+    return Ptr<Agent>(agent);
+}
+
+void Agent::Destroy(Ptr<Agent>& agentPtr)
+{
+    Agent* agent = agentPtr.Get();
+    agentPtr = nullptr;
+    if (!agent)
+        return;
+    if (agent->mScriptRefCount > 0)
+        ScriptManager::FreeScriptObject(ScriptManager::FindScriptObject(agent));
+    delete agent;
 }
 
 Agent::~Agent()
 {
-    if (mScriptRefCount > 0)
-        ScriptManager::FreeScriptObject(ScriptManager::FindScriptObject(this));
-    auto& pending = GetPendingAgents();
-    pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
-    auto& byName = AgentsByName();
-    auto it = byName.find(mName.LowerCaseCopy());
-    if (it != byName.end() && it->second == this) {
-        byName.erase(it);
-        // Another live agent of the same name takes its place.
-        for (Agent* other : GetAgentList().Walk())
-            if (other != this && other->mName.EqualsNoCase(mName)) {
-                byName.emplace(mName.LowerCaseCopy(), other);
-                break;
-            }
-    }
+    EraseMapEntry(mName, this);
+    if (mpNode)
+        mpNode->RemoveAllObjData();
     GetAgentList().Remove(this);
-}
-
-LinkedList<Agent>& Agent::GetAgentList()
-{
-    static LinkedList<Agent> list;
-    return list;
+    GetPendingList().Remove(this);
+    mhProps.Clear();
+    mpScene = nullptr;
+    if (mpNode)
+        mpNode->SetAgent(Ptr<Agent>());
+    mpNode = nullptr;
+    mDestroyCallbacks.DeleteAll();
+    if (mObjectId)
+        GetObjectSlotTable1().Release(mObjectId);
 }
 
 Ptr<Agent> Agent::FindAgent(const String& name)
 {
-    auto& byName = AgentsByName();
-    auto it = byName.find(name.LowerCaseCopy());
-    return it == byName.end() ? Ptr<Agent>() : Ptr<Agent>(it->second);
+    auto& map = AgentMap();
+    auto it = map.find(name.LowerCaseCopy());
+    return it == map.end() ? Ptr<Agent>() : Ptr<Agent>(it->second);
 }
 
-Node* Agent::FindNode(const Ptr<Agent>& agent, Symbol name)
+Ptr<Node> Agent::FindNode(const Ptr<Agent>& agent, Symbol name) { return agent ? agent->FindNode(name) : Ptr<Node>(); }
+
+// Only the agent's own subtree: a node of another agent attached beside this one is not this
+// agent's node.
+Ptr<Node> Agent::FindNode(Symbol name)
 {
-    return agent ? agent->mNode.FindDescendant(name) : nullptr;
+    if (!mpNode)
+        return Ptr<Node>();
+    if (mpNode->mName == name)
+        return mpNode;
+    Node* first = mpNode->GetFirstChild();
+    return Ptr<Node>(first ? first->FindByName(name) : nullptr);
 }
+
+void Agent::SetName(const String& newName)
+{
+    EraseMapEntry(mName, this);
+    if (mpScene)
+        if (Scene::AgentInfo* info = mpScene->FindAgentInfo(mName))
+            info->mAgentName = newName;
+    mName = newName;
+    if (mpNode)
+        mpNode->mName = Symbol(newName);
+    AgentMap()[newName.LowerCaseCopy()] = this;
+}
+
+const Vector3& Agent::GetWorldPosition() { return mpNode->GetGlobalTransform().mTrans; }
+
+const Transform& Agent::GetWorldTransform() { return mpNode->GetGlobalTransform(); }
 
 void Agent::InitMetaClassDescription(MetaClassDescription& d)
 {
-    // Agents are made by the scene code only.
+    // Agents come only from Agent::Create.
     d.mpObjectFunctions = nullptr;
     sOps[0] = {eMetaOpAddScriptRef, &AddScriptRef, nullptr};
     sOps[1] = {eMetaOpRemoveScriptRef, &RemoveScriptRef, nullptr};

@@ -1,65 +1,91 @@
 #pragma once
-// Agent: an object in a scene. Only what scripts and save games rely on is here: the name, the
-// scene, the agent's scene-graph node, the handle of its runtime property set, the object data of
-// its node (the modules that animate it: walk animator, skeleton instance) and the count of
-// script objects that stand for it. Every live agent is in one global list in creation order and
-// in a map by lower-cased name. An agent's script object is freed when the agent goes, so a
-// script that kept the agent's table then holds a plain table.
+// Agent: one object of an open scene: a name, a scene-graph node (which carries the agent's
+// modules as object data), the scene that holds it and its runtime property set. Every live
+// agent is in the list of all agents in creation order and in a map by lower-cased name; a new
+// agent also waits on the pending list until the next SetupPendingAgents sets it up.
 #include <cstdint>
-#include <vector>
 
 #include "core/container/LinkedList.h"
 #include "core/container/Ptr.h"
-#include "meta/ObjOwner.h"
+#include "core/function/FunctionBase.h"
+#include "core/math/Transform.h"
 #include "core/string/String.h"
+#include "core/string/Symbol.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/Handle.h"
 #include "scene/Node.h"
 
+class Camera;
 class MetaClassDescription;
 class Scene;
 
-class Agent : public ListNode<Agent> {
+// List tags of the two lists an agent lives in.
+constexpr int kAgentListAll = 0;
+constexpr int kAgentListPending = 1;
+
+class Agent : public ListNode<Agent, kAgentListAll>, public ListNode<Agent, kAgentListPending> {
 public:
-    // The agent joins the global list and the batch of agents that the next
-    // SetupPendingAgents finishes. Its node is named after it.
-    explicit Agent(const String& name, Scene* scene = nullptr);
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
-    ~Agent();
 
-    // No object functions; operations 18 and 19 count script objects in mScriptRefCount, 24
-    // gives "Agent: " and the name.
+    // Type description: five members, three operations; its object functions make nothing.
     static void InitMetaClassDescription(MetaClassDescription& d);
 
-    // Finishes the agents created since the last call, then calls the after-set-up hook once
-    // for the batch (the save-game code puts saved agents back where they were).
+    // A new agent on the pending list with a node from the pool named after it; the map entry of
+    // its lower-cased name is replaced. Null (with a console line) when the node pool or the
+    // object-id table is full.
+    static Ptr<Agent> Create(const String& name, const Ptr<Scene>& scene);
+    // Runs the destroy callbacks and frees the agent; the pointer is cleared. The node must have
+    // been unlinked before (DetachNodeHierarchy).
+    static void Destroy(Ptr<Agent>& agent);
+    // The agent of that lower-cased name; null when there is none.
+    static Ptr<Agent> FindAgent(const String& name);
+    // The named node: the skeleton's node of that name when the agent has a skeleton, else a node
+    // of the agent's own subtree. Null when there is none.
+    static Ptr<Node> FindNode(const Ptr<Agent>& agent, Symbol name);
+    Ptr<Node> FindNode(Symbol name);
+
+    // Sets up every agent of the pending list (three passes), then runs the after-set-up hook and
+    // the pending property changes. Re-entry from a script callback returns at once.
     static void SetupPendingAgents();
-    // Installed by the layer above; null calls nothing.
+    // Installed by the layer above (the save game's restore of agents); null calls nothing.
     static void SetAfterSetupHook(void (*hook)());
 
-    // The live agents in creation order.
-    static LinkedList<Agent>& GetAgentList();
-    // The agent of that name (compared without regard to case); null when there is none.
-    static Ptr<Agent> FindAgent(const String& name);
-    // The named node of an agent: a node below the agent's own node, depth first; null when
-    // there is none.
-    static Node* FindNode(const Ptr<Agent>& agent, Symbol name);
+    static LinkedList<Agent, kAgentListAll>& GetAgentList();
+    static LinkedList<Agent, kAgentListPending>& GetPendingList();
 
-    Node* GetNode() { return &mNode; }
+    void SetupAgent();
+    void InitVisibility();
+    void SetVisible(bool visible);
+    void SetHidden(bool hidden) { SetVisible(!hidden); }
+    void SetChildrenHidden(bool hidden, Node* start = nullptr);
+    void DetachNodeHierarchy();
+    void SetName(const String& newName);
 
+    Node* GetNode() const { return mpNode.Get(); }
+    const Vector3& GetWorldPosition();
+    const Transform& GetWorldTransform();
+    Camera* GetSceneCamera();
+    Handle<PropertySet> GetSceneProperties();
+    Set<Handle<PropertySet>> GetClassProperties();
+    uint32_t GetObjectId() const { return mObjectId; }
+
+    uint32_t mObjectId = 0;
+    // Run when the agent is destroyed, in list order; owned.
+    LinkedList<FunctionBase, 0> mDestroyCallbacks;
     String mName;
-    Scene* mpScene = nullptr;
-    Handle<PropertySet> mhProps;
-    // The object data of the agent's node; scene-graph nodes do not carry it yet.
-    ObjOwner mObjOwner;
+    bool mbHidden = false;
+    bool mbReferenced = false;
+    Ptr<Node> mpNode;
+    Ptr<Scene> mpScene;
+    HandleLock<PropertySet> mhProps;
     int32_t mScriptRefCount = 0;
 
-private:
-    // The agents created since the last SetupPendingAgents.
-    static std::vector<Agent*>& GetPendingAgents();
+    // Public for the type machinery only: agents go through Destroy.
+    ~Agent();
 
-    Node mNode;
+private:
+    Agent() = default;
 };
 
 QV_META_TYPE_NAME(Agent, "class Agent");

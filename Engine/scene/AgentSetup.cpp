@@ -1,5 +1,3 @@
-#include <vector>
-
 #include "scene/Agent.h"
 
 namespace {
@@ -10,8 +8,11 @@ void Agent::SetAfterSetupHook(void (*hook)()) { sAfterSetupHook = hook; }
 
 void Agent::SetupPendingAgents()
 {
-    std::vector<Agent*> batch;
-    batch.swap(GetPendingAgents());
-    if (!batch.empty() && sAfterSetupHook)
+    auto& pending = GetPendingList();
+    if (!pending.GetHead())
+        return;
+    while (Agent* agent = pending.GetHead())
+        pending.Remove(agent);
+    if (sAfterSetupHook)
         sAfterSetupHook();
 }

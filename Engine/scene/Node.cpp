@@ -1,146 +1,288 @@
 #include "scene/Node.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/console/ConsoleBase.h"
+#include "core/memory/EngineHeap.h"
+#include "core/memory/GPool.h"
+#include "scene/Agent.h"
+
 namespace {
-Node::Pool* sPool = nullptr;
+
+// The one block of cells. Free cells hold the next free cell in their first word and the marker
+// in their second, so a cell without the marker holds a live node.
+struct NodePool {
+    void* mpFreeHead = nullptr;
+    bool mbOwnsStorage = false;
+    int32_t mCellCount = 0;
+    int32_t mFreeCount = 0;
+    char* mpStorage = nullptr;
+};
+
+struct FreeCell {
+    void* mpNext;
+    uint32_t mMarker;
+};
+
+constexpr size_t kCellSize = (sizeof(Node) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+static_assert(sizeof(FreeCell) <= kCellSize, "a free cell's words fit in a node cell");
+
+NodePool* sPool = nullptr;
+char* sStartupStorage = nullptr;  // engine-heap storage, freed after the block at shutdown
+
+FreeCell* CellAt(int index) { return reinterpret_cast<FreeCell*>(sPool->mpStorage + (size_t)index * kCellSize); }
+
+void PushFreeCell(void* cell)
+{
+    FreeCell* free = static_cast<FreeCell*>(cell);
+    free->mpNext = sPool->mpFreeHead;
+    free->mMarker = kGPoolFreeMarker;
+    sPool->mpFreeHead = free;
+    ++sPool->mFreeCount;
 }
+
+} // namespace
 
 void Node::CreatePool()
 {
-    if (!sPool)
-        sPool = new Node::Pool;
+    if (sPool)
+        return;
+    const size_t bytes = kCellSize * kPoolCells;
+    sStartupStorage = static_cast<char*>(EngineHeap::Alloc(bytes));
+    sPool = new NodePool;
+    sPool->mCellCount = kPoolCells;
+    if (sStartupStorage) {
+        sPool->mpStorage = sStartupStorage;
+    } else {
+        sPool->mpStorage = static_cast<char*>(std::malloc(bytes));
+        sPool->mbOwnsStorage = true;
+    }
+    // Cells chained in address order; the last one ends the list.
+    for (int i = 0; i < kPoolCells; ++i) {
+        FreeCell* cell = CellAt(i);
+        cell->mpNext = i + 1 < kPoolCells ? CellAt(i + 1) : nullptr;
+        cell->mMarker = kGPoolFreeMarker;
+    }
+    sPool->mpFreeHead = CellAt(0);
+    sPool->mFreeCount = kPoolCells;
 }
 
 void Node::FreePool()
 {
+    if (!sPool)
+        return;
+    // Live nodes are destroyed in address order, which deletes their object data. Links are
+    // cleared first: a live node's destructor must not walk into cells already given back.
+    for (int i = 0; i < kPoolCells; ++i) {
+        FreeCell* cell = CellAt(i);
+        if (cell->mMarker == kGPoolFreeMarker)
+            continue;
+        Node* node = reinterpret_cast<Node*>(cell);
+        node->mpParent = node->mpFirstChild = node->mpPrevSibling = node->mpNextSibling = nullptr;
+    }
+    for (int i = 0; i < kPoolCells; ++i) {
+        FreeCell* cell = CellAt(i);
+        if (cell->mMarker == kGPoolFreeMarker)
+            continue;
+        reinterpret_cast<Node*>(cell)->~Node();
+        PushFreeCell(cell);
+    }
+    if (sPool->mbOwnsStorage)
+        std::free(sPool->mpStorage);
     delete sPool;
     sPool = nullptr;
+    EngineHeap::Free(sStartupStorage);
+    sStartupStorage = nullptr;
 }
 
-Node::Pool* Node::GetPool() { return sPool; }
+bool Node::HasPool() { return sPool != nullptr; }
+
+int Node::GetFreeCount() { return sPool ? sPool->mFreeCount : 0; }
+
+Ptr<Node> Node::Allocate()
+{
+    if (!sPool || !sPool->mpFreeHead) {
+        ConsoleOut(kConsoleLevelMessage) << "Node::Allocate: the node pool has no free cell\n";
+        return Ptr<Node>();
+    }
+    FreeCell* cell = static_cast<FreeCell*>(sPool->mpFreeHead);
+    sPool->mpFreeHead = cell->mpNext;
+    cell->mMarker = 0;
+    --sPool->mFreeCount;
+    return Ptr<Node>(new (cell) Node());
+}
+
+void Node::operator delete(void* cell)
+{
+    if (sPool)
+        PushFreeCell(cell);
+}
+
+void Node::ModifyRefCount(Node* node, int delta)
+{
+    node->mRefCount += delta;
+    if (node->mRefCount == 0)
+        delete node;
+}
 
 Node::~Node()
 {
-    Unlink();
+    mpAgent = nullptr;
+    // Owners detach first; a node still linked leaves the tree here so that no parent, sibling
+    // or child keeps a pointer into a cell that goes back to the pool.
     while (Node* child = mpFirstChild)
-        child->Detach(false);
+        child->Detach(true);
+    Detach(false);
+    RemoveAllObjData();
 }
 
-void Node::Unlink()
+const Transform& Node::GetGlobalTransform()
+{
+    if (!(mFlags & kGlobalValid))
+        CalcGlobalTransform();
+    return mGlobal;
+}
+
+void Node::CalcGlobalTransform()
+{
+    if (mpParent) {
+        const Transform& parent = mpParent->GetGlobalTransform();
+        mGlobal.mRot = parent.mRot * mLocalQuat;
+        mGlobal.mTrans = parent.mTrans + parent.mRot * mLocalPos;
+    } else {
+        mGlobal.mRot = mLocalQuat;
+        mGlobal.mTrans = mLocalPos;
+    }
+    mFlags |= kGlobalValid;
+}
+
+void Node::InvalidateGlobalTransform()
+{
+    // Every descendant of an invalid node is invalid already.
+    if (!(mFlags & kGlobalValid))
+        return;
+    mFlags &= ~kGlobalValid;
+    for (Node* child = mpFirstChild; child; child = child->mpNextSibling)
+        child->InvalidateGlobalTransform();
+}
+
+void Node::SetWorldPosition(const Vector3& position)
+{
+    if (mpParent) {
+        const Transform& parent = mpParent->GetGlobalTransform();
+        mLocalPos = parent.mRot.Conjugate() * (position - parent.mTrans);
+    } else {
+        mLocalPos = position;
+    }
+    InvalidateGlobalTransform();
+}
+
+void Node::SetWorldRotation(const Quaternion& rotation)
+{
+    mLocalQuat = mpParent ? mpParent->GetGlobalTransform().mRot.Conjugate() * rotation : rotation;
+    InvalidateGlobalTransform();
+}
+
+void Node::SetLocalPosition(const Vector3& position)
+{
+    mLocalPos = position;
+    InvalidateGlobalTransform();
+}
+
+void Node::SetLocalQuaternion(const Quaternion& rotation)
+{
+    mLocalQuat = rotation;
+    InvalidateGlobalTransform();
+}
+
+void Node::Detach(bool preserveWorldPos)
 {
     if (!mpParent)
         return;
+    Transform world;
+    if (preserveWorldPos)
+        world = GetGlobalTransform();
     if (mpPrevSibling)
         mpPrevSibling->mpNextSibling = mpNextSibling;
     else
         mpParent->mpFirstChild = mpNextSibling;
     if (mpNextSibling)
         mpNextSibling->mpPrevSibling = mpPrevSibling;
-    mpParent = nullptr;
-    mpPrevSibling = nullptr;
-    mpNextSibling = nullptr;
-}
-
-bool Node::IsInSubtree(const Node* node) const
-{
-    for (const Node* n = node; n; n = n->mpParent)
-        if (n == this)
-            return true;
-    return false;
-}
-
-Node* Node::FindDescendant(Symbol name) const
-{
-    for (Node* child = mpFirstChild; child; child = child->mpNextSibling) {
-        if (child->mName == name)
-            return child;
-        if (Node* found = child->FindDescendant(name))
-            return found;
+    mpNextSibling = mpPrevSibling = mpParent = nullptr;
+    InvalidateGlobalTransform();
+    if (preserveWorldPos) {
+        SetWorldPosition(world.mTrans);
+        SetWorldRotation(world.mRot);
     }
-    return nullptr;
 }
 
-bool Node::AttachTo(Node* parent, bool keepWorld)
+bool Node::AttachTo(Node* parent, bool preserveWorldPos)
 {
-    if (!parent || IsInSubtree(parent))
+    // The parent may not be this node or lie below it: the tree would become a cycle.
+    if (!parent)
         return false;
-    Vector3 worldPosition;
-    Quaternion worldRotation;
-    if (keepWorld) {
-        worldPosition = GetWorldPosition();
-        worldRotation = GetWorldQuaternion();
-    }
-    Unlink();
+    for (const Node* n = parent; n; n = n->mpParent)
+        if (n == this)
+            return false;
+    if (mpParent)
+        Detach(preserveWorldPos);
+    Transform world;
+    if (preserveWorldPos)
+        world = GetGlobalTransform();
     mpParent = parent;
     mpNextSibling = parent->mpFirstChild;
     if (mpNextSibling)
         mpNextSibling->mpPrevSibling = this;
     parent->mpFirstChild = this;
-    if (keepWorld) {
-        // local = parent^-1 * world
-        const Quaternion inverse = parent->GetWorldQuaternion().Conjugate();
-        mLocalQuaternion = inverse * worldRotation;
-        mLocalPosition = inverse * (worldPosition - parent->GetWorldPosition());
-    }
     InvalidateGlobalTransform();
+    if (preserveWorldPos) {
+        SetWorldPosition(world.mTrans);
+        SetWorldRotation(world.mRot);
+    }
     return true;
 }
 
-void Node::Detach(bool keepWorld)
+void Node::FacePosition(const Vector3& target)
 {
-    if (!mpParent)
-        return;
-    if (keepWorld) {
-        mLocalPosition = GetWorldPosition();
-        mLocalQuaternion = GetWorldQuaternion();
+    Vector3 t = target;
+    if (mpParent) {
+        const Transform& parent = mpParent->GetGlobalTransform();
+        t = parent.mRot.Conjugate() * (t - parent.mTrans);
     }
-    Unlink();
+    Vector3 d = t - mLocalPos;
+    const float length = d.Length();
+    if (length >= 1e-20f)
+        d = d / length;
+    Quaternion q;
+    q.SetDirection(d);
+    mLocalQuat = q;
     InvalidateGlobalTransform();
 }
 
-void Node::SetLocalPosition(const Vector3& position)
+// Pre-order over the node, its subtree, then its later siblings. The sibling chain is walked in
+// a loop so that long child lists do not deepen the recursion.
+Node* Node::FindByName(Symbol name)
 {
-    mLocalPosition = position;
-    if (mbGlobalValid)
-        InvalidateGlobalTransform();
-}
-
-void Node::SetLocalQuaternion(const Quaternion& rotation)
-{
-    mLocalQuaternion = rotation;
-    if (mbGlobalValid)
-        InvalidateGlobalTransform();
-}
-
-void Node::InvalidateGlobalTransform()
-{
-    mbGlobalValid = false;
-    for (Node* child = mpFirstChild; child; child = child->mpNextSibling)
-        child->InvalidateGlobalTransform();
-}
-
-void Node::UpdateGlobalTransform()
-{
-    if (mbGlobalValid)
-        return;
-    if (mpParent) {
-        const Quaternion parentRotation = mpParent->GetWorldQuaternion();
-        mGlobalPosition = mpParent->GetWorldPosition() + parentRotation * mLocalPosition;
-        mGlobalQuaternion = parentRotation * mLocalQuaternion;
-    } else {
-        mGlobalPosition = mLocalPosition;
-        mGlobalQuaternion = mLocalQuaternion;
+    for (Node* n = this; n; n = n->mpNextSibling) {
+        if (n->mName == name)
+            return n;
+        if (n->mpFirstChild)
+            if (Node* found = n->mpFirstChild->FindByName(name))
+                return found;
     }
-    mbGlobalValid = true;
+    return nullptr;
 }
 
-Vector3 Node::GetWorldPosition()
+bool Node::Contains(const Node* other) const
 {
-    UpdateGlobalTransform();
-    return mGlobalPosition;
-}
-
-Quaternion Node::GetWorldQuaternion()
-{
-    UpdateGlobalTransform();
-    return mGlobalQuaternion;
+    for (const Node* n = this; n; n = n->mpNextSibling) {
+        if (n == other)
+            return true;
+        if (n->mpFirstChild && n->mpFirstChild->Contains(other))
+            return true;
+    }
+    return false;
 }

@@ -1,55 +1,184 @@
 #pragma once
-// A scene: a named collection of agent records, read from .scene files. The open scenes form one
-// global list in the order they were opened; the main loop opens and closes the queued ones once
-// a frame and renders the open ones.
+// A scene: a resource of type "scene", a named collection of agent records, the scene's display
+// settings and the further scenes whose agents it references. A loaded scene does nothing until
+// it is activated; the active scenes form one list in ascending render priority, and each is
+// drawn every frame through its camera layers.
 #include <cstdint>
-#include <map>
 
+#include "core/container/DCArray.h"
 #include "core/container/LinkedList.h"
+#include "core/container/Map.h"
+#include "core/container/Ptr.h"
+#include "core/math/Color.h"
 #include "core/string/String.h"
 #include "core/TypeName.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/Handle.h"
+#include "scene/WeakRef.h"
 
+class Agent;
+class Camera;
+class HandleObjectInfo;
+class LightGroup;
+class LightInstance;
 class MetaClassDescription;
+class RenderObjectInterface;
+class WalkBoxes;
 
 class Scene : public ListNode<Scene> {
 public:
-    // One record per agent of the scene.
-    class AgentInfo {};
+    // One record per agent of the scene, owned by the scene's list.
+    class AgentInfo : public ListNode<AgentInfo> {
+    public:
+        AgentInfo() = default;
+        // A copy is an unlinked record of the same name, with no agent and empty handles.
+        AgentInfo(const AgentInfo& other) : ListNode<AgentInfo>(), mAgentName(other.mAgentName) {}
+        AgentInfo& operator=(const AgentInfo&) = delete;
 
-    Scene() = default;
-    Scene(const Scene&) = delete;
+        static void InitMetaClassDescription(MetaClassDescription& d);
+
+        // The parents the referenced-scene chain adds to mAgentSceneProps: the scene properties
+        // of the record of the same name in each scene down the chain. Pure parent changes.
+        void AddReferencedParents();
+        void RemoveReferencedParents();
+
+        Ptr<Agent> mpAgent;  // never written
+        String mAgentName;
+        PropertySet mAgentSceneProps;
+        Handle<PropertySet> mhAgentRuntimeProps;
+        Handle<Scene> mhReferencedScene;
+    };
+
+    // A named stack of weak camera references, most recent first.
+    class CameraLayer : public ListNode<CameraLayer> {
+    public:
+        struct CameraRef {
+            uint32_t mId = 0;
+            Camera* mpCamera = nullptr;
+        };
+
+        CameraLayer(Scene* scene, const String& name, int id) : mpScene(scene), mName(name), mId(id) {}
+
+        // The first live camera; dead references at the front are dropped on the way.
+        Camera* GetCamera();
+        void PushCamera(Camera* camera);
+        void RemoveCamera(Camera* camera);
+        void SetCamera(Camera* camera);
+        void SetCameraAgent(const String& agentName);
+
+        Scene* mpScene;
+        String mName;
+        int mId;
+        DCArray<CameraRef> mCameras;
+    };
+
+    static constexpr int kMinRenderPriority = -10000;
+    static constexpr int kMaxRenderPriority = 10000;
+    // Bits of mFlags.
+    static constexpr uint32_t kExcludeFromSaveGames = 0x1;
+    static constexpr uint32_t kStopMotion = 0x2;
+
+    Scene();
+    // A copy keeps the stored members and starts with empty lists and map and a fresh slot id.
+    Scene(const Scene& other);
     Scene& operator=(const Scene&) = delete;
-    // Leaves the open list and the queue.
     ~Scene();
 
-    // Type tag "scene".
+    // Type "scene": eight members, operations 20, 11, 22, 24, 0, 2 and 17.
     static void InitMetaClassDescription(MetaClassDescription& d);
 
-    // The open scenes, walked in list order.
+    const String& GetName() const { return mName; }
+    void SetName(const String& name) { mName = name; }
+    Handle<Scene> GetHandle() const;
+    uint32_t& GetFlags() { return mFlags; }
+    void SetHidden(bool hidden) { mbHidden = hidden; }
+    int GetRenderPriority() const { return mRenderPriority; }
+    uint32_t GetSlotId() const { return mSlotId; }
+
+    // The active scenes, in ascending render priority.
     static LinkedList<Scene>& GetSceneList();
-    // Queues the scene to be opened (added at the end of the list) by the next
-    // ProcessPendingScenes; the caller keeps the object.
+    static Scene* GetBottomScene();
+    static String GetBottomSceneName();
+    static Scene* FindActiveScene(const String& name);
+    static bool IsActiveScene(const String& name);
+
+    // Queues the scene to be opened by the next ProcessPendingScenes; the caller keeps the object.
     static void RequestOpen(Scene* scene);
-    // Opens the scenes queued since the last frame.
+    // Activates the scenes queued since the last frame.
     static void ProcessPendingScenes();
-    // Closes every open scene and drops the queued ones.
+    // Deactivates every active scene and drops the queued ones.
     static void RemoveAllScenes();
+    // Joins the active list at its priority, pushes the base camera layer, locks the referenced
+    // scenes. Leaving undoes it: layers and light groups deleted, references unlocked.
+    void Activate();
+    void Deactivate();
 
-    // The per-frame preparation of the scene's render objects; a second call in the same frame
-    // does nothing.
-    void PrepareRenderObjects();
-    // Draws the scene's render objects of that pass and selection, unless the scene is hidden.
-    void Render(int pass, int selection);
+    // Records.
+    AgentInfo* FindAgentInfo(const String& name);
+    Ptr<Agent> GetSceneAgent();
 
-    // Bits of mFlags.
-    enum : uint8_t { eTransient = 0x1 };  // nothing of the scene goes into save games
-    bool IsTransient() const { return (mFlags & eTransient) != 0; }
+    // Referenced scenes.
+    void AddReferencedScene(const Handle<Scene>& scene);
+    void LockReferencedScenes();
+    void UnlockReferencedScenes();
+    void RemoveAllReferencedParents();
+    // Creates the agents of referenced scenes; filled with the scene open and add steps.
+    void CreateReferencedAgents();
 
+    // Drawing.
+    void SetRenderPriority(int priority);
+    // Prepares the scene's render objects once per frame; the prepared field records the first.
+    void PrepareToRender();
+    void Render(bool selective, int pass);
+    void AddRenderObject(RenderObjectInterface* object);
+    void RemoveRenderObject(RenderObjectInterface* object);
+
+    // Lights.
+    void AddLight(LightInstance* light);
+    void RemoveLight(LightInstance* light);
+    LightGroup* GetLightGroup(const String& name, bool create);
+    LightGroup* CreateLightGroup(const String& name);
+    void DeleteLightGroups();
+
+    // Cameras.
+    Camera* GetCamera();
+    CameraLayer* PushCameraLayer(const String& name, int id);
+    void RemoveCameraLayer(const String& name, int id);
+    CameraLayer* GetBaseCameraLayer();
+    CameraLayer* GetCurrentCameraLayer();
+    void DeleteCameraLayers();
+    void PushCamera(Camera* camera);
+    void RemoveCamera(Camera* camera);
+    void SetCamera(Camera* camera);
+    void SetActiveCamera(const String& value);
+    void CallCameraChangeCallbacks();
+
+    uint32_t mSlotId = 0;
+    DCArray<String> mCameraChangeCallbacks;
+    float mTimeScale = 1.0f;
+    bool mbActive = false;
     bool mbHidden = false;
-    uint8_t mFlags = 0;
-    // The scene's agents by name.
-    std::map<String, AgentInfo> mAgentTable;
-    bool mbPostEffects = false;  // the scene is drawn through the post-effect chain
+    bool mbInputEnabled = true;
+    bool mbPrepared = false;
+    bool mbClosing = false;
+    String mName;
+    LinkedList<AgentInfo> mAgentList;
+    // The records by lower-cased agent name; the later of two equal names wins.
+    Map<String, AgentInfo*> mAgentMap;
+    DCArray<HandleLock<Scene>> mReferencedScenes;
+    uint32_t mFlags = 0;
+    Color mAmbientColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
+    int mRenderPriority = 0;
+    DCArray<WeakRef> mAgentsToDestroy;
+    LinkedList<CameraLayer> mCameraLayers;
+    LinkedList<LightInstance> mLights;
+    LinkedList<LightGroup> mLightGroups;
+    LinkedList<RenderObjectInterface> mRenderObjects;
+    HandleLock<WalkBoxes> mhWalkBoxes;
+    HandleObjectInfo* mpCacheEntry = nullptr;
+    bool mbAfterEffectEnabled = false;
+    Color mGlowClearColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
+    // The frame of the last preparation: a scene is prepared at most once a frame.
     int mPreparedFrame = -1;
 };
 

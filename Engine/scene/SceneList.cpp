@@ -1,8 +1,7 @@
-// The open-scene list and the per-frame scene steps.
+// The active-scene list and the per-frame scene steps.
 #include <algorithm>
 #include <vector>
 
-#include "render/device/RenderDevice.h"
 #include "resources/cache/CacheServices.h"
 #include "scene/Scene.h"
 
@@ -13,13 +12,6 @@ std::vector<Scene*>& PendingOpens()
     return pending;
 }
 } // namespace
-
-Scene::~Scene()
-{
-    GetSceneList().Remove(this);
-    auto& pending = PendingOpens();
-    pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
-}
 
 LinkedList<Scene>& Scene::GetSceneList()
 {
@@ -38,30 +30,54 @@ void Scene::ProcessPendingScenes()
     std::vector<Scene*> opens;
     opens.swap(PendingOpens());
     for (Scene* scene : opens)
-        GetSceneList().AddTail(scene);
+        scene->Activate();
 }
 
 void Scene::RemoveAllScenes()
 {
     PendingOpens().clear();
     while (Scene* scene = GetSceneList().GetHead())
-        GetSceneList().Remove(scene);
+        scene->Deactivate();
 }
 
-void Scene::PrepareRenderObjects()
+void Scene::Activate()
 {
-    const int frame = CacheService::GetFrameNumber();
-    if (mPreparedFrame == frame)
+    if (mbActive)
         return;
-    mPreparedFrame = frame;
+    mbActive = true;
+    GetSceneList().AddTail(this);
 }
 
-// The scene holds no render objects yet; the pass is marked for frame debugging tools.
-void Scene::Render(int pass, int selection)
+void Scene::Deactivate()
 {
-    if (mbHidden)
+    auto& pending = PendingOpens();
+    pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
+    if (!mbActive)
         return;
-    const std::string name = "Scene::Render " + std::to_string(pass) + " " + std::to_string(selection);
-    RenderDevice::BeginEvent(name.c_str());
-    RenderDevice::EndEvent();
+    mbActive = false;
+    GetSceneList().Remove(this);
 }
+
+Scene* Scene::GetBottomScene()
+{
+    for (Scene* scene = GetSceneList().GetHead(); scene; scene = LinkedList<Scene>::Next(scene))
+        if (!scene->mbHidden)
+            return scene;
+    return nullptr;
+}
+
+String Scene::GetBottomSceneName()
+{
+    Scene* scene = GetBottomScene();
+    return scene ? scene->mName : String();
+}
+
+Scene* Scene::FindActiveScene(const String& name)
+{
+    for (Scene* scene = GetSceneList().GetHead(); scene; scene = LinkedList<Scene>::Next(scene))
+        if (scene->mName.EqualsNoCase(name))
+            return scene;
+    return nullptr;
+}
+
+bool Scene::IsActiveScene(const String& name) { return FindActiveScene(name) != nullptr; }

@@ -127,7 +127,7 @@ TEST_F(RenderFrameTest, ClassicPassesDrawEveryVisibleScene)
     SetPixelShaderMajor(2);
     Scene first, hidden, last;
     hidden.mbHidden = true;
-    last.mbPostEffects = true;  // not looked at by the classic passes
+    last.mbAfterEffectEnabled = true;  // not looked at by the classic passes
     Open(first);
     Open(hidden);
     Open(last);
@@ -152,7 +152,7 @@ TEST_F(RenderFrameTest, PostEffectPassesOnlyWithShaderPath3Everywhere)
         {3, true, 3, true}, {4, true, 3, true}, {2, true, 3, false}, {3, false, 3, false}, {3, true, 2, false},
     };
     Scene scene;
-    scene.mbPostEffects = true;
+    scene.mbAfterEffectEnabled = true;
     Open(scene);
     for (const PathCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.capability << " " << c.newSystem << " " << c.qualityPath);
@@ -172,8 +172,8 @@ TEST_F(RenderFrameTest, PostEffectPassesOnlyWithShaderPath3Everywhere)
 TEST_F(RenderFrameTest, PostEffectPassOrder)
 {
     Scene plain, effects, hidden;
-    effects.mbPostEffects = true;
-    hidden.mbPostEffects = true;
+    effects.mbAfterEffectEnabled = true;
+    hidden.mbAfterEffectEnabled = true;
     hidden.mbHidden = true;
     Open(plain);
     Open(effects);

@@ -27,6 +27,7 @@
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "support/SaveGameFixture.h"
+#include "support/SceneFixture.h"
 
 namespace {
 
@@ -174,28 +175,28 @@ class SaveGameAgents : public test::SaveGameTest {};
 
 TEST_F(SaveGameAgents, RecordsOfAttachedAndTransientAgents)
 {
-    Agent alpha("Alpha");
-    alpha.GetNode()->SetLocalPosition(Vector3(1, 2, 3));
-    alpha.GetNode()->SetLocalQuaternion(Quaternion(0, 0.6f, 0, 0.8f));
-    Node hand(Symbol("hand"), &alpha);
-    hand.AttachTo(alpha.GetNode(), false);
-    Agent beta("Beta");
-    beta.GetNode()->AttachTo(alpha.GetNode(), false);
-    Agent gamma("Gamma");
-    gamma.GetNode()->AttachTo(&hand, false);
+    test::ScopedAgent alpha("Alpha");
+    alpha->GetNode()->SetLocalPosition(Vector3(1, 2, 3));
+    alpha->GetNode()->SetLocalQuaternion(Quaternion(0, 0.6f, 0, 0.8f));
+    Ptr<Node> hand = test::MakeNode(Symbol("hand"), alpha);
+    hand->AttachTo(alpha->GetNode(), false);
+    test::ScopedAgent beta("Beta");
+    beta->GetNode()->AttachTo(alpha->GetNode(), false);
+    test::ScopedAgent gamma("Gamma");
+    gamma->GetNode()->AttachTo(hand, false);
 
     Scene transientScene;
-    transientScene.mFlags = Scene::eTransient;
-    transientScene.mAgentTable[String("Delta")];
-    Agent delta("Delta", &transientScene);
+    transientScene.mFlags = Scene::kExcludeFromSaveGames;
+    test::AddAgentInfo(transientScene, "Delta");
+    test::ScopedAgent delta("Delta", &transientScene);
     Scene scene;
-    scene.mAgentTable[String("Echo")];
-    scene.mAgentTable[String("Fox")];
-    Agent echo("Echo", &scene);
-    echo.mhProps = GetOrCreateRuntimePropertySet("echo.prop");
-    PropertySet::FromHandle(echo.mhProps)->SetKeyValue<bool>("Scene: Transient", true);
-    Agent fox("Fox", &scene);
-    Agent golf("Golf", &scene);  // not in its scene's table
+    test::AddAgentInfo(scene, "Echo");
+    test::AddAgentInfo(scene, "Fox");
+    test::ScopedAgent echo("Echo", &scene);
+    echo->mhProps = GetOrCreateRuntimePropertySet("echo.prop");
+    PropertySet::FromHandle(echo->mhProps)->SetKeyValue<bool>("Scene: Transient", true);
+    test::ScopedAgent fox("Fox", &scene);
+    test::ScopedAgent golf("Golf", &scene);  // not in its scene's table
 
     DCArray<SaveGame::AgentInfo> records;
     RecordSavedAgents(records);
@@ -219,13 +220,13 @@ TEST_F(SaveGameAgents, RecordsOfAttachedAndTransientAgents)
 TEST_F(SaveGameAgents, SavedAgentsAreRestoredAsTheyAreSetUp)
 {
     {
-        Agent alpha("Alpha");
-        alpha.GetNode()->SetLocalPosition(Vector3(4, 5, 6));
-        Node hand(Symbol("hand"), &alpha);
-        hand.AttachTo(alpha.GetNode(), false);
-        Agent beta("Beta");
-        beta.GetNode()->AttachTo(&hand, false);
-        beta.GetNode()->SetLocalPosition(Vector3(0, 1, 0));
+        test::ScopedAgent alpha("Alpha");
+        alpha->GetNode()->SetLocalPosition(Vector3(4, 5, 6));
+        Ptr<Node> hand = test::MakeNode(Symbol("hand"), alpha);
+        hand->AttachTo(alpha->GetNode(), false);
+        test::ScopedAgent beta("Beta");
+        beta->GetNode()->AttachTo(hand, false);
+        beta->GetNode()->SetLocalPosition(Vector3(0, 1, 0));
         Agent::SetupPendingAgents();
         ASSERT_TRUE(SaveGame::Save("agents", false));
     }
@@ -233,22 +234,22 @@ TEST_F(SaveGameAgents, SavedAgentsAreRestoredAsTheyAreSetUp)
     ASSERT_EQ(SaveGame::GetLoadedSave().mAgentInfo.GetSize(), 2);
 
     // Alpha comes back first; Beta's entry waits until Beta exists.
-    Agent alpha("Alpha");
-    Node hand(Symbol("hand"), &alpha);
-    hand.AttachTo(alpha.GetNode(), false);
+    test::ScopedAgent alpha("Alpha");
+    Ptr<Node> hand = test::MakeNode(Symbol("hand"), alpha);
+    hand->AttachTo(alpha->GetNode(), false);
     Agent::SetupPendingAgents();
-    EXPECT_EQ(alpha.GetNode()->GetLocalPosition(), Vector3(4, 5, 6));
+    EXPECT_EQ(alpha->GetNode()->GetLocalPosition(), Vector3(4, 5, 6));
     EXPECT_FALSE(SaveGame::GetLoadedSave().mAgentInfo[1].mbApplied);
 
-    Agent beta("Beta");
+    test::ScopedAgent beta("Beta");
     Agent::SetupPendingAgents();
-    EXPECT_EQ(beta.GetNode()->GetParent(), &hand);
-    EXPECT_EQ(beta.GetNode()->GetWorldPosition(), Vector3(4, 6, 6));
+    EXPECT_EQ(beta->GetNode()->GetParent(), hand.Get());
+    EXPECT_EQ(beta->GetNode()->GetWorldPosition(), Vector3(4, 6, 6));
     // Applied entries stay applied: moving the agent and setting up others keeps it where it is.
-    beta.GetNode()->SetLocalPosition(Vector3(9, 9, 9));
-    Agent late("Late");
+    beta->GetNode()->SetLocalPosition(Vector3(9, 9, 9));
+    test::ScopedAgent late("Late");
     Agent::SetupPendingAgents();
-    EXPECT_EQ(beta.GetNode()->GetLocalPosition(), Vector3(9, 9, 9));
+    EXPECT_EQ(beta->GetNode()->GetLocalPosition(), Vector3(9, 9, 9));
 }
 
 TEST_F(SaveGameAgents, AttachmentsThatCannotBeMadeLeaveTheAgentWhereItIs)
@@ -270,16 +271,16 @@ TEST_F(SaveGameAgents, AttachmentsThatCannotBeMadeLeaveTheAgentWhereItIs)
     loaded.mAgentInfo.Add(entry("Right", "Left", nullptr));
     loaded.mAgentInfo.Add(entry("Self", "Self", nullptr));
 
-    Agent orphan("Orphan"), holder("Holder"), lost("Lost"), left("Left"), right("Right"), self("Self");
+    test::ScopedAgent orphan("Orphan"), holder("Holder"), lost("Lost"), left("Left"), right("Right"), self("Self");
     Agent::SetupPendingAgents();
-    EXPECT_EQ(orphan.GetNode()->GetParent(), nullptr);
-    EXPECT_EQ(lost.GetNode()->GetParent(), nullptr);
-    EXPECT_EQ(left.GetNode()->GetParent(), right.GetNode());
-    EXPECT_EQ(right.GetNode()->GetParent(), nullptr);
-    EXPECT_EQ(self.GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(orphan->GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(lost->GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(left->GetNode()->GetParent(), right->GetNode());
+    EXPECT_EQ(right->GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(self->GetNode()->GetParent(), nullptr);
     for (const SaveGame::AgentInfo& info : loaded.mAgentInfo)
         EXPECT_TRUE(info.mbApplied) << info.mAgentName.c_str();
-    EXPECT_EQ(right.GetNode()->GetWorldPosition(), Vector3(0, 0, 0));
+    EXPECT_EQ(right->GetNode()->GetWorldPosition(), Vector3(0, 0, 0));
 }
 
 // ---- The save image ----

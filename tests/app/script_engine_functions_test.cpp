@@ -27,6 +27,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/objects/D3DMesh.h"
 #include "scene/Agent.h"
+#include "support/SceneFixture.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptServices.h"
 #include "support/ScriptFixture.h"
@@ -428,11 +429,11 @@ class ScriptAgentTest : public ScriptEngineTest {
 protected:
     ScriptAgentTest()
     {
-        sAgent = &mAgent;
+        sAgent = mAgent.Get();
         GetScriptServices().mpFindAgent = [](const String& name) -> Agent* {
             return name == sAgent->mName ? sAgent : nullptr;
         };
-        mAgent.mhProps = MakeSet("test_walker.prop");
+        mAgent->mhProps = MakeSet("test_walker.prop");
     }
     ~ScriptAgentTest() override
     {
@@ -441,7 +442,7 @@ protected:
     }
 
     static inline Agent* sAgent = nullptr;
-    Agent mAgent{String("test_walker")};
+    test::ScopedAgent mAgent{"test_walker"};
 };
 
 TEST_F(ScriptAgentTest, WalkAnimatorHooks)
@@ -451,7 +452,7 @@ TEST_F(ScriptAgentTest, WalkAnimatorHooks)
     EXPECT_EQ(Command("select('#', AgentGetWalkAnimatorIdleController('test_walker'))"), (Strings{"0"}));
     EXPECT_EQ(Command("select('#', AgentGetWalkAnimatorIdleController('nobody'))"), (Strings{"0"}));
 
-    WalkAnimator* walker = mAgent.mObjOwner.GetObjData<WalkAnimator>(Symbol(), true);
+    WalkAnimator* walker = mAgent->mpNode->GetObjData<WalkAnimator>(Symbol(), true);
     ASSERT_NE(walker, nullptr);
     Command("AgentSetWalkAnimatorPrevPos('TEST_WALKER', {x = 1, y = 2, z = 3})");
     EXPECT_EQ(walker->mPrevPos.x, 1.0f);
@@ -475,8 +476,8 @@ TEST_F(ScriptAgentTest, TestSwitchesTheAgentsModelSets)
     Command("Test()");
     EXPECT_TRUE(Lines(nullptr).empty());
 
-    SkeletonInstance* skeleton = mAgent.mObjOwner.GetObjData<SkeletonInstance>(Symbol(), true);
-    PropertySet* props = PropertySet::FromHandle(mAgent.mhProps);
+    SkeletonInstance* skeleton = mAgent->mpNode->GetObjData<SkeletonInstance>(Symbol(), true);
+    PropertySet* props = PropertySet::FromHandle(mAgent->mhProps);
     const struct {
         const char* mesh;
         const char* skeleton;

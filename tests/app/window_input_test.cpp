@@ -14,6 +14,7 @@
 #include "platform/window/OsMouseEvent.h"
 #include "platform/window/OsWindow.h"
 #include "scene/Agent.h"
+#include "support/SceneFixture.h"
 #include "scene/Selectable.h"
 #include "support/EngineProject.h"
 
@@ -77,8 +78,8 @@ TEST_F(WindowInput, AHeldKeyGivesOneDownAndOneUp)
     EXPECT_EQ(Take(), Events{});
 
     // Key events carry no position and no agent, whatever lies under the cursor.
-    Agent agent("agent");
-    Selectable selectable(&agent);
+    test::ScopedAgent agent("agent");
+    Selectable selectable(agent);
     selectable.mScreenRect = Rect(0, 800, 0, 450);
     os::SetCursorPos(kLeft + 400, kTop + 225);
     Post(os::WM_KEYUP, 'B', 0);
@@ -131,8 +132,8 @@ TEST_F(WindowInput, LeftButtonCapturesTheMouseUntilReleased)
 
 TEST_F(WindowInput, ButtonEventsCarryTheCursorAndTheGameSelectableAgentUnderIt)
 {
-    Agent near("near"), far("far"), menu("menu");
-    Selectable nearSel(&near), farSel(&far), menuSel(&menu);
+    test::ScopedAgent near("near"), far("far"), menu("menu");
+    Selectable nearSel(near), farSel(far), menuSel(menu);
     nearSel.mScreenRect = Rect(300, 500, 200, 300);  // left, right, top, bottom
     nearSel.mDepth = 1.0f;
     farSel.mScreenRect = Rect(0, 800, 0, 450);
@@ -151,7 +152,7 @@ TEST_F(WindowInput, ButtonEventsCarryTheCursorAndTheGameSelectableAgentUnderIt)
     // The cursor is read when the message is handled, not when it was posted.
     EXPECT_FLOAT_EQ(events[0].mX, 0.125f);
     EXPECT_FLOAT_EQ(events[0].mY, 0.1f);
-    EXPECT_EQ(events[0].mpAgent, &far);
+    EXPECT_EQ(events[0].mpAgent, far.Get());
     EXPECT_EQ(events[0].mController, -1);
 
     InputMapper::ClearRawEvents();
@@ -161,7 +162,7 @@ TEST_F(WindowInput, ButtonEventsCarryTheCursorAndTheGameSelectableAgentUnderIt)
     ASSERT_EQ(InputMapper::GetRawEvents().size(), 1u);
     EXPECT_FLOAT_EQ(InputMapper::GetRawEvents()[0].mX, 0.5f);
     EXPECT_FLOAT_EQ(InputMapper::GetRawEvents()[0].mY, 0.5f);
-    EXPECT_EQ(InputMapper::GetRawEvents()[0].mpAgent, &near);  // nearest game-selectable one
+    EXPECT_EQ(InputMapper::GetRawEvents()[0].mpAgent, near.Get());  // nearest game-selectable one
 }
 
 TEST_F(WindowInput, WheelDirectionComesFromTheDeltaInTheHighWord)

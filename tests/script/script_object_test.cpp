@@ -13,6 +13,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "support/ScriptFixture.h"
+#include "support/SceneFixture.h"
 
 using Strings = std::vector<std::string>;
 
@@ -64,7 +65,9 @@ TEST_F(ScriptObjectsTest, AnObjectHasOneTableThatOutlivesIt)
     Handle<PropertySet> props = MakeSet("guy.prop");
     PropertySet::FromHandle(props)->SetKeyValue<int>(Symbol("Health"), 7);
     const int handlesBefore = props.GetHandleObjectInfo()->mHandleCount;
-    auto* guy = new Agent("Guy");
+    test::EnsureNodePool();
+    Ptr<Agent> guyPtr = Agent::Create("Guy", nullptr);
+    Agent* guy = guyPtr.Get();
     guy->mhProps = props;
 
     lua_State* L = State();
@@ -78,7 +81,7 @@ TEST_F(ScriptObjectsTest, AnObjectHasOneTableThatOutlivesIt)
     EXPECT_EQ(Command("kept.mProps.Health, getmetatable(kept) == nil"), (Strings{"7", "true"}));
     EXPECT_EQ(props.GetHandleObjectInfo()->mHandleCount, handlesBefore + 2);
 
-    delete guy;
+    Agent::Destroy(guyPtr);
     EXPECT_EQ(ScriptManager::FindScriptObject(guy), nullptr);
     EXPECT_EQ(Command("kept.__ScriptObject, kept.mProps"), (Strings{"nil", "nil"}));
     EXPECT_EQ(ScriptObject::GetObjectList().GetCount(), 1); // the properties' object stays
@@ -86,18 +89,18 @@ TEST_F(ScriptObjectsTest, AnObjectHasOneTableThatOutlivesIt)
 
 TEST_F(ScriptObjectsTest, RebindingFromOneAgentToAnotherDropsMProps)
 {
-    Agent first("First"), second("Second");
-    first.mhProps = MakeSet("first.prop");
-    ScriptObject* object = ScriptManager::RetrieveScriptObject(&first, GetMetaClassDescription<Agent>());
+    test::ScopedAgent first("First"), second("Second");
+    first->mhProps = MakeSet("first.prop");
+    ScriptObject* object = ScriptManager::RetrieveScriptObject(first.Get(), GetMetaClassDescription<Agent>());
     object->PushTable(State());
     SetGlobal("t");
     EXPECT_EQ(Command("t.mProps ~= nil"), (Strings{"true"}));
-    object->SetObject(&second, GetMetaClassDescription<Agent>());
+    object->SetObject(second.Get(), GetMetaClassDescription<Agent>());
     EXPECT_EQ(Command("t.mProps"), (Strings{"nil"}));
-    EXPECT_EQ(first.mScriptRefCount, 0);
-    EXPECT_EQ(second.mScriptRefCount, 1);
-    EXPECT_EQ(ScriptManager::FindScriptObject(&first), nullptr);
-    EXPECT_EQ(ScriptManager::FindScriptObject(&second), object);
+    EXPECT_EQ(first->mScriptRefCount, 0);
+    EXPECT_EQ(second->mScriptRefCount, 1);
+    EXPECT_EQ(ScriptManager::FindScriptObject(first.Get()), nullptr);
+    EXPECT_EQ(ScriptManager::FindScriptObject(second.Get()), object);
 }
 
 TEST_F(ScriptObjectsTest, SymbolValuesAreNewTablesThatCompareBySymbol)
@@ -197,11 +200,11 @@ TEST_F(ScriptObjectsTest, AWrongTypeIsReportedOnlyFromAScriptThread)
 
 TEST_F(ScriptObjectsTest, InputEventsCarryTheAgentsTable)
 {
-    Agent hero("Hero");
+    test::ScopedAgent hero("Hero");
     Command("function OnInput(e) got = e.agentName .. tostring(e.agent == heroTable) end");
-    ScriptManager::RetrieveAgentScriptObject(&hero)->PushTable(State());
+    ScriptManager::RetrieveAgentScriptObject(hero.Get())->PushTable(State());
     SetGlobal("heroTable");
-    ScriptManager::CallInputHandler(State(), ScriptManager::GetFunctionRef("OnInput"), 1, 2, 0, 0, &hero, 0);
+    ScriptManager::CallInputHandler(State(), ScriptManager::GetFunctionRef("OnInput"), 1, 2, 0, 0, hero.Get(), 0);
     EXPECT_EQ(Command("got"), (Strings{"Herotrue"}));
 }
 

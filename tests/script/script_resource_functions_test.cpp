@@ -15,6 +15,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "support/ScriptFixture.h"
+#include "support/SceneFixture.h"
 
 using Strings = std::vector<std::string>;
 
@@ -163,8 +164,8 @@ TEST_F(ScriptResourceTest, LoadingNamesAndObjects)
 
 TEST_F(ScriptResourceTest, ExistenceAndNames)
 {
-    Agent hero("Hero");
-    ScriptManager::RetrieveAgentScriptObject(&hero)->PushTable(ScriptManager::GetState());
+    test::ScopedAgent hero("Hero");
+    ScriptManager::RetrieveAgentScriptObject(hero.Get())->PushTable(ScriptManager::GetState());
     SetGlobal("hero");
     Command("Create('known.prop', false, true)");
     struct Case {

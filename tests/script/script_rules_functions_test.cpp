@@ -17,6 +17,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptServices.h"
 #include "support/ScriptFixture.h"
+#include "support/SceneFixture.h"
 
 using Strings = std::vector<std::string>;
 
@@ -181,9 +182,9 @@ TEST_F(ScriptRulesTest, TheGameLogicSet)
     auto* heroProps = new PropertySet;
     mpCache->AddCachedObject("hero.prop", heroProps)->SetNonPurgeable(true);
     heroProps->SetKeyValue<int>("Health", 3);
-    Agent hero("Hero");
-    hero.mhProps = Handle<PropertySet>(String("hero.prop"));
-    sHero = &hero;
+    test::ScopedAgent hero("Hero");
+    hero->mhProps = Handle<PropertySet>(String("hero.prop"));
+    sHero = hero.Get();
     GetScriptServices().mpFindAgent = [](const String& name) { return name == "hero" ? sHero : nullptr; };
     Command("GameLogicSetAgent('nobody')");
     EXPECT_EQ(Command("ResourceGetName(GameLogicGet())"), (Strings{"runtime_game_logic.prop"}));
@@ -196,7 +197,7 @@ TEST_F(ScriptRulesTest, TheGameLogicSet)
     EXPECT_TRUE(Command("PropertyExists('runtime_game_logic', 'Kept')").at(0) == "false");
 
     GetGameLogicProps() = GetOrCreateRuntimePropertySet("runtime_game_logic.prop");
-    ScriptManager::RetrieveAgentScriptObject(&hero)->PushTable(ScriptManager::GetState());
+    ScriptManager::RetrieveAgentScriptObject(hero.Get())->PushTable(ScriptManager::GetState());
     SetGlobal("hero");
     Command("GameLogicSetAgent(hero)");
     EXPECT_EQ(Command("ResourceGetName(GameLogicGet())"), (Strings{"hero.prop"}));

@@ -14,6 +14,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "support/ScriptFixture.h"
+#include "support/SceneFixture.h"
 
 using Strings = std::vector<std::string>;
 
@@ -248,11 +249,13 @@ TEST_F(ScriptThreadsTest, ThreadFunctionsSurviveAnyArgument)
     Command("killed = ThreadStart(function() coroutine.yield() end) ThreadKill(killed)");
     Frames(2);
     // An agent that has gone while a script kept its table and its userdata.
-    auto* agent = new Agent("Gone");
+    test::EnsureNodePool();
+    Ptr<Agent> gone = Agent::Create("Gone", nullptr);
+    Agent* agent = gone.Get();
     ScriptManager::RetrieveAgentScriptObject(agent)->PushTable(ScriptManager::GetState());
     SetGlobal("gone");
     Command("stale = gone.__ScriptObject");
-    delete agent;
+    Agent::Destroy(gone);
     const char* const functions[] = {"ThreadStart", "GetNumExecutingThreads", "GetCurrentThread", "Yield", "Sleep",
                                      "ThreadSleep", "ThreadWake", "ThreadSleepAll", "ThreadWakeAll", "ThreadKill",
                                      "ThreadIsRunning", "ThreadIsSleeping", "ThreadAllowSleep"};

@@ -18,6 +18,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "support/ScriptFixture.h"
+#include "support/SceneFixture.h"
 
 using Strings = std::vector<std::string>;
 
@@ -242,8 +243,8 @@ TEST_F(ScriptValuesTest, ScenesAreNamedOrReachedThroughTheirAgents)
 {
     Scene scene;
     sScene = &scene;
-    Agent inside("Inside", &scene);
-    ScriptManager::RetrieveAgentScriptObject(&inside)->PushTable(State());
+    test::ScopedAgent inside("Inside", &scene);
+    ScriptManager::RetrieveAgentScriptObject(inside)->PushTable(State());
     SetGlobal("inside");
     // A scene file that cannot be loaded gives no scene.
     sScene = nullptr;
