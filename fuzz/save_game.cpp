@@ -20,13 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::CacheScope cache;
     {
         Handle<PropertySet> state = GetOrCreateRuntimePropertySet("state.prop");
-        Agent first("first");
-        Agent second("second");
+        if (!Node::HasPool())
+            Node::CreatePool();
+        Ptr<Agent> first = Agent::Create("first", nullptr);
+        Ptr<Agent> second = Agent::Create("second", nullptr);
         SaveGame::RequestLoad("fuzz");
         SaveGame::ProcessPendingLoad();
         SaveGame::ApplySavedAgents();
         SaveGame::LoadSaveImage("fuzz");
         SaveGame::GetLoadedSave() = SaveGame();
+        for (Ptr<Agent>* agent : {&first, &second}) {
+            while (Node* child = (*agent)->GetNode()->GetFirstChild())
+                child->Detach(true);
+            (*agent)->GetNode()->Detach(true);
+            Agent::Destroy(*agent);
+        }
     }
     return 0;
 }

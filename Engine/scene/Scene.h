@@ -108,6 +108,8 @@ public:
     static void ProcessPendingScenes();
     // Deactivates every active scene and drops the queued ones.
     static void RemoveAllScenes();
+    // Drops the scene from the queue of scenes to open.
+    static void ForgetPendingOpen(Scene* scene);
     // Joins the active list at its priority, pushes the base camera layer, locks the referenced
     // scenes. Leaving undoes it: layers and light groups deleted, references unlocked.
     void Activate();

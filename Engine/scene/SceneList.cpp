@@ -13,6 +13,12 @@ std::vector<Scene*>& PendingOpens()
 }
 } // namespace
 
+void Scene::ForgetPendingOpen(Scene* scene)
+{
+    auto& pending = PendingOpens();
+    pending.erase(std::remove(pending.begin(), pending.end(), scene), pending.end());
+}
+
 LinkedList<Scene>& Scene::GetSceneList()
 {
     static LinkedList<Scene> list;
@@ -38,24 +44,6 @@ void Scene::RemoveAllScenes()
     PendingOpens().clear();
     while (Scene* scene = GetSceneList().GetHead())
         scene->Deactivate();
-}
-
-void Scene::Activate()
-{
-    if (mbActive)
-        return;
-    mbActive = true;
-    GetSceneList().AddTail(this);
-}
-
-void Scene::Deactivate()
-{
-    auto& pending = PendingOpens();
-    pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
-    if (!mbActive)
-        return;
-    mbActive = false;
-    GetSceneList().Remove(this);
 }
 
 Scene* Scene::GetBottomScene()
