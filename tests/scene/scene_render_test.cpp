@@ -22,7 +22,10 @@ int sFrame = 0;
 // A render object that writes what the scene asks of it into the journal: "prep B", "B5".
 class RecordingObject : public RenderObjectInterface {
 public:
-    RecordingObject(const char* tag, Agent* agent, int layer) : RenderObjectInterface(Ptr<Agent>(agent), layer), mTag(tag) {}
+    RecordingObject(const char* tag, Agent* agent, int layer)
+        : RenderObjectInterface(Ptr<Agent>(agent), layer), mTag(tag)
+    {
+    }
     void PrepareToDraw() override { sJournal.push_back("prep " + mTag); }
     void Render(int pass) override { sJournal.push_back(mTag + std::to_string(pass)); }
     std::string mTag;
@@ -36,7 +39,8 @@ protected:
         sFrame = 1;
         GetCacheServices().mpGetFrameNumber = [] { return sFrame; };
         RenderQueue::SetFlushObserver([](int queue) { sJournal.push_back("flush " + std::to_string(queue)); });
-        RenderObject_Mesh::SetDimSelectionObserver([](Agent* agent) { sJournal.push_back(std::string("dim ") + agent->mName.c_str()); });
+        RenderObject_Mesh::SetDimSelectionObserver(
+            [](Agent* agent) { sJournal.push_back(std::string("dim ") + agent->mName.c_str()); });
     }
     ~SceneRenderTest() override
     {
@@ -62,7 +66,7 @@ protected:
     static std::vector<std::string> Tags(Scene& scene)
     {
         std::vector<std::string> out;
-        for (RenderObjectInterface* o = scene.mRenderObjects.GetHead(); o; o = LinkedList<RenderObjectInterface>::Next(o))
+        for (RenderObjectInterface* o : scene.mRenderObjects.Walk())
             out.push_back(static_cast<RecordingObject*>(o)->mTag);
         return out;
     }
@@ -96,7 +100,8 @@ TEST_F(SceneRenderTest, OnlyPrioritiesInsideTheRangeAreDrawn)
         int priority;
         bool drawn;
     };
-    for (const Case& c : {Case{-10001, false}, Case{-10000, true}, Case{10000, true}, Case{10001, false}, Case{20000, false}}) {
+    const Case cases[] = {{-10001, false}, {-10000, true}, {10000, true}, {10001, false}, {20000, false}};
+    for (const Case& c : cases) {
         Scene scene;
         scene.mRenderPriority = c.priority;
         scene.Activate();
