@@ -178,8 +178,10 @@ TEST_F(SceneRenderTest, PassTable)
         {true, 2, {"B2", "C2", "A2", "flush 2"}},
         {true, 0, {"B0", "C0", "A0", "flush 0"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ((scene.Render(c.selective, c.pass), Take()), c.journal) << c.selective << " " << c.pass;
+    for (const Case& c : cases) {
+        scene.Render(c.selective, c.pass);
+        EXPECT_EQ(Take(), c.journal) << c.selective << " " << c.pass;
+    }
 }
 
 TEST_F(SceneRenderTest, RenderObjectsStaySortedByLayerInArrivalOrder)
