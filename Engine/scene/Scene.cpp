@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "core/console/ConsoleBase.h"
 #include "core/uid/IdSlotTable.h"
 #include "meta/ElementDescription.h"
 #include "meta/MetaContainerDescriptions.h"
@@ -48,11 +49,23 @@ MetaOpResult SceneDebugName(void* pObj, MetaClassDescription*, MetaMemberDescrip
     return eMetaOp_Succeed;
 }
 
+// A file that names its own scene among the referenced ones would lock its own entry for good;
+// that reference is dropped as soon as the scene knows its entry.
 MetaOpResult SceneSetCacheEntry(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
 {
     if (!pObj)
         return eMetaOp_Fail;
-    static_cast<Scene*>(pObj)->mpCacheEntry = static_cast<HandleObjectInfo*>(pUserData);
+    auto* scene = static_cast<Scene*>(pObj);
+    auto* entry = static_cast<HandleObjectInfo*>(pUserData);
+    scene->mpCacheEntry = entry;
+    DCArray<HandleLock<Scene>>& refs = scene->mReferencedScenes;
+    for (int32_t i = refs.GetSize(); entry && i-- > 0;) {
+        if (refs[i].GetHandleObjectInfo() != entry)
+            continue;
+        ConsoleOut(kConsoleLevelNotice) << "Scene: \"" << entry->mObjectName
+                                        << "\" names itself as a referenced scene; the reference is dropped\n";
+        refs.RemoveElement(i);
+    }
     return eMetaOp_Succeed;
 }
 

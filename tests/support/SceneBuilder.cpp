@@ -76,8 +76,9 @@ std::vector<uint8_t> WriteArchiveFile(const std::vector<std::pair<std::string, s
 
     std::vector<uint8_t> out((size_t)archive.GetSize());
     archive.Seek(0, 0);
-    if (!out.empty())
+    if (!out.empty()) {
         EXPECT_EQ(archive.Read(out.data(), (int)out.size()), (int)out.size());
+    }
     return out;
 }
 
