@@ -178,6 +178,30 @@ TEST_F(SceneFileTest, RoundTripKeepsRecordsMapReferencesAndStoredSettings)
     EXPECT_EQ(crate->mAgentSceneProps.mParentList.size(), 1u);
 }
 
+// When one of two records that differ in case is transient, the map names the one kept; the agent
+// a record points to is never part of the file.
+TEST_F(SceneFileTest, TransientTwinLeavesTheOtherRecordInTheMap)
+{
+    test::ScopedAgent guy("Guy");
+    for (bool laterTransient : {true, false}) {
+        SCOPED_TRACE(laterTransient);
+        {
+            test::SceneBuilder b("Harbor.scene");
+            Scene::AgentInfo* first = b.AddRecord("Guy");
+            Scene::AgentInfo* second = b.AddRecord("GUY");
+            b.SetTransient(laterTransient ? second : first);
+            first->mpAgent = guy.GetPtr();
+            Put(laterTransient ? "Later.scene" : "Earlier.scene", b.Write());
+        }
+        Scene* read = Load(laterTransient ? "Later.scene" : "Earlier.scene");
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->mAgentList.GetCount(), 1);
+        EXPECT_EQ(read->FindAgentInfo("guy"), read->mAgentList.GetHead());
+        EXPECT_EQ(read->mAgentList.GetHead()->mAgentName, laterTransient ? "Guy" : "GUY");
+        EXPECT_EQ(read->mAgentList.GetHead()->mpAgent, nullptr);
+    }
+}
+
 TEST_F(SceneFileTest, OperationsOfTheSceneType)
 {
     Scene scene;
