@@ -72,6 +72,27 @@ void UnlockWalk(const DCArray<HandleLock<Scene>>& refs, int32_t count, VisitedSc
     }
 }
 
+// Keeps the walking scene's own entry locked while the walk loads others, so that the memory the
+// loads free is never the scene itself.
+class HoldEntry {
+public:
+    explicit HoldEntry(HandleObjectInfo* entry) : mpEntry(entry)
+    {
+        if (mpEntry)
+            mpEntry->ModifyLockCount(1);
+    }
+    ~HoldEntry()
+    {
+        if (mpEntry)
+            mpEntry->ModifyLockCount(-1);
+    }
+    HoldEntry(const HoldEntry&) = delete;
+    HoldEntry& operator=(const HoldEntry&) = delete;
+
+private:
+    HandleObjectInfo* mpEntry;
+};
+
 // The record of the same agent in the record's referenced scene (loaded on demand), or null.
 Scene::AgentInfo* NextInChain(Scene::AgentInfo& info)
 {
@@ -127,6 +148,7 @@ std::vector<Handle<PropertySet>> TakeReferencedParents(Scene::AgentInfo& info)
 
 void Scene::AddReferencedScene(const Handle<Scene>& handle)
 {
+    HoldEntry hold(mpCacheEntry);
     Scene* scene = LoadScene(handle);
     if (!scene)
         return;
@@ -158,18 +180,21 @@ void Scene::AddReferencedScene(const Handle<Scene>& handle)
 
 void Scene::LockReferencedScenes()
 {
+    HoldEntry hold(mpCacheEntry);
     VisitedScenes visited{this};
     LockWalk(mReferencedScenes, mReferencedScenes.GetSize(), visited);
 }
 
 void Scene::UnlockReferencedScenes()
 {
+    HoldEntry hold(mpCacheEntry);
     VisitedScenes visited{this};
     UnlockWalk(mReferencedScenes, mReferencedScenes.GetSize(), visited);
 }
 
 void Scene::RemoveAllReferencedParents()
 {
+    HoldEntry hold(mpCacheEntry);
     for (AgentInfo* info = mAgentList.GetHead(); info; info = LinkedList<AgentInfo>::Next(info))
         if (LoadScene(info->mhReferencedScene))
             info->RemoveReferencedParents();
