@@ -227,6 +227,14 @@ TEST_F(SceneFileTest, OperationsOfTheSceneType)
     EXPECT_EQ(members, (std::vector<std::string>{"mTimeScale/1", "mbActive/1", "mbHidden", "mName", "mAgentList/1",
                                                  "mReferencedScenes", "mbAfterEffectEnabled", "mGlowClearColor"}));
     EXPECT_NE(GetMetaClassDescription<LinkedList<Scene::AgentInfo>>()->mFlags & MetaFlag_NotSerialized, 0u);
+
+    // The object state reaches every record through the list.
+    MetaObjectState empty;
+    EXPECT_EQ(Meta::PerformOperation(&scene, d, nullptr, eMetaOpObjectState, &empty), eMetaOp_Succeed);
+    test::AddAgentInfo(scene, "Guy")->mAgentSceneProps.SetKeyValue(kOrder, 1);
+    MetaObjectState withRecord;
+    EXPECT_EQ(Meta::PerformOperation(&scene, d, nullptr, eMetaOpObjectState, &withRecord), eMetaOp_Succeed);
+    EXPECT_NE(withRecord.mCrc, empty.mCrc);
 }
 
 TEST_F(SceneFileTest, CopyKeepsStoredMembersWithEmptyListsAndAFreshSlot)
