@@ -1,5 +1,8 @@
-// Reading a scene whose records are all transient: the records are dropped in one walk, so ten
-// times the records cost about ten times the time (bench/floors.py holds it to 15).
+// Reading a scene whose first half of records is kept and whose second half is transient: the
+// transient records are dropped in one walk, so ten times the records cost about ten times the
+// time, some more for the memory they take. A drop that searched again from the head for each
+// record would pass the kept half every time and cost a hundred times (bench/floors.py holds the
+// ratio to 30).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -19,7 +22,7 @@ struct SceneBytes {
     std::vector<MetaStream::VersionEntry> mVersions;
 };
 
-// The stream body of a scene with `count` records, each transient on its own set.
+// The stream body of a scene with `count` records; the second half is transient on its own sets.
 SceneBytes WriteTransientScene(int count)
 {
     Scene scene;
@@ -27,7 +30,7 @@ SceneBytes WriteTransientScene(int count)
     for (int i = 0; i < count; ++i) {
         auto* info = new Scene::AgentInfo;
         info->mAgentName = String("Agent") + String(i);
-        info->mAgentSceneProps.SetKeyValue(Symbol("Scene: Transient"), true);
+        info->mAgentSceneProps.SetKeyValue(Symbol("Scene: Transient"), i >= count / 2);
         scene.mAgentList.AddTail(info);
     }
     MetaStream out;
@@ -56,8 +59,8 @@ void BM_ReadTransientRecords(benchmark::State& state)
         Scene scene;
         Meta::PerformOperation(&scene, GetMetaClassDescription<Scene>(), nullptr, eMetaOpSerialize, &in);
         in.mpFile = nullptr;
-        if (!scene.mAgentList.IsEmpty())
-            state.SkipWithError("a transient record was kept");
+        if (scene.mAgentList.GetCount() != state.range(0) / 2)
+            state.SkipWithError("the transient records were not dropped");
         benchmark::DoNotOptimize(scene.mAgentMap.size());
     }
 }
