@@ -50,6 +50,7 @@ FLOORS = [
     ("bench_render", "BM_DecodeTexCoords", "BM_MemcpyDecodedSize/8", "time", 20.0),
     ("bench_render", "BM_DecodeWeights", "BM_MemcpyDecodedSize/12", "time", 20.0),
     ("bench_render", "BM_DecodeDirections", "BM_MemcpyDecodedSize/12", "time", 50.0),
+    ("bench_scene", "BM_ReadTransientRecords/100000", "BM_ReadTransientRecords/10000", "time", 30.0),
 ]
 
 

@@ -33,6 +33,7 @@
 #include "resources/files/FileMemory.h"
 #include "support/ArchiveFixture.h"
 #include "support/MetaStreamHarness.h"
+#include "support/SceneBuilder.h"
 #include "support/VertexStreamWriter.h"
 
 namespace {
@@ -636,6 +637,44 @@ void MakeVertexStreamSeeds()
     }
 }
 
+// ---- Scenes ----
+
+// The scene file first, then the class sets its records name ("class0.prop", ...).
+void MakeSceneFileSeeds()
+{
+    PropertySet plain;
+    plain.SetKeyValue(Symbol("Scene: Transient"), false);
+    plain.SetKeyValue(Symbol("Scene: Start Visibility"), true);
+    PropertySet ghost;
+    ghost.SetKeyValue(Symbol("Scene: Transient"), true);
+    const Bytes plainSet = test::WritePropertySetFile(plain);
+    const Bytes ghostSet = test::WritePropertySetFile(ghost);
+
+    for (bool blocked : {true, false}) {
+        test::SceneBuilder b("Harbor.scene");
+        b.SetKey(b.AddRecord("Harbor.scene"), "Scene Render Priority", 3);
+        b.SetKey(b.AddRecord("Guy", {"class0.prop"}), "Scene: Start Position", Vector3(1.0f, 2.0f, 3.0f));
+        b.AddRecord("GUY", {"class0.prop"});
+        b.AddRecord("Ghost", {"class1.prop"});
+        b.SetTransient(b.AddRecord("Fog"));
+        b.AddRecord("Crate", {"class0.prop", "class1.prop"})->mAgentSceneProps.SetKeyValue(Symbol("Scene: Transient"), false);
+        b.AddReference("Dock.scene");
+        b.AddReference("Town.scene");
+        b.Get().mbAfterEffectEnabled = true;
+        const char* name = blocked ? "records_blocked" : "records_plain";
+        Save("scene_file", name, fuzz::JoinParts({b.Write(blocked), plainSet, ghostSet}));
+    }
+
+    test::SceneBuilder loop("Loop.scene");
+    loop.AddReference("fuzz.scene");
+    loop.AddReference("class0.prop");
+    loop.AddRecord("Guy", {"class0.prop"});
+    Save("scene_file", "self_reference", fuzz::JoinParts({loop.Write(false), plainSet}));
+
+    test::SceneBuilder empty("Empty.scene");
+    Save("scene_file", "empty", empty.Write(false));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -657,6 +696,7 @@ int main(int argc, char** argv)
     MakePropFileSeeds();
     MakeSaveGameSeeds();
     MakeVertexStreamSeeds();
+    MakeSceneFileSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }
