@@ -495,7 +495,7 @@ void QVArchive::BuildArchive(const Map<String, String>& files)
             continue; // shares bytes with an entry already replaced
         ok = ok && CopyPlain(temp, pos, info.mOffset - pos);
         FileInterface* source = fs->OpenFile(r.mSource.FileName(), FileInterface::kModeRead, FileSysBase::kSourceAnyDirectory);
-        int32_t newSize = info.mSize;
+        int64_t newSize = info.mSize;
         if (!source) {
             ConsoleOut() << "QVArchive::BuildArchive: \"" << r.mSource << "\" cannot be opened; \"" << r.mEntry->first
                          << "\" is kept\n";
@@ -503,11 +503,12 @@ void QVArchive::BuildArchive(const Map<String, String>& files)
         } else {
             newSize = source->GetSize();
             source->Seek(0, FileInterface::kSeekStart);
-            ok = ok && CopyFrom(source, temp, newSize);
+            // The rewritten data area stays within 32-bit offsets, as the archive's own are.
+            ok = ok && newSize >= 0 && int64_t(pos) + newSize <= INT32_MAX && CopyFrom(source, temp, (int32_t)newSize);
             fs->CloseFile(source);
         }
-        changes.push_back({info.mOffset, newSize - info.mSize, r.mEntry, newSize});
-        pos = info.mOffset + info.mSize;
+        changes.push_back({(int32_t)info.mOffset, (int32_t)(newSize - info.mSize), r.mEntry, (int32_t)newSize});
+        pos = (int32_t)(info.mOffset + info.mSize);
     }
     if (pos < mDataSize)
         ok = ok && CopyPlain(temp, pos, mDataSize - pos);
