@@ -504,7 +504,7 @@ void QVArchive::BuildArchive(const Map<String, String>& files)
             newSize = source->GetSize();
             source->Seek(0, FileInterface::kSeekStart);
             // The rewritten data area stays within 32-bit offsets, as the archive's own are.
-            ok = ok && newSize >= 0 && int64_t(pos) + newSize <= INT32_MAX && CopyFrom(source, temp, (int32_t)newSize);
+            ok = ok && newSize >= 0 && temp->GetPosition() + newSize <= INT32_MAX && CopyFrom(source, temp, (int32_t)newSize);
             fs->CloseFile(source);
         }
         changes.push_back({(int32_t)info.mOffset, (int32_t)(newSize - info.mSize), r.mEntry, (int32_t)newSize});
