@@ -5,7 +5,6 @@
 // Script callbacks run inside the passes and may create or destroy agents. Each pass therefore
 // walks snapshots of the pending list as weak references: an agent destroyed meanwhile is
 // skipped, and agents appended meanwhile are reached before the pass ends.
-#include <unordered_set>
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
@@ -35,20 +34,25 @@ std::vector<WeakRef> SnapshotPending()
 
 // One pass over the pending list in list order. Agents that join the list while the pass runs
 // are reached too; an agent is visited once per pass, and one that is gone is skipped.
+//
+// The list only grows at its tail, so a fresh snapshot starts with what the previous one held
+// (less the agents that left), in the same order; the entries past those are new to the pass.
 template <class Step>
 void RunPass(Step step)
 {
-    std::unordered_set<uint32_t> visited;
-    visited.reserve((size_t)Agent::GetPendingList().GetCount() * 2);
-    for (bool more = true; more;) {
-        more = false;
-        for (const WeakRef& ref : SnapshotPending()) {
-            if (!visited.insert(ref.GetObjectId()).second)
-                continue;
-            more = true;
-            if (Agent* agent = ref.Resolve())
+    std::vector<WeakRef> walked;
+    for (;;) {
+        std::vector<WeakRef> now = SnapshotPending();
+        size_t known = 0;
+        for (const WeakRef& ref : walked)
+            if (known < now.size() && now[known] == ref)
+                ++known;
+        if (known == now.size())
+            return;
+        for (size_t i = known; i < now.size(); ++i)
+            if (Agent* agent = now[i].Resolve())
                 step(agent);
-        }
+        walked.swap(now);
     }
 }
 

@@ -168,8 +168,9 @@ Handle<PropertySet> SceneKeys()
     return keys;
 }
 
-// SetupPendingAgents of as many agents as the argument, each with its runtime set (made, with
-// the agents, outside the timing).
+// SetupPendingAgents of as many agents as the argument, each with its runtime set. The sets are
+// made once; between runs they lose their keys and callbacks, and the agents are made again
+// (outside the timing).
 void BM_SetupPendingAgents(benchmark::State& state)
 {
     EnsurePool();
@@ -178,11 +179,11 @@ void BM_SetupPendingAgents(benchmark::State& state)
     // Kept to the end of the process: the agents only point at it.
     static Scene* scene = new Scene;
     scene->SetName("Bench");
+    std::vector<Handle<PropertySet>> sets = MakeRuntimeSets(count, SceneKeys());
+    std::vector<Ptr<Agent>> agents;
+    agents.reserve(count);
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<Handle<PropertySet>> sets = MakeRuntimeSets(count, SceneKeys());
-        std::vector<Ptr<Agent>> agents;
-        agents.reserve(count);
         for (int i = 0; i < count; ++i) {
             agents.push_back(Agent::Create(String("Extra") + String(std::to_string(i).c_str()), Ptr<Scene>(scene)));
             agents.back()->mhProps = sets[i];
@@ -194,9 +195,12 @@ void BM_SetupPendingAgents(benchmark::State& state)
         state.PauseTiming();
         for (Ptr<Agent>& agent : agents)
             Agent::Destroy(agent);
-        FlushSets(sets);
+        agents.clear();
+        for (Handle<PropertySet>& set : sets)
+            PropertySet::FromHandle(set)->ClearKeys(true);
         state.ResumeTiming();
     }
+    FlushSets(sets);
 }
 BENCHMARK(BM_SetupPendingAgents)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
