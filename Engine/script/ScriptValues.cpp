@@ -11,6 +11,7 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
 #include "propset/PropertySet.h"
+#include "resources/cache/CacheServices.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "script/ScriptKeySymbols.h"
 #include "script/ScriptManager.h"
@@ -62,24 +63,48 @@ PropertySet* SetOfObject(ScriptObject* object)
     auto* entry = static_cast<HandleObjectInfo*>(object->mpObject);
     if (entry->mpObjectDescription != GetMetaClassDescription<PropertySet>())
         return nullptr;
+    // A loaded set that handles hold is read in place and marked used, as a handle's read marks
+    // it (a handle made and dropped here would change no count). Any other goes through a handle,
+    // which holds the entry while it loads and counts it unreferenced again after.
+    if (entry->mpObject && entry->mHandleCount > 0) {
+        entry->mLastUsedFrame = CacheService::GetFrameNumber();
+        return static_cast<PropertySet*>(entry->mpObject);
+    }
     return PropertySet::FromHandle(HandleBase(Ptr<HandleObjectInfo>(entry)));
+}
+
+// ScriptObject::IsLive, with the last object it confirmed remembered: pool blocks stay until
+// the pool goes at exit, and a cell's place in its block never changes, so for that object only
+// the cell's free marker can have changed since.
+bool IsLiveObject(const ScriptObject* object)
+{
+    static const ScriptObject* sLastLive = nullptr;
+    if (object == sLastLive && GPoolDetail::GetMarkWord(object) != kGPoolFreeMarker)
+        return true;
+    if (!ScriptObject::IsLive(object))
+        return false;
+    sLastLive = object;
+    return true;
 }
 
 // The script object behind the table at argument 1 of a property-set metamethod. The handlers
 // hold the script-object key as their upvalue, which spares a look-up of the key on every access;
 // anything but a table holding a live object's userdata goes to the parameter reader, which
 // gives the same answer and its messages.
+//
+// The field's value stays on the stack above the handler's arguments: what the handler pushes
+// last is its answer.
 ScriptObject* TableObject(lua_State* L)
 {
     ScriptObject* object = nullptr;
     if (lua_type(L, 1) == LUA_TTABLE) {
         lua_pushvalue(L, lua_upvalueindex(1));
         lua_rawget(L, 1);
-        if (lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) == sizeof(ScriptObject*))
-            object = *static_cast<ScriptObject**>(lua_touserdata(L, -1));
-        lua_pop(L, 1);
+        // Null for anything but a userdata; a light userdata has no size.
+        if (void* cell = lua_touserdata(L, -1); cell && lua_objlen(L, -1) == sizeof(ScriptObject*))
+            object = *static_cast<ScriptObject**>(cell);
     }
-    if (object && ScriptObject::IsLive(object))
+    if (object && IsLiveObject(object))
         return object;
     return ScriptManager::GetScriptObjectParameter(L, 1, false);
 }
@@ -94,6 +119,22 @@ bool KeySymbol(lua_State* L, Symbol& out)
     if (!text || size == 0)
         return false;
     out = ScriptKeySymbols::Get(text, size);
+    return true;
+}
+
+// Pushes a value of the types keys hold most often as PushValue would; false for any other.
+bool PushPlainValue(lua_State* L, const void* value, MetaClassDescription* type)
+{
+    if (type == GetMetaClassDescription<int>())
+        lua_pushnumber(L, *static_cast<const int*>(value));
+    else if (type == GetMetaClassDescription<float>())
+        lua_pushnumber(L, *static_cast<const float*>(value));
+    else if (type == GetMetaClassDescription<bool>())
+        lua_pushboolean(L, *static_cast<const bool*>(value));
+    else if (type == GetMetaClassDescription<String>())
+        lua_pushlstring(L, static_cast<const String*>(value)->c_str(), static_cast<const String*>(value)->size());
+    else
+        return false;
     return true;
 }
 
@@ -330,6 +371,8 @@ void ScriptManager::PushPropertyValue(lua_State* L, PropertySet* set, Symbol key
         lua_pushnil(L);
         return;
     }
+    if (PushPlainValue(L, info->GetValuePtr(), type))
+        return;
     // Scripts may change a container in place.
     if (type->mFlags & MetaFlag_Container)
         info->mFlags |= PropertySet::KeyInfo::eKeep;

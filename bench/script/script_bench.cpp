@@ -266,9 +266,17 @@ BENCHMARK(BM_StartWalkEndThreads)->Arg(200000)->Iterations(1)->Unit(benchmark::k
 // limit in one stretch.
 const char* const kKeyReadLoop = "local t = ... local x = 0 for i = 1, 20000 do x = x + t.Count end return x";
 
+// An "__index" that does nothing but answer 1: what the library's metamethod call costs alone.
+int AnswerOne(lua_State* L)
+{
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
 // arg 0: 1 the script table of a property set with the int key Count (each read a call of the
-// set table's "__index"), 0 a plain table {Count = 1}. arg 1: 1 with the instruction guard, whose
-// cost per call has its own pair above, 0 without. Both on the manager's state.
+// set table's "__index"), 0 a plain table {Count = 1}, 2 an empty table whose "__index" answers 1
+// and does nothing else. arg 1: 1 with the instruction guard, whose cost per call has its own
+// pair above, 0 without. All on the manager's state.
 void BM_ScriptKeyRead(benchmark::State& state)
 {
     Meta::InstallIntrinsics();
@@ -284,8 +292,14 @@ void BM_ScriptKeyRead(benchmark::State& state)
     if (Lua50::LoadBuffer(L, kKeyReadLoop, std::strlen(kKeyReadLoop), "keys") != Lua50::kOk) {
         state.SkipWithError("the chunk does not compile");
     } else {
-        if (state.range(0)) {
+        if (state.range(0) == 1) {
             ScriptManager::PushScriptObject(L, handle);
+        } else if (state.range(0) == 2) {
+            lua_newtable(L);
+            lua_newtable(L);
+            lua_pushcfunction(L, AnswerOne);
+            lua_setfield(L, -2, "__index");
+            lua_setmetatable(L, -2);
         } else {
             lua_newtable(L);
             lua_pushnumber(L, 1);
@@ -301,7 +315,8 @@ void BM_ScriptKeyRead(benchmark::State& state)
             lua_pop(L, 1);
         }
     }
-    state.SetLabel(std::string(state.range(0) ? "property set" : "plain table") +
+    const char* const kTables[] = {"plain table", "property set", "empty __index"};
+    state.SetLabel(std::string(kTables[state.range(0)]) +
                    (state.range(1) ? ", guard" : ", no guard"));
     lua_settop(L, 0);
     ScriptManager::Shutdown();
@@ -310,6 +325,6 @@ void BM_ScriptKeyRead(benchmark::State& state)
     set.reset();
     delete cache;
 }
-BENCHMARK(BM_ScriptKeyRead)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
+BENCHMARK(BM_ScriptKeyRead)->Args({0, 0})->Args({1, 0})->Args({2, 0})->Args({0, 1})->Args({1, 1});
 
 } // namespace

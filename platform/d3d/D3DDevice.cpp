@@ -65,6 +65,11 @@ bool ClipRect(RECT& r, uint32_t width, uint32_t height)
     return r.left < r.right && r.top < r.bottom;
 }
 
+bool IsWhole(const IDirect3DSurface9* s, const RECT& r)
+{
+    return r.left == 0 && r.top == 0 && r.right == (int32_t)s->Width() && r.bottom == (int32_t)s->Height();
+}
+
 void FillColour(IDirect3DSurface9* s, const RECT& r, D3DCOLOR colour)
 {
     if (!IsColourFormat(s->Format()))
@@ -72,6 +77,9 @@ void FillColour(IDirect3DSurface9* s, const RECT& r, D3DCOLOR colour)
     const uint32_t bytes = FindFormat(s->Format())->bytes;
     uint8_t texel[4] = {};
     WriteTexel(s->Format(), texel, FromD3DColor(colour));
+    // A surface whose bytes were never asked for stays one repeated texel.
+    if (IsWhole(s, r) && s->Storage().SetTexel(texel, bytes))
+        return;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* row = s->Bits() + (uint64_t)y * s->Pitch();
         for (int32_t x = r.left; x < r.right; ++x)
@@ -86,15 +94,27 @@ void FillDepth(IDirect3DSurface9* s, const RECT& r, DWORD flags, float z, DWORD 
         return;
     const float clamped = z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z);
     const uint32_t depth = (uint32_t)(clamped * 16777215.0f + 0.5f);
+    auto fill = [&](uint32_t word) {
+        if (flags & D3DCLEAR_ZBUFFER)
+            word = (word & 0xFF) | (depth << 8);
+        if (flags & D3DCLEAR_STENCIL)
+            word = (word & 0xFFFFFF00u) | (stencil & 0xFF);
+        return word;
+    };
+    Memory& storage = s->Storage();
+    if (IsWhole(s, r) && storage.IsUniform()) {
+        uint32_t word;
+        storage.Texel((uint8_t*)&word, 4);
+        word = fill(word);
+        if (storage.SetTexel((const uint8_t*)&word, 4))
+            return;
+    }
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* row = s->Bits() + (uint64_t)y * s->Pitch();
         for (int32_t x = r.left; x < r.right; ++x) {
             uint32_t word;
             std::memcpy(&word, row + (uint64_t)x * 4, 4);
-            if (flags & D3DCLEAR_ZBUFFER)
-                word = (word & 0xFF) | (depth << 8);
-            if (flags & D3DCLEAR_STENCIL)
-                word = (word & 0xFFFFFF00u) | (stencil & 0xFF);
+            word = fill(word);
             std::memcpy(row + (uint64_t)x * 4, &word, 4);
         }
     }
@@ -401,10 +421,15 @@ HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, os::HWND
     Journal("Device.Present", {});
     if (IsHardwareLost() || mbNeedsReset)
         return D3DERR_DEVICELOST;
-    Image& desktop = CurrentDesktop();
-    SurfaceView screen{desktop.pixels.data(), (uint64_t)desktop.width * 4, desktop.width, desktop.height,
-                       D3DFMT_A8R8G8B8};
-    RECT to{0, 0, (int32_t)desktop.width, (int32_t)desktop.height};
+    // A back buffer that holds one colour (cleared, nothing drawn) fills a rectangle of the
+    // desktop, whose texels are made only when read; any other is copied texel by texel.
+    const bool uniform = mBackBuffer->Storage().IsUniform() && IsColourFormat(mBackBuffer->Format());
+    if (uniform)
+        FillCurrentDesktop(nullptr, nullptr);
+    else
+        CurrentDesktop();
+    const D3DDISPLAYMODE mode = CurrentDisplayMode();
+    RECT to{0, 0, (int32_t)mode.Width, (int32_t)mode.Height};
     if (mParams.Windowed) {
         os::HWND window = overrideWindow ? overrideWindow : (mParams.hDeviceWindow ? mParams.hDeviceWindow : mFocusWindow);
         os::WindowRect r;
@@ -417,7 +442,20 @@ HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, os::HWND
         from = *source;
     if (dest)
         to = *dest;
-    if (ClipRect(from, mBackBuffer->Width(), mBackBuffer->Height()) && to.left < to.right && to.top < to.bottom) {
+    if (uniform) {
+        if (ClipRect(from, mBackBuffer->Width(), mBackBuffer->Height()) && to.left < to.right && to.top < to.bottom) {
+            uint8_t texel[4];
+            mBackBuffer->Storage().Texel(texel, FindFormat(mBackBuffer->Format())->bytes);
+            Bgra c = ReadTexel(mBackBuffer->Format(), texel);
+            c.a = 255;
+            WriteTexel(D3DFMT_A8R8G8B8, texel, c);
+            FillCurrentDesktop(&to, texel);
+        }
+    } else if (ClipRect(from, mBackBuffer->Width(), mBackBuffer->Height()) && to.left < to.right &&
+               to.top < to.bottom) {
+        Image& desktop = CurrentDesktop();
+        const SurfaceView screen{desktop.pixels.data(), (uint64_t)desktop.width * 4, desktop.width, desktop.height,
+                                 D3DFMT_A8R8G8B8};
         // Stretched into the destination; the part outside the desktop is cut off texel by texel.
         const int64_t dw = to.right - to.left, dh = to.bottom - to.top;
         const int64_t sw = from.right - from.left, sh = from.bottom - from.top;

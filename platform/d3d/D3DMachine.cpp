@@ -18,6 +18,21 @@ struct Failure {
     HRESULT code = D3D_OK;
 };
 
+// The desktop while nothing has read its texels: black at a size, then rectangles each filled
+// with one texel, in order (a present of a back buffer that holds one colour). Its texels are
+// made when first read.
+struct PendingDesktop {
+    struct Fill {
+        RECT rect;
+        uint8_t texel[4];
+    };
+    bool active = false;
+    uint32_t width = 0, height = 0;
+    std::vector<Fill> fills;
+};
+// Past this many rectangles the desktop is made at once.
+constexpr size_t kMaxPendingFills = 16;
+
 struct MachineState {
     Machine machine = DefaultMachine();
     Failure failures[(int)Op::kCount];
@@ -25,6 +40,7 @@ struct MachineState {
     uint64_t inUse = 0;
     bool lost = false;
     Image desktop;
+    PendingDesktop pending;
     std::list<Object*> live;
     LiveCounts counts;
     std::vector<std::string> leaks;
@@ -113,7 +129,40 @@ void ReturnDevice() { State().lost = false; }
 bool IsHardwareLost() { return State().lost; }
 void SetHardwareLost() { State().lost = true; }
 
-Image& Desktop() { return State().desktop; }
+namespace {
+
+// Makes the texels of a pending desktop.
+void MakePendingDesktop()
+{
+    MachineState& s = State();
+    if (!s.pending.active)
+        return;
+    Image& desktop = s.desktop;
+    desktop.width = s.pending.width;
+    desktop.height = s.pending.height;
+    desktop.pixels.assign((size_t)desktop.width * desktop.height * 4, 0);
+    for (size_t i = 3; i < desktop.pixels.size(); i += 4)
+        desktop.pixels[i] = 0xFF;
+    for (const PendingDesktop::Fill& f : s.pending.fills)
+        for (int32_t y = f.rect.top; y < f.rect.bottom; ++y)
+            for (int32_t x = f.rect.left; x < f.rect.right; ++x)
+                std::memcpy(desktop.pixels.data() + ((size_t)y * desktop.width + (size_t)x) * 4, f.texel, 4);
+    s.pending = PendingDesktop();
+}
+
+bool Contains(const RECT& outer, const RECT& inner)
+{
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+} // namespace
+
+Image& Desktop()
+{
+    MakePendingDesktop();
+    return State().desktop;
+}
 
 D3DDISPLAYMODE CurrentDisplayMode()
 {
@@ -130,6 +179,7 @@ void SetFullScreenMode(const D3DDISPLAYMODE* mode)
 
 Image& CurrentDesktop()
 {
+    MakePendingDesktop();
     Image& desktop = State().desktop;
     const D3DDISPLAYMODE mode = CurrentDisplayMode();
     if (desktop.width != mode.Width || desktop.height != mode.Height ||
@@ -142,7 +192,58 @@ Image& CurrentDesktop()
     }
     return desktop;
 }
-void SetDesktopImage(const Image& image) { State().desktop = image; }
+void FillCurrentDesktop(const RECT* rect, const uint8_t texel[4])
+{
+    MachineState& s = State();
+    const D3DDISPLAYMODE mode = CurrentDisplayMode();
+    const bool pendingFits = s.pending.active && s.pending.width == mode.Width && s.pending.height == mode.Height;
+    const Image& desktop = s.desktop;
+    const bool madeFits = !s.pending.active && desktop.width == mode.Width && desktop.height == mode.Height &&
+                          desktop.pixels.size() == (size_t)mode.Width * mode.Height * 4;
+    if (madeFits) {
+        // Already made: written in place.
+        Image& image = CurrentDesktop();
+        if (rect)
+            for (int32_t y = rect->top < 0 ? 0 : rect->top; y < rect->bottom && y < (int32_t)image.height; ++y)
+                for (int32_t x = rect->left < 0 ? 0 : rect->left; x < rect->right && x < (int32_t)image.width; ++x)
+                    std::memcpy(image.pixels.data() + ((size_t)y * image.width + (size_t)x) * 4, texel, 4);
+        return;
+    }
+    if (!pendingFits) {
+        // Black at the mode's size, as CurrentDesktop would make it.
+        s.pending = PendingDesktop();
+        s.pending.active = true;
+        s.pending.width = mode.Width;
+        s.pending.height = mode.Height;
+        s.desktop = Image();
+    }
+    if (!rect)
+        return;
+    RECT r = *rect;
+    if (r.left < 0) r.left = 0;
+    if (r.top < 0) r.top = 0;
+    if (r.right > (int32_t)mode.Width) r.right = (int32_t)mode.Width;
+    if (r.bottom > (int32_t)mode.Height) r.bottom = (int32_t)mode.Height;
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    // A rectangle covered by the new one no longer shows.
+    std::vector<PendingDesktop::Fill>& fills = s.pending.fills;
+    for (size_t i = fills.size(); i-- > 0;)
+        if (Contains(r, fills[i].rect))
+            fills.erase(fills.begin() + (std::ptrdiff_t)i);
+    PendingDesktop::Fill fill;
+    fill.rect = r;
+    std::memcpy(fill.texel, texel, 4);
+    fills.push_back(fill);
+    if (fills.size() > kMaxPendingFills)
+        MakePendingDesktop();
+}
+
+void SetDesktopImage(const Image& image)
+{
+    State().pending = PendingDesktop();
+    State().desktop = image;
+}
 
 const char* KindName(ObjectKind kind)
 {
@@ -182,6 +283,7 @@ void ResetForTests()
     s.budget = UINT64_MAX;
     s.lost = false;
     s.desktop = Image();
+    s.pending = PendingDesktop();
     s.fullScreen = false;
     s.leaks.clear();
     SetDrawSink(nullptr);

@@ -10,16 +10,34 @@
 
 namespace os::d3d {
 
-// Bytes allocated exactly (no slack), so that AddressSanitizer sees any overrun.
+// Bytes allocated exactly (no slack), so that AddressSanitizer sees any overrun. They are
+// allocated when first asked for: until then every texel holds the same bytes (zeros, or what a
+// clear of the whole image wrote), so an image that is only cleared and presented, as a back
+// buffer or depth buffer with nothing drawing into it, touches no page.
 class Memory {
 public:
-    explicit Memory(size_t size) : mBytes(new uint8_t[size == 0 ? 1 : size]()), mSize(size) {}
-    uint8_t* Data() const { return mBytes.get(); }
+    explicit Memory(size_t size) : mSize(size) {}
+    ~Memory();
+    Memory(const Memory&) = delete;
+    Memory& operator=(const Memory&) = delete;
+
+    // The bytes; allocated (and filled with the repeated texel) on the first call.
+    uint8_t* Data() const;
     size_t Size() const { return mSize; }
 
+    // True while the bytes are not allocated: each texel of `bytes` bytes then holds Texel().
+    bool IsUniform() const { return mBytes == nullptr; }
+    // The repeated texel (up to 4 bytes) while uniform; zeros until SetTexel.
+    void Texel(uint8_t* texel, uint32_t bytes) const;
+    // Makes every texel `texel` while uniform; false (nothing done) once the bytes are allocated
+    // or when the size is not made of whole texels of up to 4 bytes.
+    bool SetTexel(const uint8_t* texel, uint32_t bytes);
+
 private:
-    std::unique_ptr<uint8_t[]> mBytes;
+    mutable uint8_t* mBytes = nullptr;
     size_t mSize;
+    uint8_t mTexel[4] = {};
+    uint32_t mTexelBytes = 0;  // 0: all bytes zero
 };
 
 class Object {
@@ -69,6 +87,9 @@ D3DDISPLAYMODE CurrentDisplayMode();
 void SetFullScreenMode(const D3DDISPLAYMODE* mode);
 // The desktop image at the current mode's size (black when it had another size).
 Image& CurrentDesktop();
+// The desktop at the current mode's size, as CurrentDesktop makes it, with a rectangle inside it
+// (null: none) set to one A8R8G8B8 texel; its texels are made only when something reads them.
+void FillCurrentDesktop(const RECT* rect, const uint8_t texel[4]);
 
 // Journal helpers shared by the stand-in's objects.
 uint32_t IdOf(const Object* object);

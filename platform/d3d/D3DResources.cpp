@@ -1,6 +1,9 @@
 #include "platform/d3d/D3DResources.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "platform/d3d/D3DFormats.h"
 
@@ -37,6 +40,42 @@ HRESULT LockImage(uint8_t* bits, uint32_t width, uint32_t height, D3DFORMAT form
 bool InjectedLockFailure(HRESULT* code) { return TakeInjectedFailure(Op::Lock, code); }
 
 } // namespace
+
+// ---- Memory -------------------------------------------------------------------------------------
+
+Memory::~Memory() { std::free(mBytes); }
+
+uint8_t* Memory::Data() const
+{
+    if (mBytes)
+        return mBytes;
+    // calloc: fresh pages come zeroed from the system, untouched until written.
+    mBytes = (uint8_t*)std::calloc(mSize == 0 ? 1 : mSize, 1);
+    if (!mBytes)
+        throw std::bad_alloc();
+    bool zero = true;
+    for (uint32_t i = 0; i < mTexelBytes; ++i)
+        zero = zero && mTexel[i] == 0;
+    if (!zero)
+        for (size_t at = 0; at + mTexelBytes <= mSize; at += mTexelBytes)
+            std::memcpy(mBytes + at, mTexel, mTexelBytes);
+    return mBytes;
+}
+
+void Memory::Texel(uint8_t* texel, uint32_t bytes) const
+{
+    for (uint32_t i = 0; i < bytes; ++i)
+        texel[i] = i < mTexelBytes ? mTexel[i] : 0;
+}
+
+bool Memory::SetTexel(const uint8_t* texel, uint32_t bytes)
+{
+    if (mBytes || bytes == 0 || bytes > sizeof(mTexel) || mSize % bytes != 0)
+        return false;
+    std::memcpy(mTexel, texel, bytes);
+    mTexelBytes = bytes;
+    return true;
+}
 
 // ---- Surfaces -----------------------------------------------------------------------------------
 

@@ -32,6 +32,8 @@ public:
     DWORD Usage() const { return mUsage; }
     uint64_t Pitch() const;
     uint8_t* Bits() { return mMemory->Data(); }
+    // The bytes without allocating them (a whole-surface clear keeps them one repeated texel).
+    Memory& Storage() { return *mMemory; }
     size_t ByteSize() const { return mMemory->Size(); }
     IDirect3DTexture9* Container() const { return mContainer; }
     std::string Describe() const override;

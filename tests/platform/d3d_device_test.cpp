@@ -258,6 +258,74 @@ TEST_F(DeviceTest, PresentPutsTheBackBufferAtTheClientRectangleAndTheFrontBuffer
     front->Release();
 }
 
+// A back buffer that was only cleared is presented without its texels being made; the desktop
+// must then hold what the same colours written texel by texel give: the same window moves and
+// colours, partly off the desktop, over and inside one another, and past the number of
+// rectangles the desktop keeps before it makes its texels.
+TEST_F(DeviceTest, ClearedBackBufferPresentsAsTheSameColoursWrittenTexelByTexel)
+{
+    struct Step {
+        int32_t x, y, width, height;
+        uint32_t colour;
+    };
+    std::vector<Step> steps = {
+        {100, 50, 64, 32, 0x00FF8040u},
+        {-30, 700, 90, 100, 0x11223344u},  // partly off the desktop
+        {0, 0, 1024, 768, 0x80402010u},    // covers all before it
+        {500, 300, 64, 32, 0x00FF0000u},   // inside the one before
+        {510, 310, 64, 32, 0x0000FF00u},   // over a part of the one before
+    };
+    for (uint32_t i = 0; i < 20; ++i)
+        steps.push_back({(int32_t)(i * 53 % 1100) - 40, (int32_t)(i * 31 % 800) - 20, 40 + (int32_t)(i % 3) * 30,
+                         20 + (int32_t)(i % 4) * 10, 0x00102030u * (i + 1) ^ (i << 24)});
+
+    // The desktop after the first `count` steps, read through the front buffer.
+    auto desktopAfter = [&](size_t count, bool written) {
+        // A fresh back buffer of the first window size, on a black desktop.
+        os::SetWindowPos(mWindow, nullptr, 100, 50, 64, 32, os::SWP_NOZORDER);
+        EXPECT_EQ(mDevice->Reset(&mParams), D3D_OK);
+        SetDesktopImage(Image());
+        for (size_t i = 0; i < count; ++i) {
+            const Step& s = steps[i];
+            os::SetWindowPos(mWindow, nullptr, s.x, s.y, s.width, s.height, os::SWP_NOZORDER);
+            IDirect3DSurface9* back = BackBuffer();
+            if (written) {
+                static uint32_t sColour;
+                sColour = s.colour;
+                Fill32(back, [](uint32_t, uint32_t) { return sColour; });
+            } else {
+                EXPECT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, s.colour, 1.0f, 0), D3D_OK);
+            }
+            back->Release();
+            EXPECT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        }
+        return Desktop();
+    };
+    for (size_t count : {(size_t)1, (size_t)2, (size_t)4, (size_t)5, (size_t)20, steps.size()}) {
+        SCOPED_TRACE(count);
+        // The cleared run first: a written back buffer keeps its texels from then on.
+        const Image cleared = desktopAfter(count, false);
+        const Image written = desktopAfter(count, true);
+        EXPECT_EQ(cleared.width, 1024u);
+        EXPECT_EQ(cleared.height, written.height);
+        EXPECT_TRUE(cleared.pixels == written.pixels);
+    }
+}
+
+// Clears of the whole depth buffer that were never read compose as clears written in place do.
+TEST_F(DeviceTest, WholeDepthClearsKeepWhatTheOtherFlagWrote)
+{
+    ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0x5A), D3D_OK);
+    ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK);
+    const RECT corner{0, 0, 2, 2};
+    ASSERT_EQ(mDevice->Clear(1, &corner, D3DCLEAR_STENCIL, 0, 1.0f, 3), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(mDevice->GetDepthStencilSurface(&depth), D3D_OK);
+    EXPECT_EQ(Texel32(depth, 63, 31), (8388608u << 8) | 0x5Au);
+    EXPECT_EQ(Texel32(depth, 1, 1), (8388608u << 8) | 3u);
+    depth->Release();
+}
+
 TEST_F(DeviceTest, LossAndTheResetRules)
 {
     LoseDevice();

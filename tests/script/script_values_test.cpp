@@ -11,6 +11,8 @@
 #include "core/math/Color.h"
 #include "core/math/Vector3.h"
 #include "meta/MetaClassDescriptionGetter.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "core/container/DCArray.h"
 #include "scene/Agent.h"
@@ -317,6 +319,49 @@ TEST_F(ScriptValuesTest, TheSetHandlersReadTheTableTheyAreGiven)
     EXPECT_EQ(Lines("ScriptError"),
               (Strings{"values.lua:3: Parameter at index 1 is not a valid K5 object! (no script object)"}));
     EXPECT_EQ(Command("a, b"), (Strings{"1", "nil"}));
+}
+
+// A key read marks the set used in the frame, as a read through a handle does.
+TEST_F(ScriptValuesTest, KeyReadsMarkTheSetUsedInTheFrame)
+{
+    static int32_t sFrame = 0;
+    const auto savedFrameNumber = GetCacheServices().mpGetFrameNumber;
+    GetCacheServices().mpGetFrameNumber = [] { return sFrame; };
+    MakeScriptSet();
+    lua_getglobal(State(), "p");
+    ScriptObject* object = ScriptManager::GetScriptObject(State(), -1);
+    lua_pop(State(), 1);
+    ASSERT_NE(object, nullptr);
+    auto* entry = static_cast<HandleObjectInfo*>(object->mpObject);
+    for (int frame : {5, 6, 40}) {
+        sFrame = frame;
+        EXPECT_EQ(Command("p.Count, p.Inherited"), (Strings{"1", "parent"}));
+        EXPECT_EQ(entry->mLastUsedFrame, frame);
+    }
+    GetCacheServices().mpGetFrameNumber = savedFrameNumber;
+}
+
+// A table a script kept after its object was freed reads nothing, also right after a read
+// through that object.
+TEST_F(ScriptValuesTest, ATableKeptAfterItsObjectWasFreedReadsNothing)
+{
+    const Handle<PropertySet> handle = MakeSet("kept.prop");
+    PropertySet::FromHandle(handle)->SetKeyValue<int>(Symbol("Count"), 1);
+    PropertySet::ProcessPendingChanges();
+    ScriptManager::PushScriptObject(State(), handle);
+    SetGlobal("q");
+    Run("a = q.Count\n");
+    ScriptObject* object = ScriptManager::FindScriptObject(handle.GetHandleObjectInfo());
+    ASSERT_NE(object, nullptr);
+    // The script keeps the table with its object's field; the object goes, and the key is read
+    // before anything could take the object's cell again.
+    object->DropTable(false);
+    ScriptManager::FreeScriptObject(object);
+    lua_getglobal(State(), "q");
+    lua_getfield(State(), -1, "Count");
+    EXPECT_TRUE(lua_isnil(State(), -1));
+    lua_pop(State(), 2);
+    EXPECT_EQ(Command("a"), (Strings{"1"}));
 }
 
 TEST_F(ScriptValuesTest, SetPropertyValueConvertsByTheKeysType)

@@ -1,7 +1,46 @@
 #pragma once
-// Cameras as the window sees them: after a resize every live camera takes the new aspect.
-class Camera {
+// Camera: the camera module data of an agent, attached to the agent's node under the empty name.
+// Each live camera holds an id in the camera slot table, through which scene camera layers keep
+// weak references to it, and is in one global list in construction order. Only the fields the
+// scenes read exist so far; the view, the projection and the module keys come later.
+#include <cstdint>
+
+#include "core/container/LinkedList.h"
+#include "core/container/Ptr.h"
+#include "core/TypeName.h"
+
+class Agent;
+
+class Camera : public ListNode<Camera> {
 public:
-    // Re-applies the projection of every live camera; no camera exists yet, so nothing changes.
+    // Takes an id from the camera slot table (0 when the table is full: no layer can keep the
+    // camera then) and joins the global list at its tail.
+    Camera();
+    // Leaves the list and releases the id, so weak references to the camera stop resolving.
+    ~Camera();
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
+    uint32_t GetId() const { return mId; }
+    Ptr<Agent> GetAgent() const { return mpAgent; }
+    void SetAgent(const Ptr<Agent>& agent) { mpAgent = agent; }
+
+    // The camera of a weak id while the camera lives; null once its slot was released or reused.
+    static Camera* FromId(uint32_t id);
+    static LinkedList<Camera>& GetCameraList();
+    // Re-applies the projection of every live camera after the back buffer's aspect changed. No
+    // camera keeps a projection yet, so nothing changes.
     static void UpdateAllProjections();
+
+    Ptr<Agent> mpAgent;
+    // Field of view in degrees, measured horizontally on a 4:3 screen; the clip distances. Set by
+    // the camera module's keys.
+    float mHFOV = 0.0f;
+    float mNearClip = 0.0f;
+    float mFarClip = 0.0f;
+
+private:
+    uint32_t mId = 0;
 };
+
+QV_META_TYPE_NAME(Camera, "class Camera");
