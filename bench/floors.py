@@ -51,6 +51,10 @@ FLOORS = [
     ("bench_render", "BM_DecodeWeights", "BM_MemcpyDecodedSize/12", "time", 20.0),
     ("bench_render", "BM_DecodeDirections", "BM_MemcpyDecodedSize/12", "time", 50.0),
     ("bench_scene", "BM_ReadTransientRecords/100000", "BM_ReadTransientRecords/10000", "time", 30.0),
+    ("bench_scene", "BM_ChainWorldTransforms/1000", "BM_ChainComposeFlat/1000", "time", 2.0),
+    ("bench_scene", "BM_MoveTreeRootAgain/5000", "BM_MoveLoneNode", "time", 2.0),
+    ("bench_scene", "BM_SetupPendingAgents/4000", "BM_SetupPendingAgents/1000", "time", 4.5),
+    ("bench_scene", "BM_SetupPendingAgents/1000", "BM_MakeRuntimeSets/1000", "time", 2.5),
 ]
 
 

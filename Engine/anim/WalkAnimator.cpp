@@ -9,3 +9,5 @@ void WalkAnimator::UpdateAll(float) {}
 void WalkAnimator::UseCurrentPriorities() { sOptions |= kOptionCurrentPriority | kOptionCurrentIdlePriority; }
 
 uint32_t WalkAnimator::GetOptions() { return sOptions; }
+
+void WalkAnimator::SetAgentHidden(bool) {}

@@ -23,6 +23,10 @@ public:
     static void UseCurrentPriorities();
     static uint32_t GetOptions();
 
+    // Told when its agent is hidden or shown; a hidden walker stops its walking animation once
+    // walking exists. Nothing to do until then.
+    void SetAgentHidden(bool hidden);
+
     Ptr<PlaybackController> mpIdleController;
     // The agent's world position at the end of the previous update.
     Vector3 mPrevPos;

@@ -35,6 +35,7 @@
 #include "resources/files/QVArchive.h"
 #include "scene/AgentModuleProps.h"
 #include "scene/Node.h"
+#include "scene/SceneServices.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptServices.h"
 
@@ -88,6 +89,32 @@ void ConnectScriptServices()
     services.mpGetFrameTime = [] { return FrameClock::Get().mFrameTime; };
 }
 
+// The scene code reaches the clock, the game window and the cursor through these. The script
+// manager keeps no collector statistics, so their reset is left empty.
+void ConnectSceneServices()
+{
+    SceneServices& services = GetSceneServices();
+    services.mpGetGameTime = [] { return FrameClock::Get().mTotalTime; };
+    services.mpGetFrameTime = [] { return FrameClock::Get().mFrameTime; };
+    services.mpGameWindowExists = [] {
+        GameWindow* window = GameWindow::GetCurrent();
+        return window && window->GetHandle() != nullptr;
+    };
+    services.mpIsGameWindowActive = [] {
+        GameWindow* window = GameWindow::GetCurrent();
+        return window && window->GetHandle() && window->GetHandle() == os::GetActiveWindow();
+    };
+    services.mpGetClientRect = [](Rect* out) {
+        GameWindow* window = GameWindow::GetCurrent();
+        os::WindowRect client;
+        if (!window || !window->GetHandle() || !os::GetClientRect(window->GetHandle(), &client))
+            return false;
+        *out = Rect(client.left, client.right, client.top, client.bottom);
+        return true;
+    };
+    services.mpGetCursorClientPos = &GameWindow::GetCursorClientPos;
+}
+
 // The process's current directory in engine form, or empty.
 void ReadCurrentDirectory(char* out, size_t size)
 {
@@ -121,6 +148,7 @@ bool GameEngine::Init(const char* commandLine)
     CreateEngineObject(commandLine);
     ConnectCacheServices();
     ConnectScriptServices();
+    ConnectSceneServices();
     // Archives and zip files found by a folder scan mount through the resource layer's hooks.
     FileSys_Directory::sMountArchive = &QVArchive::MountFromScan;
     DirectoryZip::InstallMountHook();

@@ -27,6 +27,7 @@
 #include "scene/AgentModuleProps.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneSubsystem.h"
 #include "script/ScriptManager.h"
 #include "tool/NoteCategory.h"
 
@@ -112,6 +113,7 @@ void GameEngine::Shutdown()
         ReleasePrefs();
     }
     UnloadCache();
+    SceneSubsystem::Reset();
     ShutdownAudio();
     Node::FreePool();
     NoteCategory::GetCategories().clear();

@@ -1,12 +1,17 @@
 #include "scene/Agent.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
+#include "anim/SkeletonInstance.h"
 #include "core/console/ConsoleBase.h"
 #include "core/uid/IdSlotTable.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
 #include "scene/Scene.h"
+#include "scene/Trigger.h"
+#include "scene/WeakRef.h"
 #include "script/ScriptManager.h"
 
 namespace {
@@ -48,6 +53,19 @@ void EraseMapEntry(const String& name, Agent* agent)
         map.erase(it);
 }
 
+// The agents whose Destroy is under way (their destroy callbacks run).
+std::vector<Agent*>& BeingDestroyed()
+{
+    static std::vector<Agent*> agents;
+    return agents;
+}
+
+bool IsBeingDestroyed(Agent* agent)
+{
+    const auto& agents = BeingDestroyed();
+    return std::find(agents.begin(), agents.end(), agent) != agents.end();
+}
+
 } // namespace
 
 LinkedList<Agent, kAgentListAll>& Agent::GetAgentList()
@@ -64,8 +82,9 @@ LinkedList<Agent, kAgentListPending>& Agent::GetPendingList()
 
 Ptr<Agent> Agent::Create(const String& name, const Ptr<Scene>& scene)
 {
-    Ptr<Node> node = Node::Allocate();
-    if (!node) {
+    // Both a node cell and an object id must be free before anything is taken, so a refusal
+    // leaves nothing behind and logs one line.
+    if (Node::GetFreeCount() == 0) {
         ConsoleOut(kConsoleLevelMessage) << "Agent::Create: no node left for \"" << name << "\"\n";
         return Ptr<Agent>();
     }
@@ -80,9 +99,9 @@ Ptr<Agent> Agent::Create(const String& name, const Ptr<Scene>& scene)
     GetPendingList().AddTail(agent);
     agent->mName = name;
     agent->mpScene = scene;
-    agent->mpNode = node;
-    node->SetAgent(Ptr<Agent>(agent));
-    node->mName = Symbol(name);
+    agent->mpNode = Node::Allocate();
+    agent->mpNode->SetAgent(Ptr<Agent>(agent));
+    agent->mpNode->mName = Symbol(name);
     AgentMap()[name.LowerCaseCopy()] = agent;
     return Ptr<Agent>(agent);
 }
@@ -91,11 +110,29 @@ void Agent::Destroy(Ptr<Agent>& agentPtr)
 {
     Agent* agent = agentPtr.Get();
     agentPtr = nullptr;
-    if (!agent)
+    // A destroy callback that destroys its own agent again finds it already on its way out.
+    if (!agent || IsBeingDestroyed(agent))
         return;
+    BeingDestroyed().push_back(agent);
+    agent->CallDestroyCallbacks();
+    Trigger::RemoveAgentFromAll(agent);
     if (agent->mScriptRefCount > 0)
         ScriptManager::FreeScriptObject(ScriptManager::FindScriptObject(agent));
+    // An unloaded set holds no callbacks; loading it here would only read it back.
+    if (agent->mhProps.IsLoaded())
+        if (PropertySet* props = PropertySet::FromHandle(agent->mhProps))
+            props->RemoveAllCallbacks(agent);
+    auto& destroying = BeingDestroyed();
+    destroying.erase(std::find(destroying.begin(), destroying.end(), agent));
     delete agent;
+}
+
+// In list order with the agent as the value. The walk follows the list as it changes, so a
+// callback may add further callbacks; the agent itself cannot go while they run (Destroy).
+void Agent::CallDestroyCallbacks()
+{
+    for (FunctionBase* callback : mDestroyCallbacks.Walk())
+        callback->Call(this, GetMetaClassDescription<Agent>());
 }
 
 Agent::~Agent()
@@ -124,16 +161,36 @@ Ptr<Agent> Agent::FindAgent(const String& name)
 
 Ptr<Node> Agent::FindNode(const Ptr<Agent>& agent, Symbol name) { return agent ? agent->FindNode(name) : Ptr<Node>(); }
 
-// Only the agent's own subtree: a node of another agent attached beside this one is not this
-// agent's node.
+// The skeleton's node records answer for an agent with a skeleton. Otherwise only the agent's own
+// subtree: a node of another agent attached beside this one is not this agent's node.
 Ptr<Node> Agent::FindNode(Symbol name)
 {
     if (!mpNode)
         return Ptr<Node>();
+    if (SkeletonInstance* skeleton = mpNode->GetObjData<SkeletonInstance>(Symbol(), false))
+        return Ptr<Node>(skeleton->FindNode(name));
     if (mpNode->mName == name)
         return mpNode;
     Node* first = mpNode->GetFirstChild();
     return Ptr<Node>(first ? first->FindByName(name) : nullptr);
+}
+
+// Other agents hanging below move up to this node's parent and keep their place in the world;
+// the agent's own nodes (bones) become roots where they stand. Then the node leaves its parent.
+void Agent::DetachNodeHierarchy()
+{
+    Node* node = mpNode.Get();
+    if (!node)
+        return;
+    while (Node* child = node->GetFirstChild()) {
+        Node* parent = node->GetParent();
+        Agent* owner = child->GetAgent().Get();
+        if (parent && owner != this)
+            child->AttachTo(parent, true);
+        else
+            child->Detach(true);
+    }
+    node->Detach(true);
 }
 
 void Agent::SetName(const String& newName)
@@ -151,6 +208,27 @@ void Agent::SetName(const String& newName)
 const Vector3& Agent::GetWorldPosition() { return mpNode->GetGlobalTransform().mTrans; }
 
 const Transform& Agent::GetWorldTransform() { return mpNode->GetGlobalTransform(); }
+
+Camera* Agent::GetSceneCamera() { return mpScene ? mpScene->GetCamera() : nullptr; }
+
+// The first parent of the runtime set; an agent made without a scene record has none.
+Handle<PropertySet> Agent::GetSceneProperties()
+{
+    PropertySet* props = PropertySet::FromHandle(mhProps);
+    if (!props)
+        return Handle<PropertySet>();
+    Set<Handle<PropertySet>> parents;
+    props->GetParents(parents, false);
+    return parents.empty() ? Handle<PropertySet>() : *parents.begin();
+}
+
+Set<Handle<PropertySet>> Agent::GetClassProperties()
+{
+    Set<Handle<PropertySet>> parents;
+    if (PropertySet* sceneProps = PropertySet::FromHandle(GetSceneProperties()))
+        sceneProps->GetParents(parents, false);
+    return parents;
+}
 
 void Agent::InitMetaClassDescription(MetaClassDescription& d)
 {

@@ -62,6 +62,14 @@ public:
     void DetachNodeHierarchy();
     void SetName(const String& newName);
 
+    // The agent's modules, attached in the fixed module order at set-up; the chain is empty for
+    // now.
+    void AttachModules();
+    // Set-up state back to its start (the scene subsystem's reset): the pending list emptied and
+    // the set-up-in-progress flag cleared.
+    static void ResetSetupState();
+    static bool IsSetupInProgress();
+
     Node* GetNode() const { return mpNode.Get(); }
     const Vector3& GetWorldPosition();
     const Transform& GetWorldTransform();
@@ -86,6 +94,7 @@ public:
 
 private:
     Agent() = default;
+    void CallDestroyCallbacks();
 };
 
 QV_META_TYPE_NAME(Agent, "class Agent");

@@ -16,6 +16,8 @@ const String& AgentName(Agent* agent) { return agent->mName; }
 
 HandleObjectInfo* AgentProps(Agent* agent) { return agent->mhProps.GetHandleObjectInfo(); }
 
+Agent* FindAgentByName(const String& name) { return Agent::FindAgent(name).Get(); }
+
 // Installed with the program, so that every way of starting the engine (and every test) has
 // them.
 const bool sAgentHooksInstalled = [] {
@@ -23,6 +25,8 @@ const bool sAgentHooksInstalled = [] {
     hooks.mpGetAgentType = &GetMetaClassDescription<Agent>;
     hooks.mpGetAgentName = &AgentName;
     hooks.mpGetAgentProps = &AgentProps;
+    // Script functions that take an agent by its name find it in the agent map.
+    GetScriptServices().mpFindAgent = &FindAgentByName;
     return true;
 }();
 

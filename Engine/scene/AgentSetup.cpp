@@ -1,18 +1,159 @@
+// The set-up of new agents: each agent waits on the pending list from its creation to the next
+// SetupPendingAgents, which gives it its visibility, its key callback, its modules and the
+// scripts' set-up callbacks, then attaches it where its scene record asks.
+//
+// Script callbacks run inside the passes and may create or destroy agents. Each pass therefore
+// walks snapshots of the pending list as weak references: an agent destroyed meanwhile is
+// skipped, and agents appended meanwhile are reached before the pass ends.
+#include <vector>
+
+#include "core/console/ConsoleBase.h"
+#include "meta/function/Method1.h"
 #include "scene/Agent.h"
+#include "scene/WeakRef.h"
+#include "script/Lua50Compat.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 
 namespace {
+
+// The level of the line each agent's set-up writes.
+constexpr int32_t kSetupLineLevel = 4;
+
 void (*sAfterSetupHook)() = nullptr;
+bool sSetupInProgress = false;
+
+std::vector<WeakRef> SnapshotPending()
+{
+    std::vector<WeakRef> refs;
+    refs.reserve((size_t)Agent::GetPendingList().GetCount());
+    for (Agent* a = Agent::GetPendingList().GetHead(); a; a = LinkedList<Agent, kAgentListPending>::Next(a))
+        refs.emplace_back(a);
+    return refs;
+}
+
+// One pass over the pending list in list order. Agents that join the list while the pass runs
+// are reached too; an agent is visited once per pass, and one that is gone is skipped.
+//
+// The list only grows at its tail, so a fresh snapshot starts with what the previous one held
+// (less the agents that left), in the same order; the entries past those are new to the pass.
+template <class Step>
+void RunPass(Step step)
+{
+    std::vector<WeakRef> walked;
+    for (;;) {
+        std::vector<WeakRef> now = SnapshotPending();
+        size_t known = 0;
+        for (const WeakRef& ref : walked)
+            if (known < now.size() && now[known] == ref)
+                ++known;
+        if (known == now.size())
+            return;
+        for (size_t i = known; i < now.size(); ++i)
+            if (Agent* agent = now[i].Resolve())
+                step(agent);
+        walked.swap(now);
+    }
+}
+
+// The attachment a scene record asks for. Transient agents are never attached; a missing target
+// agent or node leaves the agent where it is without a word; a request naming the agent's own
+// node is cleared from the scene properties; a target below the agent is refused by the node.
+void AttachAsRequested(Agent* agent)
+{
+    PropertySet* sceneProps = PropertySet::FromHandle(agent->GetSceneProperties());
+    if (!sceneProps)
+        return;
+    bool transient = false;
+    if (sceneProps->GetKeyValue<bool>(Symbol("Scene: Transient"), transient, true) && transient)
+        return;
+    bool attached = false;
+    if (!sceneProps->GetKeyValue<bool>(Symbol("Scene: Attached"), attached, true) || !attached)
+        return;
+    const Symbol agentKey("Scene: Attach Agent");
+    const Symbol nodeKey("Scene: Attach Node");
+    String targetName;
+    Symbol nodeName;
+    sceneProps->GetKeyValue<String>(agentKey, targetName, true);
+    sceneProps->GetKeyValue<Symbol>(nodeKey, nodeName, true);
+    Ptr<Agent> target = Agent::FindAgent(targetName);
+    if (!target)
+        return;
+    Ptr<Node> node = target->FindNode(nodeName);
+    if (!node)
+        return;
+    if (node.Get() == agent->GetNode()) {
+        sceneProps->SetKeyValue<String>(agentKey, String());
+        sceneProps->SetKeyValue<Symbol>(nodeKey, Symbol());
+        return;
+    }
+    agent->GetNode()->AttachTo(node, false);
+}
+
 } // namespace
 
 void Agent::SetAfterSetupHook(void (*hook)()) { sAfterSetupHook = hook; }
 
-void Agent::SetupPendingAgents()
+bool Agent::IsSetupInProgress() { return sSetupInProgress; }
+
+void Agent::ResetSetupState()
 {
     auto& pending = GetPendingList();
-    if (!pending.GetHead())
+    while (Agent* agent = pending.GetHead())
+        pending.Remove(agent);
+    sSetupInProgress = false;
+}
+
+// The module chain arrives with the agent modules; until then an agent has no modules.
+void Agent::AttachModules() {}
+
+void Agent::SetupAgent()
+{
+    ConsoleOut(kSetupLineLevel) << "Agent::SetupAgent" << ": Setting up \"" << mName << "\"\n";
+    InitVisibility();
+    if (PropertySet* props = PropertySet::FromHandle(mhProps)) {
+        if (FunctionBase* callback = new Method1<Agent, bool>(this, &Agent::SetVisible))
+            props->AddKeyCallback(Symbol("Runtime: Visible"), callback);
+        props->CallCallbacksOfOwner(this);
+    }
+    AttachModules();
+
+    lua_State* L = ScriptManager::GetState();
+    if (!L)
         return;
+    const WeakRef self(this);
+    // A callback may add callbacks (a script loaded) or destroy this agent: the count is read
+    // again each time, and the walk ends once the agent is gone.
+    for (int i = 0; i < ScriptManager::GetAgentSetupCallbackCount() && self.Resolve(); ++i) {
+        const int ref = ScriptManager::GetAgentSetupCallbackRef(i);
+        if (ref == -1)
+            continue;
+        const int top = lua_gettop(L);
+        Lua50::PushRef(L, ref);
+        ScriptObject* object = ScriptManager::RetrieveAgentScriptObject(this);
+        if (object)
+            object->PushTable(L);
+        else
+            lua_pushnil(L);
+        // A failing callback's message goes with the stack; the others still run.
+        ScriptManager::PCall(L, top + 1);
+        lua_settop(L, top);
+    }
+}
+
+void Agent::SetupPendingAgents()
+{
+    if (sSetupInProgress || GetPendingList().IsEmpty())
+        return;
+    sSetupInProgress = true;
+    RunPass([](Agent* agent) { agent->InitVisibility(); });
+    RunPass([](Agent* agent) { agent->SetupAgent(); });
+    RunPass([](Agent* agent) { AttachAsRequested(agent); });
+    auto& pending = GetPendingList();
     while (Agent* agent = pending.GetHead())
         pending.Remove(agent);
     if (sAfterSetupHook)
         sAfterSetupHook();
+    PropertySet::ProcessPendingChanges();
+    sSetupInProgress = false;
 }

@@ -1,3 +1,5 @@
 #include "scene/Trigger.h"
 
 void Trigger::UpdateAll() {}
+
+void Trigger::RemoveAgentFromAll(Agent*) {}

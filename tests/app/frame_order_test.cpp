@@ -9,7 +9,7 @@
 #include "app/FrameClock.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
-#include "app/Periodic.h"
+#include "core/Periodic.h"
 #include "propset/PropertySet.h"
 #include "platform/os/OsCallLog.h"
 #include "platform/os/OsTime.h"

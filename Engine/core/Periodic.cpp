@@ -1,4 +1,4 @@
-#include "app/Periodic.h"
+#include "core/Periodic.h"
 
 LinkedList<Periodic>& Periodic::GetList()
 {

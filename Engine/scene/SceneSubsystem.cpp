@@ -1,0 +1,41 @@
+#include "scene/SceneSubsystem.h"
+
+#include "core/console/ConsoleBase.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+
+namespace {
+
+// Agents belong to scenes, which are gone by now: one left over would keep a node of a pool
+// about to be freed. It is unlinked from every other node and destroyed.
+void ReleaseLeftoverAgents()
+{
+    auto& agents = Agent::GetAgentList();
+    for (Agent* agent = agents.GetHead(); agent; agent = LinkedList<Agent, kAgentListAll>::Next(agent))
+        ConsoleOut(kConsoleLevelNotice) << "SceneSubsystem::Reset: releasing agent \"" << agent->mName
+                                        << "\" left behind\n";
+    for (Agent* agent = agents.GetHead(); agent; agent = LinkedList<Agent, kAgentListAll>::Next(agent))
+        agent->DetachNodeHierarchy();
+    while (Agent* agent = agents.GetHead()) {
+        Ptr<Agent> doomed(agent);
+        Agent::Destroy(doomed);
+        // Still there: its Destroy is already under way further up the stack.
+        if (agents.GetHead() == agent)
+            break;
+    }
+}
+
+} // namespace
+
+void SceneSubsystem::Reset()
+{
+    for (Scene* scene = Scene::GetSceneList().GetHead(); scene; scene = LinkedList<Scene>::Next(scene)) {
+        ConsoleOut(kConsoleLevelNotice) << "SceneSubsystem::Reset: removing active scene \"" << scene->GetName()
+                                        << "\" left behind\n";
+        scene->mAgentsToDestroy.ClearElements();
+    }
+    // Drops the queued opens too.
+    Scene::RemoveAllScenes();
+    Agent::ResetSetupState();
+    ReleaseLeftoverAgents();
+}

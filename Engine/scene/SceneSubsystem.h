@@ -1,0 +1,10 @@
+#pragma once
+// The scene subsystem's state as a whole. Reset brings it back to where a fresh start finds it:
+// the shutdown runs it once the object cache is unloaded (before the node pool goes), and test
+// fixtures run it between tests.
+class SceneSubsystem {
+public:
+    // Empties the scene queues and the agents' set-up state, and releases what is left in lists
+    // that must be empty by now (active scenes, agents), with a console line for each.
+    static void Reset();
+};
