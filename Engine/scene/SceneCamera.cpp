@@ -6,7 +6,7 @@
 #include "render/objects/Camera.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
-#include "scene/SceneRenderHooks.h"
+#include "scene/SceneServices.h"
 #include "script/LuaApi.h"
 #include "script/ScriptManager.h"
 
@@ -44,7 +44,7 @@ void Scene::RemoveCameraLayer(const String& name, int id)
     if (wasCurrent)
         CallCameraChangeCallbacks();
     // The next frame would show the scene through a camera chosen in the middle of a change.
-    SceneRenderHook::RaiseRenderDelay(1);
+    GetSceneServices().RaiseRenderDelay(1);
 }
 
 Scene::CameraLayer* Scene::GetBaseCameraLayer() { return mCameraLayers.GetTail(); }

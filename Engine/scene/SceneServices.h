@@ -25,6 +25,9 @@ struct SceneServices {
     void (*mpGetCursorClientPos)(int32_t* x, int32_t* y) = nullptr;
     // Zeroes the script collector's count and averages. Default: nothing.
     void (*mpResetScriptGCStats)() = nullptr;
+    // Raises the number of frames the main loop skips drawing to at least the count. Default:
+    // nothing.
+    void (*mpRaiseRenderDelay)(int atLeast) = nullptr;
 
     // The entries read with their defaults.
     float GetGameTime() const { return mpGetGameTime ? mpGetGameTime() : 0.0f; }
@@ -37,6 +40,11 @@ struct SceneServices {
     {
         if (mpResetScriptGCStats)
             mpResetScriptGCStats();
+    }
+    void RaiseRenderDelay(int atLeast) const
+    {
+        if (mpRaiseRenderDelay)
+            mpRaiseRenderDelay(atLeast);
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include "app/GameEngine.h"
 #include "app/RenderFrameState.h"
+#include "scene/SceneServices.h"
 #include "render/objects/Camera.h"
 #include "scene/Scene.h"
 #include "script/LuaApi.h"
@@ -34,13 +35,18 @@ protected:
     SceneCameraTest()
     {
         GetRenderFrameState().mSkipFrames = 0;
+        GetSceneServices().mpRaiseRenderDelay = [](int atLeast) { GameEngine::SkipRenderFrames(atLeast); };
         mScene.SetName("Harbor");
         mScene.Activate();
         // The callback records each camera agent's name.
         Command("seen = '' function OnCamera(name) seen = seen .. name .. ';' end");
         mScene.mCameraChangeCallbacks.Add("OnCamera");
     }
-    ~SceneCameraTest() override { Scene::RemoveAllScenes(); }
+    ~SceneCameraTest() override
+    {
+        Scene::RemoveAllScenes();
+        GetSceneServices() = SceneServices();
+    }
 
     // The names the callbacks received since the last call.
     static std::string Seen()
