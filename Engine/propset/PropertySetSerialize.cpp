@@ -5,8 +5,9 @@
 // or in version 0 its name) and the key count; per key the key (Symbol, or name in version 0)
 // and the value in the type's own stored form. In files flagged 0x400 an embedded set follows
 // the groups; it is read and dropped, and never written.
+#include <algorithm>
 #include <cstddef>
-#include <map>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -156,25 +157,45 @@ MetaOpResult PropertySet::SerializeSet(MetaStream& stream, MetaClassDescription*
 
 MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
 {
-    // Groups in the order of their types' Symbols; keys within a group in key order.
-    std::map<std::pair<uint64_t, MetaClassDescription*>, std::vector<KeyInfo*>> groups;
+    // Groups in the order of their types' Symbols (then descriptions); keys within a group in key
+    // order. One sorted list of the keys, grouped as they lie: a stable sort keeps the key order.
+    struct Entry {
+        uint64_t mTypeCrc;
+        MetaClassDescription* mpType;
+        KeyInfo* mpInfo;
+    };
+    std::vector<Entry> keys;
+    keys.reserve(mKeyMap.size());
     // A key marked removed waits only for the pending-changes step to be erased: it is not written.
     for (auto& item : mKeyMap) {
         KeyInfo* info = item.second;
         if (info->GetValuePtr() && !(info->mFlags & KeyInfo::eRemoved))
-            groups[{info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType()}].push_back(info);
+            keys.push_back({info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType(), info});
     }
-    bool ok = WriteWord(stream, (uint32_t)groups.size());
-    for (auto& group : groups) {
-        MetaClassDescription* type = group.first.second;
+    auto typeLess = [](const Entry& a, const Entry& b) {
+        return a.mTypeCrc != b.mTypeCrc ? a.mTypeCrc < b.mTypeCrc : std::less<MetaClassDescription*>()(a.mpType, b.mpType);
+    };
+    std::stable_sort(keys.begin(), keys.end(), typeLess);
+    auto sameType = [](const Entry& a, const Entry& b) { return a.mTypeCrc == b.mTypeCrc && a.mpType == b.mpType; };
+    uint32_t groupCount = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+        groupCount += i == 0 || !sameType(keys[i - 1], keys[i]);
+
+    bool ok = WriteWord(stream, groupCount);
+    for (size_t first = 0; first < keys.size();) {
+        size_t end = first + 1;
+        while (end < keys.size() && sameType(keys[first], keys[end]))
+            ++end;
+        MetaClassDescription* type = keys[first].mpType;
         Symbol typeSymbol = type->mTypeSymbol;
         ok = SerializeSymbol(typeSymbol, stream) == eMetaOp_Succeed && ok;
-        ok = WriteWord(stream, (uint32_t)group.second.size()) && ok;
-        for (KeyInfo* info : group.second) {
-            Symbol key = info->mKeyName;
+        ok = WriteWord(stream, (uint32_t)(end - first)) && ok;
+        for (size_t i = first; i < end; ++i) {
+            Symbol key = keys[i].mpInfo->mKeyName;
             ok = SerializeSymbol(key, stream) == eMetaOp_Succeed && ok;
-            ok = SerializeWith(info->GetValuePtr(), type, stream) == eMetaOp_Succeed && ok;
+            ok = SerializeWith(keys[i].mpInfo->GetValuePtr(), type, stream) == eMetaOp_Succeed && ok;
         }
+        first = end;
     }
     return ok ? eMetaOp_Succeed : eMetaOp_Fail;
 }
