@@ -14,6 +14,7 @@
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
+#include "meta/MetaOperations.h"
 #include "meta/MetaShell.h"
 #include "propset/PropertySet.h"
 #include "propset/PropertySetPostLoadQueue.h"
@@ -40,6 +41,23 @@ MetaOpResult SerializeSymbol(Symbol& symbol, MetaStream& stream)
 {
     return SerializeWith(&symbol, GetMetaClassDescription<Symbol>(), stream);
 }
+
+// The serialise operation of a type as Meta::PerformOperation finds it, looked up once for all
+// the values that use it.
+struct SerializeOp {
+    explicit SerializeOp(MetaClassDescription* type) : mpType(type)
+    {
+        mFn = type ? type->GetOperationSpecialization(eMetaOpSerialize) : nullptr;
+        if (!mFn)
+            mFn = Meta::GetDefaultOperation(eMetaOpSerialize);
+    }
+    MetaOpResult operator()(void* object, MetaStream& stream) const
+    {
+        return mFn ? mFn(object, mpType, nullptr, &stream) : Meta::GetDefaultResult(eMetaOpSerialize);
+    }
+    MetaClassDescription* mpType;
+    MetaOperation mFn;
+};
 
 bool WriteWord(MetaStream& stream, uint32_t value)
 {
@@ -175,25 +193,34 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
     auto typeLess = [](const Entry& a, const Entry& b) {
         return a.mTypeCrc != b.mTypeCrc ? a.mTypeCrc < b.mTypeCrc : std::less<MetaClassDescription*>()(a.mpType, b.mpType);
     };
-    std::stable_sort(keys.begin(), keys.end(), typeLess);
+    // A set holds a few keys: an insertion sort (stable, like the list's order) needs no buffer.
+    if (keys.size() <= 32) {
+        for (size_t i = 1; i < keys.size(); ++i)
+            for (size_t j = i; j > 0 && typeLess(keys[j], keys[j - 1]); --j)
+                std::swap(keys[j], keys[j - 1]);
+    } else {
+        std::stable_sort(keys.begin(), keys.end(), typeLess);
+    }
     auto sameType = [](const Entry& a, const Entry& b) { return a.mTypeCrc == b.mTypeCrc && a.mpType == b.mpType; };
     uint32_t groupCount = 0;
     for (size_t i = 0; i < keys.size(); ++i)
         groupCount += i == 0 || !sameType(keys[i - 1], keys[i]);
 
+    const SerializeOp serializeSymbol(GetMetaClassDescription<Symbol>());
     bool ok = WriteWord(stream, groupCount);
     for (size_t first = 0; first < keys.size();) {
         size_t end = first + 1;
         while (end < keys.size() && sameType(keys[first], keys[end]))
             ++end;
         MetaClassDescription* type = keys[first].mpType;
+        const SerializeOp serializeValue(type);
         Symbol typeSymbol = type->mTypeSymbol;
-        ok = SerializeSymbol(typeSymbol, stream) == eMetaOp_Succeed && ok;
+        ok = serializeSymbol(&typeSymbol, stream) == eMetaOp_Succeed && ok;
         ok = WriteWord(stream, (uint32_t)(end - first)) && ok;
         for (size_t i = first; i < end; ++i) {
             Symbol key = keys[i].mpInfo->mKeyName;
-            ok = SerializeSymbol(key, stream) == eMetaOp_Succeed && ok;
-            ok = SerializeWith(keys[i].mpInfo->GetValuePtr(), type, stream) == eMetaOp_Succeed && ok;
+            ok = serializeSymbol(&key, stream) == eMetaOp_Succeed && ok;
+            ok = serializeValue(keys[i].mpInfo->GetValuePtr(), stream) == eMetaOp_Succeed && ok;
         }
         first = end;
     }

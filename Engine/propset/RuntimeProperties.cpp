@@ -26,13 +26,14 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
     return sets;
 }
 
-// The keys the set holds itself, without those already marked removed.
-int CountOwnKeys(const PropertySet& set)
+// The keys the set holds itself, without those already marked removed, counted up to the limit
+// (the callers only tell none, one and more apart).
+int CountOwnKeys(const PropertySet& set, int limit)
 {
     int count = 0;
     for (const auto& item : set.mKeyMap)
-        if (!(item.second->mFlags & PropertySet::KeyInfo::eRemoved))
-            ++count;
+        if (!(item.second->mFlags & PropertySet::KeyInfo::eRemoved) && ++count == limit)
+            break;
     return count;
 }
 
@@ -40,7 +41,7 @@ int CountOwnKeys(const PropertySet& set)
 bool IsOnlyInheritedVisibility(PropertySet& set)
 {
     const Symbol visible("Runtime: Visible");
-    if (CountOwnKeys(set) != 1)
+    if (CountOwnKeys(set, 2) != 1)
         return false;
     PropertySet::KeyInfo** local = set.mKeyMap.Find(visible);
     if (!local || ((*local)->mFlags & PropertySet::KeyInfo::eRemoved))
@@ -130,7 +131,7 @@ void CaptureRuntimePropertyNames(Set<String>& names)
             continue;
         // This changes the live set, whether or not it is then saved.
         set->RemoveRedundantKeys();
-        if (CountOwnKeys(*set) == 0 || IsOnlyInheritedVisibility(*set))
+        if (CountOwnKeys(*set, 1) == 0 || IsOnlyInheritedVisibility(*set))
             continue;
         names.insert(handle.GetObjectName());
     }
