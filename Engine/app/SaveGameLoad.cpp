@@ -39,7 +39,13 @@ void ResetRunningGame()
 // One line per restored set, at a level below the console's usual detail.
 constexpr int32_t kRestoredLineLevel = 5;
 
-void LogRestored(const String& name) { ConsoleOut(kRestoredLineLevel) << "Restored from save game:  " << name << "\n"; }
+// The line goes to the console in one piece: the console flushes after every part it is given.
+void LogRestored(const String& name)
+{
+    ConsoleBase& console = ConsoleOut(kRestoredLineLevel);
+    if (console.mbEnabled)
+        console << String("Restored from save game:  ") + name + "\n";
+}
 
 // The runtime set of that name, only when it is one: a restore never writes into a set read from
 // a file, such as the preferences.

@@ -32,16 +32,6 @@ struct NestedSetGuard {
     ~NestedSetGuard() { --sNestedSets; }
 };
 
-MetaOpResult SerializeWith(void* pObj, MetaClassDescription* pDesc, MetaStream& stream)
-{
-    return Meta::PerformOperation(pObj, pDesc, nullptr, eMetaOpSerialize, &stream);
-}
-
-MetaOpResult SerializeSymbol(Symbol& symbol, MetaStream& stream)
-{
-    return SerializeWith(&symbol, GetMetaClassDescription<Symbol>(), stream);
-}
-
 // The serialise operation of a type as Meta::PerformOperation finds it, looked up once for all
 // the values that use it.
 struct SerializeOp {
@@ -236,6 +226,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
 
     bool names = mPropVersion < 1;
     bool ok = true;
+    const SerializeOp serializeSymbol(GetMetaClassDescription<Symbol>());
     for (uint32_t g = 0; g < groupCount; ++g) {
         Symbol typeSymbol;
         if (names) {
@@ -243,7 +234,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
             stream.SerializeString(typeName);
             typeSymbol = Symbol(Meta::ConvertLegacyTypeName(typeName));
         } else {
-            SerializeSymbol(typeSymbol, stream);
+            serializeSymbol(&typeSymbol, stream);
         }
         uint32_t keyCount = 0;
         ReadWord(stream, keyCount);
@@ -264,6 +255,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
             return eMetaOp_Fail;
         }
 
+        const SerializeOp serializeValue(type);
         for (uint32_t k = 0; k < keyCount; ++k) {
             Symbol key;
             if (names) {
@@ -271,7 +263,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
                 stream.SerializeString(keyName);
                 key = Symbol(keyName);
             } else {
-                SerializeSymbol(key, stream);
+                serializeSymbol(&key, stream);
             }
             if (stream.Failed())
                 return eMetaOp_Fail;
@@ -291,7 +283,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
                 return eMetaOp_Fail;
             }
             // A failed value spoils the result, but reading goes on with the next key.
-            ok = SerializeWith(info->GetValuePtr(), type, stream) != eMetaOp_Fail && ok;
+            ok = serializeValue(info->GetValuePtr(), stream) != eMetaOp_Fail && ok;
             if (stream.Failed())
                 return eMetaOp_Fail;
         }
