@@ -40,16 +40,17 @@ int CountOwnKeys(const PropertySet& set, int limit)
 // The one local key is "Runtime: Visible" and equals the inherited "Scene: Start Visibility".
 bool IsOnlyInheritedVisibility(PropertySet& set)
 {
-    const Symbol visible("Runtime: Visible");
+    static const Symbol visible("Runtime: Visible");
+    static const Symbol startVisible("Scene: Start Visibility");
     if (CountOwnKeys(set, 2) != 1)
         return false;
     PropertySet::KeyInfo** local = set.mKeyMap.Find(visible);
     if (!local || ((*local)->mFlags & PropertySet::KeyInfo::eRemoved))
         return false;
     bool isVisible = false;
-    bool startVisible = false;
+    bool startsVisible = false;
     return set.GetKeyValue<bool>(visible, isVisible, true) &&
-           set.GetKeyValue<bool>(Symbol("Scene: Start Visibility"), startVisible, true) && isVisible == startVisible;
+           set.GetKeyValue<bool>(startVisible, startsVisible, true) && isVisible == startsVisible;
 }
 
 } // namespace

@@ -136,6 +136,15 @@ int FileMemory::Write(const void* buffer, int count)
     if (count > INT_MAX - mPosition)
         count = INT_MAX - mPosition;
     const char* in = static_cast<const char*>(buffer);
+    // Most writes are a few bytes into the block already there at the position.
+    const int first = mPosition / kBlockSize;
+    if (first < mBlocks.mSize && mBlocks.mpStorage[first] && count <= kBlockSize - mPosition % kBlockSize) {
+        std::memcpy(mBlocks.mpStorage[first] + mPosition % kBlockSize, in, size_t(count));
+        mPosition += count;
+        if (mPosition > mSize)
+            mSize = mPosition;
+        return count;
+    }
     int done = 0;
     if (EnsureEntries(mPosition / kBlockSize + 1)) {
         while (done < count) {
