@@ -6,7 +6,7 @@
 //
 // Each folder of the search list (and each subfolder the file system keeps) is listed once, the
 // first time a name is asked, and the listing is kept for the object's life: it suits one pass
-// over names that ends before new files are expected. Archives and zip files answer from their
+// over names that ends before new files are expected or the search list changes. Archives and zip files answer from their
 // own tables, as they do for Exists. A name that some listing holds is asked of the file system
 // itself, so a "yes" is always Exists's own answer; a name that no listing holds is not there. A
 // name that is not a plain file name (wildcards, "." or "..", separators, a zero byte), and a
@@ -31,9 +31,6 @@ public:
     // What FileSysBase::Exists answers for the name.
     bool Exists(const String& name);
 
-    // Number of folders listed so far (tests).
-    int GetListedFolderCount() const { return (int)mFolders.size(); }
-
 private:
     struct Folder {
         bool mListed = false; // false: the folder could not be listed, ask it name by name
@@ -46,6 +43,6 @@ private:
     const Folder& FolderOf(DirectoryWin32& directory);
 
     FileSysBase* mpFs;
-    // By directory: the search list does not change during one pass over names.
+    // By directory, which stays while the pass lasts.
     std::unordered_map<const FileSys_Directory*, Folder> mFolders;
 };
