@@ -7,6 +7,7 @@
 #include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
 #include "resources/files/FileInterface.h"
+#include "resources/files/FileNameListing.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/files/FileSys_Directory.h"
 #include "resources/cache/ObjCacheMgr.h"
@@ -128,7 +129,7 @@ bool IsScriptName(const String& name)
     return !HasFolderPart(name) && name.size() > 4 && name[0] != '.' && name.Extension().EqualsNoCase("lua");
 }
 
-bool IsRestoreTarget(const String& name)
+bool IsRestoreTarget(const String& name, FileNameListing* files)
 {
     // A set's name may hold ':' (the runtime sets of rules are "stem:  rule"); it only names a
     // cache entry, so only folder separators are refused.
@@ -138,7 +139,7 @@ bool IsRestoreTarget(const String& name)
     // A file the file system finds (game data loaded or not, an archive's, one in the user
     // folder) is never replaced by a stored set.
     FileSysBase* fs = FileSysBase::Get();
-    if (fs && fs->Exists(name))
+    if (fs && (files ? files->Exists(name) : fs->Exists(name)))
         return false;
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     HandleObjectInfo* entry = cache ? cache->FindCachedObject(name).Get() : nullptr;
@@ -155,7 +156,7 @@ bool IsRestoreTarget(const String& name)
     return !(entry->mFlags & HandleObjectInfo::eUnloaded);
 }
 
-bool CheckRestorable(const SaveFileContents& contents, String& reason)
+bool CheckRestorable(const SaveFileContents& contents, String& reason, FileNameListing* files)
 {
     const String& script = contents.mRecord.mLuaDoFile;
     if (!IsScriptName(script)) {
@@ -172,7 +173,7 @@ bool CheckRestorable(const SaveFileContents& contents, String& reason)
     }
     for (const Set<String>* names : {&contents.mRecord.mRuntimePropNames, &contents.mRecord.mAdditionalPropNames}) {
         for (const String& name : *names) {
-            if (!IsRestoreTarget(name)) {
+            if (!IsRestoreTarget(name, files)) {
                 reason = String("it names \"") + name + "\", which is not a runtime property set";
                 return false;
             }

@@ -12,6 +12,7 @@
 #include "core/string/String.h"
 
 class FileInterface;
+class FileNameListing;
 class FileSys_Directory;
 class MetaStream;
 class PropertySet;
@@ -40,8 +41,9 @@ bool Read(MetaStream& stream, SaveFileContents& out, String& reason);
 // Whether the running game may take the contents: every set the record names must be a runtime
 // set or not exist yet (never a set read from a file, such as the preferences, and never an
 // entry of another type), and the script must be a script name that the game's data or archives
-// hold (a script found only in the user folder, where save packs land, does not count).
-bool CheckRestorable(const SaveFileContents& contents, String& reason);
+// hold (a script found only in the user folder, where save packs land, does not count). The
+// file system is asked about the set names through `files` when given, else name by name.
+bool CheckRestorable(const SaveFileContents& contents, String& reason, FileNameListing* files = nullptr);
 
 // A script name a save may ask to run: empty (nothing runs), or a bare name with the extension
 // "lua" and no folder, drive or parent part.
@@ -50,7 +52,9 @@ bool IsScriptName(const String& name);
 // Whether a cache entry of that name may be overwritten by a restore: a runtime set, a name the
 // cache does not know, or a set that failed to load; never a preference file's name ("prefs.prop",
 // "prefs_*", "game_prefs.prop", "tool_prefs.prop") nor a name the file system finds a file of.
-bool IsRestoreTarget(const String& name);
+// `files`, when given, answers for the file system with one listing per folder (a check of many
+// names); without it the file system is asked directly.
+bool IsRestoreTarget(const String& name, FileNameListing* files = nullptr);
 
 // Opens the stream for reading on a file already open, starting at the offset; the stream owns
 // the file from then on (it is closed here when the stream cannot be opened).

@@ -14,6 +14,8 @@
 #include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "resources/files/FileNameListing.h"
+#include "resources/files/FileSysBase.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 
@@ -37,13 +39,19 @@ void ResetRunningGame()
 // One line per restored set, at a level below the console's usual detail.
 constexpr int32_t kRestoredLineLevel = 5;
 
-void LogRestored(const String& name) { ConsoleOut(kRestoredLineLevel) << "Restored from save game:  " << name << "\n"; }
+// The line goes to the console in one piece: the console flushes after every part it is given.
+void LogRestored(const String& name)
+{
+    ConsoleBase& console = ConsoleOut(kRestoredLineLevel);
+    if (console.mbEnabled)
+        console << String("Restored from save game:  ") + name + "\n";
+}
 
 // The runtime set of that name, only when it is one: a restore never writes into a set read from
 // a file, such as the preferences.
-PropertySet* RuntimeSetNamed(const String& name, bool create)
+PropertySet* RuntimeSetNamed(const String& name, bool create, FileNameListing& files)
 {
-    if (!SaveGameFile::IsRestoreTarget(name))
+    if (!SaveGameFile::IsRestoreTarget(name, &files))
         return nullptr;
     Handle<PropertySet> handle;
     if (create) {
@@ -61,11 +69,14 @@ void Restore(SaveFileContents& contents)
 {
     SaveGame& loaded = SaveGame::GetLoadedSave();
     loaded = std::move(contents.mRecord);
+    // The names are checked again against the game as the reset left it, with folders listed
+    // afresh.
+    FileNameListing files(FileSysBase::Get());
 
     size_t index = 0;
     for (const String& name : loaded.mRuntimePropNames) {
         PropertySet* stored = contents.mRuntimeSets[index++].get();
-        PropertySet* set = RuntimeSetNamed(name, true);
+        PropertySet* set = RuntimeSetNamed(name, true, files);
         if (!set) {
             ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << name
                                         << "\" is not a runtime property set and is not restored.\n";
@@ -86,7 +97,7 @@ void Restore(SaveFileContents& contents)
     for (const String& name : loaded.mAdditionalPropNames) {
         PropertySet* stored = contents.mAdditionalSets[index++].get();
         LogRestored(name);
-        if (PropertySet* set = RuntimeSetNamed(name, false))
+        if (PropertySet* set = RuntimeSetNamed(name, false, files))
             set->ImportFrom(stored, false, true, Handle<PropertySet>());
     }
 }
@@ -112,10 +123,12 @@ bool SaveGame::ProcessPendingLoad()
     SaveFileContents contents;
     String reason;
     MetaStream stream;
+    // One listing of each search folder answers for all stored set names.
+    FileNameListing files(FileSysBase::Get());
     if (!stream.Open(file, eMetaStream_Read))
         reason = "it cannot be opened";
     else if (SaveGameFile::Read(stream, contents, reason))
-        SaveGameFile::CheckRestorable(contents, reason);
+        SaveGameFile::CheckRestorable(contents, reason, &files);
     stream.Close();
     if (!reason.empty()) {
         ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << file << "\" is not loaded: " << reason

@@ -350,6 +350,9 @@ bool PropertySet::RestoreKey(Symbol key)
 
 void PropertySet::RemoveRedundantKeys()
 {
+    // Only a key that a parent holds too can be redundant.
+    if (mParentList.empty())
+        return;
     std::vector<Symbol> redundant;
     WalkStep here{this, nullptr, 0};
     for (auto& item : mKeyMap) {

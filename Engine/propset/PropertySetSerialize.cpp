@@ -5,14 +5,16 @@
 // or in version 0 its name) and the key count; per key the key (Symbol, or name in version 0)
 // and the value in the type's own stored form. In files flagged 0x400 an embedded set follows
 // the groups; it is read and dropped, and never written.
+#include <algorithm>
 #include <cstddef>
-#include <map>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
+#include "meta/MetaOperations.h"
 #include "meta/MetaShell.h"
 #include "propset/PropertySet.h"
 #include "propset/PropertySetPostLoadQueue.h"
@@ -30,15 +32,22 @@ struct NestedSetGuard {
     ~NestedSetGuard() { --sNestedSets; }
 };
 
-MetaOpResult SerializeWith(void* pObj, MetaClassDescription* pDesc, MetaStream& stream)
-{
-    return Meta::PerformOperation(pObj, pDesc, nullptr, eMetaOpSerialize, &stream);
-}
-
-MetaOpResult SerializeSymbol(Symbol& symbol, MetaStream& stream)
-{
-    return SerializeWith(&symbol, GetMetaClassDescription<Symbol>(), stream);
-}
+// The serialise operation of a type as Meta::PerformOperation finds it, looked up once for all
+// the values that use it.
+struct SerializeOp {
+    explicit SerializeOp(MetaClassDescription* type) : mpType(type)
+    {
+        mFn = type ? type->GetOperationSpecialization(eMetaOpSerialize) : nullptr;
+        if (!mFn)
+            mFn = Meta::GetDefaultOperation(eMetaOpSerialize);
+    }
+    MetaOpResult operator()(void* object, MetaStream& stream) const
+    {
+        return mFn ? mFn(object, mpType, nullptr, &stream) : Meta::GetDefaultResult(eMetaOpSerialize);
+    }
+    MetaClassDescription* mpType;
+    MetaOperation mFn;
+};
 
 bool WriteWord(MetaStream& stream, uint32_t value)
 {
@@ -156,25 +165,54 @@ MetaOpResult PropertySet::SerializeSet(MetaStream& stream, MetaClassDescription*
 
 MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
 {
-    // Groups in the order of their types' Symbols; keys within a group in key order.
-    std::map<std::pair<uint64_t, MetaClassDescription*>, std::vector<KeyInfo*>> groups;
+    // Groups in the order of their types' Symbols (then descriptions); keys within a group in key
+    // order. One sorted list of the keys, grouped as they lie: a stable sort keeps the key order.
+    struct Entry {
+        uint64_t mTypeCrc;
+        MetaClassDescription* mpType;
+        KeyInfo* mpInfo;
+    };
+    std::vector<Entry> keys;
+    keys.reserve(mKeyMap.size());
     // A key marked removed waits only for the pending-changes step to be erased: it is not written.
     for (auto& item : mKeyMap) {
         KeyInfo* info = item.second;
         if (info->GetValuePtr() && !(info->mFlags & KeyInfo::eRemoved))
-            groups[{info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType()}].push_back(info);
+            keys.push_back({info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType(), info});
     }
-    bool ok = WriteWord(stream, (uint32_t)groups.size());
-    for (auto& group : groups) {
-        MetaClassDescription* type = group.first.second;
+    auto typeLess = [](const Entry& a, const Entry& b) {
+        return a.mTypeCrc != b.mTypeCrc ? a.mTypeCrc < b.mTypeCrc : std::less<MetaClassDescription*>()(a.mpType, b.mpType);
+    };
+    // A set holds a few keys: an insertion sort (stable, like the list's order) needs no buffer.
+    if (keys.size() <= 32) {
+        for (size_t i = 1; i < keys.size(); ++i)
+            for (size_t j = i; j > 0 && typeLess(keys[j], keys[j - 1]); --j)
+                std::swap(keys[j], keys[j - 1]);
+    } else {
+        std::stable_sort(keys.begin(), keys.end(), typeLess);
+    }
+    auto sameType = [](const Entry& a, const Entry& b) { return a.mTypeCrc == b.mTypeCrc && a.mpType == b.mpType; };
+    uint32_t groupCount = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+        groupCount += i == 0 || !sameType(keys[i - 1], keys[i]);
+
+    const SerializeOp serializeSymbol(GetMetaClassDescription<Symbol>());
+    bool ok = WriteWord(stream, groupCount);
+    for (size_t first = 0; first < keys.size();) {
+        size_t end = first + 1;
+        while (end < keys.size() && sameType(keys[first], keys[end]))
+            ++end;
+        MetaClassDescription* type = keys[first].mpType;
+        const SerializeOp serializeValue(type);
         Symbol typeSymbol = type->mTypeSymbol;
-        ok = SerializeSymbol(typeSymbol, stream) == eMetaOp_Succeed && ok;
-        ok = WriteWord(stream, (uint32_t)group.second.size()) && ok;
-        for (KeyInfo* info : group.second) {
-            Symbol key = info->mKeyName;
-            ok = SerializeSymbol(key, stream) == eMetaOp_Succeed && ok;
-            ok = SerializeWith(info->GetValuePtr(), type, stream) == eMetaOp_Succeed && ok;
+        ok = serializeSymbol(&typeSymbol, stream) == eMetaOp_Succeed && ok;
+        ok = WriteWord(stream, (uint32_t)(end - first)) && ok;
+        for (size_t i = first; i < end; ++i) {
+            Symbol key = keys[i].mpInfo->mKeyName;
+            ok = serializeSymbol(&key, stream) == eMetaOp_Succeed && ok;
+            ok = serializeValue(keys[i].mpInfo->GetValuePtr(), stream) == eMetaOp_Succeed && ok;
         }
+        first = end;
     }
     return ok ? eMetaOp_Succeed : eMetaOp_Fail;
 }
@@ -188,6 +226,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
 
     bool names = mPropVersion < 1;
     bool ok = true;
+    const SerializeOp serializeSymbol(GetMetaClassDescription<Symbol>());
     for (uint32_t g = 0; g < groupCount; ++g) {
         Symbol typeSymbol;
         if (names) {
@@ -195,7 +234,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
             stream.SerializeString(typeName);
             typeSymbol = Symbol(Meta::ConvertLegacyTypeName(typeName));
         } else {
-            SerializeSymbol(typeSymbol, stream);
+            serializeSymbol(&typeSymbol, stream);
         }
         uint32_t keyCount = 0;
         ReadWord(stream, keyCount);
@@ -216,6 +255,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
             return eMetaOp_Fail;
         }
 
+        const SerializeOp serializeValue(type);
         for (uint32_t k = 0; k < keyCount; ++k) {
             Symbol key;
             if (names) {
@@ -223,7 +263,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
                 stream.SerializeString(keyName);
                 key = Symbol(keyName);
             } else {
-                SerializeSymbol(key, stream);
+                serializeSymbol(&key, stream);
             }
             if (stream.Failed())
                 return eMetaOp_Fail;
@@ -243,7 +283,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
                 return eMetaOp_Fail;
             }
             // A failed value spoils the result, but reading goes on with the next key.
-            ok = SerializeWith(info->GetValuePtr(), type, stream) != eMetaOp_Fail && ok;
+            ok = serializeValue(info->GetValuePtr(), stream) != eMetaOp_Fail && ok;
             if (stream.Failed())
                 return eMetaOp_Fail;
         }

@@ -26,29 +26,31 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
     return sets;
 }
 
-// The keys the set holds itself, without those already marked removed.
-int CountOwnKeys(const PropertySet& set)
+// The keys the set holds itself, without those already marked removed, counted up to the limit
+// (the callers only tell none, one and more apart).
+int CountOwnKeys(const PropertySet& set, int limit)
 {
     int count = 0;
     for (const auto& item : set.mKeyMap)
-        if (!(item.second->mFlags & PropertySet::KeyInfo::eRemoved))
-            ++count;
+        if (!(item.second->mFlags & PropertySet::KeyInfo::eRemoved) && ++count == limit)
+            break;
     return count;
 }
 
 // The one local key is "Runtime: Visible" and equals the inherited "Scene: Start Visibility".
 bool IsOnlyInheritedVisibility(PropertySet& set)
 {
-    const Symbol visible("Runtime: Visible");
-    if (CountOwnKeys(set) != 1)
+    static const Symbol visible("Runtime: Visible");
+    static const Symbol startVisible("Scene: Start Visibility");
+    if (CountOwnKeys(set, 2) != 1)
         return false;
     PropertySet::KeyInfo** local = set.mKeyMap.Find(visible);
     if (!local || ((*local)->mFlags & PropertySet::KeyInfo::eRemoved))
         return false;
     bool isVisible = false;
-    bool startVisible = false;
+    bool startsVisible = false;
     return set.GetKeyValue<bool>(visible, isVisible, true) &&
-           set.GetKeyValue<bool>(Symbol("Scene: Start Visibility"), startVisible, true) && isVisible == startVisible;
+           set.GetKeyValue<bool>(startVisible, startsVisible, true) && isVisible == startsVisible;
 }
 
 } // namespace
@@ -130,7 +132,7 @@ void CaptureRuntimePropertyNames(Set<String>& names)
             continue;
         // This changes the live set, whether or not it is then saved.
         set->RemoveRedundantKeys();
-        if (CountOwnKeys(*set) == 0 || IsOnlyInheritedVisibility(*set))
+        if (CountOwnKeys(*set, 1) == 0 || IsOnlyInheritedVisibility(*set))
             continue;
         names.insert(handle.GetObjectName());
     }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "meta/stream/MetaStream.h"
 #include "support/DeviceJournal.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "resources/files/FileNameListing.h"
+#include "resources/files/FileSysBase.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "support/ArchiveFixture.h"
@@ -316,6 +319,52 @@ TEST_F(SaveGameRefusedLoad, ASaveTouchesOnlyRuntimeSetsAndGameScripts)
     // The same kind of save with a runtime set and a game script still restores.
     WriteHostile("fine.save", "present.lua", {"state.prop"}, {});
     EXPECT_TRUE(Load("fine"));
+    EXPECT_EQ(IntKey(mState, "Count"), 666);
+}
+
+// A load lists each search folder once for its set names. Whatever the file system finds must
+// still be found: another letter case, a hidden file, a link that leads nowhere, a folder, a file
+// in a subfolder or in an archive mounted below the game data, and a file written just before.
+TEST_F(SaveGameRefusedLoad, SetNamesAreCheckedAgainstWhatTheFileSystemFinds)
+{
+    WriteScript("present.lua", "");
+    WriteUserFile("Mixed.PROP", {1});
+    WriteUserFile(".hidden.prop", {1});
+    ASSERT_EQ(symlink("nowhere.prop", UserFile("gone.prop").c_str()), 0);
+    const std::string game = mFolder.mPath + "/Pack/default/";
+    ASSERT_EQ(mkdir((game + "art").c_str(), 0755), 0);
+    WriteGameFile("art/deep.prop", {1});
+    test::ArchiveSpec spec;
+    spec.files = {{"member.prop", {1, 2, 3}}};
+    WriteGameFile("extra.qvarch", test::BuildArchiveBytes(spec));
+    FileSysBase* fs = FileSysBase::Get();
+    Ptr<FileSys_Directory> gameData = fs->GetDirectory(FileSysBase::kGameDataDirectory);
+    ASSERT_TRUE(gameData);
+    gameData->Refresh();
+    gameData->MountArchives();
+    StartGame();
+
+    const char* found[] = {"mixed.prop", "MIXED.Prop", ".hidden.prop", "gone.prop", "art", "deep.prop", "member.prop"};
+    // The listing answers as the file system does, also for names it takes no part in (masks,
+    // the folder's own entries).
+    FileNameListing files(fs);
+    for (const char* name : found) {
+        EXPECT_TRUE(fs->Exists(name)) << name;
+        EXPECT_TRUE(files.Exists(name)) << name;
+    }
+    for (const char* name : {"absent.prop", "state.prop", "*.prop", "?ixed.prop", "*.none", ".", "mixed.prop.tmp"})
+        EXPECT_EQ(files.Exists(name), fs->Exists(name)) << name;
+
+    for (const char* name : found) {
+        WriteHostile("untrusted.save", "present.lua", {"state.prop", name}, {});
+        ExpectRefused(name, "untrusted", (std::string("it names \"") + name + "\"").c_str());
+    }
+    // The listing of one load does not answer for the next: a file written in between is found.
+    WriteHostile("untrusted.save", "present.lua", {"state.prop", "late.prop"}, {});
+    WriteUserFile("late.prop", {1});
+    ExpectRefused("a file written just before the load", "untrusted", "it names \"late.prop\"");
+    std::remove(UserFile("late.prop").c_str());
+    EXPECT_TRUE(Load("untrusted"));
     EXPECT_EQ(IntKey(mState, "Count"), 666);
 }
 

@@ -2,8 +2,45 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "core/memory/EngineHeap.h"
+
+namespace {
+
+// Blocks of memory files that closed, kept for the next ones (up to a bound): a file written
+// again and again (a save, the preferences) then fills memory the process already has, instead
+// of the system handing it fresh pages every time, each with a fault on first touch.
+constexpr int kMaxSpareBlocks = 16;
+std::mutex gSpareMutex;
+char* gSpareBlocks[kMaxSpareBlocks];
+int gSpareCount = 0;
+
+char* TakeBlock()
+{
+    {
+        std::lock_guard<std::mutex> lock(gSpareMutex);
+        if (gSpareCount > 0)
+            return gSpareBlocks[--gSpareCount];
+    }
+    return static_cast<char*>(EngineHeap::Alloc(FileMemory::kBlockSize));
+}
+
+void GiveBackBlock(char* block)
+{
+    if (!block)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(gSpareMutex);
+        if (gSpareCount < kMaxSpareBlocks) {
+            gSpareBlocks[gSpareCount++] = block;
+            return;
+        }
+    }
+    EngineHeap::Free(block);
+}
+
+} // namespace
 
 FileMemory::FileMemory() { mFlags = kFlagReadable | kFlagWriteable; }
 
@@ -20,7 +57,7 @@ bool FileMemory::Open(const String&, int, int) { return true; }
 bool FileMemory::Close()
 {
     for (int i = 0; i < mBlocks.mSize; ++i) {
-        EngineHeap::Free(mBlocks.mpStorage[i]);
+        GiveBackBlock(mBlocks.mpStorage[i]);
         mBlocks.mpStorage[i] = nullptr;
     }
     mBlocks.mSize = 0;
@@ -99,6 +136,15 @@ int FileMemory::Write(const void* buffer, int count)
     if (count > INT_MAX - mPosition)
         count = INT_MAX - mPosition;
     const char* in = static_cast<const char*>(buffer);
+    // Most writes are a few bytes into the block already there at the position.
+    const int first = mPosition / kBlockSize;
+    if (first < mBlocks.mSize && mBlocks.mpStorage[first] && count <= kBlockSize - mPosition % kBlockSize) {
+        std::memcpy(mBlocks.mpStorage[first] + mPosition % kBlockSize, in, size_t(count));
+        mPosition += count;
+        if (mPosition > mSize)
+            mSize = mPosition;
+        return count;
+    }
     int done = 0;
     if (EnsureEntries(mPosition / kBlockSize + 1)) {
         while (done < count) {
@@ -110,7 +156,7 @@ int FileMemory::Write(const void* buffer, int count)
             if (!EnsureEntries(index + 1))
                 break;
             char*& block = mBlocks.mpStorage[index];
-            if (!block && !(block = static_cast<char*>(EngineHeap::Alloc(kBlockSize))))
+            if (!block && !(block = TakeBlock()))
                 break;
             std::memcpy(block + offset, in + done, size_t(piece));
             done += piece;

@@ -72,14 +72,16 @@ bool OpenStream(MetaStream& s, const String& path, MetaStreamMode mode, int32_t 
 }
 
 // Whether the file, read back from its start in large pieces, holds exactly the bytes written.
+// The pieces go through one buffer per thread that stays: a buffer made for every check would
+// be fresh pages from the system each time, which cost more than reading the file.
 bool ReadsBack(FileInterface* file, const std::vector<uint8_t>& written)
 {
     if (file->GetSize() != (int64_t)written.size() || file->Seek(0, FileInterface::kSeekStart) != 0)
         return false;
-    constexpr size_t kPiece = 256 * 1024;
-    std::vector<uint8_t> piece(std::min(kPiece, written.size()));
-    for (size_t at = 0; at < written.size(); at += piece.size()) {
-        const int count = (int)std::min(piece.size(), written.size() - at);
+    constexpr size_t kPiece = 64 * 1024;
+    thread_local std::vector<uint8_t> piece(kPiece);
+    for (size_t at = 0; at < written.size(); at += kPiece) {
+        const int count = (int)std::min(kPiece, written.size() - at);
         if (file->Read(piece.data(), count) != count || std::memcmp(piece.data(), written.data() + at, (size_t)count) != 0)
             return false;
     }
