@@ -266,6 +266,10 @@ TEST_F(SceneKeysTest, VolumesAreGlobalAndOnlyValuesOfZeroOrMoreSetThem)
     SetKey<float>(harbor, "Scene Audio: Music", 0.25f);
     for (const Case& c : cases)
         EXPECT_EQ(c.get(), std::string(c.key) == "Scene Audio: Music" ? 0.25f : 1.0f) << c.key;
+
+    // A restart starts from full volume.
+    SceneSubsystem::Reset();
+    EXPECT_EQ(Scene::GetMusicVolume(), 1.0f);
 }
 
 TEST_F(SceneKeysTest, TimeScaleMarksThisScenesControllersOnlyOnAChange)
