@@ -81,6 +81,8 @@ public:
     int32_t mPriority = 0;  // mixing priority, higher first
     float mTime = 0.0f;     // current time in seconds
     uint32_t mFlags = 0;
+    // The scene the controller plays in, as a weak id of the scenes' slot table (0: none).
+    uint32_t mSceneId = 0;
     CallbackList mEndCallbacks;
     CallbackList mKillCallbacks;
 };

@@ -41,6 +41,8 @@ public:
         // of the record of the same name in each scene down the chain. Pure parent changes.
         void AddReferencedParents();
         void RemoveReferencedParents();
+        // Gives mAgentSceneProps the per-record scene keys with their defaults.
+        void AddDefaultKeys();
 
         Ptr<Agent> mpAgent;  // never written
         String mAgentName;
@@ -154,6 +156,31 @@ public:
     void SetCamera(Camera* camera);
     void SetActiveCamera(const String& value);
     void CallCameraChangeCallbacks();
+
+    // Scene keys: the scene agent's "module_scene.prop" keys set these (SceneInstData). The five
+    // volumes are one set for the whole engine, 1.0 at start; a negative value leaves them.
+    void SetAmbientColor(const Color& color);
+    void SetGlowClearColor(const Color& color);
+    void SetInputEnabled(bool enabled);
+    void SetAfterEffectEnabled(bool enabled);
+    void SetExcludeFromSaveGames(bool exclude);
+    void SetStopMotion(bool stopMotion);
+    void SetMasterVolume(float volume);
+    void SetVoiceVolume(float volume);
+    void SetSfxVolume(float volume);
+    void SetMusicVolume(float volume);
+    void SetAmbientVolume(float volume);
+    // A new value marks this scene's playback controllers to realign their timing.
+    void SetTimeScale(float timeScale);
+    // Holds a lock on the walk boxes; an entry the cache has not loaded yet is loaded at once.
+    void SetWalkBoxes(const Handle<WalkBoxes>& walkBoxes);
+    Handle<WalkBoxes> GetWalkBoxes() const;
+    static float GetMasterVolume();
+    static float GetVoiceVolume();
+    static float GetSfxVolume();
+    static float GetMusicVolume();
+    static float GetAmbientVolume();
+    static void ResetSceneVolumes();
 
     uint32_t mSlotId = 0;
     DCArray<String> mCameraChangeCallbacks;

@@ -38,4 +38,5 @@ void SceneSubsystem::Reset()
     Scene::RemoveAllScenes();
     Agent::ResetSetupState();
     ReleaseLeftoverAgents();
+    Scene::ResetSceneVolumes();
 }

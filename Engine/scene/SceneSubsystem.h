@@ -5,6 +5,7 @@
 class SceneSubsystem {
 public:
     // Empties the scene queues and the agents' set-up state, and releases what is left in lists
-    // that must be empty by now (active scenes, agents), with a console line for each.
+    // that must be empty by now (active scenes, agents), with a console line for each. The
+    // global scene volumes go back to 1.0.
     static void Reset();
 };
