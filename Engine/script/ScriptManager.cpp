@@ -80,8 +80,8 @@ int MakeMetaTable(lua_State* L, const char* name, const char* event, lua_CFuncti
                   const char* event2 = nullptr, lua_CFunction handler2 = nullptr)
 {
     luaL_newmetatable(L, name);
-    // Each handler holds the script-object key as its upvalue: the property-set handlers read
-    // the object behind their table on every access without looking the key up.
+    // Each handler holds the script-object key as its upvalue: the shared property-set handlers
+    // read the object behind their table without looking the key up.
     ScriptManager::PushScriptObjectKey(L);
     lua_pushcclosure(L, handler, 1);
     lua_setfield(L, -2, event);

@@ -245,8 +245,19 @@ public:
 
     // ---- Property sets and symbols -----------------------------------------------------------
     // "__index" and "__newindex" of property-set tables: the keys of the set behind the table.
+    // Each set's table gets handlers of its own, which hold the table and its object's cell and so
+    // find the object without reading the table's "__ScriptObject" field; the shared handlers (and
+    // a table's own when called with another table or once its object has gone) read the field.
     static int PropertySetIndex(lua_State* L);
     static int PropertySetNewIndex(lua_State* L);
+    // Gives the table at index a metatable of its own with handlers bound to it and to the cell of
+    // its "__ScriptObject" field; without such a field, the shared property-set metatable.
+    static void BindPropertySetTable(lua_State* L, int table);
+    // Whether the table at index has property-set handlers (its own or the shared ones).
+    static bool HasPropertySetHandlers(lua_State* L, int table);
+    // A table whose own handlers are bound to it gets the shared ones back: once the table has
+    // lost its object, reads report and answer as for any table without one.
+    static void UnbindPropertySetTable(lua_State* L, int table);
     // Converts the script value at index to the key's type and stores it.
     static void SetPropertyValue(lua_State* L, PropertySet* set, Symbol key, int index);
     static void SetHandlePropertyValue(lua_State* L, const Handle<PropertySet>& set, Symbol key, int index);

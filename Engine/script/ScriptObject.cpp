@@ -125,13 +125,13 @@ void ScriptObject::CreateTable()
         if (ScriptObject* props = ScriptManager::RetrieveScriptObject(entry, GetMetaClassDescription<HandleObjectInfo>())) {
             lua_pushliteral(L, "mProps");
             props->PushTable(L);
-            Lua50::PushRef(L, s.mPropertySetMetaTableRef);
-            lua_setmetatable(L, -2);
+            // The properties read as a set whatever their entry holds.
+            if (lua_istable(L, -1) && !ScriptManager::HasPropertySetHandlers(L, -1))
+                ScriptManager::BindPropertySetTable(L, -1);
             lua_rawset(L, table);
         }
     } else if (IsPropertySetEntry(mpObject, mpType)) {
-        Lua50::PushRef(L, s.mPropertySetMetaTableRef);
-        lua_setmetatable(L, table);
+        ScriptManager::BindPropertySetTable(L, table);
     } else if (mState == kStateSymbol) {
         Lua50::PushRef(L, s.mSymbolMetaTableRef);
         lua_setmetatable(L, table);
@@ -170,6 +170,7 @@ void ScriptObject::DropTable(bool clear)
             ScriptManager::PushScriptObjectKey(L);
             lua_pushnil(L);
             lua_rawset(L, -3);
+            ScriptManager::UnbindPropertySetTable(L, -1);
         }
         lua_pop(L, 1);
     }
@@ -233,6 +234,7 @@ void ScriptObject::Clear()
                 ScriptManager::PushScriptObjectKey(L);
                 lua_pushnil(L);
                 lua_rawset(L, -3);
+                ScriptManager::UnbindPropertySetTable(L, -1);
             }
             lua_pop(L, 1);
         }

@@ -57,10 +57,12 @@ public:
     // Pushes the table onto L, making it on first use; answers the stack height. Unless
     // keepBound, an object bound to a value of a script-owned type is released at once.
     int PushTable(lua_State* L, bool keepBound = false);
-    // Makes the table: "__ScriptObject", and "mProps" for an agent; the property-set metatable
-    // for a property set's cache entry, the symbol metatable for a symbol value.
+    // Makes the table: "__ScriptObject", and "mProps" for an agent; for a property set's cache
+    // entry a metatable of its own whose handlers are bound to the table and its cell, the symbol
+    // metatable for a symbol value.
     void CreateTable();
-    // Forgets the table; with clear, a script that keeps it holds a plain table.
+    // Forgets the table; with clear, a script that keeps it holds a plain table (a set's table
+    // keeps the shared set handlers, which find no object in it).
     void DropTable(bool clear);
     // Hands the object to the script collector: its userdata gets the collected-object
     // metatable, the map entry goes (the binding stays) and the object moves to the released

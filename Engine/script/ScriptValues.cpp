@@ -54,23 +54,29 @@ bool HandleHasObject(const HandleBase& handle)
     return handle.GetHandleObjectInfo() && handle.GetHandleObjectPointer();
 }
 
+// A set that handles do not hold loaded, read through a handle, which holds the entry while it
+// loads and counts it unreferenced again after (a handle made and dropped here would change no
+// count); null when it does not load.
+PropertySet* SetThroughHandle(HandleObjectInfo* entry)
+{
+    return PropertySet::FromHandle(HandleBase(Ptr<HandleObjectInfo>(entry)));
+}
+
 // The property set behind a script object that stands for a property set's cache entry, loaded
-// on demand; null for anything else.
-PropertySet* SetOfObject(ScriptObject* object)
+// on demand; null for anything else. A loaded set that handles hold is read in place and marked
+// used, as a handle's read marks it.
+inline PropertySet* SetOfObject(ScriptObject* object)
 {
     if (!object || !object->mpObject || object->mpType != GetMetaClassDescription<HandleObjectInfo>())
         return nullptr;
     auto* entry = static_cast<HandleObjectInfo*>(object->mpObject);
     if (entry->mpObjectDescription != GetMetaClassDescription<PropertySet>())
         return nullptr;
-    // A loaded set that handles hold is read in place and marked used, as a handle's read marks
-    // it (a handle made and dropped here would change no count). Any other goes through a handle,
-    // which holds the entry while it loads and counts it unreferenced again after.
     if (entry->mpObject && entry->mHandleCount > 0) {
         entry->mLastUsedFrame = CacheService::GetFrameNumber();
         return static_cast<PropertySet*>(entry->mpObject);
     }
-    return PropertySet::FromHandle(HandleBase(Ptr<HandleObjectInfo>(entry)));
+    return SetThroughHandle(entry);
 }
 
 // ScriptObject::IsLive, with the last object it confirmed remembered: pool blocks stay until
@@ -87,18 +93,44 @@ bool IsLiveObject(const ScriptObject* object)
     return true;
 }
 
-// The script object behind the table at argument 1 of a property-set metamethod. The handlers
-// hold the script-object key as their upvalue, which spares a look-up of the key on every access;
-// anything but a table holding a live object's userdata goes to the parameter reader, which
-// gives the same answer and its messages.
+// Upvalues of the property-set handlers. Every handler holds the script-object key. A table's
+// own handlers also hold a binding (below), the table and the userdata of its "__ScriptObject"
+// field, the cell: both stay alive while the handlers do, so the binding's pointers stay good.
+constexpr int kUpKey = 1;
+constexpr int kUpBinding = 2;
+constexpr int kUpTable = 3;
+constexpr int kBoundUpvalues = 4; // the cell last
+
+// What a table's own handlers read on every access: the cell, and the table's address, which
+// tells their table from any other they are called with.
+struct TableBinding {
+    ScriptObject** mpCell;
+    const void* mpTable;
+};
+
+// The object behind argument 1 when the handler is a table's own and is given that table: the
+// object its cell names, which Clear empties when it frees the object while the table has it; a
+// freed cell is told by its pool marker. Null for anything else.
+inline ScriptObject* BoundObject(lua_State* L)
+{
+    const auto* binding = static_cast<const TableBinding*>(lua_touserdata(L, lua_upvalueindex(kUpBinding)));
+    if (!binding || lua_topointer(L, 1) != binding->mpTable)
+        return nullptr;
+    ScriptObject* object = *binding->mpCell;
+    return object && IsLiveObject(object) ? object : nullptr;
+}
+
+// The script object behind the table at argument 1 read from its "__ScriptObject" field (the
+// key is an upvalue, which spares a look-up of it); anything but a table holding a live
+// object's userdata goes to the parameter reader, which gives the same answer and its messages.
 //
 // The field's value stays on the stack above the handler's arguments: what the handler pushes
 // last is its answer.
-ScriptObject* TableObject(lua_State* L)
+ScriptObject* FieldObject(lua_State* L)
 {
     ScriptObject* object = nullptr;
     if (lua_type(L, 1) == LUA_TTABLE) {
-        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_pushvalue(L, lua_upvalueindex(kUpKey));
         lua_rawget(L, 1);
         // Null for anything but a userdata; a light userdata has no size.
         if (void* cell = lua_touserdata(L, -1); cell && lua_objlen(L, -1) == sizeof(ScriptObject*))
@@ -107,6 +139,31 @@ ScriptObject* TableObject(lua_State* L)
     if (object && IsLiveObject(object))
         return object;
     return ScriptManager::GetScriptObjectParameter(L, 1, false);
+}
+
+// The script object behind the table at argument 1 of a property-set metamethod.
+inline ScriptObject* TableObject(lua_State* L)
+{
+    if (ScriptObject* object = BoundObject(L))
+        return object;
+    return FieldObject(L);
+}
+
+int AbsIndex(lua_State* L, int index)
+{
+    return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
+}
+
+// Pushes the raw "__index" of the metatable of the table at index; false, pushing nothing,
+// when it has no metatable.
+bool PushIndexHandler(lua_State* L, int table)
+{
+    if (!lua_getmetatable(L, table))
+        return false;
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    return true;
 }
 
 // The key of argument 2 of a property-set metamethod as a Symbol; false when it has no text or
@@ -136,6 +193,17 @@ bool PushPlainValue(lua_State* L, const void* value, MetaClassDescription* type)
     else
         return false;
     return true;
+}
+
+void PushKeyValueSlow(lua_State* L, PropertySet::KeyInfo* info);
+
+// Pushes the value of a key found (nil for none), the plain types here and the rest out of line.
+inline void PushKeyValue(lua_State* L, PropertySet::KeyInfo* info)
+{
+    if (info && info->GetValuePtr() && info->GetValueType() &&
+        PushPlainValue(L, info->GetValuePtr(), info->GetValueType()))
+        return;
+    PushKeyValueSlow(L, info);
 }
 
 // A number as an int key stores it: truncated toward zero, held within the int range.
@@ -357,7 +425,14 @@ int ScriptManager::PushRange(lua_State* L, const TRange<float>& value)
 
 void ScriptManager::PushPropertyValue(lua_State* L, PropertySet* set, Symbol key)
 {
-    PropertySet::KeyInfo* info = set ? set->GetKeyInfo(key, false, true) : nullptr;
+    PushKeyValue(L, set ? set->GetKeyInfo(key, false, true) : nullptr);
+}
+
+namespace {
+
+// The values PushKeyValue leaves: none, a key without a value, and every type but the plain ones.
+void PushKeyValueSlow(lua_State* L, PropertySet::KeyInfo* info)
+{
     if (!info) {
         lua_pushnil(L);
         return;
@@ -366,18 +441,18 @@ void ScriptManager::PushPropertyValue(lua_State* L, PropertySet* set, Symbol key
     if (!info->GetValuePtr() || !type) {
         // A symbol keeps no text: the key shows as the empty text.
         String position;
-        GetScriptPosition(position, L);
+        ScriptManager::GetScriptPosition(position, L);
         ConsoleOut(kConsoleLevelMessage) << position << ":Property Value Key \"\" was not found.\n";
         lua_pushnil(L);
         return;
     }
-    if (PushPlainValue(L, info->GetValuePtr(), type))
-        return;
     // Scripts may change a container in place.
     if (type->mFlags & MetaFlag_Container)
         info->mFlags |= PropertySet::KeyInfo::eKeep;
-    PushValue(L, info->GetValuePtr(), type);
+    ScriptManager::PushValue(L, info->GetValuePtr(), type);
 }
+
+} // namespace
 
 void ScriptManager::PushHandlePropertyValue(lua_State* L, const Handle<PropertySet>& set, Symbol key)
 {
@@ -394,12 +469,66 @@ int ScriptManager::PropertySetIndex(lua_State* L)
     if (!KeySymbol(L, key))
         return 0;
     PropertySet* set = SetOfObject(object);
-    if (!set) {
-        lua_pushnil(L);
-        return 1;
-    }
-    PushPropertyValue(L, set, key);
+    PushKeyValue(L, set ? set->GetKeyInfo(key, false, true) : nullptr);
     return 1;
+}
+
+void ScriptManager::BindPropertySetTable(lua_State* L, int table)
+{
+    table = AbsIndex(L, table);
+    PushScriptObjectKey(L);
+    lua_rawget(L, table);
+    if (lua_type(L, -1) != LUA_TUSERDATA || lua_objlen(L, -1) != sizeof(ScriptObject*)) {
+        lua_pop(L, 1);
+        PushMainRef(L, GetScriptManagerState().mPropertySetMetaTableRef);
+        lua_setmetatable(L, table);
+        return;
+    }
+    const int cell = lua_gettop(L);
+    auto* binding = static_cast<TableBinding*>(lua_newuserdata(L, sizeof(TableBinding)));
+    binding->mpCell = static_cast<ScriptObject**>(lua_touserdata(L, cell));
+    binding->mpTable = lua_topointer(L, table);
+    const int bindingIndex = lua_gettop(L);
+    lua_createtable(L, 0, 2);
+    const lua_CFunction handlers[] = {PropertySetIndex, PropertySetNewIndex};
+    const char* const events[] = {"__index", "__newindex"};
+    for (int i = 0; i < 2; ++i) {
+        // In the order of the upvalue numbers above.
+        PushScriptObjectKey(L);
+        lua_pushvalue(L, bindingIndex);
+        lua_pushvalue(L, table);
+        lua_pushvalue(L, cell);
+        lua_pushcclosure(L, handlers[i], kBoundUpvalues);
+        lua_setfield(L, -2, events[i]);
+    }
+    lua_setmetatable(L, table);
+    lua_pop(L, 2);
+}
+
+bool ScriptManager::HasPropertySetHandlers(lua_State* L, int table)
+{
+    if (!PushIndexHandler(L, table))
+        return false;
+    const bool result = lua_tocfunction(L, -1) == PropertySetIndex;
+    lua_pop(L, 1);
+    return result;
+}
+
+void ScriptManager::UnbindPropertySetTable(lua_State* L, int table)
+{
+    table = AbsIndex(L, table);
+    if (!PushIndexHandler(L, table))
+        return;
+    bool bound = false;
+    if (lua_tocfunction(L, -1) == PropertySetIndex && lua_getupvalue(L, -1, kUpTable)) {
+        bound = lua_rawequal(L, -1, table) != 0;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    if (bound) {
+        PushMainRef(L, GetScriptManagerState().mPropertySetMetaTableRef);
+        lua_setmetatable(L, table);
+    }
 }
 
 int ScriptManager::PropertySetNewIndex(lua_State* L)

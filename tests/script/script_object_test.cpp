@@ -142,6 +142,34 @@ TEST_F(ScriptObjectsTest, ACollectedObjectReturnsToThePool)
     EXPECT_EQ(ScriptObject::GetPool().GetUsedBytes(), usedBefore);
 }
 
+// A set's table handed to the collector still reads its set, and goes with its object once the
+// script drops it: the table's own handlers hold nothing that keeps either alive.
+TEST_F(ScriptObjectsTest, AReleasedSetTableReadsUntilTheScriptDropsIt)
+{
+    Handle<PropertySet> set = MakeSet("released.prop");
+    PropertySet::FromHandle(set)->SetKeyValue<int>(Symbol("Count"), 3);
+    PropertySet::ProcessPendingChanges();
+    const int64_t usedBefore = ScriptObject::GetPool().GetUsedBytes();
+    ScriptManager::PushScriptObject(State(), set);
+    SetGlobal("r");
+    ScriptObject* object = ScriptManager::FindScriptObject(set.GetHandleObjectInfo());
+    ASSERT_NE(object, nullptr);
+    object->Release(State(), false);
+    ASSERT_EQ(ScriptObject::GetReleasedList().GetCount(), 1);
+
+    ScriptManager::GarbageCollect(true);
+    lua_State* L = State();
+    lua_getglobal(L, "r");
+    lua_getfield(L, -1, "Count");
+    EXPECT_EQ(lua_tonumber(L, -1), 3);
+    lua_pop(L, 2);
+    lua_pushnil(L);
+    SetGlobal("r");
+    ScriptManager::GarbageCollect(true);
+    EXPECT_EQ(ScriptObject::GetReleasedList().GetCount(), 0);
+    EXPECT_EQ(ScriptObject::GetPool().GetUsedBytes(), usedBefore);
+}
+
 TEST_F(ScriptObjectsTest, The8193rdObjectGrowsThePoolByOneBlock)
 {
     ScriptObject::Pool& pool = ScriptManager::GetScriptObjectPool();

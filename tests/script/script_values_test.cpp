@@ -78,6 +78,14 @@ int qvTestSymbol(lua_State* L)
 
 Scene* sScene = nullptr;
 
+// The set's own "Count" (-1 when it has none).
+int CountOf(PropertySet* set)
+{
+    int count = -1;
+    set->GetKeyValue<int>(Symbol("Count"), count, false);
+    return count;
+}
+
 // Whether argument 1 names the test's scene.
 int qvTestIsScene(lua_State* L)
 {
@@ -362,6 +370,72 @@ TEST_F(ScriptValuesTest, ATableKeptAfterItsObjectWasFreedReadsNothing)
     EXPECT_TRUE(lua_isnil(State(), -1));
     lua_pop(State(), 2);
     EXPECT_EQ(Command("a"), (Strings{"1"}));
+}
+
+// A set's table answers for its script object, whatever that object is bound to now: reads and
+// stores follow a rebinding, and an unbound object reads nothing.
+TEST_F(ScriptValuesTest, ASetTableFollowsItsObjectToAnotherSet)
+{
+    PropertySet* first = MakeScriptSet();
+    const Handle<PropertySet> other = MakeSet("other.prop");
+    PropertySet::FromHandle(other)->SetKeyValue<int>(Symbol("Count"), 2);
+    PropertySet::ProcessPendingChanges();
+    lua_getglobal(State(), "p");
+    ScriptObject* object = ScriptManager::GetScriptObject(State(), -1);
+    lua_pop(State(), 1);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(Command("p.Count, type(p.__ScriptObject)"), (Strings{"1", "userdata"}));
+
+    object->SetObject(other.GetHandleObjectInfo(), GetMetaClassDescription<HandleObjectInfo>());
+    Run("a = p.Count\n"
+        "p.Count = 7\n");
+    EXPECT_EQ(Command("a, p.Count, p.Inherited"), (Strings{"2", "7", "nil"}));
+    EXPECT_EQ(CountOf(PropertySet::FromHandle(other)), 7);
+    EXPECT_EQ(CountOf(first), 1);
+
+    object->SetObject(nullptr, nullptr);
+    Run("b = p.Count\n"
+        "p.Count = 9\n");
+    EXPECT_EQ(Command("b, type(p.__ScriptObject)"), (Strings{"nil", "userdata"}));
+    EXPECT_EQ(CountOf(PropertySet::FromHandle(other)), 7);
+    EXPECT_TRUE(Lines("ScriptError").empty());
+}
+
+// A table that no longer has its object, or that borrowed a set table's handlers, reads and
+// stores nothing and is reported as any table without an object is; the set's own table still
+// reads its keys.
+TEST_F(ScriptValuesTest, ATableWithoutItsObjectIsReportedAsAnyOther)
+{
+    const std::string kReport = "Parameter at index 1 is not a valid K5 object! (no script object)";
+    PropertySet* set = MakeScriptSet();
+    Run("borrowed = setmetatable({}, getmetatable(p))\n"
+        "a = borrowed.Count\n"
+        "borrowed.Count = 5\n");
+    EXPECT_EQ(Lines("ScriptError"), (Strings{"values.lua:2: " + kReport, "values.lua:3: " + kReport}));
+    EXPECT_EQ(Command("a, p.Count"), (Strings{"nil", "1"}));
+    EXPECT_EQ(CountOf(set), 1);
+
+    // The object forgets its table and clears it (as a script's clean-up of an object does) while
+    // it lives on; then it makes a second table and is freed while the script holds that too.
+    lua_getglobal(State(), "p");
+    ScriptObject* object = ScriptManager::GetScriptObject(State(), -1);
+    lua_pop(State(), 1);
+    ASSERT_NE(object, nullptr);
+    object->DropTable(true);
+    Run("b = p.Count\n"
+        "p.Count = 5\n");
+    object->PushTable(State());
+    SetGlobal("again");
+    EXPECT_EQ(Command("again.Count"), (Strings{"1"}));
+    ScriptManager::FreeScriptObject(object);
+    Run("c = again.Count\n"
+        "again.Count = 5\n");
+    EXPECT_EQ(Lines("ScriptError"), (Strings{"values.lua:2: " + kReport, "values.lua:3: " + kReport,
+                                             "values.lua:1: " + kReport, "values.lua:2: " + kReport,
+                                             "values.lua:1: " + kReport, "values.lua:2: " + kReport}));
+    EXPECT_EQ(Command("b, c, rawget(p, '__ScriptObject'), rawget(again, '__ScriptObject')"),
+              (Strings{"nil", "nil", "nil", "nil"}));
+    EXPECT_EQ(CountOf(set), 1);
 }
 
 TEST_F(ScriptValuesTest, SetPropertyValueConvertsByTheKeysType)
