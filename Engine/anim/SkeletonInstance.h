@@ -3,13 +3,20 @@
 // the binding to its skeleton is here; the per-node records arrive with animation playback.
 #include "anim/Skeleton.h"
 #include "core/TypeName.h"
+#include "core/container/Ptr.h"
 #include "core/string/Symbol.h"
 #include "resources/cache/Handle.h"
 
+class Agent;
 class Node;
+class PropertySet;
 
 class SkeletonInstance {
 public:
+    // Its step of the agent module chain (scene/AgentModules.h): nothing is attached until the
+    // module itself is built.
+    static void SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps);
+
     // The node of the bone of that name; none until the per-node records exist.
     Node* FindNode(Symbol) const { return nullptr; }
 

@@ -1,9 +1,18 @@
 #pragma once
 // The navigation camera.
+#include "core/container/Ptr.h"
 #include "meta/EnumType.h"
+#include "resources/cache/Handle.h"
+
+class Agent;
+class PropertySet;
 
 class NavCam {
 public:
+    // Its step of the agent module chain (scene/AgentModules.h): nothing is attached until the
+    // module itself is built.
+    static void SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps);
+
     // Steps every navigation camera once per frame; none exists until scenes hold them.
     static void UpdateAll();
 

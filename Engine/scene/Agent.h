@@ -62,8 +62,7 @@ public:
     void DetachNodeHierarchy();
     void SetName(const String& newName);
 
-    // The agent's modules, attached in the fixed module order at set-up; the chain is empty for
-    // now.
+    // The agent's modules, attached in the fixed module order at set-up (scene/AgentModules.h).
     void AttachModules();
     // Set-up state back to its start (the scene subsystem's reset): the pending list emptied and
     // the set-up-in-progress flag cleared.

@@ -1,7 +1,9 @@
 #include "scene/AgentModuleProps.h"
 
 #include "meta/MetaClassDescriptionGetter.h"
+#include "propset/ModulePropertyFile.h"
 #include "propset/PropertySet.h"
+#include "scene/SceneInstData.h"
 
 namespace {
 constexpr const char* kNames[kAgentModuleCount] = {
@@ -17,6 +19,10 @@ Handle<PropertySet>* Handles()
     static Handle<PropertySet>* handles = new Handle<PropertySet>[kAgentModuleCount];
     return handles;
 }
+
+ModulePropWriter sWriters[kModuleWriterCount] = {&SceneInstData::CreateModuleProps};
+
+bool IsValidSlot(ModulePropWriterSlot slot) { return slot >= 0 && slot < kModuleWriterCount; }
 } // namespace
 
 void RegisterAgentModuleProps()
@@ -33,3 +39,23 @@ void ReleaseAgentModuleProps()
 
 Handle<PropertySet>& GetAgentModuleProps(int index) { return Handles()[index]; }
 const char* GetAgentModulePropsName(int index) { return kNames[index]; }
+
+ModulePropWriter SetModulePropWriter(ModulePropWriterSlot slot, ModulePropWriter writer)
+{
+    if (!IsValidSlot(slot))
+        return nullptr;
+    ModulePropWriter old = sWriters[slot];
+    sWriters[slot] = writer;
+    return old;
+}
+
+ModulePropWriter GetModulePropWriter(ModulePropWriterSlot slot) { return IsValidSlot(slot) ? sWriters[slot] : nullptr; }
+
+void WriteModulePropFiles()
+{
+    PropertySet empty;
+    WriteModulePropertyFile(String("module_null.prop"), empty);
+    for (ModulePropWriter writer : sWriters)
+        if (writer)
+            writer();
+}

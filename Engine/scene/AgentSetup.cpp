@@ -104,9 +104,6 @@ void Agent::ResetSetupState()
     sSetupInProgress = false;
 }
 
-// The module chain arrives with the agent modules; until then an agent has no modules.
-void Agent::AttachModules() {}
-
 void Agent::SetupAgent()
 {
     ConsoleOut(kSetupLineLevel) << "Agent::SetupAgent" << ": Setting up \"" << mName << "\"\n";

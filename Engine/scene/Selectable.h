@@ -8,11 +8,17 @@
 #include "core/container/LinkedList.h"
 #include "core/container/Ptr.h"
 #include "meta/Rect.h"
+#include "resources/cache/Handle.h"
 
 class Agent;
+class PropertySet;
 
 class Selectable : public ListNode<Selectable> {
 public:
+    // Its step of the agent module chain (scene/AgentModules.h): nothing is attached until the
+    // module itself is built.
+    static void SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps);
+
     // Joins the tail of the global list.
     explicit Selectable(Agent* agent);
     Selectable(const Selectable&) = delete;

@@ -8,8 +8,10 @@
 #include "core/container/LinkedList.h"
 #include "core/container/Ptr.h"
 #include "core/TypeName.h"
+#include "resources/cache/Handle.h"
 
 class Agent;
+class PropertySet;
 
 class Camera : public ListNode<Camera> {
 public:
@@ -20,6 +22,12 @@ public:
     ~Camera();
     Camera(const Camera&) = delete;
     Camera& operator=(const Camera&) = delete;
+
+    // Its step of the agent module chain (scene/AgentModules.h): an agent whose runtime set
+    // inherits the camera module gets a camera under the empty name, with the field of view and
+    // clip distances its keys hold at this time (keys that are absent leave the fields as they
+    // are). Later key changes do not reach the camera yet.
+    static void SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps);
 
     uint32_t GetId() const { return mId; }
     Ptr<Agent> GetAgent() const { return mpAgent; }

@@ -6,12 +6,18 @@
 #include "core/container/Ptr.h"
 #include "core/container/Set.h"
 #include "core/string/String.h"
+#include "resources/cache/Handle.h"
 
 class Agent;
+class PropertySet;
 class Scene;
 
 class LightInstance : public ListNode<LightInstance> {
 public:
+    // Its step of the agent module chain (scene/AgentModules.h): nothing is attached until the
+    // module itself is built.
+    static void SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps);
+
     // Joins the scene of the agent, when it has one.
     explicit LightInstance(const Ptr<Agent>& agent);
     LightInstance(const LightInstance&) = delete;
