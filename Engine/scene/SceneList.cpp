@@ -84,6 +84,14 @@ void ProcessAdd(const Scene::AddSceneInfo& add)
     CallFinished("EngineOnSceneAddFinished", handle);
 }
 
+bool IsInActiveList(const Scene* wanted)
+{
+    for (Scene* scene = Scene::GetSceneList().GetHead(); scene; scene = LinkedList<Scene>::Next(scene))
+        if (scene == wanted)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void Scene::ForgetPendingOpen(Scene* scene)
@@ -129,9 +137,14 @@ void Scene::ClearPendingRequests()
 
 void Scene::ProcessPendingScenes()
 {
-    // Agents that scripts destroyed during the last frame go first.
+    // Agents that scripts destroyed during the last frame go first. Destroy callbacks may close
+    // scenes, so the walk takes the list first and skips a scene no longer in it.
+    std::vector<Scene*> active;
     for (Scene* scene = GetSceneList().GetHead(); scene; scene = LinkedList<Scene>::Next(scene))
-        scene->DestroyQueuedAgents();
+        active.push_back(scene);
+    for (Scene* scene : active)
+        if (IsInActiveList(scene))
+            scene->DestroyQueuedAgents();
 
     std::vector<Scene*> opens;
     opens.swap(PendingOpens());
