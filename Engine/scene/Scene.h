@@ -43,6 +43,9 @@ public:
         void RemoveReferencedParents();
         // Gives mAgentSceneProps the per-record scene keys with their defaults.
         void AddDefaultKeys();
+        // When the agent goes: keeps the runtime set in the cache (the agent's changed keys come
+        // back on re-activation and go into save games) or hands it to the cache to unload.
+        void ReleaseRuntimeProperties(Scene* scene);
 
         Ptr<Agent> mpAgent;  // never written
         String mAgentName;
@@ -108,7 +111,7 @@ public:
     static void RequestOpen(Scene* scene);
     // Activates the scenes queued since the last frame.
     static void ProcessPendingScenes();
-    // Deactivates every active scene and drops the queued ones.
+    // Deactivates every active scene and drops the scenes queued by pointer.
     static void RemoveAllScenes();
     // Drops the scene from the queue of scenes to open.
     static void ForgetPendingOpen(Scene* scene);
@@ -126,8 +129,31 @@ public:
     void LockReferencedScenes();
     void UnlockReferencedScenes();
     void RemoveAllReferencedParents();
-    // Creates the agents of referenced scenes; filled with the scene open and add steps.
+    // Creates the agents of the referenced scenes' records while the scene is active or activating.
     void CreateReferencedAgents();
+
+    // ---- Opening, adding and removing scenes by name ----
+    struct AddSceneInfo {
+        String mSceneName;
+        String mCommand;
+    };
+    // A second open request before the next frame replaces the first.
+    static void RequestOpen(const String& name, const String& command);
+    // Ignored when an add of exactly that name (letter case counts) is queued.
+    static void RequestAdd(const String& name, const String& command);
+    static void RequestRemove(const String& name);
+    // Empties the open, add and remove queues (the scene subsystem's reset).
+    static void ClearPendingRequests();
+    // The agent of one record, with its runtime property set and start placement.
+    void CreateAgent(AgentInfo* info);
+    // Destruction requested by scripts, carried out at the next frame; ignored once closing.
+    void QueueAgentDestroy(const Ptr<Agent>& agent);
+    void DestroyQueuedAgents();
+    // The runtime set of a record's agent is named "<agent>:<scene>" Runtime Properties.
+    String GetRuntimePropertiesName(const String& agentName) const;
+    // Set while Activate runs, so that the referenced agents are made only for a scene coming
+    // into play.
+    bool mbActivating = false;
 
     // Drawing.
     void SetRenderPriority(int priority);

@@ -1,29 +1,129 @@
-// Activation and deactivation: joining and leaving the active list.
+// Activation and deactivation: a loaded scene comes into play with one agent per record and
+// leaves it with its agents destroyed and the runtime sets worth keeping left in the cache.
+#include <unordered_set>
+
+#include "anim/PlaybackController.h"
+#include "core/console/ConsoleBase.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "scene/Agent.h"
 #include "scene/Scene.h"
+
+namespace {
+
+const Symbol kTransient("Scene: Transient");
+
+bool IsTransient(Scene::AgentInfo& info)
+{
+    bool transient = false;
+    return info.mAgentSceneProps.GetKeyValue<bool>(kTransient, transient, true) && transient;
+}
+
+// The referenced scene of a record, loaded on demand; null when there is none or it cannot load.
+bool HasLoadableReference(const Scene::AgentInfo& info)
+{
+    const Handle<Scene>& ref = info.mhReferencedScene;
+    if (ref.IsEmpty() || ref.GetTypeDescription() != GetMetaClassDescription<Scene>())
+        return false;
+    return ref.GetHandleObjectPointer() != nullptr;
+}
+
+void ModifyEntryCounts(HandleObjectInfo* entry, int delta)
+{
+    if (!entry)
+        return;
+    entry->ModifyHandleCount(delta);
+    entry->ModifyLockCount(delta);
+}
+
+// The agents alive now. A record may still point at an agent destroyed some other way (the
+// agent code does not know the records); such a pointer is dropped, never followed.
+std::unordered_set<const Agent*> LiveAgents()
+{
+    std::unordered_set<const Agent*> live;
+    for (Agent* a = Agent::GetAgentList().GetHead(); a; a = LinkedList<Agent, kAgentListAll>::Next(a))
+        live.insert(a);
+    return live;
+}
+
+} // namespace
 
 void Scene::Activate()
 {
-    if (mbActive)
+    if (mbActive) {
+        ConsoleOut(kConsoleLevelNotice) << "Scene \"" << mName << "\" is already active, can't initialize twice!\n";
         return;
+    }
+    // A scene closed before may be opened again: its agents can be queued for destruction again.
+    mbClosing = false;
+    mbActivating = true;
+    // An active scene cannot be unloaded.
+    ModifyEntryCounts(mpCacheEntry, 1);
     // The base camera layer, named like the scene; it stays the last of the layers.
     PushCameraLayer(mName, 0);
+    // The scene agent comes first, so the other agents can find it during their set-up.
+    AgentInfo* own = FindAgentInfo(mName);
+    if (own && !own->mpAgent)
+        CreateAgent(own);
     LockReferencedScenes();
+    CreateReferencedAgents();
+    for (AgentInfo* info = mAgentList.GetHead(); info; info = LinkedList<AgentInfo>::Next(info)) {
+        // Transient records get agents from scripts only; referenced ones come from their scene.
+        if (info->mpAgent || IsTransient(*info) || HasLoadableReference(*info))
+            continue;
+        CreateAgent(info);
+    }
+    mbActivating = false;
     mbActive = true;
     GetSceneList().AddTail(this);
     // Moves the scene to its place in priority order.
     SetRenderPriority(mRenderPriority);
+    // Every new agent has its modules before the frame goes on.
+    Agent::SetupPendingAgents();
+    GetLightGroup("default", true);
 }
 
 void Scene::Deactivate()
 {
+    mbClosing = true;
+    mCameraChangeCallbacks.ClearElements();
     ForgetPendingOpen(this);
-    // Groups and layers belong to the scene's time in play; a scene that never played may still
-    // have made groups, and its destructor comes through here.
-    DeleteLightGroups();
-    if (mbActive) {
-        UnlockReferencedScenes();
-        GetSceneList().Remove(this);
+    // A scene out of play has no agents of its own to release; its destructor comes through
+    // here, possibly while the cache tears down, so nothing is loaded and no record is touched.
+    if (!mbActive) {
+        DeleteLightGroups();
+        DeleteCameraLayers();
+        return;
     }
+    PlaybackController::FreeUnreferenced();
+    DeleteLightGroups();
+    UnlockReferencedScenes();
+    RemoveAllReferencedParents();
+    DestroyQueuedAgents();
+
+    const std::unordered_set<const Agent*> live = LiveAgents();
+    AgentInfo* info = mAgentList.GetHead();
+    while (info) {
+        AgentInfo* next = LinkedList<AgentInfo>::Next(info);
+        if (info->mpAgent && !live.count(info->mpAgent.Get()))
+            info->mpAgent = nullptr;
+        if (info->mpAgent) {
+            info->mpAgent->DetachNodeHierarchy();
+            info->ReleaseRuntimeProperties(this);
+            Agent::Destroy(info->mpAgent);
+            if (IsTransient(*info)) {
+                mAgentList.Remove(info);
+                auto it = mAgentMap.find(info->mAgentName.LowerCaseCopy());
+                if (it != mAgentMap.end() && it->second == info)
+                    mAgentMap.erase(it);
+                delete info;
+            }
+        }
+        info = next;
+    }
+    PropertySet::ProcessPendingChanges();
+
+    GetSceneList().Remove(this);
     DeleteCameraLayers();
+    ModifyEntryCounts(mpCacheEntry, -1);
     mbActive = false;
 }

@@ -200,9 +200,6 @@ void Scene::RemoveAllReferencedParents()
             info->RemoveReferencedParents();
 }
 
-// The scene open and add steps create the referenced agents; nothing is created before them.
-void Scene::CreateReferencedAgents() {}
-
 void Scene::AgentInfo::AddReferencedParents()
 {
     std::vector<AgentInfo*> chain = ChainOf(*this);

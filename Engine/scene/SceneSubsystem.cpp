@@ -34,7 +34,7 @@ void SceneSubsystem::Reset()
                                         << "\" left behind\n";
         scene->mAgentsToDestroy.ClearElements();
     }
-    // Drops the queued opens too.
+    Scene::ClearPendingRequests();
     Scene::RemoveAllScenes();
     Agent::ResetSetupState();
     ReleaseLeftoverAgents();

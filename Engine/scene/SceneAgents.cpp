@@ -1,0 +1,247 @@
+// The agents of an active scene: one per record, each with its runtime property set in the object
+// cache; the agents taken from referenced scenes; agents destroyed at a script's request; and the
+// decision, when an agent goes, whether its runtime set is worth keeping.
+#include <algorithm>
+#include <vector>
+
+#include "core/console/ConsoleBase.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector3.h"
+#include "propset/RuntimeProperties.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+#include "scene/SceneReferences.h"
+
+namespace {
+
+const Symbol kTransient("Scene: Transient");
+const Symbol kStartPosition("Scene: Start Position");
+// The key's name is spelled as the scene files store it.
+const Symbol kStartRotation("Scene: Start Quaterion");
+const Symbol kRuntimeVisible("Runtime: Visible");
+const Symbol kStartVisibility("Scene: Start Visibility");
+
+// The keys the set holds itself; a removed key stays in the map until the pending changes run.
+int CountOwnKeys(const PropertySet& set)
+{
+    int count = 0;
+    for (const auto& item : set.mKeyMap)
+        if (!(item.second->mFlags & PropertySet::KeyInfo::eRemoved))
+            ++count;
+    return count;
+}
+
+bool HasOwnKey(PropertySet& set, Symbol key)
+{
+    PropertySet::KeyInfo** local = set.mKeyMap.Find(key);
+    return local && !((*local)->mFlags & PropertySet::KeyInfo::eRemoved);
+}
+
+bool IsLiveAgent(const Agent* agent)
+{
+    for (Agent* a = Agent::GetAgentList().GetHead(); a; a = LinkedList<Agent, kAgentListAll>::Next(a))
+        if (a == agent)
+            return true;
+    return false;
+}
+
+bool IsTransient(Scene::AgentInfo& info)
+{
+    bool transient = false;
+    return info.mAgentSceneProps.GetKeyValue<bool>(kTransient, transient, true) && transient;
+}
+
+// The scene behind a handle, loaded on demand; null for an empty handle, an entry of another type
+// or a scene that cannot be loaded.
+Scene* LoadScene(const HandleBase& handle)
+{
+    if (handle.IsEmpty() || handle.GetTypeDescription() != GetMetaClassDescription<Scene>())
+        return nullptr;
+    return static_cast<Scene*>(handle.GetHandleObjectPointer());
+}
+
+// The runtime set a record had before, when it may serve again: its entry was unloaded by the
+// cache (it comes back on access) or its set is in memory or loads.
+bool CanReuseRuntimeSet(const Handle<PropertySet>& handle)
+{
+    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    if (!entry || handle.IsEmpty())
+        return false;
+    return (entry->mFlags & HandleObjectInfo::eUnloaded) || PropertySet::FromHandle(handle);
+}
+
+// Links the chain of referenced records for one agent name: walking the references depth first
+// from the scene, a record of a scene W points at the next scene X referenced by W that holds the
+// agent too. Each scene is visited once, so references that loop end.
+void LinkReferencedChain(Scene* scene, const String& agentName, std::vector<const Scene*>& visited)
+{
+    for (const HandleLock<Scene>& ref : scene->mReferencedScenes) {
+        Scene* next = LoadScene(ref);
+        if (!next || std::find(visited.begin(), visited.end(), next) != visited.end())
+            continue;
+        visited.push_back(next);
+        Scene::AgentInfo* own = scene->FindAgentInfo(agentName);
+        if (own && next->FindAgentInfo(agentName))
+            own->mhReferencedScene = ref;
+        LinkReferencedChain(next, agentName, visited);
+    }
+}
+
+} // namespace
+
+String Scene::GetRuntimePropertiesName(const String& agentName) const
+{
+    return String("\"") + agentName + ":" + mName + "\" Runtime Properties";
+}
+
+void Scene::CreateAgent(AgentInfo* info)
+{
+    if (!info)
+        return;
+    Ptr<Agent> agent = Agent::Create(info->mAgentName, Ptr<Scene>(this));
+    if (!agent)
+        return;
+    info->mpAgent = agent;
+    info->mAgentSceneProps.mPropertyFlags.Set(SceneReferences::kSceneOwnedPropertySet);
+
+    if (!CanReuseRuntimeSet(info->mhAgentRuntimeProps))
+        info->mhAgentRuntimeProps = GetOrCreateRuntimePropertySet(GetRuntimePropertiesName(info->mAgentName));
+    PropertySet* runtime = PropertySet::FromHandle(info->mhAgentRuntimeProps);
+    if (!runtime) {
+        // A kept set that no longer loads: the agent starts from a fresh one.
+        info->mhAgentRuntimeProps = GetOrCreateRuntimePropertySet(GetRuntimePropertiesName(info->mAgentName));
+        runtime = PropertySet::FromHandle(info->mhAgentRuntimeProps);
+    }
+    if (runtime) {
+        runtime->ClearParents();
+        runtime->AddParent(info->mAgentSceneProps.GetHandle(), false);
+    }
+    if (LoadScene(info->mhReferencedScene)) {
+        info->AddReferencedParents();
+        agent->mbReferenced = true;
+    }
+    if (runtime && ((mFlags & kExcludeFromSaveGames) || IsTransient(*info)))
+        runtime->mPropertyFlags.Set(PropertySet::eDontSaveInSaveGames);
+    agent->mhProps = info->mhAgentRuntimeProps;
+
+    Vector3 position(0.0f, 0.0f, 0.0f);
+    Quaternion rotation(0.0f, 0.0f, 0.0f, 1.0f);
+    if (runtime) {
+        runtime->GetKeyValue<Vector3>(kStartPosition, position, true);
+        runtime->GetKeyValue<Quaternion>(kStartRotation, rotation, true);
+    }
+    if (Node* node = agent->GetNode()) {
+        node->SetLocalPosition(position);
+        node->SetLocalQuaternion(rotation);
+    }
+}
+
+void Scene::CreateReferencedAgents()
+{
+    // An inactive scene gets its referenced agents when it comes into play.
+    if (!mbActive && !mbActivating)
+        return;
+    for (int32_t i = 0; i < mReferencedScenes.GetSize(); ++i) {
+        // Held: the loads below may flush unlocked scenes.
+        HandleLock<Scene> held(mReferencedScenes[i]);
+        Scene* source = LoadScene(held);
+        if (!source || source == this)
+            continue;
+        for (AgentInfo* theirs = source->mAgentList.GetHead(); theirs;
+             theirs = LinkedList<AgentInfo>::Next(theirs)) {
+            const String name = theirs->mAgentName;
+            std::vector<const Scene*> visited{this};
+            LinkReferencedChain(this, name, visited);
+
+            AgentInfo* info = FindAgentInfo(name);
+            if (!info) {
+                info = new AgentInfo;
+                info->mAgentName = name;
+                info->mhReferencedScene = held;
+                mAgentList.AddTail(info);
+                mAgentMap[name.LowerCaseCopy()] = info;
+            }
+            if (info->mpAgent) {
+                ConsoleOut(kConsoleLevelNotice) << "Scene::CreateReferencedAgents: An agent named \"" << name
+                                                << "\" already exists\n";
+                ConsoleOut(kConsoleLevelNotice) << "Scene::CreateReferencedAgents: Can't create referenced agent.\n";
+                continue;
+            }
+            if (!LoadScene(info->mhReferencedScene))
+                info->mhReferencedScene = held;
+            CreateAgent(info);
+        }
+    }
+}
+
+void Scene::QueueAgentDestroy(const Ptr<Agent>& agent)
+{
+    if (mbClosing || !agent)
+        return;
+    const WeakRef ref(agent.Get());
+    for (const WeakRef& queued : mAgentsToDestroy)
+        if (queued == ref)
+            return;
+    if (mAgentsToDestroy.GetSize() == mAgentsToDestroy.GetCapacity())
+        mAgentsToDestroy.Reallocate(mAgentsToDestroy.GetCapacity() + std::max(mAgentsToDestroy.GetCapacity(), 10));
+    mAgentsToDestroy.Add(ref);
+}
+
+void Scene::DestroyQueuedAgents()
+{
+    // Taken first: a destroy callback may queue further agents, which wait for the next pass.
+    std::vector<WeakRef> queued(mAgentsToDestroy.begin(), mAgentsToDestroy.end());
+    mAgentsToDestroy.ClearElements();
+    for (const WeakRef& ref : queued) {
+        Agent* agent = ref.Resolve();
+        if (!agent)
+            continue;
+        AgentInfo* info = FindAgentInfo(agent->mName);
+        if (!info)
+            continue;
+        mAgentList.Remove(info);
+        auto it = mAgentMap.find(info->mAgentName.LowerCaseCopy());
+        if (it != mAgentMap.end() && it->second == info)
+            mAgentMap.erase(it);
+        // The record's pointer is followed only when it is the queued agent or still alive.
+        if (info->mpAgent && info->mpAgent.Get() != agent && !IsLiveAgent(info->mpAgent.Get()))
+            info->mpAgent = nullptr;
+        if (info->mpAgent) {
+            info->mpAgent->DetachNodeHierarchy();
+            info->ReleaseRuntimeProperties(this);
+            Agent::Destroy(info->mpAgent);
+        }
+        delete info;
+    }
+}
+
+void Scene::AgentInfo::ReleaseRuntimeProperties(Scene* scene)
+{
+    PropertySet* runtime = PropertySet::FromHandle(mhAgentRuntimeProps);
+    if (!runtime)
+        return;
+    const bool transient = IsTransient(*this);
+    if (transient)
+        runtime->ClearKeys(true);
+
+    bool release = transient || (scene && (scene->mFlags & kExcludeFromSaveGames));
+    if (!release && CountOwnKeys(*runtime) == 0) {
+        release = true;
+    } else if (!release) {
+        runtime->RemoveRedundantKeys();
+        // A set whose one key is the visibility it starts with holds nothing worth keeping; any
+        // other single key is the player's progress and stays.
+        bool visible = false;
+        bool startVisible = false;
+        release = CountOwnKeys(*runtime) == 1 && HasOwnKey(*runtime, kRuntimeVisible) &&
+                  runtime->GetKeyValue<bool>(kRuntimeVisible, visible, true) &&
+                  runtime->GetKeyValue<bool>(kStartVisibility, startVisible, true) && visible == startVisible;
+    }
+    runtime->ClearParents();
+    if (release) {
+        const Handle<PropertySet> copy = mhAgentRuntimeProps;
+        mhAgentRuntimeProps = Handle<PropertySet>();
+        ReleaseRuntimePropertySet(copy);
+    }
+}
