@@ -50,9 +50,10 @@ std::vector<uint8_t> TypicalBlock(test::StreamKind kind)
     return test::EncodeBlock(block);
 }
 
-// Directions of a mesh of flat quads: the four vertices of a face share its normal, so each
-// face is a run without delta bits whose first vertex takes its reference angles and whose
-// other three repeat them; the reference angles differ from face to face.
+// Directions of a mesh of flat quads: the four vertices of a face share its normal, which is
+// also the reference angles of each of them, so runs of 32 vertices need no delta bits: the
+// first vertex of a face takes its reference angles (S = 0), the other three repeat them (S = 1).
+// The angles differ from face to face.
 std::vector<uint8_t> FlatFacesBlock(std::vector<Vector2>& angles)
 {
     test::StreamBlock block;
@@ -67,7 +68,7 @@ std::vector<uint8_t> FlatFacesBlock(std::vector<Vector2>& angles)
     block.first[1] = angles[0].y;
     for (int32_t i = 1; i < kVertices;) {
         test::StreamRun run;
-        for (; i < kVertices && (run.vertices.empty() || i % 4 != 0); ++i)
+        for (int v = 0; v < 32 && i < kVertices; ++v, ++i)
             run.vertices.push_back(test::VertexCodes{i % 4 != 0, {0, 0, 0}});
         block.runs.push_back(run);
     }
