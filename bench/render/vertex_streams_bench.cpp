@@ -1,7 +1,9 @@
 // Decoding compressed vertex streams of 65535 vertices with typical runs (32 vertices, 10-bit
 // deltas, one repeat in ten), reported as bytes of decoded output per second next to a memcpy
 // of the same size. Floors (bench/floors.py): positions, texture coordinates and weights within
-// 20 times the memcpy, directions (two sines and cosines a vertex) within 50 times.
+// 20 times the memcpy, directions (two sines and cosines a vertex) within 50 times. Every direction
+// of those runs has its own angles; a second direction benchmark decodes the flat quads of a
+// hard-edged mesh, whose vertices repeat their face's angles.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -48,12 +50,36 @@ std::vector<uint8_t> TypicalBlock(test::StreamKind kind)
     return test::EncodeBlock(block);
 }
 
-void Decode(benchmark::State& state, test::StreamKind kind)
+// Directions of a mesh of flat quads: the four vertices of a face share its normal, which is
+// also the reference angles of each of them, so runs of 32 vertices need no delta bits: the
+// first vertex of a face takes its reference angles (S = 0), the other three repeat them (S = 1).
+// The angles differ from face to face.
+std::vector<uint8_t> FlatFacesBlock(std::vector<Vector2>& angles)
+{
+    test::StreamBlock block;
+    block.kind = test::StreamKind::Directions;
+    angles.assign(kVertices, Vector2(0.0f, 0.0f));
+    for (int32_t i = 0; i < kVertices; ++i) {
+        const int32_t face = i / 4;
+        angles[i] = Vector2(-3.0f + 6.0f * (float)((face * 37) % 101) / 101.0f,
+                            3.0f * (float)((face * 53) % 97) / 97.0f);
+    }
+    block.first[0] = angles[0].x;
+    block.first[1] = angles[0].y;
+    for (int32_t i = 1; i < kVertices;) {
+        test::StreamRun run;
+        for (int v = 0; v < 32 && i < kVertices; ++v, ++i)
+            run.vertices.push_back(test::VertexCodes{i % 4 != 0, {0, 0, 0}});
+        block.runs.push_back(run);
+    }
+    return test::EncodeBlock(block);
+}
+
+void Decode(benchmark::State& state, test::StreamKind kind, const std::vector<uint8_t>& block,
+            const std::vector<Vector2>& angles)
 {
     EnsureDevice();
     const int32_t outputBytes = kind == test::StreamKind::TexCoords ? 8 : 12;
-    const std::vector<uint8_t> block = TypicalBlock(kind);
-    const std::vector<Vector2> angles(kVertices, Vector2(0.5f, 1.0f));
     K5VertexBuffer buffer;
     buffer.Create(kVertices, outputBytes, 0);
     buffer.SetCompressed(true);
@@ -81,10 +107,22 @@ void Decode(benchmark::State& state, test::StreamKind kind)
     state.SetBytesProcessed(state.iterations() * (int64_t)kVertices * outputBytes);
 }
 
+void Decode(benchmark::State& state, test::StreamKind kind)
+{
+    Decode(state, kind, TypicalBlock(kind), std::vector<Vector2>(kVertices, Vector2(0.5f, 1.0f)));
+}
+
 void BM_DecodePositions(benchmark::State& state) { Decode(state, test::StreamKind::Positions); }
 void BM_DecodeDirections(benchmark::State& state) { Decode(state, test::StreamKind::Directions); }
 void BM_DecodeTexCoords(benchmark::State& state) { Decode(state, test::StreamKind::TexCoords); }
 void BM_DecodeWeights(benchmark::State& state) { Decode(state, test::StreamKind::Weights); }
+// No floor: shows what reusing the sine and cosine of a repeated angle gives on flat faces.
+void BM_DecodeDirectionsFlatFaces(benchmark::State& state)
+{
+    std::vector<Vector2> angles;
+    const std::vector<uint8_t> block = FlatFacesBlock(angles);
+    Decode(state, test::StreamKind::Directions, block, angles);
+}
 
 void BM_MemcpyDecodedSize(benchmark::State& state)
 {
@@ -100,6 +138,7 @@ void BM_MemcpyDecodedSize(benchmark::State& state)
 
 BENCHMARK(BM_DecodePositions);
 BENCHMARK(BM_DecodeDirections);
+BENCHMARK(BM_DecodeDirectionsFlatFaces);
 BENCHMARK(BM_DecodeTexCoords);
 BENCHMARK(BM_DecodeWeights);
 BENCHMARK(BM_MemcpyDecodedSize)->Arg(8)->Arg(12);

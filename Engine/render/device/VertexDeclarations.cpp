@@ -2,6 +2,7 @@
 
 #include "core/console/ConsoleBase.h"
 #include "core/memory/ScratchPool.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "platform/d3d/D3DDevice.h"
 #include "render/device/RenderSettings.h"
 
@@ -43,7 +44,10 @@ IDirect3DVertexDeclaration9* CreateForMask(IDirect3DDevice9* device, uint32_t ma
 
 VertexDeclarationCache& GetVertexDeclarationCache()
 {
-    static VertexDeclarationCache* cache = new VertexDeclarationCache();  // outlives static users
+    static VertexDeclarationCache* cache = [] {
+        GetMetaClassDescription<VertexDeclarationCache>();
+        return new VertexDeclarationCache();  // outlives static users
+    }();
     return *cache;
 }
 

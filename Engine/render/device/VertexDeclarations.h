@@ -14,6 +14,10 @@ class IDirect3DVertexDeclaration9;
 
 // Mask to declaration (one reference each). A failed creation is kept as null and not retried.
 using VertexDeclarationCache = Map<unsigned long, os::d3d::IDirect3DVertexDeclaration9*>;
+// The cache, made with its type description on first use, so that its container operations know
+// their types: the key as text ("519" for mask 0x207) and the value type, a plain pointer
+// described by its name and size alone. A value set through those operations is stored as given
+// (null when none is given) and takes no reference.
 VertexDeclarationCache& GetVertexDeclarationCache();
 
 // The element of mask bit `bit` (0-9).
@@ -28,4 +32,5 @@ os::d3d::HRESULT SetVertexDeclarationForMask(uint32_t mask);
 // shutdown).
 void ReleaseVertexDeclarations();
 
-QV_META_TYPE_NAME(os::d3d::IDirect3DVertexDeclaration9*, "struct IDirect3DVertexDeclaration9 *");
+// The pointer's name, "struct IDirect3DVertexDeclaration9 *", is composed from this one.
+QV_META_TYPE_NAME(os::d3d::IDirect3DVertexDeclaration9, "struct IDirect3DVertexDeclaration9");

@@ -3,6 +3,7 @@
 // B) and B bytes of runs, read least significant bit first. Each run: a bit Q and the range (an
 // R-bit code when Q is 1, else 32 raw bits), the bit counts, the run length L, then L vertices
 // of deltas from the previous vertex d(c, n) = -r + 2r * c / (2^n - 1).
+#include <cmath>
 #include <cstring>
 
 #include "core/console/ConsoleBase.h"
@@ -114,27 +115,65 @@ struct DeltaAxis {
     float operator()(uint32_t code) const { return bits == 0 ? 0.0f : -range + twoRange * (float)code / maxCode; }
 };
 
+// Turns (theta, phi) into the unit vector (cos theta sin phi, sin theta sin phi, cos phi), bit for
+// bit what SphericalToNormal gives. The vertices of a flat face share their normal, so an angle
+// often repeats from one vertex to the next: the sine and cosine of the last theta and of the last
+// phi are kept and reused while the angle's bits stay the same. Bits, not values, are compared:
+// -0 and +0 are equal values with sines of different sign.
+class NormalWriter {
+public:
+    void Write(uint8_t* at, float theta, float phi)
+    {
+        mTheta.Of(theta);
+        mPhi.Of(phi);
+        const float x = mTheta.cosine * mPhi.sine, y = mTheta.sine * mPhi.sine, z = mPhi.cosine;
+        std::memcpy(at, &x, 4);
+        std::memcpy(at + 4, &y, 4);
+        std::memcpy(at + 8, &z, 4);
+    }
+
+private:
+    struct SineCosine {
+        uint32_t bits = 0;
+        bool known = false;
+        float sine = 0.0f;
+        float cosine = 0.0f;
+        void Of(float angle)
+        {
+            uint32_t angleBits;
+            std::memcpy(&angleBits, &angle, 4);
+            if (known && angleBits == bits)
+                return;
+            known = true;
+            bits = angleBits;
+            sine = std::sin(angle);
+            cosine = std::cos(angle);
+        }
+    };
+    SineCosine mTheta;
+    SineCosine mPhi;
+};
+
 struct Decoder {
     K5VertexBuffer* vb;
     const Vector2* angles;
     uint8_t* out;
     float prev[3];
+    NormalWriter normals;
 };
 
 // Each float is stored on its own: a 12-byte copy of values just written would make the
-// processor wait for them to reach memory.
+// processor wait for them to reach memory. Directions go through the block's NormalWriter.
 template <StreamKind K>
-void WriteVertex(uint8_t* at, const float* prev)
+void WriteVertex(uint8_t* at, const float* prev, NormalWriter* normals)
 {
-    float x = prev[0], y = prev[1], z = prev[2];
     if constexpr (K == StreamKind::Directions) {
-        const Vector3 n = SphericalToNormal(prev[0], prev[1]);
-        x = n.x;
-        y = n.y;
-        z = n.z;
-    } else if constexpr (K == StreamKind::Weights) {
-        z = 1.0f - prev[0] - prev[1];
+        normals->Write(at, prev[0], prev[1]);
+        return;
     }
+    float x = prev[0], y = prev[1], z = prev[2];
+    if constexpr (K == StreamKind::Weights)
+        z = 1.0f - prev[0] - prev[1];
     std::memcpy(at, &x, 4);
     std::memcpy(at + 4, &y, 4);
     if constexpr (K != StreamKind::TexCoords)
@@ -144,28 +183,84 @@ void WriteVertex(uint8_t* at, const float* prev)
 void WriteFirst(StreamKind kind, Decoder& d)
 {
     switch (kind) {
-    case StreamKind::Positions: WriteVertex<StreamKind::Positions>(d.out, d.prev); break;
-    case StreamKind::Directions: WriteVertex<StreamKind::Directions>(d.out, d.prev); break;
-    case StreamKind::TexCoords: WriteVertex<StreamKind::TexCoords>(d.out, d.prev); break;
-    default: WriteVertex<StreamKind::Weights>(d.out, d.prev); break;
+    case StreamKind::Positions: WriteVertex<StreamKind::Positions>(d.out, d.prev, nullptr); break;
+    case StreamKind::Directions: WriteVertex<StreamKind::Directions>(d.out, d.prev, &d.normals); break;
+    case StreamKind::TexCoords: WriteVertex<StreamKind::TexCoords>(d.out, d.prev, nullptr); break;
+    default: WriteVertex<StreamKind::Weights>(d.out, d.prev, nullptr); break;
     }
 }
 
 // Writes the unit vectors of `count` (theta, phi) pairs, one vertex a stride.
-void WriteNormals(const float (*angles)[2], uint32_t count, uint8_t* at, size_t stride)
+void WriteNormals(NormalWriter& normals, const float (*angles)[2], uint32_t count, uint8_t* at, size_t stride)
 {
-    for (uint32_t i = 0; i < count; ++i, at += stride) {
-        const float pair[3] = {angles[i][0], angles[i][1], 0.0f};
-        WriteVertex<StreamKind::Directions>(at, pair);
-    }
+    for (uint32_t i = 0; i < count; ++i, at += stride)
+        normals.Write(at, angles[i][0], angles[i][1]);
 }
 
-// Decodes a run the block was checked to hold in full, the same values as the checked loop in
-// DecodeRuns: the deltas of a vertex in one set of lanes, the fields with no check of their own.
+// Decodes a direction run the block was checked to hold in full, the same values as the checked
+// loop in DecodeRuns. A vertex's S bit and two codes are taken from one 64-bit load when they fit
+// in 57 bits. The angles are gathered in batches and then turned into vectors, so the sine and
+// cosine calls run back to back and overlap instead of waiting on the bit reads between.
+void DecodeHeldDirections(FieldReader& reader, const DeltaAxis* delta, uint32_t length, int32_t counter,
+                          float* prev, uint8_t* out, size_t stride, const Vector2* angles, NormalWriter& normals)
+{
+    // An axis without bits adds 0 + 0 * 0 / 1 = +0, as a lone 0 would.
+    float negRange[2], twoRange[2], maxCode[2];
+    for (int a = 0; a < 2; ++a) {
+        const bool coded = delta[a].bits != 0;
+        negRange[a] = coded ? -delta[a].range : 0.0f;
+        twoRange[a] = coded ? delta[a].twoRange : 0.0f;
+        maxCode[a] = coded ? delta[a].maxCode : 1.0f;
+    }
+    const uint32_t width0 = delta[0].bits, width1 = delta[1].bits;
+    const uint64_t vertexBits = 1 + (uint64_t)width0 + width1;
+    const uint64_t mask0 = (1ull << width0) - 1, mask1 = (1ull << width1) - 1;
+    UncheckedBits bits{reader.Data(), reader.Position()};
+    float theta = prev[0], phi = prev[1];
+    constexpr uint32_t kBatch = 64;
+    float batch[kBatch][2];
+    uint8_t* at = out + (size_t)counter * stride;
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t n = length - done < kBatch ? length - done : kBatch;
+        for (uint32_t j = 0; j < n; ++j, ++counter) {
+            uint32_t repeat, codeA, codeB;
+            if (vertexBits <= 57) {
+                uint64_t window;
+                std::memcpy(&window, bits.data + (bits.position >> 3), 8);
+                window >>= (bits.position & 7);
+                bits.position += vertexBits;
+                repeat = (uint32_t)(window & 1);
+                codeA = (uint32_t)((window >> 1) & mask0);
+                codeB = (uint32_t)((window >> (1 + width0)) & mask1);
+            } else {
+                repeat = bits.Take(1);
+                codeA = bits.Take(width0);
+                codeB = bits.Take(width1);
+            }
+            const float dA = negRange[0] + twoRange[0] * (float)codeA / maxCode[0];
+            const float dB = negRange[1] + twoRange[1] * (float)codeB / maxCode[1];
+            theta = (repeat ? theta : angles[counter].x) + dA;
+            phi = (repeat ? phi : angles[counter].y) + dB;
+            batch[j][0] = theta;
+            batch[j][1] = phi;
+        }
+        WriteNormals(normals, batch, n, at, stride);
+        at += (size_t)n * stride;
+        done += n;
+    }
+    prev[0] = theta;
+    prev[1] = phi;
+    reader.SetPosition(bits.position);
+}
+
+// Decodes a position, texture-coordinate or weight run the block was checked to hold in full, the
+// same values as the checked loop in DecodeRuns: the deltas of a vertex in one set of lanes, the
+// fields with no check of their own.
 template <StreamKind K>
 void DecodeHeldRun(FieldReader& reader, const DeltaAxis* delta, uint32_t length, int32_t counter, float* prev,
-                   uint8_t* out, size_t stride, const Vector2* angles)
+                   uint8_t* out, size_t stride)
 {
+    static_assert(K != StreamKind::Directions, "directions have DecodeHeldDirections");
     constexpr int axes = K == StreamKind::Positions ? 3 : 2;
     constexpr bool repeatBit = K != StreamKind::TexCoords;
     RunDeltas deltas;
@@ -179,44 +274,18 @@ void DecodeHeldRun(FieldReader& reader, const DeltaAxis* delta, uint32_t length,
     UncheckedBits bits{reader.Data(), reader.Position()};
     Lanes last = {prev[0], prev[1], prev[2], 0.0f};
     uint8_t* at = out + (size_t)counter * stride;
-    // Directions gather their angles and turn them into vectors in batches, so the sine and
-    // cosine calls run back to back and overlap instead of waiting on the bit reads between.
-    constexpr uint32_t kBatch = 64;
-    float batch[K == StreamKind::Directions ? kBatch : 1][2];
-    uint32_t pending = 0;
-    uint8_t* batchAt = at;
-    for (uint32_t j = 0; j < length; ++j, ++counter, at += stride) {
+    for (uint32_t j = 0; j < length; ++j, at += stride) {
         const uint32_t repeat = repeatBit ? bits.Take(1) : 0;
-        if (K == StreamKind::Directions || !repeat) {
+        if (!repeat) {
             uint32_t codes[3];
             codes[0] = bits.Take(width0);
             codes[1] = bits.Take(width1);
             codes[2] = axes > 2 ? bits.Take(width2) : 0;
-            const Lanes d = deltas(codes);
-            if constexpr (K == StreamKind::Directions) {
-                const Lanes base = {repeat ? last[0] : angles[counter].x, repeat ? last[1] : angles[counter].y,
-                                    0.0f, 0.0f};
-                last = base + d;
-            } else {
-                last = last + d;
-            }
+            last = last + deltas(codes);
         }
-        if constexpr (K == StreamKind::Directions) {
-            if (pending == 0)
-                batchAt = at;
-            batch[pending][0] = last[0];
-            batch[pending][1] = last[1];
-            if (++pending == kBatch) {
-                WriteNormals(batch, pending, batchAt, stride);
-                pending = 0;
-            }
-        } else {
-            const float written[3] = {last[0], last[1], last[2]};
-            WriteVertex<K>(at, written);
-        }
+        const float written[3] = {last[0], last[1], last[2]};
+        WriteVertex<K>(at, written, nullptr);
     }
-    if (K == StreamKind::Directions && pending > 0)
-        WriteNormals(batch, pending, batchAt, stride);
     prev[0] = last[0];
     prev[1] = last[1];
     prev[2] = last[2];
@@ -272,7 +341,10 @@ const char* DecodeRuns(Decoder& d, FieldReader& bits, uint32_t rangeBits, const 
         for (int a = 0; a < axes; ++a)
             vertexBits += delta[a].bits;
         if (bits.Holds(vertexBits * length)) {
-            DecodeHeldRun<K>(bits, delta, length, counter, prev, out, stride, angles);
+            if constexpr (K == StreamKind::Directions)
+                DecodeHeldDirections(bits, delta, length, counter, prev, out, stride, angles, d.normals);
+            else
+                DecodeHeldRun<K>(bits, delta, length, counter, prev, out, stride);
             counter += (int32_t)length;
             continue;
         }
@@ -298,7 +370,7 @@ const char* DecodeRuns(Decoder& d, FieldReader& bits, uint32_t rangeBits, const 
                         prev[a] = prev[a] + deltas[a];
                 }
             }
-            WriteVertex<K>(out + (size_t)counter * stride, prev);
+            WriteVertex<K>(out + (size_t)counter * stride, prev, &d.normals);
         }
     }
     return nullptr;
@@ -357,7 +429,7 @@ const char* ReadBlock(StreamKind kind, MetaStream* stream, K5VertexBuffer* vb, c
         return "the block cannot be read";
     if (!vb->Lock())
         return "the buffer cannot be locked";
-    Decoder d{vb, angles, static_cast<uint8_t*>(vb->mpLockedData), {first[0], first[1], first[2]}};
+    Decoder d{vb, angles, static_cast<uint8_t*>(vb->mpLockedData), {first[0], first[1], first[2]}, {}};
     WriteFirst(kind, d);
     FieldReader bits(block.GetData(), blockBytes);
     const char* refused = Decode(kind, d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/math/MathUtil.h"
 #include "core/memory/EngineHeap.h"
 #include "meta/MetaIntrinsics.h"
 #include "platform/d3d/D3DResources.h"
@@ -452,6 +453,49 @@ TEST_F(VertexStreamTest, RunsAwayFromTheEndDecodeAsTheLastRunDoes)
         ASSERT_TRUE(Read(block, &angles));
         const std::vector<uint8_t> early(mBuffer.mpD3DBuffer->Bytes(), mBuffer.mpD3DBuffer->Bytes() + (size_t)count * size);
         EXPECT_EQ(early, last);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Directions reuse the sine and cosine of an angle that repeats; every vector must still be bit
+// for bit the spherical formula of its angles, also where only the sign of zero changes, where
+// one angle of the pair changes, and for angles far out or not a number. The block is read once
+// run by run to its end and once with a long run after it, so both ways of reading a run are seen.
+TEST_F(VertexStreamTest, DirectionsAreTheSphericalFormulaBitForBit)
+{
+    const float nan = std::nanf("");
+    const std::vector<Vector2> expected = {{-0.0f, 1.0f}, {0.0f, 1.0f},  {0.0f, 1.0f},  {0.5f, 2.0f},
+                                           {0.5f, -2.0f}, {7.0f, -2.0f}, {7.0f, -2.0f}, {1e6f, 3.0f},
+                                           {nan, 3.0f},   {0.5f, 3.0f}};
+    // S = 1 where the angles repeat the previous vertex's, else the reference angles; no delta bits.
+    const std::vector<bool> repeats = {false, false, true, false, false, false, true, false, false, false};
+    std::vector<Vector2> angles = expected;
+    angles[0] = Vector2(9.0f, 9.0f);  // the first vertex comes from the header
+    angles.resize(64, Vector2(0.25f, 0.75f));
+
+    for (bool tail : {false, true}) {
+        SCOPED_TRACE(tail);
+        StreamBlock block;
+        block.kind = StreamKind::Directions;
+        block.first[0] = expected[0].x;
+        block.first[1] = expected[0].y;
+        std::vector<VertexCodes> head;
+        for (size_t i = 1; i < expected.size(); ++i)
+            head.push_back(VertexCodes{repeats[i], {}});
+        block.runs.push_back(MakeRun(head, {0, 0}));
+        const int32_t count = (int32_t)expected.size() + (tail ? 30 : 0);
+        if (tail)
+            block.runs.push_back(MakeRun(std::vector<VertexCodes>(30, VertexCodes{false, {200, 100}}), {8, 8}));
+        MakeBuffer(count, 12);
+        ASSERT_TRUE(Read(block, &angles));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const Vector3 n = SphericalToNormal(expected[i].x, expected[i].y);
+            const float want[3] = {n.x, n.y, n.z};
+            EXPECT_EQ(std::memcmp(mBuffer.mpD3DBuffer->Bytes() + i * 12, want, 12), 0) << "vertex " << i;
+        }
     }
 }
 
