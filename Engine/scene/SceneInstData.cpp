@@ -7,10 +7,9 @@
 #include "core/memory/EngineHeap.h"
 #include "meta/MetaOperations.h"
 #include "meta/function/Method1.h"
-#include "meta/stream/MetaStream.h"
+#include "propset/ModulePropertyFile.h"
 #include "path/WalkBoxes.h"
 #include "propset/PropertySet.h"
-#include "resources/files/FileSysBase.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 
@@ -174,23 +173,9 @@ void SceneInstData::AddModuleKeys(PropertySet& set)
 
 void SceneInstData::CreateModuleProps()
 {
-    FileSysBase* fs = FileSysBase::Get();
-    if (!fs)
-        return;
     PropertySet set;
     AddModuleKeys(set);
-    const String name(kModulePropsName);
-    fs->SetWriteable(name, 1);
-    const String path = fs->GetDirectoryPath(FileSysBase::kGameDataDirectory) + "Properties\\Modules\\" + name;
-    MetaStream stream;
-    if (stream.Open(path, eMetaStream_Write, 0)) {
-        // The stream replaces the file only after a write that fully succeeded.
-        if (Meta::PerformOperation(&set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize,
-                                   &stream) != eMetaOp_Succeed)
-            stream.SetFailed();
-        stream.Close();
-    }
-    fs->SetWriteable(name, 2);
+    WriteModulePropertyFile(String(kModulePropsName), set);
 }
 
 const char* SceneInstData::GetModuleKeyName(int index)

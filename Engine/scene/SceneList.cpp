@@ -9,6 +9,7 @@
 #include "resources/cache/CacheServices.h"
 #include "scene/Scene.h"
 #include "scene/SceneServices.h"
+#include "scene/Trigger.h"
 #include "script/ScriptManager.h"
 
 namespace {
@@ -34,7 +35,6 @@ PendingRequests& Pending()
 }
 
 // Services of later subsystems, doing nothing until their owners fill them.
-void ClearAllTriggers() {}
 void StopAllMovementsWithoutCallbacks() {}
 void ResetSubtitleSequenceDescriptions() {}
 
@@ -180,7 +180,7 @@ void Scene::RemoveAllScenes()
 {
     ResetDialogUIForward();
     DialogManager::StopAllDialogs();
-    ClearAllTriggers();
+    Trigger::ClearAll();
     StopAllMovementsWithoutCallbacks();
     PendingOpens().clear();
     while (Scene* scene = GetSceneList().GetHead())

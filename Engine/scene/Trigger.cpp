@@ -3,3 +3,5 @@
 void Trigger::UpdateAll() {}
 
 void Trigger::RemoveAgentFromAll(Agent*) {}
+
+void Trigger::ClearAll() {}

@@ -17,4 +17,7 @@ public:
     // The agent leaves every other agent's trigger it is counted inside, without callbacks (it is
     // being destroyed). No trigger exists yet, so there is nothing to leave.
     static void RemoveAgentFromAll(Agent* agent);
+    // Every trigger forgets the agents inside it, without callbacks (all scenes are being
+    // removed). No trigger exists yet.
+    static void ClearAll();
 };

@@ -418,6 +418,27 @@ TEST_F(ModuleFilesTest, EachFileIsMadeWriteableThenReadOnlyAndReadsBack)
     EXPECT_EQ(fov, 60.0f);
 }
 
+TEST_F(ModuleFilesTest, TheSceneModuleFileHoldsTheSceneKeysWithTheirDefaults)
+{
+    MakeModuleFolder();
+    SetModulePropWriter(kModuleWriterScene, &SceneInstData::CreateModuleProps);
+    WriteModulePropFiles();
+    PropertySet scene;
+    ASSERT_TRUE(ReadBack("module_scene.prop", scene));
+    PropertySet expected;
+    SceneInstData::AddModuleKeys(expected);
+    EXPECT_EQ(KeyCount(scene), 15u);
+    for (int i = 0; i < 15; ++i) {
+        const Symbol key(SceneInstData::GetModuleKeyName(i));
+        EXPECT_TRUE(scene.ExistKey(key, false)) << SceneInstData::GetModuleKeyName(i);
+        EXPECT_EQ(scene.GetKeyMetaClassDescription(key), expected.GetKeyMetaClassDescription(key))
+            << SceneInstData::GetModuleKeyName(i);
+    }
+    float timeScale = 0.0f;
+    EXPECT_TRUE(scene.GetKeyValue<float>(Symbol("Scene Time Scale"), timeScale, false));
+    EXPECT_EQ(timeScale, 1.0f);
+}
+
 TEST_F(ModuleFilesTest, NothingIsWrittenWithoutTheModuleFolder)
 {
     SetModulePropWriter(kModuleWriterCamera, &WriteCameraModule);
