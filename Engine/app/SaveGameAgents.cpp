@@ -6,6 +6,7 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneKeyNames.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool IsSaved(Agent& agent)
         return false;
     bool transient = false;
     PropertySet* props = PropertySet::FromHandle(agent.mhProps);
-    return !(props && props->GetKeyValue<bool>(Symbol("Scene: Transient"), transient, true) && transient);
+    return !(props && props->GetKeyValue<bool>(SceneKeyNames::kTransient, transient, true) && transient);
 }
 
 SaveGame::AgentInfo RecordOf(Agent& agent)

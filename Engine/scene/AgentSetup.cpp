@@ -11,6 +11,7 @@
 #include "meta/function/Method1.h"
 #include "scene/Agent.h"
 #include "scene/WeakRef.h"
+#include "scene/SceneKeyNames.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -65,13 +66,13 @@ void AttachAsRequested(Agent* agent)
     if (!sceneProps)
         return;
     bool transient = false;
-    if (sceneProps->GetKeyValue<bool>(Symbol("Scene: Transient"), transient, true) && transient)
+    if (sceneProps->GetKeyValue<bool>(SceneKeyNames::kTransient, transient, true) && transient)
         return;
     bool attached = false;
-    if (!sceneProps->GetKeyValue<bool>(Symbol("Scene: Attached"), attached, true) || !attached)
+    if (!sceneProps->GetKeyValue<bool>(SceneKeyNames::kAttached, attached, true) || !attached)
         return;
-    const Symbol agentKey("Scene: Attach Agent");
-    const Symbol nodeKey("Scene: Attach Node");
+    const Symbol& agentKey = SceneKeyNames::kAttachAgent;
+    const Symbol& nodeKey = SceneKeyNames::kAttachNode;
     String targetName;
     Symbol nodeName;
     sceneProps->GetKeyValue<String>(agentKey, targetName, true);
@@ -110,7 +111,7 @@ void Agent::SetupAgent()
     InitVisibility();
     if (PropertySet* props = PropertySet::FromHandle(mhProps)) {
         if (FunctionBase* callback = new Method1<Agent, bool>(this, &Agent::SetVisible))
-            props->AddKeyCallback(Symbol("Runtime: Visible"), callback);
+            props->AddKeyCallback(SceneKeyNames::kRuntimeVisible, callback);
         props->CallCallbacksOfOwner(this);
     }
     AttachModules();

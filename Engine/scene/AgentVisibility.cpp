@@ -3,25 +3,19 @@
 #include "anim/WalkAnimator.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
+#include "scene/SceneKeyNames.h"
 
-namespace {
-const Symbol& VisibleKey()
-{
-    static const Symbol key("Runtime: Visible");
-    return key;
-}
-} // namespace
 
 void Agent::InitVisibility()
 {
     PropertySet* props = PropertySet::FromHandle(mhProps);
-    if (!props || props->ExistKey(VisibleKey(), true))
+    if (!props || props->ExistKey(SceneKeyNames::kRuntimeVisible, true))
         return;
     bool visible = true;
     bool start = true;
-    if (props->GetKeyValue<bool>(Symbol("Scene: Start Visibility"), start, true))
+    if (props->GetKeyValue<bool>(SceneKeyNames::kStartVisibility, start, true))
         visible = start;
-    if (PropertySet::KeyInfo* info = props->GetKeyInfo(VisibleKey(), true, false))
+    if (PropertySet::KeyInfo* info = props->GetKeyInfo(SceneKeyNames::kRuntimeVisible, true, false))
         info->SetValue(&visible, GetMetaClassDescription<bool>());
 }
 
@@ -32,7 +26,7 @@ void Agent::SetVisible(bool visible)
         return;
     mbHidden = !visible;
     if (PropertySet* props = PropertySet::FromHandle(mhProps))
-        if (PropertySet::KeyInfo* info = props->GetKeyInfo(VisibleKey(), true, false))
+        if (PropertySet::KeyInfo* info = props->GetKeyInfo(SceneKeyNames::kRuntimeVisible, true, false))
             info->SetValue(&visible, GetMetaClassDescription<bool>());
     if (mpNode)
         if (WalkAnimator* walker = mpNode->GetObjData<WalkAnimator>(Symbol(), false))

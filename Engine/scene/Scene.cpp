@@ -12,6 +12,7 @@
 #include "meta/MetaShell.h"
 #include "scene/Agent.h"
 #include "scene/SceneFile.h"
+#include "scene/SceneKeyNames.h"
 
 namespace {
 
@@ -168,3 +169,9 @@ void Scene::AgentInfo::InitMetaClassDescription(MetaClassDescription& d)
     Meta::InstallOperations(d, sInfoOps, 1);
 }
 #pragma GCC diagnostic pop
+
+bool Scene::AgentInfo::IsTransient()
+{
+    bool transient = false;
+    return mAgentSceneProps.GetKeyValue<bool>(SceneKeyNames::kTransient, transient, true) && transient;
+}

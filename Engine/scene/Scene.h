@@ -43,6 +43,8 @@ public:
         void RemoveReferencedParents();
         // Gives mAgentSceneProps the per-record scene keys with their defaults.
         void AddDefaultKeys();
+        // Whether "Scene: Transient" is true in the scene properties (parents searched).
+        bool IsTransient();
         // When the agent goes: keeps the runtime set in the cache (the agent's changed keys come
         // back on re-activation and go into save games) or hands it to the cache to unload.
         void ReleaseRuntimeProperties(Scene* scene);

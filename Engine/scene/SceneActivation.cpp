@@ -10,14 +10,6 @@
 
 namespace {
 
-const Symbol kTransient("Scene: Transient");
-
-bool IsTransient(Scene::AgentInfo& info)
-{
-    bool transient = false;
-    return info.mAgentSceneProps.GetKeyValue<bool>(kTransient, transient, true) && transient;
-}
-
 // The referenced scene of a record, loaded on demand; null when there is none or it cannot load.
 bool HasLoadableReference(const Scene::AgentInfo& info)
 {
@@ -68,7 +60,7 @@ void Scene::Activate()
     CreateReferencedAgents();
     for (AgentInfo* info = mAgentList.GetHead(); info; info = LinkedList<AgentInfo>::Next(info)) {
         // Transient records get agents from scripts only; referenced ones come from their scene.
-        if (info->mpAgent || IsTransient(*info) || HasLoadableReference(*info))
+        if (info->mpAgent || info->IsTransient() || HasLoadableReference(*info))
             continue;
         CreateAgent(info);
     }
@@ -110,7 +102,7 @@ void Scene::Deactivate()
             info->mpAgent->DetachNodeHierarchy();
             info->ReleaseRuntimeProperties(this);
             Agent::Destroy(info->mpAgent);
-            if (IsTransient(*info)) {
+            if (info->IsTransient()) {
                 mAgentList.Remove(info);
                 auto it = mAgentMap.find(info->mAgentName.LowerCaseCopy());
                 if (it != mAgentMap.end() && it->second == info)

@@ -12,15 +12,11 @@
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/SceneReferences.h"
+#include "scene/SceneKeyNames.h"
 
 namespace {
 
-const Symbol kTransient("Scene: Transient");
-const Symbol kStartPosition("Scene: Start Position");
-// The key's name is spelled as the scene files store it.
-const Symbol kStartRotation("Scene: Start Quaterion");
-const Symbol kRuntimeVisible("Runtime: Visible");
-const Symbol kStartVisibility("Scene: Start Visibility");
+using namespace SceneKeyNames;
 
 // The keys the set holds itself; a removed key stays in the map until the pending changes run.
 int CountOwnKeys(const PropertySet& set)
@@ -44,12 +40,6 @@ bool IsLiveAgent(const Agent* agent)
         if (a == agent)
             return true;
     return false;
-}
-
-bool IsTransient(Scene::AgentInfo& info)
-{
-    bool transient = false;
-    return info.mAgentSceneProps.GetKeyValue<bool>(kTransient, transient, true) && transient;
 }
 
 // The scene behind a handle, loaded on demand; null for an empty handle, an entry of another type
@@ -121,7 +111,7 @@ void Scene::CreateAgent(AgentInfo* info)
         info->AddReferencedParents();
         agent->mbReferenced = true;
     }
-    if (runtime && ((mFlags & kExcludeFromSaveGames) || IsTransient(*info)))
+    if (runtime && ((mFlags & kExcludeFromSaveGames) || info->IsTransient()))
         runtime->mPropertyFlags.Set(PropertySet::eDontSaveInSaveGames);
     agent->mhProps = info->mhAgentRuntimeProps;
 
@@ -221,7 +211,7 @@ void Scene::AgentInfo::ReleaseRuntimeProperties(Scene* scene)
     PropertySet* runtime = PropertySet::FromHandle(mhAgentRuntimeProps);
     if (!runtime)
         return;
-    const bool transient = IsTransient(*this);
+    const bool transient = IsTransient();
     if (transient)
         runtime->ClearKeys(true);
 

@@ -12,18 +12,6 @@
 
 namespace {
 
-const Symbol& TransientKey()
-{
-    static const Symbol sKey("Scene: Transient");
-    return sKey;
-}
-
-bool IsTransient(Scene::AgentInfo& info)
-{
-    bool transient = false;
-    return info.mAgentSceneProps.GetKeyValue<bool>(TransientKey(), transient, true) && transient;
-}
-
 // Keeps the load batch open for the records and closes it on every way out.
 struct LoadBatch {
     LoadBatch() { PropertySetPostLoadQueue::BeginBatch(); }
@@ -85,7 +73,7 @@ void IndexRecords(Scene& scene)
 {
     for (Scene::AgentInfo* info = scene.mAgentList.GetHead(); info;) {
         Scene::AgentInfo* next = LinkedList<Scene::AgentInfo>::Next(info);
-        if (IsTransient(*info)) {
+        if (info->IsTransient()) {
             scene.mAgentList.Remove(info);
             delete info;
         }

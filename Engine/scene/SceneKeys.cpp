@@ -7,6 +7,7 @@
 #include "path/WalkBoxes.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "scene/Scene.h"
+#include "scene/SceneKeyNames.h"
 
 namespace {
 
@@ -89,11 +90,11 @@ Handle<WalkBoxes> Scene::GetWalkBoxes() const { return mhWalkBoxes; }
 void Scene::AgentInfo::AddDefaultKeys()
 {
     PropertySet& props = mAgentSceneProps;
-    props.SetKeyValue<Vector3>(Symbol("Scene: Start Position"), Vector3(0.0f, 0.0f, 0.0f));
-    props.SetKeyValue<Quaternion>(Symbol("Scene: Start Quaterion"), Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
-    props.SetKeyValue<bool>(Symbol("Scene: Start Visibility"), true);
-    props.SetKeyValue<bool>(Symbol("Scene: Transient"), false);
-    props.SetKeyValue<bool>(Symbol("Scene: Attached"), false);
-    props.SetKeyValue<String>(Symbol("Scene: Attach Agent"), String());
-    props.SetKeyValue<Symbol>(Symbol("Scene: Attach Node"), Symbol());
+    props.SetKeyValue<Vector3>(SceneKeyNames::kStartPosition, Vector3(0.0f, 0.0f, 0.0f));
+    props.SetKeyValue<Quaternion>(SceneKeyNames::kStartRotation, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+    props.SetKeyValue<bool>(SceneKeyNames::kStartVisibility, true);
+    props.SetKeyValue<bool>(SceneKeyNames::kTransient, false);
+    props.SetKeyValue<bool>(SceneKeyNames::kAttached, false);
+    props.SetKeyValue<String>(SceneKeyNames::kAttachAgent, String());
+    props.SetKeyValue<Symbol>(SceneKeyNames::kAttachNode, Symbol());
 }

@@ -262,6 +262,14 @@ HRESULT LockBuffer(Memory& memory, bool& lockedFlag, UINT offset, UINT size, voi
     lockedFlag = true;
     return D3D_OK;
 }
+
+HRESULT UnlockBuffer(bool& lockedFlag)
+{
+    if (!lockedFlag)
+        return D3DERR_INVALIDCALL;
+    lockedFlag = false;
+    return D3D_OK;
+}
 } // namespace
 
 IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
@@ -281,13 +289,7 @@ HRESULT IDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD)
     return LockBuffer(mMemory, mbLocked, offset, size, data);
 }
 
-HRESULT IDirect3DVertexBuffer9::Unlock()
-{
-    if (!mbLocked)
-        return D3DERR_INVALIDCALL;
-    mbLocked = false;
-    return D3D_OK;
-}
+HRESULT IDirect3DVertexBuffer9::Unlock() { return UnlockBuffer(mbLocked); }
 
 HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc) const
 {
@@ -327,13 +329,7 @@ HRESULT IDirect3DIndexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD)
     return LockBuffer(mMemory, mbLocked, offset, size, data);
 }
 
-HRESULT IDirect3DIndexBuffer9::Unlock()
-{
-    if (!mbLocked)
-        return D3DERR_INVALIDCALL;
-    mbLocked = false;
-    return D3D_OK;
-}
+HRESULT IDirect3DIndexBuffer9::Unlock() { return UnlockBuffer(mbLocked); }
 
 HRESULT IDirect3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC* desc) const
 {
