@@ -2,7 +2,8 @@
 # Installs the Debian packages the engine needs, only when one is missing.
 set -euo pipefail
 PACKAGES=(build-essential cmake ninja-build libgtest-dev libbenchmark-dev zlib1g-dev
-          libminizip-dev liblua5.1-0-dev libspeex-dev libogg-dev libvorbis-dev libpng-dev zip)
+          libminizip-dev liblua5.1-0-dev libspeex-dev libogg-dev libvorbis-dev libpng-dev libjpeg62-turbo-dev libsquish-dev
+          python3 zip)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

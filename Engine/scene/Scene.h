@@ -9,7 +9,10 @@
 #include "core/container/LinkedList.h"
 #include "core/container/Map.h"
 #include "core/container/Ptr.h"
+#include "core/container/Set.h"
 #include "core/math/Color.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector3.h"
 #include "core/string/String.h"
 #include "core/TypeName.h"
 #include "propset/PropertySet.h"
@@ -48,6 +51,9 @@ public:
         // When the agent goes: keeps the runtime set in the cache (the agent's changed keys come
         // back on re-activation and go into save games) or hands it to the cache to unload.
         void ReleaseRuntimeProperties(Scene* scene);
+        // Makes props the only parent of mAgentSceneProps; a set carrying property-set flag 2
+        // gives its own parents instead.
+        void SetParentProperties(const Handle<PropertySet>& props);
 
         Ptr<Agent> mpAgent;  // never written
         String mAgentName;
@@ -125,6 +131,29 @@ public:
     // Records.
     AgentInfo* FindAgentInfo(const String& name);
     Ptr<Agent> GetSceneAgent();
+
+    // ---- Agent records made, changed and read at run time ----
+    // Bits of the capture and restore mask.
+    static constexpr int kRecordPlacement = 0x1;
+    static constexpr int kRecordVisibility = 0x2;
+    static constexpr int kRecordReferencedLevel = static_cast<int>(0xF0000000u);
+    static constexpr int kRecordAllParts = 0x0FFFFFFF;
+    // A new record, or the existing one (its start keys and parents rewritten when transient).
+    AgentInfo* CreateAgentInfo(const String& name, const Handle<PropertySet>& props, const Vector3& position,
+                               const Quaternion& rotation, bool transient);
+    AgentInfo* AddAgentInfo(const String& name, const Handle<PropertySet>& props);
+    // The record's agent, made and set up at once; an existing agent of the record is answered
+    // with a console line, and *created (when given) tells the two apart.
+    Ptr<Agent> AddAgent(const String& name, const Handle<PropertySet>& props, const Vector3& position,
+                        const Quaternion& rotation, bool transient, bool* created = nullptr);
+    void RenameAgent(const Ptr<Agent>& agent, const String& newName);
+    void MoveAgentInfoBefore(const String& name, const String& beforeName);
+    void GetAgentNames(Set<String>& names);
+    Handle<PropertySet> GetAgentSceneProps(const String& name);
+    Handle<PropertySet> GetAgentRuntimeProps(const String& name);
+    void CaptureAgentInfo(const Ptr<Agent>& agent, int mask);
+    void RestoreAgent(const Ptr<Agent>& agent, int mask);
+    void RestoreAllAgents(int mask);
 
     // Referenced scenes.
     void AddReferencedScene(const Handle<Scene>& scene);
