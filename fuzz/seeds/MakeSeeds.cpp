@@ -28,6 +28,7 @@
 #include "chore/ActorAgentMapper.h"
 #include "chore/PhonemeTable.h"
 #include "core/bits/CodeTree.h"
+#include "platform/d3dx/D3DXImageFiles.h"
 #include "rules/Rules.h"
 #include "meta/stream/SerializedVersionInfo.h"
 #include "resources/files/FileMemory.h"
@@ -675,6 +676,32 @@ void MakeSceneFileSeeds()
     Save("scene_file", "empty", empty.Write(false));
 }
 
+// ---- Image files ----
+
+// Each format from our writers: small pictures, with and without alpha where the format keeps it.
+void MakeImageFileSeeds()
+{
+    using namespace os::d3dx;
+    const struct {
+        D3DXIMAGE_FILEFORMAT format;
+        bool alpha;
+        const char* name;
+    } files[] = {{D3DXIFF_BMP, false, "picture.bmp"}, {D3DXIFF_TGA, false, "picture24.tga"},
+                 {D3DXIFF_TGA, true, "picture32.tga"}, {D3DXIFF_PNG, false, "picture_rgb.png"},
+                 {D3DXIFF_PNG, true, "picture_rgba.png"}, {D3DXIFF_JPG, false, "picture.jpg"}};
+    ImageBGRA image;
+    image.width = 9;
+    image.height = 6;
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x)
+            image.texels.insert(image.texels.end(), {uint8_t(x * 28), uint8_t(y * 40), uint8_t(x * y * 5), uint8_t(255 - x * 20)});
+    for (const auto& f : files) {
+        Bytes file;
+        if (WriteImageFile(image, f.format, f.alpha, file))
+            Save("image_files", f.name, file);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -697,6 +724,7 @@ int main(int argc, char** argv)
     MakeSaveGameSeeds();
     MakeVertexStreamSeeds();
     MakeSceneFileSeeds();
+    MakeImageFileSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }
