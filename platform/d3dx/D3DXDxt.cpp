@@ -98,7 +98,7 @@ void DecodeDxt(D3DFORMAT format, const uint8_t* blocks, uint64_t blockPitch, uin
 void EncodeDxt(D3DFORMAT format, const uint8_t* bgra, uint64_t pitch, uint32_t width, uint32_t height,
                uint8_t* blocks, uint64_t blockPitch, DxtEncoder encoder)
 {
-    const int flags = SquishFlags(format) | squish::kSourceBGRA |
+    const int flags = SquishFlags(format) |
                       (encoder == DxtEncoder::RangeFit ? squish::kColourRangeFit : squish::kColourClusterFit);
     const bool dxt1 = format == D3DFMT_DXT1;
     const uint32_t blockBytes = DxtBlockBytes(format);
@@ -114,7 +114,15 @@ void EncodeDxt(D3DFORMAT format, const uint8_t* bgra, uint64_t pitch, uint32_t w
                     std::memcpy(texels + (y * 4 + x) * 4, bgra + (uint64_t)sy * pitch + (uint64_t)sx * 4, 4);
                 }
             }
-            squish::Compress(texels, block, flags);
+            // squish reads R, G, B, A.
+            uint8_t rgba[64];
+            for (int i = 0; i < 64; i += 4) {
+                rgba[i] = texels[i + 2];
+                rgba[i + 1] = texels[i + 1];
+                rgba[i + 2] = texels[i];
+                rgba[i + 3] = texels[i + 3];
+            }
+            squish::Compress(rgba, block, flags);
             uint8_t colour[8];
             if (OneColourBlock(texels, dxt1, colour))
                 std::memcpy(block + (dxt1 ? 0 : 8), colour, 8);

@@ -120,6 +120,10 @@ bool RectInside(const RECT* rect, uint32_t width, uint32_t height, RECT& out)
 
 uint32_t RectWidth(const RECT& r) { return (uint32_t)(r.right - r.left); }
 uint32_t RectHeight(const RECT& r) { return (uint32_t)(r.bottom - r.top); }
+bool IsWhole(const RECT& r, uint32_t width, uint32_t height)
+{
+    return r.left == 0 && r.top == 0 && RectWidth(r) == width && RectHeight(r) == height;
+}
 
 ImageBGRA Crop(const ImageBGRA& image, const RECT& r)
 {
@@ -229,29 +233,34 @@ HRESULT LoadLevel(IDirect3DSurface9* dest, const RECT* destRect, const Level& so
     SurfaceLock lock(dest);
     if (FAILED(lock.Result()))
         return lock.Result();
-    if (!CanConvert(source.format) || !CanConvert(destFormat)) {
-        if (source.format != destFormat || !FindFormat(destFormat) || RectWidth(sr) != RectWidth(dr) ||
-            RectHeight(sr) != RectHeight(dr))
-            return D3DERR_INVALIDCALL;
+    // The same format at the same size copies bytes, so nothing is lost to a conversion (DXT
+    // blocks only whole surface to whole surface). The bump formats only copy.
+    const bool sameSize = RectWidth(sr) == RectWidth(dr) && RectHeight(sr) == RectHeight(dr);
+    const bool whole = IsWhole(sr, source.width, source.height) && IsWhole(dr, dest->Width(), dest->Height());
+    if (source.format == destFormat && sameSize && (colorKey == 0 || !CanConvert(destFormat)) &&
+        (!IsBlockFormat(destFormat) || whole)) {
         const uint32_t bytes = FindFormat(destFormat)->bytes;
-        for (uint32_t y = 0; y < RectHeight(sr); ++y)
+        const uint32_t rows = IsBlockFormat(destFormat) ? PitchRows(destFormat, source.height) : RectHeight(sr);
+        const uint64_t span = IsBlockFormat(destFormat) ? RowPitch(destFormat, source.width) : (uint64_t)RectWidth(sr) * bytes;
+        for (uint32_t y = 0; y < rows; ++y)
             std::memcpy(lock.Bits() + (uint64_t)(dr.top + y) * lock.Pitch() + (uint64_t)dr.left * bytes,
-                        source.bits + (uint64_t)(sr.top + y) * source.pitch + (uint64_t)sr.left * bytes,
-                        (size_t)RectWidth(sr) * bytes);
+                        source.bits + (uint64_t)(sr.top + y) * source.pitch + (uint64_t)sr.left * bytes, (size_t)span);
         return D3D_OK;
     }
+    if (!CanConvert(source.format) || !CanConvert(destFormat))
+        return D3DERR_INVALIDCALL;
     ImageBGRA part;
     ReadRect(source, sr, part);
     ApplyColorKey(part, colorKey);
     if (RectWidth(sr) != RectWidth(dr) || RectHeight(sr) != RectHeight(dr) || kind == D3DX_FILTER_NONE)
         part = Resample(part, RectWidth(dr), RectHeight(dr), kind);
-    const Level whole = lock.View();
-    if (dr.left == 0 && dr.top == 0 && RectWidth(dr) == whole.width && RectHeight(dr) == whole.height) {
+    if (IsWhole(dr, dest->Width(), dest->Height())) {
         WriteTexels(part, destFormat, lock.Bits(), lock.Pitch(), GetDxtEncoder());
     } else if (IsBlockFormat(destFormat)) {
         // Blocks are rewritten whole: the texels around the rectangle are decoded and kept.
+        const Level all = lock.View();
         ImageBGRA image;
-        ReadTexels(destFormat, whole.bits, whole.pitch, whole.width, whole.height, image);
+        ReadTexels(destFormat, all.bits, all.pitch, all.width, all.height, image);
         Paste(image, part, dr);
         WriteTexels(image, destFormat, lock.Bits(), lock.Pitch(), GetDxtEncoder());
     } else {
