@@ -38,4 +38,11 @@ bool ReadImageFile(const void* data, size_t size, ImageBGRA& image, D3DXIMAGE_FI
 // keepAlpha) or JPG (quality 90). Other formats answer false.
 bool WriteImageFile(const ImageBGRA& image, D3DXIMAGE_FILEFORMAT format, bool keepAlpha, std::vector<uint8_t>& out);
 
+// Shared by the codecs: the largest side a file may give, and the sizing of a decoded picture
+// (sides 1..kImageFileMaxSide, texels zeroed; false outside).
+constexpr uint32_t kImageFileMaxSide = 16384;
+bool SizeImage(ImageBGRA& image, uint32_t width, uint32_t height, bool hasAlpha);
+// Whether a picture can be written: sides in range and exactly width x height x 4 bytes.
+bool IsWholeImage(const ImageBGRA& image);
+
 } // namespace os::d3dx
