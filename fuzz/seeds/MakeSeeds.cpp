@@ -30,6 +30,8 @@
 #include "core/bits/CodeTree.h"
 #include "platform/d3dx/D3DXImageFiles.h"
 #include "rules/Rules.h"
+#include "platform/d3d/D3DFormats.h"
+#include "platform/d3dx/D3DXDds.h"
 #include "meta/stream/SerializedVersionInfo.h"
 #include "resources/files/FileMemory.h"
 #include "support/ArchiveFixture.h"
@@ -702,6 +704,43 @@ void MakeImageFileSeeds()
     }
 }
 
+// ---- Images ----
+
+// DDS files from the library's writer: colour, bump and block formats, with and without mips,
+// sides that are and are not powers of two.
+void MakeDdsSeeds()
+{
+    using namespace os::d3d;
+    struct Seed {
+        const char* name;
+        D3DFORMAT format;
+        uint32_t width, height, levels;
+    };
+    const Seed seeds[] = {
+        {"argb_mips", D3DFMT_A8R8G8B8, 4, 4, 3}, {"xrgb_odd", D3DFMT_X8R8G8B8, 5, 3, 1},
+        {"rgb", D3DFMT_R8G8B8, 3, 2, 2},         {"r5g6b5", D3DFMT_R5G6B5, 6, 2, 3},
+        {"l8", D3DFMT_L8, 7, 1, 3},              {"a8l8", D3DFMT_A8L8, 2, 2, 2},
+        {"v8u8", D3DFMT_V8U8, 4, 2, 3},          {"l6v5u5", D3DFMT_L6V5U5, 2, 2, 1},
+        {"dxt1_mips", D3DFMT_DXT1, 8, 8, 4},     {"dxt3", D3DFMT_DXT3, 4, 4, 1},
+        {"dxt5_odd", D3DFMT_DXT5, 5, 3, 3},
+    };
+    for (const Seed& seed : seeds) {
+        os::d3dx::DdsImage image;
+        image.format = seed.format;
+        image.width = seed.width;
+        image.height = seed.height;
+        for (uint32_t i = 0; i < seed.levels; ++i) {
+            Bytes level((size_t)ImageBytes(seed.format, LevelSide(seed.width, i), LevelSide(seed.height, i)));
+            for (size_t b = 0; b < level.size(); ++b)
+                level[b] = (uint8_t)(b * 37 + i * 11);
+            image.levels.push_back(level);
+        }
+        Bytes file;
+        if (os::d3dx::WriteDds(image, file))
+            Save("dds", seed.name, file);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -725,6 +764,7 @@ int main(int argc, char** argv)
     MakeVertexStreamSeeds();
     MakeSceneFileSeeds();
     MakeImageFileSeeds();
+    MakeDdsSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

@@ -6,6 +6,7 @@ namespace {
 uint8_t Widen(uint32_t value, int bits) { return (uint8_t)((value << (8 - bits)) | (value >> (2 * bits - 8))); }
 uint8_t Widen4(uint32_t value) { return (uint8_t)(value * 17); }
 uint32_t Narrow(uint8_t value, int bits) { return ((uint32_t)value * ((1u << bits) - 1) + 127) / 255; }
+uint32_t FormatBytes(D3DFORMAT format) { return format == D3DFMT_A8 || format == D3DFMT_L8 ? 1u : 2u; }
 uint8_t Luminance(Bgra c) { return (uint8_t)((54 * c.r + 183 * c.g + 19 * c.b + 128) >> 8); }
 } // namespace
 
@@ -25,7 +26,9 @@ Bgra FromD3DColor(D3DCOLOR c) { return {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)
 
 Bgra ReadTexel(D3DFORMAT format, const uint8_t* t)
 {
-    const uint32_t w16 = (uint32_t)t[0] | ((uint32_t)t[1] << 8);
+    // One-byte texels (A8, L8) must not read a second byte: the last texel ends the memory.
+    const bool wide = FormatBytes(format) >= 2;
+    const uint32_t w16 = wide ? (uint32_t)t[0] | ((uint32_t)t[1] << 8) : t[0];
     switch (format) {
     case D3DFMT_A8R8G8B8: return {t[0], t[1], t[2], t[3]};
     case D3DFMT_X8R8G8B8: return {t[0], t[1], t[2], 255};
