@@ -10,6 +10,8 @@
 #include "path/WalkBoxes.h"
 #include "propset/PropertySet.h"
 #include "render/objects/Camera.h"
+#include "resources/files/DataPathGuard.h"
+#include "resources/files/FileSysBase.h"
 #include "scene/Agent.h"
 #include "scene/AgentScript.h"
 #include "scene/Scene.h"
@@ -139,12 +141,33 @@ void PushNameTable(lua_State* L, const Set<String>& names)
     }
 }
 
+bool IsQualifiedPath(const String& path)
+{
+    return !path.empty() && (path[0] == '\\' || path[0] == '/' || (path.size() >= 2 && path[1] == ':'));
+}
+
+// Where a script's file goes: a qualified path as given, inside the folders scripts may write; a
+// relative one below the game-data folder, where every script write puts a bare name. Empty
+// (with the refusal logged on "FileSystem") when the path leads elsewhere.
+String ScriptWritePath(String name)
+{
+    name.ForwardSlashesToBackslashes();
+    if (IsQualifiedPath(name))
+        return ScriptPaths::CheckWrite(name) ? name : String();
+    FileSysBase* fs = FileSysBase::Get();
+    const String gameData = fs ? fs->GetDirectoryPath(FileSysBase::kGameDataDirectory) : String();
+    if (gameData.empty() || !DataPathGuard::CheckIn(gameData, name))
+        return String();
+    return gameData + name;
+}
+
 // Writes a new scene file holding one record, the scene agent's, whose scene properties inherit
 // from props. The name is a script's: it is confined as every script write is and must name a
 // scene file, since the file it names is overwritten.
 bool CreateSceneFile(const String& name, bool propsGiven, const Handle<PropertySet>& givenProps, bool hidden)
 {
-    if (!ScriptPaths::CheckWrite(name))
+    const String path = ScriptWritePath(name);
+    if (path.empty())
         return false;
     if (!name.FileName().Extension().EqualsNoCase("scene")) {
         ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SceneCreate: Refused \"" << name
@@ -159,7 +182,7 @@ bool CreateSceneFile(const String& name, bool propsGiven, const Handle<PropertyS
         return false;
     }
     MetaStream stream;
-    if (!stream.Open(name, eMetaStream_Write))
+    if (!stream.Open(path, eMetaStream_Write))
         return false;
     Scene scene;
     scene.SetName(name.FileName());
