@@ -9,6 +9,9 @@
 
 #include "app/MetaInitialize.h"
 #include "core/math/Vector3.h"
+#include "meta/MetaOperations.h"
+#include "meta/stream/MetaStream.h"
+#include "path/WalkBoxes.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
@@ -179,17 +182,37 @@ TEST_F(SceneScriptTest, AnAddIsQueuedOncePerExactNameAndRemovalsFindAnyCase)
 TEST_F(SceneScriptTest, SceneCreateWritesASceneWithItsSceneAgentsRecord)
 {
     mFs.AddFolder("Scenes");
-
-    EXPECT_EQ(One("SceneCreate('Scenes\\\\New.scene')"), "true");
-
-    EXPECT_TRUE(mFs.FileExists("Scenes/New.scene"));
-    EXPECT_EQ(Lines("FileSystem"), Strings{"Created \"Scenes\\New.scene\"."});
-    Handle<Scene> handle(String("New.scene"));
-    Scene* scene = static_cast<Scene*>(handle.GetHandleObjectPointer());
-    ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(scene->GetName(), String("New.scene"));
-    EXPECT_FALSE(scene->mbHidden);
-    EXPECT_FALSE(Scene::IsActiveScene("New.scene"));  // written, not opened
+    PropertySet guySet;
+    mFs.WriteFile("guy_class.prop", test::WritePropertySetFile(guySet));
+    struct Row {
+        const char* call;
+        const char* file;   // where it lands, below the game data
+        const char* scene;  // the scene's name and its one record's
+        const char* props;  // the record's parent
+        bool hidden;
+        const char* line;  // on "FileSystem", naming the file as the script did
+    };
+    const Row rows[] = {
+        {"SceneCreate('Scenes\\\\New.scene')", "Scenes/New.scene", "New.scene", "module_scene.prop", false,
+         "Created \"Scenes\\New.scene\"."},
+        {"SceneCreate('Scenes/Shy.scene', 'guy_class.prop', 1)", "Scenes/Shy.scene", "Shy.scene", "guy_class.prop",
+         true, "Created \"Scenes/Shy.scene\"."},
+        {"SceneCreate('Plain.scene', Load('guy_class.prop'), false)", "Plain.scene", "Plain.scene", "guy_class.prop",
+         false, "Created \"Plain.scene\"."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        ClearLines();
+        EXPECT_EQ(One(row.call), "true");
+        EXPECT_TRUE(mFs.FileExists(row.file));
+        EXPECT_EQ(Lines("FileSystem"), Strings{row.line});
+        Handle<Scene> handle{String(row.scene)};
+        Scene* scene = static_cast<Scene*>(handle.GetHandleObjectPointer());
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->GetName(), String(row.scene));
+        EXPECT_EQ(scene->mbHidden, row.hidden);
+        EXPECT_FALSE(Scene::IsActiveScene(row.scene));  // written, not opened
+    }
 }
 
 TEST_F(SceneScriptTest, SceneCreateFailsWithoutItsPropertySet)
@@ -286,6 +309,36 @@ TEST_F(SceneScriptTest, RenderPriorityIsTruncatedTowardZeroIntoANewKeyOfTheScene
     Command("SceneSetRenderPriority('Overlay', 3)");
     PropertySet::ProcessPendingChanges();
     EXPECT_EQ(Active("Overlay.scene")->GetRenderPriority(), 0);
+}
+
+TEST_F(SceneScriptTest, WalkBoxesThatLoadGoIntoTheSceneAgentsKey)
+{
+    PutScene("Harbor.scene", {"Harbor.scene"});
+    PutScene("Overlay.scene", {"Boat"});
+    Open("Harbor.scene", {"Overlay.scene"});
+    {
+        WalkBoxes boxes;
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(mFs.EnginePath("Dock.wbox"), eMetaStream_Write, 0));
+        Meta::PerformOperation(&boxes, GetMetaClassDescription<WalkBoxes>(), nullptr, eMetaOpSerialize, &stream);
+        ASSERT_TRUE(stream.Close());
+    }
+    Scene* harbor = Active("Harbor.scene");
+    PropertySet* runtime = PropertySet::FromHandle(harbor->GetSceneAgent()->mhProps);
+    const Symbol key("Walk Boxes");
+
+    Command("SceneSetWalkBoxes('Harbor', 'Dock') SceneSetWalkBoxes('Overlay', 'Dock')");
+    PropertySet::ProcessPendingChanges();
+    Handle<WalkBoxes> stored;
+    ASSERT_TRUE(runtime->GetKeyValue<Handle<WalkBoxes>>(key, stored, false));
+    EXPECT_EQ(stored.GetObjectName(), String("dock.wbox"));
+    EXPECT_EQ(harbor->GetWalkBoxes().GetHandleObjectInfo(), stored.GetHandleObjectInfo());
+    EXPECT_FALSE(Active("Overlay.scene")->GetWalkBoxes().GetHandleObjectInfo());
+
+    // Walk boxes that do not load change nothing.
+    Command("SceneSetWalkBoxes('Harbor', 'Missing')");
+    ASSERT_TRUE(runtime->GetKeyValue<Handle<WalkBoxes>>(key, stored, false));
+    EXPECT_EQ(stored.GetObjectName(), String("dock.wbox"));
 }
 
 TEST_F(SceneScriptTest, SceneGetSceneAgentAnswersTheAgentNamedLikeTheSceneOrSaysThereIsNone)
