@@ -166,6 +166,10 @@ TEST_F(SceneScriptTest, AnAddIsQueuedOncePerExactNameAndRemovalsFindAnyCase)
     // The second name differs in case: its own request, whose activation is skipped.
     EXPECT_EQ(Log(), (Strings{"Init(1)", "add harbor.scene", "Init(3)", "add harbor.scene", "add overlay.scene"}));
     EXPECT_TRUE(Active("Harbor.scene") && Active("Overlay.scene"));
+    // An added scene is prepared for drawing when it is first drawn, or when a script asks.
+    EXPECT_FALSE(Active("Overlay.scene")->mbPrepared);
+    Command("ScenePrepareToRender('OVERLAY')");
+    EXPECT_TRUE(Active("Overlay.scene")->mbPrepared);
 
     Command("SceneRemove('HARBOR') SceneRemove('Nowhere')");
     EXPECT_TRUE(Active("Harbor.scene"));  // carried out by the next frame
