@@ -70,7 +70,7 @@ void SetAttach(Scene::AgentInfo* record, const char* agent, const char* node)
 
 void AddHarborRecords(SceneBuilder& harbor)
 {
-    AddVisible(harbor, "Harbor.scene", {kHarborSceneClass});
+    AddVisible(harbor, harbor.Get().GetName().c_str(), {kHarborSceneClass});
     AddVisible(harbor, "Guy", {kActorClass});
     AddVisible(harbor, "Door", {kDoorClass});
     SetAttach(AddVisible(harbor, "Hat", {kHatClass}), "Guy", "Guy");
@@ -79,7 +79,7 @@ void AddHarborRecords(SceneBuilder& harbor)
 
 void AddOverlayRecords(SceneBuilder& overlay)
 {
-    AddVisible(overlay, "Overlay.scene", {kHarborSceneClass});
+    AddVisible(overlay, overlay.Get().GetName().c_str(), {kHarborSceneClass});
     AddVisible(overlay, "Boat", {kActorClass});
 }
 

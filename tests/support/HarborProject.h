@@ -27,10 +27,10 @@ inline constexpr const char* kHatClass = "hat.prop";
 // The attach keys on a record: attached to the named node of the named agent.
 void SetAttach(Scene::AgentInfo* record, const char* agent, const char* node);
 
-// Harbor's records in order: "Harbor.scene", Guy, Door, Hat (on Guy's node "Guy"), Gull
-// (transient).
+// Harbor's records in order: the scene agent (named as the builder's scene), Guy, Door, Hat (on
+// Guy's node "Guy"), Gull (transient).
 void AddHarborRecords(SceneBuilder& harbor);
-// Overlay's records: "Overlay.scene", Boat.
+// Overlay's records: the scene agent, Boat.
 void AddOverlayRecords(SceneBuilder& overlay);
 
 // The class sets as property-set files; the scene's class set has "module_scene.prop" as parent.
