@@ -737,8 +737,9 @@ void MakeSceneOpenSeeds()
     {
         SceneBuilder harbor("fuzz.scene");
         test::AddHarborRecords(harbor);
+        // Without class sets: the records are read and dropped, and the input stays quick to run.
         for (int i = 0; i < 100000; ++i)
-            harbor.SetTransient(harbor.AddRecord(("Gull" + std::to_string(i)).c_str(), {test::kActorClass}));
+            harbor.SetTransient(harbor.AddRecord(("G" + std::to_string(i)).c_str()));
         Save("scene_open", "transient_100000", harbor.Write(false));
     }
 }
