@@ -5,6 +5,9 @@
 // step runs (load, activation, agents with their runtime sets, set-up, attachments, the finished
 // callback); a second frame runs the destroy queues, and then every scene is removed. Nothing may
 // crash, hang, leak or read outside its buffers, and no agent may outlive the removal.
+// The seed of 100 000 transient records is some 7 MB: run it on its own
+// (`fuzz_scene_open fuzz/corpus/scene_open/transient_100000`) and fuzz with the other seeds and
+// -max_len=65536, since crossing over with it makes every input megabytes long.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,8 @@
 // records written by the engine's writers into an archive beside its class sets and module
 // files; each pass loads it through the object cache, activates it (agents, runtime sets,
 // set-up), deactivates it and has the cache unload it again. The floor is the load and the unload
-// alone. bench/floors.py holds the open to 4x its floor and 4000 records to 4.5x 1000.
+// alone. bench/floors.py holds the open to 4x its floor and 4000 records to 4.5x 1000; the load
+// of 4000 records has no bound and shows how much of that growth the load alone brings.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -102,9 +103,10 @@ private:
 Scene* Load(Handle<Scene>& handle) { return handle.GetPtr(); }
 
 // The cache lets the scene go, so the next pass reads the file again.
-void Unload(Handle<Scene>& handle)
+void Unload(Handle<Scene>& handle, benchmark::State& state)
 {
-    handle.GetHandleObjectInfo()->Unload();
+    if (!handle.GetHandleObjectInfo()->Unload())
+        state.SkipWithError("the scene stayed in memory");
     PropertySet::ProcessPendingChanges();
 }
 
@@ -122,7 +124,7 @@ void BM_OpenSceneFromArchive(benchmark::State& state)
         if (Agent::GetAgentList().GetCount() != records)
             state.SkipWithError("not every record has its agent");
         scene->Deactivate();
-        Unload(handle);
+        Unload(handle, state);
     }
 }
 BENCHMARK(BM_OpenSceneFromArchive)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
@@ -136,9 +138,9 @@ void BM_LoadSceneFromArchive(benchmark::State& state)
             state.SkipWithError("the scene did not load");
             break;
         }
-        Unload(handle);
+        Unload(handle, state);
     }
 }
-BENCHMARK(BM_LoadSceneFromArchive)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSceneFromArchive)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace
