@@ -76,9 +76,9 @@ void PushAgentOrNil(lua_State* L, Agent* agent)
 
 bool IsReservedWord(const String& word)
 {
-    static const char* const kReserved[] = {"and",   "break", "do",  "else", "elseif", "end",    "false",
-                                            "for",   "function", "if", "in", "local",  "nil",    "not",
-                                            "or",    "repeat", "return", "then", "true", "until", "while"};
+    static const char* const kReserved[] = {
+        "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in",
+        "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
     for (const char* reserved : kReserved)
         if (std::strcmp(word.c_str(), reserved) == 0)
             return true;

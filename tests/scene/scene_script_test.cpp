@@ -166,6 +166,10 @@ TEST_F(SceneScriptTest, AnAddIsQueuedOncePerExactNameAndRemovalsFindAnyCase)
     // The second name differs in case: its own request, whose activation is skipped.
     EXPECT_EQ(Log(), (Strings{"Init(1)", "add harbor.scene", "Init(3)", "add harbor.scene", "add overlay.scene"}));
     EXPECT_TRUE(Active("Harbor.scene") && Active("Overlay.scene"));
+    // An added scene is prepared for drawing when it is first drawn, or when a script asks.
+    EXPECT_FALSE(Active("Overlay.scene")->mbPrepared);
+    Command("ScenePrepareToRender('OVERLAY')");
+    EXPECT_TRUE(Active("Overlay.scene")->mbPrepared);
 
     Command("SceneRemove('HARBOR') SceneRemove('Nowhere')");
     EXPECT_TRUE(Active("Harbor.scene"));  // carried out by the next frame
@@ -212,6 +216,13 @@ TEST_F(SceneScriptTest, SceneCreateWritesASceneWithItsSceneAgentsRecord)
         EXPECT_EQ(scene->GetName(), String(row.scene));
         EXPECT_EQ(scene->mbHidden, row.hidden);
         EXPECT_FALSE(Scene::IsActiveScene(row.scene));  // written, not opened
+        ASSERT_EQ(scene->mAgentList.GetCount(), 1);
+        Scene::AgentInfo* record = scene->mAgentList.GetHead();
+        EXPECT_EQ(record->mAgentName, String(row.scene));
+        EXPECT_TRUE(record->mAgentSceneProps.IsMyParent(Handle<PropertySet>(String(row.props)), false));
+        bool visible = true;
+        EXPECT_TRUE(record->mAgentSceneProps.GetKeyValue<bool>(SceneKeyNames::kStartVisibility, visible, true));
+        EXPECT_EQ(visible, !row.hidden);
     }
 }
 
@@ -479,6 +490,120 @@ TEST_F(SceneScriptTest, StartPlacementAndCameraCallbacksGoToTheNamedRecord)
     ASSERT_EQ(harbor->mCameraChangeCallbacks.GetSize(), 2);
     EXPECT_EQ(harbor->mCameraChangeCallbacks[0], String("OnCamera"));
     EXPECT_EQ(harbor->mCameraChangeCallbacks[1], String());
+}
+
+// ---- Records ----
+
+TEST_F(SceneScriptTest, SceneCaptureAgentInfoTakesOnePartOrAll)
+{
+    PutScene("Harbor.scene", {"Guy"});
+    Open("Harbor.scene");
+    Scene::AgentInfo* record = Active("Harbor.scene")->FindAgentInfo("Guy");
+    Ptr<Agent> guy = Agent::FindAgent("guy");
+    ASSERT_TRUE(guy);
+    guy->GetNode()->SetLocalPosition(Vector3(1.0f, 2.0f, 3.0f));
+    guy->SetHidden(true);
+    struct Row {
+        const char* mask;  // the third argument, if any
+        bool placement;
+        bool visibility;
+    };
+    const Row rows[] = {
+        {", 1", true, false}, {", 2", false, true}, {", 3", true, true},      {", 1.9", true, false},
+        {", 0", true, true},  {"", true, true},     {", nil", true, true}, {", -1", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mask);
+        record->mAgentSceneProps.SetKeyValue<Vector3>(SceneKeyNames::kStartPosition, Vector3(0.0f, 0.0f, 0.0f));
+        record->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kStartVisibility, true);
+        Command(std::string("SceneCaptureAgentInfo('Harbor', 'Guy'") + row.mask + ")");
+        Vector3 position;
+        bool visible = true;
+        ASSERT_TRUE(record->mAgentSceneProps.GetKeyValue<Vector3>(SceneKeyNames::kStartPosition, position, false));
+        ASSERT_TRUE(record->mAgentSceneProps.GetKeyValue<bool>(SceneKeyNames::kStartVisibility, visible, false));
+        EXPECT_EQ(position == Vector3(1.0f, 2.0f, 3.0f), row.placement);
+        EXPECT_EQ(!visible, row.visibility);
+    }
+
+    // Restoring every agent takes both parts back from the runtime set.
+    PropertySet* runtime = PropertySet::FromHandle(guy->mhProps);
+    runtime->SetKeyValue<Vector3>(SceneKeyNames::kStartPosition, Vector3(4.0f, 5.0f, 6.0f));
+    runtime->SetKeyValue<bool>(SceneKeyNames::kStartVisibility, true);
+    Command("SceneRestoreAllAgents('Harbor')");
+    EXPECT_EQ(guy->GetNode()->GetLocalPosition(), Vector3(4.0f, 5.0f, 6.0f));
+    EXPECT_FALSE(guy->mbHidden);
+}
+
+TEST_F(SceneScriptTest, SceneGetAgentScenePropsByNameAgentOrAgentEntry)
+{
+    PutScene("Harbor.scene", {"Guy", "Boat"});
+    Open("Harbor.scene");
+    Scene* harbor = Active("Harbor.scene");
+    Ptr<Agent> guy = Agent::FindAgent("guy");
+    ASSERT_TRUE(guy);
+    HandleObjectInfo* guyProps = harbor->GetAgentSceneProps("Guy").GetHandleObjectInfo();
+    ASSERT_NE(guyProps, nullptr);
+    // A cache entry holding the agent, as a script may be handed one.
+    Handle<Agent> entry(String("guy_entry.agent"), guy.Get());
+    lua_State* L = ScriptManager::GetState();
+    ScriptManager::PushScriptObject(L, entry);
+    SetGlobal("guyEntry");
+    ScriptManager::PushScriptObject(L, MakeSet("other.prop"));
+    SetGlobal("otherEntry");
+    Command("guyAgent = SceneGetAgents('Harbor')[1]");
+
+    struct Row {
+        const char* argument;
+        HandleObjectInfo* props;  // null: nil
+    };
+    const Row rows[] = {
+        {"'GUY'", guyProps},    {"guyAgent", guyProps}, {"guyEntry", guyProps},
+        {"'Nobody'", nullptr}, {"nil", nullptr},       {"otherEntry", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.argument);
+        ClearLines();
+        Command(std::string("got = SceneGetAgentSceneProps('Harbor', ") + row.argument + ")");
+        EXPECT_EQ(GlobalObject("got"), row.props);
+        const Strings errors = Lines("ScriptError");
+        if (std::string(row.argument) == "otherEntry") {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find("ScriptObject is not of requested type."), std::string::npos);
+        } else {
+            EXPECT_EQ(errors, Strings{});
+        }
+    }
+    // A record without a live agent still has its scene properties.
+    Scene::AgentInfo* boat = harbor->FindAgentInfo("Boat");
+    boat->mpAgent->DetachNodeHierarchy();
+    Agent::Destroy(boat->mpAgent);
+    Command("got = SceneGetAgentSceneProps('Harbor', 'Boat')");
+    EXPECT_EQ(GlobalObject("got"), harbor->GetAgentSceneProps("Boat").GetHandleObjectInfo());
+}
+
+TEST_F(SceneScriptTest, SceneAddAgentMakesARecordOnceAndSceneGetAgentNamesSortsThem)
+{
+    PutScene("Harbor.scene", {"Guy", "Boat"});
+    PropertySet crate;
+    mFs.WriteFile("crate.prop", test::WritePropertySetFile(crate));
+    Handle<Scene> held(String("Harbor.scene"));
+    Scene* harbor = static_cast<Scene*>(held.GetHandleObjectPointer());
+    ASSERT_NE(harbor, nullptr);
+
+    Command("SceneAddAgent('Harbor', 'Crate', 'crate.prop') SceneAddAgent('Harbor', 'Anchor', 'missing.prop') "
+            "SceneSetAgentStartPosition('Harbor', 'Crate', 5, 0, 0) SceneAddAgent('Harbor', 'crate', 'crate.prop')");
+
+    Scene::AgentInfo* record = harbor->FindAgentInfo("Crate");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mAgentName, String("Crate"));
+    EXPECT_EQ(harbor->FindAgentInfo("Anchor"), nullptr);
+    EXPECT_TRUE(record->mAgentSceneProps.IsMyParent(Handle<PropertySet>(String("crate.prop")), false));
+    // The second add left the existing record as it was.
+    Vector3 position;
+    ASSERT_TRUE(record->mAgentSceneProps.GetKeyValue<Vector3>(SceneKeyNames::kStartPosition, position, false));
+    EXPECT_EQ(position, Vector3(5.0f, 0.0f, 0.0f));
+    EXPECT_EQ(harbor->mAgentList.GetCount(), 3);
+    EXPECT_EQ(One("table.concat(SceneGetAgentNames('Harbor'), ',')"), "Boat,Crate,Guy");
 }
 
 // ---- Registration ----
