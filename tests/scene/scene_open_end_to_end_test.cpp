@@ -214,23 +214,8 @@ protected:
     Player mPlayer;
 };
 
-// Whether scenes answer the names of their records (SceneGetAgentNames prints them).
-bool SceneRecordNamesAreBuilt()
-{
-    Scene scene;
-    auto* record = new Scene::AgentInfo;
-    record->mAgentName = "Probe";
-    scene.mAgentList.AddTail(record);
-    scene.mAgentMap["probe"] = record;
-    Set<String> names;
-    scene.GetAgentNames(names);
-    return !names.empty();
-}
-
 TEST_F(SceneOpenEndToEnd, HarborOpensOverlayComesAndGoesAndARestartTellsTheSameStory)
 {
-    if (!SceneRecordNamesAreBuilt())
-        GTEST_SKIP() << "waits for Scene::GetAgentNames (the agent records of a scene)";
     EXPECT_EQ(RunProgram(), 1);
     ASSERT_EQ(mPlayer.mRuns.size(), 2u);
 
