@@ -57,6 +57,8 @@ FLOORS = [
     ("bench_scene", "BM_MoveTreeRootAgain/5000", "BM_MoveLoneNode", "time", 2.0),
     ("bench_scene", "BM_SetupPendingAgents/4000", "BM_SetupPendingAgents/1000", "time", 4.5),
     ("bench_scene", "BM_SetupPendingAgents/1000", "BM_MakeRuntimeSets/1000", "time", 2.5),
+    ("bench_scene", "BM_OpenSceneFromArchive/1000", "BM_LoadSceneFromArchive/1000", "time", 4.0),
+    ("bench_scene", "BM_OpenSceneFromArchive/4000", "BM_OpenSceneFromArchive/1000", "time", 4.5),
 ]
 
 

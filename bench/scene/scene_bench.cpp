@@ -131,7 +131,8 @@ void EnsureCache()
 {
     static const bool made = [] {
         Meta::InstallIntrinsics();
-        new ObjCacheMgr;
+        if (!ObjCacheMgr::Get())  // the open benchmark may have made it
+            new ObjCacheMgr;
         return true;
     }();
     (void)made;

@@ -35,6 +35,7 @@
 #include "meta/stream/SerializedVersionInfo.h"
 #include "resources/files/FileMemory.h"
 #include "support/ArchiveFixture.h"
+#include "support/HarborProject.h"
 #include "support/MetaStreamHarness.h"
 #include "support/SceneBuilder.h"
 #include "support/VertexStreamWriter.h"
@@ -741,6 +742,74 @@ void MakeDdsSeeds()
     }
 }
 
+// ---- Scenes opened ----
+
+// The opened scene is "fuzz.scene", the further parts "scene1.scene", "scene2.scene", ...: the
+// harbor project's records, scenes referencing each other, and hostile variants made by editing
+// the scene in memory before the writer writes it.
+void MakeSceneOpenSeeds()
+{
+    using test::SceneBuilder;
+    {
+        SceneBuilder harbor("fuzz.scene");
+        test::AddHarborRecords(harbor);
+        Save("scene_open", "harbor_blocked", harbor.Write(true));
+        Save("scene_open", "harbor_plain", harbor.Write(false));
+    }
+    {
+        // A chain of references; the first referenced scene holds a Guy of its own too.
+        SceneBuilder harbor("fuzz.scene");
+        test::AddHarborRecords(harbor);
+        harbor.AddReference("scene1.scene");
+        SceneBuilder overlay("scene1.scene");
+        test::AddOverlayRecords(overlay);
+        overlay.AddRecord("Guy", {test::kActorClass});
+        overlay.AddReference("scene2.scene");
+        SceneBuilder last("scene2.scene");
+        last.AddRecord("Boat", {test::kActorClass});
+        last.AddRecord("Buoy", {test::kDoorClass});
+        Save("scene_open", "reference_chain", fuzz::JoinParts({harbor.Write(), overlay.Write(), last.Write()}));
+    }
+    {
+        SceneBuilder harbor("fuzz.scene");
+        test::AddHarborRecords(harbor);
+        harbor.AddReference("fuzz.scene");
+        Save("scene_open", "self_reference", harbor.Write());
+    }
+    {
+        SceneBuilder harbor("fuzz.scene");
+        test::AddHarborRecords(harbor);
+        harbor.AddReference("scene1.scene");
+        SceneBuilder other("scene1.scene");
+        test::AddOverlayRecords(other);
+        other.AddRecord("Door", {test::kDoorClass});
+        other.AddReference("fuzz.scene");
+        Save("scene_open", "mutual_reference", fuzz::JoinParts({harbor.Write(), other.Write()}));
+    }
+    {
+        // Guy hangs on Hat's node while Hat hangs on Guy's.
+        SceneBuilder harbor("fuzz.scene");
+        test::AddHarborRecords(harbor);
+        test::SetAttach(harbor.Get().FindAgentInfo("Guy"), "Hat", "Hat");
+        Save("scene_open", "attach_cycle", harbor.Write());
+    }
+    {
+        // Hat asks to hang on its own node.
+        SceneBuilder harbor("fuzz.scene");
+        test::AddHarborRecords(harbor);
+        test::SetAttach(harbor.Get().FindAgentInfo("Hat"), "Hat", "Hat");
+        Save("scene_open", "attach_own_node", harbor.Write());
+    }
+    {
+        SceneBuilder harbor("fuzz.scene");
+        test::AddHarborRecords(harbor);
+        // Without class sets: the records are read and dropped, and the input stays quick to run.
+        for (int i = 0; i < 100000; ++i)
+            harbor.SetTransient(harbor.AddRecord(("G" + std::to_string(i)).c_str()));
+        Save("scene_open", "transient_100000", harbor.Write(false));
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -765,6 +834,7 @@ int main(int argc, char** argv)
     MakeSceneFileSeeds();
     MakeImageFileSeeds();
     MakeDdsSeeds();
+    MakeSceneOpenSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

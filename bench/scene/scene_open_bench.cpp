@@ -1,0 +1,146 @@
+// Opening a scene from an archive against loading its file alone: a scene of 1000 (or 4000)
+// records written by the engine's writers into an archive beside its class sets and module
+// files; each pass loads it through the object cache, activates it (agents, runtime sets,
+// set-up), deactivates it and has the cache unload it again. The floor is the load and the unload
+// alone. bench/floors.py holds the open to 4x its floor and 4000 records to 4.5x 1000; the load
+// of 4000 records has no bound and shows how much of that growth the load alone brings.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/MetaInitialize.h"
+#include "core/console/ConsoleBase.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "resources/files/DirectoryWin32.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/QVArchive.h"
+#include "platform/os/OsPath.h"
+#include "scene/Agent.h"
+#include "scene/AgentModuleProps.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "support/HarborProject.h"
+
+namespace {
+
+// A file system whose game-data folder is a temporary folder holding one archive per record
+// count, each mounted in the search list; made once for the process.
+class OpenSetup {
+public:
+    static OpenSetup& Get()
+    {
+        static OpenSetup* sSetup = new OpenSetup;  // kept to the end: scenes and sets name it
+        return *sSetup;
+    }
+
+    // The scene of that many records, its archive written and mounted on first use.
+    String SceneName(int records)
+    {
+        const String name = String("Bench") + String(std::to_string(records).c_str()) + ".scene";
+        if (!mArchives.count(records))
+            Mount(records, name);
+        return name;
+    }
+
+private:
+    OpenSetup()
+    {
+        mConsole.mbEchoToStdout = false;
+        SetConsole(&mConsole);
+        Meta::InitializeAllTypes();
+        if (!ObjCacheMgr::Get())
+            new ObjCacheMgr;
+        if (!Node::HasPool())
+            Node::CreatePool();
+        char pattern[] = "/tmp/qv_scene_open_bench_XXXXXX";
+        if (mkdtemp(pattern))
+            mFolder = pattern;
+        mpFileSys = std::make_unique<FileSysBase>();
+        mpGameData = std::make_unique<DirectoryWin32>(String(os::ToEnginePath(mFolder + "/").c_str()), false);
+        mpFileSys->SetDirectory(FileSysBase::kGameDataDirectory, mpGameData.get());
+        mpFileSys->AddDirectory(mpGameData.get(), false);
+        RegisterAgentModuleProps();
+    }
+
+    void Mount(int records, const String& name)
+    {
+        test::SceneBuilder scene(name.c_str());
+        scene.SetKey<bool>(scene.AddRecord(name.c_str(), {test::kHarborSceneClass}), "Scene: Start Visibility", true);
+        for (int i = 1; i < records; ++i) {
+            Scene::AgentInfo* record = scene.AddRecord(("Extra" + std::to_string(i)).c_str(), {test::kActorClass});
+            scene.SetKey<bool>(record, "Scene: Start Visibility", true);
+        }
+        std::vector<test::NamedFile> files = {{name.c_str(), scene.Write()}};
+        for (const std::vector<test::NamedFile>& more : {test::WriteHarborClassSets(), test::WriteModuleFiles()})
+            files.insert(files.end(), more.begin(), more.end());
+        const std::vector<uint8_t> bytes = test::WriteArchiveFile(files);
+        const std::string file = "bench" + std::to_string(records) + ".qvarch";
+        std::ofstream(mFolder + "/" + file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        auto archive = std::make_unique<QVArchive>();
+        archive->Activate(String(os::ToEnginePath(mFolder + "/" + file).c_str()));
+        mpFileSys->AddDirectory(archive.get(), false);
+        mArchives[records] = std::move(archive);
+    }
+
+    ConsoleBase mConsole;
+    std::string mFolder;
+    std::unique_ptr<FileSysBase> mpFileSys;
+    std::unique_ptr<DirectoryWin32> mpGameData;
+    std::map<int, std::unique_ptr<QVArchive>> mArchives;
+};
+
+// The scene's file read through the cache; false when it did not load.
+Scene* Load(Handle<Scene>& handle) { return handle.GetPtr(); }
+
+// The cache lets the scene go, so the next pass reads the file again.
+void Unload(Handle<Scene>& handle, benchmark::State& state)
+{
+    if (!handle.GetHandleObjectInfo()->Unload())
+        state.SkipWithError("the scene stayed in memory");
+    PropertySet::ProcessPendingChanges();
+}
+
+void BM_OpenSceneFromArchive(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    Handle<Scene> handle(OpenSetup::Get().SceneName(records));
+    for (auto _ : state) {
+        Scene* scene = Load(handle);
+        if (!scene) {
+            state.SkipWithError("the scene did not load");
+            break;
+        }
+        scene->Activate();
+        if (Agent::GetAgentList().GetCount() != records)
+            state.SkipWithError("not every record has its agent");
+        scene->Deactivate();
+        Unload(handle, state);
+    }
+}
+BENCHMARK(BM_OpenSceneFromArchive)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The floor: the same file loaded through the cache and unloaded again.
+void BM_LoadSceneFromArchive(benchmark::State& state)
+{
+    Handle<Scene> handle(OpenSetup::Get().SceneName(int(state.range(0))));
+    for (auto _ : state) {
+        if (!Load(handle)) {
+            state.SkipWithError("the scene did not load");
+            break;
+        }
+        Unload(handle, state);
+    }
+}
+BENCHMARK(BM_LoadSceneFromArchive)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,137 @@
+// Opens the input as a scene the way a game does: the first part goes into the game data as
+// "fuzz.scene", each further part as "scene1.scene", "scene2.scene", ... (scenes the first may
+// reference), beside the scene module file and the class sets the project's scenes name. With a
+// fresh object cache and script state per input, the scene is queued for opening and the frame
+// step runs (load, activation, agents with their runtime sets, set-up, attachments, the finished
+// callback); a second frame runs the destroy queues, and then every scene is removed. Nothing may
+// crash, hang, leak or read outside its buffers, and no agent may outlive the removal.
+// The seed of 100 000 transient records is some 7 MB: run it on its own
+// (`fuzz_scene_open fuzz/corpus/scene_open/transient_100000`) and fuzz with the other seeds and
+// -max_len=65536, since crossing over with it makes every input megabytes long.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FuzzEnvironment.h"
+#include "FuzzParts.h"
+#include "meta/MetaOperations.h"
+#include "meta/stream/MetaStream.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "resources/files/FileMemory.h"
+#include "scene/Agent.h"
+#include "scene/AgentModuleProps.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "scene/SceneInstData.h"
+#include "scene/SceneSubsystem.h"
+#include "script/ScriptManager.h"
+
+namespace {
+
+// A property-set file as the engine writes it.
+std::vector<uint8_t> SetFile(PropertySet& set)
+{
+    MetaStream s;
+    s.mMode = eMetaStream_Write;
+    auto* body = new FileMemory;
+    s.mpFile = body;
+    Meta::PerformOperation(&set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize, &s);
+    const int length = body->GetPosition();
+    body->Seek(0, FileInterface::kSeekStart);
+    s.mpFile = nullptr;
+    FileMemory file;
+    s.WriteHeaderAndBody(&file, body, length);
+    delete body;
+    std::vector<uint8_t> bytes(size_t(file.GetSize()));
+    file.Seek(0, FileInterface::kSeekStart);
+    if (!bytes.empty() && file.Read(bytes.data(), int(bytes.size())) != int(bytes.size()))
+        std::abort();
+    return bytes;
+}
+
+std::vector<uint8_t> ClassSet(const char* label, const char* parent)
+{
+    PropertySet set;
+    set.SetKeyValue<String>(Symbol("Label"), String(label));
+    set.SetKeyValue<bool>(Symbol("Scene: Start Visibility"), true);
+    if (parent)
+        set.mParentList.push_back(Handle<PropertySet>(String(parent)));
+    return SetFile(set);
+}
+
+// The files every input finds beside its scenes, written once: the scene module file and the
+// class sets of the project the seeds come from (the test fixture HarborProject uses these names).
+struct FixedFiles {
+    std::vector<std::pair<String, std::vector<uint8_t>>> mFiles;
+
+    FixedFiles()
+    {
+        fuzz::CacheScope cache;
+        PropertySet module;
+        SceneInstData::AddModuleKeys(module);
+        PropertySet empty;
+        mFiles = {{String(SceneInstData::kModulePropsName), SetFile(module)},
+                  {String("module_null.prop"), SetFile(empty)},
+                  {String("harbor_scene.prop"), ClassSet("scene", SceneInstData::kModulePropsName)},
+                  {String("actor.prop"), ClassSet("actor", nullptr)},
+                  {String("door.prop"), ClassSet("door", nullptr)},
+                  {String("hat.prop"), ClassSet("hat", nullptr)}};
+    }
+};
+
+const FixedFiles& Fixed()
+{
+    static FixedFiles* sFiles = [] {
+        fuzz::BeginInput();
+        if (!Node::HasPool())
+            Node::CreatePool();
+        return new FixedFiles;
+    }();
+    return *sFiles;
+}
+
+// Scenes that reference each other lock each other's cache entries for as long as they are
+// loaded, so the cache cannot unload either of them when it goes, and their objects would be
+// reported as leaks of every such input. The engine has no step yet that lets the loaded scenes
+// give up their references before the cache goes (reported with this target); the target takes
+// that step itself.
+void ReleaseReferenceLocks()
+{
+    for (HandleObjectInfo* entry : HandleObjectInfo::GetGlobalList().Walk())
+        if (entry->mpObject && entry->mpObjectDescription == GetMetaClassDescription<Scene>())
+            static_cast<Scene*>(entry->mpObject)->mReferencedScenes.ClearElements();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const FixedFiles& fixed = Fixed();
+    fuzz::MemoryDirectory& files = fuzz::BeginInput();
+    for (const auto& [name, bytes] : fixed.mFiles)
+        files.Put(name, bytes);
+    std::vector<fuzz::Bytes> parts = fuzz::SplitParts(data, size);
+    files.Put("fuzz.scene", parts[0]);
+    for (size_t i = 1; i < parts.size(); ++i)
+        files.Put(String(("scene" + std::to_string(i) + ".scene").c_str()), parts[i]);
+    {
+        fuzz::CacheScope cache;
+        RegisterAgentModuleProps();
+        ScriptManager::Initialize();
+        ScriptManager::ExecuteCommand("opened = 0 function EngineOnSceneOpenFinished(s) opened = opened + 1 end");
+        Scene::RequestOpen(String("fuzz.scene"), String());
+        Scene::ProcessPendingScenes();
+        Scene::ProcessPendingScenes();
+        Scene::RemoveAllScenes();
+        if (Agent::GetAgentList().GetHead())
+            std::abort();
+        SceneSubsystem::Reset();
+        ScriptManager::Shutdown();
+        ReleaseAgentModuleProps();
+        ReleaseReferenceLocks();
+    }
+    return 0;
+}
