@@ -93,18 +93,6 @@ const FixedFiles& Fixed()
     return *sFiles;
 }
 
-// Scenes that reference each other lock each other's cache entries for as long as they are
-// loaded, so the cache cannot unload either of them when it goes, and their objects would be
-// reported as leaks of every such input. The engine has no step yet that lets the loaded scenes
-// give up their references before the cache goes (reported with this target); the target takes
-// that step itself.
-void ReleaseReferenceLocks()
-{
-    for (HandleObjectInfo* entry : HandleObjectInfo::GetGlobalList().Walk())
-        if (entry->mpObject && entry->mpObjectDescription == GetMetaClassDescription<Scene>())
-            static_cast<Scene*>(entry->mpObject)->mReferencedScenes.ClearElements();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -131,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SceneSubsystem::Reset();
         ScriptManager::Shutdown();
         ReleaseAgentModuleProps();
-        ReleaseReferenceLocks();
+        // As the engine's shutdown does: scenes referencing each other let go before the cache.
+        SceneSubsystem::ReleaseReferenceLocks();
     }
     return 0;
 }

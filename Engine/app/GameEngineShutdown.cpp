@@ -58,6 +58,7 @@ void UnloadCache()
 {
     if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
         cache->ClearNonPurgeableFlags();
+        SceneSubsystem::ReleaseReferenceLocks();
         cache->UnloadAll();
     }
 }

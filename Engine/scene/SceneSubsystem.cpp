@@ -1,6 +1,8 @@
 #include "scene/SceneSubsystem.h"
 
 #include "core/console/ConsoleBase.h"
+#include "meta/MetaClassDescriptionGetter.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 
@@ -39,4 +41,11 @@ void SceneSubsystem::Reset()
     Agent::ResetSetupState();
     ReleaseLeftoverAgents();
     Scene::ResetSceneVolumes();
+}
+
+void SceneSubsystem::ReleaseReferenceLocks()
+{
+    for (HandleObjectInfo* entry : HandleObjectInfo::GetGlobalList().Walk())
+        if (entry->mpObject && entry->mpObjectDescription == GetMetaClassDescription<Scene>())
+            static_cast<Scene*>(entry->mpObject)->mReferencedScenes.ClearElements();
 }

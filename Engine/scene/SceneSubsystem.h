@@ -8,4 +8,8 @@ public:
     // that must be empty by now (active scenes, agents), with a console line for each. The
     // global scene volumes go back to 1.0.
     static void Reset();
+    // Every loaded scene gives up its locks on the scenes it references. Scenes that reference
+    // each other would otherwise keep each other in the cache for good; the shutdown runs it
+    // before the cache is unloaded.
+    static void ReleaseReferenceLocks();
 };

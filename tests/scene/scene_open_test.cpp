@@ -399,6 +399,12 @@ TEST_F(SceneOpenTest, ScenesThatReferenceEachOtherOrThemselvesOpenOnce)
         EXPECT_EQ(entries[0]->mLockCount, lockA) << name;
         EXPECT_EQ(entries[1]->mLockCount, lockB) << name;
     }
+
+    // What the shutdown does before unloading the cache: the two let go of each other, so
+    // neither stays locked for good.
+    SceneSubsystem::ReleaseReferenceLocks();
+    EXPECT_EQ(entries[0]->mLockCount, 0);
+    EXPECT_EQ(entries[1]->mLockCount, 0);
 }
 
 TEST_F(SceneOpenTest, AReferencedRecordThatAlreadyHasAnAgentIsNotMadeAgain)
