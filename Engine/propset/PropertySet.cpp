@@ -5,8 +5,46 @@
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
+#include "core/memory/GPool.h"
 #include "meta/MetaOperations.h"
 #include "propset/PropertySetPostLoadQueue.h"
+
+// ---- Key storage ----
+
+namespace {
+
+using KeyInfoPool = GPool<PropertySet::KeyInfo, 4096, 16384>;
+
+// Made at the first key and never destroyed: sets that outlive static destruction (held by other
+// statics) still give their keys back to it.
+KeyInfoPool& KeyPool()
+{
+    static KeyInfoPool* sPool = new KeyInfoPool;
+    return *sPool;
+}
+
+} // namespace
+
+void* PropertySet::KeyInfo::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    // A size other than a key's own (a type derived from it) goes to the engine heap.
+    if (size != sizeof(KeyInfo))
+        return ::operator new(size, std::nothrow);
+    return KeyPool().Alloc(false);
+}
+
+void* PropertySet::KeyInfo::operator new(size_t size)
+{
+    if (void* p = operator new(size, std::nothrow))
+        return p;
+    throw std::bad_alloc();
+}
+
+void PropertySet::KeyInfo::operator delete(void* p) noexcept
+{
+    if (p && !KeyPool().Free(p))
+        ::operator delete(p);
+}
 
 // ---- Construction and lifetime ----
 
