@@ -5,8 +5,63 @@
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
+#include "core/memory/GPool.h"
 #include "meta/MetaOperations.h"
 #include "propset/PropertySetPostLoadQueue.h"
+
+// ---- Key storage ----
+
+namespace {
+
+using KeyInfoPool = GPool<PropertySet::KeyInfo, 4096, 16384>;
+
+KeyInfoPool* sKeyPool = nullptr;
+
+// Made at the first key (null while memory for it cannot be had) and never destroyed: sets that
+// outlive static destruction (held by other statics) still give their keys back to it.
+KeyInfoPool* KeyPool()
+{
+    if (!sKeyPool)
+        sKeyPool = new (std::nothrow) KeyInfoPool;
+    return sKeyPool;
+}
+
+// Enters a key just made into the map. When the map cannot grow the key is dropped and false is
+// answered, as when the key itself could not be made.
+bool EnterNewKey(Map<Symbol, PropertySet::KeyInfo*>& map, Symbol key, PropertySet::KeyInfo* info)
+{
+    try {
+        map[key] = info;
+        return true;
+    } catch (const std::bad_alloc&) {
+        delete info;
+        return false;
+    }
+}
+
+} // namespace
+
+void* PropertySet::KeyInfo::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    // A size other than a key's own (a type derived from it) goes to the engine heap.
+    if (size != sizeof(KeyInfo))
+        return ::operator new(size, std::nothrow);
+    KeyInfoPool* pool = KeyPool();
+    return pool ? pool->Alloc(false) : nullptr;
+}
+
+void* PropertySet::KeyInfo::operator new(size_t size)
+{
+    if (void* p = operator new(size, std::nothrow))
+        return p;
+    throw std::bad_alloc();
+}
+
+void PropertySet::KeyInfo::operator delete(void* p) noexcept
+{
+    if (p && !(sKeyPool && sKeyPool->Free(p)))
+        ::operator delete(p);
+}
 
 // ---- Construction and lifetime ----
 
@@ -182,9 +237,8 @@ PropertySet::KeyInfo* PropertySet::GetKeyInfo(Symbol key, bool create, bool sear
         return *local;
     if (create) {
         auto* info = new (std::nothrow) KeyInfo(this, key);
-        if (!info)
+        if (!info || !EnterNewKey(mKeyMap, key, info))
             return nullptr;
-        mKeyMap[key] = info;
         NotifyKeyChanged(this, key);
         return info;
     }
@@ -292,7 +346,8 @@ PropertySet::KeyInfo* PropertySet::AddKey(Symbol key, MetaClassDescription* pTyp
     if (!info)
         return nullptr;
     info->SetValue(nullptr, pType);
-    mKeyMap[key] = info;
+    if (!EnterNewKey(mKeyMap, key, info))
+        return nullptr;
     QueuePendingChange(ePendingKeysAdded);
     return info;
 }
@@ -307,7 +362,8 @@ PropertySet::KeyInfo* PropertySet::ReplaceKey(Symbol key, MetaClassDescription* 
     if (!info)
         return nullptr;
     info->mpDataDescription = pType;
-    mKeyMap[key] = info;
+    if (!EnterNewKey(mKeyMap, key, info))
+        return nullptr;
     NotifyKeyChanged(this, key);
     QueuePendingChange(ePendingKeysAdded);
     return info;
@@ -324,7 +380,8 @@ void PropertySet::MakeKeyLocal(Symbol key)
     if (!info)
         return;
     info->SetValue(inherited->GetValuePtr(), inherited->GetValueType());
-    mKeyMap[key] = info;
+    if (!EnterNewKey(mKeyMap, key, info))
+        return;
     QueuePendingChange(ePendingKeysAdded);
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <type_traits>
 
 #include "core/container/LinkedList.h"
@@ -121,6 +122,15 @@ public:
 
         KeyInfo() = default;
         KeyInfo(PropertySet* pOwner, Symbol key) : mKeyName(key), mpOwner(pOwner) {}
+
+        // Keys live in a pool of their own: they are made and dropped by the ten thousand (a load
+        // replaces the keys of every runtime set), and the system heap pays for each such wave
+        // with a merging pass over every block that was freed.
+        static void* operator new(size_t size);
+        static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+        static void operator delete(void* p) noexcept;
+        static void* operator new(size_t, void* p) noexcept { return p; }
+        static void operator delete(void*, void*) noexcept {}
 
         // Stores the value (a default value when null) and notifies the change. A store the
         // holder refuses keeps the old value, notifies nothing and answers false.

@@ -1,5 +1,6 @@
 #include "propset/RuntimeProperties.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace {
 std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
 {
     std::vector<Handle<PropertySet>> sets;
+    // Room for every entry at once: a handle has no move, so each regrowth would copy every
+    // handle made so far and touch its entry twice.
+    sets.reserve((size_t)std::max(cache.GetCachedCount(), 0));
     MetaClassDescription* setType = GetMetaClassDescription<PropertySet>();
     for (int i = 0; i < ObjCacheMgr::kBucketCount; ++i) {
         for (const HandleBase& held : cache.GetBucket(i)) {
@@ -155,5 +159,7 @@ void ClearRuntimePropertySets(bool makePurgeable)
             set->ClearKeys(true);
         if (makePurgeable)
             entry->SetNonPurgeable(false);
+        // Let go while the entry is at hand; the cache's own handle keeps it.
+        handle.Clear();
     }
 }

@@ -2,6 +2,9 @@
 // drops the sets nobody holds and empties the others.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "propset/RuntimeProperties.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "scene/Scene.h"
@@ -76,6 +79,44 @@ TEST_F(RuntimeProperties, ClearingDropsWhatNobodyHoldsAndEmptiesTheRest)
     FlushRuntimePropertySet(released);
     EXPECT_TRUE(released.IsEmpty());
     EXPECT_EQ(Entry("released.prop"), nullptr);
+}
+
+// Many sets with many keys, cleared while their holders keep them: every holder's count is what
+// it was, and keys made again afterwards (in the memory the old ones left) hold their own values.
+TEST_F(RuntimeProperties, ClearingManyHeldSetsKeepsTheirCountsAndLetsKeysBeMadeAgain)
+{
+    constexpr int kSets = 300;
+    constexpr int kKeys = 40;
+    std::vector<Handle<PropertySet>> sets;
+    std::vector<int32_t> counts;
+    for (int i = 0; i < kSets; ++i) {
+        sets.push_back(GetOrCreateRuntimePropertySet(String(("many_" + std::to_string(i) + ".prop").c_str())));
+        PropertySet* set = PropertySet::FromHandle(sets.back());
+        ASSERT_NE(set, nullptr);
+        for (int k = 0; k < kKeys; ++k)
+            set->SetKeyValue<int>(Symbol(("Key " + std::to_string(k)).c_str()), i * kKeys + k);
+        counts.push_back(sets.back().GetHandleObjectInfo()->mHandleCount);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        SaveGame::ClearRuntimeProperties(false);
+        for (int i = 0; i < kSets; ++i) {
+            EXPECT_EQ(sets[i].GetHandleObjectInfo()->mHandleCount, counts[i]) << i;
+            EXPECT_TRUE(PropertySet::FromHandle(sets[i])->mKeyMap.empty()) << i;
+        }
+        for (int i = 0; i < kSets; ++i)
+            for (int k = 0; k < kKeys; ++k)
+                PropertySet::FromHandle(sets[i])->SetKeyValue<int>(Symbol(("Key " + std::to_string(k)).c_str()),
+                                                                   -(i * kKeys + k) - pass);
+    }
+    for (int i = 0; i < kSets; ++i) {
+        PropertySet* set = PropertySet::FromHandle(sets[i]);
+        ASSERT_EQ(set->mKeyMap.size(), (size_t)kKeys);
+        for (int k = 0; k < kKeys; ++k) {
+            int value = 0;
+            ASSERT_TRUE(set->GetKeyValue<int>(Symbol(("Key " + std::to_string(k)).c_str()), value, false));
+            EXPECT_EQ(value, -(i * kKeys + k) - 1);
+        }
+    }
 }
 
 } // namespace
