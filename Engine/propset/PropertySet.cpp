@@ -87,6 +87,7 @@ PropertySet::~PropertySet()
     if (!mChildren.empty() && mpHandleObjectInfo)
         mpHandleObjectInfo->ModifyLockCount(-1);
     mChildren.clear();
+    mChildIndex.clear();
     if (HandleObjectInfo* entry = mpHandleObjectInfo) {
         // Handles that outlive the set must not reach it through its entry.
         if (entry->mpObject == this)
@@ -662,27 +663,23 @@ void PropertySet::AddChild(PropertySet* pChild, const Handle<PropertySet>& handl
     // A set with children keeps its entry locked, so the cache does not unload it.
     if (mChildren.empty() && mpHandleObjectInfo)
         mpHandleObjectInfo->ModifyLockCount(1);
-    mChildren.push_back(pChild);
+    mChildIndex.emplace(pChild, mChildren.insert(mChildren.end(), pChild));
 }
 
 void PropertySet::RemoveChild(PropertySet* pChild)
 {
-    for (auto it = mChildren.begin(); it != mChildren.end(); ++it) {
-        if (*it != pChild)
-            continue;
-        mChildren.erase(it);
-        if (mChildren.empty() && mpHandleObjectInfo)
-            mpHandleObjectInfo->ModifyLockCount(-1);
+    auto found = mChildIndex.find(pChild);
+    if (found == mChildIndex.end())
         return;
-    }
+    mChildren.erase(found->second);
+    mChildIndex.erase(found);
+    if (mChildren.empty() && mpHandleObjectInfo)
+        mpHandleObjectInfo->ModifyLockCount(-1);
 }
 
 bool PropertySet::IsChild(PropertySet* pChild) const
 {
-    for (PropertySet* child : mChildren)
-        if (child == pChild)
-            return true;
-    return false;
+    return mChildIndex.count(pChild) != 0;
 }
 
 void PropertySet::AttachToParents()

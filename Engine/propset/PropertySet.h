@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <new>
 #include <type_traits>
 
@@ -315,6 +316,9 @@ public:
         mCallbackIndex;
     List<Handle<PropertySet>> mParentList;
     List<PropertySet*> mChildren;
+    // The place of each child in mChildren: a class set shared by thousands of agents adds and
+    // removes its children without walking the list.
+    std::unordered_map<PropertySet*, List<PropertySet*>::iterator> mChildIndex;
     Map<Symbol, KeyInfo*> mKeyMap;
     HandleObjectInfo* mpHandleObjectInfo = nullptr;
 
