@@ -86,7 +86,7 @@ bool AppendSaveImage(FileSys_Directory& folder, const String& saveFile, const St
 {
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     K5Texture* image = cache ? TextureOf(cache->FindCachedObject(SaveGame::kSaveImageName).Get()) : nullptr;
-    if (!image || !image->HasDeviceTexture())
+    if (!image || !image->HasD3DTexture())
         return true;
 
     // The texture goes to a file of its own first, beside the save; it is opened and removed by
@@ -124,7 +124,7 @@ void SaveGame::CacheSaveImage()
 {
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (K5Texture* image = cache ? TextureOf(TextureEntry(*cache, kSaveImageName)) : nullptr)
-        image->CaptureFrontBuffer();
+        image->CaptureScreen();
 }
 
 Handle<K5Texture> SaveGame::LoadSaveImage(const String& saveName)
@@ -152,7 +152,7 @@ Handle<K5Texture> SaveGame::LoadSaveImage(const String& saveName)
         FileSysBase::CloseFile(file);
         return Handle<K5Texture>();
     }
-    texture->Release();
+    texture->Clear();
     MetaStream stream;
     if (!SaveGameFile::OpenOnFile(stream, file, path.FileName(), (int32_t)offset))
         return Handle<K5Texture>();
@@ -161,7 +161,7 @@ Handle<K5Texture> SaveGame::LoadSaveImage(const String& saveName)
     const bool failed = stream.Failed();
     stream.Close();
     if (read != eMetaOp_Succeed || failed) {
-        texture->Release();
+        texture->Clear();
         return Handle<K5Texture>();
     }
     return handle;
