@@ -146,6 +146,9 @@ public:
                                                 MetaMemberDescription* pMember, void* pUserData);
     static MetaOpResult MetaOperation_SetObjectName(void* pObj, MetaClassDescription* pDesc,
                                                     MetaMemberDescription* pMember, void* pUserData);
+    // Enciphers (or deciphers) the prefix of a DDS block that the stored form passes through the
+    // data cipher: whole 8-byte blocks, at most kMaxEncipheredBytes. Answers the bytes changed.
+    static uint32_t CipherImagePrefix(uint8_t* bytes, uint32_t count, bool encipher);
     static MetaOpResult MetaOperation_GetLength(void* pObj, MetaClassDescription* pDesc,
                                                 MetaMemberDescription* pMember, void* pUserData);
 
