@@ -8,8 +8,8 @@
 // (32-bit byte count, bytes; a prefix of at most 2048 bytes enciphered when mbEncrypted), then
 // the blocks and nested textures that mTextureDataFormats announces.
 //
-// A copy shares every pointer without adding a reference, so only a texture holding no
-// resources may be copied (asserted); containers construct textures in place.
+// Only a texture holding no resources may be copied (asserted); a copy never takes the source's
+// image, blocks or derived textures. Containers construct textures in place.
 #include <cstdarg>
 #include <cstdint>
 
