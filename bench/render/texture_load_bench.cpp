@@ -4,6 +4,7 @@
 // without its mips (rebuilt by box filtering on load) is reported beside it.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,10 @@ constexpr uint32_t kSide = 2048;
 test::HeadlessDevice& Device()
 {
     static test::HeadlessDevice* device = [] {
+        // Blocks of several MB are kept by the process once freed, on both sides: otherwise the
+        // allocator hands them back to the system and every load pays their first touch again.
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
         Meta::InstallIntrinsics();
         return new test::HeadlessDevice;
     }();
@@ -96,34 +101,44 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
     return bytes;
 }
 
+// Both sides run once before timing, so that neither pays the first touch of its buffers'
+// pages (a page fault costs tens of microseconds on the shared build machine).
 void BM_ReadTextureFileBytes(benchmark::State& state)
 {
+    Device();
     const std::string& path = TextureFile(true);
+    benchmark::DoNotOptimize(ReadBytes(path).data());
     for (auto _ : state) {
         std::vector<uint8_t> bytes = ReadBytes(path);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)std::filesystem::file_size(path));
 }
-BENCHMARK(BM_ReadTextureFileBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTextureFileBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+bool LoadOnce(const std::string& path)
+{
+    K5Texture t;
+    MetaStream stream;
+    const bool ok = test::OpenForRead(stream, ReadBytes(path)) &&
+                    test::RunOp(t, eMetaOpSerialize, &stream) == eMetaOp_Succeed && t.GetLevelCount() == 12;
+    benchmark::DoNotOptimize(t.mpD3DTexture);
+    return ok;
+}
 
 void LoadTexture(benchmark::State& state, bool embedded)
 {
     const std::string& path = TextureFile(embedded);
-    for (auto _ : state) {
-        K5Texture t;
-        MetaStream stream;
-        if (!test::OpenForRead(stream, ReadBytes(path)) || test::RunOp(t, eMetaOpSerialize, &stream) != eMetaOp_Succeed ||
-            t.GetLevelCount() != 12) {
+    LoadOnce(path);
+    for (auto _ : state)
+        if (!LoadOnce(path)) {
             state.SkipWithError("the texture did not load");
             break;
         }
-        benchmark::DoNotOptimize(t.mpD3DTexture);
-    }
 }
 
 void BM_LoadDxt5EmbeddedMips2048(benchmark::State& state) { LoadTexture(state, true); }
-BENCHMARK(BM_LoadDxt5EmbeddedMips2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDxt5EmbeddedMips2048)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_LoadDxt5MipsRebuilt2048(benchmark::State& state) { LoadTexture(state, false); }
 BENCHMARK(BM_LoadDxt5MipsRebuilt2048)->Unit(benchmark::kMillisecond);
