@@ -15,6 +15,7 @@
 #include "meta/MetaIntrinsics.h"
 #include "platform/d3d/D3DResources.h"
 #include "render/device/K5Texture.h"
+#include "resources/files/FileInterface_MemBuffer.h"
 #include "support/HeadlessDevice.h"
 #include "support/MetaStreamHarness.h"
 
@@ -116,12 +117,18 @@ void BM_ReadTextureFileBytes(benchmark::State& state)
 }
 BENCHMARK(BM_ReadTextureFileBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The file is read as the floor reads it; the stream then reads those bytes in place.
 bool LoadOnce(const std::string& path)
 {
     K5Texture t;
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    auto* view = new FileInterface_MemBuffer;
+    view->SetBuffer(bytes.data(), (int)bytes.size(), 0);
     MetaStream stream;
-    const bool ok = test::OpenForRead(stream, ReadBytes(path)) &&
-                    test::RunOp(t, eMetaOpSerialize, &stream) == eMetaOp_Succeed && t.GetLevelCount() == 12;
+    stream.mMode = eMetaStream_Read;
+    stream.mpFile = view;
+    const bool ok = stream.ReadHeader(0) && test::RunOp(t, eMetaOpSerialize, &stream) == eMetaOp_Succeed &&
+                    t.GetLevelCount() == 12;
     benchmark::DoNotOptimize(t.mpD3DTexture);
     return ok;
 }
