@@ -86,7 +86,7 @@ bool AppendSaveImage(FileSys_Directory& folder, const String& saveFile, const St
 {
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     K5Texture* image = cache ? TextureOf(cache->FindCachedObject(SaveGame::kSaveImageName).Get()) : nullptr;
-    if (!image || !image->HasDeviceTexture())
+    if (!image || !image->HasD3DTexture())
         return true;
 
     // The texture goes to a file of its own first, beside the save; it is opened and removed by
@@ -124,7 +124,7 @@ void SaveGame::CacheSaveImage()
 {
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (K5Texture* image = cache ? TextureOf(TextureEntry(*cache, kSaveImageName)) : nullptr)
-        image->CaptureFrontBuffer();
+        image->CaptureScreen();
 }
 
 Handle<K5Texture> SaveGame::LoadSaveImage(const String& saveName)
@@ -152,7 +152,7 @@ Handle<K5Texture> SaveGame::LoadSaveImage(const String& saveName)
         FileSysBase::CloseFile(file);
         return Handle<K5Texture>();
     }
-    texture->Release();
+    texture->Clear();
     MetaStream stream;
     if (!SaveGameFile::OpenOnFile(stream, file, path.FileName(), (int32_t)offset))
         return Handle<K5Texture>();
@@ -160,8 +160,9 @@ Handle<K5Texture> SaveGame::LoadSaveImage(const String& saveName)
         Meta::PerformOperation(texture, GetMetaClassDescription<K5Texture>(), nullptr, eMetaOpSerialize, &stream);
     const bool failed = stream.Failed();
     stream.Close();
-    if (read != eMetaOp_Succeed || failed) {
-        texture->Release();
+    // A picture in an earlier layout reads as a texture without image: the save has no picture.
+    if (read != eMetaOp_Succeed || failed || !texture->HasD3DTexture()) {
+        texture->Clear();
         return Handle<K5Texture>();
     }
     return handle;
