@@ -12,9 +12,9 @@ namespace {
 
 K5Texture* Fail(K5Texture* texture, int size, const char* what)
 {
+    delete texture;
     ConsoleOut(kConsoleLevelNotice, "Render") << "CreateDiffuseEnvMap: could not " << what << " the " << size
                                               << " x " << size << " texture\n";
-    delete texture;
     return nullptr;
 }
 
