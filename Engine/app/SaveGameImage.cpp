@@ -160,7 +160,8 @@ Handle<K5Texture> SaveGame::LoadSaveImage(const String& saveName)
         Meta::PerformOperation(texture, GetMetaClassDescription<K5Texture>(), nullptr, eMetaOpSerialize, &stream);
     const bool failed = stream.Failed();
     stream.Close();
-    if (read != eMetaOp_Succeed || failed) {
+    // A picture in an earlier layout reads as a texture without image: the save has no picture.
+    if (read != eMetaOp_Succeed || failed || !texture->HasD3DTexture()) {
         texture->Clear();
         return Handle<K5Texture>();
     }

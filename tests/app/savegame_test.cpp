@@ -19,6 +19,7 @@
 #include "app/SaveGameFile.h"
 #include "meta/stream/MetaStream.h"
 #include "support/DeviceJournal.h"
+#include "support/MetaStreamHarness.h"
 #include "render/device/K5Texture.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/cache/ObjCacheMgr.h"
@@ -289,9 +290,15 @@ class SaveGameImage : public test::SaveGameTest {
 protected:
     void SetUp() override
     {
+        // Smooth colours, so that the compressed picture stays close to what was shown.
         std::vector<uint8_t> screen(640 * 480 * 4);
-        for (size_t i = 0; i < screen.size(); ++i)
-            screen[i] = (uint8_t)(i * 7 + i / 2560);
+        for (size_t i = 0; i < screen.size() / 4; ++i) {
+            const size_t x = i % 640, y = i / 640;
+            screen[i * 4 + 0] = (uint8_t)(x * 255 / 639);
+            screen[i * 4 + 1] = (uint8_t)(y * 255 / 479);
+            screen[i * 4 + 2] = (uint8_t)((x + y) * 255 / 1118);
+            screen[i * 4 + 3] = 0xFF;
+        }
         test::ShowOnScreen(640, 480, screen);
     }
 };
@@ -300,6 +307,21 @@ K5Texture* CachedTexture(const char* name)
 {
     HandleObjectInfo* entry = ObjCacheMgr::Get()->FindCachedObject(String(name)).Get();
     return entry && entry->mpObject ? static_cast<K5Texture*>(entry->mpObject) : nullptr;
+}
+
+// Level 0 of a texture as 8-bit B, G, R, A texels.
+std::vector<uint8_t> DecodedTexels(const K5Texture& texture)
+{
+    K5Texture copy;
+    if (!copy.CopyFrom(texture, os::d3d::D3DFMT_A8R8G8B8))
+        return {};
+    int32_t pitch = 0;
+    const auto* bits = static_cast<const uint8_t*>(copy.LockRect(&pitch, 0));
+    std::vector<uint8_t> texels;
+    for (uint32_t y = 0; bits && y < copy.mHeight; ++y)
+        texels.insert(texels.end(), bits + (size_t)y * pitch, bits + (size_t)y * pitch + copy.mWidth * 4);
+    copy.UnlockRect(0);
+    return texels;
 }
 
 TEST_F(SaveGameImage, TrailerMarkerAndTheImageReadBack)
@@ -311,8 +333,9 @@ TEST_F(SaveGameImage, TrailerMarkerAndTheImageReadBack)
     SaveGame::CacheSaveImage();
     K5Texture* cached = CachedTexture(SaveGame::kSaveImageName);
     ASSERT_NE(cached, nullptr);
-    ASSERT_TRUE(cached->HasDeviceTexture());
-    EXPECT_EQ(cached->GetWidth(), 256);
+    ASSERT_TRUE(cached->HasD3DTexture());
+    EXPECT_EQ(cached->mWidth, 256u);
+    EXPECT_EQ(cached->mD3DFormat, (int32_t)os::d3d::D3DFMT_DXT1);
 
     ASSERT_TRUE(SaveGame::Save("plain", false));
     ASSERT_TRUE(SaveGame::Save("shot", true));
@@ -333,9 +356,44 @@ TEST_F(SaveGameImage, TrailerMarkerAndTheImageReadBack)
     ASSERT_FALSE(image.IsEmpty());
     K5Texture* read = CachedTexture("shot.d3dtx");
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->GetWidth(), 256);
-    EXPECT_EQ(read->GetPixels(), cached->GetPixels());
+    EXPECT_EQ(read->mWidth, 256u);
+    EXPECT_EQ(read->mD3DFormat, (int32_t)os::d3d::D3DFMT_DXT1);
+    // The stored picture is compressed again on reading: a DXT1 block of a smooth image keeps
+    // every channel within 8 of the picture taken.
+    const std::vector<uint8_t> taken = DecodedTexels(*cached);
+    const std::vector<uint8_t> back = DecodedTexels(*read);
+    ASSERT_EQ(taken.size(), (size_t)256 * 256 * 4);
+    ASSERT_EQ(back.size(), taken.size());
+    int worst = 0;
+    for (size_t i = 0; i < taken.size(); ++i)
+        worst = std::max(worst, std::abs((int)taken[i] - (int)back[i]));
+    EXPECT_LE(worst, 8);
     EXPECT_TRUE(ObjCacheMgr::Get()->FindCachedObject(String("shot.d3dtx"))->mFlags & HandleObjectInfo::eNonPurgeable);
+}
+
+// A picture appended in the earlier layout (name, width, height, byte count, raw texels) does
+// not read as a texture of today: the save answers no picture and still loads.
+TEST_F(SaveGameImage, EarlierPictureLayoutAnswersNoImage)
+{
+    ASSERT_TRUE(SaveGame::Save("old", false));
+    std::vector<uint8_t> bytes = ReadUserFile("old.save");
+    const uint32_t offset = (uint32_t)bytes.size();
+    const std::vector<uint8_t> picture = test::WriteStream([](MetaStream& s) {
+        test::PutText(s, "SaveLoadImage.d3dtx");
+        test::PutWord(s, 16);
+        test::PutWord(s, 16);
+        test::PutWord(s, 16 * 16 * 4);
+        const std::vector<uint8_t> texels(16 * 16 * 4, 0x80);
+        s.WriteData(texels.data(), (uint32_t)texels.size());
+    });
+    bytes.insert(bytes.end(), picture.begin(), picture.end());
+    for (uint32_t word : {offset, SaveGame::kImageMarker})
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back((uint8_t)(word >> (8 * i)));
+    WriteUserFile("old.save", bytes);
+    EXPECT_TRUE(SaveGame::LoadSaveImage("old").IsEmpty());
+    SaveGame::RequestLoad("old");
+    EXPECT_TRUE(SaveGame::ProcessPendingLoad());
 }
 
 TEST_F(SaveGameImage, BadTrailersYieldNoImage)

@@ -22,6 +22,7 @@
 #include "platform/d3d/D3DTypes.h"
 
 class MetaClassDescription;
+class MetaStream;
 namespace os::d3d {
 class IDirect3DTexture9;
 }
@@ -74,10 +75,14 @@ public:
     static constexpr uint32_t kCaptureSize = 256;
 
     K5Texture();
-    // Copies every field; asserts the source holds no resources.
+    // Copies every field; asserts the source holds no resources. Assignment clears the target
+    // first (arrays of textures assign when they move elements).
     K5Texture(const K5Texture& other);
-    K5Texture& operator=(const K5Texture&) = delete;
+    K5Texture& operator=(const K5Texture& other);
     ~K5Texture();
+
+    // Whether the texture owns a GPU texture, a data block or a derived texture.
+    bool HoldsResources() const;
 
     // ---- Lifetime and GPU image ----
     void Clear();
@@ -107,6 +112,11 @@ public:
     bool CompressToDXT();
     bool LoadTexture(const char* fileName, bool mipMapped, bool compress, bool nonPowerOfTwo);
     bool CaptureScreen();
+    // The part of a screenWidth x screenHeight desktop that CaptureScreen takes: the game
+    // window's client area clipped to the desktop when windowed, else the whole desktop, cropped
+    // to 4:3 about its centre. False when it is empty.
+    static bool CaptureRectangle(uint32_t screenWidth, uint32_t screenHeight, int32_t* left, int32_t* top,
+                                 int32_t* right, int32_t* bottom);
 
     // ---- Texture processing (implemented in the processing files) ----
     K5Texture* GetBumpMap(float scale);
@@ -179,6 +189,17 @@ public:
     K5Texture* mpBumpMap = nullptr;
     Map<float, K5Texture*> mDetailMaps;
     int32_t mGreyMode = -1;
+
+private:
+    void CopyFields(const K5Texture& other);
+    void FreeBlocks();
+    // Takes the texture in place of the current one, releasing that one without the release line.
+    void ReplaceD3DTexture(os::d3d::IDirect3DTexture9* texture);
+    MetaOpResult SerializeBody(MetaClassDescription* pDesc, MetaMemberDescription* pMember, MetaStream* stream);
+    bool WriteImageBlock(MetaStream* stream);
+    bool ReadImageBlock(MetaStream* stream);
+    bool SerializeDataBlock(MetaStream* stream, uint32_t bit, int32_t* size, uint8_t** data);
+    bool SerializeNested(MetaStream* stream, K5Texture** texture, int32_t type);
 };
 
 // The alpha byte at (x, y) clamped into a width x height image of 4-byte texels.
