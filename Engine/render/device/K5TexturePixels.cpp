@@ -38,6 +38,7 @@ void ReplaceImage(K5Texture& texture, IDirect3DTexture9* image)
     if (texture.mpD3DTexture)
         texture.mpD3DTexture->Release();
     texture.mpD3DTexture = image;
+    texture.mbLocked = 0;
     texture.RefreshFromD3DTexture();
     if (image && texture.mbIsMipMapped)
         texture.GenerateMipMaps();

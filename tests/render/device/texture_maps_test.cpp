@@ -53,7 +53,8 @@ TEST_F(TextureMapsTest, FlatHeightMapGivesTheUprightNormal)
             EXPECT_EQ(ReadTexel(*normal, x, y), Bgra(254, 127, 77, 127)) << x << "," << y;
     EXPECT_TRUE(texture.mTextureDataFormats.IsSet(K5Texture::eDataNormalMap));
     EXPECT_EQ(texture.mNormalMapFmt, 2u);
-    ExpectDetailLine(mark, "Setup Bumpmap: \"flat\"");
+    // The line names the derived texture, which has no name of its own.
+    ExpectDetailLine(mark, "Setup Bumpmap: \"\"");
     // Derived once: the second request answers the same map.
     EXPECT_EQ(texture.GetNormalMapFromHeight(1.0f), normal);
 }
@@ -93,7 +94,7 @@ TEST_F(TextureMapsTest, FlatHeightMapGivesZeroSlopesInEveryBumpFormat)
             for (uint32_t x = 0; x < 4; ++x)
                 EXPECT_EQ(ReadTexel(*bump, x, y, c.bytes), c.pack(0, 0, 200)) << x << "," << y;
         EXPECT_TRUE(texture.mTextureDataFormats.IsSet(K5Texture::eDataBumpMap));
-        ExpectDetailLine(mark, "Setup Bumpmap: \"flat\"");
+        ExpectDetailLine(mark, "Setup Bumpmap: \"\"");
         EXPECT_EQ(texture.GetBumpMap(1.0f), bump);
     }
 }
@@ -106,11 +107,14 @@ TEST_F(TextureMapsTest, SlopesWrapAroundTheEdgesInEveryBumpFormat)
         SCOPED_TRACE(c.format);
         RenderSettings::Get().mBumpFormat = c.format;
         K5Texture texture;
+        texture.mName = "raised";
         test::MakeA8R8G8B8(texture, 4, 4, [](uint32_t x, uint32_t y) {
             const uint8_t h = x == 0 && y == 0 ? 201 : 0;
             return Bgra(h, h, h, (uint8_t)(16 * x + 64 * y + 3));
         });
+        const size_t mark = mCapture.Mark();
         texture.SetupBumpmap(1.0f);
+        ExpectDetailLine(mark, "Setup Bumpmap: \"raised\"");
         ASSERT_EQ(texture.mType, K5Texture::eTypeBumpMap);
         ASSERT_EQ(texture.mD3DFormat, (int32_t)c.format);
         for (uint32_t y = 0; y < 4; ++y) {
@@ -233,7 +237,7 @@ TEST_F(TextureMapsTest, DetailMapStretchesColoursFromTheDarkestByte)
     EXPECT_EQ(detail->mDetailMapBrightness, 0.5f);
     EXPECT_EQ(texture.mDetailMapBrightness, 0.5f);
     EXPECT_TRUE(texture.mTextureDataFormats.IsSet(K5Texture::eDataDetailMap));
-    ExpectDetailLine(mark, "Setup Detailmap: \"stone\"");
+    ExpectDetailLine(mark, "Setup Detailmap: \"\"");  // the unnamed derived texture
     // The parent keeps its own texels.
     EXPECT_EQ(ReadTexel(texture, 0, 0), Bgra(10, 100, 200, 33));
     // One brightness, one map; another brightness, another map.
@@ -248,10 +252,13 @@ TEST_F(TextureMapsTest, DetailMapStretchesColoursFromTheDarkestByte)
 TEST_F(TextureMapsTest, DetailMapOfAnAllBrightImageIsWhite)
 {
     K5Texture texture;
+    texture.mName = "snow";
     test::MakeA8R8G8B8(texture, 2, 2, [](uint32_t x, uint32_t y) {
         return Bgra((uint8_t)(128 + x), 200, 255, (uint8_t)(10 * y));
     });
+    const size_t mark = mCapture.Mark();
     texture.SetupDetailmap(0.25f);
+    ExpectDetailLine(mark, "Setup Detailmap: \"snow\"");
     EXPECT_EQ(ReadTexel(texture, 0, 0), Bgra(255, 255, 255, 0));
     EXPECT_EQ(ReadTexel(texture, 1, 1), Bgra(255, 255, 255, 10));
     EXPECT_EQ(texture.mDetailMapBrightness, 0.25f);
