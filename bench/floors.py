@@ -52,6 +52,7 @@ FLOORS = [
     ("bench_render", "BM_DecodeDirections", "BM_MemcpyDecodedSize/12", "time", 50.0),
     ("bench_render", "BM_Dxt1Decode2048", "BM_MemcpyRgba2048", "time", 8.0),
     ("bench_render", "BM_Dxt1EncodeRangeFit2048", "BM_MemcpyRgba2048", "time", 60.0),
+    ("bench_render", "BM_LoadDxt5EmbeddedMips2048", "BM_ReadTextureFileBytes", "time", 4.0),
     ("bench_scene", "BM_ReadTransientRecords/100000", "BM_ReadTransientRecords/10000", "time", 30.0),
     ("bench_scene", "BM_ChainWorldTransforms/1000", "BM_ChainComposeFlat/1000", "time", 2.0),
     ("bench_scene", "BM_MoveTreeRootAgain/5000", "BM_MoveLoneNode", "time", 2.0),

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::BeginInput();
     os::d3d::IDirect3DDevice9* device = EnsureDevice();
     D3DXIMAGE_INFO info;
-    if (FAILED(D3DXGetImageInfoFromFileInMemory(data, (UINT)size, &info)))
+    if (os::d3d::FAILED(D3DXGetImageInfoFromFileInMemory(data, (UINT)size, &info)))
         return 0;
     for (UINT side : {D3DX_DEFAULT, D3DX_DEFAULT_NONPOW2}) {
         os::d3d::IDirect3DTexture9* texture = nullptr;

@@ -24,6 +24,9 @@
 #include "propset/PropertySet.h"
 #include "propset/RuntimeProperties.h"
 #include "render/device/K5Texture.h"
+#include "render/device/RenderSettings.h"
+#include "core/memory/EngineHeap.h"
+#include "platform/d3d/Direct3D.h"
 #include "audio/SoundData.h"
 #include "chore/ActorAgentMapper.h"
 #include "chore/PhonemeTable.h"
@@ -593,7 +596,8 @@ void MakeSaveGameSeeds()
 
     K5Texture image;
     image.mName = "fuzz.d3dtx";
-    image.SetImage(2, 2, std::vector<uint8_t>(16, 0x7F));
+    if (image.CreateWithFormat(8, 8, os::d3d::D3DFMT_X8R8G8B8))
+        image.CompressToDXT();
     Bytes withImage = SavePartA(record, {&other, &state}, true);
     const uint32_t partA = uint32_t(withImage.size());
     const Bytes texture = Write(image, true);
@@ -714,6 +718,88 @@ void MakeDdsSeeds()
     }
 }
 
+// Textures as the engine writes them: images of several formats with and without embedded
+// mips, an enciphered prefix, data blocks, nested derived textures, and an image left out.
+void MakeTextureSeeds()
+{
+    using namespace os::d3d;
+    auto fill = [](K5Texture& t, uint8_t seed) {
+        int32_t pitch = 0;
+        if (auto* bits = static_cast<uint8_t*>(t.LockRect(&pitch, 0))) {
+            for (uint32_t y = 0; y < t.mHeight; ++y)
+                for (uint32_t x = 0; x < t.mWidth * 4; ++x)
+                    bits[(size_t)y * pitch + x] = (uint8_t)(x * 3 + y * 7 + seed);
+            t.UnlockRect(0);
+        }
+    };
+    auto block = [](int32_t size) {
+        auto* bytes = static_cast<uint8_t*>(EngineHeap::Alloc((size_t)size));
+        for (int32_t i = 0; i < size; ++i)
+            bytes[i] = (uint8_t)(i * 5);
+        return bytes;
+    };
+    {
+        K5Texture t;
+        t.mName = "plain.d3dtx";
+        t.Create(8, 4, true, false);
+        fill(t, 1);
+        t.mbEmbedMipMaps = true;
+        Save("texture_file", "argb_embedded", Write(t, true));
+        t.mbEmbedMipMaps = false;
+        t.mbIsMipMapped = true;
+        Save("texture_file", "argb_mips_rebuilt", Write(t, false));
+        t.mbEncrypted = true;
+        Save("texture_file", "argb_enciphered", Write(t, true));
+        t.mTextureDataFormats.Clear(0x1);
+        Save("texture_file", "no_image", Write(t, false));
+    }
+    {
+        K5Texture t;
+        t.Create(16, 16, true, true);
+        fill(t, 2);
+        t.CompressToDXT();
+        t.mbEmbedMipMaps = true;
+        Save("texture_file", "dxt5_mips", Write(t, false));
+    }
+    {
+        K5Texture t;
+        t.Create(4, 4, false, false);
+        fill(t, 3);
+        t.mbEmbedMipMaps = true;
+        t.mTextureDataFormats = Flags(0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x100);
+        t.mTplTexutreDataSize = 6;
+        t.mpTplTextureData = block(6);
+        t.mTplAlphaDataSize = 3;
+        t.mpTplAlphaData = block(3);
+        t.mJPEGTextureDataSize = 9;
+        t.mpJPEGTextureData = block(9);
+        t.mDetailMapBrightness = 0.75f;
+        t.mpBumpMap = new K5Texture;
+        t.mpBumpMap->CreateBlank(2, 2);
+        t.mpNormalMap = new K5Texture;
+        t.mpNormalMap->Create(2, 2, true, false);
+        t.mpNormalMap->mTextureDataFormats.Set(0x8);
+        t.mpNormalMap->mpBumpMap = new K5Texture;
+        t.mDetailMaps[0.75f] = new K5Texture;
+        t.mDetailMaps[0.75f]->CreateSolidColor(Color(0.5f, 0.25f, 1.0f, 1.0f));
+        Save("texture_file", "blocks_and_nested", Write(t, true));
+    }
+}
+
+// A headless device for the seeds that hold images.
+void MakeDevice()
+{
+    using namespace os::d3d;
+    RenderSettings& settings = RenderSettings::Get();
+    os::HWND window = os::CreateWindow("seeds", os::WindowRect{0, 0, 16, 16}, 0, 0,
+                                       [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
+    settings.mpD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.Windowed = 1;
+    settings.mpD3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &settings.mpDevice);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -723,6 +809,7 @@ int main(int argc, char** argv)
     gOut = argv[1];
     fuzz::BeginInput();
     fuzz::CacheScope cache;
+    MakeDevice();
     MakeVersionRecordSeeds();
     MakeRulesSeeds();
     MakeActorMapSeeds();
@@ -737,6 +824,7 @@ int main(int argc, char** argv)
     MakeVertexStreamSeeds();
     MakeSceneFileSeeds();
     MakeDdsSeeds();
+    MakeTextureSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

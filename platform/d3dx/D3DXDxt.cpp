@@ -83,13 +83,12 @@ void DecodeDxt(D3DFORMAT format, const uint8_t* blocks, uint64_t blockPitch, uin
             const uint32_t cols = width - bx < 4 ? width - bx : 4;
             for (uint32_t y = 0; y < rows; ++y) {
                 uint8_t* out = bgra + (uint64_t)(by + y) * pitch + (uint64_t)bx * 4;
-                const uint8_t* in = rgba + y * 16;
-                for (uint32_t x = 0; x < cols; ++x, out += 4, in += 4) {
-                    out[0] = in[2];
-                    out[1] = in[1];
-                    out[2] = in[0];
-                    out[3] = in[3];
-                }
+                uint32_t words[4];
+                std::memcpy(words, rgba + y * 16, 16);
+                // R and B trade places: R, G, B, A becomes B, G, R, A.
+                for (uint32_t& w : words)
+                    w = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+                std::memcpy(out, words, (size_t)cols * 4);
             }
         }
     }

@@ -489,4 +489,117 @@ TEST_F(D3DXTextureTest, TextureSavedToAFileByFullPathLoadsBack)
     EXPECT_EQ(missing, nullptr);
 }
 
+// ---- Image files ---------------------------------------------------------------------------
+
+Bytes SaveSurface(IDirect3DSurface9* s, D3DXIMAGE_FILEFORMAT format)
+{
+    LPD3DXBUFFER buffer = nullptr;
+    EXPECT_EQ(D3DXSaveSurfaceToFileInMemory(&buffer, format, s, nullptr, nullptr), D3D_OK);
+    if (!buffer)
+        return {};
+    Bytes bytes((uint8_t*)buffer->GetBufferPointer(), (uint8_t*)buffer->GetBufferPointer() + buffer->GetBufferSize());
+    buffer->Release();
+    return bytes;
+}
+
+TEST_F(D3DXTextureTest, ImageFilesSavedAndLoadedThroughTheTextureFunctions)
+{
+    IDirect3DTexture9* t = Create(5, 3, 1, D3DFMT_A8R8G8B8);
+    Bytes texels = RandomBytes(60, 11);
+    Fill(t, 0, texels);
+    IDirect3DSurface9* s = nullptr;
+    t->GetSurfaceLevel(0, &s);
+
+    // Every writer gives a file its reader recognises, at the surface's size.
+    for (D3DXIMAGE_FILEFORMAT format : {D3DXIFF_BMP, D3DXIFF_PNG, D3DXIFF_JPG, D3DXIFF_TGA, D3DXIFF_DDS}) {
+        SCOPED_TRACE((unsigned)format);
+        const Bytes file = SaveSurface(s, format);
+        D3DXIMAGE_INFO info;
+        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(file.data(), (UINT)file.size(), &info), D3D_OK);
+        EXPECT_EQ(info.ImageFileFormat, format);
+        EXPECT_EQ(info.Width, 5u);
+        EXPECT_EQ(info.Height, 3u);
+        EXPECT_EQ(info.MipLevels, 1u);
+    }
+
+    // PNG keeps alpha and every texel; at the default size the texture is 8x4 with a full chain.
+    const Bytes png = SaveSurface(s, D3DXIFF_PNG);
+    IDirect3DTexture9* same = nullptr;
+    D3DXIMAGE_INFO info;
+    ASSERT_EQ(Load(png, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, D3DFMT_UNKNOWN, &same, &info), D3D_OK);
+    EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(same->Format(), D3DFMT_A8R8G8B8);
+    EXPECT_EQ(Level(same, 0), texels);
+    IDirect3DTexture9* rounded = nullptr;
+    ASSERT_EQ(Load(png, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_UNKNOWN, &rounded), D3D_OK);
+    EXPECT_EQ(rounded->LevelWidth(0), 8u);
+    EXPECT_EQ(rounded->LevelHeight(0), 4u);
+    EXPECT_EQ(rounded->GetLevelCount(), 4u);
+
+    // Without alpha the image's format is 3 bytes a texel, made as X8R8G8B8 on this machine.
+    IDirect3DTexture9* opaque = Create(5, 3, 1, D3DFMT_X8R8G8B8);
+    Fill(opaque, 0, texels);
+    IDirect3DSurface9* o = nullptr;
+    opaque->GetSurfaceLevel(0, &o);
+    IDirect3DTexture9* rgb = nullptr;
+    ASSERT_EQ(Load(SaveSurface(o, D3DXIFF_PNG), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, D3DFMT_UNKNOWN, &rgb, &info),
+              D3D_OK);
+    EXPECT_EQ(info.Format, D3DFMT_R8G8B8);
+    EXPECT_EQ(rgb->Format(), D3DFMT_X8R8G8B8);
+    for (size_t i = 3; i < texels.size(); i += 4)
+        texels[i] = 0xFF;
+    EXPECT_EQ(Level(rgb, 0), texels);
+    o->Release();
+    s->Release();
+}
+
+TEST_F(D3DXTextureTest, SwapChainSurfacesAreSavedWithoutAlpha)
+{
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    IDirect3DTexture9* target = Keep([&] {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(D3DXCreateTexture(Device(), 4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t),
+                  D3D_OK);
+        return t;
+    }());
+    IDirect3DSurface9* level = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    for (IDirect3DSurface9* s : {back, level}) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(s->LockRect(&locked, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < s->Height(); ++y)
+            for (uint32_t x = 0; x < s->Width(); ++x) {
+                uint8_t* p = (uint8_t*)locked.pBits + y * locked.Pitch + x * 4;
+                p[0] = 10, p[1] = 20, p[2] = 30, p[3] = 0x40;
+            }
+        s->UnlockRect();
+    }
+    for (D3DXIMAGE_FILEFORMAT format : {D3DXIFF_TGA, D3DXIFF_PNG}) {
+        ImageBGRA shown, kept;
+        const Bytes backFile = SaveSurface(back, format), levelFile = SaveSurface(level, format);
+        ASSERT_TRUE(ReadImageFile(backFile.data(), backFile.size(), shown, nullptr));
+        ASSERT_TRUE(ReadImageFile(levelFile.data(), levelFile.size(), kept, nullptr));
+        EXPECT_FALSE(shown.hasAlpha);
+        EXPECT_EQ(Bytes(shown.texels.begin(), shown.texels.begin() + 4), (Bytes{10, 20, 30, 0xFF}));
+        EXPECT_TRUE(kept.hasAlpha);
+        EXPECT_EQ(Bytes(kept.texels.begin(), kept.texels.begin() + 4), (Bytes{10, 20, 30, 0x40}));
+    }
+    // Written by full path and read back as a texture.
+    const std::string path = TempPath("shot.bmp");
+    ASSERT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_BMP, back, nullptr, nullptr), D3D_OK);
+    IDirect3DTexture9* shot = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(Device(), path.c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
+                                           D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_DEFAULT, 0,
+                                           nullptr, nullptr, &shot),
+              D3D_OK);
+    Keep(shot);
+    EXPECT_EQ(shot->LevelWidth(0), back->Width());
+    const Bytes shotTexels = Level(shot, 0);
+    EXPECT_EQ(Bytes(shotTexels.begin(), shotTexels.begin() + 4), (Bytes{10, 20, 30, 0xFF}));
+    std::remove(path.c_str());
+    level->Release();
+    back->Release();
+}
+
 } // namespace

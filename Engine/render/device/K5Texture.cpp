@@ -134,15 +134,7 @@ void K5Texture::CopyFields(const K5Texture& other)
     mFileWidth = other.mFileWidth;
     mFileHeight = other.mFileHeight;
     mGreyMode = other.mGreyMode;
-    if (!other.HoldsResources())
-        return;
-    mpD3DTexture = other.mpD3DTexture;
-    mpTplTextureData = other.mpTplTextureData;
-    mpTplAlphaData = other.mpTplAlphaData;
-    mpJPEGTextureData = other.mpJPEGTextureData;
-    mpNormalMap = other.mpNormalMap;
-    mpBumpMap = other.mpBumpMap;
-    mDetailMaps = other.mDetailMaps;
+    // Resources are never shared, so that no two records free the same image or block.
 }
 
 void K5Texture::FreeBlocks()

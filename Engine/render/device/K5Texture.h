@@ -8,8 +8,8 @@
 // (32-bit byte count, bytes; a prefix of at most 2048 bytes enciphered when mbEncrypted), then
 // the blocks and nested textures that mTextureDataFormats announces.
 //
-// A copy shares every pointer without adding a reference, so only a texture holding no
-// resources may be copied (asserted); containers construct textures in place.
+// Only a texture holding no resources may be copied (asserted); a copy never takes the source's
+// image, blocks or derived textures. Containers construct textures in place.
 #include <cstdarg>
 #include <cstdint>
 
@@ -146,6 +146,9 @@ public:
                                                 MetaMemberDescription* pMember, void* pUserData);
     static MetaOpResult MetaOperation_SetObjectName(void* pObj, MetaClassDescription* pDesc,
                                                     MetaMemberDescription* pMember, void* pUserData);
+    // Enciphers (or deciphers) the prefix of a DDS block that the stored form passes through the
+    // data cipher: whole 8-byte blocks, at most kMaxEncipheredBytes. Answers the bytes changed.
+    static uint32_t CipherImagePrefix(uint8_t* bytes, uint32_t count, bool encipher);
     static MetaOpResult MetaOperation_GetLength(void* pObj, MetaClassDescription* pDesc,
                                                 MetaMemberDescription* pMember, void* pUserData);
 

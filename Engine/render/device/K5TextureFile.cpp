@@ -2,6 +2,7 @@
 // members, the DDS image block, the console and JPEG blocks and the nested derived textures.
 // Files are untrusted: every size is checked against the bytes left before anything is
 // allocated, and a bad file fails with one "Render" line, leaving the texture without image.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -54,26 +55,6 @@ void LinkNames(MetaEnumDescription* names, size_t count, MetaMemberDescription& 
 }
 
 MetaOpResult Accept(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
-
-// The enciphered prefix of a DDS block: whole 8-byte blocks, at most 2048 bytes.
-uint32_t EncipheredBytes(uint32_t count)
-{
-    return std::min(count - count % 8, K5Texture::kMaxEncipheredBytes);
-}
-
-// The data cipher keyed with the configured system key, as archives use it.
-void Encipher(uint8_t* bytes, uint32_t count, bool encrypt)
-{
-    const uint32_t n = EncipheredBytes(count);
-    if (n == 0)
-        return;
-    Blowfish cipher;
-    cipher.Init();
-    if (encrypt)
-        cipher.Encrypt(bytes, n);
-    else
-        cipher.Decrypt(bytes, n);
-}
 
 bool WriteWord(MetaStream* stream, uint32_t value)
 {
@@ -206,6 +187,21 @@ void K5Texture::InitMetaClassDescription(MetaClassDescription& d)
     Meta::InstallOperations(d, sOps, 9);
 }
 #pragma GCC diagnostic pop
+
+uint32_t K5Texture::CipherImagePrefix(uint8_t* bytes, uint32_t count, bool encipher)
+{
+    const uint32_t n = std::min(count - count % 8, kMaxEncipheredBytes);
+    if (n == 0 || !bytes)
+        return 0;
+    // The data cipher keyed with the configured system key, as archives use it.
+    Blowfish cipher;
+    cipher.Init();
+    if (encipher)
+        cipher.Encrypt(bytes, n);
+    else
+        cipher.Decrypt(bytes, n);
+    return n;
+}
 
 MetaOpResult K5Texture::MetaOperation_SetObjectName(void* pObj, MetaClassDescription*, MetaMemberDescription*,
                                                     void* pUserData)
@@ -352,7 +348,7 @@ bool K5Texture::WriteImageBlock(MetaStream* stream)
     auto* bytes = static_cast<uint8_t*>(buffer->GetBufferPointer());
     const uint32_t count = buffer->GetBufferSize();
     if (mbEncrypted)
-        Encipher(bytes, count, true);
+        CipherImagePrefix(bytes, count, true);
     const bool ok = WriteWord(stream, count) && stream->WriteData(bytes, count) == count;
     buffer->Release();
     return ok;
@@ -376,7 +372,7 @@ bool K5Texture::ReadImageBlock(MetaStream* stream)
         if (stream->ReadData(bytes, count) != count)
             return ReadFailed(*this, stream, "image bytes missing");
         if (mbEncrypted)
-            Encipher(bytes, count, false);
+            CipherImagePrefix(bytes, count, false);
         D3DXIMAGE_INFO info;
         if (FAILED(D3DXGetImageInfoFromFileInMemory(bytes, count, &info)))
             return ReadFailed(*this, stream, "image is not a readable DDS");
