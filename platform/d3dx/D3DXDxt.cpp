@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/d3d/D3DPixels.h"
+
 namespace os::d3dx {
 
 using namespace os::d3d;
@@ -20,8 +22,6 @@ int SquishFlags(D3DFORMAT format)
     default: return squish::kDxt5;
     }
 }
-
-uint32_t Narrow(uint8_t value, uint32_t bits) { return ((uint32_t)value * ((1u << bits) - 1) + 127) / 255; }
 
 // The colour half of a block whose (opaque, for DXT1) texels share one colour: that colour
 // rounded to 5:6:5 in both end points. Equal end points select the three-colour mode of DXT1,
@@ -45,9 +45,9 @@ bool OneColourBlock(const uint8_t bgra[64], bool dxt1, uint8_t out[8])
     if (first < 0)
         return false;
     const uint8_t* c = bgra + first * 4;
-    const uint32_t v = Narrow(c[0], 5) | (Narrow(c[1], 6) << 5) | (Narrow(c[2], 5) << 11);
-    out[0] = out[2] = (uint8_t)v;
-    out[1] = out[3] = (uint8_t)(v >> 8);
+    WriteTexel(D3DFMT_R5G6B5, out, Bgra{c[0], c[1], c[2], 255});  // the texel conversion's rounding
+    out[2] = out[0];
+    out[3] = out[1];
     uint32_t indices = 0;
     for (int i = 0; i < 16; ++i)
         if (transparent && bgra[i * 4 + 3] < 128)
