@@ -1,0 +1,351 @@
+// The derived textures of a K5Texture (du/dv bump map, normal map, detail maps), the bump-map
+// lookup texture, and the halving of alpha for the glow pass. Each works on level 0 of the
+// texture's image; a texture without an image is left alone.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/console/ConsoleBase.h"
+#include "core/math/CheckedConversion.h"
+#include "platform/d3d/D3DResources.h"
+#include "render/device/K5Texture.h"
+#include "render/device/K5TexturePixels.h"
+#include "render/device/RenderSettings.h"
+
+using namespace os::d3d;
+using namespace K5TexturePixels;
+
+namespace {
+
+void LogSetup(const char* label, const String& name)
+{
+    ConsoleOut(kConsoleLevelDetail, "Render") << label << name << "\"\n";
+}
+
+// Neighbours with wrap-around: left of column 0 is the last column, below the last row is row 0.
+uint32_t Before(uint32_t i, uint32_t count) { return i == 0 ? count - 1 : i - 1; }
+uint32_t After(uint32_t i, uint32_t count) { return i + 1 == count ? 0 : i + 1; }
+
+// A float colour step to a byte: truncation, low 8 bits kept.
+uint8_t ByteOf(float value) { return (uint8_t)CheckedToInt32(value); }
+
+// An A8L8 image, read in place: luminance is the low byte of each 16-bit texel, alpha the high.
+struct HeightMap {
+    const uint8_t* bits;
+    int32_t pitch;
+    uint32_t width;
+    uint32_t height;
+    int L(uint32_t x, uint32_t y) const { return bits[(size_t)y * pitch + (size_t)x * 2]; }
+    int A(uint32_t x, uint32_t y) const { return bits[(size_t)y * pitch + (size_t)x * 2 + 1]; }
+};
+
+// One du/dv texel in the bump-map format; formats without a layout here get nothing.
+void WriteBumpTexel(D3DFORMAT format, uint8_t* texel, int du, int dv, int lum)
+{
+    switch (format) {
+    case D3DFMT_X8L8V8U8:
+        texel[0] = (uint8_t)du;
+        texel[1] = (uint8_t)dv;
+        texel[2] = (uint8_t)lum;
+        texel[3] = 0;
+        break;
+    case D3DFMT_L6V5U5: {
+        // Arithmetic shifts: a negative slope keeps its sign bits in the 5-bit field.
+        const uint16_t word =
+            (uint16_t)(((du >> 3) & 0x1F) | (((dv >> 3) & 0x1F) << 5) | ((lum >> 2) << 10));
+        std::memcpy(texel, &word, 2);
+        break;
+    }
+    case D3DFMT_V8U8:
+        texel[0] = (uint8_t)du;
+        texel[1] = (uint8_t)dv;
+        break;
+    case D3DFMT_X8R8G8B8:
+        std::memset(texel, 0, 4);
+        break;
+    default:
+        break;
+    }
+}
+
+uint32_t TexelBytes(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_V8U8:
+    case D3DFMT_L6V5U5:
+        return 2;
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_X8R8G8B8:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// ---- Derived-texture getters ----
+
+K5Texture* K5Texture::GetBumpMap(float scale)
+{
+    // A stored bump map without image bits is rebuilt.
+    if (mpBumpMap && !mpBumpMap->mTextureDataFormats.IsSet(eDataDDS | eDataBumpUsable)) {
+        delete mpBumpMap;
+        mpBumpMap = nullptr;
+    }
+    if (mpBumpMap)
+        return mpBumpMap;
+    auto* bump = new K5Texture();
+    bump->CopyFrom(*this, D3DFMT_UNKNOWN);
+    bump->SetupBumpmap(scale);
+    mpBumpMap = bump;
+    mTextureDataFormats.Set(eDataBumpMap);
+    return bump;
+}
+
+namespace {
+// Both normal-map getters: bit 0 of mNormalMapFmt asks for the map to be derived anew.
+K5Texture* GetOrMakeNormalMap(K5Texture& parent, float scale, void (K5Texture::*convert)(float))
+{
+    if (parent.mNormalMapFmt & 1) {
+        parent.mNormalMapFmt = 2;
+        delete parent.mpNormalMap;
+        parent.mpNormalMap = nullptr;
+    } else if (parent.mpNormalMap) {
+        return parent.mpNormalMap;
+    }
+    auto* normal = new K5Texture();
+    normal->CopyFrom(parent, D3DFMT_UNKNOWN);
+    (normal->*convert)(scale);
+    parent.mpNormalMap = normal;
+    parent.mTextureDataFormats.Set(K5Texture::eDataNormalMap);
+    return normal;
+}
+} // namespace
+
+K5Texture* K5Texture::GetNormalMap(float scale) { return GetOrMakeNormalMap(*this, scale, &K5Texture::SwizzleNormalMap); }
+
+K5Texture* K5Texture::GetNormalMapFromHeight(float scale)
+{
+    return GetOrMakeNormalMap(*this, scale, &K5Texture::SetupNormalMap);
+}
+
+K5Texture* K5Texture::GetDetailMap(float brightness)
+{
+    // A NaN key cannot be ordered in the table.
+    if (std::isnan(brightness))
+        return nullptr;
+    if (K5Texture** found = mDetailMaps.Find(brightness))
+        return *found;
+    mDetailMapBrightness = brightness;
+    auto* detail = new K5Texture();
+    detail->CopyFrom(*this, D3DFMT_UNKNOWN);
+    detail->SetupDetailmap(brightness);
+    mDetailMaps[brightness] = detail;
+    mTextureDataFormats.Set(eDataDetailMap);
+    return detail;
+}
+
+// ---- In-place conversions ----
+
+void K5Texture::SetupBumpmap(float /*scale*/)
+{
+    if (mType == eTypeBumpMap || !mpD3DTexture)
+        return;
+    mType = eTypeBumpMap;
+    if (!ConvertTo(*this, D3DFMT_A8L8))
+        return;
+    IDirect3DTexture9* bump = nullptr;
+    {
+        LevelLock source(*this, 0);
+        if (!source.Bits())
+            return;
+        const HeightMap h{source.Bits(), source.Pitch(), source.Width(), source.Height()};
+        bump = MakeManagedTexture(h.width, h.height, 0, RenderSettings::Get().mBumpFormat);
+        RawLevelLock dest(bump, 0);
+        if (!dest.Bits()) {
+            if (bump)
+                bump->Release();
+            return;
+        }
+        const D3DFORMAT format = LevelFormat(bump, 0);
+        const uint32_t bytes = TexelBytes(format);
+        for (uint32_t y = 0; y < h.height; ++y) {
+            uint8_t* row = dest.Bits() + (size_t)y * dest.Pitch();
+            for (uint32_t x = 0; x < h.width; ++x) {
+                const int du = (h.L(Before(x, h.width), y) - h.L(After(x, h.width), y)) / 2;
+                const int dv = -((h.L(x, Before(y, h.height)) - h.L(x, After(y, h.height))) / 2);
+                WriteBumpTexel(format, row + (size_t)x * bytes, du, dv, h.A(x, y));
+            }
+        }
+    }
+    ReplaceImage(*this, bump);
+    LogSetup("Setup Bumpmap: \"", mName);
+}
+
+void K5Texture::SetupNormalMap(float /*scale*/)
+{
+    if (mType == eTypeNormalMap || !mpD3DTexture)
+        return;
+    mType = eTypeNormalMap;
+    if (!ConvertTo(*this, D3DFMT_A8L8))
+        return;
+    IDirect3DTexture9* normal = nullptr;
+    {
+        LevelLock source(*this, 0);
+        if (!source.Bits())
+            return;
+        const HeightMap h{source.Bits(), source.Pitch(), source.Width(), source.Height()};
+        normal = MakeManagedTexture(h.width, h.height, 0, D3DFMT_A8R8G8B8);
+        RawLevelLock dest(normal, 0);
+        if (!dest.Bits() || LevelFormat(normal, 0) != D3DFMT_A8R8G8B8) {
+            if (normal)
+                normal->Release();
+            return;
+        }
+        for (uint32_t y = 0; y < h.height; ++y) {
+            uint8_t* row = dest.Bits() + (size_t)y * dest.Pitch();
+            for (uint32_t x = 0; x < h.width; ++x) {
+                const float dx = (float)(h.L(After(x, h.width), y) - h.L(x, y)) / 127.0f;
+                const float dy = (float)(h.L(x, After(y, h.height)) - h.L(x, y)) / 127.0f;
+                // The cross product of the two slopes, (-dx, dy, 1), written out as it is formed.
+                float nx = dx * -1.0f - dy * 0.0f;
+                float ny = dy - dx * 0.0f;
+                float nz = 0.0f * 0.0f - (-1.0f);
+                const float length = sqrtf(nx * nx + ny * ny + nz * nz);
+                if (length >= 1e-20f) {
+                    nx /= length;
+                    ny /= length;
+                    nz /= length;
+                }
+                uint8_t* texel = row + (size_t)x * 4;
+                texel[0] = ByteOf((nz + 1.0f) * 127.0f);
+                texel[1] = ByteOf((ny + 1.0f) * 127.0f);
+                texel[2] = (uint8_t)h.A(x, y);
+                texel[3] = ByteOf((nx + 1.0f) * 127.0f);
+            }
+        }
+    }
+    ReplaceImage(*this, normal);
+    LogSetup("Setup Bumpmap: \"", mName);
+}
+
+void K5Texture::SwizzleNormalMap(float /*scale*/)
+{
+    if (mType == eTypeNormalMap || !mpD3DTexture)
+        return;
+    mType = eTypeNormalMap;
+    if (!ConvertTo(*this, D3DFMT_A8R8G8B8))
+        return;
+    IDirect3DTexture9* normal = nullptr;
+    {
+        LevelLock source(*this, 0);
+        if (!source.Bits())
+            return;
+        normal = MakeManagedTexture(source.Width(), source.Height(), 0, D3DFMT_A8R8G8B8);
+        RawLevelLock dest(normal, 0);
+        if (!dest.Bits() || LevelFormat(normal, 0) != D3DFMT_A8R8G8B8) {
+            if (normal)
+                normal->Release();
+            return;
+        }
+        // Red and alpha exchange places.
+        for (uint32_t y = 0; y < source.Height(); ++y) {
+            const uint8_t* in = source.Bits() + (size_t)y * source.Pitch();
+            uint8_t* out = dest.Bits() + (size_t)y * dest.Pitch();
+            for (uint32_t x = 0; x < source.Width(); ++x, in += 4, out += 4) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[3];
+                out[3] = in[2];
+            }
+        }
+    }
+    ReplaceImage(*this, normal);
+}
+
+void K5Texture::SetupBumpmapLookup(uint32_t width, uint32_t height)
+{
+    if (mType == eTypeNormalMap)
+        return;
+    _ReleaseD3DTexture();
+    mType = eTypeNormalMap;
+    mWidth = width;
+    mHeight = height;
+    mpD3DTexture = MakeManagedTexture(width, height, 1, D3DFMT_A8R8G8B8);
+    if (LevelFormat(mpD3DTexture, 0) == D3DFMT_A8R8G8B8) {
+        RawLevelLock level(mpD3DTexture, 0);
+        if (level.Bits()) {
+            // The angle advances in single precision, texel by texel, the same along every row.
+            const float step = 1.5707964f / ((float)width * 1.15f);
+            for (uint32_t y = 0; y < level.Height(); ++y) {
+                uint8_t* texel = level.Bits() + (size_t)y * level.Pitch();
+                float angle = 0.0f;
+                for (uint32_t x = 0; x < level.Width(); ++x, texel += 4) {
+                    texel[0] = ByteOf((sinf(angle) + 1.0f) * 127.0f);
+                    texel[1] = ByteOf((cosf(angle) + 1.0f) * 127.0f);
+                    texel[2] = 127;
+                    texel[3] = 255;
+                    angle += step;
+                }
+            }
+        }
+    }
+    RefreshFromD3DTexture();
+    LogSetup("Setup Bumpmap Lookup: \"", mName);
+}
+
+void K5Texture::SetupDetailmap(float brightness)
+{
+    if (!mpD3DTexture || !ConvertTo(*this, D3DFMT_A8R8G8B8))
+        return;
+    {
+        LevelLock level(*this, 0);
+        if (!level.Bits())
+            return;
+        // m: the darkest doubled colour byte, which the stretch maps to lo.
+        int m = 512;
+        for (uint32_t y = 0; y < level.Height(); ++y) {
+            const uint8_t* texel = level.Bits() + (size_t)y * level.Pitch();
+            for (uint32_t x = 0; x < level.Width(); ++x, texel += 4)
+                for (int c = 0; c < 3; ++c)
+                    m = std::min(m, 2 * texel[c]);
+        }
+        const float lo = (1.0f - brightness) * 255.0f;
+        const float span = 255.0f - lo;
+        for (uint32_t y = 0; y < level.Height(); ++y) {
+            uint8_t* texel = level.Bits() + (size_t)y * level.Pitch();
+            for (uint32_t x = 0; x < level.Width(); ++x, texel += 4) {
+                for (int c = 0; c < 3; ++c) {
+                    // Every doubled byte at 255 or more: nothing to stretch, the image is white.
+                    if (m >= 255) {
+                        texel[c] = 255;
+                        continue;
+                    }
+                    const float t = (float)(std::min(2 * texel[c], 255) - m) / (float)(255 - m);
+                    texel[c] = ByteOf(t * span + lo);
+                }
+            }
+        }
+    }
+    mDetailMapBrightness = brightness;
+    LogSetup("Setup Detailmap: \"", mName);
+}
+
+void K5Texture::ForceHalfAlphaOnce()
+{
+    if (mbAlphaHDR)
+        return;
+    mbAlphaHDR = true;
+    if (!mpD3DTexture || !ConvertTo(*this, D3DFMT_A8R8G8B8))
+        return;
+    LevelLock level(*this, 0);
+    if (!level.Bits())
+        return;
+    for (uint32_t y = 0; y < level.Height(); ++y) {
+        uint8_t* texel = level.Bits() + (size_t)y * level.Pitch();
+        for (uint32_t x = 0; x < level.Width(); ++x, texel += 4)
+            if (texel[3] > 7)
+                texel[3] = 127;
+    }
+}
