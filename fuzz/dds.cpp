@@ -5,35 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzDevice.h"
 #include "FuzzEnvironment.h"
-#include "platform/d3d/Direct3D.h"
 #include "platform/d3dx/D3DXTexture.h"
-#include "render/device/RenderSettings.h"
-
-namespace {
-// One headless device for the whole run.
-os::d3d::IDirect3DDevice9* EnsureDevice()
-{
-    using namespace os::d3d;
-    RenderSettings& settings = RenderSettings::Get();
-    if (settings.mpDevice)
-        return settings.mpDevice;
-    os::HWND window = os::CreateWindow("fuzz", os::WindowRect{0, 0, 16, 16}, 0, 0,
-                                       [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-    settings.mpD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.Windowed = 1;
-    settings.mpD3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &settings.mpDevice);
-    return settings.mpDevice;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace os::d3dx;
     fuzz::BeginInput();
-    os::d3d::IDirect3DDevice9* device = EnsureDevice();
+    os::d3d::IDirect3DDevice9* device = fuzz::EnsureDevice();
     D3DXIMAGE_INFO info;
     if (os::d3d::FAILED(D3DXGetImageInfoFromFileInMemory(data, (UINT)size, &info)))
         return 0;

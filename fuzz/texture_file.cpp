@@ -6,29 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzDevice.h"
 #include "FuzzEnvironment.h"
-#include "platform/d3d/Direct3D.h"
 #include "render/device/K5Texture.h"
-#include "render/device/RenderSettings.h"
 #include "resources/cache/Handle.h"
 
 namespace {
-
-// One stand-in window and device for the whole run: reading a texture makes its device image.
-void EnsureDevice()
-{
-    using namespace os::d3d;
-    RenderSettings& settings = RenderSettings::Get();
-    if (settings.mpDevice)
-        return;
-    os::HWND window = os::CreateWindow("fuzz", os::WindowRect{0, 0, 16, 16}, 0, 0,
-                                       [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-    settings.mpD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.Windowed = 1;
-    settings.mpD3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &settings.mpDevice);
-}
 
 void Check(const K5Texture& texture)
 {
@@ -53,7 +36,7 @@ void Check(const K5Texture& texture)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::MemoryDirectory& files = fuzz::BeginInput();
-    EnsureDevice();
+    fuzz::EnsureDevice();
     files.Put("fuzz.d3dtx", std::vector<uint8_t>(data, data + size));
     fuzz::CacheScope cache;
     {

@@ -6,36 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "FuzzDevice.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
-#include "platform/d3d/Direct3D.h"
 #include "render/device/K5VertexBuffer.h"
-#include "render/device/RenderSettings.h"
-
-namespace {
-// One headless device for the whole run.
-void EnsureDevice()
-{
-    using namespace os::d3d;
-    RenderSettings& settings = RenderSettings::Get();
-    if (settings.mpDevice)
-        return;
-    os::HWND window = os::CreateWindow("fuzz", os::WindowRect{0, 0, 16, 16}, 0, 0,
-                                       [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-    settings.mpD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.Windowed = 1;
-    settings.mpD3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &settings.mpDevice);
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 5)
         return 0;
     fuzz::BeginInput();
-    EnsureDevice();
+    fuzz::EnsureDevice();
     const int selector = data[0] % 4;
     const int32_t count = (int32_t)(((uint32_t)data[1] | ((uint32_t)data[2] << 8)) % 4096);
     const int32_t vertexSize = data[3] % 64;

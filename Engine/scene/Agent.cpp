@@ -240,3 +240,11 @@ void Agent::InitMetaClassDescription(MetaClassDescription& d)
     for (auto& op : sOps)
         d.InstallSpecializedMetaOperation(&op);
 }
+
+bool Agent::IsLive(const Agent* agent)
+{
+    for (Agent* a = GetAgentList().GetHead(); a; a = LinkedList<Agent, kAgentListAll>::Next(a))
+        if (a == agent)
+            return true;
+    return false;
+}

@@ -40,6 +40,10 @@ public:
     static void Destroy(Ptr<Agent>& agent);
     // The agent of that lower-cased name; null when there is none.
     static Ptr<Agent> FindAgent(const String& name);
+    // Whether the agent is still in the list of all agents. A scene record may point at an agent
+    // destroyed some other way (the agent code does not know the records); such a pointer is
+    // never followed.
+    static bool IsLive(const Agent* agent);
     // The named node: the skeleton's node of that name when the agent has a skeleton, else a node
     // of the agent's own subtree. Null when there is none.
     static Ptr<Node> FindNode(const Ptr<Agent>& agent, Symbol name);

@@ -34,23 +34,6 @@ bool HasOwnKey(PropertySet& set, Symbol key)
     return local && !((*local)->mFlags & PropertySet::KeyInfo::eRemoved);
 }
 
-bool IsLiveAgent(const Agent* agent)
-{
-    for (Agent* a = Agent::GetAgentList().GetHead(); a; a = LinkedList<Agent, kAgentListAll>::Next(a))
-        if (a == agent)
-            return true;
-    return false;
-}
-
-// The scene behind a handle, loaded on demand; null for an empty handle, an entry of another type
-// or a scene that cannot be loaded.
-Scene* LoadScene(const HandleBase& handle)
-{
-    if (handle.IsEmpty() || handle.GetTypeDescription() != GetMetaClassDescription<Scene>())
-        return nullptr;
-    return static_cast<Scene*>(handle.GetHandleObjectPointer());
-}
-
 // The runtime set a record had before, when it may serve again: its entry was unloaded by the
 // cache (it comes back on access) or its set is in memory or loads.
 bool CanReuseRuntimeSet(const Handle<PropertySet>& handle)
@@ -67,7 +50,7 @@ bool CanReuseRuntimeSet(const Handle<PropertySet>& handle)
 void LinkReferencedChain(Scene* scene, const String& agentName, std::vector<const Scene*>& visited)
 {
     for (const HandleLock<Scene>& ref : scene->mReferencedScenes) {
-        Scene* next = LoadScene(ref);
+        Scene* next = SceneReferences::LoadScene(ref);
         if (!next || std::find(visited.begin(), visited.end(), next) != visited.end())
             continue;
         visited.push_back(next);
@@ -107,7 +90,7 @@ void Scene::CreateAgent(AgentInfo* info)
         runtime->ClearParents();
         runtime->AddParent(info->mAgentSceneProps.GetHandle(), false);
     }
-    if (LoadScene(info->mhReferencedScene)) {
+    if (SceneReferences::LoadScene(info->mhReferencedScene)) {
         info->AddReferencedParents();
         agent->mbReferenced = true;
     }
@@ -135,7 +118,7 @@ void Scene::CreateReferencedAgents()
     for (int32_t i = 0; i < mReferencedScenes.GetSize(); ++i) {
         // Held: the loads below may flush unlocked scenes.
         HandleLock<Scene> held(mReferencedScenes[i]);
-        Scene* source = LoadScene(held);
+        Scene* source = SceneReferences::LoadScene(held);
         if (!source || source == this)
             continue;
         for (AgentInfo* theirs = source->mAgentList.GetHead(); theirs;
@@ -158,7 +141,7 @@ void Scene::CreateReferencedAgents()
                 ConsoleOut(kConsoleLevelNotice) << "Scene::CreateReferencedAgents: Can't create referenced agent.\n";
                 continue;
             }
-            if (!LoadScene(info->mhReferencedScene))
+            if (!SceneReferences::LoadScene(info->mhReferencedScene))
                 info->mhReferencedScene = held;
             CreateAgent(info);
         }
@@ -195,7 +178,7 @@ void Scene::DestroyQueuedAgents()
         if (it != mAgentMap.end() && it->second == info)
             mAgentMap.erase(it);
         // The record's pointer is followed only when it is the queued agent or still alive.
-        if (info->mpAgent && info->mpAgent.Get() != agent && !IsLiveAgent(info->mpAgent.Get()))
+        if (info->mpAgent && info->mpAgent.Get() != agent && !Agent::IsLive(info->mpAgent.Get()))
             info->mpAgent = nullptr;
         if (info->mpAgent) {
             info->mpAgent->DetachNodeHierarchy();

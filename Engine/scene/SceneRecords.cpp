@@ -8,6 +8,7 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneReferences.h"
 #include "scene/SceneKeyNames.h"
 #include "scene/WeakRef.h"
 
@@ -20,25 +21,6 @@ using namespace SceneKeyNames;
 constexpr uint32_t kParentsStandIn = 0x2;
 
 const Symbol* const kPlacementKeys[] = {&kStartPosition, &kStartRotation, &kAttached, &kAttachAgent, &kAttachNode};
-
-// A record may still point at an agent destroyed some other way (the agent code does not know
-// the records); such a pointer is never followed.
-bool IsLiveAgent(const Agent* agent)
-{
-    for (Agent* a = Agent::GetAgentList().GetHead(); a; a = LinkedList<Agent, kAgentListAll>::Next(a))
-        if (a == agent)
-            return true;
-    return false;
-}
-
-// The scene behind a handle, loaded on demand; null for an empty handle, an entry of another type
-// or a scene that cannot be loaded.
-Scene* LoadScene(const HandleBase& handle)
-{
-    if (handle.IsEmpty() || handle.GetTypeDescription() != GetMetaClassDescription<Scene>())
-        return nullptr;
-    return static_cast<Scene*>(handle.GetHandleObjectPointer());
-}
 
 // Keeps the scene's own entry locked while an operation loads sets or scenes, or runs the
 // loading callback, so that the memory a load frees is never the scene itself.
@@ -123,7 +105,7 @@ Ptr<Agent> Scene::AddAgent(const String& name, const Handle<PropertySet>& props,
     // Making an agent may load a good deal: the loading screen gets its turn first.
     ObjCacheMgr::CallLoadingCallback();
     AgentInfo* info = CreateAgentInfo(name, props, position, rotation, transient);
-    if (info->mpAgent && !IsLiveAgent(info->mpAgent.Get()))
+    if (info->mpAgent && !Agent::IsLive(info->mpAgent.Get()))
         info->mpAgent = nullptr;
     if (info->mpAgent) {
         ConsoleOut(kConsoleLevelNotice) << "An agent named \"" << name << "\" already exists!\n";
@@ -250,7 +232,8 @@ void Scene::RestoreAgent(const Ptr<Agent>& agent, int mask)
         return;
     HoldScene hold(mpCacheEntry);
     PropertySet* source = nullptr;
-    Scene* referenced = (mask & kRecordReferencedLevel) ? LoadScene(info->mhReferencedScene) : nullptr;
+    Scene* referenced =
+        (mask & kRecordReferencedLevel) ? SceneReferences::LoadScene(info->mhReferencedScene) : nullptr;
     if (referenced) {
         AgentInfo* theirs = referenced->FindAgentInfo(agent->mName);
         if (!theirs)

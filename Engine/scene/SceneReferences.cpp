@@ -10,18 +10,18 @@
 #include "core/console/ConsoleBase.h"
 #include "scene/Scene.h"
 
-namespace {
-
-using VisitedScenes = std::vector<const Scene*>;
-
-// The scene behind a handle, loaded on demand; null for an empty handle, an entry of another
-// type (a file may name any resource there) or a scene that cannot be loaded.
-Scene* LoadScene(const HandleBase& handle)
+Scene* SceneReferences::LoadScene(const HandleBase& handle)
 {
     if (handle.IsEmpty() || handle.GetTypeDescription() != GetMetaClassDescription<Scene>())
         return nullptr;
     return static_cast<Scene*>(handle.GetHandleObjectPointer());
 }
+
+namespace {
+
+using SceneReferences::LoadScene;
+
+using VisitedScenes = std::vector<const Scene*>;
 
 // The scene behind a handle when it is in memory; nothing is loaded.
 Scene* LoadedScene(const HandleBase& handle)

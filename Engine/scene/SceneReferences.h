@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the referenced-scene code that the scene file uses.
+// Helpers of the referenced-scene code that the scene file, activation and records use.
 #include <cstdint>
 #include <vector>
 
@@ -14,5 +14,9 @@ constexpr uint32_t kSceneOwnedPropertySet = 0x1;
 // Removes from the record's scene properties the direct parents that the referenced-scene chain
 // added, and answers them in their order. Nothing else of the record changes.
 std::vector<Handle<PropertySet>> TakeReferencedParents(Scene::AgentInfo& info);
+
+// The scene behind a handle, loaded on demand; null for an empty handle, an entry of another
+// type (a file may name any resource there) or a scene that cannot be loaded.
+Scene* LoadScene(const HandleBase& handle);
 
 } // namespace SceneReferences

@@ -16,6 +16,7 @@
 #include "app/GameLogic.h"
 #include "app/SaveGame.h"
 #include "AnimatedTracks.h"
+#include "FuzzDevice.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
 #include "anim/CompressedKeys.h"
@@ -24,7 +25,6 @@
 #include "propset/PropertySet.h"
 #include "propset/RuntimeProperties.h"
 #include "render/device/K5Texture.h"
-#include "render/device/RenderSettings.h"
 #include "core/memory/EngineHeap.h"
 #include "platform/d3d/Direct3D.h"
 #include "audio/SoundData.h"
@@ -882,20 +882,6 @@ void MakeTextureSeeds()
     }
 }
 
-// A headless device for the seeds that hold images.
-void MakeDevice()
-{
-    using namespace os::d3d;
-    RenderSettings& settings = RenderSettings::Get();
-    os::HWND window = os::CreateWindow("seeds", os::WindowRect{0, 0, 16, 16}, 0, 0,
-                                       [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-    settings.mpD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.Windowed = 1;
-    settings.mpD3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &settings.mpDevice);
-}
-
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -905,7 +891,7 @@ int main(int argc, char** argv)
     gOut = argv[1];
     fuzz::BeginInput();
     fuzz::CacheScope cache;
-    MakeDevice();
+    fuzz::EnsureDevice();
     MakeVersionRecordSeeds();
     MakeRulesSeeds();
     MakeActorMapSeeds();

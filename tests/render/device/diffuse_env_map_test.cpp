@@ -72,8 +72,9 @@ TEST_F(DiffuseEnvMapTest, ValuesOfBothStaticMaps)
             for (int j = 0; j < 128; ++j) {
                 lowest = std::min(lowest, v[i][j]);
                 highest = std::max(highest, v[i][j]);
-                if (OnOrOutsideCircle(i, j, 128))
+                if (OnOrOutsideCircle(i, j, 128)) {
                     ASSERT_EQ(v[i][j], c.rim) << i << "," << j;
+                }
             }
         }
         EXPECT_EQ(lowest, c.rim);
