@@ -76,8 +76,9 @@ TEST_F(NodeTest, AttachAndDetachKeepTheWorldPlaceOrTheLocalPair)
         parent->SetLocalQuaternion(kQuarterY);
         node->SetLocalPosition(local);
         node->SetLocalQuaternion(localRot);
-        if (!c.attach)
+        if (!c.attach) {
             ASSERT_TRUE(node->AttachTo(parent, false));
+        }
         const Vector3 worldBefore = node->GetWorldPosition();
         const Quaternion rotBefore = node->GetWorldQuaternion();
 

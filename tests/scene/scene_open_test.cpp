@@ -327,8 +327,9 @@ TEST_F(SceneOpenTest, DeactivationReleasesOnlyRuntimeSetsThatHoldNothingWorthKee
             EXPECT_EQ(runtime->mKeyMap.size(), 0u);
         } else {
             EXPECT_EQ(!info->mhAgentRuntimeProps.IsEmpty(), c.kept);
-            if (c.samePosition)
+            if (c.samePosition) {
                 EXPECT_FALSE(runtime->ExistKey(kStartPosition, false));
+            }
         }
     }
 }
