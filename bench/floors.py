@@ -14,6 +14,7 @@ import os
 import re
 import statistics
 import subprocess
+import tempfile
 import sys
 
 # (binary, figure, floor, how the two compare, bound[, measure])
@@ -65,13 +66,16 @@ FLOORS = [
 
 def run(binary, names, measures, repetitions, interleave):
     pattern = "^(" + "|".join(re.escape(n) for n in names) + ")$"
-    out = subprocess.run(
-        [binary, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % repetitions,
-         "--benchmark_enable_random_interleaving=%s" % ("true" if interleave else "false"),
-         "--benchmark_format=json"],
-        check=True, capture_output=True, text=True).stdout
+    # The results go to a file of their own: the engine may print log lines while it runs.
+    with tempfile.NamedTemporaryFile(suffix=".json") as results:
+        subprocess.run(
+            [binary, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % repetitions,
+             "--benchmark_enable_random_interleaving=%s" % ("true" if interleave else "false"),
+             "--benchmark_out=" + results.name, "--benchmark_out_format=json"],
+            check=True, capture_output=True, text=True)
+        report = json.load(results)
     values = {}
-    for b in json.loads(out)["benchmarks"]:
+    for b in report["benchmarks"]:
         if b.get("run_type") == "iteration":
             for measure in measures:
                 if measure in b:

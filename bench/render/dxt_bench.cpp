@@ -86,7 +86,8 @@ void BM_Dxt1EncodeRangeFit2048(benchmark::State& state)
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)texels.size());
 }
-BENCHMARK(BM_Dxt1EncodeRangeFit2048)->Unit(benchmark::kMillisecond);
+// Nanoseconds, as its memcpy floor: floors.py divides the two figures as they stand.
+BENCHMARK(BM_Dxt1EncodeRangeFit2048);
 
 // The cluster fit on the top-left 256 x 256 (1/64 of the image).
 void BM_Dxt1EncodeClusterFit256(benchmark::State& state)
