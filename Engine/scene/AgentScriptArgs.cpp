@@ -14,7 +14,19 @@ bool Has(lua_State* L, int index) { return lua_gettop(L) >= index; }
 
 void Clear(lua_State* L) { lua_settop(L, 0); }
 
-Ptr<Agent> GetAgent(lua_State* L, int index) { return ScriptGetAgent(L, index); }
+Ptr<Agent> GetAgent(lua_State* L, int index)
+{
+    // The script-object reader passes over an absent value as it does nil; an agent function
+    // that was not given its agent says so, as for any other value that is no agent.
+    if (lua_type(L, index) == LUA_TNONE) {
+        String position;
+        ScriptManager::GetScriptPosition(position, L);
+        ConsoleOut(kConsoleLevelMessage, "ScriptError")
+            << position << ": Parameter at index " << index << " is not a valid K5 object! (no value)\n";
+        return nullptr;
+    }
+    return ScriptGetAgent(L, index);
+}
 
 bool HasText(lua_State* L, int index) { return lua_isstring(L, index) != 0; }
 

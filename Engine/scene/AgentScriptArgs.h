@@ -32,8 +32,8 @@ void Clear(lua_State* L);
 
 // The agent the argument stands for (see ScriptGetAgent): a string or number names it in any
 // case, an agent table or an agent's handle object gives it; a handle object of another type
-// logs the wrong-type line; nil gives none silently; a missing argument or a plain table is
-// reported by the script-object reader. Null when there is none.
+// logs the wrong-type line; nil gives none silently; a missing argument, a plain table or any
+// other value is reported with the script position and the index. Null when there is none.
 Ptr<Agent> GetAgent(lua_State* L, int index);
 
 // Whether the argument is a string or a number, that is, has a text.
