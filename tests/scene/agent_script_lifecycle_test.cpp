@@ -446,6 +446,14 @@ TEST_F(AgentLifecycleTest, DestroyIsCarriedOutByTheNextSceneStepOnceWithItsCallb
     EXPECT_EQ(Answer("AgentDestroy(guy)"), "0:");
     Scene::ProcessPendingScenes();
     EXPECT_EQ(Log(), "first Guy|second true");
+
+    // Callbacks called directly rather than as threads get the agent's table all the same.
+    ScriptManager::SetRunCallbacksAsThreads(false);
+    Command("AgentAddOnDestroyCallback('Boat', function(a) Note('boat ' .. AgentGetName(a)) end) "
+            "AgentDestroy('Boat')");
+    Scene::ProcessPendingScenes();
+    ScriptManager::SetRunCallbacksAsThreads(true);
+    EXPECT_EQ(Log(), "first Guy|second true|boat Boat");
 }
 
 TEST_F(AgentLifecycleTest, ADestroyCallbackAddedFromAScriptThreadRuns)
