@@ -224,7 +224,7 @@ public:
     static ScriptObject* GetScriptObjectParameter(lua_State* L, int index, bool quiet = false);
     static bool GetColorParameter(lua_State* L, int index, Color& out);
     static bool GetVector2Parameter(lua_State* L, int index, Vector2& out);
-    // A text (or number) in the Vector3 text form, or a table.
+    // A string in the Vector3 text form, or a table (a number is reported).
     static bool GetVector3Parameter(lua_State* L, int index, Vector3& out);
     static bool GetPolarParameter(lua_State* L, int index, Polar& out);
     static bool GetRangeParameter(lua_State* L, int index, TRange<float>& out);

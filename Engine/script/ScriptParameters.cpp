@@ -107,7 +107,9 @@ bool ScriptManager::GetVector2Parameter(lua_State* L, int index, Vector2& out)
 
 bool ScriptManager::GetVector3Parameter(lua_State* L, int index, Vector3& out)
 {
-    if (lua_isstring(L, index)) {
+    // Only a string is vector text: a lone number is no vector and is reported like any other
+    // value.
+    if (lua_type(L, index) == LUA_TSTRING) {
         String text = TextOf(L, index);
         Meta::PerformOperation(&out, GetMetaClassDescription<Vector3>(), nullptr, eMetaOpFromString, &text);
         return true;

@@ -176,6 +176,7 @@ TEST_F(ScriptValuesTest, ValueReadersTakeTablesAndReportTheRest)
         {"{x = 1}", "Vector3", "1.000000,0.000000,0.000000", nullptr},
         {"'1,2,3'", "Vector3", "1.000000,2.000000,3.000000", nullptr},
         {"true", "Vector3", "9.000000,9.000000,9.000000", " Vector3 parameter is not a string or lua table!"},
+        {"7", "Vector3", "9.000000,9.000000,9.000000", " Vector3 parameter is not a string or lua table!"},
         {"{y = 2}", "Vector2", "0.000000,2.000000,0.000000", nullptr},
         {"'1,2'", "Vector2", "9.000000,9.000000,0.000000", " Vector2 parameter is not a lua table!"},
         {"{r = 1, a = 0.5}", "Color", "1.000000,0.000000,0.000000,0.500000", nullptr},
