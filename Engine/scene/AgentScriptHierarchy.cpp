@@ -2,31 +2,15 @@
 // below a named node of it, take it off again, and walk the tree of nodes by their owning agents.
 // The keep-world flags default to true and are read only when the call has that many arguments.
 // Missing agents are silent; a parent that would put an agent below itself is refused with a line.
-#include "core/console/ConsoleBase.h"
 #include "scene/Agent.h"
-#include "scene/AgentScript.h"
+#include "scene/AgentScriptArgs.h"
 #include "scene/Node.h"
 #include "script/ScriptFunctionList.h"
-#include "script/ScriptHandleParameters.h"
-#include "script/ScriptManager.h"
-#include "script/ScriptObject.h"
 
 namespace {
 
-constexpr const char* kScriptError = "ScriptError";
-
-// The agent's table; nothing when the agent has no script object. Answers the values pushed.
-int PushAgent(lua_State* L, Agent* agent)
-{
-    ScriptObject* object = agent ? ScriptManager::RetrieveAgentScriptObject(agent) : nullptr;
-    if (!object)
-        return 0;
-    object->PushTable(L);
-    return 1;
-}
-
 // A keep-world flag at index: true unless the call has that many arguments.
-bool KeepArg(lua_State* L, int index) { return lua_gettop(L) >= index ? lua_toboolean(L, index) != 0 : true; }
+bool KeepArg(lua_State* L, int index) { return AgentArgs::Has(L, index) ? AgentArgs::Truth(L, index) : true; }
 
 // Hangs the child's node below the node, keeping the child's world or local transform. A node that
 // is the child's own or lies below it would close a loop in the tree: refused with a line.
@@ -39,7 +23,7 @@ void AttachBelow(Agent* child, Agent* parent, Node* node, bool keep)
     for (const Node* n = node; n && !below; n = n->GetParent())
         below = n == own;
     if (below) {
-        ConsoleOut(kConsoleLevelMessage, kScriptError) << "Unable to attach \"" << child->mName << "\" to \""
+        AgentArgs::ErrorLine() << "Unable to attach \"" << child->mName << "\" to \""
                                                        << parent->mName << "\": it would hang below itself.\n";
         return;
     }
@@ -52,10 +36,10 @@ Agent* OwnerOf(const Node* node) { return node ? node->GetAgent().Get() : nullpt
 
 QV_SCRIPT_FUNCTION(Agents, AgentAttach)
 {
-    Ptr<Agent> child = ScriptGetAgent(L, 1);
-    Ptr<Agent> parent = ScriptGetAgent(L, 2);
+    Ptr<Agent> child = AgentArgs::GetAgent(L, 1);
+    Ptr<Agent> parent = AgentArgs::GetAgent(L, 2);
     const bool keep = KeepArg(L, 3);
-    lua_settop(L, 0);
+    AgentArgs::Clear(L);
     if (child && parent && parent->GetNode())
         AttachBelow(child.Get(), parent.Get(), parent->GetNode(), keep);
     return 0;
@@ -64,16 +48,16 @@ QV_SCRIPT_FUNCTION(Agents, AgentAttach)
 // The node is the parent agent's skeleton node of that name, else a node of its own subtree.
 QV_SCRIPT_FUNCTION(Agents, AgentAttachToNode)
 {
-    Ptr<Agent> child = ScriptGetAgent(L, 1);
-    Ptr<Agent> parent = ScriptGetAgent(L, 2);
-    const String name = ScriptArgs::Text(L, 3);
+    Ptr<Agent> child = AgentArgs::GetAgent(L, 1);
+    Ptr<Agent> parent = AgentArgs::GetAgent(L, 2);
+    const String name = AgentArgs::Text(L, 3);
     const bool keep = KeepArg(L, 4);
-    lua_settop(L, 0);
+    AgentArgs::Clear(L);
     if (!child || !parent)
         return 0;
     Ptr<Node> node = parent->FindNode(Symbol(name));
     if (!node) {
-        ConsoleOut(kConsoleLevelMessage, kScriptError) << "Unable to attach to node \"" << name << "\"\n";
+        AgentArgs::ErrorLine() << "Unable to attach to node \"" << name << "\"\n";
         return 0;
     }
     AttachBelow(child.Get(), parent.Get(), node.Get(), keep);
@@ -82,9 +66,9 @@ QV_SCRIPT_FUNCTION(Agents, AgentAttachToNode)
 
 QV_SCRIPT_FUNCTION(Agents, AgentDetach)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
     const bool keep = KeepArg(L, 2);
-    lua_settop(L, 0);
+    AgentArgs::Clear(L);
     if (agent && agent->GetNode() && agent->GetNode()->GetParent())
         agent->GetNode()->Detach(keep);
     return 0;
@@ -96,9 +80,9 @@ QV_SCRIPT_FUNCTION(Agents, AgentDetach)
 // subtree can never keep it going round.
 QV_SCRIPT_FUNCTION(Agents, AgentIsAncestor)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
-    Ptr<Agent> other = ScriptGetAgent(L, 2);
-    lua_settop(L, 0);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
+    Ptr<Agent> other = AgentArgs::GetAgent(L, 2);
+    AgentArgs::Clear(L);
     if (!agent || !other) {
         lua_pushnil(L);
         return 1;
@@ -117,21 +101,21 @@ QV_SCRIPT_FUNCTION(Agents, AgentIsAncestor)
 // The owner of the parent node; no value when that node has no owner.
 QV_SCRIPT_FUNCTION(Agents, AgentGetParent)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
-    lua_settop(L, 0);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
+    AgentArgs::Clear(L);
     Node* parent = agent && agent->GetNode() ? agent->GetNode()->GetParent() : nullptr;
     if (!parent) {
         lua_pushnil(L);
         return 1;
     }
-    return PushAgent(L, OwnerOf(parent));
+    return AgentArgs::PushAgent(L, OwnerOf(parent));
 }
 
 // An agent's own skeleton root below its node counts as a child.
 QV_SCRIPT_FUNCTION(Agents, AgentHasChild)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
-    lua_settop(L, 0);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
+    AgentArgs::Clear(L);
     if (!agent || !agent->GetNode()) {
         lua_pushnil(L);
         return 1;
@@ -143,14 +127,14 @@ QV_SCRIPT_FUNCTION(Agents, AgentHasChild)
 // The owner of the first child node, the one attached last.
 QV_SCRIPT_FUNCTION(Agents, AgentGetChild)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
-    lua_settop(L, 0);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
+    AgentArgs::Clear(L);
     Node* first = agent && agent->GetNode() ? agent->GetNode()->GetFirstChild() : nullptr;
     if (!OwnerOf(first)) {
         lua_pushnil(L);
         return 1;
     }
-    return PushAgent(L, OwnerOf(first));
+    return AgentArgs::PushAgent(L, OwnerOf(first));
 }
 
 // The owners of the child nodes in sibling order, from 1. An owner may repeat (the agent itself
@@ -158,8 +142,8 @@ QV_SCRIPT_FUNCTION(Agents, AgentGetChild)
 // unset.
 QV_SCRIPT_FUNCTION(Agents, AgentGetChildren)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
-    lua_settop(L, 0);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
+    AgentArgs::Clear(L);
     Node* first = agent && agent->GetNode() ? agent->GetNode()->GetFirstChild() : nullptr;
     if (!OwnerOf(first)) {
         lua_pushnil(L);
@@ -168,7 +152,7 @@ QV_SCRIPT_FUNCTION(Agents, AgentGetChildren)
     lua_newtable(L);
     int index = 1;
     for (Node* child = first; child; child = child->GetNextSibling(), ++index)
-        if (PushAgent(L, OwnerOf(child)) == 1)
+        if (AgentArgs::PushAgent(L, OwnerOf(child)) == 1)
             lua_rawseti(L, -2, index);
     return 1;
 }

@@ -3,24 +3,20 @@
 // keys read, tested and written, and whole groups of keys removed from or copied into the runtime
 // set. Each reads its arguments, clears the stack, acts and pushes its results; a missing agent or
 // set gives nil, false or nothing, never a script error.
-#include "core/console/ConsoleBase.h"
 #include "propset/PropertySet.h"
 #include "scene/Agent.h"
-#include "scene/AgentScript.h"
+#include "scene/AgentScriptArgs.h"
 #include "script/ScriptFunctionList.h"
-#include "script/ScriptHandleParameters.h"
 #include "script/ScriptManager.h"
 
 namespace {
-
-constexpr const char* kScriptError = "ScriptError";
 
 const Handle<PropertySet>& RuntimeHandle(Agent* agent) { return agent->mhProps; }
 
 PropertySet* RuntimeSet(Agent* agent) { return agent ? PropertySet::FromHandle(agent->mhProps) : nullptr; }
 
 // A key argument: the symbol of its text; anything but a string or number names the empty key.
-Symbol KeyArg(lua_State* L, int index) { return Symbol(ScriptArgs::Text(L, index)); }
+Symbol KeyArg(lua_State* L, int index) { return Symbol(AgentArgs::Text(L, index)); }
 
 // The set's table, or nil when the set is not available; a set without a script object pushes
 // nothing.
@@ -63,9 +59,9 @@ void CopyValues(PropertySet* destination, PropertySet* source, const Set<Symbol>
 bool CheckGroupSets(PropertySet* runtime, PropertySet* source, PropertySet* from, const Handle<PropertySet>& fromHandle)
 {
     if (from != source && !source->IsMyParent(fromHandle, true))
-        ConsoleOut(kConsoleLevelMessage, kScriptError) << "From property set is not a parent of source property set.\n";
+        AgentArgs::ErrorLine() << "From property set is not a parent of source property set.\n";
     if (runtime == source) {
-        ConsoleOut(kConsoleLevelMessage, kScriptError) << "Source and destination properties are the same!\n";
+        AgentArgs::ErrorLine() << "Source and destination properties are the same!\n";
         return false;
     }
     return true;
@@ -80,11 +76,11 @@ struct GroupArgs {
 
     explicit GroupArgs(lua_State* L)
     {
-        const int count = lua_gettop(L);
-        agent = ScriptGetAgent(L, 1);
+        const int count = AgentArgs::Count(L);
+        agent = AgentArgs::GetAgent(L, 1);
         source = ScriptManager::GetHandleParameter<PropertySet>(L, 2);
         from = count == 3 ? ScriptManager::GetHandleParameter<PropertySet>(L, 3) : source;
-        lua_settop(L, 0);
+        AgentArgs::Clear(L);
     }
 };
 
@@ -92,8 +88,8 @@ struct GroupArgs {
 
 QV_SCRIPT_FUNCTION(Agents, AgentGetProperties)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
-    lua_settop(L, 0);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
+    AgentArgs::Clear(L);
     if (!agent) {
         lua_pushnil(L);
         return 1;
@@ -103,8 +99,8 @@ QV_SCRIPT_FUNCTION(Agents, AgentGetProperties)
 
 QV_SCRIPT_FUNCTION(Agents, AgentGetSceneProperties)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
-    lua_settop(L, 0);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
+    AgentArgs::Clear(L);
     if (!agent) {
         lua_pushnil(L);
         return 1;
@@ -115,8 +111,8 @@ QV_SCRIPT_FUNCTION(Agents, AgentGetSceneProperties)
 // One result per class set, in the order of the parent set (by resource name).
 QV_SCRIPT_FUNCTION(Agents, AgentGetClassProperties)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
-    lua_settop(L, 0);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
+    AgentArgs::Clear(L);
     if (!agent || !PropertySet::FromHandle(agent->GetSceneProperties())) {
         lua_pushnil(L);
         return 1;
@@ -128,9 +124,9 @@ QV_SCRIPT_FUNCTION(Agents, AgentGetClassProperties)
 
 QV_SCRIPT_FUNCTION(Agents, AgentGetProperty)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
     const Symbol key = KeyArg(L, 2);
-    lua_settop(L, 0);
+    AgentArgs::Clear(L);
     if (!agent) {
         lua_pushnil(L);
         return 1;
@@ -141,9 +137,9 @@ QV_SCRIPT_FUNCTION(Agents, AgentGetProperty)
 
 QV_SCRIPT_FUNCTION(Agents, AgentHasProperty)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
     const Symbol key = KeyArg(L, 2);
-    lua_settop(L, 0);
+    AgentArgs::Clear(L);
     PropertySet* runtime = RuntimeSet(agent.Get());
     lua_pushboolean(L, runtime && runtime->ExistKey(key, true));
     return 1;
@@ -152,21 +148,21 @@ QV_SCRIPT_FUNCTION(Agents, AgentHasProperty)
 // The value at position 3 is converted and stored before the stack is cleared.
 QV_SCRIPT_FUNCTION(Agents, AgentSetProperty)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
     const Symbol key = KeyArg(L, 2);
     if (agent)
         ScriptManager::SetHandlePropertyValue(L, RuntimeHandle(agent.Get()), key, 3);
-    lua_settop(L, 0);
+    AgentArgs::Clear(L);
     return 0;
 }
 
 QV_SCRIPT_FUNCTION(Agents, AgentSetSceneProperty)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
     const Symbol key = KeyArg(L, 2);
     if (agent)
         ScriptManager::SetHandlePropertyValue(L, agent->GetSceneProperties(), key, 3);
-    lua_settop(L, 0);
+    AgentArgs::Clear(L);
     return 0;
 }
 
@@ -203,15 +199,15 @@ QV_SCRIPT_FUNCTION(Agents, AgentImportPropertyKeyValues)
 // As the import above between two agents' runtime sets, without the checks of the from set.
 QV_SCRIPT_FUNCTION(Agents, AgentImportAgentPropertyKeyValues)
 {
-    const int count = lua_gettop(L);
-    Ptr<Agent> destination = ScriptGetAgent(L, 1);
-    Ptr<Agent> source = ScriptGetAgent(L, 2);
+    const int count = AgentArgs::Count(L);
+    Ptr<Agent> destination = AgentArgs::GetAgent(L, 1);
+    Ptr<Agent> source = AgentArgs::GetAgent(L, 2);
     Handle<PropertySet> fromHandle;
     if (count == 3)
         fromHandle = ScriptManager::GetHandleParameter<PropertySet>(L, 3);
     else if (source)
         fromHandle = RuntimeHandle(source.Get());
-    lua_settop(L, 0);
+    AgentArgs::Clear(L);
     PropertySet* to = RuntimeSet(destination.Get());
     PropertySet* from = PropertySet::FromHandle(fromHandle);
     PropertySet* sourceSet = RuntimeSet(source.Get());
@@ -224,9 +220,9 @@ QV_SCRIPT_FUNCTION(Agents, AgentImportAgentPropertyKeyValues)
 // Whether the set is the agent's runtime set or one of its ancestors.
 QV_SCRIPT_FUNCTION(Agents, AgentIsParentProperty)
 {
-    Ptr<Agent> agent = ScriptGetAgent(L, 1);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
     const Handle<PropertySet> handle = ScriptManager::GetHandleParameter<PropertySet>(L, 2);
-    lua_settop(L, 0);
+    AgentArgs::Clear(L);
     PropertySet* runtime = RuntimeSet(agent.Get());
     PropertySet* set = PropertySet::FromHandle(handle);
     lua_pushboolean(L, runtime && set && (set == runtime || runtime->IsMyParent(handle, true)));

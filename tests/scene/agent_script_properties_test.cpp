@@ -101,6 +101,13 @@ protected:
         return object ? object->mpObject : nullptr;
     }
 
+    // The agent the expression gives, through its table.
+    static Agent* AgentOf(const std::string& expression)
+    {
+        Command("probe = " + expression);
+        return static_cast<Agent*>(GlobalObject("probe"));
+    }
+
     // A stand-in bone: a node of the agent, named, hung below its node.
     static Ptr<Node> Bone(const char* agent, const char* name)
     {
@@ -241,12 +248,14 @@ TEST_F(AgentPropsScriptTest, RemovingGivesBackTheInheritedValueButNeverFromTheRu
 
     ClearLines();
     Command("AgentRemovePropertyKeyValues('Guy', r)");
+    PropertySet::ProcessPendingChanges();
     EXPECT_EQ(Errors(), Strings{"Source and destination properties are the same!"});
     EXPECT_EQ(One("AgentGetProperty('Guy', 'Color')"), "8");
 
     // Only the keys of the from set (Alpha: Speed and Color) that the source has are removed.
     ClearLines();
     Command("AgentSetProperty('Guy', 'Cargo', 'ropes') AgentRemovePropertyKeyValues('Guy', s, 'Alpha')");
+    PropertySet::ProcessPendingChanges();  // removed keys go with the frame's pending changes
     EXPECT_EQ(Errors(), Strings{});
     EXPECT_EQ(One("AgentGetProperty('Guy', 'Color')"), "4");
     EXPECT_EQ(One("AgentGetProperty('Guy', 'Speed')"), "1.5");
@@ -254,14 +263,17 @@ TEST_F(AgentPropsScriptTest, RemovingGivesBackTheInheritedValueButNeverFromTheRu
 
     // With two arguments the from set is the source: every key it sees.
     Command("AgentRemovePropertyKeyValues('Guy', s)");
+    PropertySet::ProcessPendingChanges();
     EXPECT_EQ(One("AgentGetProperty('Guy', 'Cargo')"), "nets");
 
     // A from set given with a fourth argument is not read: the source answers for it.
     Command("AgentSetProperty('Guy', 'Speed', 6) AgentRemovePropertyKeyValues('Guy', s, 'Loose', 1)");
+    PropertySet::ProcessPendingChanges();
     EXPECT_EQ(One("AgentGetProperty('Guy', 'Speed')"), "1.5");
     // A source that names no set does nothing, without a line of its own.
     ClearLines();
     Command("AgentSetProperty('Guy', 'Speed', 6) AgentRemovePropertyKeyValues('Guy', 'Missing')");
+    PropertySet::ProcessPendingChanges();
     EXPECT_EQ(One("AgentGetProperty('Guy', 'Speed')"), "6");
 }
 
@@ -338,11 +350,12 @@ TEST_F(AgentPropsScriptTest, ChildrenRunFromTheLastAttachedAndAnAgentMovesBetwee
     EXPECT_EQ(One("AgentGetChildren('Dock')"), "nil");  // nil, not an empty table
     EXPECT_EQ(One("AgentGetChild('Dock')"), "nil");
     EXPECT_EQ(One("AgentHasChild('Guy')"), "true");
-    EXPECT_EQ(One("AgentGetName(AgentGetChild('Guy'))"), "Mast");
-    Command("kids = AgentGetChildren('Guy') names = {} "
-            "for i, a in ipairs(kids) do names[i] = AgentGetName(a) end");
-    EXPECT_EQ(One("table.concat(names, ',')"), "Mast,Boat");
-    EXPECT_EQ(One("AgentGetName(AgentGetParent('Boat'))"), "Guy");
+    EXPECT_EQ(AgentOf("AgentGetChild('Guy')"), Find("Mast"));
+    Command("kids = AgentGetChildren('Guy')");
+    EXPECT_EQ(One("#kids"), "2");
+    EXPECT_EQ(AgentOf("kids[1]"), Find("Mast"));
+    EXPECT_EQ(AgentOf("kids[2]"), Find("Boat"));
+    EXPECT_EQ(AgentOf("AgentGetParent('Boat')"), Find("Guy"));
     EXPECT_EQ(One("AgentGetParent('Guy')"), "nil");
 
     // An own bone counts as a child and its owner, the agent itself, takes its place in the list;
@@ -351,9 +364,11 @@ TEST_F(AgentPropsScriptTest, ChildrenRunFromTheLastAttachedAndAnAgentMovesBetwee
     loose->AttachTo(NodeOf("Guy"), false);
     Ptr<Node> bone = Bone("Guy", "hand");
     Command("kids = AgentGetChildren('Guy')");
-    EXPECT_EQ(One("tostring(kids[2]) .. AgentGetName(kids[1]) .. AgentGetName(kids[3]) .. AgentGetName(kids[4])"),
-              "nilGuyMastBoat");
-    EXPECT_EQ(One("AgentGetName(AgentGetChild('Guy'))"), "Guy");
+    EXPECT_EQ(One("kids[2]"), "nil");
+    EXPECT_EQ(AgentOf("kids[1]"), Find("Guy"));
+    EXPECT_EQ(AgentOf("kids[3]"), Find("Mast"));
+    EXPECT_EQ(AgentOf("kids[4]"), Find("Boat"));
+    EXPECT_EQ(AgentOf("AgentGetChild('Guy')"), Find("Guy"));
     // A first child without an owner: no child to hand back, though there is one.
     bone->Detach(false);
     EXPECT_EQ(One("AgentGetChild('Guy')"), "nil");
@@ -366,21 +381,22 @@ TEST_F(AgentPropsScriptTest, AttachToNodeFindsTheAgentsOwnNodeOnlyAndAncestorsCl
 {
     Ptr<Node> hand = Bone("Guy", "hand");
     Ptr<Node> deck = Bone("Boat", "deck");
-    // Boat hangs beside Guy's bone: its "deck" is a neighbour's node, never Guy's.
-    Command("AgentAttach('Boat', 'Guy')");
+    // Boat hangs beside Guy below Dock: its "deck" is a neighbour's node, never Guy's.
+    Command("AgentAttach('Boat', 'Dock') AgentAttach('Guy', 'Dock')");
+    ASSERT_EQ(NodeOf("Guy")->GetNextSibling(), NodeOf("Boat"));
     ClearLines();
-    Command("AgentAttach('Crate', 'Dock') AgentAttachToNode('Crate', 'Guy', 'deck')");
+    Command("AgentAttach('Crate', 'Mast') AgentAttachToNode('Crate', 'Guy', 'deck')");
     EXPECT_EQ(Errors(), Strings{"Unable to attach to node \"deck\""});
-    EXPECT_EQ(NodeOf("Crate")->GetParent(), NodeOf("Dock"));  // left where it was
+    EXPECT_EQ(NodeOf("Crate")->GetParent(), NodeOf("Mast"));  // left where it was
 
     ClearLines();
     Command("AgentAttachToNode('Crate', 'Guy', 'HAND')");
     EXPECT_EQ(Errors(), Strings{});
     EXPECT_EQ(NodeOf("Crate")->GetParent(), hand.Get());
-    EXPECT_EQ(One("AgentGetName(AgentGetParent('Crate'))"), "Guy");
+    EXPECT_EQ(AgentOf("AgentGetParent('Crate')"), Find("Guy"));
 
     // Crate below Guy's bone, Mast below Crate: the walk goes bone -> Guy.
-    Command("AgentAttach('Mast', 'Crate') AgentAttach('Guy', 'Dock')");
+    Command("AgentAttach('Mast', 'Crate')");
     struct Row {
         const char* call;
         const char* result;
