@@ -51,6 +51,7 @@ protected:
         Scene::AgentInfo* guy = b.AddRecord("Guy", {"Beta.prop", "Alpha.prop"});
         b.SetKey(guy, "Color", 4.0f);  // the scene set overrides a class key
         b.SetKey(guy, "Mood", String("calm"));
+        b.AddRecord("7", {"Alpha.prop"});  // named by a number
         for (const char* name : {"Boat", "Mast", "Dock", "Crate"})
             b.AddRecord(name);
         for (Scene::AgentInfo* info = b.Get().mAgentList.GetHead(); info; info = LinkedList<Scene::AgentInfo>::Next(info))
@@ -165,6 +166,44 @@ TEST_F(AgentPropsScriptTest, EveryFunctionAnswersAsItsOwnWithoutAnAgent)
     }
     EXPECT_EQ(NodeOf("Guy")->GetParent(), nullptr);
     EXPECT_FALSE(Runtime("Guy")->ExistKey(kSpeed, false));
+}
+
+// ---- Agent arguments ----
+
+TEST_F(AgentPropsScriptTest, AgentArgumentsComeInEveryFormAndMisuseIsOneLineAndAFalse)
+{
+    Command("AgentAttach('Guy', 'Dock') g = AgentGetChild('Dock')");
+    struct Row {
+        const char* call;
+        const char* result;
+        int lines;  // on "ScriptError"
+    };
+    const Row rows[] = {
+        {"AgentHasProperty('gUY', 'Speed')", "true", 0},
+        {"AgentHasProperty(7, 'Speed')", "true", 0},  // a number names the agent by its text
+        {"AgentHasProperty(g, 'Speed')", "true", 0},
+        {"AgentHasProperty(nil, 'Speed')", "false", 0},
+        {"AgentHasProperty(AgentGetProperties('Guy'), 'Speed')", "false", 1},  // a set is no agent
+        {"AgentHasProperty({}, 'Speed')", "false", 1},
+        {"AgentHasChild(g)", "false", 0},
+        {"AgentIsAncestor(g, 'dock')", "true", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        ClearLines();
+        EXPECT_EQ(One(row.call), row.result);
+        EXPECT_EQ(Errors().size(), static_cast<size_t>(row.lines));
+    }
+    ClearLines();
+    Command("AgentHasProperty(AgentGetProperties('Guy'), 'Speed')");
+    const Strings wrongType = Errors();
+    ASSERT_EQ(wrongType.size(), 1u);
+    EXPECT_NE(wrongType[0].find("ScriptObject is not of requested type."), std::string::npos);
+
+    // The empty text is a true flag: the world place stays.
+    NodeOf("Dock")->SetLocalPosition(Vector3(0.0f, 5.0f, 0.0f));
+    Command("AgentDetach('Guy', '')");
+    ExpectNear(NodeOf("Guy")->GetLocalPosition(), Vector3(0.0f, 5.0f, 0.0f));
 }
 
 // ---- Property levels and keys ----
