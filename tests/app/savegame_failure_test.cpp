@@ -176,8 +176,9 @@ protected:
         EXPECT_FALSE(Load(name));
         EXPECT_TRUE(Logged("SaveGame::ProcessPendingLoad: \"")) << what;
         EXPECT_TRUE(Logged("The game goes on.")) << what;
-        if (reason)
+        if (reason) {
             EXPECT_TRUE(Logged(reason)) << what;
+        }
         EXPECT_EQ(Scene::GetSceneList().GetCount(), 1);
         EXPECT_NE(ScriptManager::GetState(), nullptr);
         EXPECT_EQ(IntKey(mState, "Count"), 2);
