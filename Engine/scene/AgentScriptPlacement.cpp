@@ -84,6 +84,22 @@ void TurnAboutOwnAxis(Node* node, const Vector3& axis, float degrees)
     node->SetLocalQuaternion(node->GetLocalQuaternion() * r);
 }
 
+// The agent's node (or its node named by the second argument) read by `position`; nil without
+// an agent or that node.
+template <class Read>
+int PushNodePosition(lua_State* L, Read position)
+{
+    const Ptr<Agent> agent = PlacedAgent(L, 1);
+    const String name = NodeNameArg(L, 2);
+    AgentArgs::Clear(L);
+    if (!agent) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const Ptr<Node> node = NamedNode(agent.Get(), name);
+    return PushVectorOrNil(L, node.Get(), node ? Vector3(position(*node)) : Vector3());
+}
+
 } // namespace
 
 QV_SCRIPT_FUNCTION(Agents, AgentSetPos)
@@ -98,28 +114,12 @@ QV_SCRIPT_FUNCTION(Agents, AgentSetPos)
 
 QV_SCRIPT_FUNCTION(Agents, AgentGetPos)
 {
-    const Ptr<Agent> agent = PlacedAgent(L, 1);
-    const String name = NodeNameArg(L, 2);
-    AgentArgs::Clear(L);
-    if (!agent) {
-        lua_pushnil(L);
-        return 1;
-    }
-    const Ptr<Node> node = NamedNode(agent.Get(), name);
-    return PushVectorOrNil(L, node.Get(), node ? node->GetLocalPosition() : Vector3());
+    return PushNodePosition(L, [](Node& node) { return node.GetLocalPosition(); });
 }
 
 QV_SCRIPT_FUNCTION(Agents, AgentGetWorldPos)
 {
-    const Ptr<Agent> agent = PlacedAgent(L, 1);
-    const String name = NodeNameArg(L, 2);
-    AgentArgs::Clear(L);
-    if (!agent) {
-        lua_pushnil(L);
-        return 1;
-    }
-    const Ptr<Node> node = NamedNode(agent.Get(), name);
-    return PushVectorOrNil(L, node.Get(), node ? node->GetWorldPosition() : Vector3());
+    return PushNodePosition(L, [](Node& node) { return node.GetWorldPosition(); });
 }
 
 QV_SCRIPT_FUNCTION(Agents, AgentSetWorldPos)
