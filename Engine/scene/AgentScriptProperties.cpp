@@ -81,7 +81,20 @@ struct GroupArgs {
         source = ScriptManager::GetHandleParameter<PropertySet>(L, 2);
         from = count == 3 ? ScriptManager::GetHandleParameter<PropertySet>(L, 3) : source;
         AgentArgs::Clear(L);
+        runtimeSet = RuntimeSet(agent.Get());
+        sourceSet = PropertySet::FromHandle(source);
+        fromSet = PropertySet::FromHandle(from);
     }
+
+    // Whether all three sets are there and pass the group checks (which log what stops them).
+    bool Usable() const
+    {
+        return runtimeSet && sourceSet && fromSet && CheckGroupSets(runtimeSet, sourceSet, fromSet, from);
+    }
+
+    PropertySet* runtimeSet = nullptr;
+    PropertySet* sourceSet = nullptr;
+    PropertySet* fromSet = nullptr;
 };
 
 } // namespace
@@ -171,14 +184,11 @@ QV_SCRIPT_FUNCTION(Agents, AgentSetSceneProperty)
 QV_SCRIPT_FUNCTION(Agents, AgentRemovePropertyKeyValues)
 {
     const GroupArgs args(L);
-    PropertySet* runtime = RuntimeSet(args.agent.Get());
-    PropertySet* source = PropertySet::FromHandle(args.source);
-    PropertySet* from = PropertySet::FromHandle(args.from);
-    if (!runtime || !source || !from || !CheckGroupSets(runtime, source, from, args.from))
+    if (!args.Usable())
         return 0;
-    for (const Symbol& key : KeysFrom(from))
-        if (source->GetKeyValuePtr(key, true))
-            runtime->RemoveKey(key);
+    for (const Symbol& key : KeysFrom(args.fromSet))
+        if (args.sourceSet->GetKeyValuePtr(key, true))
+            args.runtimeSet->RemoveKey(key);
     return 0;
 }
 
@@ -187,12 +197,8 @@ QV_SCRIPT_FUNCTION(Agents, AgentRemovePropertyKeyValues)
 QV_SCRIPT_FUNCTION(Agents, AgentImportPropertyKeyValues)
 {
     const GroupArgs args(L);
-    PropertySet* runtime = RuntimeSet(args.agent.Get());
-    PropertySet* source = PropertySet::FromHandle(args.source);
-    PropertySet* from = PropertySet::FromHandle(args.from);
-    if (!runtime || !source || !from || !CheckGroupSets(runtime, source, from, args.from))
-        return 0;
-    CopyValues(runtime, source, KeysFrom(from));
+    if (args.Usable())
+        CopyValues(args.runtimeSet, args.sourceSet, KeysFrom(args.fromSet));
     return 0;
 }
 
