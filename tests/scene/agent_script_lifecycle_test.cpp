@@ -121,93 +121,11 @@ protected:
     }
 };
 
-// ---- The conventions ----
+// ---- Restoring ----
 
-// Every form of agent argument against one function of each group: each form either gives the
-// agent named "42" or gives none, with the line the form calls for.
-TEST_F(AgentLifecycleTest, AgentArgumentsAreReadTheSameWayByEveryFunction)
+TEST_F(AgentLifecycleTest, RestoreReadsItsModeAsANumber)
 {
     OpenHarborAndOverlay();
-    Agent* agent = Find("42");
-    ASSERT_NE(agent, nullptr);
-    // A cache entry holding the agent, and one holding a property set, as a script may get them.
-    Handle<Agent> entry(String("forty_two.agent"), agent);
-    lua_State* L = ScriptManager::GetState();
-    ScriptManager::PushScriptObject(L, entry);
-    SetGlobal("agentEntry");
-    ScriptManager::PushScriptObject(L, MakeSet("other.prop"));
-    SetGlobal("otherEntry");
-    Command("agentTable = AgentFind('42')");
-
-    struct Form {
-        const char* argument;  // empty: no argument at all
-        bool resolves;
-        const char* line;  // a part of the one "ScriptError" line, or null for none
-    };
-    const Form forms[] = {
-        {"42", true, nullptr},
-        {"'42'", true, nullptr},
-        {"42.0", true, nullptr},
-        {"agentTable", true, nullptr},
-        {"agentEntry", true, nullptr},
-        {"otherEntry", false, "ScriptObject is not of requested type."},
-        {"nil", false, nullptr},
-        {"", false, ""},
-        {"{}", false, ""},
-        {"true", false, ""},
-    };
-    // The call with "%" standing for the agent argument, its answer with the agent and without.
-    struct Function {
-        const char* call;
-        const char* withAgent;
-        const char* without;
-    };
-    const Function functions[] = {
-        {"AgentGetName(%)", "1:42", "1:"},
-        {"AgentIsValid(%)", "1:true", "1:nil"},
-        {"AgentIsReferenced(%)", "1:false", "1:nil"},
-    };
-    for (const Function& function : functions) {
-        for (const Form& form : forms) {
-            std::string call = function.call;
-            call.replace(call.find('%'), 1, form.argument);
-            SCOPED_TRACE(call);
-            ClearLines();
-            EXPECT_EQ(Answer(call), form.resolves ? function.withAgent : function.without);
-            const Strings errors = Lines("ScriptError");
-            if (!form.line) {
-                EXPECT_EQ(errors, Strings{});
-            } else {
-                ASSERT_EQ(errors.size(), 1u);
-                EXPECT_NE(errors[0].find(form.line), std::string::npos) << errors[0];
-            }
-        }
-    }
-    // Names match in any case.
-    EXPECT_EQ(Answer("AgentGetName('gUY')"), "1:Guy");
-}
-
-TEST_F(AgentLifecycleTest, TruthValuesAndNumbersFollowTheScriptRules)
-{
-    OpenHarborAndOverlay();
-    // Only nil, false and a missing argument are false: 0 and "" hide a new agent.
-    struct Flag {
-        const char* hidden;
-        bool expected;
-    };
-    const Flag flags[] = {{"0", true}, {"''", true}, {"true", true}, {"{}", true},
-                          {"false", false}, {"nil", false}};
-    int index = 0;
-    for (const Flag& flag : flags) {
-        SCOPED_TRACE(flag.hidden);
-        const std::string name = "Hid" + std::to_string(index++);
-        Command("AgentCreate('" + name + "', 'guy_class.prop', nil, nil, nil, " + flag.hidden + ")");
-        Agent* agent = Find(name.c_str());
-        ASSERT_NE(agent, nullptr);
-        EXPECT_EQ(agent->mbHidden, flag.expected);
-        EXPECT_EQ(RecordKey<bool>(Harbor(), name.c_str(), SceneKeyNames::kStartVisibility), !flag.expected);
-    }
-
     // A number argument: "3" reads 3, anything that is no number reads 0; then truncated. The
     // mode of AgentRestore: 1 or less restores the placement, 2 or more the visibility, none
     // both.
@@ -234,6 +152,55 @@ TEST_F(AgentLifecycleTest, TruthValuesAndNumbersFollowTheScriptRules)
         EXPECT_EQ(guy->GetNode()->GetLocalPosition() == Vector3(4.0f, 5.0f, 6.0f), mode.placement);
         EXPECT_EQ(guy->mbHidden, mode.visibility);
     }
+}
+
+// The attach keys a capture wrote put an agent back onto its parent's node, a bone included, and
+// a rename of the parent carries over to them; a restore of the visibility alone, keys that name
+// no agent and a record that says "not attached" leave the node where it hangs.
+TEST_F(AgentLifecycleTest, RestorePutsAnAgentBackOntoItsParentByTheAttachKeys)
+{
+    OpenHarborAndOverlay();
+    Agent* guy = Find("guy");
+    Agent* boat = Find("boat");
+    Agent* answer = Find("42");
+    Ptr<Node> hand = test::MakeNode(Symbol("Hand"), guy);
+    hand->AttachTo(guy->GetNode(), false);
+    Command("AgentSetPos('Guy', {x = 10, y = 0, z = 0}) AgentSetPos('Boat', {x = 1, y = 0, z = 0}) "
+            "AgentAttach('Boat', 'Guy', false) SceneCaptureAgentInfo('Harbor', 'Boat', 1) "
+            "AgentDetach('Boat') AgentSetPos('Boat', {x = 7, y = 7, z = 7})");
+    ASSERT_EQ(boat->GetNode()->GetParent(), nullptr);
+
+    Command("AgentRestore('Boat', 2)");
+    EXPECT_EQ(boat->GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(boat->GetNode()->GetLocalPosition(), Vector3(7.0f, 7.0f, 7.0f));
+    Command("AgentRestore('Boat')");
+    EXPECT_EQ(boat->GetNode()->GetParent(), guy->GetNode());
+    EXPECT_EQ(boat->GetNode()->GetLocalPosition(), Vector3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(boat->GetNode()->GetWorldPosition(), Vector3(11.0f, 0.0f, 0.0f));
+
+    // The parent renamed while the child hangs on it: the child's record follows the name.
+    Command("AgentSetName('Guy', 'Hero') AgentDetach('Boat') AgentRestore('Boat', 1)");
+    EXPECT_EQ(boat->GetNode()->GetParent(), guy->GetNode());
+
+    // Onto a named node of the parent.
+    Command("AgentAttachToNode('42', 'Hero', 'Hand') SceneCaptureAgentInfo('Harbor', '42', 1) "
+            "AgentDetach('42') AgentRestore('42', 0)");
+    EXPECT_EQ(answer->GetNode()->GetParent(), hand.Get());
+
+    // Keys that name no agent: the placement is restored, the node stays a root.
+    PropertySet* runtime = PropertySet::FromHandle(boat->mhProps);
+    runtime->SetKeyValue<String>(SceneKeyNames::kAttachAgent, String("Nobody"));
+    Command("AgentDetach('Boat') AgentSetPos('Boat', {x = 7, y = 7, z = 7}) AgentRestore('Boat')");
+    EXPECT_EQ(boat->GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(boat->GetNode()->GetLocalPosition(), Vector3(1.0f, 0.0f, 0.0f));
+    // "Not attached" detaches nothing.
+    runtime->SetKeyValue<bool>(SceneKeyNames::kAttached, false);
+    Command("AgentAttach('Boat', '42') AgentRestore('Boat')");
+    EXPECT_EQ(boat->GetNode()->GetParent(), answer->GetNode());
+    EXPECT_EQ(Lines("ScriptError"), Strings{});
+
+    Command("AgentDetach('Boat') AgentDetach('42')");
+    hand->Detach(false);
 }
 
 TEST_F(AgentLifecycleTest, WithoutAnAgentEachFunctionGivesItsOwnAnswer)

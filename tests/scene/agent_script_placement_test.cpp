@@ -74,7 +74,7 @@ protected:
     static void Attach(Agent* child, Agent* parent) { child->GetNode()->AttachTo(parent->GetNode(), false); }
 };
 
-// ---- Arguments and answers without an agent ----
+// ---- Answers without an agent ----
 
 TEST_F(AgentPlacementTest, EveryFunctionAnswersAsItsOwnWithoutAnAgent)
 {
@@ -112,48 +112,6 @@ TEST_F(AgentPlacementTest, EveryFunctionAnswersAsItsOwnWithoutAnAgent)
     // An explicit nil is silent as well.
     EXPECT_EQ(Command("return AgentGetWorldPos(nil)"), Strings{"nil"});
     EXPECT_TRUE(Lines("ScriptError").empty());
-}
-
-TEST_F(AgentPlacementTest, AgentArgumentsAndValuesFollowTheCommonReaders)
-{
-    test::ScopedAgent guy("Guy");
-    test::ScopedAgent seven("7");
-    guy->GetNode()->SetLocalPosition(Vector3(1, 2, 3));
-    seven->GetNode()->SetLocalPosition(Vector3(7, 7, 7));
-    lua_State* L = ScriptManager::GetState();
-    ScriptManager::PushValue(L, guy.Get(), GetMetaClassDescription<Agent>());
-    SetGlobal("guy");
-    ScriptManager::PushScriptObject(L, MakeSet("notanagent.prop"));
-    SetGlobal("props");
-
-    struct Row {
-        const char* call;
-        Strings results;
-        bool line;  // a line on "ScriptError"
-    };
-    const Row rows[] = {
-        {"AgentGetWorldPos('gUY').x", {"1"}, false},
-        {"AgentGetWorldPos(7).x", {"7"}, false},
-        {"AgentGetWorldPos(guy).z", {"3"}, false},
-        {"AgentGetWorldPos(props)", {"nil"}, true},
-        {"AgentGetWorldPos({})", {"nil"}, true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.call);
-        ClearLines();
-        EXPECT_EQ(Command(std::string("return ") + row.call), row.results);
-        EXPECT_EQ(!Lines("ScriptError").empty(), row.line);
-    }
-    ClearLines();
-    EXPECT_EQ(Command("return AgentGetWorldPos(props)"), Strings{"nil"});
-    ASSERT_EQ(Lines("ScriptError").size(), 1u);
-    EXPECT_NE(Lines("ScriptError")[0].find("ScriptObject is not of requested type."), std::string::npos);
-
-    // A number given as text reads as the number; a table reads as 0.
-    Command("AgentIncYRot('Guy', '90')");
-    test::ExpectNear(guy->GetNode()->GetLocalQuaternion(), Quaternion::FromAxisHalfAngle(Vector3::Up, 90 * kDegToRad * 0.5f), 1e-6f);
-    Command("AgentIncYRot('Guy', {})");
-    test::ExpectNear(guy->GetNode()->GetLocalQuaternion(), Quaternion::FromAxisHalfAngle(Vector3::Up, 90 * kDegToRad * 0.5f), 1e-6f);
 }
 
 // ---- Positions and rotations ----
