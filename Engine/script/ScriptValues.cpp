@@ -374,9 +374,11 @@ bool ScriptManager::IsPushedByReference(MetaClassDescription* type)
     return !(type->mFlags & (MetaFlag_ScriptEnum | MetaFlag_Handle));
 }
 
+// Value tables are made at their final size: growing the hash part field by field costs more
+// than the fields themselves in scripts that ask for positions in a loop.
 int ScriptManager::PushVector3(lua_State* L, const Vector3& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 3);
     const int t = lua_gettop(L);
     SetNumberField(L, t, kKeyX, value.x);
     SetNumberField(L, t, kKeyY, value.y);
@@ -386,7 +388,7 @@ int ScriptManager::PushVector3(lua_State* L, const Vector3& value)
 
 int ScriptManager::PushVector2(lua_State* L, const Vector2& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 2);
     const int t = lua_gettop(L);
     SetNumberField(L, t, kKeyX, value.x);
     SetNumberField(L, t, kKeyY, value.y);
@@ -395,7 +397,7 @@ int ScriptManager::PushVector2(lua_State* L, const Vector2& value)
 
 int ScriptManager::PushColor(lua_State* L, const Color& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 4);
     const int t = lua_gettop(L);
     SetNumberField(L, t, kKeyR, value.r);
     SetNumberField(L, t, kKeyG, value.g);
@@ -406,7 +408,7 @@ int ScriptManager::PushColor(lua_State* L, const Color& value)
 
 int ScriptManager::PushPolar(lua_State* L, const Polar& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 3);
     const int t = lua_gettop(L);
     SetNumberField(L, t, kKeyR, value.mR);
     SetNumberField(L, t, kKeyYaw, value.mTheta);
@@ -416,7 +418,7 @@ int ScriptManager::PushPolar(lua_State* L, const Polar& value)
 
 int ScriptManager::PushRange(lua_State* L, const TRange<float>& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 2);
     const int t = lua_gettop(L);
     SetNumberField(L, t, kKeyMin, value.min);
     SetNumberField(L, t, kKeyMax, value.max);
