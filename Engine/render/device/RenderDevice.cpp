@@ -33,7 +33,8 @@ DeviceState& State()
 IDirect3DDevice9* Device() { return State().mbCreated ? RenderSettings::Get().mpDevice : nullptr; }
 } // namespace
 
-IDirect3DDevice9* render_device::CurrentDevice() { return Device(); }
+// The device exists from its creation on; the setters may run while CreateDevice resets it.
+IDirect3DDevice9* render_device::CurrentDevice() { return RenderSettings::Get().mpDevice; }
 
 namespace {
 

@@ -5,6 +5,6 @@ class IDirect3DDevice9;
 }
 
 namespace render_device {
-// The device once CreateDevice made it, else null: every setter does nothing then.
+// The device once it was first created, else null: every setter does nothing then.
 os::d3d::IDirect3DDevice9* CurrentDevice();
 } // namespace render_device
