@@ -5,7 +5,6 @@
 #include "propset/PropertySet.h"
 #include "platform/d3d/Direct3D.h"
 #include "render/device/K5VertexBuffer.h"
-#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/VertexDeclarations.h"
 
@@ -31,12 +30,6 @@ DeviceState& State()
 }
 
 IDirect3DDevice9* Device() { return State().mbCreated ? RenderSettings::Get().mpDevice : nullptr; }
-} // namespace
-
-// The device exists from its creation on; the setters may run while CreateDevice resets it.
-IDirect3DDevice9* render_device::CurrentDevice() { return RenderSettings::Get().mpDevice; }
-
-namespace {
 
 // The pixel-shader level of the caps: 3 from version 3.0, 2 from 2.0, 1 from 1.4, else 0.
 int32_t PixelShaderLevel(const D3DCAPS9& caps)
