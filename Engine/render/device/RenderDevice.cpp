@@ -5,6 +5,7 @@
 #include "propset/PropertySet.h"
 #include "platform/d3d/Direct3D.h"
 #include "render/device/K5VertexBuffer.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/VertexDeclarations.h"
 
