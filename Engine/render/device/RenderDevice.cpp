@@ -5,6 +5,7 @@
 #include "propset/PropertySet.h"
 #include "platform/d3d/Direct3D.h"
 #include "render/device/K5VertexBuffer.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/VertexDeclarations.h"
 
@@ -17,11 +18,9 @@ struct DeviceState {
     os::HWND mWindow = nullptr;
     bool mbWindowed = true;
     bool mbPostEffectsIntoBackBuffer = false;
-    bool mbNewRenderingSystem = true;
     RenderDevice::QualityLevel mQuality;
     int32_t mRenderTargetDepth = 0;
     IDirect3DSurface9* mpSavedTarget = nullptr;  // target 0 of the outermost push
-    int32_t mFrameDraws = 0;
     void (*mpWindowedDeviceHook)() = nullptr;
 };
 
@@ -117,7 +116,7 @@ bool RenderDevice::IsWindowed() { return State().mbWindowed; }
 bool RenderDevice::IsLetterBoxActive() { return RenderSettings::Get().mbLetterBox; }
 bool RenderDevice::IsPostEffectsIntoBackBuffer() { return State().mbPostEffectsIntoBackBuffer; }
 int RenderDevice::GetShaderPathCapability() { return RenderSettings::Get().mPixelShaderLevel; }
-bool RenderDevice::IsNewRenderingSystem() { return State().mbNewRenderingSystem; }
+bool RenderDevice::IsNewRenderingSystem() { return RenderSettings::Get().mbNewRenderingSystem; }
 const RenderDevice::QualityLevel& RenderDevice::GetCurQualityLevel() { return State().mQuality; }
 
 Rect RenderDevice::GetViewportRect()
@@ -128,7 +127,7 @@ Rect RenderDevice::GetViewportRect()
     return Rect(client.left, client.right, client.top, client.bottom);
 }
 
-void RenderDevice::SetNewRenderingSystem(bool on) { State().mbNewRenderingSystem = on; }
+void RenderDevice::SetNewRenderingSystem(bool on) { RenderSettings::Get().mbNewRenderingSystem = on; }
 void RenderDevice::SetCurQualityLevel(const QualityLevel& level) { State().mQuality = level; }
 void RenderDevice::SetLetterBoxActive(bool on) { RenderSettings::Get().mbLetterBox = on; }
 void RenderDevice::SetPostEffectsIntoBackBuffer(bool on) { State().mbPostEffectsIntoBackBuffer = on; }
@@ -223,8 +222,13 @@ void RenderDevice::EndEvent()
         device->EndEvent();
 }
 
-void RenderDevice::ResetFrameStatistics() { State().mFrameDraws = 0; }
-int32_t RenderDevice::GetFrameDrawCount() { return State().mFrameDraws; }
+void RenderDevice::ResetFrameStatistics()
+{
+    RenderSettings::Get().mFrameDraws = 0;
+    RenderSettings::Get().mFramePrimitives = 0;
+}
+
+int32_t RenderDevice::GetFrameDrawCount() { return RenderSettings::Get().mFrameDraws; }
 
 void RenderDevice::ToggleFullScreen()
 {
