@@ -11,15 +11,15 @@
 #include "platform/d3d/Direct3D.h"
 #include "render/device/K5Texture.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
 
 using namespace os::d3d;
+using render_device::CurrentDevice;
 
 namespace {
 constexpr float kLetterBoxAspect = 16.0f / 9.0f;
 const double kRowsPerColumn = 1.0 / (double)kLetterBoxAspect;
-
-IDirect3DDevice9* Device() { return RenderDevice::IsDeviceCreated() ? RenderSettings::Get().mpDevice : nullptr; }
 
 float AspectOf(int width, unsigned height) { return (float)((double)width / (double)height); }
 
@@ -61,7 +61,7 @@ os::HWND ClientWindow()
 // included, and the picture's viewport is put back afterwards.
 void ClearWholeWindow(DWORD flags)
 {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = CurrentDevice();
     if (!device)
         return;
     const RenderSettings& rs = RenderSettings::Get();
@@ -81,7 +81,7 @@ void ClearWholeWindow(DWORD flags)
 
 bool RenderDevice::BeginScene()
 {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = CurrentDevice();
     RenderSettings& rs = RenderSettings::Get();
     if (!device || rs.mbInsideScene)
         return false;
@@ -95,7 +95,7 @@ bool RenderDevice::BeginScene()
 HRESULT RenderDevice::EndScene()
 {
     RenderSettings::Get().mbInsideScene = false;
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = CurrentDevice();
     return device ? device->EndScene() : 0;
 }
 
@@ -109,7 +109,7 @@ void RenderDevice::GetBackBufferSize(int* width, int* height)
 
 void RenderDevice::SetFullViewport()
 {
-    if (IDirect3DDevice9* device = Device()) {
+    if (IDirect3DDevice9* device = CurrentDevice()) {
         const RenderSettings& rs = RenderSettings::Get();
         SetViewport(device, 0, 0, (DWORD)rs.mBackbufferWidth, (DWORD)rs.mBackbufferHeight);
     }
@@ -119,7 +119,7 @@ void RenderDevice::ResetViewport() { SetFullViewport(); }
 
 Rect RenderDevice::GetViewportRect()
 {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = CurrentDevice();
     if (RenderSettings::Get().mbLetterBox && device) {
         D3DVIEWPORT9 v{};
         device->GetViewport(&v);
@@ -175,7 +175,7 @@ bool RenderDevice::GetLetterBoxBottomBar(int width, unsigned height, int* x, int
 // BeginScene sets the picture's viewport again.
 void RenderDevice::ClearLetterBoxBars()
 {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = CurrentDevice();
     const RenderSettings& rs = RenderSettings::Get();
     if (!device || !rs.mbLetterBox)
         return;
@@ -197,7 +197,7 @@ void RenderDevice::ClearDepth() { ClearWholeWindow(D3DCLEAR_ZBUFFER); }
 
 void RenderDevice::ClearTarget(bool useClearColour, const Color& colour)
 {
-    if (IDirect3DDevice9* device = Device())
+    if (IDirect3DDevice9* device = CurrentDevice())
         device->Clear(0, nullptr, D3DCLEAR_TARGET,
                       PackClearColour(useClearColour ? RenderSettings::Get().mClearColor : colour), 1.0f, 0);
 }
@@ -212,7 +212,7 @@ D3DCOLOR RenderDevice::PackClearColour(const Color& colour)
 int RenderDevice::SetRenderTargetTexture(K5Texture* texture, bool dropDepthStencil, bool clear, const Color& colour,
                                          int index)
 {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = CurrentDevice();
     IDirect3DSurface9* surface = nullptr;
     if (!device || !texture || !texture->GetD3DTexture() ||
         FAILED(texture->GetD3DTexture()->GetSurfaceLevel(0, &surface)) || !surface)
@@ -228,7 +228,7 @@ int RenderDevice::SetRenderTargetTexture(K5Texture* texture, bool dropDepthStenc
 
 void RenderDevice::CopyBackBufferToTexture(K5Texture* texture)
 {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = CurrentDevice();
     if (!device || !texture || !texture->GetD3DTexture())
         return;
     IDirect3DSurface9* back = nullptr;
@@ -245,7 +245,7 @@ void RenderDevice::CopyBackBufferToTexture(K5Texture* texture)
 
 IDirect3DSurface9* RenderDevice::GetBackBufferSurface()
 {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = CurrentDevice();
     IDirect3DSurface9* surface = nullptr;
     if (device)
         device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface);

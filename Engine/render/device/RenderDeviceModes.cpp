@@ -7,9 +7,11 @@
 #include "core/math/CheckedConversion.h"
 #include "platform/d3d/Direct3D.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
 
 using namespace os::d3d;
+using render_device::CurrentDevice;
 
 namespace {
 // The sizes FindNearestDisplayResolution starts its distances from: farther than any mode.
@@ -145,6 +147,6 @@ void RenderDevice::SetFullscreenStyle()
 
 void RenderDevice::EvictManagedResources()
 {
-    if (IDirect3DDevice9* device = RenderSettings::Get().mpDevice)
+    if (IDirect3DDevice9* device = CurrentDevice())
         device->EvictManagedResources();
 }
