@@ -117,7 +117,7 @@ TEST_F(RenderDeviceModesTest, NearestResolutionWidthFirstHeightBreaksTiesLaterWi
         {"full tie: the later mode", {{1024, 768}, {1024, 632}}, 1024.0f, 700.0f, 1024.0f, 632.0f},
         {"a nearer width wins over any height", {{1100, 700}, {1050, 1400}}, 1024.0f, 700.0f, 1050.0f, 1400.0f},
         {"truncated, not rounded", {{1278, 720}, {1281, 720}}, 1279.9f, 720.0f, 1278.0f, 720.0f},
-        {"an empty list keeps the truncated request", {}, 1000.7f, 700.2f, 1000.0f, 700.0f},
+        {"an empty list keeps the truncated request", {}, 1279.9f, 720.5f, 1279.0f, 720.0f},
         {"NaN counts as 0", {{800, 600}, {1024, 768}}, nan, nan, 800.0f, 600.0f},
         {"too far from every mode", {{800, 600}}, 1e20f, 600.0f, 2147483648.0f, 600.0f},
     };
