@@ -136,7 +136,7 @@ void GameEngine::RenderScenesWithPostEffects()
         EndPostEffectFrame();
     }
 
-    RenderDevice::DrawLetterBoxBars();
+    RenderDevice::ClearLetterBoxBars();
 
     for (Scene* scene : scenes.Walk()) {
         if (scene->mbHidden || scene->mbAfterEffectEnabled || !RenderDevice::BeginScene())

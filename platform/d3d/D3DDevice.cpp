@@ -93,7 +93,8 @@ void FillDepth(IDirect3DSurface9* s, const RECT& r, DWORD flags, float z, DWORD 
     if (s->Format() != D3DFMT_D24S8)
         return;
     const float clamped = z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z);
-    const uint32_t depth = (uint32_t)(clamped * 16777215.0f + 0.5f);
+    // In double: 1.0 x 16777215 + 0.5 rounds up to 2^24 in float, which would shift out to 0.
+    const uint32_t depth = (uint32_t)((double)clamped * 16777215.0 + 0.5);
     auto fill = [&](uint32_t word) {
         if (flags & D3DCLEAR_ZBUFFER)
             word = (word & 0xFF) | (depth << 8);

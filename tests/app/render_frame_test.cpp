@@ -192,16 +192,25 @@ TEST_F(RenderFrameTest, PostEffectPassOrder)
                              "Device.SetRenderTarget", "Device.EndScene", kViewport},
                             plainScene, kFrameEnd}));
 
-    // Post effects straight into the back buffer, with letter-boxing: target 0 is cleared for
-    // the scene, target 6 made current after it, and the bars drawn before the plain scenes.
+    // Post effects straight into the back buffer, with letter-boxing on a 4:3 back buffer: the
+    // screen clear covers the whole window and puts the viewport back, every scene opens with
+    // the picture's viewport, the drawing rectangle is read from the device, target 0 is
+    // cleared for the scene, target 6 made current after it, and both bars are cleared to black
+    // between the post-effect scenes and the plain ones.
+    os::HWND handle = GameEngine::GetGameWindow()->GetHandle();
+    os::SetWindowPos(handle, nullptr, 0, 0, 640, 480, os::SWP_NOMOVE | os::SWP_NOZORDER);
+    ASSERT_TRUE(RenderDevice::CreateDevice(handle));
     RenderDevice::SetPostEffectsIntoBackBuffer(true);
     RenderDevice::SetLetterBoxActive(true);
     os::TakeCallLog();
     EXPECT_TRUE(GameEngine::RenderFrame());
-    EXPECT_EQ(Take(), Join({{"Device.Clear"}, sceneStart,
-                            {"PostEffects.SetRenderTarget 0", kViewport, "Device.Clear",
+    const Calls wholeWindowClear = {"Device.GetViewport", kViewport, "Device.Clear", kViewport};
+    const Calls bars = {kViewport, "Device.Clear", kViewport, "Device.Clear"};
+    const Calls plainLetterBoxed = Join({{kViewport}, plainScene});
+    EXPECT_EQ(Take(), Join({wholeWindowClear, {kViewport}, sceneStart,
+                            {"Device.GetViewport", "PostEffects.SetRenderTarget 0", kViewport, "Device.Clear",
                              "PostEffects.SetRenderTarget 6", kViewport, "Device.EndScene", kViewport},
-                            {"Device.Clear"}, plainScene, kFrameEnd}));
+                            bars, plainLetterBoxed, {kViewport}, kFrameEnd}));
     RenderDevice::SetPostEffectsIntoBackBuffer(false);
     RenderDevice::SetLetterBoxActive(false);
     Scene::RemoveAllScenes();

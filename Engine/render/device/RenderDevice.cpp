@@ -119,46 +119,10 @@ int RenderDevice::GetShaderPathCapability() { return RenderSettings::Get().mPixe
 bool RenderDevice::IsNewRenderingSystem() { return RenderSettings::Get().mbNewRenderingSystem; }
 const RenderDevice::QualityLevel& RenderDevice::GetCurQualityLevel() { return State().mQuality; }
 
-Rect RenderDevice::GetViewportRect()
-{
-    os::WindowRect client;
-    if (!State().mWindow || !os::GetClientRect(State().mWindow, &client))
-        return Rect();
-    return Rect(client.left, client.right, client.top, client.bottom);
-}
-
 void RenderDevice::SetNewRenderingSystem(bool on) { RenderSettings::Get().mbNewRenderingSystem = on; }
 void RenderDevice::SetCurQualityLevel(const QualityLevel& level) { State().mQuality = level; }
 void RenderDevice::SetLetterBoxActive(bool on) { RenderSettings::Get().mbLetterBox = on; }
 void RenderDevice::SetPostEffectsIntoBackBuffer(bool on) { State().mbPostEffectsIntoBackBuffer = on; }
-
-namespace {
-// The clear colour packed with red in bits 16-23; the alpha byte of a clear is 0.
-D3DCOLOR ClearColour()
-{
-    const Color& c = RenderSettings::Get().mClearColor;
-    auto byte = [](float channel) { return (D3DCOLOR)((int32_t)(channel * 255.0f) & 0xFF); };
-    return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
-}
-} // namespace
-
-void RenderDevice::ClearScreen()
-{
-    if (IDirect3DDevice9* device = Device())
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ClearColour(), 1.0f, 0);
-}
-
-bool RenderDevice::BeginScene()
-{
-    IDirect3DDevice9* device = Device();
-    return device && SUCCEEDED(device->BeginScene());
-}
-
-void RenderDevice::EndScene()
-{
-    if (IDirect3DDevice9* device = Device())
-        device->EndScene();
-}
 
 void RenderDevice::Present()
 {
@@ -187,28 +151,6 @@ void RenderDevice::PopRenderTarget()
 
 // A pass ends with nothing batched: no render object has drawn into it.
 void RenderDevice::EndPass() {}
-
-void RenderDevice::ResetViewport()
-{
-    IDirect3DDevice9* device = Device();
-    if (!device)
-        return;
-    const Rect r = GetViewportRect();
-    D3DVIEWPORT9 viewport;
-    viewport.X = (DWORD)r.left;
-    viewport.Y = (DWORD)r.top;
-    viewport.Width = (DWORD)(r.right - r.left);
-    viewport.Height = (DWORD)(r.bottom - r.top);
-    device->SetViewport(&viewport);
-}
-
-// The bars are cleared areas above and below the picture, only while letter-boxing is on.
-void RenderDevice::DrawLetterBoxBars()
-{
-    IDirect3DDevice9* device = Device();
-    if (device && RenderSettings::Get().mbLetterBox)
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ClearColour(), 1.0f, 0);
-}
 
 void RenderDevice::BeginEvent(const char* name)
 {

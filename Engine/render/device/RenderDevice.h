@@ -6,14 +6,16 @@
 // current quality level) is what the render frame chooses its passes by.
 #include <cstdint>
 
+#include "core/container/DCArray.h"
+#include "core/math/Color.h"
 #include "core/math/Vector2.h"
 #include "meta/Rect.h"
-#include "platform/window/OsWindow.h"
-#include "core/math/Color.h"
 #include "platform/d3d/D3DTypes.h"
+#include "platform/window/OsWindow.h"
 
 namespace os::d3d {
 class IDirect3DBaseTexture9;
+class IDirect3DSurface9;
 }
 class D3DShader;
 class K5IndexBuffer;
@@ -41,6 +43,8 @@ public:
     static int GetShaderPathCapability();
     static bool IsNewRenderingSystem();
     static const QualityLevel& GetCurQualityLevel();
+    // Letter-boxed: the device's viewport (right = X + Width, bottom = Y + Height); otherwise, or
+    // before a device exists, the game window's client rectangle (empty without a window).
     static Rect GetViewportRect();
 
     // The settings that choose the rendering path (the quality settings set them).
@@ -51,14 +55,19 @@ public:
 
     // Frame steps.
     static void ClearScreen();
+    // False, doing nothing, without a device or while a scene is open; letter-boxed, the scene
+    // is drawn into the 16:9 viewport. EndScene closes the scene's mark first and answers the
+    // device's result (0 without a device).
     static bool BeginScene();
-    static void EndScene();
+    static os::d3d::HRESULT EndScene();
     static void Present();
     static void PushRenderTarget();
     static void PopRenderTarget();
     static void EndPass();
+    // The whole back buffer again after a scene (SetFullViewport).
     static void ResetViewport();
-    static void DrawLetterBoxBars();
+    // Clears the bars above and below the letter-boxed picture to black (both or none).
+    static void ClearLetterBoxBars();
     static void ResetFrameStatistics();
     // Named markers around a group of draws, for frame debugging tools.
     static void BeginEvent(const char* name);
@@ -156,6 +165,43 @@ public:
     static void SetLightmapsOnly(bool on);
     static void SetBaseTextureOnly(bool on);
     static void SetLowQualityRender(bool on);
+
+    // Frames, viewports, letter-boxing, clears and render-target copies (RenderDeviceFrame.cpp).
+    // Each does nothing without a device. Letter-boxing puts a 16:9 picture in the middle of the
+    // back buffer: ComputeLetterBox gives its viewport, the bar functions the rows above and
+    // below it (false when a bar would be under 2 rows, or the back buffer is wider than 16:9).
+    static void GetBackBufferSize(int* width, int* height);
+    static void SetFullViewport();
+    static void ComputeLetterBox(int width, unsigned height, int* x, int* y, int* boxWidth, unsigned* boxHeight);
+    static bool GetLetterBoxTopBar(int width, unsigned height, int* x, int* y, int* barWidth, int* barHeight);
+    static bool GetLetterBoxBottomBar(int width, unsigned height, int* x, int* y, int* barWidth, int* barHeight);
+    // Depth only, to Z 1.0; while letter-boxed over the whole window, as ClearScreen.
+    static void ClearDepth();
+    // The current viewport's colour, to the clear colour or the given one.
+    static void ClearTarget(bool useClearColour, const Color& colour);
+    // A colour as a clear packs it: red, green and blue bytes of trunc(channel x 255), alpha 0.
+    static os::d3d::D3DCOLOR PackClearColour(const Color& colour);
+    // Makes level 0 of the texture render target `index`; optionally drops the depth-stencil
+    // surface and clears the target to the colour with Z 0. Answers 0, or -1 (nothing done)
+    // for a texture without a GPU texture.
+    static int SetRenderTargetTexture(K5Texture* texture, bool dropDepthStencil, bool clear, const Color& colour,
+                                      int index);
+    // Copies the whole back buffer into level 0 of the texture (stretched, no filtering).
+    static void CopyBackBufferToTexture(K5Texture* texture);
+    // Back buffer 0 of swap chain 0 with a reference the caller releases; null without a device.
+    static os::d3d::IDirect3DSurface9* GetBackBufferSurface();
+
+    // Display modes of the default adapter and the window's styles (RenderDeviceModes.cpp).
+    // Mode questions need the Direct3D object, styles the game window; without them they answer
+    // false or change nothing.
+    static bool IsDisplayModeSupported(int width, int height);
+    // Appends each mode size once (the list is not emptied first).
+    static void GetDisplayResolutions(DCArray<Vector2>& list);
+    // Replaces the size by the nearest mode size: the width first, the height breaks ties.
+    static void FindNearestDisplayResolution(float* width, float* height);
+    static void SetWindowedStyle();
+    static void SetFullscreenStyle();
+    static void EvictManagedResources();
 };
 
 // Shows the splash textures one after another; the game data names none yet.
