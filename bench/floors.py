@@ -61,6 +61,8 @@ FLOORS = [
     ("bench_scene", "BM_SetupPendingAgents/1000", "BM_MakeRuntimeSets/1000", "time", 2.5),
     ("bench_scene", "BM_OpenSceneFromArchive/1000", "BM_LoadSceneFromArchive/1000", "time", 4.0),
     ("bench_scene", "BM_OpenSceneFromArchive/4000", "BM_OpenSceneFromArchive/1000", "time", 4.5),
+    ("bench_scene", "BM_PickAt/1000", "BM_PickFlatFloor/1000", "time", 2.0),
+    ("bench_scene", "BM_PickAt/4000", "BM_PickAt/1000", "time", 4.5),
 ]
 
 

@@ -135,7 +135,10 @@ Selectable* Selectable::PickAt(int32_t x, int32_t y, bool gameOnly)
     Selectable* best = nullptr;
     float bestT = 10000000.0f;
     int bestPriority = -10000;
-    // Selectables of one scene share its camera: its ray is built once.
+    // Selectables of one scene share its camera: the camera is looked up and its ray built once
+    // for a run of selectables of the same scene (nothing can change them while picking).
+    const Scene* cameraScene = nullptr;
+    const Camera* camera = nullptr;
     const Camera* rayCamera = nullptr;
     Ray ray{};
     auto walk = GetList().Walk();
@@ -146,7 +149,10 @@ Selectable* Selectable::PickAt(int32_t x, int32_t y, bool gameOnly)
         Scene* scene = agent->mpScene.Get();
         if (agent->mbHidden || !scene || scene->mbHidden)
             continue;
-        const Camera* camera = agent->GetSceneCamera();
+        if (scene != cameraScene) {
+            camera = agent->GetSceneCamera();
+            cameraScene = scene;
+        }
         if (!camera || camera->GetAgent().Get() == agent)
             continue;
         if (gameOnly && !s->mbGameSelectable)
