@@ -146,6 +146,14 @@ TEST_F(CameraScreenTest, BoxesAreCulledOnlyWhollyOutsideOnePlane)
         {"beyond the far plane", unit, Transform(Quaternion(), Vector3(0, 0, 5000)), one, true},
         {"far to the left", unit, Transform(Quaternion(), Vector3(100, 0, 10)), one, false},
         {"far below", unit, Transform(Quaternion(), Vector3(0, -100, 10)), one, false},
+        // The unit boxes reach from depth 9.5 to 10.5, where the side planes stand at x = 5.5 to 6.1
+        // (tan(h/2) = 0.577) and y = 3.9 to 4.3 (tan(v/2) = 0.414).
+        {"just inside the left edge", unit, Transform(Quaternion(), Vector3(5.5f, 0, 10)), one, true},
+        {"just past the left edge", unit, Transform(Quaternion(), Vector3(7.0f, 0, 10)), one, false},
+        {"just past the right edge", unit, Transform(Quaternion(), Vector3(-7.0f, 0, 10)), one, false},
+        {"just inside the top edge", unit, Transform(Quaternion(), Vector3(0, 4.5f, 10)), one, true},
+        {"just past the top edge", unit, Transform(Quaternion(), Vector3(0, 5.0f, 10)), one, false},
+        {"just past the bottom edge", unit, Transform(Quaternion(), Vector3(0, -5.0f, 10)), one, false},
         // All corners exactly in the near plane count as outside.
         {"flat in the near plane", BoundingBox(Vector3(-1, -1, 1), Vector3(1, 1, 1)), Transform(), one, false},
         // The scale is applied in the object's frame before the transform.
