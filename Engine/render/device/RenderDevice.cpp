@@ -5,6 +5,7 @@
 #include "propset/PropertySet.h"
 #include "platform/d3d/Direct3D.h"
 #include "render/device/K5VertexBuffer.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/VertexDeclarations.h"
 
@@ -17,11 +18,9 @@ struct DeviceState {
     os::HWND mWindow = nullptr;
     bool mbWindowed = true;
     bool mbPostEffectsIntoBackBuffer = false;
-    bool mbNewRenderingSystem = true;
     RenderDevice::QualityLevel mQuality;
     int32_t mRenderTargetDepth = 0;
     IDirect3DSurface9* mpSavedTarget = nullptr;  // target 0 of the outermost push
-    int32_t mFrameDraws = 0;
     void (*mpWindowedDeviceHook)() = nullptr;
 };
 
@@ -32,6 +31,11 @@ DeviceState& State()
 }
 
 IDirect3DDevice9* Device() { return State().mbCreated ? RenderSettings::Get().mpDevice : nullptr; }
+} // namespace
+
+IDirect3DDevice9* render_device::CurrentDevice() { return Device(); }
+
+namespace {
 
 // The pixel-shader level of the caps: 3 from version 3.0, 2 from 2.0, 1 from 1.4, else 0.
 int32_t PixelShaderLevel(const D3DCAPS9& caps)
@@ -117,7 +121,7 @@ bool RenderDevice::IsWindowed() { return State().mbWindowed; }
 bool RenderDevice::IsLetterBoxActive() { return RenderSettings::Get().mbLetterBox; }
 bool RenderDevice::IsPostEffectsIntoBackBuffer() { return State().mbPostEffectsIntoBackBuffer; }
 int RenderDevice::GetShaderPathCapability() { return RenderSettings::Get().mPixelShaderLevel; }
-bool RenderDevice::IsNewRenderingSystem() { return State().mbNewRenderingSystem; }
+bool RenderDevice::IsNewRenderingSystem() { return RenderSettings::Get().mbNewRenderingSystem; }
 const RenderDevice::QualityLevel& RenderDevice::GetCurQualityLevel() { return State().mQuality; }
 
 Rect RenderDevice::GetViewportRect()
@@ -128,7 +132,7 @@ Rect RenderDevice::GetViewportRect()
     return Rect(client.left, client.right, client.top, client.bottom);
 }
 
-void RenderDevice::SetNewRenderingSystem(bool on) { State().mbNewRenderingSystem = on; }
+void RenderDevice::SetNewRenderingSystem(bool on) { RenderSettings::Get().mbNewRenderingSystem = on; }
 void RenderDevice::SetCurQualityLevel(const QualityLevel& level) { State().mQuality = level; }
 void RenderDevice::SetLetterBoxActive(bool on) { RenderSettings::Get().mbLetterBox = on; }
 void RenderDevice::SetPostEffectsIntoBackBuffer(bool on) { State().mbPostEffectsIntoBackBuffer = on; }
@@ -223,8 +227,13 @@ void RenderDevice::EndEvent()
         device->EndEvent();
 }
 
-void RenderDevice::ResetFrameStatistics() { State().mFrameDraws = 0; }
-int32_t RenderDevice::GetFrameDrawCount() { return State().mFrameDraws; }
+void RenderDevice::ResetFrameStatistics()
+{
+    RenderSettings::Get().mFrameDraws = 0;
+    RenderSettings::Get().mFramePrimitives = 0;
+}
+
+int32_t RenderDevice::GetFrameDrawCount() { return RenderSettings::Get().mFrameDraws; }
 
 void RenderDevice::ToggleFullScreen()
 {

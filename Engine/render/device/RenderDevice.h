@@ -12,6 +12,16 @@
 #include "meta/Rect.h"
 #include "platform/d3dx/D3DXMath.h"
 #include "platform/window/OsWindow.h"
+#include "core/math/Color.h"
+#include "platform/d3d/D3DTypes.h"
+
+namespace os::d3d {
+class IDirect3DBaseTexture9;
+}
+class D3DShader;
+class K5IndexBuffer;
+class K5Texture;
+class K5VertexBuffer;
 
 class Camera;
 
@@ -73,6 +83,84 @@ public:
 
     // Draw statistics of the current frame.
     static int32_t GetFrameDrawCount();
+
+    // Device state setters. Each does nothing while no device exists.
+    enum BlendMode {
+        kBlendNormal = 0,
+        kBlendAlpha = 1,
+        kBlendAlphaAlphaTest = 2,
+        kBlendAlphaTest = 3,
+        kBlendInvAlphaTest = 4,
+        kBlendAdd = 5,
+        kBlendMultiply = 6,
+        kBlendInvMultiply = 7,
+        kBlendAlphaAdd = 8,
+        kBlendAlphaSubtract = 9,
+    };
+    struct BlendModeName {
+        const char* mpName;
+        int32_t mValue;
+    };
+    static constexpr int kBlendModeCount = 10;
+    // The value names of BlendMode, in value order, for the type description of a member that
+    // holds one.
+    static const BlendModeName* GetBlendModeNames();
+
+    // Forwarded to the device unchanged.
+    static void SetRenderState(os::d3d::D3DRENDERSTATETYPE state, os::d3d::DWORD value);
+    static void SetSamplerState(os::d3d::DWORD sampler, os::d3d::D3DSAMPLERSTATETYPE type, os::d3d::DWORD value);
+    static void SetTextureStageState(os::d3d::DWORD stage, os::d3d::D3DTEXTURESTAGESTATETYPE type,
+                                     os::d3d::DWORD value);
+    static void SetFVF(os::d3d::DWORD fvf);
+
+    // Blending, depth and culling. A mode, function or kind outside its table changes nothing
+    // (the depth function sets 0).
+    static void SetBlendMode(int mode);
+    // The mode SetBlendMode last applied; -1 before any.
+    static int GetBlendMode();
+    static void SetDepthFunction(int function);
+    static void SetCullMode(int kind);
+    static void SetMirrored(bool mirrored);
+    static bool IsMirrored();
+
+    // Textures of stages 0-15; other stages are ignored. A texture without a device texture, or
+    // none, binds the default texture (null while it does not exist).
+    static void SetTexture(int stage, K5Texture* texture);
+    static void SetD3DTexture(int stage, os::d3d::IDirect3DBaseTexture9* texture);
+    // Calls the device only when the stage's recorded texture is not null.
+    static void UnbindTexture(int stage);
+    static void UnbindAllTextures();
+    // The toon ramp of 2, 3, 5, 6 or 7 levels; any other count gives the 4-level ramp.
+    static K5Texture* GetToonTexture(int levels);
+
+    // Geometry.
+    static void SetStreamSource(int stream, K5VertexBuffer* buffer);
+    static void SetIndices(K5IndexBuffer* buffer);
+    // Base vertex index 0; counts the draw and its primitives for the frame statistics.
+    static void DrawIndexedPrimitive(os::d3d::D3DPRIMITIVETYPE type, int minVertexIndex, int numVertices,
+                                     int startIndex, int primitiveCount);
+    static int32_t GetFramePrimitiveCount();
+
+    // Vertex shaders. The one-argument form always calls the device and records variant 0; the
+    // two-argument form skips a repeat of the variant bound last.
+    static void SetVertexShader(D3DShader* shader);
+    static void SetVertexShader(D3DShader* shader, int variant);
+    // One device call per register, from `startRegister`; count 0 or less does nothing.
+    static void SetVertexShaderConstants(int startRegister, const float* data, int count);
+    // The 256 float4 registers as last uploaded through SetVertexShaderConstants. The named
+    // constants of D3DShader mark it stale; the next upload then refills it with the bits
+    // 0x3F7FF972 before writing its registers.
+    static const float (&GetVertexShaderConstantMirror())[256][4];
+    static void MarkVertexShaderConstantsStale();
+
+    // Empties the recorded bindings after a device creation or reset.
+    static void ResetStateCache();
+
+    // Preference callbacks: each stores the key's new value.
+    static void SetBackgroundColor(const Color& color);
+    static void SetLightmapsOnly(bool on);
+    static void SetBaseTextureOnly(bool on);
+    static void SetLowQualityRender(bool on);
 
     // Transforms. Every transform reaches the device through SetTransform, which keeps world,
     // view and projection as last set (all zero before the first); other transform states are

@@ -54,6 +54,14 @@ struct RenderSettings {
     int32_t mCurrentVariant = 9999;
     bool mbMirrored = false;
     Color mClearColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
+    // What the device cannot answer: the blend mode last applied (-1 before any), the register
+    // mirror of SetVertexShaderConstants and whether the named constants made it stale, and the
+    // frame's draw and primitive counts.
+    int32_t mBlendMode = -1;
+    float mVertexConstantMirror[256][4] = {};
+    bool mbVertexConstantMirrorStale = false;
+    int32_t mFrameDraws = 0;
+    int32_t mFramePrimitives = 0;
 
     // Frame brackets.
     bool mbLetterBox = false;

@@ -1,0 +1,77 @@
+#pragma once
+// D3DShader: a vertex-shader object with up to four compiled variants 0-3. Each variant holds the
+// constant table of its program, its vertex shader and its vertex declaration; a variant that was
+// not compiled has null pointers. Shaders live in one registry in creation order and are found
+// by name. The shader classes that declare programs come later; what exists is the record, the
+// registry and the named-constant setters the render device uses.
+#include <vector>
+
+#include "core/math/Color.h"
+#include "core/math/Vector3.h"
+#include "core/string/Symbol.h"
+#include "platform/d3d/D3DTypes.h"
+#include "platform/d3dx/D3DXConstantTable.h"
+
+namespace os::d3d {
+class IDirect3DVertexShader9;
+class IDirect3DVertexDeclaration9;
+} // namespace os::d3d
+
+class D3DShader {
+public:
+    static constexpr int kVariantCount = 4;
+
+    // The device objects of one variant (one reference each, released by ReleaseAll).
+    struct Variant {
+        os::d3dx::ID3DXConstantTable* mpConstantTable = nullptr;
+        os::d3d::IDirect3DVertexShader9* mpVertexShader = nullptr;
+        os::d3d::IDirect3DVertexDeclaration9* mpDeclaration = nullptr;
+    };
+
+    // What CreateAll makes a variant from: the compiler's program handle (null: not compiled),
+    // the declaration elements up to and including the end marker, and the named constants.
+    struct VariantSource {
+        const void* mpProgram = nullptr;
+        std::vector<os::d3d::D3DVERTEXELEMENT9> mDeclaration;
+        std::vector<os::d3dx::ID3DXConstantTable::Constant> mConstants;
+    };
+
+    // Makes a shader and appends it to the registry, which owns it until ClearAll.
+    static D3DShader* Create(const Symbol& name);
+    static D3DShader* FindShader(const Symbol& name);
+    // Creates the device objects of every variant that has a program and none yet.
+    static void CreateAll();
+    // Releases every variant's device objects (before a reset); a second call does nothing more.
+    static void ReleaseAll();
+    // Releases and deletes every shader: the registry is empty afterwards (shutdown).
+    static void ClearAll();
+
+    const Symbol& GetName() const { return mName; }
+    Variant& GetVariant(int variant) { return mVariants[variant]; }
+    void SetVariantSource(int variant, VariantSource source) { mSources[variant] = std::move(source); }
+
+    // Named constants of one variant, set through its constant table with the device; each
+    // answers the table's result (D3DERR_INVALIDCALL without shader, table or device, for a
+    // variant outside 0-3 or a name the table does not declare) and, when it succeeded, marks the
+    // render device's register mirror stale.
+    static os::d3d::HRESULT SetConstantVector(D3DShader* shader, int variant, const char* name, const Vector3& v,
+                                              float w);
+    static os::d3d::HRESULT SetConstantVector(D3DShader* shader, int variant, const char* name, const Color& c);
+    static os::d3d::HRESULT SetConstantMatrix(D3DShader* shader, int variant, const char* name,
+                                              const os::d3dx::D3DXMATRIX* m);
+    static os::d3d::HRESULT SetConstantMatrixArray(D3DShader* shader, int variant, const char* name, int count,
+                                                   const os::d3dx::D3DXMATRIX* matrices);
+    static os::d3d::HRESULT SetConstantFloat(D3DShader* shader, int variant, const char* name, float f);
+
+    D3DShader(const D3DShader&) = delete;
+    D3DShader& operator=(const D3DShader&) = delete;
+
+private:
+    explicit D3DShader(const Symbol& name) : mName(name) {}
+    ~D3DShader();
+    void ReleaseVariants();
+
+    Symbol mName;
+    Variant mVariants[kVariantCount];
+    VariantSource mSources[kVariantCount];
+};
