@@ -2,7 +2,7 @@
 #include "render/device/RenderDevice.h"
 
 #include "platform/d3d/D3DDevice.h"
-#include "render/device/RenderSettings.h"
+#include "render/device/RenderDeviceInternal.h"
 
 using namespace os::d3d;
 using namespace os::d3dx;
@@ -42,7 +42,7 @@ void RenderDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& ma
         static_cast<D3DMATRIX&>(kept.view) = matrix;
     else if (state == D3DTS_PROJECTION)
         static_cast<D3DMATRIX&>(kept.projection) = matrix;
-    if (IDirect3DDevice9* device = IsDeviceCreated() ? RenderSettings::Get().mpDevice : nullptr)
+    if (IDirect3DDevice9* device = render_device::CurrentDevice())
         device->SetTransform(state, &matrix);
 }
 
