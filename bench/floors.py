@@ -61,6 +61,7 @@ FLOORS = [
     ("bench_scene", "BM_SetupPendingAgents/1000", "BM_MakeRuntimeSets/1000", "time", 2.5),
     ("bench_scene", "BM_OpenSceneFromArchive/1000", "BM_LoadSceneFromArchive/1000", "time", 4.0),
     ("bench_scene", "BM_OpenSceneFromArchive/4000", "BM_OpenSceneFromArchive/1000", "time", 4.5),
+    ("bench_render", "BM_DrawThroughRenderDevice", "BM_DrawOnTheDeviceDirectly", "time", 1.3),
 ]
 
 

@@ -32,11 +32,6 @@ DeviceState& State()
 }
 
 IDirect3DDevice9* Device() { return State().mbCreated ? RenderSettings::Get().mpDevice : nullptr; }
-} // namespace
-
-IDirect3DDevice9* render_device::CurrentDevice() { return Device(); }
-
-namespace {
 
 // The pixel-shader level of the caps: 3 from version 3.0, 2 from 2.0, 1 from 1.4, else 0.
 int32_t PixelShaderLevel(const D3DCAPS9& caps)

@@ -1,10 +1,9 @@
 #pragma once
 // Shared by the render device's source files: the device their calls go to.
-namespace os::d3d {
-class IDirect3DDevice9;
-}
+#include "render/device/RenderSettings.h"
 
 namespace render_device {
-// The device once CreateDevice made it, else null: every setter does nothing then.
-os::d3d::IDirect3DDevice9* CurrentDevice();
+// The device once it was first created, else null: every setter does nothing then. The setters
+// may run while CreateDevice resets it.
+inline os::d3d::IDirect3DDevice9* CurrentDevice() { return RenderSettings::Get().mpDevice; }
 } // namespace render_device

@@ -33,13 +33,13 @@ IDirect3DBaseTexture9* DefaultD3DTexture()
 
 void BindStage(int stage, IDirect3DBaseTexture9* texture)
 {
-    IDirect3DDevice9* device = CurrentDevice();
-    if (!device || !IsStage(stage))
+    RenderSettings& rs = RenderSettings::Get();
+    if (!rs.mpDevice || !IsStage(stage))
         return;
     if (!texture)
         texture = DefaultD3DTexture();
-    device->SetTexture((DWORD)stage, texture);
-    RenderSettings::Get().mBoundTextures[stage] = texture;
+    rs.mpDevice->SetTexture((DWORD)stage, texture);
+    rs.mBoundTextures[stage] = texture;
 }
 
 void ForgetVertexShader()
@@ -155,13 +155,14 @@ void RenderDevice::SetFVF(DWORD fvf)
 
 void RenderDevice::SetBlendMode(int mode)
 {
-    IDirect3DDevice9* device = CurrentDevice();
+    RenderSettings& rs = RenderSettings::Get();
+    IDirect3DDevice9* device = rs.mpDevice;
     if (!device || mode < 0 || mode >= kBlendModeCount)
         return;
     const BlendRow& row = kBlendRows[mode];
     for (int i = 0; i < row.count; ++i)
         device->SetRenderState(row.states[i].state, row.states[i].value);
-    RenderSettings::Get().mBlendMode = mode;
+    rs.mBlendMode = mode;
 }
 
 int RenderDevice::GetBlendMode() { return RenderSettings::Get().mBlendMode; }
@@ -177,10 +178,11 @@ void RenderDevice::SetDepthFunction(int function)
 // mirroring scale turns the winding over.
 void RenderDevice::SetCullMode(int kind)
 {
-    IDirect3DDevice9* device = CurrentDevice();
+    const RenderSettings& rs = RenderSettings::Get();
+    IDirect3DDevice9* device = rs.mpDevice;
     if (!device)
         return;
-    const bool mirrored = RenderSettings::Get().mbMirrored;
+    const bool mirrored = rs.mbMirrored;
     if (kind == 1)
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     else if (kind == 2)
@@ -244,12 +246,12 @@ void RenderDevice::SetIndices(K5IndexBuffer* buffer)
 void RenderDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int minVertexIndex, int numVertices, int startIndex,
                                         int primitiveCount)
 {
-    IDirect3DDevice9* device = CurrentDevice();
+    RenderSettings& rs = RenderSettings::Get();
+    IDirect3DDevice9* device = rs.mpDevice;
     if (!device)
         return;
     device->DrawIndexedPrimitive(type, 0, (UINT)minVertexIndex, (UINT)numVertices, (UINT)startIndex,
                                  (UINT)primitiveCount);
-    RenderSettings& rs = RenderSettings::Get();
     ++rs.mFrameDraws;
     if (primitiveCount > 0)
         rs.mFramePrimitives += primitiveCount;

@@ -1,9 +1,3 @@
 #include "render/device/RenderSettings.h"
 
-RenderSettings& RenderSettings::Get()
-{
-    static RenderSettings settings;
-    return settings;
-}
-
 void RenderSettings::ResetForTests() { Get() = RenderSettings(); }

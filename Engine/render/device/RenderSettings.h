@@ -71,7 +71,12 @@ struct RenderSettings {
     bool mbPresentable = true;
     String mPendingScreenshot;
 
-    static RenderSettings& Get();
+    // Inline: every state setter of a draw reads it.
+    static RenderSettings& Get()
+    {
+        static RenderSettings settings;
+        return settings;
+    }
     // Tests: back to the initial values. Device objects are not released here.
     static void ResetForTests();
 };

@@ -1,16 +1,28 @@
 #include "render/effects/K5PixelShader.h"
 
+#include <memory>
 #include <vector>
 
 #include "platform/d3d/D3DResources.h"
 
 namespace {
 // The built-in shaders; "Default" is the fixed pipeline and has no device interface.
-std::vector<K5PixelShader*> MakeBuiltIns() { return {new K5PixelShader(Symbol("Default"))}; }
-
-std::vector<K5PixelShader*>& Registry()
+void AddBuiltIns(std::vector<std::unique_ptr<K5PixelShader>>& registry)
 {
-    static std::vector<K5PixelShader*> registry = MakeBuiltIns();
+    const Symbol name("Default");
+    for (const auto& shader : registry)
+        if (shader->GetName() == name)
+            return;
+    registry.push_back(std::make_unique<K5PixelShader>(name));
+}
+
+std::vector<std::unique_ptr<K5PixelShader>>& Registry()
+{
+    static std::vector<std::unique_ptr<K5PixelShader>> registry = [] {
+        std::vector<std::unique_ptr<K5PixelShader>> builtIns;
+        AddBuiltIns(builtIns);
+        return builtIns;
+    }();
     return registry;
 }
 } // namespace
@@ -26,25 +38,20 @@ void K5PixelShader::SetupStages(ShaderParams&, int) {}
 
 K5PixelShader* K5PixelShader::FindShader(const Symbol& name)
 {
-    for (K5PixelShader* shader : Registry())
+    for (const auto& shader : Registry())
         if (shader->mName == name)
-            return shader;
+            return shader.get();
     return nullptr;
 }
 
 void K5PixelShader::CreateAll()
 {
-    for (K5PixelShader* builtIn : MakeBuiltIns()) {
-        if (FindShader(builtIn->GetName()))
-            delete builtIn;
-        else
-            Registry().push_back(builtIn);
-    }
+    AddBuiltIns(Registry());
 }
 
 void K5PixelShader::ReleaseDeviceObjects()
 {
-    for (K5PixelShader* shader : Registry()) {
+    for (const auto& shader : Registry()) {
         if (shader->mpD3DShader)
             shader->mpD3DShader->Release();
         shader->mpD3DShader = nullptr;
@@ -53,8 +60,6 @@ void K5PixelShader::ReleaseDeviceObjects()
 
 void K5PixelShader::ClearAll()
 {
-    std::vector<K5PixelShader*> shaders;
+    std::vector<std::unique_ptr<K5PixelShader>> shaders;
     shaders.swap(Registry());
-    for (K5PixelShader* shader : shaders)
-        delete shader;
 }

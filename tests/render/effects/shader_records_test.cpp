@@ -1,0 +1,138 @@
+// The shader records the render device uses: the vertex-shader registry with its variants and
+// constant tables, the pixel-shader registry with "Default", and the shader parameters.
+#include <gtest/gtest.h>
+
+#include "platform/d3d/D3DDevice.h"
+#include "platform/d3d/D3DMachine.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderSettings.h"
+#include "render/effects/D3DShader.h"
+#include "render/effects/K5PixelShader.h"
+#include "render/effects/ShaderParams.h"
+#include "support/HeadlessDevice.h"
+
+namespace {
+
+using namespace os::d3d;
+using os::d3dx::D3DXMATRIX;
+using os::d3dx::ID3DXConstantTable;
+
+class ShaderRecordsTest : public ::testing::Test {
+protected:
+    void TearDown() override { D3DShader::ClearAll(); }
+    const LiveState& Live() const { return mDevice.Device()->GetLiveState(); }
+    test::HeadlessDevice mDevice;
+};
+
+TEST_F(ShaderRecordsTest, VertexShadersAreMadeReleasedAndClearedWithTheirVariants)
+{
+    static const int kProgram = 0;
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
+    const LiveCounts before = GetLiveCounts();
+    D3DShader* first = D3DShader::Create(Symbol("Billboard"));
+    D3DShader* second = D3DShader::Create(Symbol("Toon"));
+    D3DShader::VariantSource source;
+    source.mpProgram = &kProgram;
+    source.mDeclaration.assign(std::begin(elements), std::end(elements));
+    source.mConstants = {{"WorldViewProj", ID3DXConstantTable::Class::MatrixColumns, 0, 4}};
+    second->SetVariantSource(2, source);
+    EXPECT_EQ(D3DShader::FindShader(Symbol("Toon")), second);
+    EXPECT_EQ(D3DShader::FindShader(Symbol("Billboard")), first);
+    EXPECT_EQ(D3DShader::FindShader(Symbol("Missing")), nullptr);
+
+    D3DShader::CreateAll();
+    D3DShader::CreateAll();  // what exists is not made twice
+    EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexShader), before.Live(ObjectKind::VertexShader) + 1);
+    EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexDeclaration), before.Live(ObjectKind::VertexDeclaration) + 1);
+    const D3DShader::Variant& compiled = second->GetVariant(2);
+    EXPECT_NE(compiled.mpVertexShader, nullptr);
+    EXPECT_NE(compiled.mpDeclaration, nullptr);
+    ASSERT_NE(compiled.mpConstantTable, nullptr);
+    EXPECT_NE(compiled.mpConstantTable->Find("WorldViewProj"), nullptr);
+    // Variants without a program stay null.
+    EXPECT_EQ(second->GetVariant(0).mpVertexShader, nullptr);
+    EXPECT_EQ(first->GetVariant(2).mpConstantTable, nullptr);
+
+    D3DShader::ReleaseAll();
+    D3DShader::ReleaseAll();  // a second release does nothing more
+    EXPECT_EQ(compiled.mpVertexShader, nullptr);
+    EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexShader), before.Live(ObjectKind::VertexShader));
+    D3DShader::CreateAll();  // after a reset
+    EXPECT_NE(compiled.mpVertexShader, nullptr);
+
+    D3DShader::ClearAll();
+    EXPECT_EQ(D3DShader::FindShader(Symbol("Toon")), nullptr);
+    EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexShader), before.Live(ObjectKind::VertexShader));
+    EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexDeclaration), before.Live(ObjectKind::VertexDeclaration));
+}
+
+TEST_F(ShaderRecordsTest, NamedConstantsLandInTheirDeclaredRegisters)
+{
+    D3DShader* shader = D3DShader::Create(Symbol("Skin"));
+    ID3DXConstantTable* table = ID3DXConstantTable::Make();
+    table->Declare({"WorldViewProj", ID3DXConstantTable::Class::MatrixColumns, 0, 4});
+    table->Declare({"World", ID3DXConstantTable::Class::MatrixRows, 4, 4});
+    table->Declare({"Bones", ID3DXConstantTable::Class::MatrixColumns, 20, 6});  // room for 1.5 matrices
+    table->Declare({"silhouetteColor", ID3DXConstantTable::Class::Vector, 10, 1});
+    table->Declare({"scale", ID3DXConstantTable::Class::Scalar, 11, 1});
+    shader->GetVariant(3).mpConstantTable = table;
+
+    D3DXMATRIX m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m.m[r][c] = (float)(r * 4 + c + 1);
+    EXPECT_EQ(D3DShader::SetConstantMatrix(shader, 3, "WorldViewProj", &m), D3D_OK);
+    EXPECT_EQ(D3DShader::SetConstantMatrix(shader, 3, "World", &m), D3D_OK);
+    EXPECT_EQ(Live().vertexConstants[0][1], m.m[1][0]);  // column major: one register per column
+    EXPECT_EQ(Live().vertexConstants[5][0], m.m[1][0]);  // row major: one register per row
+    EXPECT_EQ(Live().vertexConstants[7][3], m.m[3][3]);
+
+    const D3DXMATRIX bones[2] = {m, m};
+    EXPECT_EQ(D3DShader::SetConstantMatrixArray(shader, 3, "Bones", 2, bones), D3D_OK);
+    EXPECT_EQ(Live().vertexConstants[25][2], m.m[2][1]);  // second matrix, second column
+    EXPECT_EQ(Live().vertexConstants[26][0], 0.0f);       // past the declared registers
+    EXPECT_EQ(D3DShader::SetConstantMatrix(shader, 3, "silhouetteColor", &m), D3DERR_INVALIDCALL);
+
+    EXPECT_EQ(D3DShader::SetConstantVector(shader, 3, "silhouetteColor", Color(0.1f, 0.2f, 0.3f, 0.4f)), D3D_OK);
+    EXPECT_EQ(Live().vertexConstants[10][3], 0.4f);
+    EXPECT_EQ(D3DShader::SetConstantFloat(shader, 3, "scale", 2.5f), D3D_OK);
+    EXPECT_EQ(Live().vertexConstants[11][0], 2.5f);
+
+    // Without a usable variant the call answers an error and writes nothing.
+    EXPECT_EQ(D3DShader::SetConstantFloat(nullptr, 3, "scale", 1.0f), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DShader::SetConstantFloat(shader, 4, "scale", 1.0f), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DShader::SetConstantFloat(shader, -1, "scale", 1.0f), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DShader::SetConstantMatrixArray(shader, 3, "Bones", -1, bones), D3DERR_INVALIDCALL);
+    EXPECT_EQ(Live().vertexConstants[11][0], 2.5f);
+}
+
+TEST(PixelShaderRecords, DefaultExistsAndComesBackAfterClearing)
+{
+    K5PixelShader* def = K5PixelShader::FindShader(Symbol("Default"));
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->GetD3DShader(), nullptr);  // the fixed pipeline
+    ShaderParams params;
+    def->SetupStages(params, 0);
+    K5PixelShader::ReleaseDeviceObjects();
+    K5PixelShader::ReleaseDeviceObjects();
+    K5PixelShader::CreateAll();
+    EXPECT_EQ(K5PixelShader::FindShader(Symbol("Default")), def);  // kept, not made again
+    K5PixelShader::ClearAll();
+    EXPECT_EQ(K5PixelShader::FindShader(Symbol("Default")), nullptr);
+    K5PixelShader::CreateAll();
+    EXPECT_NE(K5PixelShader::FindShader(Symbol("Default")), nullptr);
+    EXPECT_EQ(K5PixelShader::FindShader(Symbol("Toon")), nullptr);
+}
+
+TEST(ShaderParamsDefaults, ScalePositionAndColour)
+{
+    const ShaderParams params;
+    EXPECT_EQ(params.GetScale().x, 1.0f);
+    EXPECT_EQ(params.GetScale().z, 1.0f);
+    EXPECT_EQ(params.GetPosition().y, 0.0f);
+    EXPECT_EQ(params.GetColor().g, 1.0f);
+    EXPECT_EQ(params.GetColor().a, 1.0f);
+}
+
+} // namespace
