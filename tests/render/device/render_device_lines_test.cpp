@@ -11,7 +11,6 @@
 
 #include "render/device/RenderLines.h"
 #include "render/device/WindowDeviceFixture.h"
-#include "render/effects/K5PixelShader.h"
 #include "render/objects/Camera.h"
 #include "support/SceneFixture.h"
 
@@ -170,7 +169,6 @@ protected:
     {
         GetRenderLines().clear();
         test::WindowDeviceFixture::TearDown();
-        K5PixelShader::ClearAll();  // as at shutdown: the "Default" the drawers looked up goes
     }
     // The one draw made since the last take.
     DrawRecord OnlyDraw()
