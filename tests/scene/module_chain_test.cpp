@@ -209,7 +209,7 @@ TEST_F(ModuleChainTest, CameraStepReadsItsKeysOnceWhenPresent)
     EXPECT_EQ(camera->GetAgent().Get(), agent);
     EXPECT_EQ(camera->mHFOV, 45.0f);
     EXPECT_EQ(camera->mNearClip, 0.5f);
-    EXPECT_EQ(camera->mFarClip, 0.0f);
+    EXPECT_EQ(camera->mFarClip, 200.0f);  // absent: the camera's default stays
 
     // Read once: a later change does not reach it.
     Set("cam_keys_runtime.prop")->SetKeyValue<float>(Symbol("Field of View"), 70.0f);

@@ -6,6 +6,7 @@
 #include "platform/d3d/Direct3D.h"
 #include "render/device/K5VertexBuffer.h"
 #include "render/device/RenderDeviceInternal.h"
+#include "render/device/RenderLines.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/VertexDeclarations.h"
 
@@ -77,6 +78,7 @@ bool RenderDevice::CreateDevice(os::HWND window)
     RenderSettings& rs = RenderSettings::Get();
     s.mbCreated = false;
     rs.mbDeviceReady = false;
+    ForgetDefaultPixelShader();
     if (!os::IsWindow(window))
         return false;
     if (!rs.mpD3D && !(rs.mpD3D = Direct3DCreate9(D3D_SDK_VERSION)))
@@ -223,6 +225,7 @@ void RenderDevice::Shutdown()
     s.mbCreated = false;
     s.mWindow = nullptr;
     s.mRenderTargetDepth = 0;
+    ForgetDefaultPixelShader();
 }
 
 void ShowSplashScreens() {}

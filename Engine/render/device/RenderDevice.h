@@ -8,9 +8,12 @@
 
 #include "core/container/DCArray.h"
 #include "core/math/Color.h"
+#include "core/math/Quaternion.h"
 #include "core/math/Vector2.h"
+#include "core/math/Vector3.h"
 #include "meta/Rect.h"
 #include "platform/d3d/D3DTypes.h"
+#include "platform/d3dx/D3DXMath.h"
 #include "platform/window/OsWindow.h"
 
 namespace os::d3d {
@@ -21,6 +24,8 @@ class D3DShader;
 class K5IndexBuffer;
 class K5Texture;
 class K5VertexBuffer;
+
+class Camera;
 
 class RenderDevice {
 public:
@@ -202,7 +207,33 @@ public:
     static void SetWindowedStyle();
     static void SetFullscreenStyle();
     static void EvictManagedResources();
+    // Transforms. Every transform reaches the device through SetTransform, which keeps world,
+    // view and projection as last set (all zero before the first); other transform states are
+    // passed on and not kept. The kept world matrix is what the material parameters hand to
+    // shaders as the current world matrix. Without a device the matrices are kept and no call
+    // is made.
+    static void SetTransform(os::d3d::D3DTRANSFORMSTATETYPE state, const os::d3d::D3DMATRIX& matrix);
+    static const os::d3dx::D3DXMATRIX& GetWorldMatrix();
+    static const os::d3dx::D3DXMATRIX& GetViewMatrix();
+    static const os::d3dx::D3DXMATRIX& GetProjectionMatrix();
+    // WORLD = scale x rotation x translation.
+    static void SetWorldTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
+    // WORLD = scaling(sx, sy, sz) x the matrix with rows (xAxis, 0), (yAxis, 0), (zAxis, 0),
+    // (position, 1): the scale applies to the axes, not to the position.
+    static void SetWorldTransformFromAxes(const Vector3& position, const Vector3& xAxis, const Vector3& yAxis,
+                                          const Vector3& zAxis, float sx, float sy, float sz);
+    // VIEW from the world pose of the camera agent's node (looking along its +Z, +Y up) and
+    // PROJECTION from the camera's field of view and clip distances: 16:9 while letter-boxed,
+    // else the client rectangle's aspect. Null, or a camera without an agent node, does
+    // nothing; a client rectangle without height keeps the previous projection.
+    static void SetCameraTransforms(Camera* camera);
+    // The eye position of the last camera set.
+    static const Vector3& GetCameraPosition();
 };
+
+// out = scaling x rotation x translation (row vectors); answers out.
+os::d3dx::D3DXMATRIX* MatrixTransformation(os::d3dx::D3DXMATRIX* out, const Vector3& translation,
+                                           const Quaternion& rotation, const Vector3& scaling);
 
 // Shows the splash textures one after another; the game data names none yet.
 void ShowSplashScreens();

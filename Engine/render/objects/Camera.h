@@ -44,10 +44,11 @@ public:
 
     Ptr<Agent> mpAgent;
     // Field of view in degrees, measured horizontally on a 4:3 screen; the clip distances. Set by
-    // the camera module's keys.
-    float mHFOV = 0.0f;
-    float mNearClip = 0.0f;
-    float mFarClip = 0.0f;
+    // the camera module's keys; a camera whose keys are absent keeps these defaults, which give
+    // a usable projection.
+    float mHFOV = 60.0f;
+    float mNearClip = 0.01f;
+    float mFarClip = 200.0f;
 
     // ---- Screen conversions ----------------------------------------------------------------
     // The camera looks along +z of its agent's node with +y up; +x is the left of the screen.
