@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 #include "platform/d3d/D3DPixels.h"
+#include "platform/d3dx/D3DXBandPool.h"
 
 namespace os::d3dx {
 
@@ -19,9 +18,9 @@ namespace {
 std::atomic<DxtEncoder> sEncoder{DxtEncoder::ClusterFit};
 std::atomic<uint32_t> sThreads{0};
 
-// Blocks a band must hold before another thread is worth starting (a start and join costs some
-// tens of microseconds): decoding a block takes tens of nanoseconds, encoding one hundreds
-// (range fit) to thousands (cluster fit).
+// Blocks an image must hold per thread before another thread is worth waking (waking one and
+// waiting for it cost microseconds, more on a busy machine): decoding a block takes tens of
+// nanoseconds, encoding one hundreds (range fit) to thousands (cluster fit).
 constexpr uint64_t kDecodeBlocksPerBand = 8192;
 constexpr uint64_t kEncodeBlocksPerBand = 256;
 
@@ -34,31 +33,20 @@ int SquishFlags(D3DFORMAT format)
     }
 }
 
-// Runs code(firstRow, endRow) over `blockRows` rows of `blocksPerRow` blocks, split into bands
-// coded side by side: the calling thread takes the first band, one thread each the others. Each
-// block depends only on its own texels, so the bytes are those of one pass on one thread.
-template <class Code>
-void InBands(uint32_t blockRows, uint32_t blocksPerRow, uint64_t blocksPerBand, const Code& code)
+// Runs code(firstRow, endRow) over `blockRows` rows of `blocksPerRow` blocks: large images in
+// bands of rows coded side by side by the band pool, small ones on the calling thread. Each block
+// depends only on its own texels, so the bytes are those of one pass on one thread.
+void InBands(uint32_t blockRows, uint32_t blocksPerRow, uint64_t blocksPerBand, const BandPool::Code& code)
 {
-    const uint64_t bands = std::min<uint64_t>({GetDxtThreads(), blockRows,
-                                               (uint64_t)blockRows * blocksPerRow / blocksPerBand});
-    if (bands <= 1) {
+    const uint64_t threads = std::min<uint64_t>({GetDxtThreads(), blockRows,
+                                                 (uint64_t)blockRows * blocksPerRow / blocksPerBand});
+    if (threads <= 1) {
         code(0u, blockRows);
         return;
     }
-    auto start = [&](uint64_t band) { return (uint32_t)(band * blockRows / bands); };
-    std::vector<std::thread> workers;
-    workers.reserve(bands - 1);
-    for (uint64_t band = 1; band < bands; ++band) {
-        try {
-            workers.emplace_back(code, start(band), start(band + 1));
-        } catch (const std::system_error&) {
-            code(start(band), start(band + 1));  // no thread to be had: this one codes the band
-        }
-    }
-    code(0u, start(1));
-    for (std::thread& worker : workers)
-        worker.join();
+    // About eight bands a thread, so that one the machine runs late holds up little.
+    const uint32_t bandRows = (uint32_t)(blockRows / (threads * 8));
+    BandPool::Get().Run(blockRows, bandRows, (uint32_t)threads - 1, code);
 }
 
 // The colour half of a block whose (opaque, for DXT1) texels share one colour: that colour

@@ -1,9 +1,11 @@
 // Image library: texel conversions, filters and DXT blocks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d/D3DFormats.h"
@@ -380,6 +382,30 @@ TEST(D3DXDxt, BandsOnThreadsGiveTheOneThreadResult)
             EXPECT_TRUE(banded.decoded[f].texels == one.decoded[f].texels);
         }
     }
+}
+
+// The bands of one image at a time go to the shared threads; a second caller meanwhile codes its
+// image on its own thread, and both get the one-thread blocks.
+TEST(D3DXDxt, CallersAtOnceEachGetTheirBlocks)
+{
+    const ImageBGRA image = RandomImage(515, 259, 9);
+    SetDxtThreads(1);
+    const Bytes one = Encode(D3DFMT_DXT1, image, DxtEncoder::RangeFit);
+    SetDxtThreads(0);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 3; ++c)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 4; ++i) {
+                Bytes blocks((size_t)ImageBytes(D3DFMT_DXT1, 515, 259));
+                EncodeDxt(D3DFMT_DXT1, image.texels.data(), 515 * 4, 515, 259, blocks.data(),
+                          RowPitch(D3DFMT_DXT1, 515), DxtEncoder::RangeFit);
+                wrong += blocks != one;
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(D3DXDxt, EncoderScopePutsThePreviousEncoderBack)
