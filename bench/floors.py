@@ -51,8 +51,9 @@ FLOORS = [
     ("bench_render", "BM_DecodeTexCoords", "BM_MemcpyDecodedSize/8", "time", 20.0),
     ("bench_render", "BM_DecodeWeights", "BM_MemcpyDecodedSize/12", "time", 20.0),
     ("bench_render", "BM_DecodeDirections", "BM_MemcpyDecodedSize/12", "time", 50.0),
-    ("bench_render", "BM_Dxt1Decode2048", "BM_MemcpyRgba2048", "time", 8.0),
-    ("bench_render", "BM_Dxt1EncodeRangeFit2048", "BM_MemcpyRgba2048", "time", 60.0),
+    # DXT coding runs on several threads: wall time.
+    ("bench_render", "BM_Dxt1Decode2048/real_time", "BM_MemcpyRgba2048/real_time", "time", 8.0, "real_time"),
+    ("bench_render", "BM_Dxt1EncodeRangeFit2048/real_time", "BM_MemcpyRgba2048/real_time", "time", 60.0, "real_time"),
     ("bench_render", "BM_LoadDxt5EmbeddedMips2048/min_time:1.000", "BM_ReadTextureFileBytes/min_time:1.000", "time", 4.0),
     ("bench_scene", "BM_ReadTransientRecords/100000", "BM_ReadTransientRecords/10000", "time", 30.0),
     ("bench_scene", "BM_ChainWorldTransforms/1000", "BM_ChainComposeFlat/1000", "time", 2.0),

@@ -1,6 +1,9 @@
 // DXT1 decoding and encoding of a 2048 x 2048 image beside a memcpy of its 8-bit B, G, R, A
 // bytes (the floor). Encoding runs the range fit, the encoder used where speed matters (screen
 // captures); the cluster fit that tools use is reported beside it on a 256 x 256 part.
+// Large images are coded in bands on several threads, so every figure here is wall time (the
+// calling thread's CPU time would leave out the other bands); the one-thread figures beside
+// them give the work itself.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -59,7 +62,7 @@ void BM_MemcpyRgba2048(benchmark::State& state)
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)source.size());
 }
-BENCHMARK(BM_MemcpyRgba2048);
+BENCHMARK(BM_MemcpyRgba2048)->UseRealTime();
 
 void BM_Dxt1Decode2048(benchmark::State& state)
 {
@@ -72,7 +75,7 @@ void BM_Dxt1Decode2048(benchmark::State& state)
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)texels.size());
 }
-BENCHMARK(BM_Dxt1Decode2048);
+BENCHMARK(BM_Dxt1Decode2048)->UseRealTime();
 
 void BM_Dxt1EncodeRangeFit2048(benchmark::State& state)
 {
@@ -87,7 +90,7 @@ void BM_Dxt1EncodeRangeFit2048(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)texels.size());
 }
 // Nanoseconds, as its memcpy floor: floors.py divides the two figures as they stand.
-BENCHMARK(BM_Dxt1EncodeRangeFit2048);
+BENCHMARK(BM_Dxt1EncodeRangeFit2048)->UseRealTime();
 
 // The cluster fit on the top-left 256 x 256 (1/64 of the image).
 void BM_Dxt1EncodeClusterFit256(benchmark::State& state)
@@ -102,6 +105,17 @@ void BM_Dxt1EncodeClusterFit256(benchmark::State& state)
     }
     state.SetBytesProcessed((int64_t)state.iterations() * 256 * 256 * 4);
 }
-BENCHMARK(BM_Dxt1EncodeClusterFit256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dxt1EncodeClusterFit256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same decoding and encoding kept on the calling thread.
+template <void (*Benchmark)(benchmark::State&)>
+void OnOneThread(benchmark::State& state)
+{
+    SetDxtThreads(1);
+    Benchmark(state);
+    SetDxtThreads(0);
+}
+BENCHMARK(OnOneThread<BM_Dxt1Decode2048>)->Name("BM_Dxt1Decode2048OneThread")->UseRealTime();
+BENCHMARK(OnOneThread<BM_Dxt1EncodeRangeFit2048>)->Name("BM_Dxt1EncodeRangeFit2048OneThread")->UseRealTime();
 
 } // namespace

@@ -148,6 +148,7 @@ void BM_LoadDxt5EmbeddedMips2048(benchmark::State& state) { LoadTexture(state, t
 BENCHMARK(BM_LoadDxt5EmbeddedMips2048)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_LoadDxt5MipsRebuilt2048(benchmark::State& state) { LoadTexture(state, false); }
-BENCHMARK(BM_LoadDxt5MipsRebuilt2048)->Unit(benchmark::kMillisecond);
+// Wall time: the rebuilt levels are encoded on several threads.
+BENCHMARK(BM_LoadDxt5MipsRebuilt2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -29,6 +29,12 @@ private:
     DxtEncoder mPrevious;
 };
 
+// Large images are coded in bands of block rows side by side on up to this many threads (the
+// processor count unless set; 0 puts that back, 1 keeps every image on the calling thread).
+// Small images always stay on the calling thread. The blocks are the same either way.
+uint32_t GetDxtThreads();
+void SetDxtThreads(uint32_t threads);
+
 bool IsDxtFormat(os::d3d::D3DFORMAT format);
 // Bytes of one 4x4 block: 8 for DXT1, 16 for the others.
 uint32_t DxtBlockBytes(os::d3d::D3DFORMAT format);

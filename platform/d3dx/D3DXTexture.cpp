@@ -148,6 +148,8 @@ void Paste(ImageBGRA& image, const ImageBGRA& part, const RECT& r)
 bool ReadRect(const Level& level, const RECT& r, ImageBGRA& out)
 {
     if (IsBlockFormat(level.format)) {
+        if (IsWhole(r, level.width, level.height))  // decoded straight into place, not copied after
+            return ReadTexels(level.format, level.bits, level.pitch, level.width, level.height, out);
         ImageBGRA whole;
         if (!ReadTexels(level.format, level.bits, level.pitch, level.width, level.height, whole))
             return false;

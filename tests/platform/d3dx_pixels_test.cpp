@@ -1,9 +1,11 @@
 // Image library: texel conversions, filters and DXT blocks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d/D3DFormats.h"
@@ -344,6 +346,66 @@ TEST(D3DXDxt, RampAndRandomImagesDecodeWithinTolerance)
     for (size_t i = 3; i < noise.texels.size(); i += 4)
         alphaError = std::max(alphaError, std::abs((int)noise.texels[i] - (int)back.texels[i]));
     EXPECT_LE(alphaError, 18);
+}
+
+// Large images are coded in bands of block rows on several threads: the blocks and texels are
+// those of one thread, edge blocks of odd sides and one-colour blocks included.
+TEST(D3DXDxt, BandsOnThreadsGiveTheOneThreadResult)
+{
+    ImageBGRA image = RandomImage(1021, 765, 5);
+    for (uint32_t y = 0; y < 200; ++y)  // a flat corner, its right half transparent
+        for (uint32_t x = 0; x < 300; ++x) {
+            uint8_t* t = &image.texels[((size_t)y * 1021 + x) * 4];
+            t[0] = 40, t[1] = 90, t[2] = 200, t[3] = x < 150 ? 255 : 0;
+        }
+    struct Result {
+        Bytes blocks[2];
+        ImageBGRA decoded[2];
+    };
+    const D3DFORMAT formats[2] = {D3DFMT_DXT1, D3DFMT_DXT5};
+    auto code = [&](uint32_t threads) {
+        SetDxtThreads(threads);
+        Result result;
+        for (int f = 0; f < 2; ++f) {
+            result.blocks[f] = Encode(formats[f], image, DxtEncoder::RangeFit);
+            result.decoded[f] = Decode(formats[f], result.blocks[f], 1021, 765);
+        }
+        SetDxtThreads(0);
+        return result;
+    };
+    const Result one = code(1);
+    for (uint32_t threads : {5u, 0u}) {
+        const Result banded = code(threads);
+        for (int f = 0; f < 2; ++f) {
+            SCOPED_TRACE(testing::Message() << "threads " << threads << ", DXT" << (f == 0 ? 1 : 5));
+            EXPECT_TRUE(banded.blocks[f] == one.blocks[f]);
+            EXPECT_TRUE(banded.decoded[f].texels == one.decoded[f].texels);
+        }
+    }
+}
+
+// The bands of one image at a time go to the shared threads; a second caller meanwhile codes its
+// image on its own thread, and both get the one-thread blocks.
+TEST(D3DXDxt, CallersAtOnceEachGetTheirBlocks)
+{
+    const ImageBGRA image = RandomImage(515, 259, 9);
+    SetDxtThreads(1);
+    const Bytes one = Encode(D3DFMT_DXT1, image, DxtEncoder::RangeFit);
+    SetDxtThreads(0);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 3; ++c)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 4; ++i) {
+                Bytes blocks((size_t)ImageBytes(D3DFMT_DXT1, 515, 259));
+                EncodeDxt(D3DFMT_DXT1, image.texels.data(), 515 * 4, 515, 259, blocks.data(),
+                          RowPitch(D3DFMT_DXT1, 515), DxtEncoder::RangeFit);
+                wrong += blocks != one;
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(D3DXDxt, EncoderScopePutsThePreviousEncoderBack)
