@@ -143,7 +143,8 @@ public:
                                const Quaternion& rotation, bool transient);
     AgentInfo* AddAgentInfo(const String& name, const Handle<PropertySet>& props);
     // The record's agent, made and set up at once; an existing agent of the record is answered
-    // with a console line, and *created (when given) tells the two apart.
+    // with a console line, and *created (when given) tells the two apart. A scene that is closing
+    // (or closed) makes none.
     Ptr<Agent> AddAgent(const String& name, const Handle<PropertySet>& props, const Vector3& position,
                         const Quaternion& rotation, bool transient, bool* created = nullptr);
     void RenameAgent(const Ptr<Agent>& agent, const String& newName);

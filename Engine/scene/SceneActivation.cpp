@@ -92,25 +92,32 @@ void Scene::Deactivate()
     RemoveAllReferencedParents();
     DestroyQueuedAgents();
 
-    const std::unordered_set<const Agent*> live = LiveAgents();
-    AgentInfo* info = mAgentList.GetHead();
-    while (info) {
-        AgentInfo* next = LinkedList<AgentInfo>::Next(info);
-        if (info->mpAgent && !live.count(info->mpAgent.Get()))
-            info->mpAgent = nullptr;
-        if (info->mpAgent) {
-            info->mpAgent->DetachNodeHierarchy();
-            info->ReleaseRuntimeProperties(this);
-            Agent::Destroy(info->mpAgent);
-            if (info->IsTransient()) {
-                mAgentList.Remove(info);
-                auto it = mAgentMap.find(info->mAgentName.LowerCaseCopy());
-                if (it != mAgentMap.end() && it->second == info)
-                    mAgentMap.erase(it);
-                delete info;
+    // Destroy callbacks run scripts, which may move records behind the walk (AgentInsert): the
+    // walk is repeated until no record holds a live agent. A closing scene makes no agents
+    // (AddAgent), so each further pass has fewer to destroy and the passes end.
+    for (bool destroyed = true; destroyed;) {
+        destroyed = false;
+        const std::unordered_set<const Agent*> live = LiveAgents();
+        AgentInfo* info = mAgentList.GetHead();
+        while (info) {
+            AgentInfo* next = LinkedList<AgentInfo>::Next(info);
+            if (info->mpAgent && !live.count(info->mpAgent.Get()))
+                info->mpAgent = nullptr;
+            if (info->mpAgent) {
+                destroyed = true;
+                info->mpAgent->DetachNodeHierarchy();
+                info->ReleaseRuntimeProperties(this);
+                Agent::Destroy(info->mpAgent);
+                if (info->IsTransient()) {
+                    mAgentList.Remove(info);
+                    auto it = mAgentMap.find(info->mAgentName.LowerCaseCopy());
+                    if (it != mAgentMap.end() && it->second == info)
+                        mAgentMap.erase(it);
+                    delete info;
+                }
             }
+            info = next;
         }
-        info = next;
     }
     PropertySet::ProcessPendingChanges();
 

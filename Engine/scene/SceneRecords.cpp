@@ -101,6 +101,10 @@ Ptr<Agent> Scene::AddAgent(const String& name, const Handle<PropertySet>& props,
 {
     if (created)
         *created = false;
+    // A closing scene takes no agents: its destroy callbacks run scripts, and an agent made by
+    // one would outlive the scene.
+    if (mbClosing)
+        return Ptr<Agent>();
     HoldScene hold(mpCacheEntry);
     // Making an agent may load a good deal: the loading screen gets its turn first.
     ObjCacheMgr::CallLoadingCallback();

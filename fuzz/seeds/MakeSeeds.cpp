@@ -15,6 +15,7 @@
 
 #include "app/GameLogic.h"
 #include "app/SaveGame.h"
+#include "AgentCalls.h"
 #include "AnimatedTracks.h"
 #include "FuzzDevice.h"
 #include "FuzzEnvironment.h"
@@ -882,6 +883,118 @@ void MakeTextureSeeds()
     }
 }
 
+// Sequences of agent function calls against fuzz_agent_calls's scene: one of each kind of use
+// (create and destroy, place and turn, properties, hierarchy, destroy callbacks), every function
+// once with ordinary and once with dead arguments, and every function from a coroutine.
+void MakeAgentCallSeeds()
+{
+    using namespace fuzz;
+    {
+        Bytes b;
+        PutAgentCall(b, "AgentCreate", {kArgNameFresh, kArgClassActor, kArgVectorTable, kArgVectorExtreme,
+                                        kArgNameScene, kArgTrue, kArgFalse});
+        PutAgentCall(b, "AgentGetName", {kArgLastResult});
+        PutAgentCall(b, "AgentCreate", {kArgNameFresh, kArgClassDoor, kArgVectorText, kArgVectorTable, kArgNil,
+                                        kArgZero, kArgEmptyText, kArgHuge});
+        PutAgentCall(b, "AgentDuplicate", {kArgEmptyText, kArgNameHat});
+        PutAgentCall(b, "AgentSetName", {kArgNameFresh, kArgNameGhost});
+        PutAgentCall(b, "AgentFind", {kArgNameGhost});
+        PutAgentCall(b, "AgentAddOnDestroyCallback", {kArgNameGhost, kArgCallback});
+        PutAgentCall(b, "AgentDestroy", {kArgNameGhost});
+        PutAgentCall(b, "AgentDestroy", {kArgLastResult});
+        PutAgentCall(b, "AgentIsValid", {kArgNameGhost});
+        PutFrame(b);
+        PutAgentCall(b, "AgentIsValid", {kArgTableGhost});
+        PutAgentCall(b, "AgentRestore", {kArgNameDoor, kArgTwoPointNine});
+        PutAgentCall(b, "AgentInsert", {kArgNameDoor, kArgNameDoor});
+        PutAgentCall(b, "AgentExists", {kArgTableGuy});
+        PutFrame(b);
+        Save("agent_calls", "lifecycle", b);
+    }
+    {
+        Bytes b;
+        PutAgentCall(b, "AgentSetPos", {kArgNameGuy, kArgVectorTable});
+        PutAgentCall(b, "AgentSetRot", {kArgNameGuy, kArgVectorTable, kArgNameGuy});
+        PutAgentCall(b, "AgentGetWorldPos", {kArgNameHat});
+        PutAgentCall(b, "AgentSetWorldPos", {kArgNameHat, kArgVectorText});
+        PutAgentCall(b, "AgentIncYRot", {kArgNameHat, kArgHuge});
+        PutAgentCall(b, "AgentIncRot", {kArgNameHat, kArgVectorExtreme, kArgNaN});
+        PutAgentCall(b, "AgentGetRot", {kArgNameGuy, kArgNameGuy});
+        PutAgentCall(b, "AgentGetAnglesTo", {kArgNameGuy, kArgNameDoor, kArgVectorTable});
+        PutAgentCall(b, "AgentTurnTowards", {kArgNameGuy, kArgNameDoor, kArgTwoPointNine});
+        PutFrame(b);
+        PutAgentCall(b, "AgentTurnTowards", {kArgNameGuy, kArgVectorTable, kArgPlusInf});
+        PutAgentCall(b, "AgentFacePos", {kArgNameGuy, kArgVectorExtreme});
+        PutAgentCall(b, "AgentGetForwardVec", {kArgNameHat, kArgTrue});
+        PutAgentCall(b, "AgentLocalToWorld", {kArgNameHat, kArgLastResult});
+        PutAgentCall(b, "AgentDistanceToAgent", {kArgNameGuy, kArgTableGhost});
+        PutFrame(b);
+        Save("agent_calls", "placement", b);
+    }
+    {
+        Bytes b;
+        PutAgentCall(b, "AgentSetProperty", {kArgNameGuy, kArgKeySpeed, kArgNaN});
+        PutAgentCall(b, "AgentGetProperty", {kArgNameGuy, kArgKeySpeed});
+        PutAgentCall(b, "AgentSetSceneProperty", {kArgNameDoor, kArgKeyLabel, kArgTableGuy});
+        PutAgentCall(b, "AgentGetClassProperties", {kArgNameDoor});
+        PutAgentCall(b, "AgentImportPropertyKeyValues", {kArgNameGuy, kArgClassDoor, kArgClassActor});
+        PutAgentCall(b, "AgentRemovePropertyKeyValues", {kArgNameGuy, kArgLastResult, kArgSecondResult});
+        PutAgentCall(b, "AgentImportAgentPropertyKeyValues", {kArgNameGuy, kArgNameDoor});
+        PutAgentCall(b, "AgentIsParentProperty", {kArgNameDoor, kArgClassActor});
+        PutAgentCall(b, "AgentGetProperties", {kArgNameDoor});
+        PutAgentCall(b, "AgentHasProperty", {kArgTableGhost, kArgKeyLabel});
+        PutFrame(b);
+        Save("agent_calls", "properties", b);
+    }
+    {
+        Bytes b;
+        PutAgentCall(b, "AgentAttach", {kArgNameGuy, kArgNameHat});
+        PutAgentCall(b, "AgentAttachToNode", {kArgNameDoor, kArgNameGuy, kArgNameGuy, kArgFalse});
+        PutAgentCall(b, "AgentGetChildren", {kArgNameGuy});
+        PutAgentCall(b, "AgentGetChild", {kArgNameGuy});
+        PutAgentCall(b, "AgentIsAncestor", {kArgNameDoor, kArgNameGuy});
+        PutAgentCall(b, "AgentDestroy", {kArgNameGuy});
+        PutAgentCall(b, "AgentGetParent", {kArgNameHat});
+        PutFrame(b);
+        PutAgentCall(b, "AgentGetParent", {kArgNameHat});
+        PutAgentCall(b, "AgentDetach", {kArgNameDoor, kArgZero});
+        PutAgentCall(b, "AgentHasChild", {kArgNameScene});
+        PutFrame(b);
+        Save("agent_calls", "hierarchy", b);
+    }
+    {
+        Bytes b;
+        PutAgentCall(b, "AgentAddOnDestroyCallback", {kArgNameGuy, kArgHostileCallback});
+        PutAgentCall(b, "AgentAddOnDestroyCallback", {kArgNameGuy, kArgCallback}, true);
+        PutAgentCall(b, "AgentAddOnDestroyCallback", {kArgNameHat, kArgHostileCallback});
+        PutAgentCall(b, "AgentDestroy", {kArgNameGuy});
+        PutAgentCall(b, "AgentDestroy", {kArgTableGuy});
+        PutFrame(b);
+        PutAgentCall(b, "AgentDestroy", {kArgNameFresh});
+        PutFrame(b);
+        PutFrame(b);
+        Save("agent_calls", "destroy_callbacks", b);
+    }
+    for (bool dead : {false, true}) {
+        Bytes b;
+        for (const std::string& name : AgentCallNames()) {
+            if (dead)
+                PutAgentCall(b, name, {kArgTableGhost, kArgTableGhostCopied, kArgNameGhost});
+            else
+                PutAgentCall(b, name, {kArgNameGuy, kArgNameDoor, kArgVectorTable});
+        }
+        PutFrame(b);
+        Save("agent_calls", dead ? "every_function_dead" : "every_function", b);
+    }
+    {
+        Bytes b;
+        for (const std::string& name : AgentCallNames())
+            PutAgentCall(b, name, {kArgTableHat, kArgKeySpeed, kArgCallback}, true);
+        PutFrame(b);
+        Save("agent_calls", "every_function_coroutine", b);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -909,6 +1022,7 @@ int main(int argc, char** argv)
     MakeDdsSeeds();
     MakeSceneOpenSeeds();
     MakeTextureSeeds();
+    MakeAgentCallSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

@@ -1,0 +1,315 @@
+// Turns the input into a sequence of agent script function calls (the language is in
+// support/AgentCalls.h) against a small open scene: the scene's own agent, Guy, Door (two class
+// sets, one key overridden), Hat (hung on Guy's node), "42", the transient Gull, and Ghost,
+// created and destroyed before the calls start. Arguments come from an alphabet of hostile and
+// ordinary values: nil, truth values, edge numbers, names of live and destroyed agents, agent
+// tables live and dead, tables with a forged "__ScriptObject", vectors as tables and as text,
+// class-set names and keys, the last call's answers and destroy callbacks that destroy, rename
+// and create agents themselves. Frames run between calls when the input asks for them, and all
+// scenes are removed at the end.
+// Nothing may crash, leak or read outside its buffers; no agent function may raise a script
+// error, leave values behind on the stack, or keep an agent alive past the scene's removal.
+// Every input starts from the same state: a fresh object cache, script state and scene opened
+// from files written once per process.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "AgentCalls.h"
+#include "FuzzEnvironment.h"
+#include "meta/MetaOperations.h"
+#include "meta/stream/MetaStream.h"
+#include "propset/PropertySet.h"
+#include "resources/files/FileMemory.h"
+#include "scene/Agent.h"
+#include "scene/AgentModuleProps.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "scene/SceneInstData.h"
+#include "scene/SceneKeyNames.h"
+#include "scene/SceneServices.h"
+#include "scene/SceneSubsystem.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptServices.h"
+
+namespace {
+
+constexpr const char* kSceneName = "fuzz.scene";
+
+// An object of the type as a whole meta-stream file, written by the engine.
+std::vector<uint8_t> WriteFile(void* object, MetaClassDescription* type)
+{
+    MetaStream s;
+    s.mMode = eMetaStream_Write;
+    auto* body = new FileMemory;
+    s.mpFile = body;
+    Meta::PerformOperation(object, type, nullptr, eMetaOpSerialize, &s);
+    const int length = body->GetPosition();
+    body->Seek(0, FileInterface::kSeekStart);
+    s.mpFile = nullptr;
+    FileMemory file;
+    s.WriteHeaderAndBody(&file, body, length);
+    delete body;
+    std::vector<uint8_t> bytes(size_t(file.GetSize()));
+    file.Seek(0, FileInterface::kSeekStart);
+    if (!bytes.empty() && file.Read(bytes.data(), int(bytes.size())) != int(bytes.size()))
+        std::abort();
+    return bytes;
+}
+
+std::vector<uint8_t> ClassSet(const char* label, const char* parent, float speed)
+{
+    PropertySet set;
+    set.SetKeyValue<String>(Symbol("Label"), String(label));
+    set.SetKeyValue<float>(Symbol("Speed"), speed);
+    if (parent)
+        set.mParentList.push_back(Handle<PropertySet>(String(parent)));
+    return WriteFile(&set, GetMetaClassDescription<PropertySet>());
+}
+
+Scene::AgentInfo* AddRecord(Scene& scene, const char* name, std::initializer_list<const char*> classSets)
+{
+    auto* info = new Scene::AgentInfo;
+    info->mAgentName = name;
+    for (const char* set : classSets)
+        info->mAgentSceneProps.mParentList.push_back(Handle<PropertySet>(String(set)));
+    info->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kStartVisibility, true);
+    scene.mAgentList.AddTail(info);
+    scene.mAgentMap[info->mAgentName.LowerCaseCopy()] = info;
+    return info;
+}
+
+std::vector<uint8_t> SceneFile()
+{
+    Scene scene;
+    scene.SetName(kSceneName);
+    AddRecord(scene, kSceneName, {"fuzz_scene.prop"});
+    AddRecord(scene, "Guy", {"actor.prop"});
+    Scene::AgentInfo* door = AddRecord(scene, "Door", {"door.prop", "actor.prop"});
+    door->mAgentSceneProps.SetKeyValue<float>(Symbol("Speed"), 7.0f);
+    Scene::AgentInfo* hat = AddRecord(scene, "Hat", {"hat.prop"});
+    hat->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kAttached, true);
+    hat->mAgentSceneProps.SetKeyValue<String>(SceneKeyNames::kAttachAgent, String("Guy"));
+    hat->mAgentSceneProps.SetKeyValue<Symbol>(SceneKeyNames::kAttachNode, Symbol("Guy"));
+    AddRecord(scene, "42", {"door.prop"});
+    AddRecord(scene, "Gull", {"actor.prop"})->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kTransient, true);
+    return WriteFile(&scene, GetMetaClassDescription<Scene>());
+}
+
+// The files every input finds: the scene, its class sets and the scene module file.
+struct FixedFiles {
+    std::vector<std::pair<String, std::vector<uint8_t>>> mFiles;
+
+    FixedFiles()
+    {
+        fuzz::CacheScope cache;
+        PropertySet module;
+        SceneInstData::AddModuleKeys(module);
+        mFiles = {{String(SceneInstData::kModulePropsName), WriteFile(&module, GetMetaClassDescription<PropertySet>())},
+                  {String("fuzz_scene.prop"), ClassSet("scene", SceneInstData::kModulePropsName, 0.0f)},
+                  {String("actor.prop"), ClassSet("actor", nullptr, 2.0f)},
+                  {String("door.prop"), ClassSet("door", nullptr, 3.0f)},
+                  {String("hat.prop"), ClassSet("hat", nullptr, 4.0f)},
+                  {String(kSceneName), SceneFile()}};
+    }
+};
+
+const FixedFiles& Fixed()
+{
+    static FixedFiles* sFiles = [] {
+        fuzz::BeginInput();
+        if (!Node::HasPool())
+            Node::CreatePool();
+        return new FixedFiles;
+    }();
+    return *sFiles;
+}
+
+float FrameTime() { return 1.0f / 30.0f; }
+
+// The globals the alphabet refers to; Ghost is destroyed by the first frame.
+constexpr const char* kPrelude =
+    "guy = AgentFind('Guy') hat = AgentFind('Hat') guyProps = AgentGetProperties('Guy') "
+    "ghost = AgentCreate('Ghost', 'actor.prop') AgentDestroy(ghost) "
+    "copied = {__ScriptObject = rawget(guy, '__ScriptObject')} "
+    "ghostCopied = {__ScriptObject = rawget(ghost, '__ScriptObject')} "
+    "bogus = {__ScriptObject = 7} proxy = {__ScriptObject = newproxy()} "
+    "destroyed = 0 "
+    "function onDestroy(a) destroyed = destroyed + 1 AgentGetName(a) AgentGetWorldPos(a) end "
+    "function hostileDestroy(a) AgentDestroy(a) AgentSetName(a, 'Fresh') AgentCreate('Guy', 'actor.prop') "
+    "  AgentAttach('Fresh', a) AgentCreate('Spawn', 'door.prop', {x = 1, y = 2, z = 3}) end";
+
+void PushText(lua_State* L, const char* text) { lua_pushstring(L, text); }
+
+void PushNumber(lua_State* L, double value) { lua_pushnumber(L, value); }
+
+void PushVector(lua_State* L, double x, double y, double z)
+{
+    lua_createtable(L, 0, 3);
+    PushNumber(L, x);
+    lua_setfield(L, -2, "x");
+    PushNumber(L, y);
+    lua_setfield(L, -2, "y");
+    PushNumber(L, z);
+    lua_setfield(L, -2, "z");
+}
+
+void PushArg(lua_State* L, uint8_t code)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    switch (fuzz::AgentArg(code % fuzz::kArgCount)) {
+    case fuzz::kArgNil: lua_pushnil(L); break;
+    case fuzz::kArgTrue: lua_pushboolean(L, 1); break;
+    case fuzz::kArgFalse: lua_pushboolean(L, 0); break;
+    case fuzz::kArgZero: PushNumber(L, 0.0); break;
+    case fuzz::kArgMinusOne: PushNumber(L, -1.0); break;
+    case fuzz::kArgTwoPointNine: PushNumber(L, 2.9); break;
+    case fuzz::kArgNaN: PushNumber(L, std::nan("")); break;
+    case fuzz::kArgPlusInf: PushNumber(L, inf); break;
+    case fuzz::kArgMinusInf: PushNumber(L, -inf); break;
+    case fuzz::kArgHuge: PushNumber(L, 1e30); break;
+    case fuzz::kArgIntEdge: PushNumber(L, 2147483648.0); break;
+    case fuzz::kArgEmptyText: PushText(L, ""); break;
+    case fuzz::kArgNameGuy: PushText(L, "Guy"); break;
+    case fuzz::kArgNameGuyMixed: PushText(L, "gUY"); break;
+    case fuzz::kArgNameHat: PushText(L, "Hat"); break;
+    case fuzz::kArgNameDoor: PushText(L, "Door"); break;
+    case fuzz::kArgNameScene: PushText(L, kSceneName); break;
+    case fuzz::kArgNameGhost: PushText(L, "Ghost"); break;
+    case fuzz::kArgNameFresh: PushText(L, "Fresh"); break;
+    case fuzz::kArgNumberName: PushNumber(L, 42.0); break;
+    case fuzz::kArgTableGuy: lua_getglobal(L, "guy"); break;
+    case fuzz::kArgTableHat: lua_getglobal(L, "hat"); break;
+    case fuzz::kArgTableGhost: lua_getglobal(L, "ghost"); break;
+    case fuzz::kArgTablePlain: lua_newtable(L); break;
+    case fuzz::kArgTableCopied: lua_getglobal(L, "copied"); break;
+    case fuzz::kArgTableGhostCopied: lua_getglobal(L, "ghostCopied"); break;
+    case fuzz::kArgTableBogus: lua_getglobal(L, "bogus"); break;
+    case fuzz::kArgTableProxy: lua_getglobal(L, "proxy"); break;
+    case fuzz::kArgVectorTable: PushVector(L, 1.0, 2.0, 3.0); break;
+    case fuzz::kArgVectorExtreme: PushVector(L, std::nan(""), 1e30, -inf); break;
+    case fuzz::kArgVectorText: PushText(L, "1 2 3"); break;
+    case fuzz::kArgVectorTextShort: PushText(L, "1e30,"); break;
+    case fuzz::kArgClassActor: PushText(L, "actor.prop"); break;
+    case fuzz::kArgClassDoor: PushText(L, "door.prop"); break;
+    case fuzz::kArgKeyLabel: PushText(L, "Label"); break;
+    case fuzz::kArgKeySpeed: PushText(L, "Speed"); break;
+    case fuzz::kArgPropsGuy: lua_getglobal(L, "guyProps"); break;
+    case fuzz::kArgLastResult: lua_getglobal(L, "r1"); break;
+    case fuzz::kArgSecondResult: lua_getglobal(L, "r2"); break;
+    case fuzz::kArgCallback: lua_getglobal(L, "onDestroy"); break;
+    case fuzz::kArgHostileCallback: lua_getglobal(L, "hostileDestroy"); break;
+    case fuzz::kArgCount: lua_pushnil(L); break;
+    }
+}
+
+// A frame of the engine's loop, as far as scenes, agents and scripts go.
+void Frame()
+{
+    PropertySet::ProcessPendingChanges();
+    Scene::ProcessPendingScenes();
+    Agent::SetupPendingAgents();
+    ScriptManager::Update();
+    PropertySet::ProcessPendingChanges();
+}
+
+// Keeps the first two answers as r1 and r2 for later arguments.
+void KeepResults(lua_State* L, int base, int count)
+{
+    if (count >= 1) {
+        lua_pushvalue(L, base + 1);
+        lua_setglobal(L, "r1");
+    }
+    if (count >= 2) {
+        lua_pushvalue(L, base + 2);
+        lua_setglobal(L, "r2");
+    }
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& function)
+{
+    std::fprintf(stderr, "%s: %s\n", function.c_str(), what);
+    std::abort();
+}
+
+void Call(const std::string& function, const uint8_t* args, int count, bool fromCoroutine)
+{
+    lua_State* main = ScriptManager::GetState();
+    const int top = lua_gettop(main);
+    lua_State* L = main;
+    if (fromCoroutine)
+        L = lua_newthread(main); // kept on the main stack for the length of the call
+    const int base = lua_gettop(L);
+    lua_getglobal(L, function.c_str());
+    for (int i = 0; i < count; ++i)
+        PushArg(L, args[i]);
+    const int status = fromCoroutine ? lua_resume(L, count) : lua_pcall(L, count, LUA_MULTRET, 0);
+    if (status != 0)
+        Fail(lua_isstring(L, -1) ? lua_tostring(L, -1) : "raised a script error", function);
+    KeepResults(L, base, lua_gettop(L) - base);
+    lua_settop(L, base);
+    lua_settop(main, top);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const FixedFiles& fixed = Fixed();
+    const std::vector<std::string>& names = fuzz::AgentCallNames();
+    fuzz::MemoryDirectory& files = fuzz::BeginInput();
+    for (const auto& [name, bytes] : fixed.mFiles)
+        files.Put(name, bytes);
+    {
+        fuzz::CacheScope cache;
+        GetSceneServices().mpGetFrameTime = &FrameTime;
+        GetScriptServices().mpGetFrameTime = &FrameTime;
+        RegisterAgentModuleProps();
+        ScriptManager::Initialize();
+        Scene::RequestOpen(String(kSceneName), String());
+        Frame();
+        if (!Scene::FindActiveScene(String(kSceneName)) || !Agent::FindAgent(String("hat")))
+            Fail("the scene did not open", kSceneName);
+        ScriptManager::ExecuteCommand(String(kPrelude));
+        lua_getglobal(ScriptManager::GetState(), "hostileDestroy");
+        if (!lua_isfunction(ScriptManager::GetState(), -1))
+            Fail("the prelude did not run", kSceneName);
+        lua_pop(ScriptManager::GetState(), 1);
+        Frame();
+
+        const int choices = int(names.size()) + fuzz::kFrameSlots;
+        size_t at = 0;
+        while (at < size) {
+            const int op = data[at++] % choices;
+            if (op >= int(names.size())) {
+                Frame();
+                continue;
+            }
+            if (at >= size)
+                break;
+            const uint8_t shape = data[at++];
+            const int count = (shape & 0x0F) % (fuzz::kMaxArguments + 1);
+            if (size - at < size_t(count))
+                break;
+            Call(names[op], data + at, count, (shape & fuzz::kFromCoroutine) != 0);
+            at += size_t(count);
+        }
+        Frame();
+
+        Scene::RemoveAllScenes();
+        if (Agent::GetAgentList().GetHead())
+            Fail("an agent outlived the scenes", Agent::GetAgentList().GetHead()->mName.c_str());
+        SceneSubsystem::Reset();
+        ScriptManager::Shutdown();
+        ReleaseAgentModuleProps();
+        SceneSubsystem::ReleaseReferenceLocks();
+        GetSceneServices().mpGetFrameTime = nullptr;
+        GetScriptServices().mpGetFrameTime = nullptr;
+    }
+    return 0;
+}
