@@ -27,6 +27,7 @@
 #include "scene/SceneServices.h"
 #include "scene/SceneSubsystem.h"
 #include "scene/Selectable.h"
+#include "support/MathExpect.h"
 #include "support/PickingScene.h"
 #include "support/SceneFixture.h"
 #include "support/ScriptFixture.h"
@@ -320,15 +321,14 @@ TEST_F(AgentScreenTest, MovingUnderTheCursorKeepsDepthRotationAndAttachment)
     EXPECT_EQ(hat->GetNode()->GetParent(), ship->GetNode());
     EXPECT_EQ(hat->GetNode()->GetLocalQuaternion(), tilt);
     const Vector3 after = hat->GetNode()->GetWorldPosition();
-    EXPECT_NEAR((after - target).Length(), 0.0f, 1e-4f);
+    test::ExpectNear(after, target, 1e-4f);
     EXPECT_NEAR(after.z, before.z, 1e-4f);
     EXPECT_NE(after, before);
 
     // The same from a screen point, with a depth given.
     Command("AgentSetWorldPosFromScreenPos('Hat', {x = 0.25, y = 0.5}, 9)");
     EXPECT_EQ(hat->GetNode()->GetParent(), ship->GetNode());
-    EXPECT_NEAR((hat->GetNode()->GetWorldPosition() - Cam().GetWorldPosFromScreenPos(256, 384, 9.0f, false)).Length(),
-                0.0f, 1e-4f);
+    test::ExpectNear(hat->GetNode()->GetWorldPosition(), Cam().GetWorldPosFromScreenPos(256, 384, 9.0f, false), 1e-4f);
 }
 
 // ---- Screen positions and pixel scale ----
@@ -342,10 +342,7 @@ TEST_F(AgentScreenTest, ScreenPositionsOfTheAgentAndOfItsBoxCentre)
     Put("Mast", Vector3(2, 1, 10));
 
     EXPECT_EQ(Vec("AgentGetScreenPos('Buoy')"), Vector3(0.5f, 0.5f, 10.0f));
-    const Vector3 centre = Vec("AgentGetSelectionScreenPos('Buoy')");
-    EXPECT_NEAR(centre.x, 0.5f, 1e-5f);
-    EXPECT_NEAR(centre.y, 0.5f, 1e-5f);
-    EXPECT_NEAR(centre.z, 9.0f, 1e-5f);
+    test::ExpectNear(Vec("AgentGetSelectionScreenPos('Buoy')"), Vector3(0.5f, 0.5f, 9.0f), 1e-5f);
     // Without a box: the agent's own position.
     EXPECT_EQ(Vec("AgentGetSelectionScreenPos('Mast')"), Cam().GetScreenPosFromWorldPos(Vector3(2, 1, 10)));
     const Vector3 mast = Vec("AgentGetScreenPos('Mast')");
@@ -401,12 +398,10 @@ TEST_F(AgentScreenTest, CornersAndCentreOfTheSelectionBox)
     };
     for (const Centre& c : centres) {
         SCOPED_TRACE(c.call);
-        const Vector3 got = Vec(c.call);
-        if (c.world) {
-            EXPECT_NEAR((got - Vector3(8.5f, 1.5f, 1.5f)).Length(), 0.0f, 1e-5f);
-        } else {
-            EXPECT_EQ(got, local);
-        }
+        if (c.world)
+            test::ExpectNear(Vec(c.call), Vector3(8.5f, 1.5f, 1.5f), 1e-5f);
+        else
+            EXPECT_EQ(Vec(c.call), local);
     }
 }
 
