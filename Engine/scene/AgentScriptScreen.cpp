@@ -27,6 +27,7 @@
 
 namespace {
 
+// a + b held within the int range (a pixel from a huge fraction plus the viewport's offset).
 int32_t AddHeld(int32_t a, int32_t b)
 {
     return (int32_t)std::clamp<int64_t>((int64_t)a + b, INT32_MIN, INT32_MAX);
