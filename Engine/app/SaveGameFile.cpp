@@ -131,6 +131,14 @@ bool IsScriptName(const String& name)
 
 bool IsRestoreTarget(const String& name, FileNameListing* files)
 {
+    if (!IsRestoreTargetName(name, files))
+        return false;
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    return IsRestoreTargetEntry(cache ? cache->FindCachedObject(name).Get() : nullptr);
+}
+
+bool IsRestoreTargetName(const String& name, FileNameListing* files)
+{
     // A set's name may hold ':' (the runtime sets of rules are "stem:  rule"); it only names a
     // cache entry, so only folder separators are refused.
     const bool hasSeparator = name.find('\\') != String::npos || name.find('/') != String::npos;
@@ -139,10 +147,11 @@ bool IsRestoreTarget(const String& name, FileNameListing* files)
     // A file the file system finds (game data loaded or not, an archive's, one in the user
     // folder) is never replaced by a stored set.
     FileSysBase* fs = FileSysBase::Get();
-    if (fs && (files ? files->Exists(name) : fs->Exists(name)))
-        return false;
-    ObjCacheMgr* cache = ObjCacheMgr::Get();
-    HandleObjectInfo* entry = cache ? cache->FindCachedObject(name).Get() : nullptr;
+    return !(fs && (files ? files->Exists(name) : fs->Exists(name)));
+}
+
+bool IsRestoreTargetEntry(const HandleObjectInfo* entry)
+{
     if (!entry || entry == HandleObjectInfo::GetEmptyNameEntry())
         return true;
     if (entry->mpObjectDescription != GetMetaClassDescription<PropertySet>())

@@ -14,6 +14,7 @@
 class FileInterface;
 class FileNameListing;
 class FileSys_Directory;
+class HandleObjectInfo;
 class MetaStream;
 class PropertySet;
 
@@ -55,6 +56,11 @@ bool IsScriptName(const String& name);
 // `files`, when given, answers for the file system with one listing per folder (a check of many
 // names); without it the file system is asked directly.
 bool IsRestoreTarget(const String& name, FileNameListing* files = nullptr);
+// The two halves of IsRestoreTarget, for a caller that goes on to use the cache entry it checked:
+// the name's own rules with the file system's answer, then the cache's answer for the name (the
+// entry FindCachedObject gave, the empty-name entry or null).
+bool IsRestoreTargetName(const String& name, FileNameListing* files = nullptr);
+bool IsRestoreTargetEntry(const HandleObjectInfo* entry);
 
 // Opens the stream for reading on a file already open, starting at the offset; the stream owns
 // the file from then on (it is closed here when the stream cannot be opened).

@@ -51,14 +51,18 @@ void LogRestored(const String& name)
 // a file, such as the preferences.
 PropertySet* RuntimeSetNamed(const String& name, bool create, FileNameListing& files)
 {
-    if (!SaveGameFile::IsRestoreTarget(name, &files))
+    if (!SaveGameFile::IsRestoreTargetName(name, &files))
+        return nullptr;
+    // One look-up of the name answers both the check and the set.
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    Ptr<HandleObjectInfo> found = cache ? cache->FindCachedObject(name) : nullptr;
+    if (!SaveGameFile::IsRestoreTargetEntry(found.Get()))
         return nullptr;
     Handle<PropertySet> handle;
     if (create) {
-        handle = GetOrCreateRuntimePropertySet(name);
-    } else if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
-        HandleObjectInfo* entry = cache->FindCachedObject(name).Get();
-        if (entry && entry->mpObject && entry->mpObjectDescription == GetMetaClassDescription<PropertySet>())
+        handle = GetOrCreateRuntimePropertySet(name, found.Get());
+    } else if (HandleObjectInfo* entry = found.Get()) {
+        if (entry->mpObject && entry->mpObjectDescription == GetMetaClassDescription<PropertySet>())
             handle = Handle<PropertySet>(Ptr<HandleObjectInfo>(entry));
     }
     PropertySet* set = PropertySet::FromHandle(handle);
@@ -68,7 +72,15 @@ PropertySet* RuntimeSetNamed(const String& name, bool create, FileNameListing& f
 void Restore(SaveFileContents& contents)
 {
     SaveGame& loaded = SaveGame::GetLoadedSave();
-    loaded = std::move(contents.mRecord);
+    // The name sets change hands whole (the engine's sets have no move, and the assignment would
+    // copy every name); the rest of the record is assigned.
+    Set<String> runtimeNames;
+    Set<String> additionalNames;
+    runtimeNames.swap(contents.mRecord.mRuntimePropNames);
+    additionalNames.swap(contents.mRecord.mAdditionalPropNames);
+    loaded = contents.mRecord;
+    loaded.mRuntimePropNames.swap(runtimeNames);
+    loaded.mAdditionalPropNames.swap(additionalNames);
     // The names are checked again against the game as the reset left it, with folders listed
     // afresh.
     FileNameListing files(FileSysBase::Get());

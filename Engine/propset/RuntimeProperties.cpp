@@ -61,11 +61,19 @@ bool IsOnlyInheritedVisibility(PropertySet& set)
 
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
 {
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    if (!cache)
+        return Handle<PropertySet>();
+    return GetOrCreateRuntimePropertySet(name, cache->FindCachedObject(name).Get());
+}
+
+Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObjectInfo* found)
+{
     Handle<PropertySet> handle;
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (!cache)
         return handle;
-    HandleObjectInfo* entry = cache->FindCachedObject(name);
+    HandleObjectInfo* entry = found;
     if (entry == HandleObjectInfo::GetEmptyNameEntry())
         entry = nullptr;
     // An entry of another type can neither answer for a set nor take one as its object.

@@ -11,6 +11,9 @@
 // A set loaded from a file under the name is kept as it is and carries no runtime mark; an entry
 // of another type gives an empty handle.
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name);
+// The same with the cache's answer for the name already at hand (the entry FindCachedObject gave,
+// the empty-name entry or null), for a caller that has just looked the name up.
+Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObjectInfo* found);
 // The set's entry becomes purgeable and unused since frame 0, so the cache may drop it.
 void ReleaseRuntimePropertySet(const Handle<PropertySet>& set);
 // The set's entry becomes purgeable and is flushed from the cache; the handle is emptied.
