@@ -64,6 +64,8 @@ FLOORS = [
     ("bench_scene", "BM_AgentLoop_GetWorldPos", "BM_AgentLoop_ConstantVector", "time", 1.5),
     ("bench_scene", "BM_AgentLoop_FindMixedCase", "BM_AgentLoop_ConstantVector", "time", 2.0),
     ("bench_render", "BM_DrawThroughRenderDevice", "BM_DrawOnTheDeviceDirectly", "time", 1.3),
+    ("bench_scene", "BM_PickAt/1000", "BM_PickFlatFloor/1000", "time", 2.0),
+    ("bench_scene", "BM_PickAt/4000", "BM_PickAt/1000", "time", 4.5),
 ]
 
 

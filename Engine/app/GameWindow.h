@@ -86,7 +86,9 @@ public:
     static void ConfineCursor(bool confine);
     static void ConfineCursorToRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
-    // Picking: the agent at a client position; null unless the game window is the active window.
+    // Picking: the agent of the selectable picked at a client position (scene/Selectable.h); null
+    // unless the game window is the active window. IsAgentAtClientPos runs the hit test of the
+    // agent's selectable whatever the activation; false for an agent without one.
     static Ptr<Agent> PickAgentAt(int32_t x, int32_t y, bool gameSelectableOnly);
     static Ptr<Agent> PickAgentUnderCursor(bool gameSelectableOnly);
     static bool IsAgentAtClientPos(const Agent* agent, int32_t x, int32_t y);

@@ -159,7 +159,8 @@ Ptr<Agent> GameWindow::PickAgentAt(int32_t x, int32_t y, bool gameSelectableOnly
     GameWindow* window = GetCurrent();
     if (!window || !window->mHandle || window->mHandle != os::GetActiveWindow())
         return nullptr;
-    return Selectable::PickAgentAt(x, y, gameSelectableOnly);
+    Selectable* picked = Selectable::PickAt(x, y, gameSelectableOnly);
+    return picked ? picked->GetAgent() : nullptr;
 }
 
 Ptr<Agent> GameWindow::PickAgentUnderCursor(bool gameSelectableOnly)

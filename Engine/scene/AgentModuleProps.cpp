@@ -4,6 +4,7 @@
 #include "propset/ModulePropertyFile.h"
 #include "propset/PropertySet.h"
 #include "scene/SceneInstData.h"
+#include "scene/Selectable.h"
 
 namespace {
 constexpr const char* kNames[kAgentModuleCount] = {
@@ -20,7 +21,9 @@ Handle<PropertySet>* Handles()
     return handles;
 }
 
-ModulePropWriter sWriters[kModuleWriterCount] = {&SceneInstData::CreateModuleProps};
+// Slots in ModulePropWriterSlot order: scene, light, camera, selectable, ...
+ModulePropWriter sWriters[kModuleWriterCount] = {&SceneInstData::CreateModuleProps, nullptr, nullptr,
+                                                 &Selectable::CreateModuleProps};
 
 bool IsValidSlot(ModulePropWriterSlot slot) { return slot >= 0 && slot < kModuleWriterCount; }
 } // namespace

@@ -1,8 +1,118 @@
 #include "scene/Selectable.h"
 
-Selectable::Selectable(Agent* agent) : mpAgent(agent) { GetList().AddTail(this); }
+#include <cstddef>
 
-Selectable::~Selectable() { GetList().Remove(this); }
+#include "core/string/Symbol.h"
+#include "meta/ElementDescription.h"
+#include "meta/MetaMembers.h"
+#include "meta/MetaValueDescriptions.h"
+#include "meta/function/Method1.h"
+#include "propset/PropertySet.h"
+#include "render/objects/Camera.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+
+namespace {
+
+const char* const kExtentsMin = "Extents Min";
+const char* const kExtentsMax = "Extents Max";
+const char* const kSelectionColor = "Selection Color";
+const char* const kGameSelectable = "Game Selectable";
+
+// Pick rays are this long; a box beyond it is never hit.
+constexpr float kRayLength = 10000.0f;
+
+MetaMemberDescription sMembers[4];
+
+// A key callback that ignores a value of another type than the setter takes (a property file or
+// a script may put any value under the key).
+template <class T>
+class SelectableKeyCallback final : public Method1<Selectable, T> {
+public:
+    using Method1<Selectable, T>::Method1;
+    using FunctionBase::Call;
+
+    void Call(void* pValue, MetaClassDescription* pType) override
+    {
+        if (pType != GetMetaClassDescription<T>())
+            return;
+        Method1<Selectable, T>::Call(pValue, pType);
+    }
+};
+
+template <class T, class Setter>
+void Bind(PropertySet& props, Selectable* selectable, const char* key, Setter setter)
+{
+    static_assert(sizeof(SelectableKeyCallback<T>) <= FunctionBase::kFunctionObjectCellSize);
+    // Without a pool cell the key stays unbound.
+    if (FunctionBase* callback = new SelectableKeyCallback<T>(selectable, setter))
+        props.AddKeyCallback(Symbol(key), callback);
+}
+
+// The ray through the pixel in the agent node's frame, as a segment of kRayLength.
+struct Ray {
+    Vector3 origin;
+    Vector3 dir;
+};
+
+Ray CameraRay(const Camera& camera, int32_t x, int32_t y)
+{
+    return Ray{camera.GetViewTransform().mTrans, camera.GetWorldDirFromScreenPos(x, y)};
+}
+
+bool HitBox(const Selectable& s, const Ray& ray, float* t)
+{
+    const Transform& place = s.mpAgent->mpNode->GetGlobalTransform();
+    const Quaternion back = place.mRot.Conjugate();
+    const Vector3 o = back * (ray.origin - place.mTrans);
+    const Vector3 d = back * ray.dir;
+    return s.mBoundingBox.IntersectSegment(o, o + d * kRayLength, t);
+}
+
+} // namespace
+
+// offsetof on a class with non-trivial members is conditionally supported; every compiler the
+// engine builds with gives the plain layout offset, which is what the description records.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+void Selectable::InitMetaClassDescription(MetaClassDescription& d)
+{
+    MetaMemberDescription* m = sMembers;
+    Meta::SetMember(m[0], d, "mbSelected", offsetof(Selectable, mbSelected), &GetMetaClassDescription<bool>);
+    Meta::SetMember(m[1], d, "mbGameSelectable", offsetof(Selectable, mbGameSelectable),
+                    &GetMetaClassDescription<bool>);
+    Meta::SetMember(m[2], d, "mSelectionOrder", offsetof(Selectable, mSelectionOrder), &GetMetaClassDescription<int>);
+    Meta::SetMember(m[3], d, "mBoundingBox", offsetof(Selectable, mBoundingBox), &GetMetaClassDescription<BoundingBox>);
+    Meta::LinkMembers(d, m, 4);
+}
+#pragma GCC diagnostic pop
+
+Selectable::Selectable() { GetList().AddTail(this); }
+
+Selectable::~Selectable()
+{
+    // An unloaded set holds no callbacks; it is never loaded here, since it may be on its way
+    // out with the cache.
+    if (mpAgent && mpAgent->mhProps.IsLoaded())
+        if (PropertySet* props = PropertySet::FromHandle(mpAgent->mhProps))
+            props->RemoveAllCallbacks(this);
+    GetList().Remove(this);
+    mpAgent = nullptr;
+}
+
+void Selectable::SetAgent(const Ptr<Agent>& agent)
+{
+    mpAgent = agent;
+    PropertySet* props = agent ? PropertySet::FromHandle(agent->mhProps) : nullptr;
+    if (!props)
+        return;
+    Bind<Vector3>(*props, this, kExtentsMin, &Selectable::SetExtentsMin);
+    Bind<Vector3>(*props, this, kExtentsMax, &Selectable::SetExtentsMax);
+    Bind<Color>(*props, this, kSelectionColor, &Selectable::SetSelectionColor);
+    Bind<bool>(*props, this, kGameSelectable, &Selectable::SetGameSelectable);
+    props->CallCallbacksOfOwner(this);
+}
 
 LinkedList<Selectable>& Selectable::GetList()
 {
@@ -14,26 +124,68 @@ Selectable* Selectable::FindForAgent(const Agent* agent)
 {
     auto walk = GetList().Walk();
     while (Selectable* s = walk.Next()) {
-        if (s->mpAgent == agent)
+        if (s->mpAgent.Get() == agent)
             return s;
     }
     return nullptr;
 }
 
-bool Selectable::HitTest(int32_t x, int32_t y) const
+Selectable* Selectable::PickAt(int32_t x, int32_t y, bool gameOnly)
 {
-    return x >= mScreenRect.left && x < mScreenRect.right && y >= mScreenRect.top && y < mScreenRect.bottom;
-}
-
-Ptr<Agent> Selectable::PickAgentAt(int32_t x, int32_t y, bool gameSelectableOnly)
-{
-    Selectable* nearest = nullptr;
+    Selectable* best = nullptr;
+    float bestT = 10000000.0f;
+    int bestPriority = -10000;
+    // Selectables of one scene share its camera: the camera is looked up and its ray built once
+    // for a run of selectables of the same scene (nothing can change them while picking).
+    const Scene* cameraScene = nullptr;
+    const Camera* camera = nullptr;
+    const Camera* rayCamera = nullptr;
+    Ray ray{};
     auto walk = GetList().Walk();
     while (Selectable* s = walk.Next()) {
-        if (!s->mpAgent || (gameSelectableOnly && !s->mbGameSelectable) || !s->HitTest(x, y))
+        Agent* agent = s->mpAgent.Get();
+        if (!agent || !agent->mpNode)
             continue;
-        if (!nearest || s->mDepth < nearest->mDepth)
-            nearest = s;
+        Scene* scene = agent->mpScene.Get();
+        if (agent->mbHidden || !scene || scene->mbHidden)
+            continue;
+        if (scene != cameraScene) {
+            camera = agent->GetSceneCamera();
+            cameraScene = scene;
+        }
+        if (!camera || camera->GetAgent().Get() == agent)
+            continue;
+        if (gameOnly && !s->mbGameSelectable)
+            continue;
+        if (!scene->mbInputEnabled)
+            continue;
+        const int priority = scene->GetRenderPriority();
+        if (priority < bestPriority)
+            continue;
+        if (camera != rayCamera) {
+            ray = CameraRay(*camera, x, y);
+            rayCamera = camera;
+        }
+        float t = 0.0f;
+        if (!HitBox(*s, ray, &t))
+            continue;
+        if (priority > bestPriority || t < bestT) {
+            best = s;
+            bestT = t;
+            bestPriority = priority;
+        }
     }
-    return nearest ? Ptr<Agent>(nearest->mpAgent) : Ptr<Agent>();
+    return best;
+}
+
+bool Selectable::HitTest(int32_t x, int32_t y) const
+{
+    Agent* agent = mpAgent.Get();
+    if (!agent || !agent->mpNode)
+        return false;
+    const Camera* camera = agent->GetSceneCamera();
+    if (!camera)
+        return false;
+    float t = 0.0f;
+    return HitBox(*this, CameraRay(*camera, x, y), &t);
 }

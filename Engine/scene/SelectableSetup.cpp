@@ -1,4 +1,34 @@
+#include "core/string/String.h"
+#include "core/string/Symbol.h"
+#include "propset/ModulePropertyFile.h"
+#include "propset/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
 #include "scene/Selectable.h"
 
-// Agents inheriting the module get nothing yet.
-void Selectable::SetupAgent(const Ptr<Agent>&, const Handle<PropertySet>&) {}
+void Selectable::SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps)
+{
+    if (!agent || !agent->mpNode)
+        return;
+    PropertySet* props = PropertySet::FromHandle(agent->mhProps);
+    if (!props || !props->IsMyParent(moduleProps, true))
+        return;
+    Selectable* selectable = new Selectable();
+    selectable->SetAgent(agent);
+    agent->mpNode->AddObjData<Selectable>(selectable, Symbol());
+}
+
+void Selectable::AddModuleKeys(PropertySet& set)
+{
+    set.SetKeyValue<Vector3>(Symbol("Extents Min"), Vector3(-0.5f, -0.5f, -0.5f));
+    set.SetKeyValue<Vector3>(Symbol("Extents Max"), Vector3(0.5f, 0.5f, 0.5f));
+    set.SetKeyValue<Color>(Symbol("Selection Color"), Color(1.0f, 1.0f, 0.0f, 1.0f));
+    set.SetKeyValue<bool>(Symbol("Game Selectable"), true);
+}
+
+void Selectable::CreateModuleProps()
+{
+    PropertySet set;
+    AddModuleKeys(set);
+    WriteModulePropertyFile(String("module_selectable.prop"), set);
+}

@@ -27,6 +27,7 @@
 #include "scene/Agent.h"
 #include "support/SceneFixture.h"
 #include "scene/Selectable.h"
+#include "support/PickingScene.h"
 #include "support/DeviceJournal.h"
 #include "support/EngineProject.h"
 
@@ -311,28 +312,26 @@ TEST_F(GameWindowTest, NormalisedPositionsAndConfinement)
 
 TEST_F(GameWindowTest, PickingAnswersNullWhileTheWindowIsNotActive)
 {
-    test::ScopedAgent agent("agent"), hidden("hidden");
-    Selectable selectable(agent), other(hidden);
-    selectable.mScreenRect = Rect(100, 200, 100, 200);
-    other.mScreenRect = Rect(150, 250, 150, 250);
-    other.mDepth = -1.0f;
-    other.mbGameSelectable = false;
+    test::PickingScene scene;
+    Agent* agent = scene.AddBox("agent", Rect(100, 200, 100, 200), 10.0f);
+    Agent* hidden = scene.AddBox("hidden", Rect(150, 250, 150, 250), 5.0f);
+    test::PickingScene::SelectableOf(hidden)->mbGameSelectable = false;
 
     Send(os::WM_ACTIVATE, 1, 0);
-    EXPECT_EQ(GameWindow::PickAgentAt(120, 120, true).Get(), agent.Get());
-    EXPECT_EQ(GameWindow::PickAgentAt(160, 160, true).Get(), agent.Get());
-    EXPECT_EQ(GameWindow::PickAgentAt(160, 160, false).Get(), hidden.Get());  // nearer
+    EXPECT_EQ(GameWindow::PickAgentAt(120, 120, true).Get(), agent);
+    EXPECT_EQ(GameWindow::PickAgentAt(160, 160, true).Get(), agent);
+    EXPECT_EQ(GameWindow::PickAgentAt(160, 160, false).Get(), hidden);  // nearer
     EXPECT_EQ(GameWindow::PickAgentAt(300, 300, false).Get(), nullptr);
     os::SetCursorPos(kLeft + 120, kTop + 120);
-    EXPECT_EQ(GameWindow::PickAgentUnderCursor(true).Get(), agent.Get());
-    EXPECT_TRUE(GameWindow::IsAgentUnderCursor(agent.Get()));
-    EXPECT_FALSE(GameWindow::IsAgentUnderCursor(hidden.Get()));
+    EXPECT_EQ(GameWindow::PickAgentUnderCursor(true).Get(), agent);
+    EXPECT_TRUE(GameWindow::IsAgentUnderCursor(agent));
+    EXPECT_FALSE(GameWindow::IsAgentUnderCursor(hidden));
 
     Send(os::WM_ACTIVATE, 0, 0);  // another program's window is in front
     EXPECT_EQ(GameWindow::PickAgentAt(120, 120, true).Get(), nullptr);
     EXPECT_EQ(GameWindow::PickAgentUnderCursor(false).Get(), nullptr);
     // Hit-testing a given agent does not depend on activation.
-    EXPECT_TRUE(GameWindow::IsAgentAtClientPos(agent.Get(), 120, 120));
+    EXPECT_TRUE(GameWindow::IsAgentAtClientPos(agent, 120, 120));
 }
 
 // An editor map that records what reaches it.

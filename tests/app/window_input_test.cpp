@@ -16,6 +16,7 @@
 #include "scene/Agent.h"
 #include "support/SceneFixture.h"
 #include "scene/Selectable.h"
+#include "support/PickingScene.h"
 #include "support/EngineProject.h"
 
 namespace {
@@ -78,9 +79,8 @@ TEST_F(WindowInput, AHeldKeyGivesOneDownAndOneUp)
     EXPECT_EQ(Take(), Events{});
 
     // Key events carry no position and no agent, whatever lies under the cursor.
-    test::ScopedAgent agent("agent");
-    Selectable selectable(agent);
-    selectable.mScreenRect = Rect(0, 800, 0, 450);
+    test::PickingScene scene;
+    scene.AddBox("agent", Rect(0, 800, 0, 450), 10.0f);
     os::SetCursorPos(kLeft + 400, kTop + 225);
     Post(os::WM_KEYUP, 'B', 0);
     PumpWindowMessages();
@@ -132,15 +132,12 @@ TEST_F(WindowInput, LeftButtonCapturesTheMouseUntilReleased)
 
 TEST_F(WindowInput, ButtonEventsCarryTheCursorAndTheGameSelectableAgentUnderIt)
 {
-    test::ScopedAgent near("near"), far("far"), menu("menu");
-    Selectable nearSel(near), farSel(far), menuSel(menu);
-    nearSel.mScreenRect = Rect(300, 500, 200, 300);  // left, right, top, bottom
-    nearSel.mDepth = 1.0f;
-    farSel.mScreenRect = Rect(0, 800, 0, 450);
-    farSel.mDepth = 5.0f;
-    menuSel.mScreenRect = Rect(390, 410, 215, 235);
-    menuSel.mDepth = 0.5f;
-    menuSel.mbGameSelectable = false;
+    // Boxes seen through the scene camera, covering client pixels at a depth.
+    test::PickingScene scene;
+    Agent* near = scene.AddBox("near", Rect(300, 500, 200, 300), 5.0f);  // left, right, top, bottom
+    Agent* far = scene.AddBox("far", Rect(0, 800, 0, 450), 20.0f);
+    Agent* menu = scene.AddBox("menu", Rect(390, 410, 215, 235), 2.0f);
+    test::PickingScene::SelectableOf(menu)->mbGameSelectable = false;
 
     os::SetCursorPos(kLeft + 400, kTop + 225);
     Post(os::WM_RBUTTONDOWN, 0, 0);
@@ -152,7 +149,7 @@ TEST_F(WindowInput, ButtonEventsCarryTheCursorAndTheGameSelectableAgentUnderIt)
     // The cursor is read when the message is handled, not when it was posted.
     EXPECT_FLOAT_EQ(events[0].mX, 0.125f);
     EXPECT_FLOAT_EQ(events[0].mY, 0.1f);
-    EXPECT_EQ(events[0].mpAgent, far.Get());
+    EXPECT_EQ(events[0].mpAgent, far);
     EXPECT_EQ(events[0].mController, -1);
 
     InputMapper::ClearRawEvents();
@@ -162,7 +159,7 @@ TEST_F(WindowInput, ButtonEventsCarryTheCursorAndTheGameSelectableAgentUnderIt)
     ASSERT_EQ(InputMapper::GetRawEvents().size(), 1u);
     EXPECT_FLOAT_EQ(InputMapper::GetRawEvents()[0].mX, 0.5f);
     EXPECT_FLOAT_EQ(InputMapper::GetRawEvents()[0].mY, 0.5f);
-    EXPECT_EQ(InputMapper::GetRawEvents()[0].mpAgent, near.Get());  // nearest game-selectable one
+    EXPECT_EQ(InputMapper::GetRawEvents()[0].mpAgent, near);  // nearest game-selectable one
 }
 
 TEST_F(WindowInput, WheelDirectionComesFromTheDeltaInTheHighWord)

@@ -3,6 +3,7 @@
 #include "core/math/Vector3.h"
 
 class MetaClassDescription;
+struct Transform;
 
 struct BoundingBox {
     Vector3 mMin;
@@ -33,6 +34,25 @@ struct BoundingBox {
 
     // Whether the triangle T0 T1 T2 touches the box (the walk-box area test).
     bool IntersectsTriangle(const Vector3& t0, const Vector3& t1, const Vector3& t2) const;
+
+    // Whether all six bounds are finite. A box with a NaN or infinite bound (hostile "Extents"
+    // from a data file or a script) is never hit, never overlaps and never contains: NaN compares
+    // false, so without this check such a box would count as holding every point.
+    bool IsFinite() const;
+
+    // The segment o..e against this box, all in the box's frame: the fraction t (0..1) of the
+    // segment where it first enters the box. No hit when o lies inside (bounds included), when
+    // both ends lie beyond one face, or when the segment misses every face; t is 1 when only the
+    // far end lies inside.
+    bool IntersectSegment(const Vector3& o, const Vector3& e, float* t) const;
+
+    // Whether two placed boxes overlap: rejected when the distance between the two positions is
+    // at least the sum of the radii (the longer of each box's mMin and mMax), else the
+    // separating-axis test of the two oriented boxes (the three axes of each and their nine
+    // cross products). Touching boxes overlap.
+    static bool Intersects(const BoundingBox& a, const Transform& placeA, const BoundingBox& b, const Transform& placeB);
+    // Whether every corner of b, carried into a's frame, lies within a (bounds included).
+    static bool Contains(const BoundingBox& a, const Transform& placeA, const BoundingBox& b, const Transform& placeB);
 
     // Type description: members, class flags and installed operations.
     static void InitMetaClassDescription(MetaClassDescription& d);
