@@ -1,5 +1,7 @@
 #pragma once
-// The navigation camera.
+// The navigation camera: module data on a camera agent's node, under the empty name, that steers
+// the camera from the "NavCam - ..." keys of the agent's runtime set. Only what scripts read and
+// set exists so far: the settle flag and whether the camera is moving.
 #include "core/container/Ptr.h"
 #include "core/TypeName.h"
 #include "meta/EnumType.h"
