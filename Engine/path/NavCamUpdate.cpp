@@ -1,3 +1,12 @@
 #include "path/NavCam.h"
 
 void NavCam::UpdateAll() {}
+
+void NavCam::SetSettle(bool settle)
+{
+    mbSettle = settle;
+    if (settle)
+        Update();
+}
+
+void NavCam::Update() {}
