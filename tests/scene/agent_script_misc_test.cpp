@@ -416,13 +416,11 @@ Strings Registered(ScriptArea area)
 
 TEST_F(AgentMiscScriptTest, AgentAndCameraAreasAreGlobalsRegisteredOnce)
 {
-    // 76 agent and 14 camera functions once the screen and camera functions are merged beside
-    // these; this branch holds the agent functions without the screen ones and no camera ones.
     struct Area {
         ScriptArea area;
         size_t count;
     };
-    const Area areas[] = {{ScriptArea::Agents, 61}, {ScriptArea::Cameras, 0}};
+    const Area areas[] = {{ScriptArea::Agents, 76}, {ScriptArea::Cameras, 14}};
     for (const Area& a : areas) {
         const Strings names = Registered(a.area);
         EXPECT_EQ(names.size(), a.count);
