@@ -5,6 +5,7 @@
 #include "propset/PropertySet.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
+#include "scene/Trigger.h"
 
 namespace {
 constexpr const char* kNames[kAgentModuleCount] = {
@@ -23,7 +24,11 @@ Handle<PropertySet>* Handles()
 
 // Slots in ModulePropWriterSlot order: scene, light, camera, selectable, ...
 ModulePropWriter sWriters[kModuleWriterCount] = {&SceneInstData::CreateModuleProps, nullptr, nullptr,
-                                                 &Selectable::CreateModuleProps};
+                                                 &Selectable::CreateModuleProps,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 &Trigger::CreateModuleProps};
 
 bool IsValidSlot(ModulePropWriterSlot slot) { return slot >= 0 && slot < kModuleWriterCount; }
 } // namespace

@@ -1,4 +1,40 @@
+#include "core/math/Color.h"
+#include "core/string/String.h"
+#include "core/string/Symbol.h"
+#include "propset/ModulePropertyFile.h"
+#include "propset/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
 #include "scene/Trigger.h"
 
-// Agents inheriting the module get nothing yet.
-void Trigger::SetupAgent(const Ptr<Agent>&, const Handle<PropertySet>&) {}
+void Trigger::SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps)
+{
+    if (!agent || !agent->mpNode)
+        return;
+    PropertySet* props = PropertySet::FromHandle(agent->mhProps);
+    if (!props || !props->IsMyParent(moduleProps, true))
+        return;
+    Trigger* trigger = new Trigger();
+    trigger->SetAgent(agent);
+    agent->mpNode->AddObjData<Trigger>(trigger, Symbol());
+}
+
+void Trigger::AddModuleKeys(PropertySet& set)
+{
+    set.SetKeyValue<bool>(Symbol("Game Selectable"), false);
+    set.SetKeyValue<Color>(Symbol("Selection Color"), Color(1.0f, 0.25f, 0.25f, 1.0f));
+    set.SetKeyValue<Vector3>(Symbol("Extents Max"), Vector3(0.5f, 0.25f, 0.5f));
+    set.SetKeyValue<Vector3>(Symbol("Extents Min"), Vector3(-0.5f, 0.0f, -0.5f));
+    set.SetKeyValue<String>(Symbol("Trigger Entered Callback"), String());
+    set.SetKeyValue<String>(Symbol("Trigger Exited Callback"), String());
+    set.SetKeyValue<String>(Symbol("Trigger Target Name"), String());
+    set.SetKeyValue<bool>(Symbol("Trigger Enabled"), true);
+}
+
+void Trigger::CreateModuleProps()
+{
+    PropertySet set;
+    set.AddParent(Handle<PropertySet>(String("module_selectable.prop")), false);
+    AddModuleKeys(set);
+    WriteModulePropertyFile(String("module_trigger.prop"), set);
+}
