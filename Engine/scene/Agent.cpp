@@ -10,6 +10,7 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
 #include "scene/Scene.h"
+#include "scene/Physics.h"
 #include "scene/Trigger.h"
 #include "scene/WeakRef.h"
 #include "script/ScriptManager.h"
@@ -116,6 +117,8 @@ void Agent::Destroy(Ptr<Agent>& agentPtr)
     BeingDestroyed().push_back(agent);
     agent->CallDestroyCallbacks();
     Trigger::RemoveAgentFromAll(agent);
+    // A moving agent's motion ends without callbacks.
+    Physics::ForgetAgent(agent);
     if (agent->mScriptRefCount > 0)
         ScriptManager::FreeScriptObject(ScriptManager::FindScriptObject(agent));
     // An unloaded set holds no callbacks; loading it here would only read it back.

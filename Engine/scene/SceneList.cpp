@@ -7,6 +7,7 @@
 #include "dialog/DialogManager.h"
 #include "dialog/DialogSystem.h"
 #include "resources/cache/CacheServices.h"
+#include "scene/Physics.h"
 #include "scene/Scene.h"
 #include "scene/SceneServices.h"
 #include "scene/Trigger.h"
@@ -35,7 +36,6 @@ PendingRequests& Pending()
 }
 
 // Services of later subsystems, doing nothing until their owners fill them.
-void StopAllMovementsWithoutCallbacks() {}
 void ResetSubtitleSequenceDescriptions() {}
 
 // The scripts hear that a scene is ready: the global, when it is a function, gets the script
@@ -181,7 +181,7 @@ void Scene::RemoveAllScenes()
     ResetDialogUIForward();
     DialogManager::StopAllDialogs();
     Trigger::ClearAll();
-    StopAllMovementsWithoutCallbacks();
+    Physics::StopAllMovingAgents(false);
     PendingOpens().clear();
     while (Scene* scene = GetSceneList().GetHead())
         scene->Deactivate();
