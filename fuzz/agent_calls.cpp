@@ -1,12 +1,15 @@
 // Turns the input into a sequence of agent script function calls (the language is in
 // support/AgentCalls.h) against a small open scene: the scene's own agent, Guy, Door (two class
 // sets, one key overridden), Hat (hung on Guy's node), "42", the transient Gull, and Ghost,
-// created and destroyed before the calls start. Arguments come from an alphabet of hostile and
+// created and destroyed before the calls start, the camera agent Cam and the selectable Pick
+// (Guy is selectable too). Arguments come from an alphabet of hostile and
 // ordinary values: nil, truth values, edge numbers, names of live and destroyed agents, agent
 // tables live and dead, tables with a forged "__ScriptObject", vectors as tables and as text,
 // class-set names and keys, the last call's answers and destroy callbacks that destroy, rename
 // and create agents themselves. Frames run between calls when the input asks for them, and all
-// scenes are removed at the end.
+// scenes are removed at the end. Steps of their own write hostile "Extents Min", "Extents Max" and
+// "Selection Color" values (non-finite, huge, negative, inverted) into Pick's class set or
+// runtime set, so picking and the screen queries meet boxes no data file should hold.
 // Nothing may crash, leak or read outside its buffers; no agent function may raise a script
 // error, leave values behind on the stack, or keep an agent alive past the scene's removal.
 // Every input starts from the same state: a fresh object cache, script state and scene opened
@@ -21,6 +24,8 @@
 #include <vector>
 
 #include "AgentCalls.h"
+#include "core/math/Color.h"
+#include "core/math/Vector3.h"
 #include "FuzzEnvironment.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
@@ -34,6 +39,7 @@
 #include "scene/SceneKeyNames.h"
 #include "scene/SceneServices.h"
 #include "scene/SceneSubsystem.h"
+#include "scene/Selectable.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptServices.h"
 
@@ -72,6 +78,8 @@ std::vector<uint8_t> ClassSet(const char* label, const char* parent, float speed
     return WriteFile(&set, GetMetaClassDescription<PropertySet>());
 }
 
+std::vector<uint8_t> SetFile(PropertySet& set) { return WriteFile(&set, GetMetaClassDescription<PropertySet>()); }
+
 Scene::AgentInfo* AddRecord(Scene& scene, const char* name, std::initializer_list<const char*> classSets)
 {
     auto* info = new Scene::AgentInfo;
@@ -89,7 +97,7 @@ std::vector<uint8_t> SceneFile()
     Scene scene;
     scene.SetName(kSceneName);
     AddRecord(scene, kSceneName, {"fuzz_scene.prop"});
-    AddRecord(scene, "Guy", {"actor.prop"});
+    AddRecord(scene, "Guy", {"actor.prop", "module_selectable.prop"});
     Scene::AgentInfo* door = AddRecord(scene, "Door", {"door.prop", "actor.prop"});
     door->mAgentSceneProps.SetKeyValue<float>(Symbol("Speed"), 7.0f);
     Scene::AgentInfo* hat = AddRecord(scene, "Hat", {"hat.prop"});
@@ -98,6 +106,8 @@ std::vector<uint8_t> SceneFile()
     hat->mAgentSceneProps.SetKeyValue<Symbol>(SceneKeyNames::kAttachNode, Symbol("Guy"));
     AddRecord(scene, "42", {"door.prop"});
     AddRecord(scene, "Gull", {"actor.prop"})->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kTransient, true);
+    AddRecord(scene, "Cam", {"fuzz_camera.prop"});
+    AddRecord(scene, "Pick", {"pick.prop"});
     return WriteFile(&scene, GetMetaClassDescription<Scene>());
 }
 
@@ -110,11 +120,20 @@ struct FixedFiles {
         fuzz::CacheScope cache;
         PropertySet module;
         SceneInstData::AddModuleKeys(module);
+        // The selectable module as Selectable::CreateModuleProps writes it; the camera module's
+        // keys are not needed by the calls, so it is written empty.
+        PropertySet selectable;
+        Selectable::AddModuleKeys(selectable);
+        PropertySet camera;
         mFiles = {{String(SceneInstData::kModulePropsName), WriteFile(&module, GetMetaClassDescription<PropertySet>())},
                   {String("fuzz_scene.prop"), ClassSet("scene", SceneInstData::kModulePropsName, 0.0f)},
                   {String("actor.prop"), ClassSet("actor", nullptr, 2.0f)},
                   {String("door.prop"), ClassSet("door", nullptr, 3.0f)},
                   {String("hat.prop"), ClassSet("hat", nullptr, 4.0f)},
+                  {String("module_selectable.prop"), SetFile(selectable)},
+                  {String("module_camera.prop"), SetFile(camera)},
+                  {String("fuzz_camera.prop"), ClassSet("camera", "module_camera.prop", 1.0f)},
+                  {String("pick.prop"), ClassSet("pick", "module_selectable.prop", 5.0f)},
                   {String(kSceneName), SceneFile()}};
     }
 };
@@ -204,6 +223,8 @@ void PushArg(lua_State* L, uint8_t code)
     case fuzz::kArgSecondResult: lua_getglobal(L, "r2"); break;
     case fuzz::kArgCallback: lua_getglobal(L, "onDestroy"); break;
     case fuzz::kArgHostileCallback: lua_getglobal(L, "hostileDestroy"); break;
+    case fuzz::kArgNameCam: PushText(L, "Cam"); break;
+    case fuzz::kArgNamePick: PushText(L, "Pick"); break;
     case fuzz::kArgCount: lua_pushnil(L); break;
     }
 }
@@ -216,6 +237,51 @@ void Frame()
     Agent::SetupPendingAgents();
     ScriptManager::Update();
     PropertySet::ProcessPendingChanges();
+}
+
+// One hostile value into a selectable key of Pick's class set or, while Pick lives, its runtime
+// set. The change reaches the selectable through the key callbacks.
+void WriteSelectableValue(uint8_t target, uint8_t valueCode)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto key = fuzz::SelectableKey((target >> 1) % fuzz::kSelectableKeyCount);
+    const auto value = fuzz::SelectableValue(valueCode % fuzz::kSelectableValueCount);
+    PropertySet* set = nullptr;
+    if (target & 1) {
+        const Ptr<Agent> pick = Agent::FindAgent(String("pick"));
+        if (pick)
+            set = PropertySet::FromHandle(pick->mhProps);
+    } else {
+        set = PropertySet::FromHandle(Handle<PropertySet>(String("pick.prop")));
+    }
+    if (!set)
+        return;
+    float v[4] = {};
+    switch (value) {
+    case fuzz::kValueNaN: v[0] = v[1] = v[2] = v[3] = nan; break;
+    case fuzz::kValuePlusInf: v[0] = v[1] = v[2] = v[3] = inf; break;
+    case fuzz::kValueMinusInf: v[0] = v[1] = v[2] = v[3] = -inf; break;
+    case fuzz::kValueHuge: v[0] = v[1] = v[2] = v[3] = 1e30f; break;
+    case fuzz::kValueMinusHuge: v[0] = v[1] = v[2] = v[3] = -1e30f; break;
+    case fuzz::kValueNegative: v[0] = v[1] = v[2] = v[3] = -2.0f; break;
+    case fuzz::kValueInverted: v[0] = v[1] = v[2] = v[3] = key == fuzz::kKeyExtentsMax ? -1.0f : 1.0f; break;
+    case fuzz::kValueMixed: v[0] = nan; v[1] = 0.0f; v[2] = inf; v[3] = -1e30f; break;
+    case fuzz::kValueZero: break;
+    case fuzz::kValueOrdinary:
+        v[0] = v[1] = v[2] = key == fuzz::kKeyExtentsMin ? -0.5f : key == fuzz::kKeyExtentsMax ? 0.5f : 1.0f;
+        v[3] = 1.0f;
+        break;
+    case fuzz::kSelectableValueCount: break;
+    }
+    switch (key) {
+    case fuzz::kKeyExtentsMin: set->SetKeyValue<Vector3>(Symbol("Extents Min"), Vector3(v[0], v[1], v[2])); break;
+    case fuzz::kKeyExtentsMax: set->SetKeyValue<Vector3>(Symbol("Extents Max"), Vector3(v[0], v[1], v[2])); break;
+    case fuzz::kKeySelectionColor:
+        set->SetKeyValue<Color>(Symbol("Selection Color"), Color(v[0], v[1], v[2], v[3]));
+        break;
+    case fuzz::kSelectableKeyCount: break;
+    }
 }
 
 // Keeps the first two answers as r1 and r2 for later arguments.
@@ -286,6 +352,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t at = 0;
         while (at < size) {
             const int op = data[at++] % choices;
+            if (op == int(names.size()) + fuzz::kSelectableSlot) {
+                if (size - at < 2)
+                    break;
+                WriteSelectableValue(data[at], data[at + 1]);
+                at += 2;
+                continue;
+            }
             if (op >= int(names.size())) {
                 Frame();
                 continue;

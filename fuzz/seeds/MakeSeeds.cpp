@@ -993,6 +993,33 @@ void MakeAgentCallSeeds()
         PutFrame(b);
         Save("agent_calls", "every_function_coroutine", b);
     }
+    {
+        // Cameras switched, then Pick's box spoiled in its runtime set and class set between the
+        // picking and screen queries.
+        Bytes b;
+        PutAgentCall(b, "CameraActivate", {kArgNameCam});
+        PutAgentCall(b, "CameraPush", {kArgNameCam});
+        PutAgentCall(b, "AgentGetScreenPos", {kArgNamePick});
+        PutSelectableValue(b, true, kKeyExtentsMin, kValueNaN);
+        PutAgentCall(b, "AgentIsOnScreen", {kArgNamePick});
+        PutAgentCall(b, "AgentCollide", {kArgNamePick, kArgNameGuy});
+        PutSelectableValue(b, true, kKeyExtentsMax, kValueInverted);
+        PutSelectableValue(b, true, kKeyExtentsMin, kValueInverted);
+        PutAgentCall(b, "AgentContaining", {kArgNameGuy, kArgNamePick});
+        PutAgentCall(b, "AgentGetSelectionCenter", {kArgNamePick, kArgTrue});
+        PutSelectableValue(b, false, kKeyExtentsMax, kValuePlusInf);
+        PutSelectableValue(b, false, kKeySelectionColor, kValueMixed);
+        PutFrame(b);
+        PutAgentCall(b, "AgentAtScreenPos", {kArgVectorTable});
+        PutAgentCall(b, "AgentGetCorner", {kArgNamePick, kArgTwoPointNine});
+        PutSelectableValue(b, true, kKeyExtentsMax, kValueHuge);
+        PutAgentCall(b, "AgentCollide", {kArgNameGuy, kArgNamePick});
+        PutAgentCall(b, "CameraPop", {kArgNameCam});
+        PutAgentCall(b, "CameraSetFOV", {kArgNameCam, kArgNaN});
+        PutAgentCall(b, "CameraGetScreenPosFromWorldPos", {kArgNameCam, kArgVectorExtreme});
+        PutFrame(b);
+        Save("agent_calls", "selection_boxes", b);
+    }
 }
 
 int main(int argc, char** argv)

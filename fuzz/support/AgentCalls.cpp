@@ -24,6 +24,7 @@ const std::vector<std::string>& AgentCallNames()
         std::vector<std::string> names;
         AddNames(names, ScriptArea::Agents, nullptr);
         AddNames(names, ScriptArea::ActorAgentMaps, "AgentToActor");
+        AddNames(names, ScriptArea::Cameras, nullptr);
         // Registration order follows the link order: sorted, an input means the same calls in
         // every build.
         std::sort(names.begin(), names.end());
@@ -46,5 +47,12 @@ void PutAgentCall(std::vector<uint8_t>& out, const std::string& name, std::initi
 }
 
 void PutFrame(std::vector<uint8_t>& out) { out.push_back(uint8_t(AgentCallNames().size())); }
+
+void PutSelectableValue(std::vector<uint8_t>& out, bool runtimeSet, SelectableKey key, SelectableValue value)
+{
+    out.push_back(uint8_t(AgentCallNames().size() + kSelectableSlot));
+    out.push_back(uint8_t((runtimeSet ? 1 : 0) | (uint8_t(key) << 1)));
+    out.push_back(value);
+}
 
 } // namespace fuzz

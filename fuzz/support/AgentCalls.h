@@ -2,10 +2,14 @@
 // The input language of fuzz_agent_calls, shared with the seed maker. An input is a sequence of
 // steps, each starting with an operation byte:
 // - op % (functions + kFrameSlots) below the number of functions calls that function (in the
-//   order of AgentCallNames); any other value runs one frame;
+//   order of AgentCallNames); the slot kSelectableSlot past them writes a selectable key (below);
+//   any other value runs one frame;
 // - a call's next byte gives its argument count ((byte & 0x0F) % (kMaxArguments + 1)) and, with
 //   bit 0x10, makes the call from a coroutine instead of the main state;
 // - each argument is one byte, an index into the alphabet (byte % ArgCount).
+// - a selectable-key step's next byte chooses the set (bit 0: Pick's runtime set, else the class
+//   set "pick.prop") and the key ((byte >> 1) % SelectableKeyCount), the byte after it the value
+//   (byte % SelectableValueCount).
 // A step cut short by the end of the input is dropped.
 #include <cstdint>
 #include <initializer_list>
@@ -17,6 +21,23 @@ namespace fuzz {
 inline constexpr int kFrameSlots = 8;
 inline constexpr int kMaxArguments = 8;
 inline constexpr uint8_t kFromCoroutine = 0x10;
+inline constexpr int kSelectableSlot = kFrameSlots - 1;
+
+// The selectable keys a step writes, and the values it writes into them.
+enum SelectableKey : uint8_t { kKeyExtentsMin, kKeyExtentsMax, kKeySelectionColor, kSelectableKeyCount };
+enum SelectableValue : uint8_t {
+    kValueNaN,         // every component
+    kValuePlusInf,
+    kValueMinusInf,
+    kValueHuge,        // 1e30
+    kValueMinusHuge,
+    kValueNegative,    // -2
+    kValueInverted,    // 1 into a minimum, -1 into a maximum: a box with min above max
+    kValueMixed,       // (NaN, 0, inf, -1e30)
+    kValueZero,
+    kValueOrdinary,    // the module defaults
+    kSelectableValueCount
+};
 
 // The values a call's arguments are taken from.
 enum AgentArg : uint8_t {
@@ -61,16 +82,19 @@ enum AgentArg : uint8_t {
     kArgSecondResult,
     kArgCallback,      // a function that reads its agent
     kArgHostileCallback, // a function that destroys, renames and creates agents
+    kArgNameCam,       // the camera agent
+    kArgNamePick,      // a selectable agent whose keys the input may spoil
     kArgCount
 };
 
-// The names of the functions the input calls: every function of area Agents and AgentToActor,
-// from the script function registry, sorted.
+// The names of the functions the input calls: every function of areas Agents and Cameras and
+// AgentToActor, from the script function registry, sorted.
 const std::vector<std::string>& AgentCallNames();
 
 // Encoding for seeds: a call by name with its arguments, and a frame.
 void PutAgentCall(std::vector<uint8_t>& out, const std::string& name, std::initializer_list<AgentArg> args,
                   bool fromCoroutine = false);
 void PutFrame(std::vector<uint8_t>& out);
+void PutSelectableValue(std::vector<uint8_t>& out, bool runtimeSet, SelectableKey key, SelectableValue value);
 
 } // namespace fuzz
