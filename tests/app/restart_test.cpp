@@ -58,17 +58,7 @@ void HideWindow()
     os::ShowWindow(GameEngine::GetGameWindow()->GetHandle(), os::SW_HIDE);
 }
 
-int RunProgram()
-{
-    try {
-        char commandLine[] = "";
-        WinMain(0, 0, commandLine, 1);
-    } catch (const test::ProcessExit& exit) {
-        return exit.code;
-    }
-    ADD_FAILURE() << "the program returned instead of ending the process";
-    return -1;
-}
+int RunProgram() { return test::RunProgramToExit(); }
 
 class Program : public ::testing::Test {
 protected:

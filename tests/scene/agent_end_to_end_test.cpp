@@ -246,14 +246,7 @@ protected:
     int RunProgram()
     {
         mPlayer.mAction = [this](RunView& run, int turn) { Watch(run, turn); };
-        try {
-            char commandLine[] = "";
-            WinMain(0, 0, commandLine, 1);
-        } catch (const test::ProcessExit& exit) {
-            return exit.code;
-        }
-        ADD_FAILURE() << "the program returned instead of ending the process";
-        return -1;
+        return test::RunProgramToExit();
     }
 
     test::EngineProject mProject;

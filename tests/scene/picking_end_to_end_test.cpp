@@ -242,14 +242,7 @@ protected:
 
     int RunProgram()
     {
-        try {
-            char commandLine[] = "";
-            WinMain(0, 0, commandLine, 1);
-        } catch (const test::ProcessExit& exit) {
-            return exit.code;
-        }
-        ADD_FAILURE() << "the program returned instead of ending the process";
-        return -1;
+        return test::RunProgramToExit();
     }
 
     test::EngineProject mProject;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/AppMain.h"
 #include "app/GameEngine.h"
 #include "platform/os/OsFileSystem.h"
 #include "platform/os/OsPath.h"
@@ -60,5 +61,17 @@ EngineRun::EngineRun()
 }
 
 EngineRun::~EngineRun() { GameEngine::Shutdown(); }
+
+int RunProgramToExit()
+{
+    try {
+        char commandLine[] = "";
+        WinMain(0, 0, commandLine, 1);
+    } catch (const ProcessExit& exit) {
+        return exit.code;
+    }
+    ADD_FAILURE() << "the program returned instead of ending the process";
+    return -1;
+}
 
 } // namespace test

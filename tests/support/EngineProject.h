@@ -43,4 +43,8 @@ public:
     ~EngineRun();
 };
 
+// Runs the whole program (WinMain with an empty command line) until it ends the process, and
+// answers the exit code; a program that returns instead is a test failure (-1).
+int RunProgramToExit();
+
 } // namespace test
