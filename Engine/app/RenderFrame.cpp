@@ -5,6 +5,7 @@
 #include "app/GameWindow.h"
 #include "app/RenderFrameState.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderLines.h"
 #include "render/effects/PostEffects.h"
 #include "scene/Scene.h"
 
@@ -45,6 +46,8 @@ bool GameEngine::RenderFrame()
         else
             RenderScenesClassic();
         if (RenderDevice::BeginScene()) {
+            // Lines queued while the scenes drew and not drawn as ribbons.
+            DrawLineList();
             window->DrawMessageMapOverlay();
             RenderDevice::EndScene();
         }

@@ -12,6 +12,7 @@
 #include "platform/d3d/D3DMachine.h"
 #include "platform/os/OsCallLog.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderLines.h"
 #include "scene/Scene.h"
 #include "support/DeviceJournal.h"
 #include "support/EngineProject.h"
@@ -74,6 +75,22 @@ TEST_F(RenderFrameTest, EmptyFramePresents)
     os::TakeCallLog();
     EXPECT_TRUE(GameEngine::RenderFrame());
     EXPECT_EQ(Take(), Join({{"Device.Clear"}, kFrameEnd}));
+}
+
+TEST_F(RenderFrameTest, LinesLeftAfterTheScenesAreDrawnInTheLastSceneBeforeThePresent)
+{
+    GetRenderLines().push_back({Vector3(0, 0, 0), Vector3(1, 0, 0), Color(1, 0, 0, 1), Color(0, 0, 1, 1), 1.0f});
+    os::TakeCallLog();
+    EXPECT_TRUE(GameEngine::RenderFrame());
+    const Calls calls = Take();
+    const auto draw = std::find(calls.begin(), calls.end(), "Device.DrawPrimitiveUP");
+    ASSERT_NE(draw, calls.end());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Device.DrawPrimitiveUP"), 1);
+    const auto present = std::find(calls.begin(), calls.end(), "Device.Present");
+    const auto lastBegin = std::find(calls.rbegin(), calls.rend(), "Device.BeginScene").base() - 1;
+    EXPECT_LT(lastBegin, draw);
+    EXPECT_LT(draw, present);
+    EXPECT_TRUE(GetRenderLines().empty());
 }
 
 TEST_F(RenderFrameTest, SkipCounterSkipsThatManyFrames)
