@@ -176,6 +176,10 @@ TEST_F(GameWindowTest, EndOfAMoveStoresThePositionAndEndOfAResizeTheSizeOnce)
     os::SetWindowPos(handle, nullptr, 0, 0, 1024, 576, os::SWP_NOMOVE | os::SWP_NOZORDER);
     Send(os::WM_EXITSIZEMOVE, 0, 0);
     Send(os::WM_EXITSIZEMOVE, 0, 0);
+    // The new size is applied by one reset at the next present.
+    EXPECT_EQ(Count(test::MethodNames(os::TakeCallLog()), "Device.Reset"), 0);
+    EXPECT_TRUE(RenderDevice::IsResetNeeded());
+    RenderDevice::Present();
     EXPECT_EQ(Count(test::MethodNames(os::TakeCallLog()), "Device.Reset"), 1);
     Vector2 size;
     ASSERT_TRUE(Prefs().GetKeyValue<Vector2>(Symbol("Window Size"), size, false));
