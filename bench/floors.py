@@ -67,6 +67,7 @@ FLOORS = [
     ("bench_render", "BM_DrawThroughRenderDevice", "BM_DrawOnTheDeviceDirectly", "time", 1.3),
     ("bench_scene", "BM_PickAt/1000", "BM_PickFlatFloor/1000", "time", 2.0),
     ("bench_scene", "BM_PickAt/4000", "BM_PickAt/1000", "time", 4.5),
+    ("bench_render", "BM_PresentFullScreen1080", "BM_MemcpyBackBuffer1080", "time", 1.5),
 ]
 
 

@@ -20,6 +20,7 @@
 #include "input/InputMapper.h"
 #include "meta/Rect.h"
 #include "platform/audio/OsAudio.h"
+#include "platform/d3d/D3DJournal.h"
 #include "platform/os/OsCallLog.h"
 #include "platform/window/OsWindow.h"
 #include "propset/PropertySet.h"
@@ -175,6 +176,10 @@ TEST_F(GameWindowTest, EndOfAMoveStoresThePositionAndEndOfAResizeTheSizeOnce)
     os::SetWindowPos(handle, nullptr, 0, 0, 1024, 576, os::SWP_NOMOVE | os::SWP_NOZORDER);
     Send(os::WM_EXITSIZEMOVE, 0, 0);
     Send(os::WM_EXITSIZEMOVE, 0, 0);
+    // The new size is applied by one reset at the next present.
+    EXPECT_EQ(Count(test::MethodNames(os::TakeCallLog()), "Device.Reset"), 0);
+    EXPECT_TRUE(RenderDevice::IsResetNeeded());
+    RenderDevice::Present();
     EXPECT_EQ(Count(test::MethodNames(os::TakeCallLog()), "Device.Reset"), 1);
     Vector2 size;
     ASSERT_TRUE(Prefs().GetKeyValue<Vector2>(Symbol("Window Size"), size, false));
@@ -196,6 +201,37 @@ TEST_F(GameWindowTest, AWindowLeftOffTheDesktopIsStoredNearItsCorner)
     Send(os::WM_EXITSIZEMOVE, 0, 0);
     ASSERT_TRUE(Prefs().GetKeyValue<Rect>(Symbol("Game Window Position"), position, false));
     EXPECT_EQ(position, Rect(-700, 1, 1000, 1));
+}
+
+TEST_F(GameWindowTest, AltEnterAndTheModeSettersResetTheDeviceAtTheNextPresent)
+{
+    const auto resets = [] {
+        int n = 0;
+        for (const os::d3d::CallRecord& r : os::d3d::TakeCallRecords())
+            n += r.method == "Device.Reset";
+        return n;
+    };
+    ASSERT_TRUE(RenderDevice::IsDeviceCreated());
+    resets();
+    Send(os::WM_SYSKEYDOWN, os::VK_RETURN, 0x20000000);
+    EXPECT_TRUE(RenderDevice::IsResetNeeded());
+    EXPECT_EQ(resets(), 0);
+    RenderDevice::Present();
+    EXPECT_EQ(resets(), 1);
+    EXPECT_FALSE(RenderDevice::IsResetNeeded());
+
+    RenderDevice::SetWindowed(true);
+    RenderDevice::SetAntiAliasingQuality(-5);
+    RenderDevice::SetFullscreenSize(Vector2(1280.0f, 720.0f));
+    int32_t quality = 0;
+    EXPECT_TRUE(Prefs().GetKeyValue<int32_t>(Symbol("Fullscreen anti-aliasing quality"), quality, false));
+    EXPECT_EQ(quality, -1);
+    Vector2 size;
+    EXPECT_TRUE(Prefs().GetKeyValue<Vector2>(Symbol("Fullscreen Size"), size, false));
+    EXPECT_EQ(size, Vector2(1280.0f, 720.0f));
+    RenderDevice::Present();
+    EXPECT_EQ(resets(), 1);
+    EXPECT_TRUE(RenderDevice::IsWindowed());
 }
 
 TEST_F(GameWindowTest, AWindowedDeviceRestoresTheStoredPositionAndDropsTopmost)

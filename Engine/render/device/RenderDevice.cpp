@@ -106,6 +106,7 @@ bool RenderDevice::CreateDevice(os::HWND window)
     rs.mBackbufferHeight = (int32_t)pp.BackBufferHeight;
     s.mWindow = window;
     s.mbCreated = true;
+    rs.mbResetNeeded = false;
     rs.mbDeviceReady = true;
     if (s.mbWindowed && s.mpWindowedDeviceHook)
         s.mpWindowedDeviceHook();
@@ -115,6 +116,24 @@ bool RenderDevice::CreateDevice(os::HWND window)
 bool RenderDevice::IsDeviceCreated() { return State().mbCreated; }
 void RenderDevice::SetWindowedDeviceHook(void (*hook)()) { State().mpWindowedDeviceHook = hook; }
 bool RenderDevice::IsWindowed() { return State().mbWindowed; }
+
+void render_device::SetWindowedSetting(bool windowed)
+{
+    State().mbWindowed = windowed;
+    RenderSettings::Get().mbWindowed = windowed;
+}
+
+// Shutdown's last step: what the simple set-up keeps besides the settings goes too.
+void render_device::ForgetDeviceState()
+{
+    DeviceState& s = State();
+    if (s.mpSavedTarget)
+        s.mpSavedTarget->Release();
+    s.mpSavedTarget = nullptr;
+    s.mbCreated = false;
+    s.mWindow = nullptr;
+    s.mRenderTargetDepth = 0;
+}
 bool RenderDevice::IsLetterBoxActive() { return RenderSettings::Get().mbLetterBox; }
 bool RenderDevice::IsPostEffectsIntoBackBuffer() { return State().mbPostEffectsIntoBackBuffer; }
 int RenderDevice::GetShaderPathCapability() { return RenderSettings::Get().mPixelShaderLevel; }
@@ -125,12 +144,6 @@ void RenderDevice::SetNewRenderingSystem(bool on) { RenderSettings::Get().mbNewR
 void RenderDevice::SetCurQualityLevel(const QualityLevel& level) { State().mQuality = level; }
 void RenderDevice::SetLetterBoxActive(bool on) { RenderSettings::Get().mbLetterBox = on; }
 void RenderDevice::SetPostEffectsIntoBackBuffer(bool on) { State().mbPostEffectsIntoBackBuffer = on; }
-
-void RenderDevice::Present()
-{
-    if (IDirect3DDevice9* device = Device())
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-}
 
 // A push saves render target 0, the matching pop makes it current again.
 void RenderDevice::PushRenderTarget()
@@ -174,58 +187,10 @@ void RenderDevice::ResetFrameStatistics()
 
 int32_t RenderDevice::GetFrameDrawCount() { return RenderSettings::Get().mFrameDraws; }
 
-void RenderDevice::ToggleFullScreen()
-{
-    DeviceState& s = State();
-    s.mbWindowed = !s.mbWindowed;
-    if (PropertySet* prefs = GetEnginePrefsSet())
-        prefs->SetKeyValue<bool>(Symbol("Windowed"), s.mbWindowed);
-    if (s.mbCreated)
-        CreateDevice(s.mWindow);
-}
-
-void RenderDevice::SetWindowed(bool windowed)
-{
-    if (windowed != State().mbWindowed)
-        ToggleFullScreen();
-}
-
-void RenderDevice::SetScreenSize(const Vector2& size)
-{
-    if (PropertySet* prefs = GetEnginePrefsSet())
-        prefs->SetKeyValue<Vector2>(Symbol("Window Size"), size);
-    // The device is reset at once: it holds nothing that a reset could lose.
-    DeviceState& s = State();
-    if (s.mbCreated)
-        CreateDevice(s.mWindow);
-}
-
 void RenderDevice::ReleaseStaticResources()
 {
     for (int i = 0; i < 3; ++i)
         GetStaticVertexBuffer(i).ReleaseD3DBuffer();
-}
-
-void RenderDevice::Shutdown()
-{
-    DeviceState& s = State();
-    RenderSettings& rs = RenderSettings::Get();
-    if (s.mpSavedTarget)
-        s.mpSavedTarget->Release();
-    s.mpSavedTarget = nullptr;
-    if (!GetVertexDeclarationCache().empty())
-        ReleaseVertexDeclarations();
-    if (rs.mpDevice)
-        rs.mpDevice->Release();
-    rs.mpDevice = nullptr;
-    if (rs.mpD3D)
-        rs.mpD3D->Release();
-    rs.mpD3D = nullptr;
-    rs.mbDeviceReady = false;
-    s.mbCreated = false;
-    s.mWindow = nullptr;
-    s.mRenderTargetDepth = 0;
-    ForgetDefaultPixelShader();
 }
 
 void ShowSplashScreens() {}

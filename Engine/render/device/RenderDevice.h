@@ -11,6 +11,7 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
+#include "core/string/String.h"
 #include "meta/Rect.h"
 #include "platform/d3d/D3DTypes.h"
 #include "platform/d3dx/D3DXMath.h"
@@ -78,17 +79,25 @@ public:
     static void BeginEvent(const char* name);
     static void EndEvent();
 
-    // Switches between windowed and full-screen display, stores the new state in the preference
-    // "Windowed" and resets the device. SetWindowed switches only when the mode differs.
+    // Window mode, sizes and anti-aliasing (RenderDeviceWindowMode.cpp). None touches the
+    // device: each stores the value, writes it into the preferences when they are loaded and
+    // marks a reset, which the next Present carries out. SetWindowed switches only when the
+    // mode differs, so several changes in a frame give one reset.
     static void ToggleFullScreen();
     static void SetWindowed(bool windowed);
-    // Stores the window's client size in the preference "Window Size" and resets the device.
     static void SetScreenSize(const Vector2& size);
+    static void SetFullscreenSize(const Vector2& size);
+    // Below -1 becomes -1 (automatic).
+    static void SetAntiAliasingQuality(int quality);
+    static bool IsResetNeeded();
 
     // Drops the device's static resource handles (every shutdown); Shutdown releases the device
-    // completely (final shutdown only).
+    // completely (final shutdown only) and answers true.
     static void ReleaseStaticResources();
-    static void Shutdown();
+    static bool Shutdown();
+    // The next Present writes the back buffer to this file instead of presenting.
+    static void RequestScreenshot(const String& fileName);
+    static bool WriteScreenshot(const String& fileName);
 
     // Draw statistics of the current frame.
     static int32_t GetFrameDrawCount();
