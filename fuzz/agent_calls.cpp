@@ -27,6 +27,7 @@
 #include "core/math/Color.h"
 #include "core/math/Vector3.h"
 #include "FuzzEnvironment.h"
+#include "MetaFileWriter.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 #include "propset/PropertySet.h"
@@ -47,26 +48,7 @@ namespace {
 
 constexpr const char* kSceneName = "fuzz.scene";
 
-// An object of the type as a whole meta-stream file, written by the engine.
-std::vector<uint8_t> WriteFile(void* object, MetaClassDescription* type)
-{
-    MetaStream s;
-    s.mMode = eMetaStream_Write;
-    auto* body = new FileMemory;
-    s.mpFile = body;
-    Meta::PerformOperation(object, type, nullptr, eMetaOpSerialize, &s);
-    const int length = body->GetPosition();
-    body->Seek(0, FileInterface::kSeekStart);
-    s.mpFile = nullptr;
-    FileMemory file;
-    s.WriteHeaderAndBody(&file, body, length);
-    delete body;
-    std::vector<uint8_t> bytes(size_t(file.GetSize()));
-    file.Seek(0, FileInterface::kSeekStart);
-    if (!bytes.empty() && file.Read(bytes.data(), int(bytes.size())) != int(bytes.size()))
-        std::abort();
-    return bytes;
-}
+std::vector<uint8_t> WriteFile(void* object, MetaClassDescription* type) { return fuzz::WriteMetaFile(object, type); }
 
 std::vector<uint8_t> ClassSet(const char* label, const char* parent, float speed)
 {

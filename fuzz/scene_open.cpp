@@ -16,6 +16,7 @@
 
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
+#include "MetaFileWriter.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 #include "propset/PropertySet.h"
@@ -34,22 +35,7 @@ namespace {
 // A property-set file as the engine writes it.
 std::vector<uint8_t> SetFile(PropertySet& set)
 {
-    MetaStream s;
-    s.mMode = eMetaStream_Write;
-    auto* body = new FileMemory;
-    s.mpFile = body;
-    Meta::PerformOperation(&set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize, &s);
-    const int length = body->GetPosition();
-    body->Seek(0, FileInterface::kSeekStart);
-    s.mpFile = nullptr;
-    FileMemory file;
-    s.WriteHeaderAndBody(&file, body, length);
-    delete body;
-    std::vector<uint8_t> bytes(size_t(file.GetSize()));
-    file.Seek(0, FileInterface::kSeekStart);
-    if (!bytes.empty() && file.Read(bytes.data(), int(bytes.size())) != int(bytes.size()))
-        std::abort();
-    return bytes;
+    return fuzz::WriteMetaFile(&set, GetMetaClassDescription<PropertySet>());
 }
 
 std::vector<uint8_t> ClassSet(const char* label, const char* parent)

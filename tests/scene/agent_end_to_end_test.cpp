@@ -29,6 +29,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/EngineProject.h"
 #include "support/HarborProject.h"
+#include "support/ProgramRuns.h"
 
 namespace {
 
@@ -157,23 +158,7 @@ protected:
             SetConsole(nullptr);
     }
 
-    struct Player : os::IdleHandler {
-        bool OnIdle(int) override
-        {
-            if (GameEngine::Get() != mpEngine) {
-                mpEngine = GameEngine::Get();
-                mTurn = 0;
-                mRuns.emplace_back();
-            }
-            ++mTurn;
-            mAction(mRuns.back(), mTurn);
-            return true;
-        }
-        std::function<void(RunView&, int)> mAction;
-        GameEngine* mpEngine = nullptr;
-        int mTurn = 0;
-        std::vector<RunView> mRuns;
-    };
+    using Player = test::RunPlayer<RunView>;
 
     void Watch(RunView& run, int turn)
     {

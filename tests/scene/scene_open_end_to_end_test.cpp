@@ -31,6 +31,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/EngineProject.h"
 #include "support/HarborProject.h"
+#include "support/ProgramRuns.h"
 
 namespace {
 
@@ -126,23 +127,7 @@ protected:
             SetConsole(nullptr);
     }
 
-    struct Player : os::IdleHandler {
-        bool OnIdle(int) override
-        {
-            if (GameEngine::Get() != mpEngine) {
-                mpEngine = GameEngine::Get();
-                mTurn = 0;
-                mRuns.emplace_back();
-            }
-            ++mTurn;
-            mAction(mRuns.back(), mTurn);
-            return true;
-        }
-        std::function<void(RunView&, int)> mAction;
-        GameEngine* mpEngine = nullptr;
-        int mTurn = 0;
-        std::vector<RunView> mRuns;
-    };
+    using Player = test::RunPlayer<RunView>;
 
     // One idle turn: the test's console takes every line of the run; the engine is looked at when
     // the story reaches a stage; the window goes when the story is done (or taking too long).
