@@ -9,6 +9,7 @@
 #include "core/container/DCArray.h"
 #include "core/math/Color.h"
 #include "core/math/Vector2.h"
+#include "core/string/String.h"
 #include "meta/Rect.h"
 #include "platform/d3d/D3DTypes.h"
 #include "platform/window/OsWindow.h"
@@ -26,6 +27,7 @@ class RenderDevice {
 public:
     struct QualityLevel {
         int32_t mShaderPath = 3;
+        int32_t mLevel = 0;  // 0 the full technique, up to 2
     };
 
     // Creates the device for the window, or resets it when it exists; false when no device can
@@ -202,7 +204,30 @@ public:
     static void SetWindowedStyle();
     static void SetFullscreenStyle();
     static void EvictManagedResources();
+
+    // Device creation (RenderDeviceCreate.cpp). CheckShaderVersions sets the vertex- and
+    // pixel-shader levels from the caps and answers whether the effect-based renderer can run
+    // (pixel shaders 1.4 or better); GetAntiAliasingQuality answers the preferred quality with
+    // the automatic value -1 resolved from the caps when the hardware processes vertices.
+    static bool CheckShaderVersions(const os::d3d::D3DCAPS9& caps);
+    static int32_t GetAntiAliasingQuality(os::d3d::D3DCAPS9 caps);
+    // The text an adapter description holds when it is the frame profiler's driver.
+    static String& ProfilingAdapterMarker();
+    static void (*GetWindowedDeviceHook())();
+    // The device-created mark that IsDeviceCreated answers.
+    static void MarkDeviceCreated(bool created);
+    // The textures and buffers every frame may use; made after each creation or reset.
+    static void InitStaticResources();
+    // Preference callbacks: each stores its value and asks for a reset at the next present.
+    static void SetAntiAliasingQuality(int quality);
+    static void SetFullscreenSize(const Vector2& size);
+    // Tests: the preference callbacks count as never registered.
+    static void ResetCreateStateForTests();
 };
+
+// Named steps of device creation whose objects other parts of the renderer own.
+void ReleaseAllD3DFonts();
+void ReleaseCursorHandles();
 
 // Shows the splash textures one after another; the game data names none yet.
 void ShowSplashScreens();
