@@ -56,7 +56,7 @@ void RenderDevice::SetFullscreenSize(const Vector2& size)
     RenderSettings::Get().mFullscreenSize = size;
     RenderSettings::Get().mbResetNeeded = true;
 }
-bool RenderDevice::IsWindowed() { return State().mbWindowed; }
+bool RenderDevice::IsWindowed() { return RenderSettings::Get().mbWindowed; }
 bool RenderDevice::IsLetterBoxActive() { return RenderSettings::Get().mbLetterBox; }
 bool RenderDevice::IsPostEffectsIntoBackBuffer() { return State().mbPostEffectsIntoBackBuffer; }
 int RenderDevice::GetShaderPathCapability() { return RenderSettings::Get().mPixelShaderLevel; }
@@ -119,17 +119,18 @@ int32_t RenderDevice::GetFrameDrawCount() { return RenderSettings::Get().mFrameD
 void RenderDevice::ToggleFullScreen()
 {
     DeviceState& s = State();
-    s.mbWindowed = !s.mbWindowed;
-    RenderSettings::Get().mbWindowed = s.mbWindowed;
+    bool& windowed = RenderSettings::Get().mbWindowed;
+    windowed = !windowed;
+    s.mbWindowed = windowed;
     if (PropertySet* prefs = GetEnginePrefsSet())
-        prefs->SetKeyValue<bool>(Symbol("Windowed"), s.mbWindowed);
+        prefs->SetKeyValue<bool>(Symbol("Windowed"), windowed);
     if (s.mbCreated)
         CreateDevice(s.mWindow);
 }
 
 void RenderDevice::SetWindowed(bool windowed)
 {
-    if (windowed != State().mbWindowed)
+    if (windowed != RenderSettings::Get().mbWindowed)
         ToggleFullScreen();
 }
 
