@@ -8,6 +8,7 @@
 #include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderLines.h"
 #include "render/device/RenderSettings.h"
+#include "render/device/RenderStaticResources.h"
 #include "render/device/VertexDeclarations.h"
 
 using namespace os::d3d;
@@ -106,6 +107,8 @@ bool RenderDevice::CreateDevice(os::HWND window)
     rs.mBackbufferHeight = (int32_t)pp.BackBufferHeight;
     s.mWindow = window;
     s.mbCreated = true;
+    ForgetDefaultPixelShader();
+    InitStaticResources();
     rs.mbDeviceReady = true;
     if (s.mbWindowed && s.mpWindowedDeviceHook)
         s.mpWindowedDeviceHook();
@@ -200,16 +203,11 @@ void RenderDevice::SetScreenSize(const Vector2& size)
         CreateDevice(s.mWindow);
 }
 
-void RenderDevice::ReleaseStaticResources()
-{
-    for (int i = 0; i < 3; ++i)
-        GetStaticVertexBuffer(i).ReleaseD3DBuffer();
-}
-
 void RenderDevice::Shutdown()
 {
     DeviceState& s = State();
     RenderSettings& rs = RenderSettings::Get();
+    ReleaseStaticResources();
     if (s.mpSavedTarget)
         s.mpSavedTarget->Release();
     s.mpSavedTarget = nullptr;
