@@ -8,6 +8,7 @@
 #include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderLines.h"
 #include "render/device/RenderSettings.h"
+#include "render/device/RenderStaticResources.h"
 #include "render/device/VertexDeclarations.h"
 
 using namespace os::d3d;
@@ -112,12 +113,6 @@ void RenderDevice::ResetFrameStatistics()
 }
 
 int32_t RenderDevice::GetFrameDrawCount() { return RenderSettings::Get().mFrameDraws; }
-
-void RenderDevice::ReleaseStaticResources()
-{
-    for (int i = 0; i < 3; ++i)
-        GetStaticVertexBuffer(i).ReleaseD3DBuffer();
-}
 
 void ShowSplashScreens() {}
 

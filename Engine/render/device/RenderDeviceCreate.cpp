@@ -449,6 +449,5 @@ void RenderDevice::ResetCreateStateForTests() { Create() = CreateState(); }
 
 // Named steps whose state other parts of the renderer own; nothing exists for them to release
 // or create yet.
-void RenderDevice::InitStaticResources() {}
 void ReleaseAllD3DFonts() {}
 void ReleaseCursorHandles() {}
