@@ -1,9 +1,10 @@
 // The harbor project's Guy thrown through its Door by a real script, played by the whole program
 // on a clock that advances 100 ms a turn. Door inherits the trigger module and Guy the selectable
-// module (their files written beside the project's when its module writing gave none); the script switches Guy's text colour to its rollover colour and back, registers a
-// done-moving callback and moves Guy across Door. The entry and exit functions named after the
-// two agents (never the one spelled in another case), and the callback with Guy's name, print in
-// that order; the test holds the story against the engine's own state.
+// module (their files written beside the project's when its module writing gave none). The
+// script switches Guy's text colour to its rollover colour and back, registers a done-moving
+// callback and moves Guy across Door. The entry and exit functions named after the two agents
+// (never the one spelled in another case), and the callback with Guy's name, print in that order;
+// the test holds the story against the engine's own state.
 #include <gtest/gtest.h>
 
 #include <string>
