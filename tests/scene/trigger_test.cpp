@@ -167,6 +167,9 @@ TEST_F(TriggerTest, WhoIsTested)
     door->mbHidden = true;
     EXPECT_EQ(Step(), Strings{"DoorExitedGate"});
     EXPECT_TRUE(TriggerOf(door)->IsInside(mAgents[2]->Get()));
+    // The hidden Door still reports Guy leaving.
+    mAgents[2]->Get()->mpNode->SetLocalPosition(Vector3(5, 0, 0));
+    EXPECT_EQ(Step(), (Strings{"GuyExitedDoor:", "GuyExitedGate"}));
 }
 
 TEST_F(TriggerTest, SilentRemovalsAndTheFrozenInsideList)
