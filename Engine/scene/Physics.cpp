@@ -28,6 +28,10 @@ std::vector<WeakRef>& MovingList()
     return list;
 }
 
+// Whether the Manager has work: a State finished or went since its last walk. Most frames
+// nothing ends, and the walk over every moving agent is skipped.
+bool sRetirePending = false;
+
 std::vector<std::unique_ptr<LUAFunction>>& DoneMovingCallbacks()
 {
     static std::vector<std::unique_ptr<LUAFunction>> callbacks;
@@ -161,6 +165,8 @@ State::State(const State& other)
 {
 }
 
+State::~State() { sRetirePending = true; }
+
 void State::Evaluate(float t)
 {
     mCurrentPos = mStartPos + mVelocity * t + (mAcceleration * 0.5f) * (t * t);
@@ -222,8 +228,10 @@ void State::ComputeNextLanding(bool bounce)
 void State::PeriodicCall()
 {
     Agent* agent = mAgent.Resolve();
-    if (mbDone || !agent || !agent->mpNode)
+    if (mbDone || !agent || !agent->mpNode) {
+        sRetirePending = true;
         return;
+    }
     const float now = GetSceneServices().GetGameTime();
     const float timeScale = agent->mpScene ? agent->mpScene->mTimeScale : 1.0f;
     const float dt = (now - mLastTime) * timeScale;
@@ -258,10 +266,15 @@ void State::PeriodicCall()
             mbDone = true;
     }
     mLastTime = now;
+    if (mbDone)
+        sRetirePending = true;
 }
 
 void Manager::PeriodicCall()
 {
+    if (!sRetirePending)
+        return;
+    sRetirePending = false;
     // Retire first, from the last motion to the first; call once nothing is half changed.
     std::vector<String> finished;
     std::vector<WeakRef>& list = MovingList();
