@@ -6,6 +6,7 @@
 //   against advancing and evaluating the same 1000 trajectories in a flat loop.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,5 +185,22 @@ void BM_PhysicsFlatTrajectories(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PhysicsFlatTrajectories);
+
+// What the per-frame list alone costs: the same walk over 1000 objects whose call only counts.
+// (No floor: it tells how much of a physics frame is the list itself.)
+void BM_PeriodicWalkOnly(benchmark::State& state)
+{
+    struct Counter final : Periodic {
+        void PeriodicCall() override { ++mCalls; }
+        int mCalls = 0;
+    };
+    std::vector<std::unique_ptr<Counter>> counters;
+    for (int i = 0; i < kMovers; ++i)
+        counters.push_back(std::make_unique<Counter>());
+    for (auto _ : state)
+        Periodic::CallAll();
+    benchmark::DoNotOptimize(counters.front()->mCalls);
+}
+BENCHMARK(BM_PeriodicWalkOnly);
 
 } // namespace
