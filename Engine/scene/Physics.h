@@ -31,7 +31,8 @@ public:
     // A copy is a new per-frame object with the same motion.
     State(const State& other);
     State& operator=(const State&) = delete;
-    ~State() override = default;
+    // Tells the Manager to walk its list at its next update.
+    ~State() override;
 
     // Position at flight time t into the current position.
     void Evaluate(float t);
