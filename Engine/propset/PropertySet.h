@@ -19,6 +19,7 @@
 #include "core/container/LinkedList.h"
 #include "core/container/List.h"
 #include "core/container/Map.h"
+#include "core/container/NodePoolAllocator.h"
 #include "core/container/Set.h"
 #include "core/container/StdAllocator.h"
 #include "meta/function/CallbackList.h"
@@ -319,7 +320,9 @@ public:
     // The place of each child in mChildren: a class set shared by thousands of agents adds and
     // removes its children without walking the list.
     std::unordered_map<PropertySet*, List<PropertySet*>::iterator> mChildIndex;
-    Map<Symbol, KeyInfo*> mKeyMap;
+    // The keys by name. Their nodes come from a pool of their own, as the keys themselves do.
+    using KeyMap = Map<Symbol, KeyInfo*, std::less<Symbol>, NodePoolAllocator<std::pair<const Symbol, KeyInfo*>>>;
+    KeyMap mKeyMap;
     HandleObjectInfo* mpHandleObjectInfo = nullptr;
 
 private:
