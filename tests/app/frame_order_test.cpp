@@ -3,6 +3,8 @@
 // playback controllers and renders nothing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -141,8 +143,10 @@ TEST_F(FrameOrder, FrameThreeAppliesTheDisplayPreferenceOnce)
     while (FrameClock::Get().mFrameNumber < 2)
         Step(0);
     EXPECT_EQ(os::TakeCallLog(), Calls{});
-    Step(0);  // frame 3: the device is reset for the window, even without a time step
-    EXPECT_EQ(test::MethodNames(os::TakeCallLog()), Calls{"Device.Reset"});
+    Step(0);  // frame 3: the device is made again for the preferred mode, even without a time step
+    const Calls frame3 = test::MethodNames(os::TakeCallLog());
+    EXPECT_EQ(std::count(frame3.begin(), frame3.end(), "Device.Reset"), 1) << testing::PrintToString(frame3);
+    EXPECT_EQ(std::count(frame3.begin(), frame3.end(), "Direct3D.CreateDevice"), 0);
     Step(0);
     EXPECT_EQ(os::TakeCallLog(), Calls{});
 }

@@ -72,8 +72,13 @@ TEST_F(GameWindowTest, OpensWithItsOwnStylesAndTheDefaultTitle)
 {
     EXPECT_EQ(GameWindow::GetCurrent(), window);
     EXPECT_EQ(os::GetWindowText(handle), "Quorvane Games");
-    EXPECT_EQ(os::GetWindowStyle(handle), 0x008A0000u);
+    // The window's own styles, less border, caption and minimise box, plus the pop-up style:
+    // the preferences ask for full screen (no space held at start), so device creation gave the
+    // window its full-screen look while the first frames still draw windowed.
+    EXPECT_EQ(os::GetWindowStyle(handle), (0x008A0000u & ~(uint32_t)(os::WS_BORDER | os::WS_MINIMIZEBOX | os::WS_CAPTION)) |
+                                              (uint32_t)os::WS_POPUP);
     EXPECT_EQ(os::GetWindowExStyle(handle), (uint32_t)os::WS_EX_TOPMOST);
+    EXPECT_FALSE(RenderDevice::IsWindowed());
     // The game map is current and its play mode has turned raw input on.
     EXPECT_NE(window->mpGameMessageMap, nullptr);
     EXPECT_EQ(window->mpCurrentMessageMap, window->mpGameMessageMap);
@@ -97,16 +102,16 @@ TEST_F(GameWindowTest, AltF4QuitsWithCodeOneAndNeverClosesTheWindow)
 
 TEST_F(GameWindowTest, AltEnterTogglesFullScreenAndOtherSystemKeysAreConsumed)
 {
-    ASSERT_TRUE(RenderDevice::IsWindowed());
+    ASSERT_FALSE(RenderDevice::IsWindowed());  // the preferences' full screen
     os::TakeCallLog();
     Send(os::WM_SYSKEYDOWN, os::VK_RETURN, 0x20000000);
-    EXPECT_FALSE(RenderDevice::IsWindowed());
-    bool windowed = true;
+    EXPECT_TRUE(RenderDevice::IsWindowed());
+    bool windowed = false;
     EXPECT_TRUE(Prefs().GetKeyValue<bool>(Symbol("Windowed"), windowed, false));
-    EXPECT_FALSE(windowed);
+    EXPECT_TRUE(windowed);
     Send(os::WM_SYSKEYDOWN, 'X', 0x20000000);
     Send(os::WM_SYSKEYDOWN, os::VK_RETURN, 0x20000000);
-    EXPECT_TRUE(RenderDevice::IsWindowed());
+    EXPECT_FALSE(RenderDevice::IsWindowed());
     EXPECT_EQ(Count(os::TakeCallLog(), "DefWindowProc 0x104"), 0);
 }
 
@@ -237,6 +242,7 @@ TEST_F(GameWindowTest, AltEnterAndTheModeSettersResetTheDeviceAtTheNextPresent)
 TEST_F(GameWindowTest, AWindowedDeviceRestoresTheStoredPositionAndDropsTopmost)
 {
     Prefs().SetKeyValue<Rect>(Symbol("Game Window Position"), Rect(200, 1, 150, 1));
+    RenderDevice::SetWindowed(true);
     os::TakeCallLog();
     ASSERT_TRUE(RenderDevice::CreateDevice(handle));  // a reset of the windowed device
     EXPECT_EQ(Count(os::TakeCallLog(), "SetWindowPos notopmost 200 150 0 0 0x19"), 1);

@@ -9,8 +9,10 @@
 
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
+#include "core/math/Vector2.h"
 #include "platform/d3d/D3DMachine.h"
 #include "platform/os/OsCallLog.h"
+#include "propset/PropertySet.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderLines.h"
 #include "scene/Scene.h"
@@ -215,7 +217,8 @@ TEST_F(RenderFrameTest, PostEffectPassOrder)
     // cleared for the scene, target 6 made current after it, and both bars are cleared to black
     // between the post-effect scenes and the plain ones.
     os::HWND handle = GameEngine::GetGameWindow()->GetHandle();
-    os::SetWindowPos(handle, nullptr, 0, 0, 640, 480, os::SWP_NOMOVE | os::SWP_NOZORDER);
+    // A windowed device takes its back buffer (and the client area) from the window size.
+    PropertySet::FromHandle(GameEngine::GetPrefs())->SetKeyValue<Vector2>(Symbol("Window Size"), Vector2(640.0f, 480.0f));
     ASSERT_TRUE(RenderDevice::CreateDevice(handle));
     RenderDevice::SetPostEffectsIntoBackBuffer(true);
     RenderDevice::SetLetterBoxActive(true);

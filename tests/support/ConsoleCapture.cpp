@@ -34,13 +34,21 @@ TextBuffer::Line ConsoleCapture::LastLineRecord() const
 
 std::string ConsoleCapture::LastLine() const { return LastLineRecord().text; }
 
-size_t ConsoleCapture::Mark() const { return Lines().size() - 1; }
+// The mark is the record of the line being written, so that it still finds its place once the
+// ring buffer is full and old lines drop out; a mark whose line dropped out answers every line.
+size_t ConsoleCapture::Mark() const { return (size_t)mConsole.GetLineBuffer().GetCurrentOffset(); }
 
 std::vector<ConsoleLine> ConsoleCapture::LinesSince(size_t mark) const
 {
     std::vector<ConsoleLine> out;
     auto lines = Lines();
-    for (size_t i = mark; i + 1 < lines.size(); ++i)
+    size_t first = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if ((size_t)lines[i].offset == mark) {
+            first = i;
+            break;
+        }
+    for (size_t i = first; i + 1 < lines.size(); ++i)
         out.push_back({lines[i].text, lines[i].channel ? lines[i].channel : "", lines[i].level});
     return out;
 }

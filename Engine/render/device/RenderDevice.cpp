@@ -8,6 +8,7 @@
 #include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderLines.h"
 #include "render/device/RenderSettings.h"
+#include "render/device/RenderStaticResources.h"
 #include "render/device/VertexDeclarations.h"
 
 using namespace os::d3d;
@@ -17,7 +18,6 @@ namespace {
 struct DeviceState {
     bool mbCreated = false;
     os::HWND mWindow = nullptr;
-    bool mbWindowed = true;
     bool mbPostEffectsIntoBackBuffer = false;
     RenderDevice::QualityLevel mQuality;
     int32_t mRenderTargetDepth = 0;
@@ -33,95 +33,13 @@ DeviceState& State()
 
 IDirect3DDevice9* Device() { return State().mbCreated ? RenderSettings::Get().mpDevice : nullptr; }
 
-// The pixel-shader level of the caps: 3 from version 3.0, 2 from 2.0, 1 from 1.4, else 0.
-int32_t PixelShaderLevel(const D3DCAPS9& caps)
-{
-    if (caps.PixelShaderVersion >= D3DPS_VERSION(3, 0))
-        return 3;
-    if (caps.PixelShaderVersion >= D3DPS_VERSION(2, 0))
-        return 2;
-    return caps.PixelShaderVersion >= D3DPS_VERSION(1, 4) ? 1 : 0;
-}
-
-// Windowed: the window's client size; full screen: the desktop's display mode.
-bool FillPresentParameters(IDirect3D9* d3d, os::HWND window, bool windowed, D3DPRESENT_PARAMETERS* pp)
-{
-    *pp = D3DPRESENT_PARAMETERS();
-    if (windowed) {
-        os::WindowRect client;
-        if (!os::GetClientRect(window, &client))
-            return false;
-        pp->BackBufferWidth = (UINT)client.right;
-        pp->BackBufferHeight = (UINT)client.bottom;
-    } else {
-        D3DDISPLAYMODE mode;
-        if (FAILED(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
-            return false;
-        pp->BackBufferWidth = mode.Width;
-        pp->BackBufferHeight = mode.Height;
-    }
-    pp->BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp->BackBufferCount = 1;
-    pp->SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp->Windowed = windowed ? 1 : 0;
-    pp->EnableAutoDepthStencil = 1;
-    pp->AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp->Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
-    pp->PresentationInterval = windowed ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
-    return true;
-}
 } // namespace
-
-bool RenderDevice::CreateDevice(os::HWND window)
-{
-    DeviceState& s = State();
-    RenderSettings& rs = RenderSettings::Get();
-    s.mbCreated = false;
-    rs.mbDeviceReady = false;
-    ForgetDefaultPixelShader();
-    if (!os::IsWindow(window))
-        return false;
-    if (!rs.mpD3D && !(rs.mpD3D = Direct3DCreate9(D3D_SDK_VERSION)))
-        return false;
-    D3DCAPS9 caps;
-    if (FAILED(rs.mpD3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps)))
-        return false;
-    rs.mPixelShaderLevel = PixelShaderLevel(caps);
-    rs.mbSoftwareVertexProcessing = caps.VertexShaderVersion < D3DVS_VERSION(1, 1);
-    D3DPRESENT_PARAMETERS pp;
-    if (!FillPresentParameters(rs.mpD3D, window, s.mbWindowed, &pp))
-        return false;
-    if (rs.mpDevice) {
-        // The result is not examined: a refused reset leaves the device lost, and the frame's
-        // present reports it.
-        rs.mpDevice->Reset(&pp);
-    } else {
-        const DWORD behaviour =
-            rs.mbSoftwareVertexProcessing ? D3DCREATE_SOFTWARE_VERTEXPROCESSING : D3DCREATE_MIXED_VERTEXPROCESSING;
-        if (FAILED(rs.mpD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, behaviour, &pp, &rs.mpDevice)))
-            return false;
-    }
-    rs.mWindow = window;
-    rs.mBackbufferWidth = (int32_t)pp.BackBufferWidth;
-    rs.mBackbufferHeight = (int32_t)pp.BackBufferHeight;
-    s.mWindow = window;
-    s.mbCreated = true;
-    rs.mbResetNeeded = false;
-    rs.mbDeviceReady = true;
-    if (s.mbWindowed && s.mpWindowedDeviceHook)
-        s.mpWindowedDeviceHook();
-    return true;
-}
 
 bool RenderDevice::IsDeviceCreated() { return State().mbCreated; }
 void RenderDevice::SetWindowedDeviceHook(void (*hook)()) { State().mpWindowedDeviceHook = hook; }
-bool RenderDevice::IsWindowed() { return State().mbWindowed; }
+bool RenderDevice::IsWindowed() { return RenderSettings::Get().mbWindowed; }
 
-void render_device::SetWindowedSetting(bool windowed)
-{
-    State().mbWindowed = windowed;
-    RenderSettings::Get().mbWindowed = windowed;
-}
+void render_device::SetWindowedSetting(bool windowed) { RenderSettings::Get().mbWindowed = windowed; }
 
 // Shutdown's last step: what the simple set-up keeps besides the settings goes too.
 void render_device::ForgetDeviceState()
@@ -134,6 +52,15 @@ void render_device::ForgetDeviceState()
     s.mWindow = nullptr;
     s.mRenderTargetDepth = 0;
 }
+
+void (*RenderDevice::GetWindowedDeviceHook())() { return State().mpWindowedDeviceHook; }
+void RenderDevice::MarkDeviceCreated(bool created)
+{
+    State().mbCreated = created;
+    if (created)
+        State().mWindow = RenderSettings::Get().mWindow;
+}
+
 bool RenderDevice::IsLetterBoxActive() { return RenderSettings::Get().mbLetterBox; }
 bool RenderDevice::IsPostEffectsIntoBackBuffer() { return State().mbPostEffectsIntoBackBuffer; }
 int RenderDevice::GetShaderPathCapability() { return RenderSettings::Get().mPixelShaderLevel; }
@@ -186,12 +113,6 @@ void RenderDevice::ResetFrameStatistics()
 }
 
 int32_t RenderDevice::GetFrameDrawCount() { return RenderSettings::Get().mFrameDraws; }
-
-void RenderDevice::ReleaseStaticResources()
-{
-    for (int i = 0; i < 3; ++i)
-        GetStaticVertexBuffer(i).ReleaseD3DBuffer();
-}
 
 void ShowSplashScreens() {}
 

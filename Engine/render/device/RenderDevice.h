@@ -32,6 +32,7 @@ class RenderDevice {
 public:
     struct QualityLevel {
         int32_t mShaderPath = 3;
+        int32_t mLevel = 0;  // 0 the full technique, up to 2
     };
 
     // Creates the device for the window, or resets it when it exists; false when no device can
@@ -238,11 +239,31 @@ public:
     static void SetCameraTransforms(Camera* camera);
     // The eye position of the last camera set.
     static const Vector3& GetCameraPosition();
+
+    // Device creation (RenderDeviceCreate.cpp). CheckShaderVersions sets the vertex- and
+    // pixel-shader levels from the caps and answers whether the effect-based renderer can run
+    // (pixel shaders 1.4 or better); GetAntiAliasingQuality answers the preferred quality with
+    // the automatic value -1 resolved from the caps when the hardware processes vertices.
+    static bool CheckShaderVersions(const os::d3d::D3DCAPS9& caps);
+    static int32_t GetAntiAliasingQuality(os::d3d::D3DCAPS9 caps);
+    // The text an adapter description holds when it is the frame profiler's driver.
+    static String& ProfilingAdapterMarker();
+    static void (*GetWindowedDeviceHook())();
+    // The device-created mark that IsDeviceCreated answers.
+    static void MarkDeviceCreated(bool created);
+    // The textures and buffers every frame may use; made after each creation or reset.
+    static void InitStaticResources();
+    // Tests: the preference callbacks count as never registered.
+    static void ResetCreateStateForTests();
 };
 
 // out = scaling x rotation x translation (row vectors); answers out.
 os::d3dx::D3DXMATRIX* MatrixTransformation(os::d3dx::D3DXMATRIX* out, const Vector3& translation,
                                            const Quaternion& rotation, const Vector3& scaling);
+
+// Named steps of device creation whose objects other parts of the renderer own.
+void ReleaseAllD3DFonts();
+void ReleaseCursorHandles();
 
 // Shows the splash textures one after another; the game data names none yet.
 void ShowSplashScreens();

@@ -23,7 +23,7 @@ struct RenderSettings {
     os::d3d::IDirect3D9* mpD3D = nullptr;           // created once; released at shutdown
     os::d3d::IDirect3DDevice9* mpDevice = nullptr;  // null until the first successful creation
     os::HWND mWindow = nullptr;                     // focus and device window
-    bool mbWindowed = false;                        // the user's choice ("Windowed")
+    bool mbWindowed = true;                         // the user's choice ("Windowed"); windowed until it says otherwise
     Vector2 mWindowSize = Vector2(800.0f, 450.0f);
     Vector2 mFullscreenSize = Vector2(1024.0f, 768.0f);
     bool mbLightmapsOnly = false;

@@ -55,6 +55,8 @@ protected:
         }
         mWindow = os::CreateWindow("frame", os::WindowRect{0, 0, width, height}, 0, 0,
                                    [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
+        // Without preferences the device keeps the Window Size setting: make it the window's.
+        RenderSettings::Get().mWindowSize = Vector2((float)width, (float)height);
         EXPECT_TRUE(RenderDevice::CreateDevice(mWindow));
         return RenderSettings::Get().mpDevice;
     }
@@ -275,6 +277,8 @@ TEST_F(RenderDeviceFrameTest, WholeWindowClearsWhileLetterBoxed)
     };
     for (const ClearCase& c : {ClearCase{&RenderDevice::ClearScreen, true}, ClearCase{&RenderDevice::ClearDepth, false}}) {
         SCOPED_TRACE(c.colour ? "ClearScreen" : "ClearDepth");
+        // Letter-boxing left on would make the new device start on the boxed viewport.
+        RenderSettings::Get().mbLetterBox = false;
         IDirect3DDevice9* device = OpenDevice(1024, 768);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00123456, 0.0f, 0);
         RenderSettings::Get().mClearColor = Color(0.0f, 0.0f, 1.0f, 1.0f);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "WindowDeviceFixture.h"
+#include "resources/cache/CacheServices.h"
 #include "platform/d3d/D3DMachine.h"
 #include "platform/d3d/D3DResources.h"
 #include "platform/d3d/Direct3D.h"
@@ -132,6 +133,8 @@ TEST_F(RenderDevicePresentTest, ModeChangesWaitForTheNextPresentAndShareOneReset
 
 TEST_F(RenderDevicePresentTest, AModeChangeMadeWhileLostIsAppliedByTheRecoveringReset)
 {
+    // Past the first frames, which always draw windowed.
+    GetCacheServices().mpGetFrameNumber = [] { return (int32_t)10; };
     LoseDevice();
     Frame();
     RenderDevice::SetWindowed(false);
@@ -146,6 +149,7 @@ TEST_F(RenderDevicePresentTest, AModeChangeMadeWhileLostIsAppliedByTheRecovering
     EXPECT_EQ(c.lastReset.at(2), 0.0);  // full screen
     EXPECT_TRUE(Usable());
     EXPECT_EQ(Frame().reset, 0);
+    GetCacheServices().mpGetFrameNumber = nullptr;
 }
 
 TEST_F(RenderDevicePresentTest, ARefusedResetIsTriedAgainUntilTheDeviceTakesIt)

@@ -388,7 +388,7 @@ TEST_F(FileFixture, FailedOpenLogsThreeLinesAndKeepsNoHandle)
     };
     Put("data.bin", "x");
     for (const Case& c : cases) {
-        firstLine = capture.Lines().size() - 1;
+        firstLine = capture.Mark();
         FileWin32 f;
         const String path = Path(c.rel);
         EXPECT_FALSE(f.Open(path, c.mode, 0));

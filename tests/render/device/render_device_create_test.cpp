@@ -1,0 +1,497 @@
+// Device creation on scripted machines: what CreateDevice decides from the preferences and the
+// adapter's caps, what it logs, and the order of its releases and creations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/string/Symbol.h"
+#include "meta/function/Function1.h"
+#include "platform/d3d/D3DDevice.h"
+#include "platform/d3d/D3DJournal.h"
+#include "platform/d3d/D3DMachine.h"
+#include "platform/os/OsCallLog.h"
+#include "platform/os/OsSystemInfo.h"
+#include "propset/PropertySet.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderSettings.h"
+#include "render/effects/K5Effect.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/Handle.h"
+#include "support/ConsoleCapture.h"
+
+namespace {
+
+using namespace os::d3d;
+
+constexpr D3DMULTISAMPLE_TYPE kEightSamples = (D3DMULTISAMPLE_TYPE)8;
+int32_t sFrame = 0;
+HandleObjectInfo* sPrefsEntry = nullptr;
+
+class RenderDeviceCreateTest : public test::ConsoleTest {
+protected:
+    void SetUp() override
+    {
+        os::d3d::ResetForTests();
+        RenderSettings::ResetForTests();
+        RenderDevice::ResetCreateStateForTests();
+        sFrame = 0;
+        GetCacheServices().mpGetFrameNumber = [] { return sFrame; };
+        mWindow = os::CreateWindow("create", os::WindowRect{0, 0, 640, 480}, 0, 0,
+                                   [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
+    }
+    void TearDown() override
+    {
+        os::SetCallLogEnabled(false);
+        RenderDevice::Shutdown();
+        K5Effect::ShutdownSystem();
+        os::DestroyWindow(mWindow);
+        GetCacheServices().mpGetFrameNumber = nullptr;
+        GetCacheServices().mpGetPrefsEntry = nullptr;
+        sPrefsEntry = nullptr;
+        os::SetProcessorCount(0);
+        RenderDevice::ResetCreateStateForTests();
+        RenderSettings::ResetForTests();
+        os::d3d::ResetForTests();
+    }
+
+    // The engine's preference set, held in memory for the test.
+    PropertySet& UsePrefs()
+    {
+        mPrefsHandle = Handle<PropertySet>(String("prefs.prop"), &mPrefs);
+        sPrefsEntry = mPrefsHandle.GetHandleObjectInfo();
+        GetCacheServices().mpGetPrefsEntry = [] { return sPrefsEntry; };
+        return mPrefs;
+    }
+
+    IDirect3DDevice9* TheDevice() const { return RenderSettings::Get().mpDevice; }
+    const D3DPRESENT_PARAMETERS& Params() const { return TheDevice()->GetPresentParameters(); }
+
+    bool Logged(const std::string& text) const
+    {
+        for (const std::string& line : Texts())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    static std::vector<std::string> Journal(const std::vector<std::string>& prefixes)
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : os::TakeCallLog())
+            for (const std::string& p : prefixes)
+                if (call.compare(0, p.size(), p) == 0) {
+                    out.push_back(call.substr(0, call.find(' ')));
+                    break;
+                }
+        return out;
+    }
+
+    os::HWND mWindow = nullptr;
+    PropertySet mPrefs;
+    Handle<PropertySet> mPrefsHandle;
+};
+
+TEST_F(RenderDeviceCreateTest, ShaderVersionsGiveLevels)
+{
+    struct Case {
+        DWORD vs, ps;
+        bool supported;
+        int vsLevel, psLevel;
+        bool noHardwareVS;
+    };
+    const Case cases[] = {
+        {D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), true, 3, 3, false},
+        {D3DVS_VERSION(3, 0), D3DPS_VERSION(2, 0), true, 2, 2, false},   // the higher is lowered
+        {D3DVS_VERSION(1, 1), D3DPS_VERSION(3, 0), true, 1, 1, false},
+        {D3DVS_VERSION(2, 0), D3DPS_VERSION(1, 4), true, 1, 1, false},
+        {0, D3DPS_VERSION(2, 0), true, 2, 2, true},                      // no hardware vertex shaders
+        {D3DVS_VERSION(3, 0), D3DPS_VERSION(1, 3), false, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        RenderSettings::ResetForTests();
+        D3DCAPS9 caps;
+        caps.VertexShaderVersion = c.vs;
+        caps.PixelShaderVersion = c.ps;
+        const size_t mark = mCapture.Mark();
+        EXPECT_EQ(RenderDevice::CheckShaderVersions(caps), c.supported) << c.vs << " " << c.ps;
+        const RenderSettings& rs = RenderSettings::Get();
+        EXPECT_EQ(rs.mVertexShaderLevel, c.vsLevel) << c.vs << " " << c.ps;
+        EXPECT_EQ(rs.mPixelShaderLevel, c.psLevel) << c.vs << " " << c.ps;
+        EXPECT_EQ(rs.mbNoHardwareVertexShaders, c.noHardwareVS) << c.vs << " " << c.ps;
+        const auto lines = mCapture.LinesSince(mark);
+        EXPECT_EQ(!lines.empty() && lines[0].text == "WARNING: Can't use new renderign system -  PS version < 1.4 ",
+                  !c.supported);
+    }
+}
+
+TEST_F(RenderDeviceCreateTest, MultisamplingFollowsTheSupportedTypes)
+{
+    struct Case {
+        const char* name;
+        int quality;
+        bool nonMaskable;  // else 2, 4 and 8 samples with one quality level each
+        bool forceSoftware;
+        D3DMULTISAMPLE_TYPE type;
+        DWORD qualityIndex;
+        int level;
+    };
+    const Case cases[] = {
+        {"non-maskable, q 4, M 2", 2, true, false, D3DMULTISAMPLE_NONMASKABLE, 1, 2},
+        {"automatic resolves to 2", -1, true, false, D3DMULTISAMPLE_NONMASKABLE, 1, 2},
+        {"counts, M 1", 1, false, false, D3DMULTISAMPLE_4_SAMPLES, 0, 1},
+        {"counts, M 2", 2, false, false, kEightSamples, 0, 1},
+        {"counts, M 9 takes the highest", 9, false, false, kEightSamples, 0, 1},
+        {"off", 0, true, false, D3DMULTISAMPLE_NONE, 0, 0},
+        {"software vertex processing", 2, true, true, D3DMULTISAMPLE_NONE, 0, 0},
+        {"software, automatic", -1, true, true, D3DMULTISAMPLE_NONE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m = DefaultMachine();
+        if (!c.nonMaskable) {
+            m.multiSample.clear();
+            for (DWORD t : {2u, 4u, 8u})
+                m.multiSample[t] = {true, 1};
+        }
+        SetMachine(m);
+        PropertySet& prefs = UsePrefs();
+        prefs.SetKeyValue<int32_t>(Symbol("Fullscreen anti-aliasing quality"), c.quality);
+        prefs.SetKeyValue<bool>(Symbol("Force software vertex processing"), c.forceSoftware);
+        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+        EXPECT_EQ(Params().MultiSampleType, c.type);
+        EXPECT_EQ(Params().MultiSampleQuality, c.qualityIndex);
+        EXPECT_EQ(RenderSettings::Get().mAntiAliasingLevel, c.level);
+        EXPECT_EQ(TheDevice()->GetSoftwareVertexProcessing() != 0, c.forceSoftware);
+        EXPECT_EQ(Logged("Display adapter does not support vertex shaders. Using software processing."),
+                  c.forceSoftware);
+        RenderDevice::Shutdown();
+        RenderSettings::ResetForTests();
+        RenderDevice::ResetCreateStateForTests();
+    }
+}
+
+TEST_F(RenderDeviceCreateTest, AutomaticQualityNeedsVertexShadersAndEightTextures)
+{
+    UsePrefs().SetKeyValue<int32_t>(Symbol("Fullscreen anti-aliasing quality"), -1);
+    D3DCAPS9 caps;
+    caps.VertexShaderVersion = D3DVS_VERSION(1, 1);
+    caps.PixelShaderVersion = D3DPS_VERSION(1, 4);
+    caps.MaxSimultaneousTextures = 8;
+    EXPECT_EQ(RenderDevice::GetAntiAliasingQuality(caps), 2);
+    caps.MaxSimultaneousTextures = 4;
+    EXPECT_EQ(RenderDevice::GetAntiAliasingQuality(caps), 1);
+    caps.VertexShaderVersion = D3DVS_VERSION(1, 0);
+    EXPECT_EQ(RenderDevice::GetAntiAliasingQuality(caps), -1);
+    RenderSettings::Get().mbSoftwareVertexProcessing = true;
+    caps.MaxSimultaneousTextures = 8;
+    EXPECT_EQ(RenderDevice::GetAntiAliasingQuality(caps), -1);
+}
+
+TEST_F(RenderDeviceCreateTest, StartUpIsWindowedUntilFrameThree)
+{
+    UsePrefs().SetKeyValue<bool>(Symbol("Windowed"), false);
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    EXPECT_EQ(Params().Windowed, 1);
+    EXPECT_EQ(Params().BackBufferWidth, 800u);
+    EXPECT_EQ(Params().BackBufferHeight, 450u);
+    EXPECT_EQ(Params().PresentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
+    EXPECT_TRUE(os::GetWindowStyle(mWindow) & os::WS_POPUP);  // the full-screen style already
+    os::WindowRect client;
+    os::GetClientRect(mWindow, &client);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 450);
+
+    sFrame = 3;
+    ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));  // the stored window is kept
+    EXPECT_EQ(Params().Windowed, 0);
+    EXPECT_EQ(Params().BackBufferWidth, 1024u);
+    EXPECT_EQ(Params().BackBufferHeight, 768u);
+    EXPECT_EQ(Params().PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+    EXPECT_EQ(Params().BackBufferFormat, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(Params().AutoDepthStencilFormat, D3DFMT_D24S8);
+    EXPECT_EQ(Params().Flags, (DWORD)D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL);
+    EXPECT_TRUE(RenderSettings::Get().mbDeviceReady);
+    EXPECT_TRUE(RenderDevice::IsDeviceCreated());
+}
+
+TEST_F(RenderDeviceCreateTest, UnofferedFullscreenSizeBecomesTheNearestAndIsWrittenBack)
+{
+    PropertySet& prefs = UsePrefs();
+    prefs.SetKeyValue<bool>(Symbol("Windowed"), false);
+    prefs.SetKeyValue<Vector2>(Symbol("Window Size"), Vector2(640.0f, 400.0f));
+    prefs.SetKeyValue<Vector2>(Symbol("Fullscreen Size"), Vector2(1030.5f, 770.0f));
+    sFrame = 3;
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    EXPECT_TRUE(Logged("Display does not support 1030x770 in fullscreen."));
+    EXPECT_TRUE(Logged("Switching to 1024x768."));
+    EXPECT_EQ(Params().BackBufferWidth, 1024u);
+    Vector2 window, fullscreen;
+    ASSERT_TRUE(prefs.GetKeyValue<Vector2>(Symbol("Window Size"), window, false));
+    ASSERT_TRUE(prefs.GetKeyValue<Vector2>(Symbol("Fullscreen Size"), fullscreen, false));
+    EXPECT_EQ(window.x, 800.0f);
+    EXPECT_EQ(window.y, 450.0f);
+    EXPECT_EQ(fullscreen.x, 1024.0f);
+    EXPECT_EQ(fullscreen.y, 768.0f);
+}
+
+TEST_F(RenderDeviceCreateTest, SixteenBitDisplayLeavesTheBackBufferFormatOpen)
+{
+    Machine m = DefaultMachine();
+    m.displayMode.Format = D3DFMT_R5G6B5;
+    SetMachine(m);
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    // UNKNOWN asks for the display's format, which the device then reports; A8R8G8B8 would stay.
+    EXPECT_EQ(Params().BackBufferFormat, D3DFMT_R5G6B5);
+}
+
+TEST_F(RenderDeviceCreateTest, NewRenderingSystemStaysOnWithoutItsPropertyFile)
+{
+    RenderSettings::Get().mbNewRenderingSystem = false;
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    EXPECT_TRUE(RenderDevice::IsNewRenderingSystem());
+    EXPECT_TRUE(RenderSettings::Get().mbNewRenderingSystemSupported);
+    EXPECT_TRUE(K5Effect::IsLoaded());
+}
+
+TEST_F(RenderDeviceCreateTest, ProfilingAdapterWinsWithTheReferenceType)
+{
+    Machine m = DefaultMachine();
+    AdapterConfig second = m.adapters[0];
+    second.description = "Card (PerfHUD) 2";
+    second.caps.AdapterOrdinal = 1;
+    m.adapters.push_back(second);
+    SetMachine(m);
+    os::SetCallLogEnabled(true);
+    TakeCallRecords();
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    EXPECT_TRUE(Logged("Using Nvidia PerfHUD adapter"));
+    bool found = false;
+    for (const CallRecord& r : TakeCallRecords())
+        if (r.method == "Direct3D.CreateDevice") {
+            found = true;
+            EXPECT_EQ(r.args[0], 1.0);
+            EXPECT_EQ(r.args[1], (double)D3DDEVTYPE_REF);
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(RenderDeviceCreateTest, BumpFormatFollowsFormatsAndCaps)
+{
+    struct Case {
+        std::vector<D3DFORMAT> formats;
+        DWORD opCaps;
+        D3DTEXTUREOP op;
+        D3DFORMAT format;
+    };
+    const DWORD luminance = D3DTEXOPCAPS_BUMPENVMAPLUMINANCE | D3DTEXOPCAPS_BUMPENVMAP;
+    const Case cases[] = {
+        {{D3DFMT_V8U8, D3DFMT_L6V5U5, D3DFMT_X8L8V8U8}, luminance, D3DTOP_BUMPENVMAPLUMINANCE, D3DFMT_X8L8V8U8},
+        {{D3DFMT_V8U8, D3DFMT_L6V5U5}, luminance, D3DTOP_BUMPENVMAPLUMINANCE, D3DFMT_L6V5U5},
+        {{D3DFMT_V8U8, D3DFMT_X8L8V8U8}, D3DTEXOPCAPS_BUMPENVMAP, D3DTOP_BUMPENVMAP, D3DFMT_V8U8},
+        {{D3DFMT_X8L8V8U8}, D3DTEXOPCAPS_BUMPENVMAP, D3DTOP_SELECTARG2, D3DFMT_X8R8G8B8},
+    };
+    for (const Case& c : cases) {
+        Machine m = DefaultMachine();
+        for (D3DFORMAT f : {D3DFMT_V8U8, D3DFMT_L6V5U5, D3DFMT_X8L8V8U8})
+            m.textureFormats.erase(f);
+        for (D3DFORMAT f : c.formats)
+            m.textureFormats.insert(f);
+        m.adapters[0].caps.TextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAPLUMINANCE | D3DTEXOPCAPS_BUMPENVMAP);
+        m.adapters[0].caps.TextureOpCaps |= c.opCaps;
+        SetMachine(m);
+        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+        EXPECT_EQ(RenderSettings::Get().mBumpOperation, c.op) << c.format;
+        EXPECT_EQ(RenderSettings::Get().mBumpFormat, c.format);
+    }
+}
+
+TEST_F(RenderDeviceCreateTest, FiltersAndForcedLowQualityFollowTheCaps)
+{
+    struct Case {
+        DWORD filterCaps;
+        DWORD blendStages, textures, opCaps;
+        D3DTEXTUREFILTERTYPE minFilter, magFilter;
+        bool forcedLow;
+    };
+    const DWORD good = D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATEALPHA_ADDCOLOR;
+    const DWORD both = D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+    const Case cases[] = {
+        {both, 8, 8, good, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC, false},
+        {D3DPTFILTERCAPS_MINFANISOTROPIC, 4, 4, good, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR, false},
+        {D3DPTFILTERCAPS_MAGFANISOTROPIC, 8, 8, good, D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC, false},
+        {0, 3, 8, good, D3DTEXF_LINEAR, D3DTEXF_LINEAR, true},
+        {0, 8, 3, good, D3DTEXF_LINEAR, D3DTEXF_LINEAR, true},
+        {0, 8, 8, D3DTEXOPCAPS_MODULATE2X, D3DTEXF_LINEAR, D3DTEXF_LINEAR, true},
+        {0, 8, 8, D3DTEXOPCAPS_MODULATEALPHA_ADDCOLOR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, true},
+    };
+    for (const Case& c : cases) {
+        Machine m = DefaultMachine();
+        D3DCAPS9& caps = m.adapters[0].caps;
+        caps.TextureFilterCaps = c.filterCaps;
+        caps.MaxTextureBlendStages = c.blendStages;
+        caps.MaxSimultaneousTextures = c.textures;
+        caps.TextureOpCaps = c.opCaps;
+        SetMachine(m);
+        const size_t mark = mCapture.Mark();
+        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+        const RenderSettings& rs = RenderSettings::Get();
+        EXPECT_EQ(rs.mMinFilter, c.minFilter) << c.filterCaps;
+        EXPECT_EQ(rs.mMagFilter, c.magFilter) << c.filterCaps;
+        EXPECT_EQ(rs.mbForcedLowQuality, c.forcedLow) << c.blendStages << " " << c.textures << " " << c.opCaps;
+        bool logged = false;
+        for (const auto& line : mCapture.LinesSince(mark))
+            logged |= line.text == "Forcing low quality render mode because of the video hardware caps";
+        EXPECT_EQ(logged, c.forcedLow);
+    }
+}
+
+TEST_F(RenderDeviceCreateTest, QualityPathFollowsProcessorsAndShaders)
+{
+    struct Case {
+        int processors;
+        DWORD vs;
+        int path, level;
+    };
+    const Case cases[] = {
+        {1, D3DVS_VERSION(3, 0), 2, 2},
+        {2, D3DVS_VERSION(3, 0), 2, 1},
+        {3, D3DVS_VERSION(3, 0), 2, 1},
+        {4, D3DVS_VERSION(3, 0), 3, 0},
+        {4, 0, 1, 2},  // no hardware vertex shaders
+    };
+    for (const Case& c : cases) {
+        RenderSettings::ResetForTests();
+        Machine m = DefaultMachine();
+        m.adapters[0].caps.VertexShaderVersion = c.vs;
+        SetMachine(m);
+        os::SetProcessorCount(c.processors);
+        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+        EXPECT_EQ(RenderDevice::GetCurQualityLevel().mShaderPath, c.path) << c.processors << " " << c.vs;
+        EXPECT_EQ(RenderDevice::GetCurQualityLevel().mLevel, c.level) << c.processors << " " << c.vs;
+        EXPECT_TRUE(RenderSettings::Get().mbQualityChosen);
+        RenderDevice::Shutdown();
+    }
+}
+
+TEST_F(RenderDeviceCreateTest, ChosenQualityIsKeptOnAReset)
+{
+    os::SetProcessorCount(4);
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    RenderDevice::SetCurQualityLevel(RenderDevice::QualityLevel{2, 1});  // the player's choice
+    os::SetProcessorCount(1);
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    EXPECT_EQ(RenderDevice::GetCurQualityLevel().mShaderPath, 2);
+    EXPECT_EQ(RenderDevice::GetCurQualityLevel().mLevel, 1);
+}
+
+TEST_F(RenderDeviceCreateTest, FailuresAnswerFalseWithTheirText)
+{
+    struct Case {
+        const char* name;
+        Op op;
+        HRESULT code;
+        const char* line;  // null: nothing logged
+    };
+    const Case cases[] = {
+        {"Direct3D", Op::CreateDirect3D, D3DERR_NOTFOUND, nullptr},
+        {"display mode", Op::GetAdapterDisplayMode, D3DERR_NOTFOUND, nullptr},
+        {"video memory", Op::CreateDevice, D3DERR_OUTOFVIDEOMEMORY, "Failed to create D3D device! (D3DERR_OUTOFVIDEOMEMORY)"},
+        {"lost", Op::CreateDevice, D3DERR_DEVICELOST, "Failed to create D3D device! (D3DERR_DEVICELOST)"},
+        {"not available", Op::CreateDevice, D3DERR_NOTAVAILABLE, "Failed to create D3D device! (D3DERR_NOTAVAILABLE)"},
+        {"invalid call", Op::CreateDevice, D3DERR_INVALIDCALL, "Failed to create D3D device! (D3DERR_INVALIDCALL)"},
+        {"other", Op::CreateDevice, D3DERR_NOTFOUND, "Failed to create D3D device! (Unknown error)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderDevice::Shutdown();
+        os::d3d::ResetForTests();
+        if (c.op == Op::CreateDirect3D) {
+            Machine m = DefaultMachine();
+            m.canCreateDirect3D = false;
+            SetMachine(m);
+        } else {
+            InjectFailure(c.op, 1, c.code);
+        }
+        const size_t mark = mCapture.Mark();
+        EXPECT_FALSE(RenderDevice::CreateDevice(mWindow));
+        EXPECT_FALSE(RenderSettings::Get().mbDeviceReady);
+        EXPECT_FALSE(RenderDevice::IsDeviceCreated());
+        EXPECT_EQ(RenderSettings::Get().mpDevice, nullptr);
+        std::vector<std::string> failures;
+        for (const auto& line : mCapture.LinesSince(mark))
+            if (line.text.rfind("Failed to create", 0) == 0)
+                failures.push_back(line.text);
+        if (c.line)
+            EXPECT_EQ(failures, std::vector<std::string>{c.line});
+        else
+            EXPECT_TRUE(failures.empty());
+    }
+}
+
+TEST_F(RenderDeviceCreateTest, CallbacksAreRegisteredOnceAndCalledWithCurrentValues)
+{
+    PropertySet& prefs = UsePrefs();
+    const Color blue(0.0f, 0.0f, 1.0f, 1.0f);
+    prefs.SetKeyValue<Color>(Symbol("Background Color"), blue);
+    prefs.SetKeyValue<bool>(Symbol("Lightmaps only"), false);
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    EXPECT_EQ(RenderSettings::Get().mClearColor.b, 1.0f);  // called once at registration
+
+    prefs.SetKeyValue<bool>(Symbol("Lightmaps only"), true);
+    PropertySet::ProcessPendingChanges();
+    EXPECT_TRUE(RenderSettings::Get().mbLightmapsOnly);
+    prefs.SetKeyValue<Color>(Symbol("Background Color"), Color(1.0f, 0.0f, 0.0f, 1.0f));
+    PropertySet::ProcessPendingChanges();
+    EXPECT_EQ(RenderSettings::Get().mClearColor.r, 1.0f);
+
+    // A reset adds none; removing the one registration leaves the key without callbacks.
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    Function1<bool> lightmaps(&RenderDevice::SetLightmapsOnly);
+    prefs.RemoveKeyCallback(Symbol("Lightmaps only"), &lightmaps);
+    prefs.SetKeyValue<bool>(Symbol("Lightmaps only"), false);
+    PropertySet::ProcessPendingChanges();
+    EXPECT_TRUE(RenderSettings::Get().mbLightmapsOnly);
+}
+
+TEST_F(RenderDeviceCreateTest, ResetReleasesBeforeAndCreatesAfterInOrder)
+{
+    os::SetProcessorCount(4);
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    EXPECT_TRUE(K5Effect::IsSystemReady());
+    os::SetCallLogEnabled(true);
+    os::TakeCallLog();
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    const std::vector<std::string> expected = {
+        "K5Effect::ReleaseDeviceObjects", "ReleaseRenderTargets", "DestroyPostEffects",
+        "Device.SetSoftwareVertexProcessing", "Device.Reset", "K5Effect::InitializeSystem",
+        "K5Effect::LoadAll", "CreatePostEffects", "CreateRenderTargets", "Device.SetRenderState",
+        "Device.EvictManagedResources", "SetForegroundWindow"};
+    EXPECT_EQ(Journal({"K5Effect::", "ReleaseRenderTargets", "DestroyPostEffects", "CreatePostEffects",
+                       "CreateRenderTargets", "Device.SetSoftwareVertexProcessing", "Device.Reset",
+                       "Device.SetRenderState", "Device.EvictManagedResources", "SetForegroundWindow"}),
+              expected);
+    EXPECT_EQ(GetLiveCounts().Live(ObjectKind::Device), 1);
+    EXPECT_TRUE(RenderSettings::Get().mbDeviceReady);
+}
+
+TEST_F(RenderDeviceCreateTest, LetterBoxSetsTheBoxedViewport)
+{
+    RenderSettings::Get().mbLetterBox = true;
+    UsePrefs().SetKeyValue<Vector2>(Symbol("Window Size"), Vector2(800.0f, 600.0f));
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    int x = 0, y = 0, width = 0;
+    unsigned height = 0;
+    RenderDevice::ComputeLetterBox(800, 600, &x, &y, &width, &height);
+    D3DVIEWPORT9 viewport;
+    TheDevice()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.X, (DWORD)x);
+    EXPECT_EQ(viewport.Y, (DWORD)y);
+    EXPECT_EQ(viewport.Width, (DWORD)width);
+    EXPECT_EQ(viewport.Height, (DWORD)height);
+    EXPECT_LT(height, 600u);
+    EXPECT_EQ(viewport.MaxZ, 1.0f);
+}
+
+} // namespace
