@@ -11,6 +11,7 @@
 #include "render/device/RenderSettings.h"
 #include "support/ConsoleCapture.h"
 #include "support/HeadlessDevice.h"
+#include "WindowDeviceFixture.h"
 
 namespace {
 
@@ -118,6 +119,25 @@ TEST_F(D3DFontCacheTest, WithoutADeviceNoFontAndNoEntry)
     EXPECT_EQ(GetD3DFontList().GetCount(), 0);
     EXPECT_NE(LastLine().find("could not be made"), std::string::npos);
     EXPECT_EQ(os::GetLiveFontObjectCount(), 0);
+}
+
+// The device drops every font when it is made again (a reset) and when it shuts down.
+using D3DFontsOfTheDevice = test::WindowDeviceFixture;
+
+TEST_F(D3DFontsOfTheDevice, ResetAndShutdownReleaseEveryFont)
+{
+    ASSERT_NE(FindOrCreateD3DFont("Arial", 12), nullptr);
+    ASSERT_NE(FindOrCreateD3DFont("Arial", 16), nullptr);
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    EXPECT_EQ(GetD3DFontList().GetCount(), 0);
+    EXPECT_EQ(os::d3dx::GetLiveFontCount(), 0);
+
+    D3DFontEntry* e = FindOrCreateD3DFont("Arial", 12);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->mpFont->GetDevice(), Device());
+    RenderDevice::Shutdown();
+    EXPECT_EQ(GetD3DFontList().GetCount(), 0);
+    EXPECT_EQ(os::d3dx::GetLiveFontCount(), 0);
 }
 
 TEST(GdiStandIn, MulDivRoundsAndRefusesWhatDoesNotFit)
