@@ -3,6 +3,7 @@
 // the members, the glyph table and each page's DDS block made into a texture from memory.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,10 @@ constexpr uint32_t kPageSide = 512;
 void EnsureDevice()
 {
     static bool sDone = [] {
+        // Freed blocks of a page's size stay with the process, as the texture benchmark keeps
+        // them: otherwise each load pays the first touch of fresh pages from the system.
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
         Meta::InstallIntrinsics();
         if (!RenderSettings::Get().mpDevice)
             new test::HeadlessDevice;
@@ -61,6 +66,8 @@ void MakePage(K5Texture& page, uint32_t seed)
     page.mbEmbedMipMaps = true;
 }
 
+// The file as MetaStream::Open writes it by default: the plain form, without the enciphered
+// block transform (whose deciphering is the stream's cost, the same for every type).
 const std::string& FontFile()
 {
     static std::string path;
@@ -81,7 +88,7 @@ const std::string& FontFile()
     MakePage(*font.mTexturePages.AddDefaultElement(), 1);
     MakePage(*font.mTexturePages.AddDefaultElement(), 2);
     const std::vector<uint8_t> file =
-        test::WriteStream([&](MetaStream& s) { test::RunOp(font, eMetaOpSerialize, &s); }, true);
+        test::WriteStream([&](MetaStream& s) { test::RunOp(font, eMetaOpSerialize, &s); }, false);
     path = FilePath();
     FILE* out = std::fopen(path.c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), out);
