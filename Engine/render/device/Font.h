@@ -31,11 +31,9 @@ public:
         static void InitMetaClassDescription(MetaClassDescription& d);
     };
 
-    Font() = default;
-    Font(const Font&) = delete;
-    Font& operator=(const Font&) = delete;
+    // A copy copies the name, settings and glyph table; its pages copy as textures do, so only a
+    // font whose pages hold no device image may be copied (a loaded font is shared by handle).
     // The arrays destroy their elements: every page releases its device texture.
-    ~Font() = default;
 
     // The glyph number of a character of text: its byte as an unsigned value (0-255).
     static int32_t GlyphNumber(char c) { return (int32_t)(uint8_t)c; }

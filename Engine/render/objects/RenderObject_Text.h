@@ -21,10 +21,6 @@ class PropertySet;
 
 class RenderObject_Text {
 public:
-    RenderObject_Text() = default;
-    RenderObject_Text(const RenderObject_Text&) = delete;
-    RenderObject_Text& operator=(const RenderObject_Text&) = delete;
-
     // Its step of the agent module chain (scene/AgentModules.h): an agent whose runtime set
     // inherits the text module gets a text object under the empty name, unless it has one.
     static void SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps);
