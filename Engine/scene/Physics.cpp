@@ -28,6 +28,10 @@ std::vector<WeakRef>& MovingList()
     return list;
 }
 
+// Whether the Manager has work: a State finished or went since its last walk. Most frames
+// nothing ends, and the walk over every moving agent is skipped.
+bool sRetirePending = false;
+
 std::vector<std::unique_ptr<LUAFunction>>& DoneMovingCallbacks()
 {
     static std::vector<std::unique_ptr<LUAFunction>> callbacks;
@@ -99,10 +103,20 @@ void MoveToward(const Ptr<Agent>& agent, const Vector3& target, float time, bool
         Refuse(*agent);
         return;
     }
-    const Vector3 d = agent->mpNode->GetLocalPosition() - target;
+    const Vector3 start = agent->mpNode->GetLocalPosition();
+    const Vector3 d = start - target;
     if (d.x * d.x + d.y * d.y + d.z * d.z < kAtTargetSquared) {
         // At the target: the current motion ends and nothing follows, not even a callback.
         EndMotion(agent.Get());
+        return;
+    }
+    Vector3 velocity = (target - start) / time;
+    // The arc still ends at the target after the time.
+    if (gravity)
+        velocity.y = (target.y - start.y) / time + 4.9f * time;
+    // Finite arguments can still overflow (a tiny time, a target far across the float range).
+    if (!IsFinite(velocity)) {
+        Refuse(*agent);
         return;
     }
     State* s = StartState(agent.Get(), apply);
@@ -111,10 +125,7 @@ void MoveToward(const Ptr<Agent>& agent, const Vector3& target, float time, bool
     s->mbLanding = landing;
     s->mRestitution = restitution;
     s->mAcceleration = gravity ? kGravity : Vector3(0.0f, 0.0f, 0.0f);
-    s->mVelocity = (target - s->mStartPos) / time;
-    // The arc still ends at the target after the time.
-    if (gravity)
-        s->mVelocity.y = (target.y - s->mStartPos.y) / time + 4.9f * time;
+    s->mVelocity = velocity;
     s->ComputeNextLanding(false);
 }
 
@@ -153,6 +164,8 @@ State::State(const State& other)
       mbApplyToNode(other.mbApplyToNode), mbLanding(other.mbLanding), mbDone(other.mbDone)
 {
 }
+
+State::~State() { sRetirePending = true; }
 
 void State::Evaluate(float t)
 {
@@ -215,8 +228,10 @@ void State::ComputeNextLanding(bool bounce)
 void State::PeriodicCall()
 {
     Agent* agent = mAgent.Resolve();
-    if (mbDone || !agent || !agent->mpNode)
+    if (mbDone || !agent || !agent->mpNode) {
+        sRetirePending = true;
         return;
+    }
     const float now = GetSceneServices().GetGameTime();
     const float timeScale = agent->mpScene ? agent->mpScene->mTimeScale : 1.0f;
     const float dt = (now - mLastTime) * timeScale;
@@ -236,6 +251,12 @@ void State::PeriodicCall()
         ComputeNextLanding(true);
     const Vector3 previous = mCurrentPos;
     Evaluate(mFlightTime);
+    // A path that leaves the float range (a huge speed or restitution, a clock gone wrong) ends
+    // at its last finite position: nothing non-finite ever reaches the node.
+    if (!IsFinite(mCurrentPos)) {
+        mCurrentPos = previous;
+        mbDone = true;
+    }
     if (mbApplyToNode)
         agent->mpNode->SetLocalPosition(mCurrentPos);
     // An update without elapsed time counts as coming to rest: the agent did not move.
@@ -245,10 +266,15 @@ void State::PeriodicCall()
             mbDone = true;
     }
     mLastTime = now;
+    if (mbDone)
+        sRetirePending = true;
 }
 
 void Manager::PeriodicCall()
 {
+    if (!sRetirePending)
+        return;
+    sRetirePending = false;
     // Retire first, from the last motion to the first; call once nothing is half changed.
     std::vector<String> finished;
     std::vector<WeakRef>& list = MovingList();
@@ -357,6 +383,8 @@ void AddDoneMovingCallback(const String& functionName)
 {
     DoneMovingCallbacks().push_back(std::make_unique<LUAFunction>(functionName));
 }
+
+void ClearDoneMovingCallbacks() { DoneMovingCallbacks().clear(); }
 
 void ForgetAgent(Agent* agent)
 {

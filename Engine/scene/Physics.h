@@ -31,7 +31,8 @@ public:
     // A copy is a new per-frame object with the same motion.
     State(const State& other);
     State& operator=(const State&) = delete;
-    ~State() override = default;
+    // Tells the Manager to walk its list at its next update.
+    ~State() override;
 
     // Position at flight time t into the current position.
     void Evaluate(float t);
@@ -82,6 +83,9 @@ void StopAllMovingAgents(bool callCallbacks);
 // The current position of the agent's motion; (0, 0, 0) with a warning when it has none.
 Vector3 GetMovingAgentPos(const Ptr<Agent>& agent);
 void AddDoneMovingCallback(const String& functionName);
+// Forgets every done-moving callback (the scene subsystem's reset: a new script state registers
+// its own).
+void ClearDoneMovingCallbacks();
 
 // The agent is being destroyed: its motion ends without callbacks.
 void ForgetAgent(Agent* agent);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/math/BoundingBox.h"
+#include "core/math/Transform.h"
 #include "core/string/Symbol.h"
 #include "meta/ElementDescription.h"
 #include "meta/MetaMembers.h"
@@ -55,7 +57,30 @@ T* ObjOf(Agent* agent)
 // The live trigger attached to the agent behind the reference, or null.
 Trigger* TriggerOf(const WeakRef& ref) { return ObjOf<Trigger>(ref.Resolve()); }
 
+// The script calls the triggers made. Nothing is destroyed during a walk except by a script, so
+// while this count stays the same a walk may follow the pointers it took; once it moves, the
+// walk finds everything again through weak references.
+uint64_t sScriptCalls = 0;
+
 } // namespace
+
+// A selectable as a pass found it: its agent (also as a weak reference) and scene, and what the
+// test reads, copied side by side (the box, the world transform, the hidden flag) so that a walk
+// over a thousand of them reads one array.
+struct Trigger::Candidate {
+    WeakRef ref;
+    Agent* agent;
+    Scene* scene;
+    BoundingBox box;
+    Transform place;
+    bool hidden;
+
+    Candidate(Agent* a, const Selectable& s)
+        : ref(a), agent(a), scene(a->mpScene.Get()), box(s.mBoundingBox), place(a->mpNode->GetGlobalTransform()),
+          hidden(a->mbHidden)
+    {
+    }
+};
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -124,77 +149,125 @@ void Trigger::UpdateAll()
     while (Trigger* t = walk.Next())
         if (t->mpAgent)
             triggers.emplace_back(t->mpAgent.Get());
+    // The snapshot's memory is kept from frame to frame (a call made while it is in use, which
+    // no script can make, would start with an empty one).
+    static std::vector<Candidate> sSpare;
+    std::vector<Candidate> candidates;
+    candidates.swap(sSpare);
+    uint64_t takenAt = ~uint64_t(0);
     for (const WeakRef& ref : triggers)
-        UpdateFor(ref);
+        UpdateFor(ref, candidates, takenAt);
+    candidates.clear();
+    sSpare.swap(candidates);
 }
 
 void Trigger::Update()
 {
+    std::vector<Candidate> candidates;
+    uint64_t takenAt = ~uint64_t(0);
     if (mpAgent)
-        UpdateFor(WeakRef(mpAgent.Get()));
+        UpdateFor(WeakRef(mpAgent.Get()), candidates, takenAt);
 }
 
-void Trigger::UpdateFor(const WeakRef& self)
+void Trigger::TakeCandidates(std::vector<Candidate>& candidates)
+{
+    candidates.clear();
+    candidates.reserve(static_cast<size_t>(Selectable::GetList().GetCount()));
+    auto walk = Selectable::GetList().Walk();
+    while (Selectable* s = walk.Next()) {
+        Agent* agent = s->mpAgent.Get();
+        if (agent && agent->mpNode && ObjOf<Selectable>(agent) == s)
+            candidates.emplace_back(agent, *s);
+    }
+}
+
+void Trigger::UpdateFor(const WeakRef& self, std::vector<Candidate>& candidates, uint64_t& takenAt)
 {
     Trigger* trigger = TriggerOf(self);
     if (!trigger || !trigger->mbEnabled)
         return;
     Agent* own = trigger->mpAgent.Get();
     Scene* scene = own->mpScene.Get();
-    if (!ObjOf<Selectable>(own) || !scene)
+    Selectable* ownSelectable = ObjOf<Selectable>(own);
+    if (!ownSelectable || !scene)
         return;
+    // Entries whose agents are gone leave silently.
+    std::erase_if(trigger->mInside, [](const WeakRef& r) { return !r.IsValid(); });
 
-    std::vector<WeakRef> others;
-    if (trigger->mTargetName.empty()) {
-        auto walk = Selectable::GetList().Walk();
-        while (Selectable* s = walk.Next()) {
-            Agent* agent = s->mpAgent.Get();
-            if (agent && agent != own && agent->mpScene.Get() == scene && ObjOf<Selectable>(agent) == s)
-                others.emplace_back(agent);
-        }
-    } else if (Scene::AgentInfo* info = scene->FindAgentInfo(trigger->mTargetName)) {
+    if (!trigger->mTargetName.empty()) {
+        Scene::AgentInfo* info = scene->FindAgentInfo(trigger->mTargetName);
+        if (!info)
+            return;
         // The record names the agent; the live agent of that name must be in this scene.
         Agent* agent = info->mpAgent ? info->mpAgent.Get() : Agent::FindAgent(info->mAgentName).Get();
         // A target naming the trigger itself tests nothing.
-        if (agent && agent != own && agent->mpScene.Get() == scene && ObjOf<Selectable>(agent))
-            others.emplace_back(agent);
+        if (agent && agent != own && agent->mpScene.Get() == scene)
+            if (Selectable* s = ObjOf<Selectable>(agent))
+                trigger->TestHeld(Candidate(agent, *s), *ownSelectable, own->mpNode->GetGlobalTransform());
+        return;
     }
-    for (const WeakRef& other : others)
-        if (!TestOne(self, other))
+
+    if (takenAt != sScriptCalls) {
+        TakeCandidates(candidates);
+        takenAt = sScriptCalls;
+    }
+    const Transform& place = own->mpNode->GetGlobalTransform();
+    for (const Candidate& other : candidates) {
+        if (sScriptCalls == takenAt) {
+            if (other.scene == scene && other.agent != own)
+                trigger->TestHeld(other, *ownSelectable, place);
+        } else if (!TestFound(self, other.ref)) {
             return;
+        }
+    }
 }
 
-bool Trigger::TestOne(const WeakRef& self, const WeakRef& otherRef)
+void Trigger::TestHeld(const Candidate& other, Selectable& own, const Transform& place)
+{
+    const bool inside = std::find(mInside.begin(), mInside.end(), other.ref) != mInside.end();
+    const bool overlap = !other.hidden && BoundingBox::Intersects(own.mBoundingBox, place, other.box, other.place);
+    if (overlap != inside)
+        Change(other.ref, other.agent, overlap);
+}
+
+bool Trigger::TestFound(const WeakRef& self, const WeakRef& otherRef)
 {
     Trigger* trigger = TriggerOf(self);
     if (!trigger || !trigger->mbEnabled)
         return false;
+    Agent* own = trigger->mpAgent.Get();
+    Selectable* t = ObjOf<Selectable>(own);
+    if (!t)
+        return false;
     Agent* other = otherRef.Resolve();
     Selectable* s = ObjOf<Selectable>(other);
-    Selectable* t = ObjOf<Selectable>(trigger->mpAgent.Get());
-    if (!s || !t)
-        return t != nullptr;
+    if (!s || other == own || other->mpScene.Get() != own->mpScene.Get())
+        return true;
 
-    // Entries whose agents are gone are dropped on the way.
     std::erase_if(trigger->mInside, [](const WeakRef& r) { return !r.IsValid(); });
     const bool inside = trigger->IsInside(other);
-    const Transform& placeT = trigger->mpAgent->mpNode->GetGlobalTransform();
+    const Transform& placeT = own->mpNode->GetGlobalTransform();
     const Transform& placeS = other->mpNode->GetGlobalTransform();
     const bool overlap = !other->mbHidden && BoundingBox::Intersects(t->mBoundingBox, placeT, s->mBoundingBox, placeS);
-    if (overlap == inside)
-        return true;
-    if (overlap)
-        trigger->mInside.push_back(otherRef);
-    else
-        std::erase(trigger->mInside, otherRef);
-    trigger->Fire(other, overlap);
+    if (overlap != inside)
+        trigger->Change(otherRef, other, overlap);
     return true;
+}
+
+void Trigger::Change(const WeakRef& otherRef, Agent* other, bool entered)
+{
+    if (entered)
+        mInside.push_back(otherRef);
+    else
+        std::erase(mInside, otherRef);
+    Fire(other, entered);
 }
 
 // Runs the script for one change. Names are matched with case, and a name whose global is not a
 // function calls nothing: the default name is plain concatenation, never compiled text.
 void Trigger::Fire(Agent* other, bool entered)
 {
+    ++sScriptCalls;
     Agent* own = mpAgent.Get();
     const String& name = entered ? mEnteredCallback : mExitedCallback;
     if (name.empty()) {

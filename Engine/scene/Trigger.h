@@ -3,6 +3,7 @@
 // overlap it ("entered") or stops overlapping it ("exited"). Agents inheriting
 // "module_trigger.prop" get one, attached to their node under the empty name; every trigger is in
 // one global list in creation order, stepped once per frame.
+#include <cstdint>
 #include <vector>
 
 #include "core/container/LinkedList.h"
@@ -16,6 +17,7 @@ class Agent;
 class MetaClassDescription;
 class PropertySet;
 class Selectable;
+struct Transform;
 
 class Trigger : public ListNode<Trigger> {
 public:
@@ -73,12 +75,20 @@ public:
     bool mbEnabled = true;
 
 private:
-    // One pass of Update for the trigger of that agent; re-finds the trigger after every script
-    // call, since the call may have destroyed it.
-    static void UpdateFor(const WeakRef& self);
-    // Tests the other agent against the trigger of `self`; answers false once the trigger is
-    // gone or disabled, so the pass stops.
-    static bool TestOne(const WeakRef& self, const WeakRef& other);
+    struct Candidate;
+    // The selectables a pass without a target tests, as they are now.
+    static void TakeCandidates(std::vector<Candidate>& candidates);
+    // One pass of Update for the trigger of that agent. The candidates are taken again when a
+    // script ran since they were taken (`takenAt` holds the script count they were taken at).
+    static void UpdateFor(const WeakRef& self, std::vector<Candidate>& candidates, uint64_t& takenAt);
+    // Tests one selectable of the snapshot while no script has run since it was taken: its
+    // pointers and copied values still hold.
+    void TestHeld(const Candidate& other, Selectable& own, const Transform& place);
+    // Tests the other agent against the trigger of `self` after a script ran, finding both
+    // again; answers false once the trigger is gone or disabled, so the pass stops.
+    static bool TestFound(const WeakRef& self, const WeakRef& other);
+    // Records the change and runs the script for it.
+    void Change(const WeakRef& otherRef, Agent* other, bool entered);
     void Fire(Agent* other, bool entered);
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/container/Ptr.h"
+#include "core/uid/IdSlotTable.h"
 
 class Agent;
 
@@ -13,8 +14,14 @@ public:
     WeakRef() = default;
     explicit WeakRef(Agent* agent);
 
-    // The agent while it lives; null once it is gone (or for an empty reference).
-    Agent* Resolve() const;
+    // The agent while it lives; null once it is gone (or for an empty reference). Inline: walks
+    // resolve one reference per element every frame.
+    Agent* Resolve() const
+    {
+        if (!mpObject || mObjectId == 0)
+            return nullptr;
+        return GetObjectSlotTable1().Resolve(mObjectId) == static_cast<void*>(mpObject) ? mpObject : nullptr;
+    }
     bool IsValid() const { return Resolve() != nullptr; }
     uint32_t GetObjectId() const { return mObjectId; }
     bool operator==(const WeakRef& other) const { return mObjectId == other.mObjectId && mpObject == other.mpObject; }

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "app/GameLogic.h"
 #include "app/SaveGame.h"
 #include "AgentCalls.h"
+#include "PhysicsTriggerOps.h"
 #include "AnimatedTracks.h"
 #include "FuzzDevice.h"
 #include "FuzzEnvironment.h"
@@ -1059,6 +1061,191 @@ void MakeAgentCallSeeds()
     }
 }
 
+// Motions, frames and reactions for fuzz_physics_triggers: walks through the triggers, scripts
+// that close every scene or destroy agents from inside both walks, scripts that start, stop and
+// switch things, hostile floats, and trigger key changes across a reopened scene.
+namespace physics_seeds {
+
+using fuzz::PutByte;
+using fuzz::PutVector;
+
+void MoveToByTime(Bytes& b, int agent, float x, float y, float z, float time, int flags)
+{
+    PutByte(b, fuzz::kOpMoveToByTime);
+    PutByte(b, agent);
+    PutVector(b, x, y, z);
+    fuzz::PutFloat(b, time);
+    PutByte(b, flags);
+}
+
+void MoveThrough(Bytes& b, fuzz::PhysicsOp op, int agent, float x, float y, float z, float amount, int flags,
+                 float restitution)
+{
+    PutByte(b, op);
+    PutByte(b, agent);
+    PutVector(b, x, y, z);
+    fuzz::PutFloat(b, amount);
+    PutByte(b, flags);
+    fuzz::PutFloat(b, restitution);
+}
+
+void MoveAgent(Bytes& b, int agent, float vx, float vy, float vz, float ay, int flags, float duration, float restitution)
+{
+    PutByte(b, fuzz::kOpMoveAgent);
+    PutByte(b, agent);
+    PutVector(b, vx, vy, vz);
+    PutVector(b, 0.0f, ay, 0.0f);
+    PutByte(b, flags);
+    fuzz::PutFloat(b, duration);
+    fuzz::PutFloat(b, restitution);
+}
+
+void Frames(Bytes& b, fuzz::FrameStep step, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        PutByte(b, fuzz::kOpFrame);
+        PutByte(b, step);
+    }
+}
+
+void RawFrame(Bytes& b, float dt)
+{
+    PutByte(b, fuzz::kOpFrame);
+    PutByte(b, fuzz::kStepRaw);
+    fuzz::PutFloat(b, dt);
+}
+
+void Op(Bytes& b, std::initializer_list<int> bytes)
+{
+    for (int v : bytes)
+        PutByte(b, v);
+}
+
+// Agents by their place in kAgentNames.
+constexpr int kGuy = 0, kBoat = 1, kLamp = 2, kHat = 3, kDoor = 4;
+
+void Save2(const char* name, const Bytes& steps, const Bytes& reactions)
+{
+    Save("physics_triggers", name, fuzz::JoinParts({steps, reactions}));
+}
+
+} // namespace physics_seeds
+
+void MakePhysicsTriggerSeeds()
+{
+    using namespace physics_seeds;
+    {
+        // Guy through Door and Gate, Boat thrown over them; nobody reacts.
+        Bytes b;
+        MoveToByTime(b, kGuy, 4, 0, 0, 3, 1);
+        MoveToByTime(b, kBoat, -2, 0, 0, 2, 3);
+        Frames(b, fuzz::kStepHalf, 8);
+        Save2("walk_through", b, {});
+    }
+    {
+        // The first trigger function closes every scene while both move.
+        Bytes b;
+        MoveToByTime(b, kGuy, 4, 0, 0, 3, 1);
+        MoveToByTime(b, kBoat, -2, 0, 0, 2, 1);
+        Frames(b, fuzz::kStepHalf, 6);
+        Save2("remove_all_in_trigger", b, {fuzz::kReactRemoveAll});
+    }
+    {
+        // Lamp's end closes every scene while Guy's and Boat's wait; the scene is opened again.
+        Bytes b;
+        MoveToByTime(b, kLamp, 0, 0, 8, 0.5f, 1);
+        MoveToByTime(b, kGuy, -4, 0, 0, 0.5f, 1);
+        MoveToByTime(b, kBoat, 4, 0, 0, 0.5f, 1);
+        Frames(b, fuzz::kStepOne, 2);
+        Op(b, {fuzz::kOpReopen});
+        Frames(b, fuzz::kStepOne, 2);
+        MoveToByTime(b, kGuy, 4, 0, 0, 1, 1);
+        Frames(b, fuzz::kStepHalf, 4);
+        Save2("remove_all_in_done", b, {fuzz::kReactRemoveAll, fuzz::kReactNothing});
+    }
+    {
+        // Moving agents destroyed from the top, from a trigger function and from a done callback.
+        Bytes b;
+        MoveToByTime(b, kGuy, 4, 0, 0, 3, 1);
+        MoveToByTime(b, kBoat, -2, 0, 0, 2, 1);
+        MoveToByTime(b, kLamp, 0, 0, -4, 1, 1);
+        Op(b, {fuzz::kOpDestroy, kHat});
+        Frames(b, fuzz::kStepHalf, 8);
+        Op(b, {fuzz::kOpDestroy, kGuy});
+        Frames(b, fuzz::kStepOne, 2);
+        Save2("destroy_while_moving", b,
+              {fuzz::kReactDestroy, kBoat, fuzz::kReactDestroy, kLamp, fuzz::kReactDestroy, kDoor,
+               fuzz::kReactQueueDestroy, kGuy});
+    }
+    {
+        // Scripts that start, stop and switch: every reaction once.
+        Bytes b;
+        Op(b, {fuzz::kOpAddCallback});
+        MoveToByTime(b, kGuy, 4, 0, 0, 3, 1);
+        MoveToByTime(b, kBoat, -2, 0, 0, 2, 1);
+        MoveToByTime(b, kLamp, 0, 0, -4, 1, 1);
+        Frames(b, fuzz::kStepHalf, 10);
+        Op(b, {fuzz::kOpStopAll, 1});
+        Save2("reactions", b,
+              {fuzz::kReactMove, kLamp, fuzz::kReactStop, kGuy, fuzz::kReactDisable, 0, fuzz::kReactHide, kBoat,
+               fuzz::kReactPlace, kGuy, fuzz::kReactEnable, 0, fuzz::kReactStopAll, fuzz::kReactAddCallback,
+               fuzz::kReactQueueDestroy, kHat, fuzz::kReactMove, kGuy, fuzz::kReactStop, kGuy});
+    }
+    {
+        // Floats no script should pass, and clocks and scales gone wrong.
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        Bytes b;
+        MoveToByTime(b, kGuy, 4, 0, 0, 0, 1);
+        MoveToByTime(b, kGuy, nan, 0, 0, 1, 1);
+        MoveToByTime(b, kGuy, 1, 0, 0, 1e-40f, 1);
+        MoveToByTime(b, kGuy, 3e38f, 0, 0, 0.001f, 3);
+        MoveThrough(b, fuzz::kOpMoveThroughByTime, kBoat, 1, 0, 0, 1e38f, 15, 0.5f);
+        MoveThrough(b, fuzz::kOpMoveThroughBySpeed, kBoat, 1, 2, 0, 0, 15, inf);
+        MoveThrough(b, fuzz::kOpMoveThroughBySpeed, kBoat, 2, 0, 0, -1, 7, 0.5f);
+        MoveAgent(b, kLamp, 3e38f, 0, 0, 0, 1, 10, 0.5f);
+        MoveAgent(b, kHat, 0, 0, 0, -9.8f, 5, 10, 1e38f);
+        MoveAgent(b, kGuy, 1, 20, 0, -9.8f, 13, nan, 0.8f);
+        Frames(b, fuzz::kStepZero, 2);
+        RawFrame(b, 1e30f);
+        Frames(b, fuzz::kStepBack, 1);
+        Op(b, {fuzz::kOpTimeScale});
+        fuzz::PutFloat(b, nan);
+        Frames(b, fuzz::kStepFrame, 2);
+        Op(b, {fuzz::kOpTimeScale});
+        fuzz::PutFloat(b, 0.0f);
+        Frames(b, fuzz::kStepOne, 2);
+        RawFrame(b, nan);
+        Frames(b, fuzz::kStepOne, 2);
+        Op(b, {fuzz::kOpGetPos, kGuy, fuzz::kOpGetPos, kDoor});
+        Op(b, {fuzz::kOpPlace, kBoat});
+        PutVector(b, nan, 0, inf);
+        Frames(b, fuzz::kStepOne, 2);
+        Save2("hostile_floats", b, {fuzz::kReactStop, kGuy, fuzz::kReactMove, kBoat});
+    }
+    {
+        // Trigger keys changed, then every scene closed and opened again.
+        Bytes b;
+        Op(b, {fuzz::kOpTriggerKey, 1, fuzz::kKeyTarget, fuzz::kValueGuy});
+        Op(b, {fuzz::kOpTriggerKey, 0, fuzz::kKeyEntered, fuzz::kValueOnIn});
+        Op(b, {fuzz::kOpTriggerKey, 0, fuzz::kKeyTarget, fuzz::kValueDoor});
+        MoveToByTime(b, kGuy, 4, 0, 0, 3, 1);
+        Frames(b, fuzz::kStepHalf, 3);
+        Op(b, {fuzz::kOpTriggerKey, 1, fuzz::kKeyEnabled, fuzz::kValueFalse});
+        Op(b, {fuzz::kOpTriggerKey, 0, fuzz::kKeyTarget, fuzz::kValueGuyMixed});
+        Op(b, {fuzz::kOpTriggerKey, 0, fuzz::kKeyEnabled, fuzz::kValueOnOut});
+        Op(b, {fuzz::kOpTriggerKey, 1, fuzz::kKeyTarget, fuzz::kValueTrue});
+        Op(b, {fuzz::kOpHide, kGuy, 1});
+        Frames(b, fuzz::kStepHalf, 3);
+        Op(b, {fuzz::kOpTriggerKey, 1, fuzz::kKeyEnabled, fuzz::kValueTrue});
+        Op(b, {fuzz::kOpRemoveAll, fuzz::kOpReopen});
+        Frames(b, fuzz::kStepHalf, 2);
+        MoveToByTime(b, kBoat, -4, 0, 0, 2, 1);
+        Frames(b, fuzz::kStepHalf, 6);
+        Save2("trigger_keys", b, {fuzz::kReactNothing, fuzz::kReactDisable, 1, fuzz::kReactRemoveAll});
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1087,6 +1274,7 @@ int main(int argc, char** argv)
     MakeSceneOpenSeeds();
     MakeTextureSeeds();
     MakeAgentCallSeeds();
+    MakePhysicsTriggerSeeds();
     MakeFontSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;

@@ -138,6 +138,11 @@ TEST(BoxPlaced, ANonFiniteBoxNeitherOverlapsNorContainsNorIsContained)
         EXPECT_FALSE(BoundingBox::Contains(broken, At(0, 0, 0), kUnit, At(0, 0, 0))) << bad;
         EXPECT_FALSE(BoundingBox::Contains(wide, At(0, 0, 0), kUnit, At(0, 0, 0))) << bad;
         EXPECT_FALSE(BoundingBox::Contains(kUnit, At(0, 0, 0), broken, At(0, 0, 0))) << bad;
+        // A finite box placed where no number is overlaps nothing (a trigger would otherwise
+        // report an agent moved to NaN as inside).
+        EXPECT_FALSE(BoundingBox::Intersects(kUnit, At(0, 0, 0), kUnit, At(bad, 0, 0))) << bad;
+        EXPECT_FALSE(BoundingBox::Intersects(kUnit, At(bad, bad, bad), kUnit, At(bad, bad, bad))) << bad;
+        EXPECT_FALSE(BoundingBox::Intersects(kUnit, At(0, 0, 0, Vector3(0, 0, 1), bad), kUnit, At(0, 0, 0))) << bad;
     }
 }
 

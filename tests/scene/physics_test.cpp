@@ -89,6 +89,10 @@ TEST_F(PhysicsTest, AtTheTargetTheMotionEndsWithoutCallbackAndTheOwnPositionBySp
     EXPECT_TRUE(Moving("Guy"));
     Command("PhysicsMoveAgentThroughBySpeed('Guy', {x = 1, y = 0, z = 0}, 3, false, false, 'time', 0)");
     EXPECT_TRUE(Moving("Guy"));
+    // Distance 0 comes before the speed: no refusal either.
+    Command("PhysicsMoveAgentToBySpeed('Guy', {x = 1, y = 0, z = 0}, 0)");
+    EXPECT_TRUE(Moving("Guy"));
+    EXPECT_TRUE(Lines("ScriptError").empty());
 
     // Within 1e-4 by time: the motion ends, nothing starts and no callback follows.
     Command("PhysicsMoveAgentToByTime('Guy', {x = 1.00005, y = 0, z = 0}, 2)");
@@ -116,6 +120,10 @@ TEST_F(PhysicsTest, ImpossibleMotionsAreRefusedAndTheCurrentOneGoesOn)
         "PhysicsMoveAgentThroughBySpeed('Guy', {x = 1, y = 0, z = 0}, 0/0, false, true, 'stopped', 0)",
         "PhysicsMoveAgent('Guy', {x = 1/0, y = 0, z = 0}, {x = 0, y = 0, z = 0}, true, 'stopped', 0)",
         "PhysicsMoveAgent('Guy', {x = 1, y = 0, z = 0}, {x = 0, y = 0/0, z = 0}, true, 'stopped', 0)",
+        // Finite arguments whose velocity overflows: a tiny time, a far target, a long arc.
+        "PhysicsMoveAgentToByTime('Guy', {x = 1, y = 0, z = 0}, 1e-40)",
+        "PhysicsMoveAgentToByTime('Guy', {x = 3e38, y = 0, z = 0}, 0.001)",
+        "PhysicsMoveAgentThroughByTime('Guy', {x = 1, y = 0, z = 0}, 1e38, false, true, 'time', 0)",
     };
     for (const char* call : calls) {
         SCOPED_TRACE(call);
@@ -237,6 +245,36 @@ TEST_F(PhysicsTest, TimeRuleWithLandingsStopsAtTheDurationsPosition)
     EXPECT_NEAR(Pos("Guy").y, 4.9f * 0.5f - 4.9f * 0.25f, 1e-4f);
 }
 
+TEST_F(PhysicsTest, APathLeavingTheFloatRangeEndsAtItsLastFinitePosition)
+{
+    // A speed near the float limit, and a bounce whose restitution throws the agent back up
+    // faster than a float holds: the motion ends with its callbacks where the path was last
+    // finite (the place of the last frame, or the landing), and the node never holds an infinity.
+    Command("PhysicsSetDoneMovingCallback('OnDone')");
+    struct Row {
+        const char* motion;
+        Vector3 last;
+    };
+    const Row rows[] = {
+        {"PhysicsMoveAgent('Guy', {x = 3e38, y = 0, z = 0}, {x = 0, y = 0, z = 0}, true, 'time', 10)",
+         Vector3(1.5e38f, 4.9f, 0)},
+        {"PhysicsMoveAgent('Guy', {x = 0, y = 0, z = 0}, {x = 0, y = -9.8, z = 0}, true, 'time', 10, true, 1e38)",
+         Vector3(0, 0, 0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.motion);
+        Command("done = {}");
+        Place("Guy", {0, 4.9f, 0});
+        Command(row.motion);
+        Step(0.5f);
+        EXPECT_TRUE(Done().empty());
+        Step(0.75f);
+        EXPECT_EQ(Done(), Strings{"Guy"});
+        test::ExpectNear(Pos("Guy"), row.last, 1e-5f);
+        EXPECT_FALSE(Moving("Guy"));
+    }
+}
+
 // ---- Stopping and callbacks ----
 
 TEST_F(PhysicsTest, StopAllCallsLastStartedFirstAndTwiceRegisteredCallbacksRunTwice)
@@ -315,6 +353,17 @@ TEST_F(PhysicsTest, CallbacksMayStartStopDestroyAndCloseEverything)
     EXPECT_EQ(Find("Guy"), nullptr);
     EXPECT_TRUE(Physics::GetMovingAgents().empty());
     Step(1.0f);
+}
+
+TEST_F(PhysicsTest, ClosingEverySceneEndsEveryMotionWithoutCallbacks)
+{
+    Command("PhysicsSetDoneMovingCallback('OnDone')");
+    Command("PhysicsMoveAgentToByTime('Guy', {x = 4, y = 0, z = 0}, 1, true)");
+    Command("PhysicsMoveAgentToByTime('Boat', {x = 4, y = 0, z = 0}, 1, true)");
+    Scene::RemoveAllScenes();
+    EXPECT_TRUE(Physics::GetMovingAgents().empty());
+    Step(2.0f);
+    EXPECT_TRUE(Done().empty());
 }
 
 } // namespace

@@ -167,6 +167,9 @@ TEST_F(TriggerTest, WhoIsTested)
     door->mbHidden = true;
     EXPECT_EQ(Step(), Strings{"DoorExitedGate"});
     EXPECT_TRUE(TriggerOf(door)->IsInside(mAgents[2]->Get()));
+    // The hidden Door still reports Guy leaving.
+    mAgents[2]->Get()->mpNode->SetLocalPosition(Vector3(5, 0, 0));
+    EXPECT_EQ(Step(), (Strings{"GuyExitedDoor:", "GuyExitedGate"}));
 }
 
 TEST_F(TriggerTest, SilentRemovalsAndTheFrozenInsideList)
@@ -275,6 +278,22 @@ TEST_F(TriggerTest, CallbacksMayChangeEverythingTheWalkHolds)
     EXPECT_EQ(Step(), Strings{"QEnteredHall"});
     sTest = nullptr;
     sToDisable = nullptr;
+}
+
+TEST_F(TriggerTest, LaterTestsSeeWhatAScriptMoved)
+{
+    // Guy's entry moves Box into Door and Cat into Gate: Door's pass, still running, and Gate's,
+    // later in the same update, see them where the script put them.
+    Make("Door", 0, true);
+    Make("Gate", 10, true);
+    Make("Guy", 0, false);
+    Make("Box", 20, false);
+    Make("Cat", 30, false);
+    Command("function GuyEnteredDoor() print('GuyEnteredDoor') AgentSetPos('Box', {x = 0.25, y = 0, z = 0}) "
+            "AgentSetPos('Cat', {x = 10, y = 0, z = 0}) end\n"
+            "function BoxEnteredDoor() print('BoxEnteredDoor') end function CatEnteredGate() print('CatEnteredGate') end");
+    EXPECT_EQ(Step(), (Strings{"GuyEnteredDoor", "BoxEnteredDoor", "CatEnteredGate"}));
+    EXPECT_EQ(Step(), Strings{});
 }
 
 TEST_F(TriggerTest, TheModuleFileAndTheTypeDescription)

@@ -185,7 +185,9 @@ bool BoundingBox::Intersects(const BoundingBox& a, const Transform& placeA, cons
 {
     if (!a.IsFinite() || !b.IsFinite())
         return false;
-    if ((placeB.mTrans - placeA.mTrans).Length() >= BoxRadius(a) + BoxRadius(b))
+    // The tests are written so that a placement holding NaN (or infinities that meet as NaN)
+    // separates: such a box overlaps nothing.
+    if (!((placeB.mTrans - placeA.mTrans).Length() < BoxRadius(a) + BoxRadius(b)))
         return false;
 
     const Vector3 centreA = placeA.Apply(a.GetCenter());
@@ -206,7 +208,7 @@ bool BoundingBox::Intersects(const BoundingBox& a, const Transform& placeA, cons
             reachA += Axis(halfA, i) * std::fabs(Dot(axesA[i], axis));
             reachB += Axis(halfB, i) * std::fabs(Dot(axesB[i], axis));
         }
-        return std::fabs(Dot(between, axis)) > reachA + reachB;
+        return !(std::fabs(Dot(between, axis)) <= reachA + reachB);
     };
     for (int i = 0; i < 3; ++i) {
         if (separates(axesA[i]) || separates(axesB[i]))
