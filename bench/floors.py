@@ -70,6 +70,7 @@ FLOORS = [
     ("bench_render", "BM_PresentFullScreen1080", "BM_MemcpyBackBuffer1080", "time", 1.5),
     ("bench_scene", "BM_TriggerUpdateAll", "BM_TriggerIntersectsFlat", "time", 1.5),
     ("bench_scene", "BM_PhysicsFrame", "BM_PhysicsFlatTrajectories", "time", 3.0),
+    ("bench_render", "BM_LoadFontTwoDxt5Pages512/min_time:1.000", "BM_ReadFontFileBytes/min_time:1.000", "time", 4.0),
 ]
 
 

@@ -28,6 +28,7 @@
 #include "propset/PropertySet.h"
 #include "propset/RuntimeProperties.h"
 #include "render/device/K5Texture.h"
+#include "render/device/Font.h"
 #include "core/memory/EngineHeap.h"
 #include "platform/d3d/Direct3D.h"
 #include "audio/SoundData.h"
@@ -885,6 +886,42 @@ void MakeTextureSeeds()
     }
 }
 
+// Fonts as the engine writes them: a full table of 256 glyphs on two solid pages, a short table
+// whose glyphs name a page the font lacks, and a font without glyphs or pages.
+void MakeFontSeeds()
+{
+    auto glyph = [](int32_t page, float left, float right) {
+        Font::GlyphInfo g;
+        g.mTexturePage = page;
+        g.mGlyph = TRect<float>(left, right, 0.0f, 8.0f);
+        return g;
+    };
+    {
+        Font f;
+        f.mName = "sans.font";
+        f.mHeight = 12.0f;
+        for (int i = 0; i < 256; ++i)
+            f.mGlyphInfo.Add(glyph(i % 2, (float)(i % 16) * 8.0f, (float)(i % 16) * 8.0f + (float)(i % 5 ? 6 : 0)));
+        f.mTexturePages.Reallocate(2);
+        f.mTexturePages.AddDefaultElement()->CreateSolidColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+        f.mTexturePages.AddDefaultElement()->CreateSolidColor(Color(0.0f, 0.5f, 1.0f, 1.0f));
+        Save("font_file", "two_pages", Write(f, true));
+    }
+    {
+        Font f;
+        f.mbFiltered = false;
+        for (int i = 0; i < 10; ++i)
+            f.mGlyphInfo.Add(glyph(i == 3 ? 7 : 0, 0.0f, (float)i));
+        f.mTexturePages.Reallocate(1);
+        f.mTexturePages.AddDefaultElement()->CreateSolidColor(Color(0.5f, 0.5f, 0.5f, 1.0f));
+        Save("font_file", "short_table", Write(f, false));
+    }
+    {
+        Font f;
+        Save("font_file", "empty", Write(f, true));
+    }
+}
+
 // Sequences of agent function calls against fuzz_agent_calls's scene: one of each kind of use
 // (create and destroy, place and turn, properties, hierarchy, destroy callbacks), every function
 // once with ordinary and once with dead arguments, and every function from a coroutine.
@@ -1238,6 +1275,7 @@ int main(int argc, char** argv)
     MakeTextureSeeds();
     MakeAgentCallSeeds();
     MakePhysicsTriggerSeeds();
+    MakeFontSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

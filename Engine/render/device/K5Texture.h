@@ -212,3 +212,17 @@ void TiffErrorHandler(const char* module, const char* format, va_list arguments)
 void TiffWarningHandler(const char* module, const char* format, va_list arguments);
 
 QV_META_TYPE_NAME(K5Texture, "class K5Texture");
+
+// Arrays of textures (a font's pages) read each texture in place, in room reserved for the
+// stored count before the first one is read: a texture holding a device image is never copied,
+// so the array must not grow while it reads. Declared here so every user of the array's
+// description sees it; defined in K5TextureArray.cpp.
+template <class T>
+class DCArray;
+template <class T>
+struct MetaTypeRegistration;
+template <>
+struct MetaTypeRegistration<DCArray<K5Texture>> {
+    static void PreInitialize(MetaClassDescription&) {}
+    static void InitMetaClassDescription(MetaClassDescription& d);
+};

@@ -449,5 +449,4 @@ void RenderDevice::ResetCreateStateForTests() { Create() = CreateState(); }
 
 // Named steps whose state other parts of the renderer own; nothing exists for them to release
 // or create yet.
-void ReleaseAllD3DFonts() {}
 void ReleaseCursorHandles() {}

@@ -50,6 +50,7 @@ bool RenderDevice::Shutdown()
 {
     RenderSettings& rs = RenderSettings::Get();
     ReleaseStaticResources();
+    ReleaseAllD3DFonts();
     D3DShader::ClearAll();
     K5PixelShader::ClearAll();
     ForgetDefaultPixelShader();
