@@ -29,6 +29,7 @@
 #include "platform/process/OsProcess.h"
 #include "platform/window/OsWindow.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderScreenQuads.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/files/DirectoryZip.h"
 #include "resources/files/FileSysBase.h"
@@ -195,6 +196,8 @@ bool GameEngine::Init(const char* commandLine)
     RegisterEngineCommands();
     GameLogicInit();
     DialogSystem::LoadPrefs();
+    // The splash screens hide the system cursor through the application.
+    SetSystemCursorHook(&ShowSystemCursor);
     OpenWindowAndDevice();
     if (!InitAudio())
         ShowFatalError(1);

@@ -265,7 +265,8 @@ os::d3dx::D3DXMATRIX* MatrixTransformation(os::d3dx::D3DXMATRIX* out, const Vect
 void ReleaseAllD3DFonts();
 void ReleaseCursorHandles();
 
-// Shows the splash textures one after another; the game data names none yet.
+// Hides the system cursor, then shows each "qvg_splash*.*" texture of the game data in name
+// order over the client area for 2.5 s (RenderScreenQuads.cpp).
 void ShowSplashScreens();
 // Draws the engine's cursor over the frame; no cursor texture exists yet, so nothing is drawn.
 void DrawCursor();

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
+#include "core/container/Set.h"
+#include "core/string/String.h"
 #include "platform/d3d/Direct3D.h"
 #include "platform/d3dx/D3DXMath.h"
+#include "platform/os/OsTime.h"
 #include "platform/window/OsWindow.h"
 #include "render/device/K5Texture.h"
 #include "render/device/RenderDevice.h"
@@ -12,6 +15,8 @@
 #include "render/device/RenderStaticResources.h"
 #include "render/effects/BillboardShader.h"
 #include "render/effects/D3DShader.h"
+#include "resources/cache/Handle.h"
+#include "resources/files/FileSysBase.h"
 
 using namespace os::d3d;
 using namespace os::d3dx;
@@ -26,6 +31,10 @@ struct QuadVertex {
 static_assert(sizeof(QuadVertex) == 24, "the direct quads use a 24-byte stride");
 constexpr DWORD kQuadFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
+constexpr char kSplashPattern[] = "qvg_splash*.*";
+constexpr uint32_t kSplashMs = 2500;
+
+void (*sSystemCursorHook)(bool) = nullptr;
 
 D3DMATRIX Identity()
 {
@@ -83,7 +92,69 @@ void DrawDirectQuad(IDirect3DDevice9* device, K5Texture* texture, float areaW, f
     device->SetFVF(kQuadFVF);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, triangles, sizeof(QuadVertex));
 }
+
+// The directory whose files match the splash pattern, made the working directory, or null. The
+// pattern is looked for only when the file system takes it for a path name: a folder that
+// holds a match rewrites it into that folder's full path; an archive answers its first
+// matching entry, and is then the directory that accepted it.
+FileSys_Directory* FindSplashDirectory(FileSysBase& fs)
+{
+    String pattern(kSplashPattern);
+    if (!fs.IsPathName(pattern))
+        return nullptr;
+    if (pattern.HasPathSeparator())
+        return fs.SetWorkingDirectory(pattern.FilePath()) ? fs.GetWorkingDirectory().Get() : nullptr;
+    for (FileSys_Directory* d = fs.GetSearchList().GetHead(); d; d = LinkedList<FileSys_Directory>::Next(d)) {
+        String name(kSplashPattern);
+        if (d->ResolveFileName(name))
+            return fs.SetWorkingDirectory(d) ? d : nullptr;
+    }
+    return nullptr;
+}
+
+// The splash file names, sorted and without duplicates. Listing asks the directory itself,
+// which looks under its own full path.
+Set<String> ListSplashNames()
+{
+    Set<String> names;
+    FileSysBase* fs = FileSysBase::Get();
+    if (!fs || !FindSplashDirectory(*fs))
+        return names;
+    for (String name = fs->FindFirst(kSplashPattern); !name.empty(); name = fs->FindNext(kSplashPattern))
+        names.insert(name);
+    return names;
+}
+
+// Whole client area, blending on; false when nothing could be drawn.
+bool ShowSplash(K5Texture& texture)
+{
+    RenderSettings& rs = RenderSettings::Get();
+    os::WindowRect client{};
+    if (!rs.mpDevice || !os::GetClientRect(rs.mWindow, &client) || !RenderDevice::BeginScene())
+        return false;
+    DrawDirectQuad(rs.mpDevice, &texture, (float)(client.right - client.left), (float)(client.bottom - client.top),
+                   0.0f, (float)(client.bottom - client.top), true);
+    RenderDevice::EndScene();
+    RenderDevice::Present();
+    return true;
+}
 } // namespace
+
+void SetSystemCursorHook(void (*hook)(bool show)) { sSystemCursorHook = hook; }
+
+// Each splash is shown for 2.5 s, blocking the main loop; one that does not load or whose scene
+// cannot begin is skipped at once.
+void ShowSplashScreens()
+{
+    if (sSystemCursorHook)
+        sSystemCursorHook(false);
+    for (const String& name : ListSplashNames()) {
+        Handle<K5Texture> handle(name);
+        K5Texture* texture = static_cast<K5Texture*>(handle.GetHandleObjectPointer());
+        if (texture && ShowSplash(*texture))
+            os::SleepMs(kSplashMs);
+    }
+}
 
 void DrawFullscreenTexture(K5Texture* texture, bool keep16by9)
 {

@@ -1,5 +1,6 @@
 #pragma once
-// Textured quads drawn straight in screen space, outside the scene renderer.
+// Textured quads drawn straight in screen space, outside the scene renderer, and the splash
+// screens drawn with them at start-up.
 class K5Texture;
 struct Vector3;
 struct Color;
@@ -17,3 +18,6 @@ void DrawFullscreenTexture(K5Texture* texture, bool keep16by9);
 void DrawScreenQuad(const float screenSize[2], const Vector3& offset, const Vector3& size, const Color& colour,
                     bool setUpOnly);
 
+// How the splash screens hide the system cursor; installed by the application. Without it the
+// cursor is left alone.
+void SetSystemCursorHook(void (*hook)(bool show));
