@@ -1,5 +1,6 @@
 #include "render/device/RenderScreenQuads.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/container/Set.h"
@@ -214,4 +215,26 @@ void DrawScreenQuad(const float screenSize[2], const Vector3& offset, const Vect
 
     if (!setUpOnly)
         device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+}
+
+void DrawDimSelectionRect(int x, int y, int width, int height)
+{
+    if (!RenderSettings::Get().mpDevice)
+        return;
+    const Rect area = RenderDevice::GetViewportRect();
+    const int areaW = area.right - area.left;
+    const int areaH = area.bottom - area.top;
+    if (!RenderDevice::IsLetterBoxActive()) {
+        x = std::clamp(x, 0, std::max(areaW, 0));
+        y = std::clamp(y, 0, std::max(areaH, 0));
+    }
+    Handle<K5Texture> dim(String("DimSelection.d3dtx"));
+    K5Texture* texture = static_cast<K5Texture*>(dim.GetHandleObjectPointer());
+    // Binding through the render device enters the stage record; a missing texture binds the
+    // default one.
+    RenderDevice::SetTexture(0, texture && texture->HasD3DTexture() ? texture : GetStaticDefaultTexture());
+
+    const float screen[2] = {(float)areaW, (float)areaH};
+    DrawScreenQuad(screen, Vector3((float)x, (float)(areaH - y - height), 0.0f),
+                   Vector3((float)width, (float)height, 1.0f), Color(1.0f, 1.0f, 1.0f, 1.0f), false);
 }

@@ -18,6 +18,12 @@ void DrawFullscreenTexture(K5Texture* texture, bool keep16by9);
 void DrawScreenQuad(const float screenSize[2], const Vector3& offset, const Vector3& size, const Color& colour,
                     bool setUpOnly);
 
+// Dims a selection rectangle given in client pixels, y down: "DimSelection.d3dtx" (or the default
+// texture when it does not load) on stage 0, drawn with DrawScreenQuad over the drawing area:
+// the letter-boxed viewport (x and y as given) or else the client area, with x and y clamped
+// into it and the size unchanged. Blend states are the caller's.
+void DrawDimSelectionRect(int x, int y, int width, int height);
+
 // How the splash screens hide the system cursor; installed by the application. Without it the
 // cursor is left alone.
 void SetSystemCursorHook(void (*hook)(bool show));

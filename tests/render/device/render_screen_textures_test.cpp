@@ -1,4 +1,5 @@
-// Splash screens: which files are shown, in which order, for how long, and what is skipped.
+// Screen quads whose textures come from the game data: the splash screens (which files are
+// shown, in which order, for how long, what is skipped) and the dimmed selection rectangle.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/os/OsTime.h"
 #include "render/device/K5Texture.h"
 #include "render/device/RenderScreenQuads.h"
+#include "render/device/RenderStaticResources.h"
 #include "render/device/TextureFileWriter.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/Handle.h"
@@ -112,6 +114,64 @@ TEST_F(SplashScreensTest, NothingShownWithoutSplashFilesOrWhenTheSceneCannotBegi
     EXPECT_TRUE(mDrawLog.mDraws.empty());
     EXPECT_TRUE(mPresentLog.mTimes.empty());
     EXPECT_EQ(os::GetTickCount(), 0u);
+}
+
+using DimSelectionTest = SplashScreensTest;
+
+// The rectangle's corner in pixels, y up (c10), and its size (c11), for the draw just made.
+struct Placed {
+    float x, y, w, h;
+};
+Placed QuadPlacement(const LiveState& live)
+{
+    return {live.vertexConstants[10][0], live.vertexConstants[10][1], live.vertexConstants[11][0],
+            live.vertexConstants[11][1]};
+}
+
+TEST_F(DimSelectionTest, OriginClampedIntoTheClientAreaSizeUnchangedMissingTextureDrawsGrey)
+{
+    struct Case {
+        int x, y, w, h;
+        Placed placed;  // on the 1024 x 768 client area
+    };
+    const Case cases[] = {
+        {100, 200, 50, 40, {100.0f, 528.0f, 50.0f, 40.0f}},  // 768 - 200 - 40
+        {-30, -20, 100, 50, {0.0f, 718.0f, 100.0f, 50.0f}},   // partly above and left: moved in
+        {2000, 900, 10, 10, {1024.0f, -10.0f, 10.0f, 10.0f}}, // beyond: clamped to the far edges
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(RenderDevice::BeginScene());
+        mDrawLog.mDraws.clear();
+        DrawDimSelectionRect(c.x, c.y, c.w, c.h);
+        RenderDevice::EndScene();
+        ASSERT_EQ(mDrawLog.mDraws.size(), 1u);
+        EXPECT_EQ(mDrawLog.mDraws[0].first, GetStaticDefaultTexture()->GetD3DTexture());
+        const Placed p = QuadPlacement(Live());
+        EXPECT_EQ(p.x, c.placed.x) << c.x;
+        EXPECT_EQ(p.y, c.placed.y) << c.y;
+        EXPECT_EQ(p.w, c.placed.w);
+        EXPECT_EQ(p.h, c.placed.h);
+        EXPECT_FLOAT_EQ(Live().vertexConstants[1][1], 2.0f / 768.0f);  // the client area's projection
+    }
+}
+
+TEST_F(DimSelectionTest, LetterBoxedUsesTheViewportUnclampedAndTheGameDataTexture)
+{
+    PutSplash("DimSelection.d3dtx", Color(0.0f, 0.0f, 0.0f, 0.5f));
+    RenderDevice::SetLetterBoxActive(true);
+    ASSERT_TRUE(RenderDevice::BeginScene());  // the 16:9 viewport
+    const Rect viewport = RenderDevice::GetViewportRect();
+    const float areaH = (float)(viewport.bottom - viewport.top);
+    ASSERT_LT(areaH, 768.0f);
+    DrawDimSelectionRect(-30, -20, 100, 50);
+    RenderDevice::EndScene();
+    ASSERT_EQ(mDrawLog.mDraws.size(), 1u);
+    EXPECT_EQ(mDrawLog.mDraws[0].first, Loaded("DimSelection.d3dtx"));
+    EXPECT_NE(mDrawLog.mDraws[0].first, GetStaticDefaultTexture()->GetD3DTexture());
+    const Placed p = QuadPlacement(Live());
+    EXPECT_EQ(p.x, -30.0f);
+    EXPECT_EQ(p.y, areaH + 20.0f - 50.0f);
+    EXPECT_FLOAT_EQ(Live().vertexConstants[1][1], 2.0f / areaH);
 }
 
 } // namespace
