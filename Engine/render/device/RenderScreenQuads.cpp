@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/console/ConsoleBase.h"
 #include "core/container/Set.h"
 #include "core/string/String.h"
 #include "platform/d3d/Direct3D.h"
@@ -94,21 +95,32 @@ void DrawDirectQuad(IDirect3DDevice9* device, K5Texture* texture, float areaW, f
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, triangles, sizeof(QuadVertex));
 }
 
-// The directory whose files match the splash pattern, made the working directory, or null. The
-// pattern is looked for only when the file system takes it for a path name: a folder that
-// holds a match rewrites it into that folder's full path; an archive answers its first
-// matching entry, and is then the directory that accepted it.
+// The first archive of the directory's tree (itself, then its children in order) that holds a
+// match of the pattern: an archive answers a matching entry's bare name.
+FileSys_Directory* FindArchiveWithMatch(FileSys_Directory* directory)
+{
+    String name(kSplashPattern);
+    if (directory->ResolveFileName(name) && !name.HasPathSeparator())
+        return directory;
+    for (FileSys_Directory* child : directory->GetChildren())
+        if (FileSys_Directory* found = FindArchiveWithMatch(child))
+            return found;
+    return nullptr;
+}
+
+// The directory whose files match the splash pattern, made the working directory, or null. A
+// folder that holds a match makes the file system take the pattern for a path name, rewritten
+// into the folder's full path. Archives are mounted as children of their folders, whose own
+// check sees only loose files, so a pattern the file system does not take is also looked for
+// in the archives below the search list.
 FileSys_Directory* FindSplashDirectory(FileSysBase& fs)
 {
     String pattern(kSplashPattern);
-    if (!fs.IsPathName(pattern))
-        return nullptr;
-    if (pattern.HasPathSeparator())
+    if (fs.IsPathName(pattern) && pattern.HasPathSeparator())
         return fs.SetWorkingDirectory(pattern.FilePath()) ? fs.GetWorkingDirectory().Get() : nullptr;
     for (FileSys_Directory* d = fs.GetSearchList().GetHead(); d; d = LinkedList<FileSys_Directory>::Next(d)) {
-        String name(kSplashPattern);
-        if (d->ResolveFileName(name))
-            return fs.SetWorkingDirectory(d) ? d : nullptr;
+        if (FileSys_Directory* archive = FindArchiveWithMatch(d))
+            return fs.SetWorkingDirectory(archive) ? archive : nullptr;
     }
     return nullptr;
 }
@@ -152,8 +164,10 @@ void ShowSplashScreens()
     for (const String& name : ListSplashNames()) {
         Handle<K5Texture> handle(name);
         K5Texture* texture = static_cast<K5Texture*>(handle.GetHandleObjectPointer());
-        if (texture && ShowSplash(*texture))
+        if (texture && ShowSplash(*texture)) {
+            ConsoleOut() << "Splash screen \"" << name << "\"\n";
             os::SleepMs(kSplashMs);
+        }
     }
 }
 
