@@ -2,6 +2,7 @@
 // shown, in which order, for how long, what is skipped) and the dimmed selection rectangle.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/Handle.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "support/ArchiveFixture.h"
 #include "support/TempFileSystem.h"
 #include "WindowDeviceFixture.h"
 
@@ -114,6 +116,29 @@ TEST_F(SplashScreensTest, NothingShownWithoutSplashFilesOrWhenTheSceneCannotBegi
     EXPECT_TRUE(mDrawLog.mDraws.empty());
     EXPECT_TRUE(mPresentLog.mTimes.empty());
     EXPECT_EQ(os::GetTickCount(), 0u);
+}
+
+// Splashes packed in an archive of the game-data folder (mounted as the folder's child) are
+// found through the archive and loaded from it.
+TEST_F(SplashScreensTest, SplashesInAnArchiveOfTheGameData)
+{
+    PutSplash("qvg_splash3.d3dtx", Color(0.0f, 1.0f, 0.0f, 1.0f));
+    PutSplash("qvg_splash1.d3dtx", Color(1.0f, 0.0f, 1.0f, 1.0f));
+    test::ArchiveSpec spec;
+    for (const char* name : {"qvg_splash3.d3dtx", "qvg_splash1.d3dtx"}) {
+        spec.files.emplace_back(name, mFiles.ReadFile(name));
+        std::remove(mFiles.HostPath(name).c_str());
+    }
+    spec.files.emplace_back("readme.txt", std::vector<uint8_t>(5, 'x'));
+    mFiles.WriteFile("splashes.qvarch", test::BuildArchiveBytes(spec));
+    mFiles.mpGameData->MountArchives();
+
+    ShowSplashScreens();
+    ASSERT_EQ(mDrawLog.mDraws.size(), 2u);
+    EXPECT_EQ(mDrawLog.mDraws[0].first, Loaded("qvg_splash1.d3dtx"));
+    EXPECT_EQ(mDrawLog.mDraws[1].first, Loaded("qvg_splash3.d3dtx"));
+    EXPECT_NE(mDrawLog.mDraws[0].first, nullptr);
+    EXPECT_EQ(os::GetTickCount(), 5000u);
 }
 
 using DimSelectionTest = SplashScreensTest;
