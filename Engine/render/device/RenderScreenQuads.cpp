@@ -131,10 +131,12 @@ Set<String> ListSplashNames()
 {
     Set<String> names;
     FileSysBase* fs = FileSysBase::Get();
-    if (!fs || !FindSplashDirectory(*fs))
+    FileSys_Directory* directory = fs ? FindSplashDirectory(*fs) : nullptr;
+    if (!directory)
         return names;
     for (String name = fs->FindFirst(kSplashPattern); !name.empty(); name = fs->FindNext(kSplashPattern))
         names.insert(name);
+    directory->EndFind();
     return names;
 }
 
