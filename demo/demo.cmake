@@ -16,6 +16,16 @@ file(GLOB QV_DEMO_GAME_FILES CONFIGURE_DEPENDS ${QV_DEMO_SOURCE_DIR}/Pack/defaul
 set(QV_DEMO_GLOBAL_ARCHIVE ${QV_DEMO_PROJECT_DIR}/Pack/global/global_demo.qvarch)
 set(QV_DEMO_GAME_ARCHIVE ${QV_DEMO_PROJECT_DIR}/Pack/default/scripts_demo.qvarch)
 
+# The splash screen: qv_splash writes "qvg_splash.d3dtx" with the engine's texture writer, and it
+# is packed with the game data, where the engine looks for "qvg_splash*.*" at frame 3.
+set(QV_DEMO_SPLASH ${CMAKE_BINARY_DIR}/demo_splash/qvg_splash.d3dtx)
+add_custom_command(
+  OUTPUT ${QV_DEMO_SPLASH}
+  COMMAND qv_splash ${QV_DEMO_SPLASH}
+  DEPENDS qv_splash
+  COMMENT "Writing the demo's splash screen")
+list(APPEND QV_DEMO_GAME_FILES ${QV_DEMO_SPLASH})
+
 add_custom_command(
   OUTPUT ${QV_DEMO_GLOBAL_ARCHIVE}
   COMMAND qv_pack ${QV_DEMO_GLOBAL_ARCHIVE} ${QV_DEMO_GLOBAL_FILES}

@@ -189,3 +189,7 @@ public:
 
 // The processor count the system reports.
 int GetProcessorCount();
+
+// Shows or hides the system cursor (its display counter brought to 0 or -1) and records the
+// choice for the idle turn (GameEngineRun.cpp).
+void ShowSystemCursor(bool show);

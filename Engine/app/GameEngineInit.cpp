@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/Application.h"
 #include "app/FrameClock.h"
 #include "app/GameEngine.h"
 #include "app/GameLogic.h"
@@ -30,6 +31,7 @@
 #include "platform/window/OsWindow.h"
 #include "render/device/CursorRollover.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderScreenQuads.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/files/DirectoryZip.h"
 #include "resources/files/FileSysBase.h"
@@ -197,6 +199,12 @@ bool GameEngine::Init(const char* commandLine)
     RegisterEngineCommands();
     GameLogicInit();
     DialogSystem::LoadPrefs();
+    // The splash screens hide the system cursor through the application; a cursor the idle turn
+    // has already hidden is left as it is.
+    SetSystemCursorHook([](bool show) {
+        if (show != Application::IsSystemCursorShown())
+            ShowSystemCursor(show);
+    });
     OpenWindowAndDevice();
     if (!InitAudio())
         ShowFatalError(1);

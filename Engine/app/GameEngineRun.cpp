@@ -17,9 +17,11 @@ bool IsDefaultRun(const char* text)
         return true;
     return std::strlen(text) <= 1 || std::strcmp(text, "Run ") == 0;
 }
+} // namespace
 
 void ShowSystemCursor(bool show)
 {
+    Application::SetSystemCursorShown(show);
     if (show) {
         while (os::ShowCursor(true) < 0) {
         }
@@ -28,7 +30,6 @@ void ShowSystemCursor(bool show)
         }
     }
 }
-} // namespace
 
 int GameEngine::Launch(const char* commandText)
 {

@@ -513,6 +513,13 @@ HRESULT D3DXSaveSurfaceToFileInMemory(LPD3DXBUFFER* destBuffer, D3DXIMAGE_FILEFO
     if (destFormat == D3DXIFF_DDS) {
         DdsImage dds;
         dds.format = level.format;
+        // What a swap chain shows has no alpha: its bytes are stored under the X format.
+        if (IsSwapChainSurface(sourceSurface)) {
+            if (level.format == D3DFMT_A8R8G8B8)
+                dds.format = D3DFMT_X8R8G8B8;
+            else if (level.format == D3DFMT_A1R5G5B5)
+                dds.format = D3DFMT_X1R5G5B5;
+        }
         dds.width = RectWidth(r);
         dds.height = RectHeight(r);
         dds.levels.resize(1);

@@ -273,4 +273,29 @@ TEST_F(DemoGame, SecondRunReadsTheUserFolderOfTheFirst)
     EXPECT_EQ(save.doorsOpened, 3);
 }
 
+// The splash screen the build writes into the game archive: shown once, at frame 3 (after the
+// boot script's first frame), loaded from the archive, and the story goes on unchanged.
+TEST_F(DemoGame, ShowsItsSplashScreenFromTheGameArchiveAtFrameThree)
+{
+    const RunResult run = Run();
+    std::string number;
+    long size = 0;
+    ExpectStory(run, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+
+    const std::string splash = "Splash screen \"qvg_splash.d3dtx\"";
+    const size_t at = run.output.find(splash);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(splash, at + 1), std::string::npos) << "shown twice";
+    EXPECT_NE(run.output.rfind("Loaded: qvg_splash.d3dtx", at), std::string::npos);
+    // Every demo line before it is from frames 1 and 2, every one after from frame 3 on.
+    const std::regex frame(R"(frame (\d+): )");
+    std::smatch match;
+    for (const std::string& line : DemoLines(run.output.substr(0, at)))
+        if (std::regex_search(line, match, frame))
+            EXPECT_LT(std::stoi(match[1]), 3) << line;
+    for (const std::string& line : DemoLines(run.output.substr(at)))
+        if (std::regex_search(line, match, frame))
+            EXPECT_GE(std::stoi(match[1]), 3) << line;
+}
+
 } // namespace

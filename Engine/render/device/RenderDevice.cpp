@@ -114,6 +114,4 @@ void RenderDevice::ResetFrameStatistics()
 
 int32_t RenderDevice::GetFrameDrawCount() { return RenderSettings::Get().mFrameDraws; }
 
-void ShowSplashScreens() {}
-
 void DrawCursor() {}

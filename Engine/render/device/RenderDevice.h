@@ -98,6 +98,10 @@ public:
     static bool Shutdown();
     // The next Present writes the back buffer to this file instead of presenting.
     static void RequestScreenshot(const String& fileName);
+    // Saves the back buffer (without alpha) as bmp, png, jpg, tga or dds by the name's extension,
+    // compared with its case; no extension appends ".bmp". A relative name is written in the
+    // game-data folder, an absolute one only inside the allowed folders; a name climbing out
+    // with ".." is refused. True when the file was written (RenderScreenshot.cpp).
     static bool WriteScreenshot(const String& fileName);
 
     // Draw statistics of the current frame.
@@ -265,7 +269,8 @@ os::d3dx::D3DXMATRIX* MatrixTransformation(os::d3dx::D3DXMATRIX* out, const Vect
 void ReleaseAllD3DFonts();
 void ReleaseCursorHandles();
 
-// Shows the splash textures one after another; the game data names none yet.
+// Hides the system cursor, then shows each "qvg_splash*.*" texture of the game data in name
+// order over the client area for 2.5 s (RenderScreenQuads.cpp).
 void ShowSplashScreens();
 // Draws the engine's cursor over the frame; no cursor texture exists yet, so nothing is drawn.
 void DrawCursor();

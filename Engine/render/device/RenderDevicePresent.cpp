@@ -68,6 +68,3 @@ bool RenderDevice::Shutdown()
     rs.mbResetNeeded = false;
     return true;
 }
-
-// Stand-in until the screenshot writer lands: nothing is written.
-bool RenderDevice::WriteScreenshot(const String&) { return false; }
