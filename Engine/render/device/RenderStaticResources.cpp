@@ -12,6 +12,7 @@
 #include "render/device/K5Texture.h"
 #include "render/device/K5VertexBuffer.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderLines.h"
 #include "render/device/StaticTextures.h"
 
@@ -111,6 +112,7 @@ void FillHighlight(K5Texture& texture, float gloss)
 
 void RenderDevice::InitStaticResources()
 {
+    render_device::JournalStep("InitStaticResources");
     StaticResources& r = Resources();
     IgnoreMessage("InitStaticResources - Start");
 
@@ -180,8 +182,9 @@ K5Texture* GetHighlightTexture(float glossiness)
 
 void RenderDevice::ReleaseStaticResources()
 {
+    render_device::JournalStep("ReleaseStaticResources");
     StaticResources& r = Resources();
-    // The cursor handles are released here once the cursor state exists.
+    ReleaseCursorHandles();
     r.mHighlights.clear();
     FreeTexture(r.mpWhite, "Static White Texture");
     FreeTexture(r.mpDefault, "Static Black Texture");
