@@ -10,7 +10,7 @@ inline os::d3d::IDirect3DDevice9* CurrentDevice() { return RenderSettings::Get()
 
 // The user's window-mode choice, kept where IsWindowed and device creation read it.
 void SetWindowedSetting(bool windowed);
-// Shutdown: the saved render target and the created mark go with the device.
+// Shutdown: the created mark and the window go with the device.
 void ForgetDeviceState();
 // The named steps of device creation, reset and shutdown write their names into the call
 // journal, so the order in which they release and create can be checked.
