@@ -178,6 +178,8 @@ public:
     bool mbRunning = false;
     bool mbChoreFilterIncludesNonskeleton = true;
     int mRunResult = 0;
+    // Frames this engine has run; a restart builds a new engine and starts again from 0.
+    int32_t mRunFrames = 0;
     DCArray<String> mCommandList;
     ConsoleBase mConsole;
     List<FileSys_Directory*> mOwnedDirectories;

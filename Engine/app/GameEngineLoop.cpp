@@ -29,7 +29,10 @@ namespace {
 constexpr const char* kPostUpdateFunction = "EnginePostUpdate";
 
 // Frame 3: the display mode from the preferences takes effect and the splash screens show.
-void ApplyDisplayPreferences()
+// A restarted engine, whose shutdown released the static resources of the device it kept, goes
+// through the same reset at its own third frame to get them back; the splash screens show once
+// per process.
+void ApplyDisplayPreferences(bool showSplashScreens)
 {
     Handle<PropertySet> prefsHandle = GameEngine::GetPrefs();
     PropertySet* prefs = prefsHandle.IsLoaded() ? PropertySet::FromHandle(prefsHandle) : nullptr;
@@ -40,7 +43,8 @@ void ApplyDisplayPreferences()
     RenderDevice::SetWindowed(windowed);
     if (GameWindow* window = GameWindow::GetCurrent())
         RenderDevice::CreateDevice(window->GetHandle());
-    ShowSplashScreens();
+    if (showSplashScreens)
+        ShowSplashScreens();
 }
 } // namespace
 
@@ -58,8 +62,12 @@ bool GameEngine::Loop()
     const float dt = clock.mFrameTime;
     const float raw = clock.mRawFrameTime;
 
+    GameEngine* engine = Get();
+    const int32_t runFrame = engine ? ++engine->mRunFrames : clock.mFrameNumber;
     if (clock.mFrameNumber == 3)
-        ApplyDisplayPreferences();
+        ApplyDisplayPreferences(true);
+    else if (runFrame == 3)
+        ApplyDisplayPreferences(false);
     PendingSystemMessages::Process();
     if (ObjCacheMgr* cache = ObjCacheMgr::Get())
         cache->Update();

@@ -164,7 +164,7 @@ void GameWindow::ReleaseMessageMaps()
 void GameWindow::OnSysKeyDown(uint64_t virtualKey)
 {
     if (virtualKey == (uint64_t)os::VK_RETURN)
-        RenderDevice::ToggleFullScreen();
+        RenderDevice::ToggleFullscreen();
     else if (virtualKey == (uint64_t)os::VK_F4)
         os::PostQuitMessage(1);
 }

@@ -370,9 +370,9 @@ QV_SCRIPT_FUNCTION(EngineServices, FullScreen)
     lua_settop(L, 0);
     // Asking for the mode already in force does nothing.
     if (full && RenderDevice::IsWindowed()) {
-        RenderDevice::ToggleFullScreen();
+        RenderDevice::ToggleFullscreen();
     } else if (!full && !RenderDevice::IsWindowed()) {
-        RenderDevice::ToggleFullScreen();
+        RenderDevice::ToggleFullscreen();
         if (GameWindow* window = GameEngine::GetGameWindow())
             window->RestoreWindowPosition();
     }

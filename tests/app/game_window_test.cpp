@@ -28,6 +28,7 @@
 #include "scene/Agent.h"
 #include "support/SceneFixture.h"
 #include "scene/Selectable.h"
+#include "script/ScriptManager.h"
 #include "support/PickingScene.h"
 #include "support/DeviceJournal.h"
 #include "support/EngineProject.h"
@@ -190,6 +191,24 @@ TEST_F(GameWindowTest, EndOfAMoveStoresThePositionAndEndOfAResizeTheSizeOnce)
     ASSERT_TRUE(Prefs().GetKeyValue<Vector2>(Symbol("Window Size"), size, false));
     EXPECT_EQ(size.x, 1024.0f);
     EXPECT_EQ(size.y, 576.0f);
+}
+
+TEST_F(GameWindowTest, TheFullScreenScriptResetsTheDeviceAtTheNextPresent)
+{
+    ASSERT_FALSE(RenderDevice::IsWindowed());
+    ScriptManager::Initialize();
+    os::TakeCallLog();
+    for (const char* command : {"FullScreen(false)", "FullScreen()"}) {
+        SCOPED_TRACE(command);
+        const bool windowed = RenderDevice::IsWindowed();
+        ScriptManager::ExecuteCommand(String(command));
+        EXPECT_NE(RenderDevice::IsWindowed(), windowed);
+        EXPECT_TRUE(RenderDevice::IsResetNeeded());
+        EXPECT_EQ(Count(test::MethodNames(os::TakeCallLog()), "Device.Reset"), 0);
+        RenderDevice::Present();
+        EXPECT_EQ(Count(test::MethodNames(os::TakeCallLog()), "Device.Reset"), 1);
+        EXPECT_FALSE(RenderDevice::IsResetNeeded());
+    }
 }
 
 TEST_F(GameWindowTest, AWindowLeftOffTheDesktopIsStoredNearItsCorner)

@@ -14,6 +14,7 @@
 #include "platform/os/OsCallLog.h"
 #include "platform/window/OsWindow.h"
 #include "resources/files/FileSysBase.h"
+#include "support/DeviceJournal.h"
 #include "support/EngineProject.h"
 
 namespace {
@@ -38,7 +39,7 @@ protected:
 TEST_F(ShutdownOrder, FinalShutdownReleasesEverything)
 {
     GameEngine::Shutdown();
-    EXPECT_EQ(os::TakeCallLog(),
+    EXPECT_EQ(test::WithoutRenderSteps(os::TakeCallLog()),
               (Calls{"Device.Release", "Audio.Release", "AppModuleTerm", "CoUninitialize", "DestroyWindow"}));
     EXPECT_EQ(GameEngine::Get(), nullptr);
     EXPECT_EQ(GameEngine::GetGameWindow(), nullptr);
@@ -57,7 +58,7 @@ TEST_F(ShutdownOrder, RestartShutdownKeepsWindowDeviceAndModule)
     const os::HWND handle = window->GetHandle();
     GameEngine::SetRestartRequested(true);
     GameEngine::Shutdown();
-    EXPECT_EQ(os::TakeCallLog(), Calls{"Audio.Release"});
+    EXPECT_EQ(test::WithoutRenderSteps(os::TakeCallLog()), Calls{"Audio.Release"});
     EXPECT_EQ(GameEngine::Get(), nullptr);
     EXPECT_EQ(GameEngine::GetGameWindow(), window);
     EXPECT_TRUE(os::IsWindow(handle));
@@ -79,7 +80,7 @@ TEST(ShutdownEarly, AfterAStartUpThatStoppedBeforeTheEngineExisted)
     // Nothing was started: every step that needs the engine, the cache or the window is skipped.
     os::SetCallLogEnabled(true);
     GameEngine::Shutdown();
-    EXPECT_EQ(os::TakeCallLog(), Calls{});
+    EXPECT_EQ(test::WithoutRenderSteps(os::TakeCallLog()), Calls{});
     os::SetCallLogEnabled(false);
     EXPECT_EQ(GameEngine::Get(), nullptr);
 }

@@ -14,6 +14,23 @@ std::vector<std::string> MethodNames(const std::vector<std::string>& calls)
     return names;
 }
 
+std::vector<std::string> WithoutRenderSteps(const std::vector<std::string>& calls)
+{
+    static const char* const kSteps[] = {
+        "InitStaticResources", "ReleaseStaticResources", "ReleaseCursorHandles", "ReleaseAllD3DFonts",
+        "ReleaseVertexDeclarations", "CreatePostEffects", "DestroyPostEffects", "CreateRenderTargets",
+        "ReleaseRenderTargets"};
+    std::vector<std::string> lines;
+    for (const std::string& call : calls) {
+        bool step = call.find("::") != std::string::npos;  // K5Effect::, D3DShader::, K5PixelShader::
+        for (const char* name : kSteps)
+            step = step || call == name;
+        if (!step)
+            lines.push_back(call);
+    }
+    return lines;
+}
+
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& calls, const std::string& prefix)
 {
     std::vector<std::string> lines;

@@ -10,6 +10,9 @@ namespace test {
 // The lines with the arguments of device calls ("Device.SetViewport 0 0 800 450 0 1" becomes
 // "Device.SetViewport"); lines of other stand-ins are kept whole.
 std::vector<std::string> MethodNames(const std::vector<std::string>& calls);
+// The lines of the platform stand-ins alone: the named steps the renderer journals between them
+// (static resources, fonts, shaders, effects, post effects, declarations) are left out.
+std::vector<std::string> WithoutRenderSteps(const std::vector<std::string>& calls);
 // The whole lines that begin with `prefix`, in order.
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& calls, const std::string& prefix);
 

@@ -6,6 +6,7 @@
 
 #include "core/console/ConsoleBase.h"
 #include "platform/d3dx/D3DXFont.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
 
 using namespace os;
@@ -77,6 +78,7 @@ D3DFontEntry* FindOrCreateD3DFont(const String& faceName, int32_t pointSize)
 
 void ReleaseAllD3DFonts()
 {
+    render_device::JournalStep("ReleaseAllD3DFonts");
     LinkedList<D3DFontEntry>& list = GetD3DFontList();
     while (D3DFontEntry* entry = list.GetHead()) {
         if (entry->mpFont)

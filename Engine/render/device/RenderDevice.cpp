@@ -20,8 +20,6 @@ struct DeviceState {
     os::HWND mWindow = nullptr;
     bool mbPostEffectsIntoBackBuffer = false;
     RenderDevice::QualityLevel mQuality;
-    int32_t mRenderTargetDepth = 0;
-    IDirect3DSurface9* mpSavedTarget = nullptr;  // target 0 of the outermost push
     void (*mpWindowedDeviceHook)() = nullptr;
 };
 
@@ -45,12 +43,8 @@ void render_device::SetWindowedSetting(bool windowed) { RenderSettings::Get().mb
 void render_device::ForgetDeviceState()
 {
     DeviceState& s = State();
-    if (s.mpSavedTarget)
-        s.mpSavedTarget->Release();
-    s.mpSavedTarget = nullptr;
     s.mbCreated = false;
     s.mWindow = nullptr;
-    s.mRenderTargetDepth = 0;
 }
 
 void (*RenderDevice::GetWindowedDeviceHook())() { return State().mpWindowedDeviceHook; }
@@ -71,25 +65,6 @@ void RenderDevice::SetNewRenderingSystem(bool on) { RenderSettings::Get().mbNewR
 void RenderDevice::SetCurQualityLevel(const QualityLevel& level) { State().mQuality = level; }
 void RenderDevice::SetLetterBoxActive(bool on) { RenderSettings::Get().mbLetterBox = on; }
 void RenderDevice::SetPostEffectsIntoBackBuffer(bool on) { State().mbPostEffectsIntoBackBuffer = on; }
-
-// A push saves render target 0, the matching pop makes it current again.
-void RenderDevice::PushRenderTarget()
-{
-    DeviceState& s = State();
-    if (s.mRenderTargetDepth++ == 0 && Device() && !s.mpSavedTarget)
-        Device()->GetRenderTarget(0, &s.mpSavedTarget);
-}
-
-void RenderDevice::PopRenderTarget()
-{
-    DeviceState& s = State();
-    if (s.mRenderTargetDepth <= 0 || --s.mRenderTargetDepth > 0 || !s.mpSavedTarget)
-        return;
-    if (IDirect3DDevice9* device = Device())
-        device->SetRenderTarget(0, s.mpSavedTarget);
-    s.mpSavedTarget->Release();
-    s.mpSavedTarget = nullptr;
-}
 
 // A pass ends with nothing batched: no render object has drawn into it.
 void RenderDevice::EndPass() {}

@@ -84,7 +84,7 @@ public:
     // device: each stores the value, writes it into the preferences when they are loaded and
     // marks a reset, which the next Present carries out. SetWindowed switches only when the
     // mode differs, so several changes in a frame give one reset.
-    static void ToggleFullScreen();
+    static void ToggleFullscreen();
     static void SetWindowed(bool windowed);
     static void SetScreenSize(const Vector2& size);
     static void SetFullscreenSize(const Vector2& size);
@@ -259,6 +259,24 @@ public:
     static void InitStaticResources();
     // Tests: the preference callbacks count as never registered.
     static void ResetCreateStateForTests();
+
+    // Render-target stacks, full-screen passes and single constants (RenderDeviceTargets.cpp).
+    // A push keeps the reference the device's getter gave; a pop makes the surface current again
+    // and releases it. Popping an empty stack does nothing.
+    static void PushDepthStencil();
+    static void PopDepthStencil();
+    // With a game window: saves the cull mode, sets the states of a full-screen pass and draws
+    // the static unit quad as a fan; the caller's shaders map it onto the target.
+    static void PushPostEffectStates();
+    // Puts the scene states back: the saved cull mode through SetCullMode (so a mirrored scene
+    // gets it swapped), depth test and writes on with LESSEQUAL, and no device shaders (the
+    // recorded current shader is left as it was).
+    static void PopPostEffectStates();
+    // One float4 register: (v, w), or the four values.
+    static void SetVertexShaderConstant(int reg, const Vector3& v, float w);
+    static void SetVertexShaderConstant(int reg, const os::d3dx::D3DXVECTOR4& v);
+    static int GetRenderTargetStackDepth();
+    static int GetDepthStencilStackDepth();
 };
 
 // out = scaling x rotation x translation (row vectors); answers out.

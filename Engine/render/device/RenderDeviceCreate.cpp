@@ -14,6 +14,7 @@
 #include "propset/EnginePrefs.h"
 #include "propset/PropertySet.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
 #include "render/effects/D3DShader.h"
 #include "render/effects/K5Effect.h"
@@ -449,4 +450,4 @@ void RenderDevice::ResetCreateStateForTests() { Create() = CreateState(); }
 
 // Named steps whose state other parts of the renderer own; nothing exists for them to release
 // or create yet.
-void ReleaseCursorHandles() {}
+void ReleaseCursorHandles() { render_device::JournalStep("ReleaseCursorHandles"); }

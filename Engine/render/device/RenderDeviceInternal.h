@@ -1,5 +1,6 @@
 #pragma once
 // Shared by the render device's source files: the device their calls go to.
+#include "platform/os/OsCallLog.h"
 #include "render/device/RenderSettings.h"
 
 namespace render_device {
@@ -9,6 +10,15 @@ inline os::d3d::IDirect3DDevice9* CurrentDevice() { return RenderSettings::Get()
 
 // The user's window-mode choice, kept where IsWindowed and device creation read it.
 void SetWindowedSetting(bool windowed);
-// Shutdown: the saved render target and the created mark go with the device.
+// Shutdown: the created mark and the window go with the device.
 void ForgetDeviceState();
+// The named steps of device creation, reset and shutdown write their names into the call
+// journal, so the order in which they release and create can be checked.
+inline void JournalStep(const char* step)
+{
+    if (os::IsCallRecordingWanted())
+        os::RecordCall(step);
+}
+// Shutdown: the surfaces still held by the render-target and depth-stencil stacks go.
+void ReleaseTargetStacks();
 } // namespace render_device

@@ -7,6 +7,7 @@
 #include "render/device/RenderSettings.h"
 #include "render/device/VertexDeclarations.h"
 #include "render/effects/D3DShader.h"
+#include "render/effects/K5Effect.h"
 #include "render/effects/K5PixelShader.h"
 
 using namespace os::d3d;
@@ -46,6 +47,9 @@ void RenderDevice::Present()
 
 void RenderDevice::RequestScreenshot(const String& fileName) { RenderSettings::Get().mPendingScreenshot = fileName; }
 
+// The end of the run, in dependency order: what was made for the device goes before the device,
+// the device before the Direct3D object. Each step releases only what exists, so Shutdown after
+// a failed creation, or a second Shutdown, is harmless.
 bool RenderDevice::Shutdown()
 {
     RenderSettings& rs = RenderSettings::Get();
@@ -53,9 +57,17 @@ bool RenderDevice::Shutdown()
     ReleaseAllD3DFonts();
     D3DShader::ClearAll();
     K5PixelShader::ClearAll();
-    ForgetDefaultPixelShader();
+    if (rs.mbNewRenderingSystemSupported && K5Effect::IsSystemReady()) {
+        K5Effect::ReleaseAll();
+        K5Effect::ShutdownSystem();
+        if (rs.mPixelShaderLevel == 3) {
+            ReleaseRenderTargets();
+            DestroyPostEffects();
+        }
+    }
     if (!GetVertexDeclarationCache().empty())
         ReleaseVertexDeclarations();
+    render_device::ReleaseTargetStacks();
     render_device::ForgetDeviceState();
     if (rs.mpDevice)
         rs.mpDevice->Release();

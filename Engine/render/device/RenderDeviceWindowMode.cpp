@@ -18,7 +18,7 @@ void WritePreference(const char* key, const T& value)
 }
 } // namespace
 
-void RenderDevice::ToggleFullScreen()
+void RenderDevice::ToggleFullscreen()
 {
     const bool windowed = !IsWindowed();
     // Set first: the "Windowed" callback this write may run then finds nothing to change.
@@ -32,7 +32,7 @@ void RenderDevice::ToggleFullScreen()
 void RenderDevice::SetWindowed(bool windowed)
 {
     if (windowed != IsWindowed())
-        ToggleFullScreen();
+        ToggleFullscreen();
 }
 
 void RenderDevice::SetScreenSize(const Vector2& size)

@@ -7,11 +7,13 @@
 #include <new>
 #include <string>
 
+#include "core/math/CheckedConversion.h"
 #include "core/math/Color.h"
 #include "render/device/DiffuseEnvMap.h"
 #include "render/device/K5Texture.h"
 #include "render/device/K5VertexBuffer.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderLines.h"
 #include "render/device/StaticTextures.h"
 
@@ -89,16 +91,17 @@ void FillHighlight(K5Texture& texture, float gloss)
     auto* bits = static_cast<uint8_t*>(texture.LockRect(&pitch, 0));
     if (!bits)
         return;
-    const double exponent = 1.0 + 1.0 / ((double)gloss * gloss);
+    // In single precision, as the formula is given.
+    const float exponent = 1.0f + 1.0f / (gloss * gloss);
     for (int i = 0; i < kHighlightSide; ++i) {
         uint8_t* row = bits + (size_t)i * pitch;
         for (int j = 0; j < kHighlightSide; ++j) {
-            const double di = i - 32, dj = j - 32;
-            const double r = std::sqrt(di * di + dj * dj) / 31.0;
-            double v = 0.0;
-            if (r < 0.984375)
-                v = std::pow(std::max(std::cos(r * 0.5 * 3.14159265358979323846), 0.0), exponent);
-            const int b = std::clamp((int)(v * 255.0), 0, 255);
+            const float di = (float)(i - 32), dj = (float)(j - 32);
+            const float r = sqrtf(di * di + dj * dj) / 31.0f;
+            float v = 0.0f;
+            if (r < 0.984375f)
+                v = powf(std::max(cosf(r * 0.5f * 3.14159265f), 0.0f), exponent);
+            const int b = std::clamp((int)CheckedToInt32(v * 255.0f), 0, 255);
             uint8_t* texel = row + (size_t)j * 4;
             texel[0] = texel[1] = texel[2] = (uint8_t)b;
             texel[3] = 255;
@@ -111,6 +114,7 @@ void FillHighlight(K5Texture& texture, float gloss)
 
 void RenderDevice::InitStaticResources()
 {
+    render_device::JournalStep("InitStaticResources");
     StaticResources& r = Resources();
     IgnoreMessage("InitStaticResources - Start");
 
@@ -180,8 +184,9 @@ K5Texture* GetHighlightTexture(float glossiness)
 
 void RenderDevice::ReleaseStaticResources()
 {
+    render_device::JournalStep("ReleaseStaticResources");
     StaticResources& r = Resources();
-    // The cursor handles are released here once the cursor state exists.
+    ReleaseCursorHandles();
     r.mHighlights.clear();
     FreeTexture(r.mpWhite, "Static White Texture");
     FreeTexture(r.mpDefault, "Static Black Texture");

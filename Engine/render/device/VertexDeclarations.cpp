@@ -4,6 +4,7 @@
 #include "core/memory/ScratchPool.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "platform/d3d/D3DDevice.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
 
 using namespace os::d3d;
@@ -73,6 +74,7 @@ HRESULT SetVertexDeclarationForMask(uint32_t mask)
 
 void ReleaseVertexDeclarations()
 {
+    render_device::JournalStep("ReleaseVertexDeclarations");
     if (IDirect3DDevice9* device = RenderSettings::Get().mpDevice)
         device->SetVertexDeclaration(nullptr);
     VertexDeclarationCache& cache = GetVertexDeclarationCache();

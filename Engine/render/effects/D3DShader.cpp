@@ -61,6 +61,7 @@ D3DShader* D3DShader::FindShader(const Symbol& name)
 
 void D3DShader::CreateAll()
 {
+    render_device::JournalStep("D3DShader::CreateAll");
     IDirect3DDevice9* device = render_device::CurrentDevice();
     if (!device)
         return;
@@ -94,12 +95,14 @@ void D3DShader::ReleaseVariants()
 
 void D3DShader::ReleaseAll()
 {
+    render_device::JournalStep("D3DShader::ReleaseAll");
     for (D3DShader* shader : Registry())
         shader->ReleaseVariants();
 }
 
 void D3DShader::ClearAll()
 {
+    render_device::JournalStep("D3DShader::ClearAll");
     std::vector<D3DShader*> shaders;
     shaders.swap(Registry());
     for (D3DShader* shader : shaders)

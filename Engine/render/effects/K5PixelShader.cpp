@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/d3d/D3DResources.h"
+#include "render/device/RenderDeviceInternal.h"
 
 namespace {
 // The built-in shaders; "Default" is the fixed pipeline and has no device interface.
@@ -46,11 +47,13 @@ K5PixelShader* K5PixelShader::FindShader(const Symbol& name)
 
 void K5PixelShader::CreateAll()
 {
+    render_device::JournalStep("K5PixelShader::CreateAll");
     AddBuiltIns(Registry());
 }
 
 void K5PixelShader::ReleaseDeviceObjects()
 {
+    render_device::JournalStep("K5PixelShader::ReleaseDeviceObjects");
     for (const auto& shader : Registry()) {
         if (shader->mpD3DShader)
             shader->mpD3DShader->Release();
@@ -60,6 +63,7 @@ void K5PixelShader::ReleaseDeviceObjects()
 
 void K5PixelShader::ClearAll()
 {
+    render_device::JournalStep("K5PixelShader::ClearAll");
     std::vector<std::unique_ptr<K5PixelShader>> shaders;
     shaders.swap(Registry());
 }

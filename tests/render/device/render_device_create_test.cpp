@@ -16,6 +16,7 @@
 #include "propset/PropertySet.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"
+#include "render/device/VertexDeclarations.h"
 #include "render/effects/K5Effect.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/Handle.h"
@@ -455,6 +456,41 @@ TEST_F(RenderDeviceCreateTest, CallbacksAreRegisteredOnceAndCalledWithCurrentVal
     EXPECT_TRUE(RenderSettings::Get().mbLightmapsOnly);
 }
 
+TEST_F(RenderDeviceCreateTest, TheWindowedCallbackDoesNotUndoTheToggleThatWroteIt)
+{
+    PropertySet& prefs = UsePrefs();
+    prefs.SetKeyValue<bool>(Symbol("Windowed"), true);
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    ASSERT_TRUE(RenderDevice::IsWindowed());
+
+    // The toggle writes "Windowed"; its callback finds the flag already equal and does nothing.
+    RenderDevice::ToggleFullscreen();
+    PropertySet::ProcessPendingChanges();
+    EXPECT_FALSE(RenderDevice::IsWindowed());
+    bool stored = true;
+    ASSERT_TRUE(prefs.GetKeyValue<bool>(Symbol("Windowed"), stored, false));
+    EXPECT_FALSE(stored);
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+
+    // The same value written again changes nothing; the other value toggles once.
+    prefs.SetKeyValue<bool>(Symbol("Windowed"), false);
+    PropertySet::ProcessPendingChanges();
+    EXPECT_FALSE(RenderDevice::IsResetNeeded());
+    prefs.SetKeyValue<bool>(Symbol("Windowed"), true);
+    PropertySet::ProcessPendingChanges();
+    PropertySet::ProcessPendingChanges();
+    EXPECT_TRUE(RenderDevice::IsWindowed());
+    EXPECT_TRUE(RenderDevice::IsResetNeeded());
+
+    // The quality callback stores automatic for anything below it.
+    prefs.SetKeyValue<int32_t>(Symbol("Fullscreen anti-aliasing quality"), -5);
+    PropertySet::ProcessPendingChanges();
+    PropertySet::ProcessPendingChanges();
+    int32_t quality = 0;
+    ASSERT_TRUE(prefs.GetKeyValue<int32_t>(Symbol("Fullscreen anti-aliasing quality"), quality, false));
+    EXPECT_EQ(quality, -1);
+}
+
 TEST_F(RenderDeviceCreateTest, ResetReleasesBeforeAndCreatesAfterInOrder)
 {
     os::SetProcessorCount(4);
@@ -474,6 +510,91 @@ TEST_F(RenderDeviceCreateTest, ResetReleasesBeforeAndCreatesAfterInOrder)
               expected);
     EXPECT_EQ(GetLiveCounts().Live(ObjectKind::Device), 1);
     EXPECT_TRUE(RenderSettings::Get().mbDeviceReady);
+}
+
+// The named steps of creation, reset and shutdown, and the device calls between them.
+const std::vector<std::string> kSteps = {
+    "ReleaseAllD3DFonts", "ReleaseCursorHandles", "D3DShader::", "K5PixelShader::", "K5Effect::",
+    "ReleaseRenderTargets", "DestroyPostEffects", "CreatePostEffects", "CreateRenderTargets",
+    "InitStaticResources", "ReleaseStaticResources", "ReleaseVertexDeclarations", "Direct3D.CreateDevice",
+    "Device.Reset", "Device.Release"};
+
+TEST_F(RenderDeviceCreateTest, CreationResetAndShutdownReleaseAndCreateInOrder)
+{
+    os::SetProcessorCount(4);  // pixel-shader level 3: post effects and render targets too
+    os::SetCallLogEnabled(true);
+    os::TakeCallLog();
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    // The effect system is not ready yet, so only the shaders are released first.
+    EXPECT_EQ(Journal(kSteps),
+              (std::vector<std::string>{"ReleaseAllD3DFonts", "D3DShader::ReleaseAll",
+                                        "K5PixelShader::ReleaseDeviceObjects", "Direct3D.CreateDevice",
+                                        "D3DShader::CreateAll", "K5PixelShader::CreateAll",
+                                        "K5Effect::InitializeSystem", "K5Effect::LoadAll", "CreatePostEffects",
+                                        "CreateRenderTargets", "InitStaticResources"}));
+
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    // The shaders are released twice on a reset; the second time finds nothing.
+    EXPECT_EQ(Journal(kSteps),
+              (std::vector<std::string>{
+                  "ReleaseAllD3DFonts", "D3DShader::ReleaseAll", "K5PixelShader::ReleaseDeviceObjects",
+                  "K5Effect::ReleaseDeviceObjects", "ReleaseRenderTargets", "DestroyPostEffects",
+                  "D3DShader::ReleaseAll", "K5PixelShader::ReleaseDeviceObjects", "Device.Reset",
+                  "D3DShader::CreateAll", "K5PixelShader::CreateAll", "K5Effect::InitializeSystem",
+                  "K5Effect::LoadAll", "CreatePostEffects", "CreateRenderTargets", "InitStaticResources"}));
+    EXPECT_TRUE(TheDevice()->TestCooperativeLevel() == D3D_OK);
+
+    ASSERT_EQ(SetVertexDeclarationForMask(0x3), D3D_OK);
+    // The Direct3D object goes after the device.
+    int direct3DAtDeviceRelease = -1;
+    os::SetCallHook([&](const std::string& call) {
+        if (call == "Device.Release")
+            direct3DAtDeviceRelease = GetLiveCounts().Live(ObjectKind::Direct3D);
+    });
+    EXPECT_TRUE(RenderDevice::Shutdown());
+    os::SetCallHook(nullptr);
+    EXPECT_EQ(direct3DAtDeviceRelease, 1);
+    EXPECT_EQ(Journal(kSteps),
+              (std::vector<std::string>{"ReleaseStaticResources", "ReleaseCursorHandles", "ReleaseAllD3DFonts",
+                                        "D3DShader::ClearAll", "K5PixelShader::ClearAll", "K5Effect::ReleaseAll",
+                                        "K5Effect::ShutdownSystem", "ReleaseRenderTargets", "DestroyPostEffects",
+                                        "ReleaseVertexDeclarations", "Device.Release"}));
+    const LiveCounts live = GetLiveCounts();
+    for (int kind = 0; kind < (int)ObjectKind::kCount; ++kind)
+        EXPECT_EQ(live.live[kind], 0) << KindName((ObjectKind)kind);
+    EXPECT_TRUE(GetLeakReport().empty());
+
+    // Everything is gone: a second release of each kind finds nothing and releases nothing.
+    RenderDevice::ReleaseStaticResources();
+    EXPECT_TRUE(RenderDevice::Shutdown());
+    const std::vector<std::string> again = Journal(kSteps);
+    EXPECT_EQ(std::count(again.begin(), again.end(), "Device.Release"), 0);
+}
+
+TEST_F(RenderDeviceCreateTest, ShutdownWithoutADeviceReleasesOnlyWhatExists)
+{
+    const struct {
+        const char* name;
+        Op op;
+        int direct3D;  // live Direct3D objects before the shutdown
+    } cases[] = {
+        {"no Direct3D", Op::CreateDirect3D, 0},
+        {"no device", Op::CreateDevice, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectFailure(c.op, 1, D3DERR_NOTAVAILABLE);
+        ASSERT_FALSE(RenderDevice::CreateDevice(mWindow));
+        EXPECT_EQ(GetLiveCounts().Live(ObjectKind::Direct3D), c.direct3D);
+        os::SetCallLogEnabled(true);
+        os::TakeCallLog();
+        EXPECT_TRUE(RenderDevice::Shutdown());
+        EXPECT_TRUE(Journal({"Device."}).empty());
+        EXPECT_EQ(GetLiveCounts().Live(ObjectKind::Direct3D), 0);
+        EXPECT_EQ(GetLiveCounts().Live(ObjectKind::Device), 0);
+        EXPECT_EQ(RenderSettings::Get().mpD3D, nullptr);
+        os::SetCallLogEnabled(false);
+    }
 }
 
 TEST_F(RenderDeviceCreateTest, LetterBoxSetsTheBoxedViewport)

@@ -2,6 +2,7 @@
 // window-mode setters, screenshots taking a frame's place, and the final release of the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "platform/d3d/D3DMachine.h"
 #include "platform/d3d/D3DResources.h"
 #include "platform/d3d/Direct3D.h"
+#include "render/device/K5Texture.h"
 #include "render/device/RenderDeviceInternal.h"
+#include "render/device/RenderStaticResources.h"
 
 namespace {
 
@@ -90,6 +93,37 @@ TEST_F(RenderDevicePresentTest, ALostDeviceCostsOneTestPerFrameAndIsResetOnceRet
     EXPECT_EQ(c.reset, 0);
 }
 
+TEST_F(RenderDevicePresentTest, TheRecoveringResetRebuildsEveryStaticResourceOnce)
+{
+    const LiveCounts before = GetLiveCounts();
+    ASSERT_GE(before.Live(ObjectKind::Texture), 11);  // five static textures and six toon ramps
+    ASSERT_GE(before.Live(ObjectKind::VertexBuffer), 3);
+    LoseDevice();
+    Frame();
+    Frame();
+    ReturnDevice();
+    os::SetCallLogEnabled(true);
+    os::TakeCallLog();
+    ASSERT_EQ(Frame().reset, 1);
+    const std::vector<std::string> log = os::TakeCallLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "InitStaticResources"), 1);
+    EXPECT_TRUE(Usable());
+
+    // Each old copy went before its new one was made.
+    const LiveCounts after = GetLiveCounts();
+    for (ObjectKind kind : {ObjectKind::Texture, ObjectKind::VertexBuffer, ObjectKind::Surface})
+        EXPECT_EQ(after.Live(kind), before.Live(kind)) << KindName(kind);
+    EXPECT_GT(after.Created(ObjectKind::Texture), before.Created(ObjectKind::Texture));
+    for (K5Texture* texture : {GetStaticWhiteTexture(), GetStaticDefaultTexture(), GetStaticLookupTexture(),
+                               GetStaticDiffuseEnvMap(), GetStaticDiffuseBumpLightmapEnvMap()}) {
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(texture->HasD3DTexture());
+    }
+    for (int levels = 2; levels <= 7; ++levels)
+        EXPECT_NE(RenderDevice::GetToonTexture(levels), nullptr) << levels;
+    EXPECT_EQ(Frame().present, 1);
+}
+
 TEST_F(RenderDevicePresentTest, AScreenshotTakesTheFramesPlaceEvenWhileLost)
 {
     LoseDevice();
@@ -116,8 +150,8 @@ TEST_F(RenderDevicePresentTest, ModeChangesWaitForTheNextPresentAndShareOneReset
     EXPECT_FALSE(RenderDevice::IsResetNeeded());
     EXPECT_EQ(Frame().reset, 0);
 
-    RenderDevice::ToggleFullScreen();
-    RenderDevice::ToggleFullScreen();
+    RenderDevice::ToggleFullscreen();
+    RenderDevice::ToggleFullscreen();
     RenderDevice::SetAntiAliasingQuality(-5);
     RenderDevice::SetFullscreenSize(Vector2(1280.0f, 720.0f));
     EXPECT_TRUE(RenderDevice::IsWindowed());
