@@ -27,3 +27,34 @@ add_custom_command(
   DEPENDS qv_pack ${QV_DEMO_GAME_FILES}
   COMMENT "Packing the demo's game data")
 add_custom_target(demo_data ALL DEPENDS ${QV_DEMO_GLOBAL_ARCHIVE} ${QV_DEMO_GAME_ARCHIVE})
+
+# ---- The demo scene ----
+# qv_demo_scene writes demo.scene, its class sets and the module sets they inherit with the
+# engine's own writers; qv_pack packs them into a third archive beside the game data:
+#
+#   <build>/demo/Pack/default/scene_demo.qvarch    demo.scene and its property sets
+#
+# The folder scan at start-up mounts it with the game archive; demo_scene.lua opens the scene.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/demo_scene ${CMAKE_BINARY_DIR}/tools/demo_scene)
+set(QV_DEMO_SCENE_FOLDER ${CMAKE_BINARY_DIR}/demo_scene_files)
+set(QV_DEMO_SCENE_FILES
+    ${QV_DEMO_SCENE_FOLDER}/demo.scene
+    ${QV_DEMO_SCENE_FOLDER}/demo_scene.prop
+    ${QV_DEMO_SCENE_FOLDER}/demo_walker.prop
+    ${QV_DEMO_SCENE_FOLDER}/demo_gate.prop
+    ${QV_DEMO_SCENE_FOLDER}/module_scene.prop
+    ${QV_DEMO_SCENE_FOLDER}/module_selectable.prop
+    ${QV_DEMO_SCENE_FOLDER}/module_trigger.prop)
+set(QV_DEMO_SCENE_ARCHIVE ${QV_DEMO_PROJECT_DIR}/Pack/default/scene_demo.qvarch)
+add_custom_command(
+  OUTPUT ${QV_DEMO_SCENE_FILES}
+  COMMAND qv_demo_scene ${QV_DEMO_SCENE_FOLDER}
+  DEPENDS qv_demo_scene
+  COMMENT "Writing the demo scene and its property sets")
+add_custom_command(
+  OUTPUT ${QV_DEMO_SCENE_ARCHIVE}
+  COMMAND qv_pack ${QV_DEMO_SCENE_ARCHIVE} ${QV_DEMO_SCENE_FILES}
+  DEPENDS qv_pack ${QV_DEMO_SCENE_FILES}
+  COMMENT "Packing the demo scene")
+add_custom_target(demo_scene_data ALL DEPENDS ${QV_DEMO_SCENE_ARCHIVE})
+add_dependencies(demo_data demo_scene_data)

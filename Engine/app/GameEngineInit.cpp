@@ -28,6 +28,7 @@
 #include "platform/os/OsPath.h"
 #include "platform/process/OsProcess.h"
 #include "platform/window/OsWindow.h"
+#include "render/device/CursorRollover.h"
 #include "render/device/RenderDevice.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/files/DirectoryZip.h"
@@ -82,11 +83,12 @@ void ConnectCacheServices()
 }
 
 // The script manager reads the frame's time step, by which timed sleeps of script threads count
-// down, through this.
+// down, and empties the cursor's rollover callbacks at shutdown through these.
 void ConnectScriptServices()
 {
     ScriptServices& services = GetScriptServices();
     services.mpGetFrameTime = [] { return FrameClock::Get().mFrameTime; };
+    services.mpClearRolloverFunctions = &ClearRolloverFunctions;
 }
 
 // The scene code reaches the clock, the game window and the cursor through these. The script

@@ -7,6 +7,7 @@
 
 class Agent;
 class MetaClassDescription;
+class WeakRef;
 
 class InputMapper {
 public:
@@ -47,6 +48,11 @@ public:
     // The events queued since the last frame step, oldest first.
     static const std::vector<RawEvent>& GetRawEvents();
     static void ClearRawEvents();
+
+    // The agent last found under the cursor, as a weak reference: hover events are sent when it
+    // changes. An empty reference means none; shutdown clears it.
+    static const WeakRef& GetHoverAgent();
+    static void SetHoverAgent(const WeakRef& agent);
 };
 
 QV_META_TYPE_NAME(InputMapper, "class InputMapper");

@@ -2,10 +2,21 @@
 // scripts make them, so a frame polls the devices and the queued raw events reach no mapper.
 #include "input/InputMapper.h"
 #include "platform/input/OsInput.h"
+#include "scene/WeakRef.h"
 
 namespace {
 bool sInitialized = false;
+
+WeakRef& HoverAgent()
+{
+    static WeakRef agent;
+    return agent;
 }
+} // namespace
+
+const WeakRef& InputMapper::GetHoverAgent() { return HoverAgent(); }
+
+void InputMapper::SetHoverAgent(const WeakRef& agent) { HoverAgent() = agent; }
 
 void InputMapper::Initialize()
 {
@@ -16,6 +27,7 @@ void InputMapper::Initialize()
 void InputMapper::Shutdown()
 {
     ClearRawEvents();
+    HoverAgent() = WeakRef();
     sInitialized = false;
 }
 

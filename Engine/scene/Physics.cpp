@@ -358,6 +358,8 @@ void AddDoneMovingCallback(const String& functionName)
     DoneMovingCallbacks().push_back(std::make_unique<LUAFunction>(functionName));
 }
 
+void ClearDoneMovingCallbacks() { DoneMovingCallbacks().clear(); }
+
 void ForgetAgent(Agent* agent)
 {
     if (agent)

@@ -82,6 +82,9 @@ void StopAllMovingAgents(bool callCallbacks);
 // The current position of the agent's motion; (0, 0, 0) with a warning when it has none.
 Vector3 GetMovingAgentPos(const Ptr<Agent>& agent);
 void AddDoneMovingCallback(const String& functionName);
+// Forgets every done-moving callback (the scene subsystem's reset: a new script state registers
+// its own).
+void ClearDoneMovingCallbacks();
 
 // The agent is being destroyed: its motion ends without callbacks.
 void ForgetAgent(Agent* agent);

@@ -2,8 +2,10 @@
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
+#include "render/device/CursorRollover.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
+#include "scene/Physics.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -41,6 +43,10 @@ void SceneSubsystem::Reset()
     Agent::ResetSetupState();
     ReleaseLeftoverAgents();
     Scene::ResetSceneVolumes();
+    // Callback names belong to the script state that registered them; a restart's scripts
+    // register their own.
+    Physics::ClearDoneMovingCallbacks();
+    ResetCursorRolloverState();
 }
 
 void SceneSubsystem::ReleaseReferenceLocks()

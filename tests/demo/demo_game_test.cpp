@@ -147,6 +147,11 @@ std::vector<std::string> Story(const std::string& savesListed)
         R"(frame \d+: restart: asking for a reset, which rebuilds the whole engine)",
         R"(frame \d+: boot: the engine started again after the reset)",
         R"(frame \d+: the user folder holds )" + savesListed,
+        // The scene the build wrote: Walker thrown through the trigger Gate.
+        R"(frame \d+: scene: "demo\.scene" is open; "Walker" is thrown through "Gate")",
+        R"(frame \d+: scene: "Walker" enters the trigger "Gate")",
+        R"(frame \d+: scene: "Walker" leaves the trigger "Gate")",
+        R"(frame \d+: scene: the motion of "Walker" ends)",
         R"(frame \d+: quit: the demo ends)",
     };
 }

@@ -317,4 +317,15 @@ TEST_F(PhysicsTest, CallbacksMayStartStopDestroyAndCloseEverything)
     Step(1.0f);
 }
 
+TEST_F(PhysicsTest, ClosingEverySceneEndsEveryMotionWithoutCallbacks)
+{
+    Command("PhysicsSetDoneMovingCallback('OnDone')");
+    Command("PhysicsMoveAgentToByTime('Guy', {x = 4, y = 0, z = 0}, 1, true)");
+    Command("PhysicsMoveAgentToByTime('Boat', {x = 4, y = 0, z = 0}, 1, true)");
+    Scene::RemoveAllScenes();
+    EXPECT_TRUE(Physics::GetMovingAgents().empty());
+    Step(2.0f);
+    EXPECT_TRUE(Done().empty());
+}
+
 } // namespace

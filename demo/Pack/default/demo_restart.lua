@@ -1,6 +1,9 @@
 -- demo_restart.lua: the second start of the engine, after the reset. Everything was built
 -- anew; what the player keeps lives in the user folder.
 
+-- The scene part of the demo (demo_scene.lua) runs before the quit.
+dofile("demo_scene.lua")
+
 function DemoAfterRestart()
     SetResetUserBit(0, false)
     SayAtFrame("boot: the engine started again after the reset")
@@ -14,6 +17,7 @@ function DemoAfterRestart()
     table.sort(saves)
     SayAtFrame(string.format("the user folder holds %d demo save(s): %s", table.getn(saves),
         table.concat(saves, ", ")))
+    DemoScene()
     WaitFrames(2)
     SayAtFrame("quit: the demo ends")
     EngineQuit()
