@@ -10,6 +10,8 @@
 #include "render/device/RenderLines.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/RenderStaticResources.h"
+#include "render/effects/BillboardShader.h"
+#include "render/effects/D3DShader.h"
 
 using namespace os::d3d;
 using namespace os::d3dx;
@@ -107,4 +109,38 @@ void DrawFullscreenTexture(K5Texture* texture, bool keep16by9)
         bottom = ((float)(int)h - quadH) / 2.0f;
     }
     DrawDirectQuad(device, texture, w, h, bottom, quadH, false);
+}
+
+void DrawScreenQuad(const float screenSize[2], const Vector3& offset, const Vector3& size, const Color& colour,
+                    bool setUpOnly)
+{
+    IDirect3DDevice9* device = RenderSettings::Get().mpDevice;
+    if (!device)
+        return;
+    // These quads always filter linearly, whatever the filter settings.
+    device->SetRenderState(D3DRS_CLIPPING, 1);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    if (!setUpOnly) {
+        RenderDevice::SetStreamSource(0, GetStaticQuadPositions());
+        RenderDevice::SetStreamSource(1, GetStaticQuadTexCoords());
+    }
+
+    D3DXMATRIX projection;
+    D3DXMatrixOrthoOffCenterLH(&projection, 0.0f, screenSize[0], 0.0f, screenSize[1], 0.01f, 100.0f);
+    if (D3DShader* shader = D3DShader::FindShader(Symbol("Billboard"))) {
+        // The one-argument form records it as the current shader and binds its declaration.
+        RenderDevice::SetVertexShader(shader);
+        shader->UploadConstants(BillboardShaderParams(size, offset, colour, &projection));
+    }
+    SelectDefaultPixelShader();
+
+    if (!setUpOnly)
+        device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
 }

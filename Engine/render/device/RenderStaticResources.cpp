@@ -201,3 +201,5 @@ K5Texture* GetStaticLookupTexture() { return Resources().mpLookup; }
 K5Texture* GetStaticDiffuseEnvMap() { return Resources().mpDiffuseEnv; }
 K5Texture* GetStaticDiffuseBumpLightmapEnvMap() { return Resources().mpDiffuseBumpEnv; }
 int GetHighlightTextureCount() { return (int)Resources().mHighlights.size(); }
+K5VertexBuffer* GetStaticQuadPositions() { return &GetStaticVertexBuffer(kQuadPositions); }
+K5VertexBuffer* GetStaticQuadTexCoords() { return &GetStaticVertexBuffer(kQuadTexCoords); }

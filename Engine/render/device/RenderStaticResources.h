@@ -5,6 +5,7 @@
 // RenderDevice::ReleaseStaticResources. Named textures are also entered in the static-texture
 // registry (StaticTextures.h) so stage binding and the toon look-up find them.
 class K5Texture;
+class K5VertexBuffer;
 
 void InitToonTextures();
 // The radial highlight ramp for a glossiness, clamped to [0.01, 1] and cached under
@@ -18,3 +19,7 @@ K5Texture* GetStaticLookupTexture();
 K5Texture* GetStaticDiffuseEnvMap();
 K5Texture* GetStaticDiffuseBumpLightmapEnvMap();
 int GetHighlightTextureCount();
+// The unit quad's streams: positions (0,0,1), (0,1,1), (1,1,1), (1,0,1) and their texture
+// coordinates, a fan of two triangles.
+K5VertexBuffer* GetStaticQuadPositions();
+K5VertexBuffer* GetStaticQuadTexCoords();

@@ -5,6 +5,7 @@
 #include "platform/d3d/D3DDevice.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceInternal.h"
+#include "render/effects/BillboardShader.h"
 
 using namespace os::d3d;
 using os::d3dx::D3DXMATRIX;
@@ -63,6 +64,7 @@ void D3DShader::CreateAll()
     IDirect3DDevice9* device = render_device::CurrentDevice();
     if (!device)
         return;
+    RegisterBillboardShader();
     for (D3DShader* shader : Registry()) {
         for (int i = 0; i < kVariantCount; ++i) {
             const VariantSource& source = shader->mSources[i];
@@ -105,6 +107,12 @@ void D3DShader::ClearAll()
 }
 
 D3DShader::~D3DShader() { ReleaseVariants(); }
+
+void D3DShader::UploadConstants(const ShaderParams& params)
+{
+    if (mpUpload)
+        mpUpload(*this, params);
+}
 
 HRESULT D3DShader::SetConstantVector(D3DShader* shader, int variant, const char* name, const Vector3& v, float w)
 {

@@ -12,6 +12,8 @@
 #include "platform/d3d/D3DTypes.h"
 #include "platform/d3dx/D3DXConstantTable.h"
 
+class ShaderParams;
+
 namespace os::d3d {
 class IDirect3DVertexShader9;
 class IDirect3DVertexDeclaration9;
@@ -39,7 +41,8 @@ public:
     // Makes a shader and appends it to the registry, which owns it until ClearAll.
     static D3DShader* Create(const Symbol& name);
     static D3DShader* FindShader(const Symbol& name);
-    // Creates the device objects of every variant that has a program and none yet.
+    // Registers the built-in shaders that are missing ("Billboard"), then creates the device
+    // objects of every variant that has a program and none yet.
     static void CreateAll();
     // Releases every variant's device objects (before a reset); a second call does nothing more.
     static void ReleaseAll();
@@ -49,6 +52,12 @@ public:
     const Symbol& GetName() const { return mName; }
     Variant& GetVariant(int variant) { return mVariants[variant]; }
     void SetVariantSource(int variant, VariantSource source) { mSources[variant] = std::move(source); }
+
+    // How a shader writes its constants for the object it draws; a shader without one uploads
+    // nothing.
+    using UploadFunction = void (*)(D3DShader& shader, const ShaderParams& params);
+    void SetUpload(UploadFunction upload) { mpUpload = upload; }
+    void UploadConstants(const ShaderParams& params);
 
     // Named constants of one variant, set through its constant table with the device; each
     // answers the table's result (D3DERR_INVALIDCALL without shader, table or device, for a
@@ -74,4 +83,5 @@ private:
     Symbol mName;
     Variant mVariants[kVariantCount];
     VariantSource mSources[kVariantCount];
+    UploadFunction mpUpload = nullptr;
 };

@@ -1,0 +1,88 @@
+#include "render/effects/BillboardShader.h"
+
+#include "core/string/Symbol.h"
+#include "platform/d3d/D3DTypes.h"
+#include "render/device/RenderDevice.h"
+#include "render/effects/D3DShader.h"
+
+using namespace os::d3d;
+using os::d3dx::D3DXMATRIX;
+using os::d3dx::ID3DXConstantTable;
+
+namespace {
+// vs 1.1. c13 holds the 1 of the output alpha.
+constexpr char kProgram[] =
+    "vs.1.1\n"
+    "def c13, 1.0, 0.0, 0.0, 0.0\n"
+    "dcl_position v0\n"
+    "dcl_texcoord v1\n"
+    "mov r0, v0\n"
+    "mad r0.xy, v0.xy, c11.xy, c10.xy\n"
+    "dp4 oPos.x, r0, c0\n"
+    "dp4 oPos.y, r0, c1\n"
+    "dp4 oPos.z, r0, c2\n"
+    "dp4 oPos.w, r0, c3\n"
+    "mov oD0.xyz, c12.xyz\n"
+    "mov oD0.w, c13.x\n"
+    "mov oT0.xy, v1.xy\n";
+
+constexpr int kMatrixRegister = 0;
+constexpr int kOffsetRegister = 10;
+constexpr int kSizeRegister = 11;
+constexpr int kColourRegister = 12;
+} // namespace
+
+D3DXMATRIX BillboardShaderParams::GetMatrix() const
+{
+    if (mpProjection)
+        return *mpProjection;
+    D3DXMATRIX identity;
+    os::d3dx::D3DXMatrixIdentity(&identity);
+    return identity;
+}
+
+void RegisterBillboardShader()
+{
+    const Symbol name("Billboard");
+    if (D3DShader::FindShader(name))
+        return;
+    D3DShader* shader = D3DShader::Create(name);
+    D3DShader::VariantSource source;
+    source.mpProgram = kProgram;
+    source.mDeclaration = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {1, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0},
+    };
+    // The registers the upload writes, named for callers that set them through the table.
+    source.mConstants = {
+        {"Projection", ID3DXConstantTable::Class::MatrixColumns, kMatrixRegister, 4},
+        {"Offset", ID3DXConstantTable::Class::Vector, kOffsetRegister, 1},
+        {"Size", ID3DXConstantTable::Class::Vector, kSizeRegister, 1},
+        {"Colour", ID3DXConstantTable::Class::Vector, kColourRegister, 1},
+    };
+    shader->SetVariantSource(0, std::move(source));
+    shader->SetUpload(UploadBillboardConstants);
+}
+
+void UploadBillboardConstants(D3DShader&, const ShaderParams& params)
+{
+    D3DXMATRIX transposed;
+    const D3DXMATRIX matrix = params.GetMatrix();
+    os::d3dx::D3DXMatrixTranspose(&transposed, &matrix);
+    RenderDevice::SetVertexShaderConstants(kMatrixRegister, &transposed.m[0][0], 4);
+
+    const Vector3 offset = params.GetPosition();
+    const float offsetRegister[4] = {offset.x, offset.y, offset.z, 0.0f};
+    RenderDevice::SetVertexShaderConstants(kOffsetRegister, offsetRegister, 1);
+    const Vector3 size = params.GetScale();
+    const float sizeRegister[4] = {size.x, size.y, size.z, 0.0f};
+    RenderDevice::SetVertexShaderConstants(kSizeRegister, sizeRegister, 1);
+    const Color colour = params.GetColor();
+    const float colourRegister[4] = {colour.r, colour.g, colour.b, colour.a};
+    RenderDevice::SetVertexShaderConstants(kColourRegister, colourRegister, 1);
+
+    RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
+}
+
+const char* GetBillboardProgramText() { return kProgram; }

@@ -1,0 +1,44 @@
+#pragma once
+// The "Billboard" vertex shader: a screen-space quad made from the static unit quad. Each corner
+// is placed at position.xy x size.xy + offset.xy, transformed by the projection in c0..c3, and
+// coloured with the constant colour at full alpha; the texture coordinate passes through.
+#include "core/math/Color.h"
+#include "core/math/Vector3.h"
+#include "platform/d3dx/D3DXMath.h"
+#include "render/effects/ShaderParams.h"
+
+class D3DShader;
+
+// What the billboard shader asks of the quad it draws: its size, its offset, its colour and the
+// projection it is drawn with (answered by the matrix getter).
+class BillboardShaderParams : public ShaderParams {
+public:
+    BillboardShaderParams(const Vector3& size, const Vector3& offset, const Color& colour,
+                          const os::d3dx::D3DXMATRIX* projection)
+        : mSize(size), mOffset(offset), mColor(colour), mpProjection(projection)
+    {
+    }
+
+    Vector3 GetScale() const override { return mSize; }
+    Vector3 GetPosition() const override { return mOffset; }
+    Color GetColor() const override { return mColor; }
+    // The projection; identity when none was given.
+    os::d3dx::D3DXMATRIX GetMatrix() const override;
+
+    Vector3 mSize;
+    Vector3 mOffset;
+    Color mColor;
+    const os::d3dx::D3DXMATRIX* mpProjection;
+};
+
+// Registers "Billboard" when the registry lacks it: variant 0 with its program, its declaration
+// (stream 0 positions, stream 1 texture coordinates) and its constant table, and its upload.
+// Device objects are made by D3DShader::CreateAll, which calls this first.
+void RegisterBillboardShader();
+
+// The billboard upload: c0..c3 the transposed matrix getter, c10 (position, 0), c11 (scale, 0),
+// c12 the colour, then the alpha blend mode.
+void UploadBillboardConstants(D3DShader& shader, const ShaderParams& params);
+
+// The shader's program text (what its program handle points at).
+const char* GetBillboardProgramText();
