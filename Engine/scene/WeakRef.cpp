@@ -7,7 +7,6 @@ WeakRef::WeakRef(Agent* agent) : mpObject(agent), mObjectId(agent ? agent->mObje
 
 Agent* WeakRef::Resolve() const
 {
-    if (!mpObject || mObjectId == 0)
-        return nullptr;
-    return GetObjectSlotTable1().Resolve(mObjectId) == mpObject ? mpObject : nullptr;
+    mpObject = mObjectId == 0 ? nullptr : static_cast<Agent*>(GetObjectSlotTable1().Resolve(mObjectId));
+    return mpObject;
 }

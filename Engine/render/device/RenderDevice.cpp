@@ -115,5 +115,3 @@ void RenderDevice::ResetFrameStatistics()
 int32_t RenderDevice::GetFrameDrawCount() { return RenderSettings::Get().mFrameDraws; }
 
 void ShowSplashScreens() {}
-
-void DrawCursor() {}

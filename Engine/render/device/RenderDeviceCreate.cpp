@@ -447,7 +447,5 @@ bool RenderDevice::CreateDevice(os::HWND window)
 
 void RenderDevice::ResetCreateStateForTests() { Create() = CreateState(); }
 
-// Named steps whose state other parts of the renderer own; nothing exists for them to release
-// or create yet.
+// Named step whose state another part of the renderer owns; nothing exists for it to release yet.
 void ReleaseAllD3DFonts() {}
-void ReleaseCursorHandles() {}

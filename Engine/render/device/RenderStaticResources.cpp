@@ -181,7 +181,7 @@ K5Texture* GetHighlightTexture(float glossiness)
 void RenderDevice::ReleaseStaticResources()
 {
     StaticResources& r = Resources();
-    // The cursor handles are released here once the cursor state exists.
+    ReleaseCursorHandles();
     r.mHighlights.clear();
     FreeTexture(r.mpWhite, "Static White Texture");
     FreeTexture(r.mpDefault, "Static Black Texture");
