@@ -233,6 +233,19 @@ TEST_F(CursorTest, MovingBetweenAgentsRollsOffThenOnInOneFrameWithTheAgentsTable
     Frame();
     EXPECT_EQ(Calls(), "off B;");
     EXPECT_EQ(Hovered(), nullptr);
+
+    // Names are only looked up as global functions: text is never run, and a name that names
+    // nothing calls nothing (nor does the look change in its place).
+    ScriptManager::ExecuteCommand("RolloverSetRolledOnCallback(\"calls = 'ran'\") "
+                                  "RolloverSetRolledOffCallback('NoSuchFunction')");
+    RenderDevice::SetCursorSize(20.0f);
+    PlaceCursor(100, 100);
+    Frame();
+    EXPECT_EQ(Hovered(), a);
+    PlaceCursor(400, 100);
+    Frame();
+    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(GetCursorLook().mSize, 20.0f);
 }
 
 TEST_F(CursorTest, WithoutCallbacksTheLookFollowsTheRolloverSetAndReturnsToTheDefault)
