@@ -30,6 +30,7 @@
 #include "platform/process/OsProcess.h"
 #include "platform/window/OsWindow.h"
 #include "render/device/CursorRollover.h"
+#include "render/device/RenderCursor.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderScreenQuads.h"
 #include "resources/cache/CacheServices.h"
@@ -120,6 +121,24 @@ void ConnectSceneServices()
     services.mpGetCursorClientPos = &GameWindow::GetCursorClientPos;
 }
 
+// The drawn cursor reaches the game window through these: whether it exists, whether the mouse
+// left its client area, the cursor's client position and the agent picked there. Agents that are
+// selectable only in tools never roll over.
+void ConnectCursorServices()
+{
+    CursorServices& services = GetCursorServices();
+    services.mpGameWindowExists = [] {
+        GameWindow* window = GameWindow::GetCurrent();
+        return window && window->GetHandle() != nullptr;
+    };
+    services.mpIsMouseOutside = [] {
+        GameWindow* window = GameWindow::GetCurrent();
+        return !window || window->mbMouseOutside;
+    };
+    services.mpGetCursorClientPos = &GameWindow::GetCursorClientPos;
+    services.mpPickAgentAt = [](int32_t x, int32_t y) { return GameWindow::PickAgentAt(x, y, true); };
+}
+
 // The process's current directory in engine form, or empty.
 void ReadCurrentDirectory(char* out, size_t size)
 {
@@ -154,6 +173,7 @@ bool GameEngine::Init(const char* commandLine)
     ConnectCacheServices();
     ConnectScriptServices();
     ConnectSceneServices();
+    ConnectCursorServices();
     // Archives and zip files found by a folder scan mount through the resource layer's hooks.
     FileSys_Directory::sMountArchive = &QVArchive::MountFromScan;
     DirectoryZip::InstallMountHook();

@@ -95,6 +95,9 @@ public:
     static bool IsAgentUnderCursor(const Agent* agent);
 
     bool mbWantSystemCursor = true;
+    // Set when the mouse leaves the client area, cleared by the next mouse move over it; the
+    // drawn cursor is hidden meanwhile.
+    bool mbMouseOutside = false;
     bool mbWindowActive = false;
     CGameWinMessageMap* mpCurrentMessageMap = nullptr;
     CGameWinMessageMap* mpGameMessageMap = nullptr;

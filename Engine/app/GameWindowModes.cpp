@@ -26,6 +26,12 @@ void SetWantSystemCursor(bool want)
         window->SetWantSystemCursor(want);
 }
 
+void SetMouseOutside(bool outside)
+{
+    if (GameWindow* window = GameWindow::GetCurrent())
+        window->mbMouseOutside = outside;
+}
+
 void QueueKey(uint64_t virtualKey, int32_t type)
 {
     InputMapper::QueueRawEvent((int32_t)virtualKey, type, 0.0f, 0.0f, nullptr, -1, nullptr);
@@ -186,9 +192,11 @@ bool GameWindow_PlayMode::ProcessWindowMessage(os::HWND window, uint32_t message
         QueueAtCursor(WheelCode(wParam), kReleased);
         break;
     case os::WM_MOUSEMOVE:
+        SetMouseOutside(false);
         QueueMouseMove(window, lParam);
         break;
     case os::WM_MOUSELEAVE:
+        SetMouseOutside(true);
         InputMapper::QueueRawEvent(kMouseMove, kReleased, 0.0f, 0.0f, nullptr, -1, nullptr);
         SetWantSystemCursor(true);
         break;

@@ -1,4 +1,26 @@
 #include "input/Rollover.h"
 
-// Agents inheriting the module get nothing yet.
-void Rollover::SetupAgent(const Ptr<Agent>&, const Handle<PropertySet>&) {}
+#include "propset/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+
+void Rollover::SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps)
+{
+    if (!agent || !agent->mpNode)
+        return;
+    PropertySet* props = PropertySet::FromHandle(agent->mhProps);
+    if (!props || !props->IsMyParent(moduleProps, true))
+        return;
+    Rollover* rollover = new Rollover();
+    Handle<PropertySet> cursorProps;
+    if (props->GetKeyValue<Handle<PropertySet>>(Symbol("Rollover Cursor Props"), cursorProps, true))
+        rollover->SetCursorProps(cursorProps);
+    agent->mpNode->AddObjData<Rollover>(rollover, GetDataName());
+}
+
+Rollover* Rollover::Find(const Agent* agent)
+{
+    if (!agent || !agent->mpNode)
+        return nullptr;
+    return agent->mpNode->GetObjData<Rollover>(GetDataName(), false);
+}

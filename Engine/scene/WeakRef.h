@@ -14,19 +14,20 @@ public:
     WeakRef() = default;
     explicit WeakRef(Agent* agent);
 
-    // The agent while it lives; null once it is gone (or for an empty reference). Inline: walks
-    // resolve one reference per element every frame.
+    // The agent while its id's slot in the agents' slot table is in use with the id's serial;
+    // null once it is gone (or for an empty reference). What the lookup finds is stored. Inline:
+    // walks resolve one reference per element every frame.
     Agent* Resolve() const
     {
-        if (!mpObject || mObjectId == 0)
-            return nullptr;
-        return GetObjectSlotTable1().Resolve(mObjectId) == static_cast<void*>(mpObject) ? mpObject : nullptr;
+        mpObject = mObjectId == 0 ? nullptr : static_cast<Agent*>(GetObjectSlotTable1().Resolve(mObjectId));
+        return mpObject;
     }
     bool IsValid() const { return Resolve() != nullptr; }
     uint32_t GetObjectId() const { return mObjectId; }
     bool operator==(const WeakRef& other) const { return mObjectId == other.mObjectId && mpObject == other.mpObject; }
 
 private:
-    Agent* mpObject = nullptr;
+    // Only ever the id's agent or null: storing the lookup's answer loses nothing.
+    mutable Agent* mpObject = nullptr;
     uint32_t mObjectId = 0;
 };

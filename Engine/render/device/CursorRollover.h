@@ -5,6 +5,8 @@
 #include "core/string/String.h"
 #include "scene/WeakRef.h"
 
+class Agent;
+
 struct CursorRolloverState {
     String mRolledOnCallback;
     String mRolledOffCallback;
@@ -23,3 +25,11 @@ void ForgetHoveredAgent();
 void ClearRolloverFunctions();
 // Everything back to its initial state: no callbacks, no hovered agent.
 void ResetCursorRolloverState();
+
+// When the hovered agent still lives: the rolled-off callback with the agent's table, or without
+// one the default cursor look; then the hovered agent is forgotten. Nothing when it is gone.
+void RollOffCursorAgent();
+// For an agent with a Rollover: it becomes the hovered agent, then the rolled-on callback runs
+// with its table, or without one the cursor takes the Rollover's cursor set (the default set when
+// that does not load). Nothing for an agent without a Rollover.
+void RollOnCursorAgent(Agent* agent);

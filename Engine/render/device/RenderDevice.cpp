@@ -88,5 +88,3 @@ void RenderDevice::ResetFrameStatistics()
 }
 
 int32_t RenderDevice::GetFrameDrawCount() { return RenderSettings::Get().mFrameDraws; }
-
-void DrawCursor() {}

@@ -27,6 +27,8 @@ class K5Texture;
 class K5VertexBuffer;
 
 class Camera;
+template <class T>
+class Handle;
 
 class RenderDevice {
 public:
@@ -277,6 +279,15 @@ public:
     static void SetVertexShaderConstant(int reg, const os::d3dx::D3DXVECTOR4& v);
     static int GetRenderTargetStackDepth();
     static int GetDepthStencilStackDepth();
+
+    // The cursor's look value by value (RenderCursor.cpp); a cursor property set applied later
+    // overwrites the values its keys hold and always replaces the texture. No device needed.
+    static void SetCursorOffset(float x, float y);
+    static void SetCursorSize(float size);
+    static void SetCursorColor(const Color& colour);
+    // The cursor keeps the texture's entry locked while it holds it.
+    static void SetCursorTexture(Handle<K5Texture> texture);
+    static Handle<K5Texture> GetCursorTexture();
 };
 
 // out = scaling x rotation x translation (row vectors); answers out.
@@ -285,10 +296,13 @@ os::d3dx::D3DXMATRIX* MatrixTransformation(os::d3dx::D3DXMATRIX* out, const Vect
 
 // Named steps of device creation whose objects other parts of the renderer own.
 void ReleaseAllD3DFonts();
+// Empties and unlocks the default and current cursor sets and the cursor texture, and forgets the
+// hovered agent (RenderCursor.cpp).
 void ReleaseCursorHandles();
 
 // Hides the system cursor, then shows each "qvg_splash*.*" texture of the game data in name
 // order over the client area for 2.5 s (RenderScreenQuads.cpp).
 void ShowSplashScreens();
-// Draws the engine's cursor over the frame; no cursor texture exists yet, so nothing is drawn.
+// Draws the engine's cursor over the frame and rolls agents under it on and off
+// (RenderCursor.cpp): nothing while it is hidden, without a game window or with the mouse outside.
 void DrawCursor();

@@ -447,7 +447,3 @@ bool RenderDevice::CreateDevice(os::HWND window)
 }
 
 void RenderDevice::ResetCreateStateForTests() { Create() = CreateState(); }
-
-// Named steps whose state other parts of the renderer own; nothing exists for them to release
-// or create yet.
-void ReleaseCursorHandles() { render_device::JournalStep("ReleaseCursorHandles"); }
