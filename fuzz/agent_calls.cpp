@@ -26,6 +26,7 @@
 #include "AgentCalls.h"
 #include "core/math/Color.h"
 #include "core/math/Vector3.h"
+#include "FixedSceneFiles.h"
 #include "FuzzEnvironment.h"
 #include "MetaFileWriter.h"
 #include "meta/MetaOperations.h"
@@ -120,16 +121,7 @@ struct FixedFiles {
     }
 };
 
-const FixedFiles& Fixed()
-{
-    static FixedFiles* sFiles = [] {
-        fuzz::BeginInput();
-        if (!Node::HasPool())
-            Node::CreatePool();
-        return new FixedFiles;
-    }();
-    return *sFiles;
-}
+const FixedFiles& Fixed() { return fuzz::FixedSceneFiles<FixedFiles>(); }
 
 float FrameTime() { return 1.0f / 30.0f; }
 

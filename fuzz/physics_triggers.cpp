@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FixedSceneFiles.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
 #include "MetaFileWriter.h"
@@ -105,16 +106,7 @@ struct FixedFiles {
     }
 };
 
-const FixedFiles& Fixed()
-{
-    static FixedFiles* sFiles = [] {
-        fuzz::BeginInput();
-        if (!Node::HasPool())
-            Node::CreatePool();
-        return new FixedFiles;
-    }();
-    return *sFiles;
-}
+const FixedFiles& Fixed() { return fuzz::FixedSceneFiles<FixedFiles>(); }
 
 [[noreturn]] void Fail(const char* what, const char* detail = "")
 {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FixedSceneFiles.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
 #include "MetaFileWriter.h"
@@ -68,16 +69,7 @@ struct FixedFiles {
     }
 };
 
-const FixedFiles& Fixed()
-{
-    static FixedFiles* sFiles = [] {
-        fuzz::BeginInput();
-        if (!Node::HasPool())
-            Node::CreatePool();
-        return new FixedFiles;
-    }();
-    return *sFiles;
-}
+const FixedFiles& Fixed() { return fuzz::FixedSceneFiles<FixedFiles>(); }
 
 } // namespace
 

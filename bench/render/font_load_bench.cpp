@@ -18,6 +18,7 @@
 #include "resources/files/FileInterface_MemBuffer.h"
 #include "support/HeadlessDevice.h"
 #include "support/MetaStreamHarness.h"
+#include "BenchFiles.h"
 
 namespace {
 
@@ -97,27 +98,13 @@ const std::string& FontFile()
     return path;
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return bytes;
-    std::fseek(in, 0, SEEK_END);
-    bytes.resize((size_t)std::ftell(in));
-    std::fseek(in, 0, SEEK_SET);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
-    std::fclose(in);
-    return bytes;
-}
-
 // Both sides run once before timing, so that neither pays the first touch of its buffers.
 void BM_ReadFontFileBytes(benchmark::State& state)
 {
     const std::string& path = FontFile();
-    benchmark::DoNotOptimize(ReadBytes(path).data());
+    benchmark::DoNotOptimize(bench::ReadFileBytes(path).data());
     for (auto _ : state) {
-        std::vector<uint8_t> bytes = ReadBytes(path);
+        std::vector<uint8_t> bytes = bench::ReadFileBytes(path);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)std::filesystem::file_size(path));
@@ -127,7 +114,7 @@ BENCHMARK(BM_ReadFontFileBytes)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 bool LoadOnce(const std::string& path)
 {
     Font font;
-    std::vector<uint8_t> bytes = ReadBytes(path);
+    std::vector<uint8_t> bytes = bench::ReadFileBytes(path);
     auto* view = new FileInterface_MemBuffer;
     view->SetBuffer(bytes.data(), (int)bytes.size(), 0);
     MetaStream stream;

@@ -89,14 +89,6 @@ const char* const kBoot =
     "end\n"
     "SceneOpen('Harbor')\n";
 
-std::string Stage()
-{
-    const auto results = ScriptManager::ExecuteCommand("return stage");
-    return results.IsEmpty() ? std::string() : std::string(results[0].c_str());
-}
-
-Agent* Find(const char* name) { return Agent::FindAgent(String(name).LowerCaseCopy()).Get(); }
-
 bool RecordKey(Agent* agent, Symbol key)
 {
     bool value = false;
@@ -166,7 +158,7 @@ protected:
             SetConsole(&mCapture.mConsole);
             run.mark = mCapture.Mark();
         }
-        const std::string stage = Stage();
+        const std::string stage = test::ScriptStage();
         if (stage == "made" && !run.made) {
             run.made = true;
             LookAtMade(run);
@@ -181,15 +173,15 @@ protected:
 
     static void LookAtMade(RunView& run)
     {
-        Agent* ghost = Find("Ghost");
-        Agent* pier = Find("Pier");
-        Agent* buoy = Find("Buoy");
-        if (!ghost || !pier || !buoy || !Find("Crab") || !Find("Net"))
+        Agent* ghost = test::FindAgentNamed("Ghost");
+        Agent* pier = test::FindAgentNamed("Pier");
+        Agent* buoy = test::FindAgentNamed("Buoy");
+        if (!ghost || !pier || !buoy || !test::FindAgentNamed("Crab") || !test::FindAgentNamed("Net"))
             return;
         run.ghostHidden = ghost->mbHidden;
         run.pierHidden = pier->mbHidden;
-        run.crabTransient = RecordKey(Find("Crab"), SceneKeyNames::kTransient);
-        run.netTransient = RecordKey(Find("Net"), SceneKeyNames::kTransient);
+        run.crabTransient = RecordKey(test::FindAgentNamed("Crab"), SceneKeyNames::kTransient);
+        run.netTransient = RecordKey(test::FindAgentNamed("Net"), SceneKeyNames::kTransient);
         run.pierTransient = RecordKey(pier, SceneKeyNames::kTransient);
         run.buoyAt = buoy->GetNode()->GetLocalPosition();
         run.pierAt = pier->GetNode()->GetLocalPosition();
@@ -197,11 +189,11 @@ protected:
 
     static void LookAtTold(RunView& run)
     {
-        Agent* flag = Find("Flag");
-        Agent* buoy = Find("Buoy");
-        Agent* crab = Find("Crab");
-        Agent* guy = Find("Guy");
-        Agent* line = Find("Line");
+        Agent* flag = test::FindAgentNamed("Flag");
+        Agent* buoy = test::FindAgentNamed("Buoy");
+        Agent* crab = test::FindAgentNamed("Crab");
+        Agent* guy = test::FindAgentNamed("Guy");
+        Agent* line = test::FindAgentNamed("Line");
         if (!flag || !buoy || !crab || !guy || !line)
             return;
         run.flagOnBuoy = flag->GetNode()->GetParent() == buoy->GetNode();
@@ -211,9 +203,9 @@ protected:
         Vector3 euler;
         guy->GetNode()->GetLocalQuaternion().GetEuler(euler.x, euler.y, euler.z);
         run.guyYaw = Format("guy yaw %.2f", euler.y * 57.29578f);
-        run.ghostFound = Find("Ghost") != nullptr;
+        run.ghostFound = test::FindAgentNamed("Ghost") != nullptr;
         run.lineFound = true;
-        run.ropeFound = Find("Rope") != nullptr;
+        run.ropeFound = test::FindAgentNamed("Rope") != nullptr;
         run.crabRuntime = OwnLabel(crab->mhProps);
         run.lineScene = OwnLabel(line->GetSceneProperties());
         run.classLabel = OwnLabel(Handle<PropertySet>(String("actor.prop")));

@@ -38,10 +38,7 @@ protected:
         Meta::InitializeAllTypes();
         test::EnsureNodePool();
         GetSceneServices().mpGetFrameTime = [] { return sSceneFrameTime; };
-        PropertySet module;
-        SceneInstData::AddModuleKeys(module);
-        mFs.WriteFile(SceneInstData::kModulePropsName, test::WritePropertySetFile(module));
-        RegisterAgentModuleProps();
+        test::WriteSceneModuleFile(mFs);
         PropertySet crew;
         crew.SetKeyValue<float>(Symbol("Speed"), 2.0f);
         mFs.WriteFile("crew.prop", test::WritePropertySetFile(crew));

@@ -35,10 +35,7 @@ protected:
     {
         Meta::InitializeAllTypes();
         test::EnsureNodePool();
-        PropertySet module;
-        SceneInstData::AddModuleKeys(module);
-        mFs.WriteFile(SceneInstData::kModulePropsName, test::WritePropertySetFile(module));
-        RegisterAgentModuleProps();
+        test::WriteSceneModuleFile(mFs);
         PropertySet guyClass;
         guyClass.SetKeyValue<float>(Symbol("Speed"), 2.0f);
         mFs.WriteFile("guy_class.prop", test::WritePropertySetFile(guyClass));

@@ -37,10 +37,7 @@ protected:
     {
         Meta::InitializeAllTypes();
         test::EnsureNodePool();
-        PropertySet module;
-        SceneInstData::AddModuleKeys(module);
-        mFs.WriteFile(SceneInstData::kModulePropsName, test::WritePropertySetFile(module));
-        RegisterAgentModuleProps();
+        test::WriteSceneModuleFile(mFs);
         // Two class sets; the record names them in the reverse of their name order.
         PutSet("Beta.prop", {{"Cargo", "nets"}}, {{"Color", 3.0f}});
         PutSet("Alpha.prop", {}, {{"Speed", 1.5f}, {"Color", 2.0f}});

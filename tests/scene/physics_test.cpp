@@ -38,10 +38,7 @@ protected:
         test::EnsureNodePool();
         sGameTime = 10.0f;
         GetSceneServices().mpGetGameTime = [] { return sGameTime; };
-        PropertySet module;
-        SceneInstData::AddModuleKeys(module);
-        mFs.WriteFile(SceneInstData::kModulePropsName, test::WritePropertySetFile(module));
-        RegisterAgentModuleProps();
+        test::WriteSceneModuleFile(mFs);
         PropertySet actor;
         mFs.WriteFile("actor.prop", test::WritePropertySetFile(actor));
         test::SceneBuilder harbor("Harbor.scene");

@@ -70,14 +70,6 @@ const char* const kBoot =
     "end\n"
     "SceneOpen('Harbor')\n";
 
-std::string Stage()
-{
-    const auto results = ScriptManager::ExecuteCommand("return stage");
-    return results.IsEmpty() ? std::string() : std::string(results[0].c_str());
-}
-
-Agent* Find(const char* name) { return Agent::FindAgent(String(name).LowerCaseCopy()).Get(); }
-
 std::string NameOf(Agent* agent) { return agent ? agent->mName.c_str() : "nil"; }
 
 std::vector<uint8_t> CameraClassSet()
@@ -193,7 +185,7 @@ protected:
 
     static std::string SceneCamera()
     {
-        Agent* buoy = Find("Buoy");
+        Agent* buoy = test::FindAgentNamed("Buoy");
         Camera* camera = buoy && buoy->mpScene ? buoy->mpScene->GetCamera() : nullptr;
         return camera ? NameOf(camera->GetAgent().Get()) : "nil";
     }
@@ -205,11 +197,11 @@ protected:
             mMark = mCapture.Mark();
         }
         PointAtCentre();
-        const std::string stage = Stage();
+        const std::string stage = test::ScriptStage();
         if (stage == "asked" && !mView.asked) {
             mView.asked = true;
             mView.underCursor = NameOf(GameWindow::PickAgentUnderCursor(false).Get());
-            Agent* buoy = Find("Buoy");
+            Agent* buoy = test::FindAgentNamed("Buoy");
             Camera* camera = buoy ? buoy->GetSceneCamera() : nullptr;
             if (camera) {
                 const Vector3 s = camera->GetScreenPosFromWorldPos(buoy->GetNode()->GetWorldPosition());
@@ -223,9 +215,9 @@ protected:
         } else if (stage == "told" && !mView.told) {
             mView.told = true;
             mView.poppedCamera = SceneCamera();
-            Agent* crate = Find("Crate");
-            Agent* lamp = Find("Lamp");
-            Agent* buoy = Find("Buoy");
+            Agent* crate = test::FindAgentNamed("Crate");
+            Agent* lamp = test::FindAgentNamed("Lamp");
+            Agent* buoy = test::FindAgentNamed("Buoy");
             if (crate && lamp && buoy) {
                 mView.crateHidden = crate->mbHidden;
                 mView.lampHidden = lamp->mbHidden;

@@ -44,10 +44,7 @@ protected:
     {
         Meta::InitializeAllTypes();
         test::EnsureNodePool();
-        PropertySet module;
-        SceneInstData::AddModuleKeys(module);
-        mFs.WriteFile(SceneInstData::kModulePropsName, test::WritePropertySetFile(module));
-        RegisterAgentModuleProps();
+        test::WriteSceneModuleFile(mFs);
 
         // The rollover look lives only in a class set; the normal background colour too.
         PropertySet rollover;

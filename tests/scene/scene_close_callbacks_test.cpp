@@ -26,10 +26,7 @@ protected:
     {
         Meta::InitializeAllTypes();
         test::EnsureNodePool();
-        PropertySet module;
-        SceneInstData::AddModuleKeys(module);
-        mFs.WriteFile(SceneInstData::kModulePropsName, test::WritePropertySetFile(module));
-        RegisterAgentModuleProps();
+        test::WriteSceneModuleFile(mFs);
         PropertySet guyClass;
         mFs.WriteFile("guy_class.prop", test::WritePropertySetFile(guyClass));
         test::SceneBuilder harbor("Harbor.scene");

@@ -39,10 +39,7 @@ protected:
     {
         Meta::InitializeAllTypes();
         test::EnsureNodePool();
-        PropertySet module;
-        SceneInstData::AddModuleKeys(module);
-        mFs.WriteFile(SceneInstData::kModulePropsName, test::WritePropertySetFile(module));
-        RegisterAgentModuleProps();
+        test::WriteSceneModuleFile(mFs);
         Command("log = {} "
                 "function Note(text) log[#log + 1] = text end "
                 "function Harbor() Note('Harbor()') end "

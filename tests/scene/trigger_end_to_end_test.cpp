@@ -59,14 +59,6 @@ const char* const kBoot =
     "end\n"
     "SceneOpen('Harbor')\n";
 
-std::string Stage()
-{
-    const auto results = ScriptManager::ExecuteCommand("return stage");
-    return results.IsEmpty() ? std::string() : std::string(results[0].c_str());
-}
-
-Agent* Find(const char* name) { return Agent::FindAgent(String(name).LowerCaseCopy()).Get(); }
-
 // Harbor's Guy becomes selectable and its Door a trigger five units along x; Guy's scene set
 // holds a normal and a rollover text colour.
 std::vector<uint8_t> TriggerArchive()
@@ -140,12 +132,12 @@ protected:
             mMark = mCapture.Mark();
         }
         os::AdvanceManualClock(100000000ull);
-        Agent* door = Find("Door");
-        Agent* guy = Find("Guy");
+        Agent* door = test::FindAgentNamed("Door");
+        Agent* guy = test::FindAgentNamed("Guy");
         Trigger* trigger = door && door->GetNode() ? door->GetNode()->GetObjData<Trigger>(Symbol(), false) : nullptr;
         view.doorIsTrigger = view.doorIsTrigger || trigger;
         view.sawGuyInside = view.sawGuyInside || (trigger && guy && trigger->IsInside(guy));
-        const std::string stage = Stage();
+        const std::string stage = test::ScriptStage();
         if (stage == "moved" && !view.moved && guy) {
             view.moved = true;
             view.guyAt = guy->GetNode()->GetLocalPosition();

@@ -10,9 +10,11 @@
 #include "propset/PropertySet.h"
 #include "resources/files/DirectoryWin32.h"
 #include "resources/files/FileSysBase.h"
+#include "scene/Agent.h"
 #include "scene/AgentModuleProps.h"
 #include "scene/SceneInstData.h"
 #include "scene/SceneKeyNames.h"
+#include "script/ScriptManager.h"
 #include "support/ScriptFixture.h"
 #include "support/TempFileSystem.h"
 
@@ -126,5 +128,13 @@ std::vector<NamedFile> HarborProject::Files()
 }
 
 std::vector<uint8_t> HarborProject::Archive() { return WriteArchiveFile(Files()); }
+
+std::string ScriptStage()
+{
+    const auto results = ScriptManager::ExecuteCommand("return stage");
+    return results.IsEmpty() ? std::string() : std::string(results[0].c_str());
+}
+
+Agent* FindAgentNamed(const char* name) { return Agent::FindAgent(String(name).LowerCaseCopy()).Get(); }
 
 } // namespace test

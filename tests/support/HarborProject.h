@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "support/SceneBuilder.h"
 
@@ -59,5 +60,11 @@ public:
     SceneBuilder mOverlay{"Overlay.scene"};
     std::vector<NamedFile> mScripts;
 };
+
+// The text of the running scripts' global `stage`, through which the end-to-end scripts tell how
+// far they got (empty when it holds none).
+std::string ScriptStage();
+// The agent of that name (any case), or null.
+Agent* FindAgentNamed(const char* name);
 
 } // namespace test

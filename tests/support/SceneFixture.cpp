@@ -1,11 +1,25 @@
 #include "support/SceneFixture.h"
 
+#include "propset/PropertySet.h"
+#include "scene/AgentModuleProps.h"
+#include "scene/SceneInstData.h"
+#include "support/SceneBuilder.h"
+#include "support/TempFileSystem.h"
+
 namespace test {
 
 void EnsureNodePool()
 {
     if (!Node::HasPool())
         Node::CreatePool();
+}
+
+void WriteSceneModuleFile(const TempFileSystem& fs)
+{
+    PropertySet module;
+    SceneInstData::AddModuleKeys(module);
+    fs.WriteFile(SceneInstData::kModulePropsName, WritePropertySetFile(module));
+    RegisterAgentModuleProps();
 }
 
 ScopedAgent::ScopedAgent(const char* name, Scene* scene)

@@ -9,8 +9,14 @@
 
 namespace test {
 
+class TempFileSystem;
+
 // Makes the node pool when the process has none yet.
 void EnsureNodePool();
+
+// Writes the scene module's property set into the file system, as a project holds it, and
+// registers the module sets of agents.
+void WriteSceneModuleFile(const TempFileSystem& fs);
 
 // An agent for the test's scope; its node is unlinked (children become roots in place) and the
 // agent destroyed when the scope ends.
