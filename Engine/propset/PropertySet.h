@@ -19,7 +19,6 @@
 #include "core/container/LinkedList.h"
 #include "core/container/List.h"
 #include "core/container/Map.h"
-#include "core/container/NodePoolAllocator.h"
 #include "core/container/Set.h"
 #include "core/container/StdAllocator.h"
 #include "meta/function/CallbackList.h"
@@ -320,9 +319,7 @@ public:
     // The place of each child in mChildren: a class set shared by thousands of agents adds and
     // removes its children without walking the list.
     std::unordered_map<PropertySet*, List<PropertySet*>::iterator> mChildIndex;
-    // The keys by name. Their nodes come from a pool of their own, as the keys themselves do.
-    using KeyMap = Map<Symbol, KeyInfo*, std::less<Symbol>, NodePoolAllocator<std::pair<const Symbol, KeyInfo*>>>;
-    KeyMap mKeyMap;
+    Map<Symbol, KeyInfo*> mKeyMap;
     HandleObjectInfo* mpHandleObjectInfo = nullptr;
 
 private:

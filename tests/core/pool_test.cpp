@@ -2,8 +2,6 @@
 
 #include <set>
 
-#include "core/container/Map.h"
-#include "core/container/NodePoolAllocator.h"
 #include "core/memory/GPool.h"
 
 namespace {
@@ -165,43 +163,4 @@ TEST(GPool, CellsNeverHandedOutAreNeitherLiveNorReleased)
     }
     // Cells 1, 2 and 3 were live when the pool went; the 60 it never handed out were not.
     EXPECT_EQ(sReleasedLive, 3);
-}
-
-TEST(NodePoolAllocator, SingleObjectsComeFromTheirPoolAndArraysFromTheHeap)
-{
-    struct Node {
-        void* mWords[6];
-    };
-    NodePoolAllocator<Node> alloc;
-    Node* first = alloc.allocate(1);  // makes the pool of this size
-    auto* pool = NodePoolDetail::NodePool<sizeof(Node), alignof(Node)>();
-    ASSERT_NE(pool, nullptr);
-    EXPECT_TRUE(pool->Owns(first));
-    const int64_t used = pool->GetUsedBytes();
-    Node* second = alloc.allocate(1);
-    EXPECT_TRUE(pool->Owns(second));
-    EXPECT_EQ(pool->GetUsedBytes(), used + (int64_t)sizeof(Node));
-    alloc.deallocate(second, 1);
-    alloc.deallocate(first, 1);
-    EXPECT_EQ(pool->GetUsedBytes(), used - (int64_t)sizeof(Node));
-
-    Node* several = alloc.allocate(4);
-    EXPECT_FALSE(pool->Owns(several));
-    alloc.deallocate(several, 4);
-}
-
-TEST(NodePoolAllocator, AMapWithPooledNodesBehavesAsAnyMap)
-{
-    using PooledMap = Map<int, int, std::less<int>, NodePoolAllocator<std::pair<const int, int>>>;
-    PooledMap map;
-    for (int i = 100; i >= 1; --i)
-        map[i] = i * 10;
-    map.erase(50);
-    PooledMap copy = map;
-    map.clear();
-    EXPECT_EQ(copy.size(), 99u);
-    EXPECT_EQ(copy.begin()->first, 1);
-    EXPECT_EQ(*copy.Find(100), 1000);
-    EXPECT_EQ(copy.Find(50), nullptr);
-    EXPECT_EQ(copy.GetSize(), 99);
 }

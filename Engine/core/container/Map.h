@@ -12,9 +12,9 @@
 #include "core/container/StdAllocator.h"
 #include "core/container/StdLess.h"
 
-template <class K, class V, class Less = std::less<K>, class Alloc = StdAllocator<std::pair<const K, V>>>
-class Map : public ContainerInterface, public std::map<K, V, Less, Alloc> {
-    using Base = std::map<K, V, Less, Alloc>;
+template <class K, class V, class Less = std::less<K>>
+class Map : public ContainerInterface, public std::map<K, V, Less, StdAllocator<std::pair<const K, V>>> {
+    using Base = std::map<K, V, Less, StdAllocator<std::pair<const K, V>>>;
 
 public:
     using typename Base::const_iterator;
@@ -129,9 +129,8 @@ private:
     }
 };
 
-// The allocator does not show in the name: it changes where nodes live, not what the map holds.
-template <class K, class V, class Less, class Alloc>
-struct MetaTypeName<Map<K, V, Less, Alloc>> {
+template <class K, class V, class Less>
+struct MetaTypeName<Map<K, V, Less>> {
     static const char* Get()
     {
         static const char* sName = Meta::ComposeTemplateName(
