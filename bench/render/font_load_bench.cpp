@@ -102,12 +102,7 @@ const std::string& FontFile()
 void BM_ReadFontFileBytes(benchmark::State& state)
 {
     const std::string& path = FontFile();
-    benchmark::DoNotOptimize(bench::ReadFileBytes(path).data());
-    for (auto _ : state) {
-        std::vector<uint8_t> bytes = bench::ReadFileBytes(path);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)std::filesystem::file_size(path));
+    bench::TimeWholeReads(state, path);
 }
 BENCHMARK(BM_ReadFontFileBytes)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
@@ -115,12 +110,8 @@ bool LoadOnce(const std::string& path)
 {
     Font font;
     std::vector<uint8_t> bytes = bench::ReadFileBytes(path);
-    auto* view = new FileInterface_MemBuffer;
-    view->SetBuffer(bytes.data(), (int)bytes.size(), 0);
     MetaStream stream;
-    stream.mMode = eMetaStream_Read;
-    stream.mpFile = view;
-    const bool ok = stream.ReadHeader(0) && test::RunOp(font, eMetaOpSerialize, &stream) == eMetaOp_Succeed &&
+    const bool ok = bench::OpenInPlace(stream, bytes) && test::RunOp(font, eMetaOpSerialize, &stream) == eMetaOp_Succeed &&
                     font.mGlyphInfo.GetSize() == 256 && font.mTexturePages.GetSize() == 2 &&
                     font.mTexturePages[0].HasD3DTexture() && font.mTexturePages[1].HasD3DTexture();
     benchmark::DoNotOptimize(font.mTexturePages.mpStorage);

@@ -95,12 +95,7 @@ void BM_ReadTextureFileBytes(benchmark::State& state)
 {
     Device();
     const std::string& path = TextureFile(true);
-    benchmark::DoNotOptimize(bench::ReadFileBytes(path).data());
-    for (auto _ : state) {
-        std::vector<uint8_t> bytes = bench::ReadFileBytes(path);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)std::filesystem::file_size(path));
+    bench::TimeWholeReads(state, path);
 }
 BENCHMARK(BM_ReadTextureFileBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -109,12 +104,8 @@ bool LoadOnce(const std::string& path)
 {
     K5Texture t;
     std::vector<uint8_t> bytes = bench::ReadFileBytes(path);
-    auto* view = new FileInterface_MemBuffer;
-    view->SetBuffer(bytes.data(), (int)bytes.size(), 0);
     MetaStream stream;
-    stream.mMode = eMetaStream_Read;
-    stream.mpFile = view;
-    const bool ok = stream.ReadHeader(0) && test::RunOp(t, eMetaOpSerialize, &stream) == eMetaOp_Succeed &&
+    const bool ok = bench::OpenInPlace(stream, bytes) && test::RunOp(t, eMetaOpSerialize, &stream) == eMetaOp_Succeed &&
                     t.GetLevelCount() == 12;
     benchmark::DoNotOptimize(t.mpD3DTexture);
     return ok;
