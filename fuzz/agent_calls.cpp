@@ -63,34 +63,22 @@ std::vector<uint8_t> ClassSet(const char* label, const char* parent, float speed
 
 std::vector<uint8_t> SetFile(PropertySet& set) { return WriteFile(&set, GetMetaClassDescription<PropertySet>()); }
 
-Scene::AgentInfo* AddRecord(Scene& scene, const char* name, std::initializer_list<const char*> classSets)
-{
-    auto* info = new Scene::AgentInfo;
-    info->mAgentName = name;
-    for (const char* set : classSets)
-        info->mAgentSceneProps.mParentList.push_back(Handle<PropertySet>(String(set)));
-    info->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kStartVisibility, true);
-    scene.mAgentList.AddTail(info);
-    scene.mAgentMap[info->mAgentName.LowerCaseCopy()] = info;
-    return info;
-}
-
 std::vector<uint8_t> SceneFile()
 {
     Scene scene;
     scene.SetName(kSceneName);
-    AddRecord(scene, kSceneName, {"fuzz_scene.prop"});
-    AddRecord(scene, "Guy", {"actor.prop", "module_selectable.prop"});
-    Scene::AgentInfo* door = AddRecord(scene, "Door", {"door.prop", "actor.prop"});
+    fuzz::AddSceneRecord(scene, kSceneName, {"fuzz_scene.prop"});
+    fuzz::AddSceneRecord(scene, "Guy", {"actor.prop", "module_selectable.prop"});
+    Scene::AgentInfo* door = fuzz::AddSceneRecord(scene, "Door", {"door.prop", "actor.prop"});
     door->mAgentSceneProps.SetKeyValue<float>(Symbol("Speed"), 7.0f);
-    Scene::AgentInfo* hat = AddRecord(scene, "Hat", {"hat.prop"});
+    Scene::AgentInfo* hat = fuzz::AddSceneRecord(scene, "Hat", {"hat.prop"});
     hat->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kAttached, true);
     hat->mAgentSceneProps.SetKeyValue<String>(SceneKeyNames::kAttachAgent, String("Guy"));
     hat->mAgentSceneProps.SetKeyValue<Symbol>(SceneKeyNames::kAttachNode, Symbol("Guy"));
-    AddRecord(scene, "42", {"door.prop"});
-    AddRecord(scene, "Gull", {"actor.prop"})->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kTransient, true);
-    AddRecord(scene, "Cam", {"fuzz_camera.prop"});
-    AddRecord(scene, "Pick", {"pick.prop"});
+    fuzz::AddSceneRecord(scene, "42", {"door.prop"});
+    fuzz::AddSceneRecord(scene, "Gull", {"actor.prop"})->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kTransient, true);
+    fuzz::AddSceneRecord(scene, "Cam", {"fuzz_camera.prop"});
+    fuzz::AddSceneRecord(scene, "Pick", {"pick.prop"});
     return WriteFile(&scene, GetMetaClassDescription<Scene>());
 }
 

@@ -54,13 +54,8 @@ std::vector<uint8_t> ClassSet(const char* parent)
 
 Scene::AgentInfo* AddRecord(Scene& scene, const char* name, const char* classSet, const Vector3& at)
 {
-    auto* info = new Scene::AgentInfo;
-    info->mAgentName = name;
-    info->mAgentSceneProps.mParentList.push_back(Handle<PropertySet>(String(classSet)));
-    info->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kStartVisibility, true);
+    Scene::AgentInfo* info = fuzz::AddSceneRecord(scene, name, {classSet});
     info->mAgentSceneProps.SetKeyValue<Vector3>(SceneKeyNames::kStartPosition, at);
-    scene.mAgentList.AddTail(info);
-    scene.mAgentMap[info->mAgentName.LowerCaseCopy()] = info;
     return info;
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 // The files every input of a scene target shares, made once, at the first input, after the
-// node pool the scene needs.
+// node pool the scene needs; and the records of the scenes those files hold.
+#include <initializer_list>
+
 #include "FuzzEnvironment.h"
+#include "propset/PropertySet.h"
+#include "resources/cache/Handle.h"
 #include "scene/Node.h"
+#include "scene/Scene.h"
+#include "scene/SceneKeyNames.h"
 
 namespace fuzz {
 
@@ -16,6 +22,20 @@ const Files& FixedSceneFiles()
         return new Files;
     }();
     return *sFiles;
+}
+
+// Appends a record that starts visible, inherits the class sets in order, and enters it in the
+// scene's map as a scene file would.
+inline Scene::AgentInfo* AddSceneRecord(Scene& scene, const char* name, std::initializer_list<const char*> classSets)
+{
+    auto* info = new Scene::AgentInfo;
+    info->mAgentName = name;
+    for (const char* set : classSets)
+        info->mAgentSceneProps.mParentList.push_back(Handle<PropertySet>(String(set)));
+    info->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kStartVisibility, true);
+    scene.mAgentList.AddTail(info);
+    scene.mAgentMap[info->mAgentName.LowerCaseCopy()] = info;
+    return info;
 }
 
 } // namespace fuzz

@@ -173,9 +173,9 @@ TEST_F(ScriptDictionaryTest, DebuggingHooksDoNothing)
 Strings Registered(ScriptArea area)
 {
     Strings names;
-    for (const ScriptFunctionNode* n = ScriptFunctionList::Get(area).GetFirst(); n; n = n->mpNext)
-        if (std::string(n->mpName).rfind("qvTest", 0) != 0)  // test programs add their own
-            names.push_back(n->mpName);
+    for (const std::string& name : test::RegisteredNames(area))
+        if (name.rfind("qvTest", 0) != 0)  // test programs add their own
+            names.push_back(name);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -406,14 +406,6 @@ TEST_F(AgentMiscScriptTest, SkeletonResetBindsTheSkeletonThenRebindsTheMeshEmpty
 
 // ---- Registration ----
 
-Strings Registered(ScriptArea area)
-{
-    Strings names;
-    for (ScriptFunctionNode* node = ScriptFunctionList::Get(area).GetFirst(); node; node = node->mpNext)
-        names.push_back(node->mpName);
-    return names;
-}
-
 TEST_F(AgentMiscScriptTest, AgentAndCameraAreasAreGlobalsRegisteredOnce)
 {
     struct Area {
@@ -422,13 +414,13 @@ TEST_F(AgentMiscScriptTest, AgentAndCameraAreasAreGlobalsRegisteredOnce)
     };
     const Area areas[] = {{ScriptArea::Agents, 76}, {ScriptArea::Cameras, 14}};
     for (const Area& a : areas) {
-        const Strings names = Registered(a.area);
+        const Strings names = test::RegisteredNames(a.area);
         EXPECT_EQ(names.size(), a.count);
         EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "a name twice";
         for (const std::string& name : names)
             EXPECT_EQ(One("type(" + name + ")"), "function") << name;
     }
-    const Strings agents = Registered(ScriptArea::Agents);
+    const Strings agents = test::RegisteredNames(ScriptArea::Agents);
     EXPECT_EQ(std::count(agents.begin(), agents.end(), "AgentToActor"), 0);
     for (const char* name : {"AgentHide", "AgentIsHidden", "AgentSetSelectable", "AgentGetCamera", "AgentGetScene",
                              "AgentEnableMover", "AgentSetLightingForAllTextures", "AgentHasAlphaBlendedTexture",

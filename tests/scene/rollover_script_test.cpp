@@ -174,14 +174,6 @@ TEST_F(RolloverScriptTest, CallbackNamesAndResetStatus)
 
 // ---- Registration ----
 
-Strings Registered(ScriptArea area)
-{
-    Strings names;
-    for (ScriptFunctionNode* node = ScriptFunctionList::Get(area).GetFirst(); node; node = node->mpNext)
-        names.push_back(node->mpName);
-    return names;
-}
-
 TEST_F(RolloverScriptTest, SceneRolloverPhysicsRulesAndGameLogicAreasAreGlobalsRegisteredOnce)
 {
     struct Area {
@@ -210,11 +202,11 @@ TEST_F(RolloverScriptTest, SceneRolloverPhysicsRulesAndGameLogicAreasAreGlobalsR
     // Every name of the five lists and of the agent and camera lists, to find one in two lists.
     std::multiset<std::string> all;
     for (ScriptArea other : {ScriptArea::Agents, ScriptArea::Cameras})
-        for (const std::string& name : Registered(other))
+        for (const std::string& name : test::RegisteredNames(other))
             all.insert(name);
     EXPECT_EQ(all.size(), 76u + 14u);
     for (const Area& a : areas) {
-        Strings names = Registered(a.area);
+        Strings names = test::RegisteredNames(a.area);
         Strings expected = a.names;
         std::sort(names.begin(), names.end());
         std::sort(expected.begin(), expected.end());

@@ -10,6 +10,14 @@
 
 namespace test {
 
+std::vector<std::string> RegisteredNames(ScriptArea area)
+{
+    std::vector<std::string> names;
+    for (const ScriptFunctionNode* node = ScriptFunctionList::Get(area).GetFirst(); node; node = node->mpNext)
+        names.push_back(node->mpName);
+    return names;
+}
+
 std::vector<uint8_t> EncipherScript(const std::string& text)
 {
     std::vector<uint8_t> bytes(text.begin(), text.end());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "propset/PropertySet.h"
+#include "script/ScriptFunctionList.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempFileSystem.h"
 
@@ -17,6 +18,9 @@ namespace test {
 // The script as the game ships it: whole 8-byte blocks enciphered with the data cipher, a
 // shorter tail as it is.
 std::vector<uint8_t> EncipherScript(const std::string& text);
+
+// The names registered in the area's list, in registration order.
+std::vector<std::string> RegisteredNames(ScriptArea area);
 
 class ScriptTest : public ConsoleTest {
 protected:
