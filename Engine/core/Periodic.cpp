@@ -13,6 +13,7 @@ Periodic::~Periodic() { GetList().Remove(this); }
 void Periodic::CallAll()
 {
     LinkedList<Periodic>& list = GetList();
+    ++sWalkCount;
     for (Periodic* p = list.GetHead(); p; p = LinkedList<Periodic>::Next(p))
         p->PeriodicCall();
 }

@@ -186,12 +186,6 @@ void Node::SetWorldRotation(const Quaternion& rotation)
     InvalidateGlobalTransform();
 }
 
-void Node::SetLocalPosition(const Vector3& position)
-{
-    mLocalPos = position;
-    InvalidateGlobalTransform();
-}
-
 void Node::SetLocalQuaternion(const Quaternion& rotation)
 {
     mLocalQuat = rotation;

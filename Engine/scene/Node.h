@@ -69,7 +69,12 @@ public:
     bool Contains(const Node* other) const;
 
     // Local setters: the world pair of the node and below is recomputed when next asked for.
-    void SetLocalPosition(const Vector3& position);
+    void SetLocalPosition(const Vector3& position)
+    {
+        mLocalPos = position;
+        if (mFlags & kGlobalValid)
+            InvalidateGlobalTransform();
+    }
     void SetLocalQuaternion(const Quaternion& rotation);
     const Vector3& GetLocalPosition() const { return mLocalPos; }
     const Quaternion& GetLocalQuaternion() const { return mLocalQuat; }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/console/ConsoleBase.h"
+#include "core/memory/GPool.h"
 #include "script/LUAFunction.h"
 #include "script/ScriptFunctionList.h"
 #include "scene/Agent.h"
@@ -46,7 +47,21 @@ void CallDoneMovingCallbacks(String name)
         callbacks[i]->Call(&name, GetMetaClassDescription<String>());
 }
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// The game time of the current walk of the per-frame list, read once per walk: a thousand
+// motions would otherwise ask the clock a thousand times a frame.
+float WalkGameTime()
+{
+    static uint32_t walk = UINT32_MAX;
+    static float time = 0.0f;
+    if (walk != Periodic::GetWalkCount()) {
+        walk = Periodic::GetWalkCount();
+        time = GetSceneServices().GetGameTime();
+    }
+    return time;
+}
+
+// x - x is 0 for every finite x and NaN for an infinity or a NaN, so one compare checks all three.
+bool IsFinite(const Vector3& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f; }
 bool IsPositiveFinite(float f) { return std::isfinite(f) && f > 0.0f; }
 
 void Refuse(const Agent& agent)
@@ -167,6 +182,31 @@ State::State(const State& other)
 
 State::~State() { sRetirePending = true; }
 
+namespace {
+using StatePool = GPool<State, 256, 256>;
+// Never destroyed: a State released during exit still finds its pool.
+StatePool& GetStatePool()
+{
+    static StatePool* pool = new StatePool();
+    return *pool;
+}
+} // namespace
+
+void* State::operator new(size_t size)
+{
+    if (size != sizeof(State))
+        return ::operator new(size);
+    if (void* cell = GetStatePool().Alloc())
+        return cell;
+    throw std::bad_alloc();
+}
+
+void State::operator delete(void* cell)
+{
+    if (cell && !GetStatePool().Free(cell))
+        ::operator delete(cell);
+}
+
 void State::Evaluate(float t)
 {
     mCurrentPos = mStartPos + mVelocity * t + (mAcceleration * 0.5f) * (t * t);
@@ -228,11 +268,12 @@ void State::ComputeNextLanding(bool bounce)
 void State::PeriodicCall()
 {
     Agent* agent = mAgent.Resolve();
-    if (mbDone || !agent || !agent->mpNode) {
+    Node* node = agent ? agent->mpNode.Get() : nullptr;
+    if (mbDone || !node) {
         sRetirePending = true;
         return;
     }
-    const float now = GetSceneServices().GetGameTime();
+    const float now = WalkGameTime();
     const float timeScale = agent->mpScene ? agent->mpScene->mTimeScale : 1.0f;
     const float dt = (now - mLastTime) * timeScale;
     mElapsed += dt;
@@ -258,7 +299,7 @@ void State::PeriodicCall()
         mbDone = true;
     }
     if (mbApplyToNode)
-        agent->mpNode->SetLocalPosition(mCurrentPos);
+        node->SetLocalPosition(mCurrentPos);
     // An update without elapsed time counts as coming to rest: the agent did not move.
     if (mEndRule == kEndWhenStopped) {
         const Vector3 moved = mCurrentPos - previous;

@@ -33,6 +33,11 @@ public:
     State& operator=(const State&) = delete;
     // Tells the Manager to walk its list at its next update.
     ~State() override;
+    // States come from one pool: the per-frame walk over many motions then reads neighbouring
+    // memory instead of cells scattered across the heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* cell);
+    static void* operator new(size_t, void* where) { return where; }
 
     // Position at flight time t into the current position.
     void Evaluate(float t);

@@ -7,11 +7,7 @@ IdSlotTable& IdSlotTable::Instance()
     return sTable;
 }
 
-ObjectSlotTable<4096>& GetObjectSlotTable1()
-{
-    static ObjectSlotTable<4096> sTable;
-    return sTable;
-}
+constinit ObjectSlotTable<4096> gObjectSlotTable1;
 
 ObjectSlotTable<4096>& GetObjectSlotTable2()
 {

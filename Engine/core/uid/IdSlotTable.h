@@ -23,12 +23,12 @@ public:
 
     static constexpr int kSlotCount = N;
 
-    ObjectSlotTable() { Build(); }
+    constexpr ObjectSlotTable() { Build(); }
     ObjectSlotTable(const ObjectSlotTable&) = delete;
     ObjectSlotTable& operator=(const ObjectSlotTable&) = delete;
 
     // Chains every slot into the free list in index order; a second build does nothing.
-    void Build()
+    constexpr void Build()
     {
         if (mbBuilt)
             return;
@@ -96,7 +96,10 @@ public:
     static IdSlotTable& Instance();
 };
 
-ObjectSlotTable<4096>& GetObjectSlotTable1();  // agents
+// The agents' table is built at compile time, so its getter is a plain address that inlines
+// into every agent look-up.
+extern ObjectSlotTable<4096> gObjectSlotTable1;
+inline ObjectSlotTable<4096>& GetObjectSlotTable1() { return gObjectSlotTable1; }  // agents
 ObjectSlotTable<4096>& GetObjectSlotTable2();  // scenes
 ObjectSlotTable<4096>& GetObjectSlotTable3();  // dialog nodes and conditions
 ObjectSlotTable<1024>& GetObjectSlotTable4();  // dialog node instances
