@@ -85,9 +85,13 @@ void* AllocCell(GPoolBlockList& list, int growCells, size_t cellSize)
     // Released cells first, last released first; then the next cell never handed out, which
     // comes in the same address order as a chain laid over the whole block at its creation.
     void* cell = b->mpFreeHead;
-    if (cell)
+    if (cell) {
         b->mpFreeHead = GetNextFree(cell);
-    else
+        // Released cells lie anywhere in the block: fetching the next one now hides its cache
+        // miss behind the caller's work instead of stalling the next allocation on it.
+        if (b->mpFreeHead)
+            __builtin_prefetch(b->mpFreeHead, 1);
+    } else
         cell = b->mpStorage + (size_t)b->mPeak * cellSize;
     SetMarkWord(cell, 0);
     --b->mFreeCount;
