@@ -164,3 +164,40 @@ TEST(GPool, CellsNeverHandedOutAreNeitherLiveNorReleased)
     // Cells 1, 2 and 3 were live when the pool went; the 60 it never handed out were not.
     EXPECT_EQ(sReleasedLive, 3);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef QV_TEST_ASAN
+namespace {
+struct Payload {
+    void* mWords[2];
+    int mValue[6];
+};
+} // namespace
+
+// Under AddressSanitizer a released cell reads as poisoned past its two pool words, and a cell
+// handed out again reads as any live object.
+TEST(GPoolDeathTest, ACellUsedAfterItsReleaseIsReported)
+{
+    GPool<Payload, 4, 4> pool;
+    Payload* cell = pool.Alloc(true);
+    cell->mValue[0] = 1;
+    ASSERT_TRUE(pool.Free(cell));
+    EXPECT_DEATH(
+        {
+            volatile int v = cell->mValue[0];
+            (void)v;
+        },
+        "use-after-poison");
+    Payload* again = pool.Alloc(true);
+    ASSERT_EQ(again, cell);
+    again->mValue[5] = 2;
+    EXPECT_EQ(again->mValue[5], 2);
+}
+#endif

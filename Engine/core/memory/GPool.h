@@ -90,6 +90,8 @@ inline void SetMarkWord(void* cell, uintptr_t w)
 }
 
 GPoolBlock* CreateBlock(GPoolBlockList& list, int cellCount, size_t cellSize);
+// Gives a block's storage and header back to the engine heap.
+void FreeBlock(GPoolBlock* block, size_t cellSize);
 void* AllocCell(GPoolBlockList& list, int growCells, size_t cellSize);
 bool FreeCell(GPoolBlockList& list, void* cell, size_t cellSize);
 GPoolBlock* FindBlock(const GPoolBlockList& list, const void* cell, size_t cellSize);
@@ -134,9 +136,7 @@ public:
                     ++b->mFreeCount;
                 }
             }
-            if (b->mbOwnsStorage)
-                EngineHeap::Free(b->mpStorage);
-            EngineHeap::Free(b);
+            GPoolDetail::FreeBlock(b, kCellSize);
         }
     }
 
