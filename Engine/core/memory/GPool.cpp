@@ -1,15 +1,9 @@
 #include "core/memory/GPool.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_POOL_POISONING 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_POOL_POISONING 1
-#endif
-#endif
-#ifdef QV_POOL_POISONING
+// Under AddressSanitizer the memory of a cell that is not handed out reads as poisoned (a freed
+// cell past its two pool words), so an object used after it went back to its pool is reported
+// as it would be on the heap. The macros do nothing in other builds.
 #include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 struct PoolList {
@@ -55,36 +49,10 @@ int GPoolBase::GetPoolCount() { return Pools().mCount; }
 
 namespace GPoolDetail {
 
-namespace {
-
-// Under AddressSanitizer the memory of a cell that is not handed out reads as poisoned (a freed
-// cell past its two pool words), so an object used after it went back to its pool is reported
-// as it would be on the heap.
-void PoisonCells(void* first, size_t bytes)
-{
-#ifdef QV_POOL_POISONING
-    ASAN_POISON_MEMORY_REGION(first, bytes);
-#else
-    (void)first;
-    (void)bytes;
-#endif
-}
-
-void UnpoisonCells(void* first, size_t bytes)
-{
-#ifdef QV_POOL_POISONING
-    ASAN_UNPOISON_MEMORY_REGION(first, bytes);
-#else
-    (void)first;
-    (void)bytes;
-#endif
-}
-
-} // namespace
-
+// The storage goes back to the heap unpoisoned, as the heap gave it.
 void FreeBlock(GPoolBlock* block, size_t cellSize)
 {
-    UnpoisonCells(block->mpStorage, (size_t)block->mCellCount * cellSize);
+    ASAN_UNPOISON_MEMORY_REGION(block->mpStorage, (size_t)block->mCellCount * cellSize);
     if (block->mbOwnsStorage)
         EngineHeap::Free(block->mpStorage);
     EngineHeap::Free(block);
@@ -103,7 +71,7 @@ GPoolBlock* CreateBlock(GPoolBlockList& list, int cellCount, size_t cellSize)
         EngineHeap::Free(b);
         return nullptr;
     }
-    PoisonCells(b->mpStorage, (size_t)cellCount * cellSize);
+    ASAN_POISON_MEMORY_REGION(b->mpStorage, (size_t)cellCount * cellSize);
     // Every cell is free; none is chained yet (AllocCell hands them out from the peak on).
     b->mpFreeHead = nullptr;
     b->mFreeCount = cellCount;
@@ -140,7 +108,7 @@ void* AllocCell(GPoolBlockList& list, int growCells, size_t cellSize)
             __builtin_prefetch(b->mpFreeHead, 1);
     } else
         cell = b->mpStorage + (size_t)b->mPeak * cellSize;
-    UnpoisonCells(cell, cellSize);
+    ASAN_UNPOISON_MEMORY_REGION(cell, cellSize);
     SetMarkWord(cell, 0);
     --b->mFreeCount;
     ++b->mOpCount;
@@ -178,7 +146,7 @@ bool FreeCell(GPoolBlockList& list, void* cell, size_t cellSize)
         return false;
     SetNextFree(cell, b->mpFreeHead);
     SetMarkWord(cell, kGPoolFreeMarker);
-    PoisonCells(static_cast<char*>(cell) + 2 * sizeof(void*), cellSize - 2 * sizeof(void*));
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(cell) + 2 * sizeof(void*), cellSize - 2 * sizeof(void*));
     b->mpFreeHead = cell;
     ++b->mFreeCount;
     ++b->mOpCount;
