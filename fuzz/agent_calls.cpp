@@ -191,16 +191,6 @@ void PushArg(lua_State* L, uint8_t code)
     }
 }
 
-// A frame of the engine's loop, as far as scenes, agents and scripts go.
-void Frame()
-{
-    PropertySet::ProcessPendingChanges();
-    Scene::ProcessPendingScenes();
-    Agent::SetupPendingAgents();
-    ScriptManager::Update();
-    PropertySet::ProcessPendingChanges();
-}
-
 // One hostile value into a selectable key of Pick's class set or, while Pick lives, its runtime
 // set. The change reaches the selectable through the key callbacks.
 void WriteSelectableValue(uint8_t target, uint8_t valueCode)
@@ -300,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RegisterAgentModuleProps();
         ScriptManager::Initialize();
         Scene::RequestOpen(String(kSceneName), String());
-        Frame();
+        fuzz::SceneFrame();
         if (!Scene::FindActiveScene(String(kSceneName)) || !Agent::FindAgent(String("hat")))
             Fail("the scene did not open", kSceneName);
         ScriptManager::ExecuteCommand(String(kPrelude));
@@ -308,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!lua_isfunction(ScriptManager::GetState(), -1))
             Fail("the prelude did not run", kSceneName);
         lua_pop(ScriptManager::GetState(), 1);
-        Frame();
+        fuzz::SceneFrame();
 
         const int choices = int(names.size()) + fuzz::kFrameSlots;
         size_t at = 0;
@@ -322,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             }
             if (op >= int(names.size())) {
-                Frame();
+                fuzz::SceneFrame();
                 continue;
             }
             if (at >= size)
@@ -334,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Call(names[op], data + at, count, (shape & fuzz::kFromCoroutine) != 0);
             at += size_t(count);
         }
-        Frame();
+        fuzz::SceneFrame();
 
         Scene::RemoveAllScenes();
         if (Agent::GetAgentList().GetHead())

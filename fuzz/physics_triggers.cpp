@@ -227,11 +227,7 @@ std::string Prelude()
 // A frame of the engine loop as far as scenes, scripts, triggers and per-frame objects go.
 void Frame()
 {
-    PropertySet::ProcessPendingChanges();
-    Scene::ProcessPendingScenes();
-    Agent::SetupPendingAgents();
-    ScriptManager::Update();
-    PropertySet::ProcessPendingChanges();
+    fuzz::SceneFrame();
     Trigger::UpdateAll();
     Periodic::CallAll();
 }

@@ -193,5 +193,5 @@ public:
 int GetProcessorCount();
 
 // Shows or hides the system cursor (its display counter brought to 0 or -1) and records the
-// choice for the idle turn (GameEngineRun.cpp).
+// choice for the idle turn; a request for the recorded choice does nothing (GameEngineRun.cpp).
 void ShowSystemCursor(bool show);

@@ -119,24 +119,10 @@ void ConnectSceneServices()
         return true;
     };
     services.mpGetCursorClientPos = &GameWindow::GetCursorClientPos;
-}
-
-// The drawn cursor reaches the game window through these: whether it exists, whether the mouse
-// left its client area, the cursor's client position and the agent picked there. Agents that are
-// selectable only in tools never roll over.
-void ConnectCursorServices()
-{
-    CursorServices& services = GetCursorServices();
-    services.mpGameWindowExists = [] {
-        GameWindow* window = GameWindow::GetCurrent();
-        return window && window->GetHandle() != nullptr;
-    };
     services.mpIsMouseOutside = [] {
         GameWindow* window = GameWindow::GetCurrent();
         return !window || window->mbMouseOutside;
     };
-    services.mpGetCursorClientPos = &GameWindow::GetCursorClientPos;
-    services.mpPickAgentAt = [](int32_t x, int32_t y) { return GameWindow::PickAgentAt(x, y, true); };
 }
 
 // The process's current directory in engine form, or empty.
@@ -173,7 +159,6 @@ bool GameEngine::Init(const char* commandLine)
     ConnectCacheServices();
     ConnectScriptServices();
     ConnectSceneServices();
-    ConnectCursorServices();
     // Archives and zip files found by a folder scan mount through the resource layer's hooks.
     FileSys_Directory::sMountArchive = &QVArchive::MountFromScan;
     DirectoryZip::InstallMountHook();
@@ -221,10 +206,7 @@ bool GameEngine::Init(const char* commandLine)
     DialogSystem::LoadPrefs();
     // The splash screens hide the system cursor through the application; a cursor the idle turn
     // has already hidden is left as it is.
-    SetSystemCursorHook([](bool show) {
-        if (show != Application::IsSystemCursorShown())
-            ShowSystemCursor(show);
-    });
+    SetSystemCursorHook(&ShowSystemCursor);
     OpenWindowAndDevice();
     if (!InitAudio())
         ShowFatalError(1);

@@ -21,6 +21,9 @@ bool IsDefaultRun(const char* text)
 
 void ShowSystemCursor(bool show)
 {
+    // The platform counts its show requests: only a change is passed on.
+    if (show == Application::IsSystemCursorShown())
+        return;
     Application::SetSystemCursorShown(show);
     if (show) {
         while (os::ShowCursor(true) < 0) {
@@ -89,10 +92,7 @@ void GameEngine::IdleTurn()
                 wanted = window->mbWantSystemCursor;
         }
     }
-    if (wanted != Application::IsSystemCursorShown()) {
-        Application::SetSystemCursorShown(wanted);
-        ShowSystemCursor(wanted);
-    }
+    ShowSystemCursor(wanted);
 
     // In the background a turn waits for a message: one frame per message.
     if (!active && !GameWindow::IsAppActive())

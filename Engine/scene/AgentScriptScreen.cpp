@@ -51,16 +51,6 @@ void NormalizedToClient(const Vector2& fractions, int32_t* x, int32_t* y)
     *y = CheckedToInt32(fractions.y * (float)(area.bottom - area.top));
 }
 
-// The agent picked at the client pixel among game-selectable ones, only while the game window is
-// the active window.
-Agent* PickAgentAt(int32_t x, int32_t y)
-{
-    if (!GetSceneServices().IsGameWindowActive())
-        return nullptr;
-    Selectable* picked = Selectable::PickAt(x, y, true);
-    return picked ? picked->GetAgent().Get() : nullptr;
-}
-
 void CursorClientPos(int32_t* x, int32_t* y) { GetSceneServices().GetCursorClientPos(x, y); }
 
 // The agent's selection box, found on its node under the empty name; null without one.
@@ -204,7 +194,7 @@ QV_SCRIPT_FUNCTION(Agents, AgentAtCursorPos)
     AgentArgs::Clear(L);
     int32_t x = 0, y = 0;
     CursorClientPos(&x, &y);
-    return AgentArgs::PushAgentOrNil(L, PickAgentAt(x, y));
+    return AgentArgs::PushAgentOrNil(L, Selectable::PickGameAgentAt(x, y));
 }
 
 QV_SCRIPT_FUNCTION(Agents, AgentIsUnderCursor)
@@ -236,7 +226,7 @@ QV_SCRIPT_FUNCTION(Agents, AgentAtScreenPos)
         x = AddHeld(x, viewport.left);
         y = AddHeld(y, viewport.top);
     }
-    return AgentArgs::PushAgentOrNil(L, PickAgentAt(x, y));
+    return AgentArgs::PushAgentOrNil(L, Selectable::PickGameAgentAt(x, y));
 }
 
 // ---- Collision ----

@@ -1,6 +1,7 @@
 #pragma once
 // What the scene code needs of the application above it: the game and frame time, whether the
-// game window exists and is active, its client rectangle, the cursor's client position and the
+// game window exists and is active, its client rectangle, the cursor's client position and whether
+// the mouse left the window, and the
 // reset of the script collector statistics (the first step of opening a scene). The engine fills
 // the table when it starts; tests set the entries they need. An entry left null gives the default
 // written beside it, so the scene code works on its own.
@@ -23,6 +24,9 @@ struct SceneServices {
     bool (*mpGetClientRect)(Rect* out) = nullptr;
     // The cursor in client pixels of the game window. Default: (-1, -1).
     void (*mpGetCursorClientPos)(int32_t* x, int32_t* y) = nullptr;
+    // The window's flag that a mouse move clears and the mouse leaving the client area sets.
+    // Default: true.
+    bool (*mpIsMouseOutside)() = nullptr;
     // Zeroes the script collector's count and averages. Default: nothing.
     void (*mpResetScriptGCStats)() = nullptr;
     // Raises the number of frames the main loop skips drawing to at least the count. Default:
@@ -36,6 +40,7 @@ struct SceneServices {
     bool IsGameWindowActive() const { return mpIsGameWindowActive && mpIsGameWindowActive(); }
     bool GetClientRect(Rect* out) const { return mpGetClientRect && mpGetClientRect(out); }
     void GetCursorClientPos(int32_t* x, int32_t* y) const;
+    bool IsMouseOutside() const { return !mpIsMouseOutside || mpIsMouseOutside(); }
     void ResetScriptGCStats() const
     {
         if (mpResetScriptGCStats)

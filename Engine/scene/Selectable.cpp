@@ -12,6 +12,7 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneServices.h"
 
 namespace {
 
@@ -128,6 +129,14 @@ Selectable* Selectable::FindForAgent(const Agent* agent)
             return s;
     }
     return nullptr;
+}
+
+Agent* Selectable::PickGameAgentAt(int32_t x, int32_t y)
+{
+    if (!GetSceneServices().IsGameWindowActive())
+        return nullptr;
+    Selectable* picked = PickAt(x, y, true);
+    return picked ? picked->GetAgent().Get() : nullptr;
 }
 
 Selectable* Selectable::PickAt(int32_t x, int32_t y, bool gameOnly)

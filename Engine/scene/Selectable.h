@@ -51,6 +51,9 @@ public:
     // the smallest hit fraction along a 10000-unit ray; on a tie the earlier in the list stays.
     // Allocates nothing and calls no script.
     static Selectable* PickAt(int32_t x, int32_t y, bool gameOnly);
+    // The agent picked at the client pixel among game-selectable ones, only while the game
+    // window is the active window; else null.
+    static Agent* PickGameAgentAt(int32_t x, int32_t y);
     // Whether the ray through the pixel hits the box, with none of the picking filters.
     bool HitTest(int32_t x, int32_t y) const;
 

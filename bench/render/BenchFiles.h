@@ -1,7 +1,9 @@
 #pragma once
 // The whole of a host file in one read: what the loading benchmarks compare their loads with,
-// and the stream their loads read those bytes through in place.
+// the stream their loads read those bytes through in place, and the set-up they share.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,10 +11,37 @@
 #include <string>
 #include <vector>
 
+#include "meta/MetaIntrinsics.h"
 #include "meta/stream/MetaStream.h"
+#include "render/device/RenderSettings.h"
 #include "resources/files/FileInterface_MemBuffer.h"
+#include "support/HeadlessDevice.h"
 
 namespace bench {
+
+// One headless device for the process, whichever loading benchmark asks first.
+inline void EnsureDevice()
+{
+    static bool sDone = [] {
+        // Freed blocks of several MB stay with the process: otherwise the allocator hands them
+        // back to the system and every load pays the first touch of fresh pages again.
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        Meta::InstallIntrinsics();
+        if (!RenderSettings::Get().mpDevice)
+            new test::HeadlessDevice;
+        return true;
+    }();
+    (void)sDone;
+}
+
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+}
 
 // Empty when the file cannot be opened.
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path)

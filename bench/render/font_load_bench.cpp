@@ -26,22 +26,6 @@ using namespace os::d3d;
 
 constexpr uint32_t kPageSide = 512;
 
-// One device for the process: the texture benchmark of this program may have made it already.
-void EnsureDevice()
-{
-    static bool sDone = [] {
-        // Freed blocks of a page's size stay with the process, as the texture benchmark keeps
-        // them: otherwise each load pays the first touch of fresh pages from the system.
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        Meta::InstallIntrinsics();
-        if (!RenderSettings::Get().mpDevice)
-            new test::HeadlessDevice;
-        return true;
-    }();
-    (void)sDone;
-}
-
 std::string FilePath()
 {
     return (std::filesystem::temp_directory_path() / ("qv_bench_font_" + std::to_string(::getpid()) + ".font")).string();
@@ -74,7 +58,7 @@ const std::string& FontFile()
     static std::string path;
     if (!path.empty())
         return path;
-    EnsureDevice();
+    bench::EnsureDevice();
     Font font;
     font.mName = "bench.font";
     font.mHeight = 24.0f;
@@ -91,9 +75,7 @@ const std::string& FontFile()
     const std::vector<uint8_t> file =
         test::WriteStream([&](MetaStream& s) { test::RunOp(font, eMetaOpSerialize, &s); }, false);
     path = FilePath();
-    FILE* out = std::fopen(path.c_str(), "wb");
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
+    bench::WriteFileBytes(path, file);
     std::atexit([] { std::filesystem::remove(FilePath()); });
     return path;
 }

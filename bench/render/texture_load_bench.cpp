@@ -15,6 +15,7 @@
 #include "meta/MetaIntrinsics.h"
 #include "platform/d3d/D3DResources.h"
 #include "render/device/K5Texture.h"
+#include "render/device/RenderSettings.h"
 #include "resources/files/FileInterface_MemBuffer.h"
 #include "support/HeadlessDevice.h"
 #include "support/MetaStreamHarness.h"
@@ -25,19 +26,6 @@ namespace {
 using namespace os::d3d;
 
 constexpr uint32_t kSide = 2048;
-
-test::HeadlessDevice& Device()
-{
-    static test::HeadlessDevice* device = [] {
-        // Blocks of several MB are kept by the process once freed, on both sides: otherwise the
-        // allocator hands them back to the system and every load pays their first touch again.
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        Meta::InstallIntrinsics();
-        return new test::HeadlessDevice;
-    }();
-    return *device;
-}
 
 std::string FilePath(bool embedded)
 {
@@ -53,12 +41,12 @@ const std::string& TextureFile(bool embedded)
     std::string& path = paths[embedded ? 1 : 0];
     if (!path.empty())
         return path;
-    Device();
+    bench::EnsureDevice();
     K5Texture t;
     t.mName = "bench.d3dtx";
     t.Create(kSide, kSide, true, true);
     IDirect3DTexture9* blocks = nullptr;
-    Device().Device()->CreateTexture(kSide, kSide, t.GetLevelCount(), 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &blocks,
+    RenderSettings::Get().mpDevice->CreateTexture(kSide, kSide, t.GetLevelCount(), 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &blocks,
                                      nullptr);
     for (uint32_t level = 0; blocks && level < blocks->GetLevelCount(); ++level) {
         D3DSURFACE_DESC desc;
@@ -79,9 +67,7 @@ const std::string& TextureFile(bool embedded)
     const std::vector<uint8_t> file =
         test::WriteStream([&](MetaStream& s) { test::RunOp(t, eMetaOpSerialize, &s); }, false);
     path = FilePath(embedded);
-    FILE* out = std::fopen(path.c_str(), "wb");
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
+    bench::WriteFileBytes(path, file);
     std::atexit([] {
         std::filesystem::remove(FilePath(true));
         std::filesystem::remove(FilePath(false));
@@ -93,7 +79,7 @@ const std::string& TextureFile(bool embedded)
 // pages (a page fault costs tens of microseconds on the shared build machine).
 void BM_ReadTextureFileBytes(benchmark::State& state)
 {
-    Device();
+    bench::EnsureDevice();
     const std::string& path = TextureFile(true);
     bench::TimeWholeReads(state, path);
 }

@@ -83,12 +83,7 @@ void PutU32(Bytes& out, uint32_t v)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-void PutFloat(Bytes& out, float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    PutU32(out, bits);
-}
+using fuzz::PutFloat;
 
 uint32_t WordAt(const Bytes& bytes, size_t at)
 {

@@ -6,11 +6,23 @@
 #include "FuzzEnvironment.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/Handle.h"
+#include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneKeyNames.h"
+#include "script/ScriptManager.h"
 
 namespace fuzz {
+
+// A frame of the engine's loop, as far as scenes, agents and scripts go.
+inline void SceneFrame()
+{
+    PropertySet::ProcessPendingChanges();
+    Scene::ProcessPendingScenes();
+    Agent::SetupPendingAgents();
+    ScriptManager::Update();
+    PropertySet::ProcessPendingChanges();
+}
 
 template <class Files>
 const Files& FixedSceneFiles()

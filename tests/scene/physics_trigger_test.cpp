@@ -20,6 +20,7 @@
 #include "scene/Trigger.h"
 #include "script/Lua50Compat.h"
 #include "script/ScriptManager.h"
+#include "support/HarborProject.h"
 #include "support/SceneBuilder.h"
 #include "support/SceneFixture.h"
 #include "support/ScriptFixture.h"
@@ -115,8 +116,7 @@ protected:
         Strings all = Lines("ScriptOutput");
         return Strings(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     }
-    static Agent* Find(const char* name) { return Agent::FindAgent(String(name)).Get(); }
-    static Vector3 Pos(const char* name) { return Find(name)->GetNode()->GetLocalPosition(); }
+    static Vector3 Pos(const char* name) { return test::FindAgentNamed(name)->GetNode()->GetLocalPosition(); }
     // Guy and Boat set off through Door at one unit a second: the triggers see them inside in
     // the third frame of a second.
     static void WalkThroughDoor()
@@ -128,7 +128,7 @@ protected:
 
 TEST_F(PhysicsTriggerTest, TheFixtureWalksThroughTheDoor)
 {
-    ASSERT_NE(Find("Door"), nullptr);
+    ASSERT_NE(test::FindAgentNamed("Door"), nullptr);
     ASSERT_EQ(Trigger::GetList().GetCount(), 2);
     WalkThroughDoor();
     EXPECT_EQ(Frame(1.0f), Strings{});
@@ -150,9 +150,9 @@ TEST_F(PhysicsTriggerTest, TriggerFunctionsStopStartAndDestroyMovingAgents)
     Frame(1.0f);
     Frame(1.0f);
     EXPECT_EQ(Frame(1.0f), (Strings{"GuyEnteredDoor", "done:Guy", "BoatEnteredDoor"}));
-    EXPECT_EQ(Find("Boat"), nullptr);
+    EXPECT_EQ(test::FindAgentNamed("Boat"), nullptr);
     ASSERT_EQ(Physics::GetMovingAgents().size(), 1u);
-    EXPECT_EQ(Physics::GetMovingAgents()[0].Resolve(), Find("Lamp"));
+    EXPECT_EQ(Physics::GetMovingAgents()[0].Resolve(), test::FindAgentNamed("Lamp"));
 
     // Guy stays inside where he stopped; Lamp arrives and the next pass sees it.
     EXPECT_EQ(Frame(1.0f), Strings{"done:Lamp"});
@@ -170,7 +170,7 @@ TEST_F(PhysicsTriggerTest, DoneMovingCallbacksDisableATriggerAndDestroyAMovingAg
     Command("PhysicsMoveAgentToByTime('Lamp', {x = 20, y = 0, z = 0}, 100, true)");
     Command("PhysicsMoveAgentToByTime('Boat', {x = 2.5, y = 0, z = 0}, 5, true)");
     EXPECT_EQ(Frame(1.0f), Strings{"done:Guy"});
-    EXPECT_EQ(Find("Lamp"), nullptr);
+    EXPECT_EQ(test::FindAgentNamed("Lamp"), nullptr);
     ASSERT_EQ(Physics::GetMovingAgents().size(), 1u);
 
     // Boat walks into the disabled Door unreported; re-enabled, Door reports it against the

@@ -35,7 +35,8 @@ TextBuffer::Line ConsoleCapture::LastLineRecord() const
 std::string ConsoleCapture::LastLine() const { return LastLineRecord().text; }
 
 // The mark is the record of the line being written, so that it still finds its place once the
-// ring buffer is full and old lines drop out; a mark whose line dropped out answers every line.
+// ring buffer is full and old lines drop out. A mark whose line dropped out answers every line;
+// a mark older than a whole ring of text may meet its offset again in a later line.
 size_t ConsoleCapture::Mark() const { return (size_t)mConsole.GetLineBuffer().GetCurrentOffset(); }
 
 std::vector<ConsoleLine> ConsoleCapture::LinesSince(size_t mark) const

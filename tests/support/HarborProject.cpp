@@ -135,6 +135,6 @@ std::string ScriptStage()
     return results.IsEmpty() ? std::string() : std::string(results[0].c_str());
 }
 
-Agent* FindAgentNamed(const char* name) { return Agent::FindAgent(String(name).LowerCaseCopy()).Get(); }
+Agent* FindAgentNamed(const char* name) { return Agent::FindAgent(String(name)).Get(); }
 
 } // namespace test

@@ -55,10 +55,9 @@ void RollOnCursorAgent(Agent* agent)
         return;
     CursorRolloverState& state = GetCursorRolloverState();
     state.mHoveredAgent = WeakRef(agent);
-    Agent* live = state.mHoveredAgent.Resolve();
-    if (live && !state.mRolledOnCallback.empty()) {
+    if (!state.mRolledOnCallback.empty()) {
         const String callee = state.mRolledOnCallback;
-        ScriptManager::CallFunction(callee, Ptr<ScriptObject>(ScriptManager::RetrieveAgentScriptObject(live)),
+        ScriptManager::CallFunction(callee, Ptr<ScriptObject>(ScriptManager::RetrieveAgentScriptObject(agent)),
                                     Ptr<ScriptObject>());
         return;
     }

@@ -62,8 +62,7 @@ D3DFontEntry* FindOrCreateD3DFont(const String& faceName, int32_t pointSize)
 {
     LinkedList<D3DFontEntry>& list = GetD3DFontList();
     for (D3DFontEntry* e = list.GetHead(); e; e = LinkedList<D3DFontEntry>::Next(e))
-        if (e->mPointSize == pointSize && e->mFaceName.size() == faceName.size() &&
-            std::memcmp(e->mFaceName.data(), faceName.data(), faceName.size()) == 0)
+        if (e->mPointSize == pointSize && e->mFaceName == faceName)
             return e;
     auto* entry = new D3DFontEntry;
     list.AddTail(entry);

@@ -11,6 +11,8 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderScreenQuads.h"
+#include "scene/SceneServices.h"
+#include "scene/Selectable.h"
 
 CursorLook& GetCursorLook()
 {
@@ -21,12 +23,6 @@ CursorLook& GetCursorLook()
 void SetCursorShown(bool shown) { GetCursorLook().mbShown = shown; }
 
 bool IsCursorShown() { return GetCursorLook().mbShown; }
-
-CursorServices& GetCursorServices()
-{
-    static CursorServices services;
-    return services;
-}
 
 // ---- The look, value by value -------------------------------------------------------------------
 
@@ -85,10 +81,8 @@ namespace {
 
 bool CursorCanShow()
 {
-    const CursorServices& services = GetCursorServices();
-    if (!GetCursorLook().mbShown || !services.mpGameWindowExists || !services.mpGameWindowExists())
-        return false;
-    return services.mpIsMouseOutside && !services.mpIsMouseOutside();
+    const SceneServices& services = GetSceneServices();
+    return GetCursorLook().mbShown && services.GameWindowExists() && !services.IsMouseOutside();
 }
 
 // Rolls off the hovered agent when the cursor left it, and onto the agent now under the cursor.
@@ -114,12 +108,10 @@ void DrawCursor()
 {
     if (!CursorCanShow())
         return;
-    const CursorServices& services = GetCursorServices();
     int32_t x = -1;
     int32_t y = -1;
-    if (services.mpGetCursorClientPos)
-        services.mpGetCursorClientPos(&x, &y);
-    UpdateRollover(services.mpPickAgentAt ? services.mpPickAgentAt(x, y).Get() : nullptr);
+    GetSceneServices().GetCursorClientPos(&x, &y);
+    UpdateRollover(Selectable::PickGameAgentAt(x, y));
 
     // Read after the callbacks, which may have changed or released the look.
     const CursorLook& look = GetCursorLook();

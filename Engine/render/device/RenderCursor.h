@@ -34,19 +34,6 @@ CursorLook& GetCursorLook();
 void SetCursorShown(bool shown);
 bool IsCursorShown();
 
-// What the cursor needs of the game window, installed by the application (render does not know
-// it). Tests set the entries they need; an entry left empty answers: no window, the mouse
-// outside, the position (-1, -1), no agent.
-struct CursorServices {
-    bool (*mpGameWindowExists)() = nullptr;
-    // The window's flag that a mouse move clears and the mouse leaving the client area sets.
-    bool (*mpIsMouseOutside)() = nullptr;
-    void (*mpGetCursorClientPos)(int32_t* x, int32_t* y) = nullptr;
-    // The agent picked at a client pixel, or null.
-    Ptr<Agent> (*mpPickAgentAt)(int32_t x, int32_t y) = nullptr;
-};
-CursorServices& GetCursorServices();
-
 // Re-reads the current cursor set, parents searched: "Cursor Size", "Cursor Offset X",
 // "Cursor Offset Y" and "Cursor Color" where present, and "Cursor Texture" always (an absent key
 // leaves the cursor without texture). A set that does not load leaves the look as it is.

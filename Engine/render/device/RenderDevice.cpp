@@ -17,7 +17,6 @@ namespace {
 // What the simple device set-up keeps besides the render settings.
 struct DeviceState {
     bool mbCreated = false;
-    os::HWND mWindow = nullptr;
     bool mbPostEffectsIntoBackBuffer = false;
     RenderDevice::QualityLevel mQuality;
     void (*mpWindowedDeviceHook)() = nullptr;
@@ -40,20 +39,10 @@ bool RenderDevice::IsWindowed() { return RenderSettings::Get().mbWindowed; }
 void render_device::SetWindowedSetting(bool windowed) { RenderSettings::Get().mbWindowed = windowed; }
 
 // Shutdown's last step: what the simple set-up keeps besides the settings goes too.
-void render_device::ForgetDeviceState()
-{
-    DeviceState& s = State();
-    s.mbCreated = false;
-    s.mWindow = nullptr;
-}
+void render_device::ForgetDeviceState() { State().mbCreated = false; }
 
 void (*RenderDevice::GetWindowedDeviceHook())() { return State().mpWindowedDeviceHook; }
-void RenderDevice::MarkDeviceCreated(bool created)
-{
-    State().mbCreated = created;
-    if (created)
-        State().mWindow = RenderSettings::Get().mWindow;
-}
+void RenderDevice::MarkDeviceCreated(bool created) { State().mbCreated = created; }
 
 bool RenderDevice::IsLetterBoxActive() { return RenderSettings::Get().mbLetterBox; }
 bool RenderDevice::IsPostEffectsIntoBackBuffer() { return State().mbPostEffectsIntoBackBuffer; }

@@ -252,7 +252,8 @@ public:
     // the automatic value -1 resolved from the caps when the hardware processes vertices.
     static bool CheckShaderVersions(const os::d3d::D3DCAPS9& caps);
     static int32_t GetAntiAliasingQuality(os::d3d::D3DCAPS9 caps);
-    // The text an adapter description holds when it is the frame profiler's driver.
+    // The text an adapter description holds when it is a frame profiler's driver, which is then
+    // taken with the reference device type (the only way such a driver works). Empty: none.
     static String& ProfilingAdapterMarker();
     static void (*GetWindowedDeviceHook())();
     // The device-created mark that IsDeviceCreated answers.
@@ -294,9 +295,7 @@ public:
 os::d3dx::D3DXMATRIX* MatrixTransformation(os::d3dx::D3DXMATRIX* out, const Vector3& translation,
                                            const Quaternion& rotation, const Vector3& scaling);
 
-// Named steps of device creation whose objects other parts of the renderer own.
-void ReleaseAllD3DFonts();
-// Empties and unlocks the default and current cursor sets and the cursor texture, and forgets the
+// A named step of device creation whose objects other parts of the renderer own: empties and unlocks the default and current cursor sets and the cursor texture, and forgets the
 // hovered agent (RenderCursor.cpp).
 void ReleaseCursorHandles();
 

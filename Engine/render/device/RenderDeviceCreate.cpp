@@ -13,6 +13,7 @@
 #include "platform/os/OsSystemInfo.h"
 #include "propset/EnginePrefs.h"
 #include "propset/PropertySet.h"
+#include "render/device/D3DFontCache.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
@@ -27,10 +28,8 @@
 using namespace os::d3d;
 
 namespace {
-// An adapter whose description holds this text is taken with the reference device type: it is
-// the marker of a frame-profiling driver, which works only that way.
-const char* const kProfilingAdapterMarker = "PerfHUD";
-const char* const kProfilingAdapterLine = "Using Nvidia PerfHUD adapter";
+// Logged when an adapter of the frame-profiling driver is taken.
+const char* const kProfilingAdapterLine = "Using profiling adapter";
 
 struct CreateState {
     bool mbCallbacksRegistered = false;
@@ -313,7 +312,8 @@ int32_t RenderDevice::GetAntiAliasingQuality(D3DCAPS9 caps)
 
 String& RenderDevice::ProfilingAdapterMarker()
 {
-    static String marker(kProfilingAdapterMarker);
+    // Empty until a tool names its profiling driver: no adapter is taken for it.
+    static String marker;
     return marker;
 }
 
@@ -418,9 +418,9 @@ bool RenderDevice::CreateDevice(os::HWND window)
     if (windowed)
         ApplyWindowedPlacement(rs);
     device->SetRenderState(D3DRS_LIGHTING, 0);
-    // Callers may rely on the user folder being current; nothing here reads through it.
+    // The game data folder becomes the working folder; nothing here reads through it.
     if (FileSysBase* fs = FileSysBase::Get())
-        fs->SetWorkingDirectory(2);
+        fs->SetWorkingDirectory(FileSysBase::kGameDataDirectory);
     device->EvictManagedResources();
     if (!rs.mbWindowed)
         SetFullscreenStyle();

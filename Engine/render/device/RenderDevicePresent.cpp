@@ -1,6 +1,7 @@
 // Present, device loss and recovery, screenshots in place of a present, and the final release
 // of the device.
 #include "platform/d3d/Direct3D.h"
+#include "render/device/D3DFontCache.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderLines.h"

@@ -83,7 +83,7 @@ void DrawDirectQuad(IDirect3DDevice9* device, K5Texture* texture, float areaW, f
     device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     // Binding through the render device enters the stage record and falls back to the default
     // texture when there is no image.
-    RenderDevice::SetTexture(0, texture && texture->HasD3DTexture() ? texture : GetStaticDefaultTexture());
+    RenderDevice::SetTexture(0, texture);
 
     const float top = bottom + quadH;
     const QuadVertex bl{0.0f, bottom, 1.0f, kOpaqueWhite, 0.0f, 1.0f};
@@ -248,7 +248,7 @@ void DrawDimSelectionRect(int x, int y, int width, int height)
     K5Texture* texture = static_cast<K5Texture*>(dim.GetHandleObjectPointer());
     // Binding through the render device enters the stage record; a missing texture binds the
     // default one.
-    RenderDevice::SetTexture(0, texture && texture->HasD3DTexture() ? texture : GetStaticDefaultTexture());
+    RenderDevice::SetTexture(0, texture);
 
     const float screen[2] = {(float)areaW, (float)areaH};
     DrawScreenQuad(screen, Vector3((float)x, (float)(areaH - y - height), 0.0f),

@@ -42,10 +42,6 @@ StaticResources& Resources()
     return resources;
 }
 
-// Progress messages go to a sink that prints nothing; kept so the start and end of the
-// rebuild stay visible when stepping through it.
-void IgnoreMessage(const char*) {}
-
 void FreeTexture(K5Texture*& texture, const char* name)
 {
     if (name)
@@ -116,7 +112,6 @@ void RenderDevice::InitStaticResources()
 {
     render_device::JournalStep("InitStaticResources");
     StaticResources& r = Resources();
-    IgnoreMessage("InitStaticResources - Start");
 
     FreeTexture(r.mpWhite, "Static White Texture");
     r.mpWhite = NewSolid(Color(1.0f, 1.0f, 1.0f, 1.0f));
@@ -148,7 +143,6 @@ void RenderDevice::InitStaticResources()
     FillBuffer(GetStaticVertexBuffer(kConstantOne), kConstantOneVerts, 4, 6, &one, true);
 
     InitToonTextures();
-    IgnoreMessage("InitStaticResources - End");
 }
 
 void InitToonTextures()

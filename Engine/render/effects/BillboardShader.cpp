@@ -84,5 +84,3 @@ void UploadBillboardConstants(D3DShader&, const ShaderParams& params)
 
     RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
 }
-
-const char* GetBillboardProgramText() { return kProgram; }

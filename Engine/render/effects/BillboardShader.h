@@ -39,6 +39,3 @@ void RegisterBillboardShader();
 // The billboard upload: c0..c3 the transposed matrix getter, c10 (position, 0), c11 (scale, 0),
 // c12 the colour, then the alpha blend mode.
 void UploadBillboardConstants(D3DShader& shader, const ShaderParams& params);
-
-// The shader's program text (what its program handle points at).
-const char* GetBillboardProgramText();

@@ -1,6 +1,6 @@
 #include "render/effects/K5Effect.h"
 
-#include "platform/os/OsCallLog.h"
+#include "render/device/RenderDeviceInternal.h"
 
 namespace {
 struct EffectSystem {
@@ -14,11 +14,7 @@ EffectSystem& System()
     return system;
 }
 
-void Journal(const char* step)
-{
-    if (os::IsCallRecordingWanted())
-        os::RecordCall(step);
-}
+void Journal(const char* step) { render_device::JournalStep(step); }
 } // namespace
 
 void K5Effect::InitializeSystem()

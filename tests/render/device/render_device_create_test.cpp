@@ -260,14 +260,17 @@ TEST_F(RenderDeviceCreateTest, ProfilingAdapterWinsWithTheReferenceType)
 {
     Machine m = DefaultMachine();
     AdapterConfig second = m.adapters[0];
-    second.description = "Card (PerfHUD) 2";
+    second.description = "Card (FrameProbe) 2";
     second.caps.AdapterOrdinal = 1;
     m.adapters.push_back(second);
     SetMachine(m);
+    RenderDevice::ProfilingAdapterMarker() = "FrameProbe";
     os::SetCallLogEnabled(true);
     TakeCallRecords();
-    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
-    EXPECT_TRUE(Logged("Using Nvidia PerfHUD adapter"));
+    const bool created = RenderDevice::CreateDevice(mWindow);
+    RenderDevice::ProfilingAdapterMarker() = "";
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(Logged("Using profiling adapter"));
     bool found = false;
     for (const CallRecord& r : TakeCallRecords())
         if (r.method == "Direct3D.CreateDevice") {

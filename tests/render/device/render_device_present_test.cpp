@@ -29,6 +29,7 @@ protected:
     }
     void TearDown() override
     {
+        GetCacheServices().mpGetFrameNumber = nullptr;
         render_device::SetWindowedSetting(true);
         test::WindowDeviceFixture::TearDown();
     }
@@ -183,7 +184,6 @@ TEST_F(RenderDevicePresentTest, AModeChangeMadeWhileLostIsAppliedByTheRecovering
     EXPECT_EQ(c.lastReset.at(2), 0.0);  // full screen
     EXPECT_TRUE(Usable());
     EXPECT_EQ(Frame().reset, 0);
-    GetCacheServices().mpGetFrameNumber = nullptr;
 }
 
 TEST_F(RenderDevicePresentTest, ARefusedResetIsTriedAgainUntilTheDeviceTakesIt)
