@@ -2,14 +2,13 @@
 
 #include "propset/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/AgentModules.h"
 #include "scene/Node.h"
 
 void Rollover::SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps)
 {
-    if (!agent || !agent->mpNode)
-        return;
-    PropertySet* props = PropertySet::FromHandle(agent->mhProps);
-    if (!props || !props->IsMyParent(moduleProps, true))
+    PropertySet* props = ModulePropsOfAgent(agent, moduleProps);
+    if (!props)
         return;
     Rollover* rollover = new Rollover();
     Handle<PropertySet> cursorProps;

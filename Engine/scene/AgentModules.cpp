@@ -14,7 +14,9 @@
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/RenderObject_Text.h"
+#include "propset/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/Node.h"
 #include "scene/AgentModuleProps.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
@@ -52,6 +54,14 @@ AgentModuleStep sChain[kAgentModuleChainLength] = {
     kDefaultChain[15], kDefaultChain[16], kDefaultChain[17]};
 
 } // namespace
+
+PropertySet* ModulePropsOfAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps)
+{
+    if (!agent || !agent->mpNode)
+        return nullptr;
+    PropertySet* props = PropertySet::FromHandle(agent->mhProps);
+    return props && props->IsMyParent(moduleProps, true) ? props : nullptr;
+}
 
 AgentModuleStep* GetAgentModuleChain() { return sChain; }
 

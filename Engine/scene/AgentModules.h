@@ -22,6 +22,10 @@ struct AgentModuleStep {
 
 constexpr int kAgentModuleChainLength = 18;
 
+// The agent's runtime property set when the agent has a node and the set inherits the module's
+// set (parents searched); else null. Every set-up step starts with this test.
+PropertySet* ModulePropsOfAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps);
+
 // The chain in calling order. Entries may be replaced (tests record the calls this way).
 AgentModuleStep* GetAgentModuleChain();
 // The engine's own steps back in every entry.

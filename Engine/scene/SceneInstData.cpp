@@ -11,6 +11,7 @@
 #include "path/WalkBoxes.h"
 #include "propset/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/AgentModules.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -140,10 +141,7 @@ SceneInstData::~SceneInstData()
 
 void SceneInstData::SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps)
 {
-    if (!agent || agent->mbReferenced || !agent->mpScene || !agent->mpNode)
-        return;
-    PropertySet* props = PropertySet::FromHandle(agent->mhProps);
-    if (!props || !props->IsMyParent(moduleProps, true))
+    if (!agent || agent->mbReferenced || !agent->mpScene || !ModulePropsOfAgent(agent, moduleProps))
         return;
     void* memory = EngineHeap::Alloc(sizeof(SceneInstData));
     if (!memory)

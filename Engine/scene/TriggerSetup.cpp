@@ -4,15 +4,13 @@
 #include "propset/ModulePropertyFile.h"
 #include "propset/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/AgentModules.h"
 #include "scene/Node.h"
 #include "scene/Trigger.h"
 
 void Trigger::SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps)
 {
-    if (!agent || !agent->mpNode)
-        return;
-    PropertySet* props = PropertySet::FromHandle(agent->mhProps);
-    if (!props || !props->IsMyParent(moduleProps, true))
+    if (!ModulePropsOfAgent(agent, moduleProps))
         return;
     Trigger* trigger = new Trigger();
     trigger->SetAgent(agent);

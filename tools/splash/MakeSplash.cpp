@@ -14,18 +14,15 @@
 #include "core/math/Color.h"
 #include "core/memory/ScratchPool.h"
 #include "core/thread/ThreadMemory.h"
-#include "platform/d3d/Direct3D.h"
 #include "platform/os/OsPath.h"
-#include "platform/window/OsWindow.h"
 #include "render/device/K5Texture.h"
-#include "render/device/RenderSettings.h"
 #include "render/device/TextureFileWriter.h"
 #include "resources/files/DirectoryWin32.h"
 #include "resources/files/FileSysBase.h"
+#include "support/HeadlessDevice.h"
 
 namespace {
 
-using namespace os::d3d;
 
 constexpr uint32_t kWidth = 256;
 constexpr uint32_t kHeight = 144;
@@ -35,42 +32,6 @@ int Fail(const std::string& message)
     std::fprintf(stderr, "qv_splash: %s\n", message.c_str());
     return 1;
 }
-
-// The device the texture is made on: the stand-in's, on a hidden window, installed as the
-// engine's device for the time of the run.
-class ToolDevice {
-public:
-    ToolDevice()
-    {
-        mWindow = os::CreateWindow("splash", os::WindowRect{0, 0, 64, 36}, 0, 0,
-                                   [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-        mpD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.Windowed = 1;
-        if (mpD3D)
-            mpD3D->CreateDevice(0, D3DDEVTYPE_HAL, mWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &mpDevice);
-        RenderSettings::Get().mpD3D = mpD3D;
-        RenderSettings::Get().mpDevice = mpDevice;
-    }
-    ~ToolDevice()
-    {
-        RenderSettings::Get().mpDevice = nullptr;
-        RenderSettings::Get().mpD3D = nullptr;
-        if (mpDevice)
-            mpDevice->Release();
-        if (mpD3D)
-            mpD3D->Release();
-        os::DestroyWindow(mWindow);
-    }
-    bool Ready() const { return mpDevice != nullptr; }
-
-private:
-    os::HWND mWindow = nullptr;
-    IDirect3D9* mpD3D = nullptr;
-    IDirect3DDevice9* mpDevice = nullptr;
-};
 
 // The file system the writer goes through: the output folder as the game data.
 class ToolFileSystem {
@@ -133,8 +94,9 @@ int main(int argc, char** argv)
     Meta::InitializeAllTypes();
 
     ToolFileSystem files(output.parent_path().string());
-    ToolDevice device;
-    if (!device.Ready())
+    // The stand-in's device on a hidden window, installed as the engine's device for the run.
+    test::HeadlessDevice device;
+    if (!device.Device())
         return Fail("no device to make the texture on");
     K5Texture texture;
     if (!Paint(texture))

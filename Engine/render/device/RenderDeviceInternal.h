@@ -1,5 +1,6 @@
 #pragma once
 // Shared by the render device's source files: the device their calls go to.
+#include "platform/d3d/Direct3D.h"
 #include "platform/os/OsCallLog.h"
 #include "render/device/RenderSettings.h"
 
@@ -18,6 +19,15 @@ inline void JournalStep(const char* step)
 {
     if (os::IsCallRecordingWanted())
         os::RecordCall(step);
+}
+// The states of every pass drawn straight to the screen: clipping on, no culling, no depth test
+// and no depth writes.
+inline void SetScreenPassStates(os::d3d::IDirect3DDevice9* device)
+{
+    device->SetRenderState(os::d3d::D3DRS_CLIPPING, 1);
+    device->SetRenderState(os::d3d::D3DRS_CULLMODE, os::d3d::D3DCULL_NONE);
+    device->SetRenderState(os::d3d::D3DRS_ZENABLE, 0);
+    device->SetRenderState(os::d3d::D3DRS_ZWRITEENABLE, 0);
 }
 // Shutdown: the surfaces still held by the render-target and depth-stencil stacks go.
 void ReleaseTargetStacks();

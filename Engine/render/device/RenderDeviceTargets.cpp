@@ -99,10 +99,7 @@ void RenderDevice::PushPostEffectStates()
     if (!device || !os::IsWindow(rs.mWindow))
         return;
     device->GetRenderState(D3DRS_CULLMODE, &Stacks().mSavedCullMode);
-    device->SetRenderState(D3DRS_CLIPPING, 1);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ZENABLE, 0);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    render_device::SetScreenPassStates(device);
     SetStreamSource(0, &GetStaticVertexBuffer(0));
     SetStreamSource(1, &GetStaticVertexBuffer(1));
     device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);

@@ -12,6 +12,7 @@
 #include "platform/window/OsWindow.h"
 #include "render/device/K5Texture.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderLines.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/RenderStaticResources.h"
@@ -67,10 +68,7 @@ void DrawDirectQuad(IDirect3DDevice9* device, K5Texture* texture, float areaW, f
     } else {
         RenderDevice::SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     }
-    device->SetRenderState(D3DRS_CLIPPING, 1);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ZENABLE, 0);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    render_device::SetScreenPassStates(device);
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
 
     RenderDevice::SetVertexShader(nullptr);
@@ -206,10 +204,7 @@ void DrawScreenQuad(const float screenSize[2], const Vector3& offset, const Vect
     if (!device)
         return;
     // These quads always filter linearly, whatever the filter settings.
-    device->SetRenderState(D3DRS_CLIPPING, 1);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ZENABLE, 0);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    render_device::SetScreenPassStates(device);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);

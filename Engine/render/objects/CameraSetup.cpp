@@ -3,6 +3,7 @@
 #include "core/string/Symbol.h"
 #include "propset/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/AgentModules.h"
 
 namespace {
 
@@ -17,10 +18,8 @@ void ReadFloatKey(PropertySet& props, const char* key, float& field)
 
 void Camera::SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps)
 {
-    if (!agent || !agent->mpNode)
-        return;
-    PropertySet* props = PropertySet::FromHandle(agent->mhProps);
-    if (!props || !props->IsMyParent(moduleProps, true))
+    PropertySet* props = ModulePropsOfAgent(agent, moduleProps);
+    if (!props)
         return;
     Camera* camera = new Camera();
     camera->SetAgent(agent);

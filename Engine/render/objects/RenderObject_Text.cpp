@@ -8,6 +8,7 @@
 #include "propset/PropertySet.h"
 #include "resources/cache/HandleDescriptions.h"
 #include "scene/Agent.h"
+#include "scene/AgentModules.h"
 
 namespace {
 
@@ -55,10 +56,7 @@ void RenderObject_Text::InitMetaClassDescription(MetaClassDescription& d)
 
 void RenderObject_Text::SetupAgent(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps)
 {
-    if (!agent || !agent->mpNode)
-        return;
-    PropertySet* props = PropertySet::FromHandle(agent->mhProps);
-    if (!props || !props->IsMyParent(moduleProps, true))
+    if (!ModulePropsOfAgent(agent, moduleProps))
         return;
     if (agent->mpNode->GetObjData<RenderObject_Text>(Symbol(), false))
         return;
