@@ -19,7 +19,8 @@
 
 namespace bench {
 
-// One headless device for the process, whichever loading benchmark asks first.
+// A headless device for the benchmarks that need one, whichever asks first. A benchmark with a
+// device of its own uninstalls it when it ends, so the next one that asks gets a new device.
 inline void EnsureDevice()
 {
     static bool sDone = [] {
@@ -28,11 +29,11 @@ inline void EnsureDevice()
         mallopt(M_MMAP_THRESHOLD, 64 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         Meta::InstallIntrinsics();
-        if (!RenderSettings::Get().mpDevice)
-            new test::HeadlessDevice;
         return true;
     }();
     (void)sDone;
+    if (!RenderSettings::Get().mpDevice)
+        new test::HeadlessDevice;
 }
 
 inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -102,6 +102,7 @@ bool LoadOnce(const std::string& path)
 
 void BM_LoadFontTwoDxt5Pages512(benchmark::State& state)
 {
+    bench::EnsureDevice();
     const std::string& path = FontFile();
     if (!LoadOnce(path)) {
         state.SkipWithError("the font did not load");

@@ -99,6 +99,7 @@ bool LoadOnce(const std::string& path)
 
 void LoadTexture(benchmark::State& state, bool embedded)
 {
+    bench::EnsureDevice();
     const std::string& path = TextureFile(embedded);
     LoadOnce(path);
     for (auto _ : state)

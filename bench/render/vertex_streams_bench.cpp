@@ -12,18 +12,12 @@
 #include "meta/stream/MetaStream.h"
 #include "render/device/K5VertexBuffer.h"
 #include "resources/files/FileMemory.h"
-#include "support/HeadlessDevice.h"
+#include "BenchFiles.h"
 #include "support/VertexStreamWriter.h"
 
 namespace {
 
 constexpr int32_t kVertices = 65535;
-
-// One headless device for the whole run, installed as the engine's device.
-void EnsureDevice()
-{
-    static test::HeadlessDevice device;
-}
 
 std::vector<uint8_t> TypicalBlock(test::StreamKind kind)
 {
@@ -78,7 +72,7 @@ std::vector<uint8_t> FlatFacesBlock(std::vector<Vector2>& angles)
 void Decode(benchmark::State& state, test::StreamKind kind, const std::vector<uint8_t>& block,
             const std::vector<Vector2>& angles)
 {
-    EnsureDevice();
+    bench::EnsureDevice();
     const int32_t outputBytes = kind == test::StreamKind::TexCoords ? 8 : 12;
     K5VertexBuffer buffer;
     buffer.Create(kVertices, outputBytes, 0);
