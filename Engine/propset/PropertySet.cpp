@@ -476,16 +476,16 @@ void PropertySet::TakeKeysFrom(PropertySet* pSource)
     // keys without a value go back to the source.
     if (mKeyMap.empty()) {
         mKeyMap.swap(pSource->mKeyMap);
+        // One pass: each key is visited once, while it is at hand.
         for (auto it = mKeyMap.begin(); it != mKeyMap.end();) {
             if (!it->second || !it->second->GetValuePtr()) {
                 pSource->mKeyMap.insert(*it);
                 it = mKeyMap.erase(it);
             } else {
+                AdoptKey(it->first, it->second);
                 ++it;
             }
         }
-        for (auto& item : mKeyMap)
-            AdoptKey(item.first, item.second);
         return;
     }
     for (auto it = pSource->mKeyMap.begin(); it != pSource->mKeyMap.end();) {

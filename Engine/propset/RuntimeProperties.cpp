@@ -9,14 +9,13 @@
 
 namespace {
 
-// Handles to the entries of the cache that hold a loaded runtime set. The buckets are read
-// directly, every one of them, and nothing is loaded while they are walked.
+// Handles to the entries of the cache that hold a loaded runtime set, in the order of the sets
+// in memory. The buckets are read directly, every one of them, and nothing is loaded while they
+// are walked.
 std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
 {
-    std::vector<Handle<PropertySet>> sets;
-    // Room for every entry at once: a handle has no move, so each regrowth would copy every
-    // handle made so far and touch its entry twice.
-    sets.reserve((size_t)std::max(cache.GetCachedCount(), 0));
+    std::vector<HandleObjectInfo*> entries;
+    entries.reserve((size_t)std::max(cache.GetCachedCount(), 0));
     MetaClassDescription* setType = GetMetaClassDescription<PropertySet>();
     for (int i = 0; i < ObjCacheMgr::kBucketCount; ++i) {
         for (const HandleBase& held : cache.GetBucket(i)) {
@@ -24,9 +23,19 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
             if (!entry || entry->mpObjectDescription != setType || !entry->mpObject || !held.IsLoaded())
                 continue;
             if (static_cast<PropertySet*>(entry->mpObject)->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties))
-                sets.emplace_back(Ptr<HandleObjectInfo>(entry));
+                entries.push_back(entry);
         }
     }
+    // The buckets give the sets in the order of their names' hashes, which is no order in memory:
+    // with thousands of sets each visit would wait on memory. In address order the sets, and the
+    // keys made with them, stream in.
+    std::sort(entries.begin(), entries.end(),
+              [](const HandleObjectInfo* a, const HandleObjectInfo* b) { return a->mpObject < b->mpObject; });
+    // A handle has no move: with room for all of them no regrowth copies the handles made so far.
+    std::vector<Handle<PropertySet>> sets;
+    sets.reserve(entries.size());
+    for (HandleObjectInfo* entry : entries)
+        sets.emplace_back(Ptr<HandleObjectInfo>(entry));
     return sets;
 }
 

@@ -13,12 +13,15 @@
 namespace {
 
 // The one block of cells. Free cells hold the next free cell in their first word and the marker
-// in their second, so a cell without the marker holds a live node.
+// in their second, so a cell without the marker holds a live node. Cells are handed out in
+// address order from the peak on once no released cell waits, so the block touches no memory
+// before its cells are asked for; the cells from the peak on have never held a node.
 struct NodePool {
     void* mpFreeHead = nullptr;
     bool mbOwnsStorage = false;
     int32_t mCellCount = 0;
     int32_t mFreeCount = 0;
+    int32_t mPeak = 0;
     char* mpStorage = nullptr;
 };
 
@@ -60,13 +63,7 @@ void Node::CreatePool()
         sPool->mpStorage = static_cast<char*>(std::malloc(bytes));
         sPool->mbOwnsStorage = true;
     }
-    // Cells chained in address order; the last one ends the list.
-    for (int i = 0; i < kPoolCells; ++i) {
-        FreeCell* cell = CellAt(i);
-        cell->mpNext = i + 1 < kPoolCells ? CellAt(i + 1) : nullptr;
-        cell->mMarker = kGPoolFreeMarker;
-    }
-    sPool->mpFreeHead = CellAt(0);
+    sPool->mpFreeHead = nullptr;
     sPool->mFreeCount = kPoolCells;
 }
 
@@ -76,14 +73,14 @@ void Node::FreePool()
         return;
     // Live nodes are destroyed in address order, which deletes their object data. Links are
     // cleared first: a live node's destructor must not walk into cells already given back.
-    for (int i = 0; i < kPoolCells; ++i) {
+    for (int i = 0; i < sPool->mPeak; ++i) {
         FreeCell* cell = CellAt(i);
         if (cell->mMarker == kGPoolFreeMarker)
             continue;
         Node* node = reinterpret_cast<Node*>(cell);
         node->mpParent = node->mpFirstChild = node->mpPrevSibling = node->mpNextSibling = nullptr;
     }
-    for (int i = 0; i < kPoolCells; ++i) {
+    for (int i = 0; i < sPool->mPeak; ++i) {
         FreeCell* cell = CellAt(i);
         if (cell->mMarker == kGPoolFreeMarker)
             continue;
@@ -104,12 +101,17 @@ int Node::GetFreeCount() { return sPool ? sPool->mFreeCount : 0; }
 
 Ptr<Node> Node::Allocate()
 {
-    if (!sPool || !sPool->mpFreeHead) {
+    if (!sPool || (!sPool->mpFreeHead && sPool->mPeak >= sPool->mCellCount)) {
         ConsoleOut(kConsoleLevelMessage) << "Node::Allocate: the node pool has no free cell\n";
         return Ptr<Node>();
     }
-    FreeCell* cell = static_cast<FreeCell*>(sPool->mpFreeHead);
-    sPool->mpFreeHead = cell->mpNext;
+    FreeCell* cell;
+    if (sPool->mpFreeHead) {
+        cell = static_cast<FreeCell*>(sPool->mpFreeHead);
+        sPool->mpFreeHead = cell->mpNext;
+    } else {
+        cell = CellAt(sPool->mPeak++);
+    }
     cell->mMarker = 0;
     --sPool->mFreeCount;
     return Ptr<Node>(new (cell) Node());
