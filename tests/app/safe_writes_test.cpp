@@ -148,6 +148,30 @@ TEST_F(EngineWriters, ALinkAtEveryTemporaryNameLeavesItsTargetUntouched)
     }
 }
 
+// Writing a file again with the bytes it already holds changes nothing on disk (no rename, so
+// the file keeps its inode); new bytes still replace it.
+TEST_F(EngineWriters, AnUnchangedFileStaysInPlaceAndAChangedOneIsReplaced)
+{
+    const std::string path = UserFile("prefs.prop");
+    ASSERT_TRUE(GameEngine::SavePrefs(false));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const Bytes bytes = ReadUserFile("prefs.prop");
+
+    EXPECT_TRUE(GameEngine::SavePrefs(false));
+    struct stat again {};
+    ASSERT_EQ(::stat(path.c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, before.st_ino);
+    EXPECT_EQ(ReadUserFile("prefs.prop"), bytes);
+
+    PropertySet::FromHandle(GameEngine::GetGamePrefs())->SetKeyValue<int>("UnchangedWritesCount", 7);
+    EXPECT_TRUE(GameEngine::SavePrefs(false));
+    struct stat changed {};
+    ASSERT_EQ(::stat(path.c_str(), &changed), 0);
+    EXPECT_NE(changed.st_ino, before.st_ino);
+    EXPECT_NE(ReadUserFile("prefs.prop"), bytes);
+}
+
 TEST_F(EngineWriters, ASaveOrScriptThatIsAFifoIsSkippedWithALine)
 {
     HangGuard guard;

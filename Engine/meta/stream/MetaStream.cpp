@@ -484,6 +484,19 @@ void MetaStream::PutOutput(const void* src, uint32_t count)
 bool MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength)
 {
     mpFile = target;
+    if (BuildOutput(body, bodyLength)) {
+        const int32_t total = (int32_t)mWrittenBytes.size();
+        if (sFiles->mpWrite(target, mWrittenBytes.data(), total) != total)
+            SetFailed();
+    }
+    if (!mbReadBackCheck || Failed())
+        ReleaseWrittenBytes();
+    mpFile = nullptr;
+    return !Failed();
+}
+
+bool MetaStream::BuildOutput(FileInterface* body, int32_t bodyLength)
+{
     // A blocked body is what was written up to the stream's position, read from where the body
     // stands; a plain one is the whole body file.
     int32_t length = std::max(bodyLength, 0);
@@ -532,12 +545,6 @@ bool MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, 
         }
         sOutputTransform = false;
     }
-    const int32_t total = (int32_t)mWrittenBytes.size();
-    if (sFiles->mpWrite(target, mWrittenBytes.data(), total) != total)
-        SetFailed();
-    if (!mbReadBackCheck || Failed())
-        ReleaseWrittenBytes();
-    mpFile = nullptr;
     return !Failed();
 }
 

@@ -104,6 +104,9 @@ public:
     // Writes magic, type table and the body held in the memory file to the target file; false
     // (and the stream failed) when any byte did not reach it.
     bool WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength);
+    // Builds those bytes in memory only (GetWrittenBytes); false (and the stream failed) when the
+    // body could not be read whole.
+    bool BuildOutput(FileInterface* body, int32_t bodyLength);
 
     static bool IsOutputTransformOn();
 

@@ -88,6 +88,19 @@ bool ReadsBack(FileInterface* file, const std::vector<uint8_t>& written)
     return true;
 }
 
+// Whether the folder's file of that name already holds exactly these bytes.
+bool HoldsBytes(FileSys_Directory& dir, const String& name, const std::vector<uint8_t>& bytes)
+{
+    if (!dir.Exists(name))
+        return false;
+    FileInterface* file = dir.OpenFile(name, FileInterface::kModeRead);
+    if (!file)
+        return false;
+    const bool same = ReadsBack(file, bytes);
+    FileSysBase::CloseFile(file);
+    return same;
+}
+
 bool CloseStream(MetaStream& s)
 {
     if (!s.mpFile)
@@ -114,6 +127,21 @@ bool CloseStream(MetaStream& s)
         return false;
     }
     fs->SetWorkingDirectory(dir);
+    // A file that already holds exactly the new bytes is left as it is: writing it again would
+    // only cost two flushes to disk and a rename (the preferences are saved after every save
+    // game and twice at shutdown, mostly unchanged).
+    if (!s.mbWriteInPlace) {
+        const bool built = s.BuildOutput(body, bodyLength);
+        const bool same = built && HoldsBytes(*dir, s.mName, s.GetWrittenBytes());
+        if (!built || same) {
+            delete body;
+            s.ReleaseWrittenBytes();
+            if (same)
+                return true;
+            ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: Unable to write \"" << s.mName << "\"; the file is left as it was.\n";
+            return false;
+        }
+    }
     FileInterface* target = s.mbWriteInPlace ? dir->OpenFile(s.mName, FileInterface::kModeWriteFresh)
                                              : FileReplacement::Begin(*dir, s.mName);
     if (!target) {
@@ -122,7 +150,13 @@ bool CloseStream(MetaStream& s)
         s.SetFailed();
         return false;
     }
-    const bool written = s.WriteHeaderAndBody(target, body, bodyLength);
+    bool written;
+    if (s.mbWriteInPlace) {
+        written = s.WriteHeaderAndBody(target, body, bodyLength);
+    } else {
+        const std::vector<uint8_t>& bytes = s.GetWrittenBytes();
+        written = target->Write(bytes.data(), (int)bytes.size()) == (int)bytes.size();
+    }
     delete body;
     bool done;
     if (s.mbWriteInPlace) {
