@@ -88,7 +88,8 @@ bool ReadsBack(FileInterface* file, const std::vector<uint8_t>& written)
     return true;
 }
 
-// Whether the folder's file of that name already holds exactly these bytes.
+// Whether the folder's file of that name already holds exactly these bytes. The file is read
+// through a buffer of its own: this runs at shutdown too, after the thread's buffer has gone.
 bool HoldsBytes(FileSys_Directory& dir, const String& name, const std::vector<uint8_t>& bytes)
 {
     if (!dir.Exists(name))
@@ -96,7 +97,13 @@ bool HoldsBytes(FileSys_Directory& dir, const String& name, const std::vector<ui
     FileInterface* file = dir.OpenFile(name, FileInterface::kModeRead);
     if (!file)
         return false;
-    const bool same = ReadsBack(file, bytes);
+    std::vector<uint8_t> held;
+    const int64_t size = file->GetSize();
+    bool same = size == (int64_t)bytes.size() && file->Seek(0, FileInterface::kSeekStart) == 0;
+    if (same && size > 0) {
+        held.resize((size_t)size);
+        same = file->Read(held.data(), (int)size) == (int)size && held == bytes;
+    }
     FileSysBase::CloseFile(file);
     return same;
 }
