@@ -276,19 +276,21 @@ void K5Texture::SetupBumpmapLookup(uint32_t width, uint32_t height)
     if (LevelFormat(mpD3DTexture, 0) == D3DFMT_A8R8G8B8) {
         RawLevelLock level(mpD3DTexture, 0);
         if (level.Bits()) {
-            // The angle advances in single precision, texel by texel, the same along every row.
+            // The angle advances in single precision, texel by texel, the same along every row:
+            // the first row is computed and the others copy it.
             const float step = 1.5707964f / ((float)width * 1.15f);
-            for (uint32_t y = 0; y < level.Height(); ++y) {
-                uint8_t* texel = level.Bits() + (size_t)y * level.Pitch();
-                float angle = 0.0f;
-                for (uint32_t x = 0; x < level.Width(); ++x, texel += 4) {
-                    texel[0] = ByteOf((sinf(angle) + 1.0f) * 127.0f);
-                    texel[1] = ByteOf((cosf(angle) + 1.0f) * 127.0f);
-                    texel[2] = 127;
-                    texel[3] = 255;
-                    angle += step;
-                }
+            uint8_t* first = level.Bits();
+            float angle = 0.0f;
+            for (uint32_t x = 0; x < level.Width(); ++x) {
+                uint8_t* texel = first + (size_t)x * 4;
+                texel[0] = ByteOf((sinf(angle) + 1.0f) * 127.0f);
+                texel[1] = ByteOf((cosf(angle) + 1.0f) * 127.0f);
+                texel[2] = 127;
+                texel[3] = 255;
+                angle += step;
             }
+            for (uint32_t y = 1; y < level.Height(); ++y)
+                std::memcpy(level.Bits() + (size_t)y * level.Pitch(), first, (size_t)level.Width() * 4);
         }
     }
     RefreshFromD3DTexture();
