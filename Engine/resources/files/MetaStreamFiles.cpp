@@ -71,21 +71,26 @@ bool OpenStream(MetaStream& s, const String& path, MetaStreamMode mode, int32_t 
     return true;
 }
 
-// Whether the file, read back from its start in large pieces, holds exactly the bytes written.
-// The pieces go through one buffer per thread that stays: a buffer made for every check would
-// be fresh pages from the system each time, which cost more than reading the file.
-bool ReadsBack(FileInterface* file, const std::vector<uint8_t>& written)
+// Whether the file, read back from its start in pieces the size of the buffer, holds exactly the
+// bytes written.
+bool ReadsBack(FileInterface* file, const std::vector<uint8_t>& written, std::vector<uint8_t>& piece)
 {
     if (file->GetSize() != (int64_t)written.size() || file->Seek(0, FileInterface::kSeekStart) != 0)
         return false;
-    constexpr size_t kPiece = 64 * 1024;
-    thread_local std::vector<uint8_t> piece(kPiece);
-    for (size_t at = 0; at < written.size(); at += kPiece) {
-        const int count = (int)std::min(kPiece, written.size() - at);
+    for (size_t at = 0; at < written.size(); at += piece.size()) {
+        const int count = (int)std::min(piece.size(), written.size() - at);
         if (file->Read(piece.data(), count) != count || std::memcmp(piece.data(), written.data() + at, (size_t)count) != 0)
             return false;
     }
     return true;
+}
+
+// A save's read-back goes through one buffer per thread that stays: a buffer made for every check
+// would be fresh pages from the system each time, which cost more than reading the file.
+bool SaveReadsBack(FileInterface* file, const std::vector<uint8_t>& written)
+{
+    thread_local std::vector<uint8_t> piece(64 * 1024);
+    return ReadsBack(file, written, piece);
 }
 
 // Whether the folder's file of that name already holds exactly these bytes. The file is read
@@ -97,13 +102,8 @@ bool HoldsBytes(FileSys_Directory& dir, const String& name, const std::vector<ui
     FileInterface* file = dir.OpenFile(name, FileInterface::kModeRead);
     if (!file)
         return false;
-    std::vector<uint8_t> held;
-    const int64_t size = file->GetSize();
-    bool same = size == (int64_t)bytes.size() && file->Seek(0, FileInterface::kSeekStart) == 0;
-    if (same && size > 0) {
-        held.resize((size_t)size);
-        same = file->Read(held.data(), (int)size) == (int)size && held == bytes;
-    }
+    std::vector<uint8_t> piece(std::clamp<size_t>(bytes.size(), 1, 64 * 1024));
+    const bool same = ReadsBack(file, bytes, piece);
     FileSysBase::CloseFile(file);
     return same;
 }
@@ -168,7 +168,7 @@ bool CloseStream(MetaStream& s)
     bool done;
     if (s.mbWriteInPlace) {
         bool flushed = written && target->Flush();
-        if (flushed && s.mbReadBackCheck && !ReadsBack(target, s.GetWrittenBytes())) {
+        if (flushed && s.mbReadBackCheck && !SaveReadsBack(target, s.GetWrittenBytes())) {
             ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: \"" << s.mName << "\" does not read back as written.\n";
             flushed = false;
         }
