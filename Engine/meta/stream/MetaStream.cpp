@@ -489,8 +489,7 @@ bool MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, 
         if (sFiles->mpWrite(target, mWrittenBytes.data(), total) != total)
             SetFailed();
     }
-    if (!mbReadBackCheck || Failed())
-        ReleaseWrittenBytes();
+    ReleaseWrittenBytes();
     mpFile = nullptr;
     return !Failed();
 }

@@ -57,7 +57,7 @@ public:
     [[nodiscard]] bool Open(const String& path, MetaStreamMode mode, int32_t startOffset = 0);
     // Ends the stream. A written stream's file is replaced in one step: the header and body go to
     // a fresh temporary file beside it, which takes the file's name only once every byte was
-    // written and flushed to disk. False, with the previous file untouched and the stream failed,
+    // written and flushed to disk; a file that already holds exactly those bytes is left as it is. False, with the previous file untouched and the stream failed,
     // when the stream had failed before or any write, the flush or the rename fails.
     bool Close();
     // For a writer whose target is itself a temporary file that it moves into place later (a
@@ -67,7 +67,8 @@ public:
     // With a target written in place: Close reads the file back after it was flushed and
     // compares it with the bytes it wrote; a difference fails the close.
     void SetReadBackCheck(bool check) { mbReadBackCheck = check; }
-    // The bytes that WriteHeaderAndBody wrote, kept only while a read-back check needs them.
+    // The bytes BuildOutput made, kept until released (the file layer compares them with the
+    // file it wrote, or with the file already there).
     const std::vector<uint8_t>& GetWrittenBytes() const { return mWrittenBytes; }
     void ReleaseWrittenBytes() { std::vector<uint8_t>().swap(mWrittenBytes); }
 

@@ -134,47 +134,38 @@ bool CloseStream(MetaStream& s)
         return false;
     }
     fs->SetWorkingDirectory(dir);
+    // The whole file is built in memory first; a body that cannot be read whole writes nothing.
+    const bool built = s.BuildOutput(body, bodyLength);
+    delete body;
+    const std::vector<uint8_t>& bytes = s.GetWrittenBytes();
     // A file that already holds exactly the new bytes is left as it is: writing it again would
     // only cost two flushes to disk and a rename (the preferences are saved after every save
     // game and twice at shutdown, mostly unchanged).
-    if (!s.mbWriteInPlace) {
-        const bool built = s.BuildOutput(body, bodyLength);
-        const bool same = built && HoldsBytes(*dir, s.mName, s.GetWrittenBytes());
-        if (!built || same) {
-            delete body;
+    if (built && !s.mbWriteInPlace && HoldsBytes(*dir, s.mName, bytes)) {
+        s.ReleaseWrittenBytes();
+        return true;
+    }
+    bool done = false;
+    if (built) {
+        FileInterface* target = s.mbWriteInPlace ? dir->OpenFile(s.mName, FileInterface::kModeWriteFresh)
+                                                 : FileReplacement::Begin(*dir, s.mName);
+        if (!target) {
+            ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << s.mName << "\".\n";
             s.ReleaseWrittenBytes();
-            if (same)
-                return true;
-            ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: Unable to write \"" << s.mName << "\"; the file is left as it was.\n";
+            s.SetFailed();
             return false;
         }
-    }
-    FileInterface* target = s.mbWriteInPlace ? dir->OpenFile(s.mName, FileInterface::kModeWriteFresh)
-                                             : FileReplacement::Begin(*dir, s.mName);
-    if (!target) {
-        ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << s.mName << "\".\n";
-        delete body;
-        s.SetFailed();
-        return false;
-    }
-    bool written;
-    if (s.mbWriteInPlace) {
-        written = s.WriteHeaderAndBody(target, body, bodyLength);
-    } else {
-        const std::vector<uint8_t>& bytes = s.GetWrittenBytes();
-        written = target->Write(bytes.data(), (int)bytes.size()) == (int)bytes.size();
-    }
-    delete body;
-    bool done;
-    if (s.mbWriteInPlace) {
-        bool flushed = written && target->Flush();
-        if (flushed && s.mbReadBackCheck && !SaveReadsBack(target, s.GetWrittenBytes())) {
-            ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: \"" << s.mName << "\" does not read back as written.\n";
-            flushed = false;
+        const bool written = target->Write(bytes.data(), (int)bytes.size()) == (int)bytes.size();
+        if (s.mbWriteInPlace) {
+            bool flushed = written && target->Flush();
+            if (flushed && s.mbReadBackCheck && !SaveReadsBack(target, bytes)) {
+                ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: \"" << s.mName << "\" does not read back as written.\n";
+                flushed = false;
+            }
+            done = fs->CloseFile(target) && flushed;
+        } else {
+            done = FileReplacement::Commit(*dir, target, s.mName, written);
         }
-        done = fs->CloseFile(target) && flushed;
-    } else {
-        done = FileReplacement::Commit(*dir, target, s.mName, written);
     }
     s.ReleaseWrittenBytes();
     if (!done) {
