@@ -196,6 +196,37 @@ TEST_F(ConsoleFixture, RingStaysConsistentOverManyWraps)
     }
 }
 
+TEST(Console, TextPutInRunsLeavesTheRingAsCharacterByCharacter)
+{
+    // Runs that end against the next record, at the end of the area, across line ends, and lines
+    // longer than the area, over many wraps of a small ring.
+    for (int size : {64, 97, 2048}) {
+        TextBuffer single, runs;
+        single.Init(size);
+        runs.Init(size);
+        std::string text;
+        for (int i = 0; i < 400; ++i) {
+            text = "line " + std::to_string(i) + std::string((size_t)(i * 13 % (size + 20)), char('a' + i % 26));
+            if (i % 3 == 0)
+                text += "\nshort\n";
+            if (i % 5 != 0)
+                text += "\n";
+            for (char c : text)
+                single.Put(c);
+            runs.Put(text.data(), (int)text.size());
+            ASSERT_EQ(single.GetCurrentOffset(), runs.GetCurrentOffset()) << size << " " << i;
+            const auto a = single.GetLines(), b = runs.GetLines();
+            ASSERT_EQ(a.size(), b.size()) << size << " " << i;
+            for (size_t k = 0; k < a.size(); ++k) {
+                ASSERT_EQ(a[k].offset, b[k].offset) << size << " " << i;
+                ASSERT_EQ(a[k].mLength, b[k].mLength) << size << " " << i;
+                ASSERT_EQ(a[k].flags, b[k].flags) << size << " " << i;
+                ASSERT_EQ(a[k].text, b[k].text) << size << " " << i;
+            }
+        }
+    }
+}
+
 TEST(Console, CacheTeardownStillLogsBeforeTheConsoleGoes)
 {
     // The engine object's later members are destroyed first; a line they write on the way out

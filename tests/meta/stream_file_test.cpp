@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/container/DCArray.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
@@ -42,6 +44,21 @@ struct Settings {
         SetMember<int>(sMembers[0], d, "mVolume", offsetof(Settings, mVolume), &sMembers[1]);
         SetMember<String>(sMembers[1], d, "mTitle", offsetof(Settings, mTitle), &sMembers[2]);
         SetMember<float>(sMembers[2], d, "mGain", offsetof(Settings, mGain), nullptr);
+        d.mpFirstMember = &sMembers[0];
+    }
+};
+
+// A record whose middle member is a block of many small writes.
+struct Counts {
+    int mFirst = -1;
+    DCArray<String> mValues;
+    float mLast = -1.0f;
+    static inline MetaMemberDescription sMembers[3];
+    static void InitMetaClassDescription(MetaClassDescription& d)
+    {
+        SetMember<int>(sMembers[0], d, "mFirst", offsetof(Counts, mFirst), &sMembers[1]);
+        SetMember<DCArray<String>>(sMembers[1], d, "mValues", offsetof(Counts, mValues), &sMembers[2]);
+        SetMember<float>(sMembers[2], d, "mLast", offsetof(Counts, mLast), nullptr);
         d.mpFirstMember = &sMembers[0];
     }
 };
@@ -148,6 +165,7 @@ using LoopB = TwoInts<3>;
 QV_META_TYPE_NAME(GainV1, "class GainV1");
 QV_META_TYPE_NAME(GainV2, "class GainV2");
 QV_META_TYPE_NAME(Settings, "class Settings");
+QV_META_TYPE_NAME(Counts, "class Counts");
 QV_META_TYPE_NAME(OldSettings, "class OldSettings");
 QV_META_TYPE_NAME(SelfOnce, "class SelfOnce");
 QV_META_TYPE_NAME(SelfTwice, "class SelfTwice");
@@ -195,6 +213,47 @@ TEST_F(StreamFileFixture, OpenAndCloseFailures)
     ASSERT_TRUE(p.Open(fs.EnginePath("blocked.prop"), eMetaStream_Write, 0));
     EXPECT_FALSE(p.Close());
     EXPECT_FALSE(fs.FileExists("blocked.prop"));
+}
+
+TEST_F(StreamFileFixture, BlocksAroundAndFarBeyondTheWriteBufferReadBackWhole)
+{
+    // The stream hands its writes to the file in pieces: member blocks that end within a piece,
+    // at its edge, and pieces later, after one long write or after many small ones, all keep
+    // their lengths.
+    for (int count : {0, 100, 1000, 1100, 1200, 2040, 2045, 2046, 2047, 2048, 2050, 10000}) {
+        SCOPED_TRACE(count);
+        Settings text;
+        text.mVolume = 3;
+        text.mTitle = String(std::string((size_t)count * 4, 't').c_str());
+        text.mGain = 0.25f;
+        Counts counts;
+        counts.mFirst = 1;
+        for (int i = 0; i < count; ++i)
+            counts.mValues.Add(String(std::to_string(i * 3).c_str()));
+        counts.mLast = 0.5f;
+        ASSERT_TRUE(Save(text, fs.EnginePath("text.prop")));
+        ASSERT_TRUE(Save(counts, fs.EnginePath("counts.prop")));
+
+        MetaStream in;
+        ASSERT_TRUE(in.Open(fs.EnginePath("text.prop"), eMetaStream_Read, 0));
+        Settings textBack;
+        EXPECT_EQ(Meta::PerformOperation(&textBack, GetMetaClassDescription<Settings>(), nullptr, eMetaOpSerialize, &in),
+                  eMetaOp_Succeed);
+        EXPECT_FALSE(in.Failed());
+        EXPECT_EQ(textBack.mTitle, text.mTitle);
+        EXPECT_EQ(textBack.mGain, 0.25f);
+        in.Close();
+
+        ASSERT_TRUE(in.Open(fs.EnginePath("counts.prop"), eMetaStream_Read, 0));
+        Counts countsBack;
+        EXPECT_EQ(Meta::PerformOperation(&countsBack, GetMetaClassDescription<Counts>(), nullptr, eMetaOpSerialize, &in),
+                  eMetaOp_Succeed);
+        EXPECT_FALSE(in.Failed());
+        ASSERT_EQ(countsBack.mValues.GetSize(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(countsBack.mValues[i], String(std::to_string(i * 3).c_str())) << i;
+        EXPECT_EQ(countsBack.mLast, 0.5f);
+    }
 }
 
 TEST_F(StreamFileFixture, AStreamThatCannotBeWrittenWholeLeavesTheFileAsItWas)

@@ -37,6 +37,10 @@ static_assert(IsPermutationOfOneToSixteen(), "round subkeys must be a permutatio
 std::mutex gKeyMutex;
 char gSystemKey[Blowfish::kSystemKeyLength + 1];
 bool gSystemKeyLoaded = false;
+// The tables keyed with the system key: every stream and reader starts from them, and the
+// schedule (521 block encipherments) is made once per key instead of once per stream.
+Blowfish gScheduled;
+bool gScheduleReady = false;
 
 // Chooses the system key from the setting; the key itself is never written anywhere.
 void LoadSystemKey()
@@ -79,6 +83,7 @@ void Blowfish::ReloadSystemKey()
 {
     std::lock_guard<std::mutex> g(gKeyMutex);
     LoadSystemKey();
+    gScheduleReady = false;
 }
 
 void Blowfish::InitPublishedTables()
@@ -89,9 +94,16 @@ void Blowfish::InitPublishedTables()
 
 void Blowfish::Init()
 {
-    InitPublishedTables();
-    mS[0][kChangedS0Index] = kChangedS0Value;
-    SetKey(GetSystemKey());
+    const char* key = GetSystemKey();
+    std::lock_guard<std::mutex> g(gKeyMutex);
+    if (!gScheduleReady) {
+        gScheduled.InitPublishedTables();
+        gScheduled.mS[0][kChangedS0Index] = kChangedS0Value;
+        gScheduled.SetKey(key);
+        gScheduleReady = true;
+    }
+    std::memcpy(mP, gScheduled.mP, sizeof(mP));
+    std::memcpy(mS, gScheduled.mS, sizeof(mS));
 }
 
 void Blowfish::Init(const char* key)

@@ -1,6 +1,7 @@
 #include "core/console/ConsoleBase.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/os/OsDebugOutput.h"
 
@@ -37,10 +38,8 @@ void ConsoleBase::ConsoleStreamBuf::FlushPutArea()
 {
     // Characters go to the current process-wide console.
     mpConsole = sConsole;
-    if (mpConsole) {
-        for (char* p = pbase(); p < pptr(); ++p)
-            mpConsole->PutChar(*p);
-    }
+    if (mpConsole)
+        mpConsole->PutChars(pbase(), int(pptr() - pbase()));
     setp(mPutArea, mPutArea + kPutAreaSize);
 }
 
@@ -94,6 +93,21 @@ void ConsoleBase::PutChar(char c)
     if (c == '\n')
         EndLine();
     mLines.Put(c);
+}
+
+void ConsoleBase::PutChars(const char* text, int count)
+{
+    // Runs between line ends go to the ring whole.
+    while (count > 0) {
+        const char* end = static_cast<const char*>(std::memchr(text, '\n', (size_t)count));
+        const int run = end ? int(end - text) : count;
+        mLines.Put(text, run);
+        if (!end)
+            return;
+        PutChar('\n');
+        text += run + 1;
+        count -= run + 1;
+    }
 }
 
 void ConsoleBase::EndLine()

@@ -51,6 +51,8 @@ public:
 
     // Puts one character into the console: a line end first ends the current line.
     void PutChar(char c);
+    // Puts characters as PutChar would, one run between line ends at a time.
+    void PutChars(const char* text, int count);
 
     TextBuffer& GetLineBuffer() { return mLines; }
     const TextBuffer& GetLineBuffer() const { return mLines; }

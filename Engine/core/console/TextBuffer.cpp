@@ -90,6 +90,32 @@ void TextBuffer::Put(char c)
     SetField(mCurrent, kLength, len + 1);
 }
 
+void TextBuffer::Put(const char* text, int count)
+{
+    while (count > 0 && mpStart) {
+        // The characters that end before the next record (or the end of the area) and hold no
+        // line end need none of the single character's cases: they are appended at once.
+        const int next = Next(mCurrent);
+        const int room = (next == kNone ? mSize : next) - End(mCurrent);
+        int run = 0;
+        while (run < room && run < count && text[run] != '\n')
+            ++run;
+        if (run == 0) {
+            Put(*text);
+            ++text;
+            --count;
+            continue;
+        }
+        const int32_t len = Length(mCurrent);
+        char* at = Text(mCurrent) + len - 1;
+        std::memcpy(at, text, (size_t)run);
+        at[run] = 0;
+        SetField(mCurrent, kLength, len + run);
+        text += run;
+        count -= run;
+    }
+}
+
 void TextBuffer::StartNewLine()
 {
     int end = End(mCurrent);

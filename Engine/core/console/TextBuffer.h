@@ -31,6 +31,8 @@ public:
 
     void Init(int size);
     void Put(char c);
+    // The same as putting the characters one by one.
+    void Put(const char* text, int count);
     void StampCurrentLine(int32_t level, const char* channel);
 
     int GetSize() const { return mSize; }

@@ -120,6 +120,8 @@ int32_t MetaStream::GetLogicalPosition() const
         return mBlockFilePosition + mInBlockPosition;
     if (mbBlocked && IsReading() && mReadAheadFill > 0)
         return (int32_t)(mReadAheadStart + mReadAheadUsed);
+    if (mWriteFill > 0)
+        return (int32_t)(mWriteStart + mWriteFill);
     return (int32_t)sFiles->mpGetPosition(mpFile);
 }
 
@@ -215,6 +217,18 @@ uint32_t MetaStream::WriteData(const void* src, uint32_t count)
     if (count == 0 || !mpFile)
         return 0;
     if (!sOutputTransform) {
+        if (mbCollectWrites && count > kWriteBufferBytes - mWriteFill)
+            FlushWrites();
+        if (mbCollectWrites && count < kWriteBufferBytes) {
+            if (mWriteFill == 0) {
+                if (mWriteBuffer.empty())
+                    mWriteBuffer.resize(kWriteBufferBytes);
+                mWriteStart = sFiles->mpGetPosition(mpFile);
+            }
+            std::memcpy(mWriteBuffer.data() + mWriteFill, src, count);
+            mWriteFill += count;
+            return count;
+        }
         int32_t written = sFiles->mpWrite(mpFile, src, (int32_t)count);
         if (written < 0)
             written = 0;
@@ -233,6 +247,18 @@ uint32_t MetaStream::WriteData(const void* src, uint32_t count)
             FlushBlock();
     }
     return count;
+}
+
+void MetaStream::FlushWrites()
+{
+    const uint32_t fill = mWriteFill;
+    mWriteFill = 0;
+    if (fill == 0 || !mpFile)
+        return;
+    // A short write (a full disk) fails the stream: closing it then writes no file.
+    const int32_t written = sFiles->mpWrite(mpFile, mWriteBuffer.data(), (int32_t)fill);
+    if (written < 0 || (uint32_t)written < fill)
+        SetFailed();
 }
 
 void MetaStream::FlushBlock()
@@ -296,6 +322,7 @@ int32_t MetaStream::Seek(int32_t offset, int origin)
 {
     if (!mpFile)
         return 0;
+    FlushWrites();
     if (!(mbBlocked && IsReading()))
         return (int32_t)sFiles->mpSeek(mpFile, offset, origin);
     // A blocked stream that is read moves forward by reading through the transform.
@@ -343,11 +370,18 @@ void MetaStream::EndBlock()
     if (!mpFile)
         return;
     if (IsWriting()) {
-        int32_t end = (int32_t)sFiles->mpGetPosition(mpFile);
+        const int32_t end = GetLogicalPosition();
         uint8_t word[4];
         PutU32(word, (uint32_t)(end - mark));
+        // The length word of a block that began within the collected writes is filled in there.
+        if (mWriteFill > 0 && mark >= mWriteStart && (int64_t)mark + 4 <= mWriteStart + mWriteFill) {
+            std::memcpy(mWriteBuffer.data() + (mark - mWriteStart), word, 4);
+            return;
+        }
+        FlushWrites();
         sFiles->mpSeek(mpFile, mark, 0);
-        WriteData(word, 4);
+        if (sFiles->mpWrite(mpFile, word, 4) != 4)
+            SetFailed();
         sFiles->mpSeek(mpFile, end, 0);
         return;
     }
@@ -554,6 +588,8 @@ bool MetaStream::Open(const String& path, MetaStreamMode mode, int32_t startOffs
     mbChangedLayoutTooDeep = false;
     mMode = mode;
     mName = path.FileName();
+    mWriteFill = 0;
+    mbCollectWrites = mode != eMetaStream_Read;
     return sFiles && sFiles->mpOpen(*this, path, mode, startOffset);
 }
 
@@ -561,5 +597,7 @@ bool MetaStream::Close()
 {
     if (!mpFile)
         return true;
+    FlushWrites();
+    mbCollectWrites = false;
     return sFiles->mpClose(*this);
 }

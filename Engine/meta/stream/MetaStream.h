@@ -131,6 +131,15 @@ public:
     int64_t mReadAheadStart = 0;
     uint32_t mReadAheadFill = 0;
     uint32_t mReadAheadUsed = 0;
+    // A stream opened for writing collects its writes here and hands them to the file
+    // kWriteBufferBytes at a time (serialisers write a few bytes per call); Close and every move
+    // within the file hand them over first. mWriteBuffer holds mWriteFill bytes for file offset
+    // mWriteStart. A stream given a file directly writes it directly.
+    static constexpr uint32_t kWriteBufferBytes = 8192;
+    bool mbCollectWrites = false;
+    std::vector<uint8_t> mWriteBuffer;
+    int64_t mWriteStart = 0;
+    uint32_t mWriteFill = 0;
     // The bytes Close writes (header and enciphered body), written to the file in one piece.
     std::vector<uint8_t> mWrittenBytes;
     Blowfish mCipher;
@@ -160,6 +169,7 @@ private:
     void DropReadAhead();
     void PutOutput(const void* src, uint32_t count);
     void TransformBlock(uint8_t* block, bool forward);
+    void FlushWrites();
     void FlushBlock();
     void SkipForward(uint32_t count);
     void ResolveLegacyTypeName(const String& name, VersionEntry& entry);
