@@ -589,8 +589,9 @@ bool MetaStream::Open(const String& path, MetaStreamMode mode, int32_t startOffs
     mMode = mode;
     mName = path.FileName();
     mWriteFill = 0;
-    mbCollectWrites = mode != eMetaStream_Read;
-    return sFiles && sFiles->mpOpen(*this, path, mode, startOffset);
+    const bool opened = sFiles && sFiles->mpOpen(*this, path, mode, startOffset);
+    mbCollectWrites = opened && mode != eMetaStream_Read;
+    return opened;
 }
 
 bool MetaStream::Close()
