@@ -107,7 +107,10 @@ void MetaStream::TransformBlock(uint8_t* block, bool forward)
         else
             mCipher.Decrypt(block, (unsigned)mBlockSize);
     } else if (mBlockIndex % mPlainPeriod != 0) {
-        for (int32_t i = 0; i < mBlockSize; ++i)
+        // The size is read once: the block could alias the stream's own fields, and the loop
+        // then runs byte by byte.
+        const int32_t size = mBlockSize;
+        for (int32_t i = 0; i < size; ++i)
             block[i] = (uint8_t)~block[i];
     }
 }
@@ -212,7 +215,7 @@ uint32_t MetaStream::ReadData(void* dst, uint32_t count)
     return delivered;
 }
 
-uint32_t MetaStream::WriteData(const void* src, uint32_t count)
+uint32_t MetaStream::WriteDataSlow(const void* src, uint32_t count)
 {
     if (count == 0 || !mpFile)
         return 0;
@@ -271,14 +274,19 @@ void MetaStream::FlushBlock()
     mInBlockPosition = 0;
 }
 
+// A text as the stream stores it: its length, then its bytes.
+void MetaStream::WriteText(const char* text, uint32_t length)
+{
+    uint8_t word[4];
+    PutU32(word, length);
+    WriteData(word, 4);
+    WriteData(text, length);
+}
+
 void MetaStream::SerializeString(String& text)
 {
     if (IsWriting()) {
-        uint32_t len = (uint32_t)text.size();
-        uint8_t word[4];
-        PutU32(word, len);
-        WriteData(word, 4);
-        WriteData(text.data(), len);
+        WriteText(text.data(), (uint32_t)text.size());
         return;
     }
     uint32_t len = 0;
@@ -300,6 +308,10 @@ void MetaStream::SerializeString(String& text)
 
 void MetaStream::SerializeStdString(std::string& text)
 {
+    if (IsWriting()) {
+        WriteText(text.data(), (uint32_t)text.size());
+        return;
+    }
     String s(text.c_str(), text.size());
     SerializeString(s);
     if (IsReading())

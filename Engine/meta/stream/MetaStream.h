@@ -4,6 +4,7 @@
 // the stack of length blocks around serialised members, and keeps the file's type table of
 // (type Symbol, version CRC) pairs.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,16 @@ public:
 
     // Bytes delivered; a read past the end delivers what is there and sets the failure status.
     uint32_t ReadData(void* dst, uint32_t count);
-    uint32_t WriteData(const void* src, uint32_t count);
+    uint32_t WriteData(const void* src, uint32_t count)
+    {
+        // Most writes are a few bytes more into collected writes that have room for them.
+        if (mWriteFill != 0 && count <= kWriteBufferBytes - mWriteFill) {
+            std::memcpy(mWriteBuffer.data() + mWriteFill, src, count);
+            mWriteFill += count;
+            return count;
+        }
+        return WriteDataSlow(src, count);
+    }
     void SerializeString(String& text);
     void SerializeStdString(std::string& text);
 
@@ -169,6 +179,8 @@ private:
     void DropReadAhead();
     void PutOutput(const void* src, uint32_t count);
     void TransformBlock(uint8_t* block, bool forward);
+    uint32_t WriteDataSlow(const void* src, uint32_t count);
+    void WriteText(const char* text, uint32_t length);
     void FlushWrites();
     void FlushBlock();
     void SkipForward(uint32_t count);
