@@ -466,7 +466,8 @@ struct SetDescription {
             ok = !failed && ok;
             if (ContainerReadMustStop(s, failedAtStart, before, failed))
                 return eMetaOp_Fail;
-            set.insert(element);
+            // A stored set comes in order: the end is where each element goes, found at once.
+            set.insert(set.end(), std::move(element));
         }
         return ok ? eMetaOp_Succeed : eMetaOp_Fail;
     }

@@ -178,7 +178,7 @@ bool MetaStream::LoadNextBlock()
     return got > 0;
 }
 
-uint32_t MetaStream::ReadData(void* dst, uint32_t count)
+uint32_t MetaStream::ReadDataSlow(void* dst, uint32_t count)
 {
     if (count == 0 || !mpFile)
         return 0;

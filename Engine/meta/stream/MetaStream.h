@@ -74,7 +74,16 @@ public:
     void ReleaseWrittenBytes() { std::vector<uint8_t>().swap(mWrittenBytes); }
 
     // Bytes delivered; a read past the end delivers what is there and sets the failure status.
-    uint32_t ReadData(void* dst, uint32_t count);
+    uint32_t ReadData(void* dst, uint32_t count)
+    {
+        // Most reads of a blocked file take a few bytes from within the current block.
+        if (mbBlocked && mInBlockPosition > 0 && mpFile && count < (uint32_t)(mBlockFill - mInBlockPosition)) {
+            std::memcpy(dst, mBlockBuffer + mInBlockPosition, count);
+            mInBlockPosition += (int32_t)count;
+            return count;
+        }
+        return ReadDataSlow(dst, count);
+    }
     uint32_t WriteData(const void* src, uint32_t count)
     {
         // Most writes are a few bytes more into collected writes that have room for them.
@@ -179,6 +188,7 @@ private:
     void DropReadAhead();
     void PutOutput(const void* src, uint32_t count);
     void TransformBlock(uint8_t* block, bool forward);
+    uint32_t ReadDataSlow(void* dst, uint32_t count);
     uint32_t WriteDataSlow(const void* src, uint32_t count);
     void WriteText(const char* text, uint32_t length);
     void FlushWrites();
