@@ -1,7 +1,9 @@
 #include "propset/RuntimeProperties.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
@@ -37,6 +39,22 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
     for (HandleObjectInfo* entry : entries)
         sets.emplace_back(Ptr<HandleObjectInfo>(entry));
     return sets;
+}
+
+// The positions of the sets ordered by where their first key lies in memory (a set without keys
+// by its own address). The keys of a load are made set after set in the order of the save, so
+// dropping them in this order walks the key pool forward instead of jumping about it.
+std::vector<std::pair<uintptr_t, size_t>> ByFirstKey(const std::vector<Handle<PropertySet>>& sets)
+{
+    std::vector<std::pair<uintptr_t, size_t>> order;
+    order.reserve(sets.size());
+    for (size_t i = 0; i < sets.size(); ++i) {
+        const PropertySet* set = PropertySet::FromHandle(sets[i]);
+        const void* at = set && !set->mKeyMap.empty() ? static_cast<const void*>(set->mKeyMap.begin()->second) : set;
+        order.emplace_back(reinterpret_cast<uintptr_t>(at), i);
+    }
+    std::sort(order.begin(), order.end());
+    return order;
 }
 
 // The keys the set holds itself, without those already marked removed, counted up to the limit
@@ -164,7 +182,9 @@ void ClearRuntimePropertySets(bool makePurgeable)
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (!cache)
         return;
-    for (Handle<PropertySet>& handle : CollectRuntimeSets(*cache)) {
+    std::vector<Handle<PropertySet>> sets = CollectRuntimeSets(*cache);
+    for (const auto& [firstKey, index] : ByFirstKey(sets)) {
+        Handle<PropertySet>& handle = sets[index];
         HandleObjectInfo* entry = handle.GetHandleObjectInfo();
         // The cache's bucket holds one handle and the collection another: with no further
         // holder nobody else refers to the set, and it goes.
