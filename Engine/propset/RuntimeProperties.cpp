@@ -182,6 +182,7 @@ void ClearRuntimePropertySets(bool makePurgeable)
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (!cache)
         return;
+    // The sets come in address order, so finding their first keys reads them in order too.
     std::vector<Handle<PropertySet>> sets = CollectRuntimeSets(*cache);
     for (const auto& [firstKey, index] : ByFirstKey(sets)) {
         Handle<PropertySet>& handle = sets[index];

@@ -312,10 +312,10 @@ void MetaStream::SerializeStdString(std::string& text)
         WriteText(text.data(), (uint32_t)text.size());
         return;
     }
+    // A text that reads as nothing leaves the old one.
     String s(text.c_str(), text.size());
     SerializeString(s);
-    if (IsReading())
-        text.assign(s.data(), s.size());
+    text.assign(s.data(), s.size());
 }
 
 void MetaStream::SkipForward(uint32_t count)

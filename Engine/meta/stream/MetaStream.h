@@ -58,8 +58,9 @@ public:
     [[nodiscard]] bool Open(const String& path, MetaStreamMode mode, int32_t startOffset = 0);
     // Ends the stream. A written stream's file is replaced in one step: the header and body go to
     // a fresh temporary file beside it, which takes the file's name only once every byte was
-    // written and flushed to disk; a file that already holds exactly those bytes is left as it is. False, with the previous file untouched and the stream failed,
-    // when the stream had failed before or any write, the flush or the rename fails.
+    // written and flushed to disk; a file that already holds exactly those bytes is left as it
+    // is. False, with the previous file untouched and the stream failed, when the stream had
+    // failed before or any write, the flush or the rename fails.
     bool Close();
     // For a writer whose target is itself a temporary file that it moves into place later (a
     // save game): Close creates the target fresh (a stale file or link of the name removed first,
