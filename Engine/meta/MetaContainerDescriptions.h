@@ -33,7 +33,7 @@ template <class T, int N>
 class SArray;
 template <class T>
 class List;
-template <class K, class V, class Less>
+template <class K, class V, class Less, class Alloc>
 class Map;
 template <class T, class Less>
 class Set;
@@ -525,10 +525,10 @@ struct MetaTypeRegistration<List<T>> {
     static void InitMetaClassDescription(MetaClassDescription& d) { Meta::ListDescription<List<T>, T>::Init(d); }
 };
 
-template <class K, class V, class Less>
-struct MetaTypeRegistration<Map<K, V, Less>> {
+template <class K, class V, class Less, class Alloc>
+struct MetaTypeRegistration<Map<K, V, Less, Alloc>> {
     static void PreInitialize(MetaClassDescription&) {}
-    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::MapDescription<Map<K, V, Less>, K, V>::Init(d); }
+    static void InitMetaClassDescription(MetaClassDescription& d) { Meta::MapDescription<Map<K, V, Less, Alloc>, K, V>::Init(d); }
 };
 
 template <class T, class Less>

@@ -28,7 +28,7 @@ KeyInfoPool* KeyPool()
 
 // Enters a key just made into the map. When the map cannot grow the key is dropped and false is
 // answered, as when the key itself could not be made.
-bool EnterNewKey(Map<Symbol, PropertySet::KeyInfo*>& map, Symbol key, PropertySet::KeyInfo* info)
+bool EnterNewKey(PropertySet::KeyMap& map, Symbol key, PropertySet::KeyInfo* info)
 {
     try {
         map[key] = info;

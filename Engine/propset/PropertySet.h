@@ -21,6 +21,7 @@
 #include "core/container/Map.h"
 #include "core/container/Set.h"
 #include "core/container/StdAllocator.h"
+#include "core/memory/PoolAllocator.h"
 #include "meta/function/CallbackList.h"
 #include "meta/function/Function1.h"
 #include "core/string/String.h"
@@ -319,7 +320,10 @@ public:
     // The place of each child in mChildren: a class set shared by thousands of agents adds and
     // removes its children without walking the list.
     std::unordered_map<PropertySet*, List<PropertySet*>::iterator> mChildIndex;
-    Map<Symbol, KeyInfo*> mKeyMap;
+    // Keys by name. Its nodes come from a pool: a load replaces the keys of every runtime set,
+    // and nodes made in order are then also walked in order.
+    using KeyMap = Map<Symbol, KeyInfo*, std::less<Symbol>, PoolAllocator<std::pair<const Symbol, KeyInfo*>>>;
+    KeyMap mKeyMap;
     HandleObjectInfo* mpHandleObjectInfo = nullptr;
 
 private:

@@ -100,7 +100,7 @@ void PropertySet::InitMetaClassDescription(MetaClassDescription& d)
                     &GetMetaClassDescription<List<Handle<PropertySet>>>);
     // The keys are written by the set's own Serialize.
     Meta::SetMember(sMembers[3], d, "mKeyMap", offsetof(PropertySet, mKeyMap),
-                    &GetMetaClassDescription<Map<Symbol, KeyInfo*>>, MemberFlag_NotSerialized);
+                    &GetMetaClassDescription<KeyMap>, MemberFlag_NotSerialized);
     Meta::LinkMembers(d, sMembers, 4);
     sOps[0] = {eMetaOpSerialize, &PropertySet::MetaOperation_Serialize, nullptr};
     sOps[1] = {eMetaOpSetHandleObjectInfo, &PropertySet::MetaOperation_SetHandleObjectInfo, nullptr};

@@ -2,7 +2,9 @@
 
 #include <set>
 
+#include "core/container/Map.h"
 #include "core/memory/GPool.h"
+#include "core/memory/PoolAllocator.h"
 
 namespace {
 template <int N>
@@ -201,3 +203,47 @@ TEST(GPoolDeathTest, ACellUsedAfterItsReleaseIsReported)
     EXPECT_EQ(again->mValue[5], 2);
 }
 #endif
+
+namespace {
+struct Node {
+    void* mWords[5];
+};
+} // namespace
+
+TEST(PoolAllocator, SingleElementsComeFromAPoolAndArraysFromTheHeap)
+{
+    PoolAllocator<Node> alloc;
+    Node* first = alloc.allocate(1);
+    Node* second = alloc.allocate(1);
+    Node* array = alloc.allocate(3);
+    const GPoolBlockList& blocks = GPoolBlocksOf<Node>();
+    EXPECT_NE(GPoolDetail::FindBlock(blocks, first, sizeof(Node)), nullptr);
+    EXPECT_EQ(second, first + 1) << "cells made one after another lie one after another";
+    EXPECT_EQ(GPoolDetail::FindBlock(blocks, array, sizeof(Node)), nullptr);
+    alloc.deallocate(array, 3);
+    alloc.deallocate(first, 1);
+    EXPECT_EQ(alloc.allocate(1), first) << "a released node is the next one handed out";
+    alloc.deallocate(first, 1);
+    alloc.deallocate(second, 1);
+}
+
+TEST(PoolAllocator, AMapOfManyNodesKeepsItsElementsAcrossPoolBlocks)
+{
+    Map<int, int, std::less<int>, PoolAllocator<std::pair<const int, int>>> map;
+    constexpr int kCount = 40000;  // more nodes than one pool block holds
+    for (int i = kCount - 1; i >= 0; --i)
+        map[i] = i * 3;
+    for (auto it = map.begin(); it != map.end();)
+        it = it->first % 2 ? map.erase(it) : std::next(it);
+    ASSERT_EQ(map.size(), (size_t)kCount / 2);
+    int expected = 0;
+    for (const auto& [key, value] : map) {
+        ASSERT_EQ(key, expected);
+        ASSERT_EQ(value, expected * 3);
+        expected += 2;
+    }
+    auto copy = map;
+    map.clear();
+    EXPECT_EQ(copy.size(), (size_t)kCount / 2);
+    EXPECT_EQ(copy.Find(kCount - 2) ? *copy.Find(kCount - 2) : -1, (kCount - 2) * 3);
+}

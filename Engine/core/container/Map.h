@@ -12,9 +12,9 @@
 #include "core/container/StdAllocator.h"
 #include "core/container/StdLess.h"
 
-template <class K, class V, class Less = std::less<K>>
-class Map : public ContainerInterface, public std::map<K, V, Less, StdAllocator<std::pair<const K, V>>> {
-    using Base = std::map<K, V, Less, StdAllocator<std::pair<const K, V>>>;
+template <class K, class V, class Less = std::less<K>, class Alloc = StdAllocator<std::pair<const K, V>>>
+class Map : public ContainerInterface, public std::map<K, V, Less, Alloc> {
+    using Base = std::map<K, V, Less, Alloc>;
 
 public:
     using typename Base::const_iterator;
@@ -129,8 +129,8 @@ private:
     }
 };
 
-template <class K, class V, class Less>
-struct MetaTypeName<Map<K, V, Less>> {
+template <class K, class V, class Less, class Alloc>
+struct MetaTypeName<Map<K, V, Less, Alloc>> {
     static const char* Get()
     {
         static const char* sName = Meta::ComposeTemplateName(
