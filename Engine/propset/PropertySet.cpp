@@ -476,6 +476,8 @@ void PropertySet::TakeKeysFrom(PropertySet* pSource)
     // keys without a value go back to the source.
     if (mKeyMap.empty()) {
         mKeyMap.swap(pSource->mKeyMap);
+        for (auto& item : mKeyMap)
+            __builtin_prefetch(item.second, 1);
         // One pass: each key is visited once, while it is at hand.
         for (auto it = mKeyMap.begin(); it != mKeyMap.end();) {
             if (!it->second || !it->second->GetValuePtr()) {
@@ -524,6 +526,10 @@ void PropertySet::AdoptKey(Symbol key, KeyInfo* info)
 
 void PropertySet::DeleteAllKeys()
 {
+    // The keys lie apart from the map's nodes: asking for all of them before the first goes lets
+    // their cache misses overlap instead of following one another.
+    for (auto& item : mKeyMap)
+        __builtin_prefetch(item.second, 1);
     for (auto& item : mKeyMap)
         delete item.second;
     mKeyMap.clear();

@@ -96,6 +96,37 @@ TEST(GPool, ReleaseIsDecidedByAddressRange)
     EXPECT_EQ(block->mFreeCount, 4);
 }
 
+TEST(GPool, ReleasesThatAlternateBetweenBlocksEachReachTheirOwnBlock)
+{
+    GPool<Cell<6>, 2, 2> pool;
+    void* older[2] = {pool.Alloc(), pool.Alloc()};
+    void* newer[2] = {pool.Alloc(), pool.Alloc()};
+    const GPoolBlock* olderBlock = pool.GetBlocks().mpLast;
+    const GPoolBlock* newerBlock = pool.GetBlocks().mpFirst;
+    ASSERT_NE(olderBlock, newerBlock);
+    EXPECT_TRUE(pool.Free(older[0]));
+    EXPECT_TRUE(pool.Free(newer[0]));
+    EXPECT_TRUE(pool.Free(older[1]));
+    EXPECT_EQ(olderBlock->mFreeCount, 2);
+    EXPECT_EQ(newerBlock->mFreeCount, 1);
+    EXPECT_TRUE(pool.Free(newer[1]));
+    EXPECT_EQ(newerBlock->mFreeCount, 2);
+}
+
+// A pool of a cell type that is made again after the first went away finds only its own blocks
+// (under AddressSanitizer a look at a block of the pool that went away is reported).
+TEST(GPool, APoolMadeAgainFindsOnlyItsOwnBlocks)
+{
+    {
+        GPool<Cell<7>, 4, 4> first;
+        EXPECT_TRUE(first.Free(first.Alloc()));
+    }
+    GPool<Cell<7>, 4, 4> again;
+    void* cell = again.Alloc();
+    EXPECT_TRUE(again.Free(cell));
+    EXPECT_EQ(again.GetBlocks().mpFirst->mFreeCount, 4);
+}
+
 TEST(GPool, ObjectPoolsConstructAndDestroyOnRequest)
 {
     GPool<Tracked, 2, 2> pool;

@@ -118,13 +118,26 @@ void* AllocCell(GPoolBlockList& list, int growCells, size_t cellSize)
     return cell;
 }
 
+namespace {
+bool BlockHolds(const GPoolBlock* b, uintptr_t addr, size_t cellSize)
+{
+    auto start = reinterpret_cast<uintptr_t>(b->mpStorage);
+    return start <= addr && addr < start + (uintptr_t)b->mCellCount * cellSize;
+}
+} // namespace
+
 GPoolBlock* FindBlock(const GPoolBlockList& list, const void* cell, size_t cellSize)
 {
     auto addr = reinterpret_cast<uintptr_t>(cell);
+    // A pool of many blocks releases its cells in runs from one block (a set's keys, a scene's
+    // nodes): the block found last answers most releases without the walk.
+    if (list.mpLastFound && BlockHolds(list.mpLastFound, addr, cellSize))
+        return list.mpLastFound;
     for (GPoolBlock* b = list.mpFirst; b; b = b->mpNext) {
-        auto start = reinterpret_cast<uintptr_t>(b->mpStorage);
-        if (start <= addr && addr < start + (uintptr_t)b->mCellCount * cellSize)
+        if (BlockHolds(b, addr, cellSize)) {
+            list.mpLastFound = b;
             return b;
+        }
     }
     return nullptr;
 }
@@ -132,10 +145,9 @@ GPoolBlock* FindBlock(const GPoolBlockList& list, const void* cell, size_t cellS
 bool IsCellInUse(const GPoolBlock& block, const void* cell, size_t cellSize)
 {
     auto addr = reinterpret_cast<uintptr_t>(cell);
-    auto start = reinterpret_cast<uintptr_t>(block.mpStorage);
-    if (addr < start || addr >= start + (uintptr_t)block.mCellCount * cellSize)
+    if (!BlockHolds(&block, addr, cellSize))
         return false;
-    const uintptr_t offset = addr - start;
+    const uintptr_t offset = addr - reinterpret_cast<uintptr_t>(block.mpStorage);
     return offset % cellSize == 0 && offset / cellSize < (uintptr_t)block.mPeak && GetMarkWord(cell) != kGPoolFreeMarker;
 }
 

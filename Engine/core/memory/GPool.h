@@ -55,6 +55,8 @@ struct GPoolBlockList {
     int mNumBlocks = 0;
     GPoolBlock* mpFirst = nullptr;
     GPoolBlock* mpLast = nullptr;
+    // The block that held the cell looked for last: cells are released in runs from one block.
+    mutable GPoolBlock* mpLastFound = nullptr;
 };
 
 constexpr uint32_t kGPoolFreeMarker = 0x12345678u;
@@ -118,6 +120,7 @@ public:
     ~GPool() override
     {
         GPoolBlockList& list = GPoolBlocksOf<T>();
+        list.mpLastFound = nullptr;
         while (GPoolBlock* b = list.mpFirst) {
             list.mpFirst = b->mpNext;
             if (list.mpFirst)
