@@ -48,6 +48,7 @@ ObjCacheMgr::~ObjCacheMgr()
     if (Meta::gpCallLoadingCallback == &ObjCacheMgr::CallLoadingCallback)
         Meta::gpCallLoadingCallback = nullptr;
     spGlobalObjCache = nullptr;
+    mByName.clear();
     for (HandleSet& bucket : mBuckets)
         bucket.clear();
     mCallbacks.Clear();
@@ -59,12 +60,9 @@ String ObjCacheMgr::LowerName(const String& name) { return name.LowerCaseCopy();
 
 Ptr<HandleObjectInfo> ObjCacheMgr::FindCachedObject(const String& name)
 {
-    String lower = LowerName(name);
-    HandleSet& bucket = mBuckets[HandleObjectInfo::GetBucketIndex(lower)];
-    auto it = bucket.lower_bound(lower);
-    if (it != bucket.end() && it->GetObjectName() == lower)
-        return it->GetHandleObjectInfo();
-    return HandleObjectInfo::GetEmptyNameEntry();
+    const String lower = LowerName(name);
+    auto it = mByName.find(std::string_view(lower.data(), lower.size()));
+    return it != mByName.end() ? it->second : HandleObjectInfo::GetEmptyNameEntry();
 }
 
 bool ObjCacheMgr::ExistCachedObject(const String& name)
@@ -87,10 +85,23 @@ Ptr<HandleObjectInfo> ObjCacheMgr::InsertCachedObject(Ptr<HandleObjectInfo> entr
     }
     // A name already in the bucket keeps its entry; the new one is freed once its last handle
     // goes.
-    auto [it, inserted] = BucketOf(entry).insert(HandleBase(entry));
+    HandleSet& bucket = BucketOf(entry);
+    auto [it, inserted] = bucket.insert(HandleBase(entry));
     if (inserted)
-        ++mCachedCount;
+        IndexInsertedEntry(bucket, it);
     return it->GetHandleObjectInfo();
+}
+
+void ObjCacheMgr::IndexInsertedEntry(HandleSet& bucket, HandleSet::iterator node)
+{
+    HandleObjectInfo* entry = node->GetHandleObjectInfo();
+    try {
+        mByName.emplace(std::string_view(entry->mObjectName.data(), entry->mObjectName.size()), entry);
+    } catch (...) {
+        bucket.erase(node);
+        throw;
+    }
+    ++mCachedCount;
 }
 
 Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedObject(const String& name, void* object, MetaClassDescription* type)
@@ -179,6 +190,7 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* entry)
     HandleSet& bucket = BucketOf(entry);
     auto it = bucket.find(entry->mObjectName);
     if (it != bucket.end() && it->GetHandleObjectInfo() == entry) {
+        mByName.erase(std::string_view(entry->mObjectName.data(), entry->mObjectName.size()));
         bucket.erase(it);
         --mCachedCount;
     }

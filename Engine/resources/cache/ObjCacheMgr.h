@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/container/Ptr.h"
 #include "core/container/Set.h"
@@ -132,9 +134,16 @@ private:
     // many.
     int FlushUnreferencedUnloaded();
 
+    // Adds the entry of a bucket node just made to the index by name; a failure takes the node
+    // out again, so that both always hold the same entries.
+    void IndexInsertedEntry(HandleSet& bucket, HandleSet::iterator node);
+
     CallbackList mCallbacks;
     int32_t mCachedCount = 0;
     HandleSet mBuckets[kBucketCount];
+    // The entries of the buckets by name (a view of the entry's own name, which never changes):
+    // with thousands of entries a look-up down a bucket's tree waits on memory at every level.
+    std::unordered_map<std::string_view, HandleObjectInfo*> mByName;
     int32_t mWalkBucketIndex = 0;
     HandleSet* mpWalkBucket = nullptr;
     HandleSet::iterator mWalkNode;
