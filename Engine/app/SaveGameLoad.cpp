@@ -40,11 +40,17 @@ void ResetRunningGame()
 constexpr int32_t kRestoredLineLevel = 5;
 
 // The line goes to the console in one piece: the console flushes after every part it is given.
+// It is put together in one text, made once at its full length.
 void LogRestored(const String& name)
 {
     ConsoleBase& console = ConsoleOut(kRestoredLineLevel);
-    if (console.mbEnabled)
-        console << String("Restored from save game:  ") + name + "\n";
+    if (!console.mbEnabled)
+        return;
+    static constexpr char kPrefix[] = "Restored from save game:  ";
+    String line;
+    line.reserve(sizeof(kPrefix) + name.size());
+    line.append(kPrefix).append(name).append(1, '\n');
+    console << std::move(line);
 }
 
 // The runtime set of that name, only when it is one: a restore never writes into a set read from

@@ -48,8 +48,8 @@ MetaOpResult SymbolSerialize(void* p, MetaClassDescription* d, MetaMemberDescrip
         return eMetaOp_Fail;
     sym->mCrc64 = (unsigned long long)words[0] | ((unsigned long long)words[1] << 32);
     if (s->HasDebugStrings()) {
-        std::string debug;
-        s->SerializeStdString(debug);
+        String debug;
+        s->SerializeString(debug);
     }
     return eMetaOp_Succeed;
 }
