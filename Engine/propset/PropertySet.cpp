@@ -39,6 +39,14 @@ bool EnterNewKey(PropertySet::KeyMap& map, Symbol key, PropertySet::KeyInfo* inf
     }
 }
 
+// The keys lie apart from the map's nodes: asking for all of them before the first is used lets
+// their cache misses overlap instead of following one another.
+void PrefetchKeys(const PropertySet::KeyMap& map)
+{
+    for (const auto& item : map)
+        __builtin_prefetch(item.second, 1);
+}
+
 } // namespace
 
 void* PropertySet::KeyInfo::operator new(size_t size, const std::nothrow_t&) noexcept
@@ -476,8 +484,7 @@ void PropertySet::TakeKeysFrom(PropertySet* pSource)
     // keys without a value go back to the source.
     if (mKeyMap.empty()) {
         mKeyMap.swap(pSource->mKeyMap);
-        for (auto& item : mKeyMap)
-            __builtin_prefetch(item.second, 1);
+        PrefetchKeys(mKeyMap);
         // One pass: each key is visited once, while it is at hand.
         for (auto it = mKeyMap.begin(); it != mKeyMap.end();) {
             if (!it->second || !it->second->GetValuePtr()) {
@@ -526,10 +533,7 @@ void PropertySet::AdoptKey(Symbol key, KeyInfo* info)
 
 void PropertySet::DeleteAllKeys()
 {
-    // The keys lie apart from the map's nodes: asking for all of them before the first goes lets
-    // their cache misses overlap instead of following one another.
-    for (auto& item : mKeyMap)
-        __builtin_prefetch(item.second, 1);
+    PrefetchKeys(mKeyMap);
     for (auto& item : mKeyMap)
         delete item.second;
     mKeyMap.clear();

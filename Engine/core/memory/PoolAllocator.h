@@ -30,7 +30,7 @@ public:
     void deallocate(T* p, size_t count) noexcept
     {
         if (!(count == 1 && spPool && spPool->Free(p)))
-            EngineHeap::Free(p);
+            StdAllocator<T>().deallocate(p, count);
     }
 
 private:
