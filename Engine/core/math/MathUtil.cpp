@@ -1,6 +1,5 @@
 #include "core/math/MathUtil.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -36,17 +35,6 @@ uint32_t CompressFloat(float value, int bits, float a, float b)
     const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
     const double code = std::trunc((double)(float)((float)mask * (value - lo) / (hi - lo)));
     return code <= 0.0 ? 0u : (code >= (double)mask ? mask : (uint32_t)code);
-}
-
-int32_t TruncToInt32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    return (int32_t)value;
 }
 
 Vector2 NormalToSpherical(const Vector3& n)

@@ -3,6 +3,7 @@
 // compressed keys, and the spherical form of normals.
 #include <cstdint>
 
+#include "core/math/CheckedConversion.h"
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
 
@@ -24,8 +25,8 @@ float DecompressFloat(uint32_t code, int bits, float a, float b);
 uint32_t CompressFloat(float value, int bits, float a, float b);
 
 // The one float-to-integer step: truncation toward zero inside the int32 range, 0 for NaN,
-// the range's ends for values outside it.
-int32_t TruncToInt32(double value);
+// the range's ends for values outside it. Inline: texture fills call it for every channel.
+inline int32_t TruncToInt32(double value) { return CheckedToInt32(value); }
 
 // (theta, phi) of a normal: theta = atan2(n.y, n.x) (0 when both are 0), phi = acos(n.z) (0 at
 // n.z >= 1, pi at n.z <= -1). A component that is not a number gives (0, 0) and a console line,

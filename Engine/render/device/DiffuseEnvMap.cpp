@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "core/console/ConsoleBase.h"
 #include "core/math/CheckedConversion.h"
@@ -18,12 +19,10 @@ K5Texture* Fail(K5Texture* texture, int size, const char* what)
     return nullptr;
 }
 
-// The texel value at (u, v), every step rounded to single precision as it is formed: hi at the
-// centre, lo on and outside the unit circle.
-int EnvValue(float u, float v, int lo, int hi)
+// The texel value at (u, v), given u * u and v * v, every step rounded to single precision as it
+// is formed: hi at the centre, lo on and outside the unit circle.
+int EnvValue(float uu, float vv, int lo, int hi)
 {
-    const float uu = u * u;
-    const float vv = v * v;
     const float s = uu + vv;
     if (!(s < 1.0f))
         return lo;
@@ -57,18 +56,25 @@ K5Texture* CreateDiffuseEnvMap(int size, unsigned char amplitude)
     const int lo = 127 - amplitude;
     const int hi = 127 + amplitude;
     const float last = (float)(size - 1);
-    // Columns outer, rows inner. A single texel has no extent: it lies on the rim.
+    // The square of each row's and column's coordinate (the same for both), formed once.
+    std::vector<float> square((size_t)size);
+    for (int k = 0; k < size; ++k) {
+        const float coordinate = 2.0f * (float)k / last - 1.0f;
+        square[(size_t)k] = coordinate * coordinate;
+    }
+    auto put = [&](int row, int column, int value) {
+        uint8_t* texel = bits + (size_t)row * pitch + (size_t)column * 4;
+        texel[0] = texel[1] = texel[2] = (uint8_t)value;
+        texel[3] = 0;
+    };
+    // Column j, row i. The sum of the squares is the same either way round, so the map is
+    // symmetric about its diagonal: each value is formed once and written to both texels. A single
+    // texel has no extent: it lies on the rim.
     for (int j = 0; j < size; ++j) {
-        for (int i = 0; i < size; ++i) {
-            int value = lo;
-            if (size > 1) {
-                const float u = 2.0f * (float)j / last - 1.0f;
-                const float v = 2.0f * (float)i / last - 1.0f;
-                value = EnvValue(u, v, lo, hi);
-            }
-            uint8_t* texel = bits + (size_t)i * pitch + (size_t)j * 4;
-            texel[0] = texel[1] = texel[2] = (uint8_t)value;
-            texel[3] = 0;
+        for (int i = 0; i <= j; ++i) {
+            const int value = size > 1 ? EnvValue(square[(size_t)j], square[(size_t)i], lo, hi) : lo;
+            put(i, j, value);
+            put(j, i, value);
         }
     }
     texture->UnlockRect(0);

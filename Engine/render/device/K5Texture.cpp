@@ -388,21 +388,22 @@ bool K5Texture::CreateGradient(uint32_t width, uint32_t height, const Color& fro
         Clear();
         return false;
     }
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* texel = bits + (size_t)y * pitch;
-        float r = fromColor.r, g = fromColor.g, b = fromColor.b;
-        for (uint32_t n = 1; n <= width; ++n, texel += 4) {
-            texel[0] = ChannelByte(b, 255.0f);
-            texel[1] = ChannelByte(g, 255.0f);
-            texel[2] = ChannelByte(r, 255.0f);
-            texel[3] = 0xFF;
-            if (n % run == 0) {
-                r += stepR;
-                g += stepG;
-                b += stepB;
-            }
+    // Every row starts again from the first colour, so all rows are the first one.
+    float r = fromColor.r, g = fromColor.g, b = fromColor.b;
+    uint8_t* texel = bits;
+    for (uint32_t n = 1; n <= width; ++n, texel += 4) {
+        texel[0] = ChannelByte(b, 255.0f);
+        texel[1] = ChannelByte(g, 255.0f);
+        texel[2] = ChannelByte(r, 255.0f);
+        texel[3] = 0xFF;
+        if (n % run == 0) {
+            r += stepR;
+            g += stepG;
+            b += stepB;
         }
     }
+    for (uint32_t y = 1; y < height; ++y)
+        std::memcpy(bits + (size_t)y * pitch, bits, (size_t)width * 4);
     UnlockRect(0);
     RefreshFromD3DTexture();
     return true;

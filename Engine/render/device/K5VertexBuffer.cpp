@@ -1,5 +1,6 @@
 #include "render/device/K5VertexBuffer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -80,6 +81,19 @@ void K5VertexBuffer::SetVertex(int32_t index, const void* vertex)
     if (!mbLocked || !mpLockedData || !vertex || index < 0 || index >= mNumVerts || mVertSize <= 0)
         return;
     std::memcpy(static_cast<uint8_t*>(mpLockedData) + (size_t)index * (size_t)mVertSize, vertex, (size_t)mVertSize);
+}
+
+void K5VertexBuffer::SetAllVertices(const void* vertex)
+{
+    if (!mbLocked || !mpLockedData || !vertex || mNumVerts <= 0 || mVertSize <= 0)
+        return;
+    // The first vertex, then the copies made so far copied after themselves: the run doubles
+    // each pass, so a buffer of 65 535 takes 17 copies instead of one call per vertex.
+    auto* bytes = static_cast<uint8_t*>(mpLockedData);
+    const size_t total = (size_t)mNumVerts * (size_t)mVertSize;
+    std::memcpy(bytes, vertex, (size_t)mVertSize);
+    for (size_t done = (size_t)mVertSize; done < total; done *= 2)
+        std::memcpy(bytes + done, bytes, std::min(done, total - done));
 }
 
 void K5VertexBuffer::ReleaseD3DBuffer() { ReleaseD3DBufferCount(); }

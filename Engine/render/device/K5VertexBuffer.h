@@ -43,6 +43,8 @@ public:
     // Copies mVertSize bytes to vertex `index` of the locked buffer; nothing when it is not locked
     // or the index lies outside.
     void SetVertex(int32_t index, const void* vertex);
+    // Copies mVertSize bytes to every vertex of the locked buffer; nothing when it is not locked.
+    void SetAllVertices(const void* vertex);
     void ReleaseD3DBuffer();
     // The same, answering the buffer's remaining reference count (0 without a buffer).
     uint32_t ReleaseD3DBufferCount();

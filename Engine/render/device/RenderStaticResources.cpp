@@ -75,8 +75,11 @@ void FillBuffer(K5VertexBuffer& buffer, int32_t count, int32_t size, int32_t typ
     if (!buffer.Lock())
         return;
     const auto* bytes = static_cast<const uint8_t*>(vertices);
-    for (int32_t i = 0; i < count; ++i)
-        buffer.SetVertex(i, repeatFirst ? bytes : bytes + (size_t)i * size);
+    if (repeatFirst)
+        buffer.SetAllVertices(bytes);
+    else
+        for (int32_t i = 0; i < count; ++i)
+            buffer.SetVertex(i, bytes + (size_t)i * size);
     buffer.Unlock();
 }
 

@@ -61,6 +61,28 @@ TEST_F(VertexBufferTest, CreateLockAndUnlock)
     EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexBuffer), 0);
 }
 
+// One vertex copied into every slot, for counts that are and are not powers of two; an unlocked
+// buffer is left as it was.
+TEST_F(VertexBufferTest, SetAllVerticesFillsEverySlot)
+{
+    const float vertex[3] = {1.5f, -2.0f, 7.25f};
+    for (int32_t count : {1, 2, 5, 8, 1000}) {
+        SCOPED_TRACE(count);
+        K5VertexBuffer vb;
+        ASSERT_TRUE(vb.Create(count, 12, 0));
+        ASSERT_TRUE(vb.Lock());
+        vb.SetAllVertices(vertex);
+        vb.Unlock();
+        const auto* bytes = static_cast<const uint8_t*>(vb.mpD3DBuffer->Bytes());
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_EQ(std::memcmp(bytes + i * 12, vertex, 12), 0) << i;
+    }
+    K5VertexBuffer unlocked;
+    ASSERT_TRUE(unlocked.Create(4, 12, 0));
+    unlocked.SetAllVertices(vertex);
+    EXPECT_NE(std::memcmp(unlocked.mpD3DBuffer->Bytes(), vertex, 12), 0);
+}
+
 TEST_F(VertexBufferTest, UsageFollowsSoftwareVertexProcessing)
 {
     for (bool software : {false, true}) {
