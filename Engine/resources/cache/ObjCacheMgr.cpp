@@ -61,7 +61,7 @@ String ObjCacheMgr::LowerName(const String& name) { return name.LowerCaseCopy();
 Ptr<HandleObjectInfo> ObjCacheMgr::FindCachedObject(const String& name)
 {
     const String lower = LowerName(name);
-    auto it = mByName.find(std::string_view(lower.data(), lower.size()));
+    auto it = mByName.find(std::string_view(lower));
     return it != mByName.end() ? it->second : HandleObjectInfo::GetEmptyNameEntry();
 }
 
@@ -96,7 +96,7 @@ void ObjCacheMgr::IndexInsertedEntry(HandleSet& bucket, HandleSet::iterator node
 {
     HandleObjectInfo* entry = node->GetHandleObjectInfo();
     try {
-        mByName.emplace(std::string_view(entry->mObjectName.data(), entry->mObjectName.size()), entry);
+        mByName.emplace(std::string_view(entry->mObjectName), entry);
     } catch (...) {
         bucket.erase(node);
         throw;
@@ -190,7 +190,7 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* entry)
     HandleSet& bucket = BucketOf(entry);
     auto it = bucket.find(entry->mObjectName);
     if (it != bucket.end() && it->GetHandleObjectInfo() == entry) {
-        mByName.erase(std::string_view(entry->mObjectName.data(), entry->mObjectName.size()));
+        mByName.erase(std::string_view(entry->mObjectName));
         bucket.erase(it);
         --mCachedCount;
     }
