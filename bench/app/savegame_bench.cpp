@@ -8,6 +8,7 @@
 //    rename it over the save, flush the folder (the same disk work as a save, so that figure and
 //    floor compare like for like);
 //  - load: read the file in one call, then create the same sets with the same keys.
+// The per-set rows run both over a range of counts.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -285,5 +286,32 @@ BENCHMARK(BM_SaveFloor1000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFloor1000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFloor10000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFloor10000Sets)->Unit(benchmark::kMillisecond);
+
+// The load and its floor over a range of set counts, each as time per set: where the cost per set
+// steps up, the sets, keys and file of one load have outgrown the processor's caches.
+void SetCounts(benchmark::internal::Benchmark* b)
+{
+    for (int count : {1000, 2000, 3000, 4000, 5000, 7000, 10000, 14000})
+        b->Arg(count);
+    b->Unit(benchmark::kMicrosecond);
+}
+void PerSet(benchmark::State& state)
+{
+    state.counters["perSet"] = benchmark::Counter((double)state.range(0),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+void BM_LoadGamePerSet(benchmark::State& state)
+{
+    LoadGameSets(state, (int)state.range(0));
+    PerSet(state);
+}
+void BM_LoadFloorPerSet(benchmark::State& state)
+{
+    LoadFloor(state, (int)state.range(0));
+    PerSet(state);
+}
+BENCHMARK(BM_LoadGamePerSet)->Apply(SetCounts);
+BENCHMARK(BM_LoadFloorPerSet)->Apply(SetCounts);
 
 } // namespace
