@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/math/CheckedConversion.h"
 #include "core/math/MathUtil.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Polar.h"
@@ -293,9 +294,9 @@ TEST(MathVector, CompressFloatBoxCodesAndTruncation)
     EXPECT_EQ(back.z, 10.0f);
     EXPECT_EQ(Vector3::Decompress24(0, lo, hi), lo);
 
-    EXPECT_EQ(TruncToInt32(2.9), 2);
-    EXPECT_EQ(TruncToInt32(-2.9), -2);
-    EXPECT_EQ(TruncToInt32(std::nan("")), 0);
-    EXPECT_EQ(TruncToInt32(1e13), INT32_MAX);
-    EXPECT_EQ(TruncToInt32(-1e13), INT32_MIN);
+    EXPECT_EQ(CheckedToInt32(2.9), 2);
+    EXPECT_EQ(CheckedToInt32(-2.9), -2);
+    EXPECT_EQ(CheckedToInt32(std::nan("")), 0);
+    EXPECT_EQ(CheckedToInt32(1e13), INT32_MAX);
+    EXPECT_EQ(CheckedToInt32(-1e13), INT32_MIN);
 }

@@ -3,7 +3,6 @@
 // compressed keys, and the spherical form of normals.
 #include <cstdint>
 
-#include "core/math/CheckedConversion.h"
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
 
@@ -23,10 +22,6 @@ float DecompressFloat(uint32_t code, int bits, float a, float b);
 // trunc(m * (value - lo) / (hi - lo)) with m = 2^bits - 1 and the value clamped to the ordered
 // bounds; 0 for a value that is not finite, for equal bounds and for a width of 0 or less.
 uint32_t CompressFloat(float value, int bits, float a, float b);
-
-// The one float-to-integer step: truncation toward zero inside the int32 range, 0 for NaN,
-// the range's ends for values outside it. Inline: texture fills call it for every channel.
-inline int32_t TruncToInt32(double value) { return CheckedToInt32(value); }
 
 // (theta, phi) of a normal: theta = atan2(n.y, n.x) (0 when both are 0), phi = acos(n.z) (0 at
 // n.z >= 1, pi at n.z <= -1). A component that is not a number gives (0, 0) and a console line,

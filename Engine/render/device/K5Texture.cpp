@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/console/ConsoleBase.h"
-#include "core/math/MathUtil.h"
+#include "core/math/CheckedConversion.h"
 #include "core/memory/EngineHeap.h"
 #include "platform/d3d/D3DDevice.h"
 #include "platform/d3d/D3DResources.h"
@@ -26,7 +26,7 @@ bool ValidSides(uint32_t width, uint32_t height)
 }
 
 // A colour channel as a byte: trunc(channel * scale) through the checked conversion, low byte kept.
-uint8_t ChannelByte(float channel, float scale) { return (uint8_t)(TruncToInt32(channel * scale) & 0xFF); }
+uint8_t ChannelByte(float channel, float scale) { return (uint8_t)(CheckedToInt32(channel * scale) & 0xFF); }
 
 // Copies every level of one texture into another of the same level count.
 bool CopyLevels(IDirect3DTexture9* to, IDirect3DTexture9* from, DWORD filter)

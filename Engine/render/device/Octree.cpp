@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/console/ConsoleBase.h"
-#include "core/math/MathUtil.h"
+#include "core/math/CheckedConversion.h"
 
 namespace {
 // Past this depth points that the box can no longer separate share a leaf.
@@ -170,5 +170,5 @@ int32_t Octree::Reduce(int32_t maxLeaves)
         for (OctreeNode* leaf : mLeaves)
             d = std::max(d, leaf->ComputeMaxDisplacement());
     ConsoleOut(kConsoleLevelMessage) << "Complete: Maxmimum vertex displacement = " << d * 1000.0f << "mm\n";
-    return TruncToInt32((double)(d * 1000.0f));
+    return CheckedToInt32((double)(d * 1000.0f));
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/CheckedConversion.h"
 #include "core/math/MathUtil.h"
 
 namespace {
@@ -40,9 +41,9 @@ uint32_t QuantizeUp(float value, uint32_t bits, float low, float high)
 uint16_t ToFixed16(float value, int fractionBits)
 {
     if (fractionBits == 10)
-        return (uint16_t)TruncToInt32(value * 1024.0f);
+        return (uint16_t)CheckedToInt32(value * 1024.0f);
     if (fractionBits == 11)
-        return (uint16_t)TruncToInt32(value * 2048.0f);
+        return (uint16_t)CheckedToInt32(value * 2048.0f);
     return 0;
 }
 
