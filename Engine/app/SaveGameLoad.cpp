@@ -2,6 +2,7 @@
 // while the game still runs; only a save that can be restored tears the running game down. The
 // stored sets then go into the runtime sets of their names, and the saved script is asked to run
 // in the same frame (the script step follows in the main loop), which opens the scenes again.
+#include <memory>
 #include <utility>
 
 #include "anim/PlaybackController.h"
@@ -53,9 +54,22 @@ void LogRestored(const String& name)
     console << std::move(line);
 }
 
+// Readies a stored set to become the runtime set of its name: as a set made afresh would be after
+// the restore, without parents and with only the save flag of its own, its keys where the read put
+// them. A set still waiting for its post-load step is not taken.
+bool ReadyToTake(PropertySet& stored)
+{
+    if (stored.mPropertyFlags.IsSet(PropertySet::eWaitsForPostLoad))
+        return false;
+    stored.ClearParents();
+    stored.mPropertyFlags.mFlags &= PropertySet::eSaveInSaveGames;
+    return true;
+}
+
 // The runtime set of that name, only when it is one: a restore never writes into a set read from
-// a file, such as the preferences.
-PropertySet* RuntimeSetNamed(const String& name, bool create, FileNameListing& files)
+// a file, such as the preferences. Where a set must be made, `made` (when given) is taken instead.
+PropertySet* RuntimeSetNamed(const String& name, bool create, FileNameListing& files,
+                             std::unique_ptr<PropertySet>* made = nullptr)
 {
     if (!SaveGameFile::IsRestoreTargetName(name, &files))
         return nullptr;
@@ -66,7 +80,8 @@ PropertySet* RuntimeSetNamed(const String& name, bool create, FileNameListing& f
         return nullptr;
     Handle<PropertySet> handle;
     if (create) {
-        handle = GetOrCreateRuntimePropertySet(name, found.Get());
+        std::unique_ptr<PropertySet> none;
+        handle = GetOrCreateRuntimePropertySet(name, found.Get(), made ? *made : none);
     } else if (HandleObjectInfo* entry = found.Get()) {
         if (entry->mpObject && entry->mpObjectDescription == GetMetaClassDescription<PropertySet>())
             handle = Handle<PropertySet>(Ptr<HandleObjectInfo>(entry));
@@ -93,13 +108,21 @@ void Restore(SaveFileContents& contents)
 
     size_t index = 0;
     for (const String& name : loaded.mRuntimePropNames) {
-        PropertySet* stored = contents.mRuntimeSets[index++].get();
-        PropertySet* set = RuntimeSetNamed(name, true, files);
+        std::unique_ptr<PropertySet>& storedSet = contents.mRuntimeSets[index++];
+        // A set the reset flushed is made again: the stored set itself becomes it, so its keys
+        // stay where the read put them instead of moving one by one.
+        std::unique_ptr<PropertySet>* offer = ReadyToTake(*storedSet) ? &storedSet : nullptr;
+        PropertySet* set = RuntimeSetNamed(name, true, files, offer);
         if (!set) {
             ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << name
                                         << "\" is not a runtime property set and is not restored.\n";
             continue;
         }
+        if (!storedSet) {
+            LogRestored(name);
+            continue;
+        }
+        PropertySet* stored = storedSet.get();
         set->ClearKeys(true);
         set->mPropVersion = 0;
         LogRestored(name);

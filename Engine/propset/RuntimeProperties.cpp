@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -96,6 +97,13 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
 
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObjectInfo* found)
 {
+    std::unique_ptr<PropertySet> none;
+    return GetOrCreateRuntimePropertySet(name, found, none);
+}
+
+Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObjectInfo* found,
+                                                  std::unique_ptr<PropertySet>& made)
+{
     Handle<PropertySet> handle;
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (!cache)
@@ -113,24 +121,29 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObje
     bool keep = entry && ((entry->mFlags & HandleObjectInfo::eUnloaded) || handle.GetHandleObjectPointer()) &&
                 handle.IsLoaded();
     if (!keep) {
-        auto* set = new (std::nothrow) PropertySet;
-        if (!set)
+        // The caller's set, when it gave one, is taken whole; the cache owns it from here on.
+        const bool given = made != nullptr;
+        std::unique_ptr<PropertySet> owned = given ? std::move(made) : std::unique_ptr<PropertySet>(new (std::nothrow) PropertySet);
+        if (!owned)
             return Handle<PropertySet>();
+        PropertySet* set = owned.get();
         set->mPropertyFlags.Set(PropertySet::eRuntimeProperties);
         if (!entry) {
             handle.SetObjectInfo(cache->AddCachedObject(name, set));
             entry = handle.GetHandleObjectInfo();
             if (!entry) {
-                delete set;
+                if (given)
+                    made = std::move(owned);
                 return handle;
             }
+            owned.release();
             entry->mFlags |= HandleObjectInfo::eLoaded;
         } else {
             // The name's entry stays the one in the cache; it takes the new set as its object.
             entry->ResetLoadState();
             entry->mFlags &= ~HandleObjectInfo::eLoadPending;
             entry->mFlags |= HandleObjectInfo::eLoaded;
-            entry->SetHandleObjectPointer(set);
+            entry->SetHandleObjectPointer(owned.release());
         }
     }
     if (entry)

@@ -2,6 +2,8 @@
 // Runtime property sets: sets made in memory under a name in the object cache and kept for the
 // whole run (flag 0x10 marks them; their entries are non-purgeable and loaded). They hold the
 // changing state of agents, dialogs and the game logic, and they are what save games store.
+#include <memory>
+
 #include "core/container/Set.h"
 #include "core/string/String.h"
 #include "propset/PropertySet.h"
@@ -14,6 +16,11 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name);
 // The same with the cache's answer for the name already at hand (the entry FindCachedObject gave,
 // the empty-name entry or null), for a caller that has just looked the name up.
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObjectInfo* found);
+// The same, and where a set must be made the caller's set is taken in its place, keys and all, and
+// marked as runtime properties; the cache owns it from then on and `made` is left empty. A set
+// that is not taken stays with the caller.
+Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObjectInfo* found,
+                                                  std::unique_ptr<PropertySet>& made);
 // The set's entry becomes purgeable and unused since frame 0, so the cache may drop it.
 void ReleaseRuntimePropertySet(const Handle<PropertySet>& set);
 // The set's entry becomes purgeable and is flushed from the cache; the handle is emptied.

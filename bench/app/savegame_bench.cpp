@@ -121,6 +121,26 @@ void LoadGameSets(benchmark::State& state, int count)
     state.SetBytesProcessed(state.iterations() * FileSize(UserFile(name + ".save")));
 }
 
+// The same load into sets that nothing but the cache holds, as in a running game whose scenes and
+// scripts the load closes: the reset flushes them and the load makes them again.
+void LoadGameFlushedSets(benchmark::State& state, int count)
+{
+    const std::string name = SaveName(count);
+    if (!Ready(state, count) || !SaveGame::Save(name.c_str(), false))
+        return;
+    Sets(count).clear();
+    for (auto _ : state) {
+        SaveGame::RequestLoad(name.c_str());
+        if (!SaveGame::ProcessPendingLoad()) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+    }
+    // The sets are held again, so that the other rows can flush those beyond their count.
+    Sets(count);
+    state.SetBytesProcessed(state.iterations() * FileSize(UserFile(name + ".save")));
+}
+
 void BM_SaveGame1000Sets(benchmark::State& state) { SaveGameSets(state, 1000); }
 void BM_SaveGame10000Sets(benchmark::State& state) { SaveGameSets(state, 10000); }
 void BM_LoadGame1000Sets(benchmark::State& state) { LoadGameSets(state, 1000); }
@@ -129,6 +149,10 @@ BENCHMARK(BM_SaveGame1000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveGame10000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGame1000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGame10000Sets)->Unit(benchmark::kMillisecond);
+void BM_LoadGameFlushed1000Sets(benchmark::State& state) { LoadGameFlushedSets(state, 1000); }
+void BM_LoadGameFlushed10000Sets(benchmark::State& state) { LoadGameFlushedSets(state, 10000); }
+BENCHMARK(BM_LoadGameFlushed1000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGameFlushed10000Sets)->Unit(benchmark::kMillisecond);
 
 // Only the reading of part A into memory: what a load does before it touches the game.
 void BM_ReadSaveFile1000Sets(benchmark::State& state)

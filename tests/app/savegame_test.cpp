@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,42 @@ TEST_F(SaveGameRoundTrip, RuntimeValuesComeBackAndParentsStayInMemoryOnly)
     EXPECT_TRUE(Logged("Restored from save game:  hero_state.prop"));
     EXPECT_EQ(ScriptManager::GetPendingScriptName(), "chapter.lua");
     EXPECT_EQ(SaveGame::GetPendingLoadName(), "");
+}
+
+// A set the load flushes is made again from its stored form alone: the parents and the flags the
+// file gives it do not come along (only the save flag does), and its keys belong to it.
+TEST_F(SaveGameRoundTrip, ASetMadeAgainByTheLoadKeepsOnlyWhatARestoreGives)
+{
+    PropertySet* base = Plain("door_base.prop");
+    base->SetKeyValue<int>("Inherited", 3);
+    PropertySet::FromHandle(GetOrCreateRuntimePropertySet("door_state.prop"))->SetKeyValue<int>("Old", 1);
+
+    PropertySet stored;
+    stored.AddParent(Handle<PropertySet>(String("door_base.prop")), false);
+    stored.SetKeyValue<int>("Door", 4);
+    stored.mPropertyFlags.Set(PropertySet::eSaveInSaveGames);
+    stored.mPropertyFlags.Set(PropertySet::eDontSaveInSaveGames);
+    SaveGame record;
+    record.mRuntimePropNames.insert(String("door_state.prop"));
+    WriteSaveFile("crafted.save", record, {&stored});
+    ASSERT_TRUE(Load("crafted"));
+
+    PropertySet* set = PropertySet::FromHandle(GetOrCreateRuntimePropertySet("door_state.prop"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(IntKey(set, "Door"), 4);
+    EXPECT_EQ(IntKey(set, "Old"), -1);
+    EXPECT_EQ(IntKey(set, "Inherited"), -1);
+    EXPECT_TRUE(set->mParentList.empty());
+    EXPECT_EQ(std::count(base->mChildren.begin(), base->mChildren.end(), set), 0);
+    EXPECT_TRUE(set->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties));
+    EXPECT_TRUE(set->mPropertyFlags.IsSet(PropertySet::eSaveInSaveGames));
+    EXPECT_FALSE(set->mPropertyFlags.IsSet(PropertySet::eDontSaveInSaveGames));
+    PropertySet::KeyInfo* door = set->GetKeyInfo(Symbol("Door"), false, false);
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->mpOwner, set);
+    EXPECT_EQ(door->mFlags, 0u);
+    EXPECT_EQ(door->GetKeyType(), GetMetaClassDescription<int>());
+    EXPECT_TRUE(Logged("Restored from save game:  door_state.prop"));
 }
 
 TEST_F(SaveGameRoundTrip, ASaveWithoutAgentsOrSetsStillRestoresItsScript)
