@@ -26,7 +26,7 @@ MetaOpResult SerializeOne(void* object, MetaClassDescription* type, MetaStream& 
 
 // Reads one stored set per name into fresh sets.
 bool ReadSets(MetaStream& stream, const Set<String>& names, std::vector<std::unique_ptr<PropertySet>>& sets,
-              String& reason)
+              String& reason, const SaveGameFile::StoredSetRead& onRead)
 {
     for (const String& name : names) {
         auto set = std::make_unique<PropertySet>();
@@ -35,6 +35,8 @@ bool ReadSets(MetaStream& stream, const Set<String>& names, std::vector<std::uni
             reason = String("the stored set \"") + name + "\" cannot be read";
             return false;
         }
+        if (onRead)
+            onRead(sets.size(), name, *set);
         sets.push_back(std::move(set));
     }
     return true;
@@ -91,7 +93,7 @@ SaveFileContents::~SaveFileContents() = default;
 
 namespace SaveGameFile {
 
-bool Read(MetaStream& stream, SaveFileContents& out, String& reason)
+bool Read(MetaStream& stream, SaveFileContents& out, String& reason, const StoredSetRead& onRuntimeSetRead)
 {
     // The record's lists stop at their counts, before their names are read in.
     stream.mMaxContainerCount = kMaxStoredSets;
@@ -110,8 +112,8 @@ bool Read(MetaStream& stream, SaveFileContents& out, String& reason)
         reason = String("it lists ") + String(std::to_string(listed).c_str()) + " property sets, more than it can hold";
         return false;
     }
-    if (!ReadSets(stream, out.mRecord.mRuntimePropNames, out.mRuntimeSets, reason) ||
-        !ReadSets(stream, out.mRecord.mAdditionalPropNames, out.mAdditionalSets, reason))
+    if (!ReadSets(stream, out.mRecord.mRuntimePropNames, out.mRuntimeSets, reason, onRuntimeSetRead) ||
+        !ReadSets(stream, out.mRecord.mAdditionalPropNames, out.mAdditionalSets, reason, {}))
         return false;
     // Nobody reads the reserved bytes, but a save without them was cut short.
     uint8_t reserved[SaveGame::kReservedBytes];
@@ -165,7 +167,17 @@ bool IsRestoreTargetEntry(const HandleObjectInfo* entry)
     return !(entry->mFlags & HandleObjectInfo::eUnloaded);
 }
 
-bool CheckRestorable(const SaveFileContents& contents, String& reason, FileNameListing* files)
+namespace {
+
+void RefuseName(const String& name, String& reason)
+{
+    reason = String("it names \"") + name + "\", which is not a runtime property set";
+}
+
+} // namespace
+
+bool CheckRestorable(const SaveFileContents& contents, String& reason, FileNameListing* files,
+                     const String* refusedRuntimeName)
 {
     const String& script = contents.mRecord.mLuaDoFile;
     if (!IsScriptName(script)) {
@@ -180,10 +192,16 @@ bool CheckRestorable(const SaveFileContents& contents, String& reason, FileNameL
             return false;
         }
     }
+    if (refusedRuntimeName && !refusedRuntimeName->empty()) {
+        RefuseName(*refusedRuntimeName, reason);
+        return false;
+    }
     for (const Set<String>* names : {&contents.mRecord.mRuntimePropNames, &contents.mRecord.mAdditionalPropNames}) {
+        if (refusedRuntimeName && names == &contents.mRecord.mRuntimePropNames)
+            continue;
         for (const String& name : *names) {
             if (!IsRestoreTarget(name, files)) {
-                reason = String("it names \"") + name + "\", which is not a runtime property set";
+                RefuseName(name, reason);
                 return false;
             }
         }

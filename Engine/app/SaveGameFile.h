@@ -4,7 +4,9 @@
 // set), so that a damaged file is refused before anything of the running game changes; what the
 // record names is checked separately against the running game. The image trailer at the end of
 // the file is checked against the file's size before the image is looked for.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,14 +39,21 @@ namespace SaveGameFile {
 // bytes. False, with the reason for the log, when any of it cannot be read, or when the record
 // lists more than 65536 sets or more than the rest of the file could hold (refused before a
 // list longer than that is read in, and before any set is read).
-bool Read(MetaStream& stream, SaveFileContents& out, String& reason);
+// `onRuntimeSetRead`, when given, is called with each stored runtime set as soon as it is read
+// (its place among the record's runtime set names, the name, the set).
+using StoredSetRead = std::function<void(size_t index, const String& name, PropertySet& set)>;
+bool Read(MetaStream& stream, SaveFileContents& out, String& reason, const StoredSetRead& onRuntimeSetRead = {});
 
 // Whether the running game may take the contents: every set the record names must be a runtime
 // set or not exist yet (never a set read from a file, such as the preferences, and never an
 // entry of another type), and the script must be a script name that the game's data or archives
 // hold (a script found only in the user folder, where save packs land, does not count). The
 // file system is asked about the set names through `files` when given, else name by name.
-bool CheckRestorable(const SaveFileContents& contents, String& reason, FileNameListing* files = nullptr);
+// A caller that checked each runtime set's name as its set was read (IsRestoreTarget) passes
+// `refusedRuntimeName`: the first name refused, or empty when none was; the reasons come in the
+// same order either way.
+bool CheckRestorable(const SaveFileContents& contents, String& reason, FileNameListing* files = nullptr,
+                     const String* refusedRuntimeName = nullptr);
 
 // A script name a save may ask to run: empty (nothing runs), or a bare name with the extension
 // "lua" and no folder, drive or parent part.

@@ -2,8 +2,10 @@
 // while the game still runs; only a save that can be restored tears the running game down. The
 // stored sets then go into the runtime sets of their names, and the saved script is asked to run
 // in the same frame (the script step follows in the main loop), which opens the scenes again.
+#include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "anim/PlaybackController.h"
 #include "propset/RuntimeProperties.h"
@@ -68,11 +70,10 @@ bool ReadyToTake(PropertySet& stored)
 
 // The runtime set of that name, only when it is one: a restore never writes into a set read from
 // a file, such as the preferences. Where a set must be made, `made` (when given) is taken instead.
-PropertySet* RuntimeSetNamed(const String& name, bool create, FileNameListing& files,
-                             std::unique_ptr<PropertySet>* made = nullptr)
+// Every name passed the name rules in the check just before the reset, which changes no file; the
+// reset may have changed the cache, so the name's entry is checked again.
+PropertySet* RuntimeSetNamed(const String& name, bool create, std::unique_ptr<PropertySet>* made = nullptr)
 {
-    if (!SaveGameFile::IsRestoreTargetName(name, &files))
-        return nullptr;
     // One look-up of the name answers both the check and the set.
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     Ptr<HandleObjectInfo> found = cache ? cache->FindCachedObject(name) : nullptr;
@@ -90,7 +91,43 @@ PropertySet* RuntimeSetNamed(const String& name, bool create, FileNameListing& f
     return set && set->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties) ? set : nullptr;
 }
 
-void Restore(SaveFileContents& contents)
+// The runtime set of a cache entry when more than the cache refers to it, so that the reset will
+// keep it; null otherwise.
+PropertySet* HeldRuntimeSet(HandleObjectInfo* entry)
+{
+    if (!entry || entry == HandleObjectInfo::GetEmptyNameEntry() || !entry->mpObject ||
+        entry->mpObjectDescription != GetMetaClassDescription<PropertySet>() || entry->mHandleCount < 2)
+        return nullptr;
+    auto* set = static_cast<PropertySet*>(entry->mpObject);
+    return set->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties) ? set : nullptr;
+}
+
+// What the load learns of each stored runtime set as it is read, while the set's keys are at hand
+// and with one look-up of its name: whether the name may be restored (the first refused is
+// kept), and which set its keys name as their owner. Those for a runtime set the reset will keep
+// name that set already, so that the restore moves them without visiting each again.
+struct StoredSetNotes {
+    FileNameListing& mFiles;
+    String mRefusedName;
+    std::vector<PropertySet*> mKeyOwners;
+
+    void operator()(size_t index, const String& name, PropertySet& stored)
+    {
+        ObjCacheMgr* cache = ObjCacheMgr::Get();
+        Ptr<HandleObjectInfo> found = cache ? cache->FindCachedObject(name) : nullptr;
+        if (mRefusedName.empty() &&
+            !(SaveGameFile::IsRestoreTargetName(name, &mFiles) && SaveGameFile::IsRestoreTargetEntry(found.Get())))
+            mRefusedName = name;
+        PropertySet* held = HeldRuntimeSet(found.Get());
+        if (held)
+            stored.NameOwnerOfKeys(held);
+        mKeyOwners.resize(index + 1);
+        mKeyOwners[index] = held ? held : &stored;
+    }
+};
+
+// `keyOwners` holds, for each stored runtime set, the set its keys name as their owner.
+void Restore(SaveFileContents& contents, const std::vector<PropertySet*>& keyOwners)
 {
     SaveGame& loaded = SaveGame::GetLoadedSave();
     // The name sets change hands whole (the engine's sets have no move, and the assignment would
@@ -102,9 +139,6 @@ void Restore(SaveFileContents& contents)
     loaded = contents.mRecord;
     loaded.mRuntimePropNames.swap(runtimeNames);
     loaded.mAdditionalPropNames.swap(additionalNames);
-    // The names are checked again against the game as the reset left it, with folders listed
-    // afresh.
-    FileNameListing files(FileSysBase::Get());
 
     size_t index = 0;
     for (const String& name : loaded.mRuntimePropNames) {
@@ -112,13 +146,17 @@ void Restore(SaveFileContents& contents)
         // A set the reset flushed is made again: the stored set itself becomes it, so its keys
         // stay where the read put them instead of moving one by one.
         std::unique_ptr<PropertySet>* offer = ReadyToTake(*storedSet) ? &storedSet : nullptr;
-        PropertySet* set = RuntimeSetNamed(name, true, files, offer);
+        PropertySet* set = RuntimeSetNamed(name, true, offer);
         if (!set) {
             ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << name
                                         << "\" is not a runtime property set and is not restored.\n";
             continue;
         }
+        const bool keysNameSet = keyOwners[index - 1] == set;
         if (!storedSet) {
+            // Keys read for a set the reset let go name it still.
+            if (!keysNameSet)
+                set->NameOwnerOfKeys(set);
             LogRestored(name);
             continue;
         }
@@ -128,7 +166,10 @@ void Restore(SaveFileContents& contents)
         LogRestored(name);
         // The stored keys replace the set's own (moved, not copied); its parents stay as the
         // running game made them.
-        set->TakeKeysFrom(stored);
+        if (keysNameSet)
+            set->TakeNamedKeysFrom(stored);
+        else
+            set->TakeKeysFrom(stored);
         set->mPropVersion = stored->mPropVersion;
         if (stored->mPropertyFlags.IsSet(PropertySet::eSaveInSaveGames))
             set->mPropertyFlags.Set(PropertySet::eSaveInSaveGames);
@@ -138,7 +179,7 @@ void Restore(SaveFileContents& contents)
     for (const String& name : loaded.mAdditionalPropNames) {
         PropertySet* stored = contents.mAdditionalSets[index++].get();
         LogRestored(name);
-        if (PropertySet* set = RuntimeSetNamed(name, false, files))
+        if (PropertySet* set = RuntimeSetNamed(name, false))
             set->ImportFrom(stored, false, true, Handle<PropertySet>());
     }
 }
@@ -166,10 +207,11 @@ bool SaveGame::ProcessPendingLoad()
     MetaStream stream;
     // One listing of each search folder answers for all stored set names.
     FileNameListing files(FileSysBase::Get());
+    StoredSetNotes notes{files, String(), {}};
     if (!stream.Open(file, eMetaStream_Read))
         reason = "it cannot be opened";
-    else if (SaveGameFile::Read(stream, contents, reason))
-        SaveGameFile::CheckRestorable(contents, reason, &files);
+    else if (SaveGameFile::Read(stream, contents, reason, std::ref(notes)))
+        SaveGameFile::CheckRestorable(contents, reason, &files, &notes.mRefusedName);
     stream.Close();
     if (!reason.empty()) {
         ConsoleOut(kConsoleLevelNotice, "FileSystem") << "SaveGame::ProcessPendingLoad: \"" << file << "\" is not loaded: " << reason
@@ -178,7 +220,7 @@ bool SaveGame::ProcessPendingLoad()
     }
 
     ResetRunningGame();
-    Restore(contents);
+    Restore(contents, notes.mKeyOwners);
     if (!GetLoadedSave().mLuaDoFile.empty())
         ScriptManager::RequestScriptLoad(GetLoadedSave().mLuaDoFile);
     return true;

@@ -336,13 +336,10 @@ bool PropertySet::KeyInfo::SetValue(const void* pValue, MetaClassDescription* pT
         return false;
     if (!mpDataDescription)
         mpDataDescription = pType;
-    HandleObjectInfo* entry = mpOwner ? mpOwner->mpHandleObjectInfo : nullptr;
-    if (entry && (entry->mFlags & HandleObjectInfo::ePurgeable) && !(entry->mFlags & HandleObjectInfo::eNonPurgeable)) {
-        ConsoleOut(kConsoleLevelNotice) << "\"" << entry->mObjectName << "\" has been modified, marking it a non-purgable.\n";
-        entry->SetNonPurgeable(true);
-    }
-    if (mpOwner)
+    if (mpOwner) {
+        mpOwner->KeepModifiedEntry();
         mpOwner->NotifyKeyChanged(mpOwner, mKeyName);
+    }
     return true;
 }
 
@@ -523,12 +520,45 @@ void PropertySet::AdoptKey(Symbol key, KeyInfo* info)
     info->mFlags = 0;
     info->mpDataDescription = info->GetValueType();
     NotifyKeyChanged(this, key);
+    KeepModifiedEntry();
+    NotifyKeyChanged(this, key);
+}
+
+void PropertySet::KeepModifiedEntry()
+{
     HandleObjectInfo* entry = mpHandleObjectInfo;
     if (entry && (entry->mFlags & HandleObjectInfo::ePurgeable) && !(entry->mFlags & HandleObjectInfo::eNonPurgeable)) {
         ConsoleOut(kConsoleLevelNotice) << "\"" << entry->mObjectName << "\" has been modified, marking it a non-purgable.\n";
         entry->SetNonPurgeable(true);
     }
-    NotifyKeyChanged(this, key);
+}
+
+void PropertySet::NameOwnerOfKeys(PropertySet* pOwner)
+{
+    for (auto& item : mKeyMap)
+        item.second->mpOwner = pOwner;
+}
+
+void PropertySet::TakeNamedKeysFrom(PropertySet* pSource)
+{
+    if (!pSource || pSource == this || !mKeyMap.empty()) {
+        TakeKeysFrom(pSource);
+        return;
+    }
+    // A read key already is what AdoptKey makes of it (no flags, its declared type its value's),
+    // and it names this set: what is left of AdoptKey are its notices.
+    mKeyMap.swap(pSource->mKeyMap);
+    if (mKeyMap.empty())
+        return;
+    if (!HasKeyListeners()) {
+        KeepModifiedEntry();
+        return;
+    }
+    for (const auto& item : mKeyMap) {
+        NotifyKeyChanged(this, item.first);
+        KeepModifiedEntry();
+        NotifyKeyChanged(this, item.first);
+    }
 }
 
 void PropertySet::DeleteAllKeys()

@@ -239,6 +239,14 @@ public:
     // yet, without copying the value: the source's own keys that hold a value move into this set
     // (the source loses them). A key this set already holds takes a copy as ImportFrom gives it.
     void TakeKeysFrom(PropertySet* pSource);
+    // Names the set the owner of every key of this one: for a set read only to hand its keys to
+    // that set, done while the keys just read are at hand, so that the move need not visit each
+    // key again. Until the keys move (TakeNamedKeysFrom), none of them may take a value.
+    void NameOwnerOfKeys(PropertySet* pOwner);
+    // TakeKeysFrom for a source whose keys were all read from a file (each holds a value of the
+    // type it was read with) and then named this set as their owner. Into a set without keys the
+    // map moves whole and only the notices are given; otherwise as TakeKeysFrom.
+    void TakeNamedKeysFrom(PropertySet* pSource);
     void ClearKeys(bool alsoCallbacks);
     void DeleteAllKeys();
     void Clear();
@@ -256,7 +264,17 @@ public:
     void DetachChildren();
 
     // ---- Change notification ----
-    void NotifyKeyChanged(PropertySet* pOrigin, Symbol key);
+    // A set nobody listens to and nobody inherits from has no one to tell: the common case of a
+    // set being filled, as a read or a load does key by key.
+    void NotifyKeyChanged(PropertySet* pOrigin, Symbol key)
+    {
+        if (HasKeyListeners())
+            NotifyKeyChanged(pOrigin, key, 0);
+    }
+    bool HasKeyListeners() const
+    {
+        return !mCallbackIndex.empty() || !mChangeCallbacks.IsEmpty() || !mChildren.empty();
+    }
     void QueuePendingChange(uint32_t bits);
     static void ProcessPendingChanges();
     void HandlePendingChanges(bool withChildren);
@@ -339,6 +357,8 @@ private:
     static PropertySet* ParentForWalk(const Handle<PropertySet>& handle, const WalkStep& here);
 
     void AdoptKey(Symbol key, KeyInfo* info);
+    // A change to a set held in a purgeable entry makes the entry non-purgeable, with a line.
+    void KeepModifiedEntry();
     KeyInfo* FindKeyInfo(Symbol key, const WalkStep* up);
     void* FindTypedValue(Symbol key, MetaClassDescription* pType, bool searchParents, const WalkStep* up);
     PropertySet* FindKeyOwner(Symbol key, const Handle<PropertySet>** ppVia, const WalkStep* up);

@@ -65,8 +65,6 @@ PropertySet::CallbackEntry* PropertySet::FindCallbackEntry(Symbol key) const
 
 // ---- Notification ----
 
-void PropertySet::NotifyKeyChanged(PropertySet* pOrigin, Symbol key) { NotifyKeyChanged(pOrigin, key, 0); }
-
 void PropertySet::NotifyKeyChanged(PropertySet* pOrigin, Symbol key, int depth)
 {
     // A set that overrides the key, or sees it through another branch, is not concerned, nor

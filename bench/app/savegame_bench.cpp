@@ -8,7 +8,8 @@
 //    rename it over the save, flush the folder (the same disk work as a save, so that figure and
 //    floor compare like for like);
 //  - load: read the file in one call, then create the same sets with the same keys.
-// The per-set rows run both over a range of counts.
+// The per-set rows run both over a range of counts; the cold rows run both with the processor's
+// caches swept before each iteration.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -90,6 +91,21 @@ long FileSize(const std::string& path)
     return size;
 }
 
+// Before a cold run's iteration, outside the timing: 64 MB read line by line, several times the
+// processor's last-level cache, so that the run starts with none of its data cached, as a game's
+// one load after minutes of play does. A warm run repeats the same load with what fits still
+// cached. The sweep only reads, so the lines it leaves behind cost nothing to evict.
+void SweepCaches(benchmark::State& state)
+{
+    static const std::vector<char> sweep(64u << 20, 1);
+    state.PauseTiming();
+    unsigned sum = 0;
+    for (size_t i = 0; i < sweep.size(); i += 64)
+        sum += (unsigned char)sweep[i];
+    benchmark::DoNotOptimize(sum);
+    state.ResumeTiming();
+}
+
 void SaveGameSets(benchmark::State& state, int count)
 {
     if (!Ready(state, count))
@@ -106,12 +122,14 @@ void SaveGameSets(benchmark::State& state, int count)
     state.counters["fileBytes"] = (double)size;
 }
 
-void LoadGameSets(benchmark::State& state, int count)
+void LoadGameSets(benchmark::State& state, int count, bool cold = false)
 {
     const std::string name = SaveName(count);
     if (!Ready(state, count) || !SaveGame::Save(name.c_str(), false))
         return;
     for (auto _ : state) {
+        if (cold)
+            SweepCaches(state);
         SaveGame::RequestLoad(name.c_str());
         if (!SaveGame::ProcessPendingLoad()) {
             state.SkipWithError("the load failed");
@@ -275,7 +293,7 @@ void SaveFloor(benchmark::State& state, int count)
 }
 
 // The load's floor: read the file in one call, then create the same sets with the same keys.
-void LoadFloor(benchmark::State& state, int count)
+void LoadFloor(benchmark::State& state, int count, bool cold = false)
 {
     if (!Ready(state, count))
         return;
@@ -283,6 +301,8 @@ void LoadFloor(benchmark::State& state, int count)
     const std::string path = UserFile(SaveName(count) + ".save");
     std::vector<char> in(bytes.size());
     for (auto _ : state) {
+        if (cold)
+            SweepCaches(state);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         const bool ok = fd >= 0 && ::read(fd, in.data(), in.size()) == (ssize_t)in.size();
         if (fd >= 0)
@@ -335,6 +355,16 @@ void BM_LoadFloorPerSet(benchmark::State& state)
     LoadFloor(state, (int)state.range(0));
     PerSet(state);
 }
+// The load and its floor from cold caches at both counts.
+void BM_LoadGameCold1000Sets(benchmark::State& state) { LoadGameSets(state, 1000, true); }
+void BM_LoadGameCold10000Sets(benchmark::State& state) { LoadGameSets(state, 10000, true); }
+void BM_LoadFloorCold1000Sets(benchmark::State& state) { LoadFloor(state, 1000, true); }
+void BM_LoadFloorCold10000Sets(benchmark::State& state) { LoadFloor(state, 10000, true); }
+BENCHMARK(BM_LoadGameCold1000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGameCold10000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFloorCold1000Sets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFloorCold10000Sets)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_LoadGamePerSet)->Apply(SetCounts);
 BENCHMARK(BM_LoadFloorPerSet)->Apply(SetCounts);
 

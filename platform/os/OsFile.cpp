@@ -33,10 +33,12 @@ using internal::NoteSizeChange;
 struct FileObject {
     int fd = -1;
     // The size last seen, and the count of size changes it was seen at; answered while no change
-    // happened since. Guarded, as threads may share a handle.
+    // happened since. Threads may share a handle: the system is asked under the lock, and the
+    // size is stored before the count it belongs to, so a reader that finds the count current
+    // without the lock also finds that size (or one seen later).
     std::mutex sizeLock;
-    int64_t knownSize = -1;
-    uint64_t knownAt = 0;
+    std::atomic<int64_t> knownSize{-1};
+    std::atomic<uint64_t> knownAt{0};
 };
 
 namespace {
@@ -68,8 +70,8 @@ FileHandle Adopt(int fd)
         return nullptr;
     }
     file->fd = fd;
-    file->knownAt = gSizeChanges.load(std::memory_order_acquire);
-    file->knownSize = int64_t(st.st_size);
+    file->knownSize.store(int64_t(st.st_size), std::memory_order_relaxed);
+    file->knownAt.store(gSizeChanges.load(std::memory_order_acquire), std::memory_order_relaxed);
     ++gOpenFiles;
     return file;
 }
@@ -294,28 +296,44 @@ uint32_t SetFilePointer(FileHandle file, int32_t distance, uint32_t method)
     return uint32_t(uint64_t(position));
 }
 
+namespace {
+
+// The size seen at that count of changes, when the handle holds one.
+bool KnownSize(const FileObject& file, uint64_t changes, int64_t* size)
+{
+    if (file.knownAt.load(std::memory_order_acquire) != changes)
+        return false;
+    const int64_t known = file.knownSize.load(std::memory_order_acquire);
+    if (known < 0)
+        return false;
+    *size = known;
+    return true;
+}
+
+} // namespace
+
 bool GetFileSizeEx(FileHandle file, int64_t* size)
 {
     if (!file || !size) {
         SetLastError(file ? kErrorInvalidParameter : kErrorInvalidHandle);
         return false;
     }
-    std::lock_guard<std::mutex> lock(file->sizeLock);
     // Read before the system is asked, so that a change made meanwhile makes the next call ask
     // again.
     const uint64_t changes = gSizeChanges.load(std::memory_order_acquire);
-    if (file->knownSize >= 0 && file->knownAt == changes) {
-        *size = file->knownSize;
+    if (KnownSize(*file, changes, size))
         return true;
-    }
+    std::lock_guard<std::mutex> lock(file->sizeLock);
+    if (KnownSize(*file, changes, size))
+        return true;
     struct stat st;
     if (fstat(file->fd, &st) != 0) {
         internal::SetErrorFromErrno(errno);
         return false;
     }
-    file->knownSize = int64_t(st.st_size);
-    file->knownAt = changes;
-    *size = file->knownSize;
+    file->knownSize.store(int64_t(st.st_size), std::memory_order_relaxed);
+    file->knownAt.store(changes, std::memory_order_release);
+    *size = int64_t(st.st_size);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/GameEngine.h"
 #include "app/GameLogic.h"
+#include "core/function/FunctionBase.h"
 #include "propset/RuntimeProperties.h"
 #include "app/SaveGameAgents.h"
 #include "app/SaveGameFile.h"
@@ -37,6 +38,19 @@ using test::HasLocalKey;
 using test::IntKey;
 
 class SaveGameRoundTrip : public test::SaveGameTest {};
+
+// A change callback that counts its calls.
+class CountingCallback : public FunctionBase {
+public:
+    explicit CountingCallback(int& count) : mCount(count) {}
+    uintptr_t GetFunctionId() const override { return reinterpret_cast<uintptr_t>(this); }
+    void* GetObject() const override { return nullptr; }
+    using FunctionBase::Call;
+    void Call(void*, MetaClassDescription*) override { ++mCount; }
+
+private:
+    int& mCount;
+};
 
 // Reads part A of a save in the user folder.
 bool ReadSave(const String& name, SaveFileContents& contents)
@@ -137,6 +151,44 @@ TEST_F(SaveGameRoundTrip, ASetMadeAgainByTheLoadKeepsOnlyWhatARestoreGives)
     EXPECT_EQ(door->mFlags, 0u);
     EXPECT_EQ(door->GetKeyType(), GetMetaClassDescription<int>());
     EXPECT_TRUE(Logged("Restored from save game:  door_state.prop"));
+}
+
+// The keys a load reads belong, once restored, to the set that holds them: a set the test holds
+// (kept by the reset, its listener told of the restored keys), and a set that only the running
+// script held (let go by the reset and made again).
+TEST_F(SaveGameRoundTrip, RestoredKeysBelongToTheSetsThatHoldThem)
+{
+    PropertySet* held = Runtime("held_state.prop");
+    held->SetKeyValue<int>("Gold", 5);
+    WriteScript("walk.lua", "walker = SaveLoadGetRuntimeProperties('walker.prop')\n");
+    ScriptManager::Initialize();
+    ASSERT_TRUE(ScriptManager::DoLoad("walk.lua"));
+    const String walkerName("walker.prop");
+    PropertySet* walker = PropertySet::FromHandle(GetOrCreateRuntimePropertySet(walkerName));
+    ASSERT_NE(walker, nullptr);
+    walker->SetKeyValue<int>("Steps", 3);
+    ASSERT_TRUE(SaveGame::Save("owners", false));
+
+    walker->SetKeyValue<int>("Steps", 8);
+    held->SetKeyValue<int>("Gold", 9);
+    PropertySet::ProcessPendingChanges();
+    int heard = 0;
+    held->GetChangeCallbacks().AddCallback(new CountingCallback(heard));
+    ASSERT_TRUE(Load("owners"));
+    PropertySet::ProcessPendingChanges();
+    EXPECT_GE(heard, 1);
+
+    PropertySet* walkerAfter = PropertySet::FromHandle(GetOrCreateRuntimePropertySet(walkerName));
+    ASSERT_NE(walkerAfter, nullptr);
+    EXPECT_EQ(IntKey(walkerAfter, "Steps"), 3);
+    EXPECT_EQ(IntKey(held, "Gold"), 5);
+    for (PropertySet* set : {held, walkerAfter}) {
+        for (const auto& item : set->mKeyMap) {
+            EXPECT_EQ(item.second->mpOwner, set);
+            EXPECT_EQ(item.second->mFlags, 0u);
+        }
+    }
+    EXPECT_NE(walkerAfter, walker);
 }
 
 TEST_F(SaveGameRoundTrip, ASaveWithoutAgentsOrSetsStillRestoresItsScript)
