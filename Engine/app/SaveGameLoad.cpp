@@ -70,8 +70,8 @@ bool ReadyToTake(PropertySet& stored)
 
 // The runtime set of that name, only when it is one: a restore never writes into a set read from
 // a file, such as the preferences. Where a set must be made, `made` (when given) is taken instead.
-// Every name passed the name rules in the check just before the reset, which changes no file; the
-// reset may have changed the cache, so the name's entry is checked again.
+// Every name passed the name rules as its set was read, before the reset, which changes no file;
+// the reset may have changed the cache, so the name's entry is checked again.
 PropertySet* RuntimeSetNamed(const String& name, bool create, std::unique_ptr<PropertySet>* made = nullptr)
 {
     // One look-up of the name answers both the check and the set.
