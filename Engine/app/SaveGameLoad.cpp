@@ -81,8 +81,7 @@ PropertySet* RuntimeSetNamed(const String& name, bool create, std::unique_ptr<Pr
         return nullptr;
     Handle<PropertySet> handle;
     if (create) {
-        std::unique_ptr<PropertySet> none;
-        handle = GetOrCreateRuntimePropertySet(name, found.Get(), made ? *made : none);
+        handle = GetOrCreateRuntimePropertySet(name, found.Get(), made);
     } else if (HandleObjectInfo* entry = found.Get()) {
         if (entry->mpObject && entry->mpObjectDescription == GetMetaClassDescription<PropertySet>())
             handle = Handle<PropertySet>(Ptr<HandleObjectInfo>(entry));

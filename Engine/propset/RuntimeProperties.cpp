@@ -95,14 +95,8 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name)
     return GetOrCreateRuntimePropertySet(name, cache->FindCachedObject(name).Get());
 }
 
-Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObjectInfo* found)
-{
-    std::unique_ptr<PropertySet> none;
-    return GetOrCreateRuntimePropertySet(name, found, none);
-}
-
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObjectInfo* found,
-                                                  std::unique_ptr<PropertySet>& made)
+                                                  std::unique_ptr<PropertySet>* made)
 {
     Handle<PropertySet> handle;
     ObjCacheMgr* cache = ObjCacheMgr::Get();
@@ -122,8 +116,9 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObje
                 handle.IsLoaded();
     if (!keep) {
         // The caller's set, when it gave one, is taken whole; the cache owns it from here on.
-        const bool given = made != nullptr;
-        std::unique_ptr<PropertySet> owned = given ? std::move(made) : std::unique_ptr<PropertySet>(new (std::nothrow) PropertySet);
+        const bool given = made && *made;
+        std::unique_ptr<PropertySet> owned =
+            given ? std::move(*made) : std::unique_ptr<PropertySet>(new (std::nothrow) PropertySet);
         if (!owned)
             return Handle<PropertySet>();
         PropertySet* set = owned.get();
@@ -133,7 +128,7 @@ Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObje
             entry = handle.GetHandleObjectInfo();
             if (!entry) {
                 if (given)
-                    made = std::move(owned);
+                    *made = std::move(owned);
                 return handle;
             }
             owned.release();

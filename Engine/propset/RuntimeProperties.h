@@ -14,13 +14,12 @@
 // of another type gives an empty handle.
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name);
 // The same with the cache's answer for the name already at hand (the entry FindCachedObject gave,
-// the empty-name entry or null), for a caller that has just looked the name up.
-Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObjectInfo* found);
-// The same, and where a set must be made the caller's set is taken in its place, keys and all, and
-// marked as runtime properties; the cache owns it from then on and `made` is left empty. A set
-// that is not taken stays with the caller.
+// the empty-name entry or null), for a caller that has just looked the name up. Where a set must
+// be made and `made` holds one, that set is taken in its place, keys and all, and marked as
+// runtime properties; the cache owns it from then on and `made` is left empty. A set that is not
+// taken stays with the caller.
 Handle<PropertySet> GetOrCreateRuntimePropertySet(const String& name, HandleObjectInfo* found,
-                                                  std::unique_ptr<PropertySet>& made);
+                                                  std::unique_ptr<PropertySet>* made = nullptr);
 // The set's entry becomes purgeable and unused since frame 0, so the cache may drop it.
 void ReleaseRuntimePropertySet(const Handle<PropertySet>& set);
 // The set's entry becomes purgeable and is flushed from the cache; the handle is emptied.
