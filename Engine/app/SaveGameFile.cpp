@@ -36,7 +36,7 @@ bool ReadSets(MetaStream& stream, const Set<String>& names, std::vector<std::uni
             return false;
         }
         if (onRead)
-            onRead(sets.size(), name, *set);
+            onRead(name, *set);
         sets.push_back(std::move(set));
     }
     return true;

@@ -4,7 +4,6 @@
 // set), so that a damaged file is refused before anything of the running game changes; what the
 // record names is checked separately against the running game. The image trailer at the end of
 // the file is checked against the file's size before the image is looked for.
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,9 +38,9 @@ namespace SaveGameFile {
 // bytes. False, with the reason for the log, when any of it cannot be read, or when the record
 // lists more than 65536 sets or more than the rest of the file could hold (refused before a
 // list longer than that is read in, and before any set is read).
-// `onRuntimeSetRead`, when given, is called with each stored runtime set as soon as it is read
-// (its place among the record's runtime set names, the name, the set).
-using StoredSetRead = std::function<void(size_t index, const String& name, PropertySet& set)>;
+// `onRuntimeSetRead`, when given, is called with each stored runtime set (its name, the set) as
+// soon as it is read, in the order of the record's names.
+using StoredSetRead = std::function<void(const String& name, PropertySet& set)>;
 bool Read(MetaStream& stream, SaveFileContents& out, String& reason, const StoredSetRead& onRuntimeSetRead = {});
 
 // Whether the running game may take the contents: every set the record names must be a runtime

@@ -110,7 +110,7 @@ struct StoredSetNotes {
     String mRefusedName;
     std::vector<PropertySet*> mKeyOwners;
 
-    void operator()(size_t index, const String& name, PropertySet& stored)
+    void operator()(const String& name, PropertySet& stored)
     {
         ObjCacheMgr* cache = ObjCacheMgr::Get();
         Ptr<HandleObjectInfo> found = cache ? cache->FindCachedObject(name) : nullptr;
@@ -120,8 +120,7 @@ struct StoredSetNotes {
         PropertySet* held = HeldRuntimeSet(found.Get());
         if (held)
             stored.NameOwnerOfKeys(held);
-        mKeyOwners.resize(index + 1);
-        mKeyOwners[index] = held ? held : &stored;
+        mKeyOwners.push_back(held ? held : &stored);
     }
 };
 

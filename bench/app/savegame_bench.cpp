@@ -97,8 +97,9 @@ long FileSize(const std::string& path)
 // cached. The sweep only reads, so the lines it leaves behind cost nothing to evict.
 void SweepCaches(benchmark::State& state)
 {
-    static const std::vector<char> sweep(64u << 20, 1);
+    // The buffer is made on the first call, also outside the timing.
     state.PauseTiming();
+    static const std::vector<char> sweep(64u << 20, 1);
     unsigned sum = 0;
     for (size_t i = 0; i < sweep.size(); i += 64)
         sum += (unsigned char)sweep[i];
@@ -122,32 +123,21 @@ void SaveGameSets(benchmark::State& state, int count)
     state.counters["fileBytes"] = (double)size;
 }
 
-void LoadGameSets(benchmark::State& state, int count, bool cold = false)
-{
-    const std::string name = SaveName(count);
-    if (!Ready(state, count) || !SaveGame::Save(name.c_str(), false))
-        return;
-    for (auto _ : state) {
-        if (cold)
-            SweepCaches(state);
-        SaveGame::RequestLoad(name.c_str());
-        if (!SaveGame::ProcessPendingLoad()) {
-            state.SkipWithError("the load failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * FileSize(UserFile(name + ".save")));
-}
+// How a load row runs: warm (the same load repeated, what fits still cached), cold (the caches
+// swept before each load), or into sets that nothing but the cache holds, as in a running game
+// whose scenes and scripts the load closes (the reset flushes them and the load makes them again).
+enum class LoadRun { kWarm, kCold, kFlushedSets };
 
-// The same load into sets that nothing but the cache holds, as in a running game whose scenes and
-// scripts the load closes: the reset flushes them and the load makes them again.
-void LoadGameFlushedSets(benchmark::State& state, int count)
+void LoadGameSets(benchmark::State& state, int count, LoadRun run = LoadRun::kWarm)
 {
     const std::string name = SaveName(count);
     if (!Ready(state, count) || !SaveGame::Save(name.c_str(), false))
         return;
-    Sets(count).clear();
+    if (run == LoadRun::kFlushedSets)
+        Sets(count).clear();
     for (auto _ : state) {
+        if (run == LoadRun::kCold)
+            SweepCaches(state);
         SaveGame::RequestLoad(name.c_str());
         if (!SaveGame::ProcessPendingLoad()) {
             state.SkipWithError("the load failed");
@@ -167,8 +157,8 @@ BENCHMARK(BM_SaveGame1000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveGame10000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGame1000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGame10000Sets)->Unit(benchmark::kMillisecond);
-void BM_LoadGameFlushed1000Sets(benchmark::State& state) { LoadGameFlushedSets(state, 1000); }
-void BM_LoadGameFlushed10000Sets(benchmark::State& state) { LoadGameFlushedSets(state, 10000); }
+void BM_LoadGameFlushed1000Sets(benchmark::State& state) { LoadGameSets(state, 1000, LoadRun::kFlushedSets); }
+void BM_LoadGameFlushed10000Sets(benchmark::State& state) { LoadGameSets(state, 10000, LoadRun::kFlushedSets); }
 BENCHMARK(BM_LoadGameFlushed1000Sets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGameFlushed10000Sets)->Unit(benchmark::kMillisecond);
 
@@ -356,8 +346,8 @@ void BM_LoadFloorPerSet(benchmark::State& state)
     PerSet(state);
 }
 // The load and its floor from cold caches at both counts.
-void BM_LoadGameCold1000Sets(benchmark::State& state) { LoadGameSets(state, 1000, true); }
-void BM_LoadGameCold10000Sets(benchmark::State& state) { LoadGameSets(state, 10000, true); }
+void BM_LoadGameCold1000Sets(benchmark::State& state) { LoadGameSets(state, 1000, LoadRun::kCold); }
+void BM_LoadGameCold10000Sets(benchmark::State& state) { LoadGameSets(state, 10000, LoadRun::kCold); }
 void BM_LoadFloorCold1000Sets(benchmark::State& state) { LoadFloor(state, 1000, true); }
 void BM_LoadFloorCold10000Sets(benchmark::State& state) { LoadFloor(state, 10000, true); }
 BENCHMARK(BM_LoadGameCold1000Sets)->Unit(benchmark::kMillisecond);
