@@ -1,9 +1,9 @@
 // The game window's cursor and coordinates: client pixels, 0..1 fractions of the client area,
 // confinement, and picking of the agent under a position.
-#include <cmath>
 #include <limits>
 
 #include "app/GameWindow.h"
+#include "core/math/CheckedConversion.h"
 #include "input/GamepadCursor.h"
 #include "input/InputMapper.h"
 #include "render/device/RenderDevice.h"
@@ -13,19 +13,6 @@ namespace {
 // The position the last read of the cursor gave, in client pixels.
 int32_t sCachedX = -1;
 int32_t sCachedY = -1;
-
-// Truncation toward zero that stays defined for every float: NaN gives 0, values beyond the int
-// range give its ends.
-int32_t TruncateToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return (int32_t)value;
-}
 
 int32_t SaturatingAdd(int32_t a, int32_t b)
 {
@@ -54,8 +41,8 @@ void GameWindow::GetCursorClientPos(int32_t* x, int32_t* y)
         } else {
             float gx, gy;
             GamepadCursor::GetPosition(&gx, &gy);
-            sCachedX = TruncateToInt(gx);
-            sCachedY = TruncateToInt(gy);
+            sCachedX = CheckedToInt32(gx);
+            sCachedY = CheckedToInt32(gy);
         }
     }
     *x = sCachedX;
@@ -112,8 +99,8 @@ void GameWindow::NormalizedToClient(float u, float v, int32_t* x, int32_t* y)
         width = (float)(client.right - client.left);
         height = (float)(client.bottom - client.top);
     }
-    *x = TruncateToInt(u * width);
-    *y = TruncateToInt(v * height);
+    *x = CheckedToInt32(u * width);
+    *y = CheckedToInt32(v * height);
 }
 
 void GameWindow::GetCursorNormalizedPos(float* x, float* y)

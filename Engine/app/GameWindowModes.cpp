@@ -3,6 +3,7 @@
 #include "app/GameWindow.h"
 #include "input/InputMapper.h"
 #include "render/device/RenderDevice.h"
+#include "scene/CursorRollover.h"
 
 namespace {
 

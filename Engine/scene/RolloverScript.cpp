@@ -10,10 +10,10 @@
 #include "core/string/Symbol.h"
 #include "input/InputMapper.h"
 #include "propset/PropertySet.h"
-#include "render/device/CursorRollover.h"
 #include "render/objects/D3DMesh.h"
 #include "scene/Agent.h"
 #include "scene/AgentScriptArgs.h"
+#include "scene/CursorRollover.h"
 #include "scene/WeakRef.h"
 #include "script/ScriptFunctionList.h"
 

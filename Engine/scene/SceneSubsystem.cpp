@@ -1,8 +1,8 @@
+#include "scene/CursorRollover.h"
 #include "scene/SceneSubsystem.h"
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
-#include "render/device/CursorRollover.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scene/Physics.h"

@@ -822,8 +822,11 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT start, const float* data
 {
     if (IsJournalWanted()) {
         std::string values;
-        for (UINT i = 0; data && i < count * 4 && i < 16; ++i)
-            values += (i ? " " : "") + std::to_string(data[i]);
+        for (UINT i = 0; data && i < count * 4 && i < 16; ++i) {
+            if (i)
+                values += ' ';
+            values += std::to_string(data[i]);
+        }
         Journal("Device.SetVertexShaderConstantF", {(double)start, (double)count}, values);
     }
     if (!data || (uint64_t)start + count > 256)

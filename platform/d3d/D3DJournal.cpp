@@ -43,10 +43,14 @@ void Journal(const char* method, std::initializer_list<double> args, const std::
     if (!os::IsCallRecordingWanted())
         return;
     std::string line = method;
-    for (double a : args)
-        line += " " + Number(a);
-    if (!text.empty())
-        line += " " + text;
+    for (double a : args) {
+        line += ' ';
+        line += Number(a);
+    }
+    if (!text.empty()) {
+        line += ' ';
+        line += text;
+    }
     if (os::IsCallLogEnabled())
         Get().calls.push_back({method, std::vector<double>(args)});
     os::RecordCall(line);

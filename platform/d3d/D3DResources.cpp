@@ -246,50 +246,54 @@ std::string IDirect3DTexture9::Describe() const
 
 // ---- Buffers ------------------------------------------------------------------------------------
 
-namespace {
-HRESULT LockBuffer(Memory& memory, bool& lockedFlag, UINT offset, UINT size, void** data)
+Buffer::Buffer(ObjectKind kind, UINT length, DWORD usage, D3DPOOL pool)
+    : Object(kind, pool, length), mMemory(length), mUsage(usage)
+{
+}
+
+bool Buffer::CanMake(UINT length) { return length != 0 && FitsBudget(length); }
+
+HRESULT Buffer::Lock(UINT offset, UINT size, void** data, DWORD)
 {
     HRESULT code;
     if (InjectedLockFailure(&code))
         return code;
-    if (!data || lockedFlag)
+    if (!data || mbLocked)
         return D3DERR_INVALIDCALL;
     if (offset == 0 && size == 0)
-        size = (UINT)memory.Size();
-    if ((uint64_t)offset + size > memory.Size())
+        size = (UINT)mMemory.Size();
+    if ((uint64_t)offset + size > mMemory.Size())
         return D3DERR_INVALIDCALL;
-    *data = memory.Data() + offset;
-    lockedFlag = true;
+    *data = mMemory.Data() + offset;
+    mbLocked = true;
     return D3D_OK;
 }
 
-HRESULT UnlockBuffer(bool& lockedFlag)
+HRESULT Buffer::Unlock()
 {
-    if (!lockedFlag)
+    if (!mbLocked)
         return D3DERR_INVALIDCALL;
-    lockedFlag = false;
+    mbLocked = false;
     return D3D_OK;
 }
-} // namespace
+
+std::string Buffer::Describe() const
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "%s #%u %zu bytes pool %u refs %u", KindName(GetKind()), GetId(),
+                  mMemory.Size(), (unsigned)GetPool(), GetRefCount());
+    return text;
+}
 
 IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : Object(ObjectKind::VertexBuffer, pool, length), mMemory(length), mUsage(usage), mFVF(fvf)
+    : Buffer(ObjectKind::VertexBuffer, length, usage, pool), mFVF(fvf)
 {
 }
 
 IDirect3DVertexBuffer9* IDirect3DVertexBuffer9::Make(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
 {
-    if (length == 0 || !FitsBudget(length))
-        return nullptr;
-    return new IDirect3DVertexBuffer9(length, usage, fvf, pool);
+    return CanMake(length) ? new IDirect3DVertexBuffer9(length, usage, fvf, pool) : nullptr;
 }
-
-HRESULT IDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD)
-{
-    return LockBuffer(mMemory, mbLocked, offset, size, data);
-}
-
-HRESULT IDirect3DVertexBuffer9::Unlock() { return UnlockBuffer(mbLocked); }
 
 HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc) const
 {
@@ -297,39 +301,24 @@ HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc) const
         return D3DERR_INVALIDCALL;
     desc->Format = D3DFMT_UNKNOWN;
     desc->Type = D3DRTYPE_VERTEXBUFFER;
-    desc->Usage = mUsage;
+    desc->Usage = Usage();
     desc->Pool = GetPool();
-    desc->Size = (UINT)mMemory.Size();
+    desc->Size = (UINT)Size();
     desc->FVF = mFVF;
     return D3D_OK;
 }
 
-std::string IDirect3DVertexBuffer9::Describe() const
-{
-    char text[96];
-    std::snprintf(text, sizeof(text), "VertexBuffer #%u %zu bytes pool %u refs %u", GetId(), mMemory.Size(),
-                  (unsigned)GetPool(), GetRefCount());
-    return text;
-}
-
 IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Object(ObjectKind::IndexBuffer, pool, length), mMemory(length), mUsage(usage), mFormat(format)
+    : Buffer(ObjectKind::IndexBuffer, length, usage, pool), mFormat(format)
 {
 }
 
 IDirect3DIndexBuffer9* IDirect3DIndexBuffer9::Make(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
 {
-    if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) || !FitsBudget(length))
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
         return nullptr;
-    return new IDirect3DIndexBuffer9(length, usage, format, pool);
+    return CanMake(length) ? new IDirect3DIndexBuffer9(length, usage, format, pool) : nullptr;
 }
-
-HRESULT IDirect3DIndexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD)
-{
-    return LockBuffer(mMemory, mbLocked, offset, size, data);
-}
-
-HRESULT IDirect3DIndexBuffer9::Unlock() { return UnlockBuffer(mbLocked); }
 
 HRESULT IDirect3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC* desc) const
 {
@@ -337,9 +326,9 @@ HRESULT IDirect3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC* desc) const
         return D3DERR_INVALIDCALL;
     desc->Format = mFormat;
     desc->Type = D3DRTYPE_INDEXBUFFER;
-    desc->Usage = mUsage;
+    desc->Usage = Usage();
     desc->Pool = GetPool();
-    desc->Size = (UINT)mMemory.Size();
+    desc->Size = (UINT)Size();
     return D3D_OK;
 }
 

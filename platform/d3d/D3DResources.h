@@ -93,40 +93,49 @@ private:
     std::vector<Level> mLevels;
 };
 
-class IDirect3DVertexBuffer9 : public Object {
+// What vertex and index buffers share: their bytes, usage and lock. A buffer is locked once at
+// a time, inside its bytes.
+class Buffer : public Object {
 public:
-    static IDirect3DVertexBuffer9* Make(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
     // Offset and size 0: the whole buffer.
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock();
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) const;
     const uint8_t* Bytes() const { return mMemory.Data(); }
     size_t Size() const { return mMemory.Size(); }
+    DWORD Usage() const { return mUsage; }
     std::string Describe() const override;
 
+protected:
+    Buffer(ObjectKind kind, UINT length, DWORD usage, D3DPOOL pool);
+    // A length of 0 or one beyond the memory budget makes no buffer.
+    static bool CanMake(UINT length);
+
 private:
-    IDirect3DVertexBuffer9(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
     Memory mMemory;
-    DWORD mUsage, mFVF;
+    DWORD mUsage;
     bool mbLocked = false;
 };
 
-class IDirect3DIndexBuffer9 : public Object {
+class IDirect3DVertexBuffer9 : public Buffer {
 public:
+    static IDirect3DVertexBuffer9* Make(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) const;
+
+private:
+    IDirect3DVertexBuffer9(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    DWORD mFVF;
+};
+
+class IDirect3DIndexBuffer9 : public Buffer {
+public:
+    // INDEX16 and INDEX32 only.
     static IDirect3DIndexBuffer9* Make(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
-    HRESULT Unlock();
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) const;
-    const uint8_t* Bytes() const { return mMemory.Data(); }
-    size_t Size() const { return mMemory.Size(); }
     D3DFORMAT Format() const { return mFormat; }
 
 private:
     IDirect3DIndexBuffer9(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    Memory mMemory;
-    DWORD mUsage;
     D3DFORMAT mFormat;
-    bool mbLocked = false;
 };
 
 class IDirect3DVertexDeclaration9 : public Object {

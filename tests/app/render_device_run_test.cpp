@@ -113,8 +113,9 @@ TEST_F(RenderDeviceRun, StartUpCreatesFrameThreeResetsAndARestartGetsItsStaticRe
     EXPECT_EQ(std::vector<std::string>(run1.begin(), run1.begin() + (long)startUp.size()), startUp);
     std::vector<int32_t> resetFrames;
     for (const Step& s : mSteps) {
-        if (s.call == "Direct3D.CreateDevice")
+        if (s.call == "Direct3D.CreateDevice") {
             EXPECT_EQ(s.frame, 0);
+        }
         if (s.call == "Device.Reset")
             resetFrames.push_back(s.frame);
     }

@@ -25,6 +25,7 @@
 #include "platform/os/OsRandom.h"
 #include "platform/window/OsWindow.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderSettings.h"
 #include "render/objects/D3DMesh.h"
 #include "scene/Agent.h"
 #include "support/SceneFixture.h"
@@ -390,6 +391,7 @@ TEST_F(ScriptEngineTest, BuildQuestionsNamesAndSettings)
 TEST_F(ScriptEngineTest, WindowModeInputAndQuitting)
 {
     // From windowed display: full screen; asking again changes nothing; back to windowed.
+    RenderSettings::Get().mbWindowed = true;
     ASSERT_TRUE(RenderDevice::IsWindowed());
     const struct {
         const char* call;

@@ -6,19 +6,22 @@
 #include "core/string/Symbol.h"
 #include "meta/Rect.h"
 #include "propset/PropertySet.h"
-#include "render/device/CursorRollover.h"
 #include "render/device/K5Texture.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderScreenQuads.h"
-#include "scene/SceneServices.h"
-#include "scene/Selectable.h"
+
+namespace {
+void (*sCursorReleaseHook)() = nullptr;
+} // namespace
 
 CursorLook& GetCursorLook()
 {
     static CursorLook look;
     return look;
 }
+
+void SetCursorReleaseHook(void (*hook)()) { sCursorReleaseHook = hook; }
 
 void SetCursorShown(bool shown) { GetCursorLook().mbShown = shown; }
 
@@ -47,7 +50,8 @@ void ReleaseCursorHandles()
     look.mhDefaultProps.Clear();
     look.mhCurrentProps.Clear();
     look.mhTexture.Clear();
-    ForgetHoveredAgent();
+    if (sCursorReleaseHook)
+        sCursorReleaseHook();
 }
 
 // ---- Cursor property sets -----------------------------------------------------------------------
@@ -77,43 +81,8 @@ void SetDefaultCursor(const Handle<PropertySet>& props)
 
 // ---- The frame's cursor -------------------------------------------------------------------------
 
-namespace {
-
-bool CursorCanShow()
+void DrawCursorQuad(int32_t x, int32_t y)
 {
-    const SceneServices& services = GetSceneServices();
-    return GetCursorLook().mbShown && services.GameWindowExists() && !services.IsMouseOutside();
-}
-
-// Rolls off the hovered agent when the cursor left it, and onto the agent now under the cursor.
-// The rolled-off callback may destroy the picked agent: it is looked up again before it is
-// rolled on.
-void UpdateRollover(Agent* picked)
-{
-    if (!picked) {
-        RollOffCursorAgent();
-        return;
-    }
-    if (picked == GetCursorRolloverState().mHoveredAgent.Resolve())
-        return;
-    const WeakRef next(picked);
-    RollOffCursorAgent();
-    if (Agent* agent = next.Resolve())
-        RollOnCursorAgent(agent);
-}
-
-} // namespace
-
-void DrawCursor()
-{
-    if (!CursorCanShow())
-        return;
-    int32_t x = -1;
-    int32_t y = -1;
-    GetSceneServices().GetCursorClientPos(&x, &y);
-    UpdateRollover(Selectable::PickGameAgentAt(x, y));
-
-    // Read after the callbacks, which may have changed or released the look.
     const CursorLook& look = GetCursorLook();
     K5Texture* texture = static_cast<K5Texture*>(look.mhTexture.GetHandleObjectPointer());
     if (!texture)

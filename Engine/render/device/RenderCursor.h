@@ -3,14 +3,14 @@
 // the cursor's client position. Its look (edge length, hot-spot offset, colour, texture) comes
 // from a cursor property set whenever one is applied, or value by value from the RenderDevice
 // cursor setters. Which agent the cursor is over, and what happens when that changes, is the
-// rollover's (CursorRollover.h).
+// rollover's, which lives with the agents (scene/CursorRollover.h) and draws the cursor through
+// DrawCursorQuad.
 #include <cstdint>
 
 #include "core/container/Ptr.h"
 #include "core/math/Color.h"
 #include "resources/cache/Handle.h"
 
-class Agent;
 class K5Texture;
 class PropertySet;
 
@@ -40,3 +40,12 @@ bool IsCursorShown();
 void ApplyCursorProps();
 // The set becomes the default and the current set, and is applied.
 void SetDefaultCursor(const Handle<PropertySet>& props);
+
+// Draws the cursor's look with its texture's top-left corner at the client position (x, y),
+// moved by the offsets; the position is made relative to the letter-box viewport while that is
+// active and clamped into the drawing area. Nothing without a usable cursor texture.
+void DrawCursorQuad(int32_t x, int32_t y);
+
+// Releasing the cursor's handles also forgets the agent the cursor is over; the rollover, which
+// keeps that agent, installs what does it.
+void SetCursorReleaseHook(void (*hook)());

@@ -296,12 +296,9 @@ os::d3dx::D3DXMATRIX* MatrixTransformation(os::d3dx::D3DXMATRIX* out, const Vect
                                            const Quaternion& rotation, const Vector3& scaling);
 
 // A named step of device creation whose objects other parts of the renderer own: empties and unlocks the default and current cursor sets and the cursor texture, and forgets the
-// hovered agent (RenderCursor.cpp).
+// hovered agent through the rollover's hook (RenderCursor.cpp).
 void ReleaseCursorHandles();
 
 // Hides the system cursor, then shows each "qvg_splash*.*" texture of the game data in name
 // order over the client area for 2.5 s (RenderScreenQuads.cpp).
 void ShowSplashScreens();
-// Draws the engine's cursor over the frame and rolls agents under it on and off
-// (RenderCursor.cpp): nothing while it is hidden, without a game window or with the mouse outside.
-void DrawCursor();

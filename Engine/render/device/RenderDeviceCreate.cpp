@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console/ConsoleBase.h"
+#include "core/math/CheckedConversion.h"
 #include "core/string/Symbol.h"
 #include "meta/function/Function1.h"
 #include "platform/d3d/Direct3D.h"
@@ -94,16 +95,17 @@ void ChooseAdapter(IDirect3D9* d3d, const String& marker, UINT* adapter, D3DDEVT
 // window size goes back to its default and both are written back to the preferences.
 void CheckFullscreenSize(RenderSettings& rs, PropertySet* prefs)
 {
-    const int w = (int)rs.mFullscreenSize.x;
-    const int h = (int)rs.mFullscreenSize.y;
+    const int w = CheckedToInt32(rs.mFullscreenSize.x);
+    const int h = CheckedToInt32(rs.mFullscreenSize.y);
     if (RenderDevice::IsDisplayModeSupported(w, h))
         return;
     ConsoleOut() << "Display does not support " << w << "x" << h << " in fullscreen.\n";
     RenderDevice::FindNearestDisplayResolution(&rs.mFullscreenSize.x, &rs.mFullscreenSize.y);
-    ConsoleOut() << "Switching to " << (int)rs.mFullscreenSize.x << "x" << (int)rs.mFullscreenSize.y << ".\n";
+    ConsoleOut() << "Switching to " << CheckedToInt32(rs.mFullscreenSize.x) << "x"
+                 << CheckedToInt32(rs.mFullscreenSize.y) << ".\n";
     if (!prefs)
         return;
-    rs.mWindowSize = Vector2(800.0f, 450.0f);
+    rs.mWindowSize = RenderSettings::kDefaultWindowSize;
     prefs->SetKeyValue<Vector2>(Symbol("Window Size"), rs.mWindowSize);
     prefs->SetKeyValue<Vector2>(Symbol("Fullscreen Size"), rs.mFullscreenSize);
 }
@@ -127,8 +129,8 @@ void FillPresentParameters(RenderSettings& rs, bool windowed, D3DFORMAT displayF
 {
     *pp = D3DPRESENT_PARAMETERS();
     const Vector2& size = windowed ? rs.mWindowSize : rs.mFullscreenSize;
-    rs.mBackbufferWidth = (int32_t)size.x;
-    rs.mBackbufferHeight = (int32_t)size.y;
+    rs.mBackbufferWidth = CheckedToInt32(size.x);
+    rs.mBackbufferHeight = CheckedToInt32(size.y);
     pp->BackBufferWidth = (UINT)rs.mBackbufferWidth;
     pp->BackBufferHeight = (UINT)rs.mBackbufferHeight;
     ConsoleOut(kConsoleLevelDetail, "Render") << "sBackbufferWidth" << "=" << rs.mBackbufferWidth << ","
@@ -267,7 +269,7 @@ void ApplyWindowedPlacement(const RenderSettings& rs)
 {
     if (void (*hook)() = RenderDevice::GetWindowedDeviceHook())
         hook();
-    os::SetWindowPos(rs.mWindow, nullptr, 0, 0, (int32_t)rs.mWindowSize.x, (int32_t)rs.mWindowSize.y,
+    os::SetWindowPos(rs.mWindow, nullptr, 0, 0, CheckedToInt32(rs.mWindowSize.x), CheckedToInt32(rs.mWindowSize.y),
                      os::SWP_NOMOVE | os::SWP_NOZORDER);
 }
 } // namespace
@@ -335,6 +337,8 @@ bool RenderDevice::CreateDevice(os::HWND window)
         ReadPref(prefs, "Window Size", rs.mWindowSize);
         ReadPref(prefs, "Fullscreen Size", rs.mFullscreenSize);
     }
+    rs.mWindowSize = RenderSettings::CheckedSize(rs.mWindowSize, RenderSettings::kDefaultWindowSize);
+    rs.mFullscreenSize = RenderSettings::CheckedSize(rs.mFullscreenSize, RenderSettings::kDefaultFullscreenSize);
     {
         bool newSystem = true;
         Handle<PropertySet> handle{String("rendering_system.prop")};
@@ -379,8 +383,11 @@ bool RenderDevice::CreateDevice(os::HWND window)
         rs.mpDevice->SetSoftwareVertexProcessing(rs.mbSoftwareVertexProcessing ? 1 : 0);
         D3DShader::ReleaseAll();
         K5PixelShader::ReleaseDeviceObjects();
-        // The result is not examined: a refused reset shows as device loss at the next present.
-        rs.mpDevice->Reset(&pp);
+        // A refused reset shows as device loss at the next present. One that succeeds makes the
+        // device presentable again: a reset that recovers from a loss noticed while this reset
+        // was already due never sees the device ask for one, which is where Present would set it.
+        if (SUCCEEDED(rs.mpDevice->Reset(&pp)))
+            rs.mbPresentable = true;
     } else {
         const DWORD behaviour = caps.VertexShaderVersion >= D3DVS_VERSION(1, 1) ? D3DCREATE_MIXED_VERTEXPROCESSING
                                                                                 : D3DCREATE_SOFTWARE_VERTEXPROCESSING;

@@ -37,15 +37,17 @@ void RenderDevice::SetWindowed(bool windowed)
 
 void RenderDevice::SetScreenSize(const Vector2& size)
 {
-    RenderSettings::Get().mWindowSize = size;
-    WritePreference<Vector2>("Window Size", size);
+    const Vector2 checked = RenderSettings::CheckedSize(size, RenderSettings::kDefaultWindowSize);
+    RenderSettings::Get().mWindowSize = checked;
+    WritePreference<Vector2>("Window Size", checked);
     RenderSettings::Get().mbResetNeeded = true;
 }
 
 void RenderDevice::SetFullscreenSize(const Vector2& size)
 {
-    RenderSettings::Get().mFullscreenSize = size;
-    WritePreference<Vector2>("Fullscreen Size", size);
+    const Vector2 checked = RenderSettings::CheckedSize(size, RenderSettings::kDefaultFullscreenSize);
+    RenderSettings::Get().mFullscreenSize = checked;
+    WritePreference<Vector2>("Fullscreen Size", checked);
     RenderSettings::Get().mbResetNeeded = true;
 }
 

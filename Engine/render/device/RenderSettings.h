@@ -19,13 +19,20 @@ class IDirect3DSurface9;
 class D3DShader;
 
 struct RenderSettings {
+    // The initial sizes, also taken in place of a size that has no int value (see CheckedSize).
+    static constexpr Vector2 kDefaultWindowSize = Vector2(800.0f, 450.0f);
+    static constexpr Vector2 kDefaultFullscreenSize = Vector2(1024.0f, 768.0f);
+    // The size when both sides convert to ints (neither NaN, infinite nor beyond the int32 range),
+    // else the fallback: a size read from the preferences or given by a script can be anything.
+    static Vector2 CheckedSize(const Vector2& size, const Vector2& fallback);
+
     // Device creation.
     os::d3d::IDirect3D9* mpD3D = nullptr;           // created once; released at shutdown
     os::d3d::IDirect3DDevice9* mpDevice = nullptr;  // null until the first successful creation
     os::HWND mWindow = nullptr;                     // focus and device window
-    bool mbWindowed = true;                         // the user's choice ("Windowed"); windowed until it says otherwise
-    Vector2 mWindowSize = Vector2(800.0f, 450.0f);
-    Vector2 mFullscreenSize = Vector2(1024.0f, 768.0f);
+    bool mbWindowed = false;                        // the user's choice ("Windowed")
+    Vector2 mWindowSize = kDefaultWindowSize;
+    Vector2 mFullscreenSize = kDefaultFullscreenSize;
     bool mbLightmapsOnly = false;
     bool mbBaseTextureOnly = false;
     bool mbLowQualityRender = false;

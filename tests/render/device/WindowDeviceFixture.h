@@ -18,7 +18,8 @@ protected:
     {
         os::d3d::ResetForTests();
         RenderSettings::ResetForTests();
-        // Without preferences the window size setting decides the windowed back buffer.
+        // Without preferences the window settings decide: a windowed 1024 x 768 back buffer.
+        RenderSettings::Get().mbWindowed = true;
         RenderSettings::Get().mWindowSize = Vector2(1024.0f, 768.0f);
         mWindow = os::CreateWindow("device", os::WindowRect{0, 0, 1024, 768}, 0, 0,
                                    [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,77 @@ TEST_F(RenderDeviceCreateTest, StartUpIsWindowedUntilFrameThree)
     EXPECT_EQ(Params().Flags, (DWORD)D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL);
     EXPECT_TRUE(RenderSettings::Get().mbDeviceReady);
     EXPECT_TRUE(RenderDevice::IsDeviceCreated());
+}
+
+TEST_F(RenderDeviceCreateTest, WithoutTheWindowedPreferenceTheDeviceGoesFullScreenAtFrameThree)
+{
+    EXPECT_FALSE(RenderDevice::IsWindowed());
+    UsePrefs();
+    sFrame = 3;
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    EXPECT_FALSE(RenderDevice::IsWindowed());
+    EXPECT_EQ(Params().Windowed, 0);
+    EXPECT_EQ(Params().BackBufferWidth, 1024u);
+}
+
+// A window or full-screen size with a side that has no int value (NaN, infinite, beyond the
+// int32 range) is taken as the initial size, whether the preferences hold it or a script sets it.
+TEST_F(RenderDeviceCreateTest, SizesWithoutAnIntValueTakeTheInitialSize)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e9f, -3.0e9f};
+    struct Source {
+        const char* name;
+        bool fullscreen, setter;
+    };
+    const Source sources[] = {
+        {"\"Window Size\"", false, false},
+        {"\"Fullscreen Size\"", true, false},
+        {"SetScreenSize", false, true},
+        {"SetFullscreenSize", true, true},
+    };
+    for (const Source& source : sources)
+        for (float bad : values)
+            for (bool badX : {true, false}) {
+                SCOPED_TRACE(testing::Message() << source.name << " " << bad << (badX ? " in x" : " in y"));
+                RenderDevice::Shutdown();
+                RenderSettings::ResetForTests();
+                RenderDevice::ResetCreateStateForTests();
+                mPrefs.ClearKeys(true);
+                PropertySet& prefs = UsePrefs();
+                prefs.SetKeyValue<bool>(Symbol("Windowed"), !source.fullscreen);
+                sFrame = source.fullscreen ? 3 : 0;
+                const Vector2 size = badX ? Vector2(bad, 600.0f) : Vector2(800.0f, bad);
+                const char* key = source.fullscreen ? "Fullscreen Size" : "Window Size";
+                if (source.setter) {
+                    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+                    if (source.fullscreen)
+                        RenderDevice::SetFullscreenSize(size);
+                    else
+                        RenderDevice::SetScreenSize(size);
+                    RenderDevice::Present();  // the reset the setter asked for
+                    ASSERT_FALSE(RenderDevice::IsResetNeeded());
+                } else {
+                    prefs.SetKeyValue<Vector2>(Symbol(key), size);
+                    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+                }
+                const Vector2 expected = source.fullscreen ? Vector2(1024.0f, 768.0f) : Vector2(800.0f, 450.0f);
+                EXPECT_EQ(Params().Windowed, source.fullscreen ? 0 : 1);
+                EXPECT_EQ(Params().BackBufferWidth, (UINT)expected.x);
+                EXPECT_EQ(Params().BackBufferHeight, (UINT)expected.y);
+                EXPECT_EQ(source.fullscreen ? RenderSettings::Get().mFullscreenSize : RenderSettings::Get().mWindowSize,
+                          expected);
+                if (source.setter) {
+                    Vector2 written;
+                    ASSERT_TRUE(prefs.GetKeyValue<Vector2>(Symbol(key), written, false));
+                    EXPECT_EQ(written, expected);
+                } else if (!source.fullscreen) {
+                    os::WindowRect client;
+                    os::GetClientRect(mWindow, &client);
+                    EXPECT_EQ(client.right, 800);
+                    EXPECT_EQ(client.bottom, 450);
+                }
+            }
 }
 
 TEST_F(RenderDeviceCreateTest, UnofferedFullscreenSizeBecomesTheNearestAndIsWrittenBack)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WindowDeviceFixture.h"
@@ -200,6 +201,28 @@ TEST_F(RenderDevicePresentTest, ARefusedResetIsTriedAgainUntilTheDeviceTakesIt)
     EXPECT_EQ(resets, 1);
     EXPECT_LE(frames, 2);
     EXPECT_EQ(Frame().present, 1);
+}
+
+// The loss is noticed by a present while the next reset is already due: that reset succeeds
+// without the device ever asking for one, and the frames after it are presented again.
+TEST_F(RenderDevicePresentTest, AChangeAfterARefusedResetEndsInPresentedFrames)
+{
+    const std::pair<const char*, void (*)()> changes[] = {
+        {"size", [] { RenderDevice::SetScreenSize(Vector2(800.0f, 600.0f)); }},
+        {"window mode", [] { RenderDevice::ToggleFullscreen(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        InjectFailure(Op::Reset, 1, D3DERR_INVALIDCALL);
+        RenderDevice::SetAntiAliasingQuality(0);
+        ASSERT_EQ(Frame().reset, 1) << name;  // refused: the device is lost
+        change();
+        const Calls c = Frame();  // the present finds the loss; the change's reset recovers
+        EXPECT_EQ(c.present, 1) << name;
+        EXPECT_EQ(c.reset, 1) << name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Frame().present, 1) << name << " frame " << i;
+        EXPECT_TRUE(Usable()) << name;
+    }
 }
 
 TEST_F(RenderDevicePresentTest, ATargetLeftAliveKeepsTheDeviceLostUntilReleased)

@@ -271,8 +271,9 @@ TEST(VertexCodings, ExactEndsQuantizeUpFixedNormalsAndWeights)
             const uint32_t code = QuantizeUp(value, bits, -0.3f, 7.1f);
             EXPECT_GE(DequantizeExact(code, bits, -0.3f, 7.1f), value);
             // Where neighbouring codes decode to different floats, the one below falls short.
-            if (code > 0 && bits <= 16)
+            if (code > 0 && bits <= 16) {
                 EXPECT_LT(-0.3f + (7.1f + 0.3f) * (float)(code - 1) / (float)m, value);
+            }
         }
     }
     EXPECT_EQ(DequantizeExact(5, 0, 1, 2), 2.0f);  // R = 0: code 0 is the maximum
@@ -403,9 +404,10 @@ TEST_F(VertexStreamTest, OctreeEdgeCasesAndLimits)
     }
     mBuffer.Unlock();
     const bool fits = mBuffer.CanCompressPositions(1, String("crate"));
-    if (!fits)
+    if (!fits) {
         EXPECT_EQ(LastLine(), "Can't compress vertex buffer for mesh: crate: maxmimum vertex displacement > than max "
                               "error 1mm");
+    }
     EXPECT_FALSE(fits);
 }
 

@@ -1,11 +1,18 @@
-#include "render/device/CursorRollover.h"
+#include "scene/CursorRollover.h"
 
 #include "input/Rollover.h"
 #include "propset/PropertySet.h"
 #include "render/device/RenderCursor.h"
 #include "scene/Agent.h"
+#include "scene/SceneServices.h"
+#include "scene/Selectable.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+
+namespace {
+// Releasing the cursor's handles (render device) also forgets the agent under the cursor.
+const bool sReleaseHookInstalled = (SetCursorReleaseHook(&ForgetHoveredAgent), true);
+} // namespace
 
 CursorRolloverState& GetCursorRolloverState()
 {
@@ -67,4 +74,45 @@ void RollOnCursorAgent(Agent* agent)
         ApplyCursorProps();
     else
         look.mhCurrentProps = look.mhDefaultProps;
+}
+
+// ---- The frame's cursor -------------------------------------------------------------------------
+
+namespace {
+
+bool CursorCanShow()
+{
+    const SceneServices& services = GetSceneServices();
+    return IsCursorShown() && services.GameWindowExists() && !services.IsMouseOutside();
+}
+
+// Rolls off the hovered agent when the cursor left it, and onto the agent now under the cursor.
+// The rolled-off callback may destroy the picked agent: it is looked up again before it is
+// rolled on.
+void UpdateRollover(Agent* picked)
+{
+    if (!picked) {
+        RollOffCursorAgent();
+        return;
+    }
+    if (picked == GetCursorRolloverState().mHoveredAgent.Resolve())
+        return;
+    const WeakRef next(picked);
+    RollOffCursorAgent();
+    if (Agent* agent = next.Resolve())
+        RollOnCursorAgent(agent);
+}
+
+} // namespace
+
+void DrawCursor()
+{
+    if (!CursorCanShow())
+        return;
+    int32_t x = -1;
+    int32_t y = -1;
+    GetSceneServices().GetCursorClientPos(&x, &y);
+    UpdateRollover(Selectable::PickGameAgentAt(x, y));
+    // The callbacks may have changed or released the look: the quad reads it afterwards.
+    DrawCursorQuad(x, y);
 }

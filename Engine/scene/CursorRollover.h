@@ -1,7 +1,8 @@
 #pragma once
 // The cursor's rollover state: the agent the cursor is over and the two script functions called
-// when the cursor rolls onto or off an agent. The cursor routine keeps it up to date each frame;
-// scripts name the callbacks and forget the hovered agent.
+// when the cursor rolls onto or off an agent. The cursor routine of each frame keeps it up to
+// date and then draws the cursor; scripts name the callbacks and forget the hovered agent. The
+// cursor's look and its quad are the render device's (render/device/RenderCursor.h).
 #include "core/string/String.h"
 #include "scene/WeakRef.h"
 
@@ -33,3 +34,7 @@ void RollOffCursorAgent();
 // with its table, or without one the cursor takes the Rollover's cursor set (the default set when
 // that does not load). Nothing for an agent without a Rollover.
 void RollOnCursorAgent(Agent* agent);
+
+// Rolls agents under the engine's cursor on and off, then draws the cursor over the frame:
+// nothing while it is hidden, without a game window or with the mouse outside.
+void DrawCursor();
