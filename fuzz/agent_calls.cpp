@@ -12,8 +12,9 @@
 // runtime set, so picking and the screen queries meet boxes no data file should hold.
 // Nothing may crash, leak or read outside its buffers; no agent function may raise a script
 // error, leave values behind on the stack, or keep an agent alive past the scene's removal.
-// Every input starts from the same state: a fresh object cache, script state and scene opened
-// from files written once per process.
+// Every input starts from the same state: the engine is built once per process (SceneSession),
+// each input opens the scene from files written once, and the session puts back what the input
+// changed.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,18 +30,17 @@
 #include "FixedSceneFiles.h"
 #include "FuzzEnvironment.h"
 #include "MetaFileWriter.h"
+#include "SceneSession.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 #include "propset/PropertySet.h"
 #include "resources/files/FileMemory.h"
 #include "scene/Agent.h"
-#include "scene/AgentModuleProps.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/SceneKeyNames.h"
 #include "scene/SceneServices.h"
-#include "scene/SceneSubsystem.h"
 #include "scene/Selectable.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptServices.h"
@@ -113,17 +113,21 @@ const FixedFiles& Fixed() { return fuzz::FixedSceneFiles<FixedFiles>(); }
 
 float FrameTime() { return 1.0f / 30.0f; }
 
-// The globals the alphabet refers to; Ghost is destroyed by the first frame.
+// The functions the alphabet refers to, defined once at start-up.
+constexpr const char* kDefinitions =
+    "function onDestroy(a) destroyed = destroyed + 1 AgentGetName(a) AgentGetWorldPos(a) end "
+    "function hostileDestroy(a) AgentDestroy(a) AgentSetName(a, 'Fresh') AgentCreate('Guy', 'actor.prop') "
+    "  AgentAttach('Fresh', a) AgentCreate('Spawn', 'door.prop', {x = 1, y = 2, z = 3}) end";
+
+// The globals the alphabet refers to, set for each input's scene; Ghost is destroyed by the first
+// frame.
 constexpr const char* kPrelude =
     "guy = AgentFind('Guy') hat = AgentFind('Hat') guyProps = AgentGetProperties('Guy') "
     "ghost = AgentCreate('Ghost', 'actor.prop') AgentDestroy(ghost) "
     "copied = {__ScriptObject = rawget(guy, '__ScriptObject')} "
     "ghostCopied = {__ScriptObject = rawget(ghost, '__ScriptObject')} "
     "bogus = {__ScriptObject = 7} proxy = {__ScriptObject = newproxy()} "
-    "destroyed = 0 "
-    "function onDestroy(a) destroyed = destroyed + 1 AgentGetName(a) AgentGetWorldPos(a) end "
-    "function hostileDestroy(a) AgentDestroy(a) AgentSetName(a, 'Fresh') AgentCreate('Guy', 'actor.prop') "
-    "  AgentAttach('Fresh', a) AgentCreate('Spawn', 'door.prop', {x = 1, y = 2, z = 3}) end";
+    "destroyed = 0";
 
 void PushText(lua_State* L, const char* text) { lua_pushstring(L, text); }
 
@@ -191,6 +195,8 @@ void PushArg(lua_State* L, uint8_t code)
     }
 }
 
+fuzz::SceneSession& Session();
+
 // One hostile value into a selectable key of Pick's class set or, while Pick lives, its runtime
 // set. The change reaches the selectable through the key callbacks.
 void WriteSelectableValue(uint8_t target, uint8_t valueCode)
@@ -206,6 +212,7 @@ void WriteSelectableValue(uint8_t target, uint8_t valueCode)
             set = PropertySet::FromHandle(pick->mhProps);
     } else {
         set = PropertySet::FromHandle(Handle<PropertySet>(String("pick.prop")));
+        Session().Reload(String("pick.prop"));
     }
     if (!set)
         return;
@@ -274,67 +281,75 @@ void Call(const std::string& function, const uint8_t* args, int count, bool from
     lua_settop(main, top);
 }
 
+int sPreludeRef = LUA_NOREF;
+
+void StartUp()
+{
+    GetSceneServices().mpGetFrameTime = &FrameTime;
+    GetScriptServices().mpGetFrameTime = &FrameTime;
+    ScriptManager::ExecuteCommand(String(kDefinitions));
+    lua_getglobal(ScriptManager::GetState(), "hostileDestroy");
+    if (!lua_isfunction(ScriptManager::GetState(), -1))
+        Fail("the definitions did not run", kSceneName);
+    lua_pop(ScriptManager::GetState(), 1);
+    // The prelude is compiled once and run by each input.
+    if (luaL_loadstring(ScriptManager::GetState(), kPrelude) != 0)
+        Fail("the prelude did not compile", kSceneName);
+    sPreludeRef = luaL_ref(ScriptManager::GetState(), LUA_REGISTRYINDEX);
+}
+
+fuzz::SceneSession& Session()
+{
+    static fuzz::SceneSession* sSession = new fuzz::SceneSession(Fixed().mFiles, &StartUp);
+    return *sSession;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const FixedFiles& fixed = Fixed();
     const std::vector<std::string>& names = fuzz::AgentCallNames();
-    fuzz::MemoryDirectory& files = fuzz::BeginInput();
-    for (const auto& [name, bytes] : fixed.mFiles)
-        files.Put(name, bytes);
-    {
-        fuzz::CacheScope cache;
-        GetSceneServices().mpGetFrameTime = &FrameTime;
-        GetScriptServices().mpGetFrameTime = &FrameTime;
-        RegisterAgentModuleProps();
-        ScriptManager::Initialize();
-        Scene::RequestOpen(String(kSceneName), String());
-        fuzz::SceneFrame();
-        if (!Scene::FindActiveScene(String(kSceneName)) || !Agent::FindAgent(String("hat")))
-            Fail("the scene did not open", kSceneName);
-        ScriptManager::ExecuteCommand(String(kPrelude));
-        lua_getglobal(ScriptManager::GetState(), "hostileDestroy");
-        if (!lua_isfunction(ScriptManager::GetState(), -1))
-            Fail("the prelude did not run", kSceneName);
-        lua_pop(ScriptManager::GetState(), 1);
-        fuzz::SceneFrame();
+    fuzz::SceneSession& session = Session();
+    session.Begin();
+    Scene::RequestOpen(String(kSceneName), String());
+    fuzz::SceneFrame();
+    if (!Scene::FindActiveScene(String(kSceneName)) || !Agent::FindAgent(String("hat")))
+        Fail("the scene did not open", kSceneName);
+    lua_State* L = ScriptManager::GetState();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sPreludeRef);
+    if (lua_pcall(L, 0, 0, 0) != 0)
+        Fail("the prelude did not run", kSceneName);
+    fuzz::SceneFrame();
 
-        const int choices = int(names.size()) + fuzz::kFrameSlots;
-        size_t at = 0;
-        while (at < size) {
-            const int op = data[at++] % choices;
-            if (op == int(names.size()) + fuzz::kSelectableSlot) {
-                if (size - at < 2)
-                    break;
-                WriteSelectableValue(data[at], data[at + 1]);
-                at += 2;
-                continue;
-            }
-            if (op >= int(names.size())) {
-                fuzz::SceneFrame();
-                continue;
-            }
-            if (at >= size)
+    const int choices = int(names.size()) + fuzz::kFrameSlots;
+    size_t at = 0;
+    while (at < size) {
+        const int op = data[at++] % choices;
+        if (op == int(names.size()) + fuzz::kSelectableSlot) {
+            if (size - at < 2)
                 break;
-            const uint8_t shape = data[at++];
-            const int count = (shape & 0x0F) % (fuzz::kMaxArguments + 1);
-            if (size - at < size_t(count))
-                break;
-            Call(names[op], data + at, count, (shape & fuzz::kFromCoroutine) != 0);
-            at += size_t(count);
+            WriteSelectableValue(data[at], data[at + 1]);
+            at += 2;
+            continue;
         }
-        fuzz::SceneFrame();
-
-        Scene::RemoveAllScenes();
-        if (Agent::GetAgentList().GetHead())
-            Fail("an agent outlived the scenes", Agent::GetAgentList().GetHead()->mName.c_str());
-        SceneSubsystem::Reset();
-        ScriptManager::Shutdown();
-        ReleaseAgentModuleProps();
-        SceneSubsystem::ReleaseReferenceLocks();
-        GetSceneServices().mpGetFrameTime = nullptr;
-        GetScriptServices().mpGetFrameTime = nullptr;
+        if (op >= int(names.size())) {
+            fuzz::SceneFrame();
+            continue;
+        }
+        if (at >= size)
+            break;
+        const uint8_t shape = data[at++];
+        const int count = (shape & 0x0F) % (fuzz::kMaxArguments + 1);
+        if (size - at < size_t(count))
+            break;
+        Call(names[op], data + at, count, (shape & fuzz::kFromCoroutine) != 0);
+        at += size_t(count);
     }
+    fuzz::SceneFrame();
+
+    Scene::RemoveAllScenes();
+    if (Agent::GetAgentList().GetHead())
+        Fail("an agent outlived the scenes", Agent::GetAgentList().GetHead()->mName.c_str());
+    session.End();
     return 0;
 }

@@ -6,7 +6,9 @@
 // scene, destroy agents, start and stop motions and switch triggers while the engine walks its
 // lists. Nothing may crash, leak or read outside its buffers; after every step each listed
 // moving agent has its motion, each trigger belongs to a live agent, and no node holds a
-// position that is not finite unless the input placed it there.
+// position that is not finite unless the input placed it there. The engine is built once per
+// process (SceneSession); each input opens the scene from files written once, and the session
+// puts back what the input changed.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,18 +23,17 @@
 #include "FuzzParts.h"
 #include "MetaFileWriter.h"
 #include "PhysicsTriggerOps.h"
+#include "SceneSession.h"
 #include "core/Periodic.h"
 #include "core/math/Vector3.h"
 #include "propset/PropertySet.h"
 #include "scene/Agent.h"
-#include "scene/AgentModuleProps.h"
 #include "scene/Node.h"
 #include "scene/Physics.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/SceneKeyNames.h"
 #include "scene/SceneServices.h"
-#include "scene/SceneSubsystem.h"
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
 #include "script/Lua50Compat.h"
@@ -212,16 +213,35 @@ int React(lua_State* L)
 
 // Every function the triggers and the ends of motions may call: the default names of each
 // selectable agent against each trigger, Gate's OnIn and OnOut, and the done-moving callback.
-std::string Prelude()
+std::string Definitions()
 {
     std::string text = "function OnIn(a, b) React() end function OnOut(a, b) React() end "
-                       "function OnDone(name) React() end NotAFunction = 'OnIn' "
-                       "PhysicsSetDoneMovingCallback('OnDone') ";
+                       "function OnDone(name) React() end NotAFunction = 'OnIn' ";
     for (const char* other : {"Guy", "Boat", "Lamp", "Hat", "Door", "Gate"})
         for (const char* trigger : {"Door", "Gate"})
             for (const char* change : {"Entered", "Exited"})
                 text += std::string("function ") + other + change + trigger + "() React() end ";
     return text;
+}
+
+// Made once per process: the scripts' functions and the clocks.
+void StartUp()
+{
+    GetSceneServices().mpGetGameTime = &GameTime;
+    GetSceneServices().mpGetFrameTime = &FrameTime;
+    GetScriptServices().mpGetFrameTime = &FrameTime;
+    lua_register(ScriptManager::GetState(), "React", &React);
+    ScriptManager::ExecuteCommand(String(Definitions().c_str()));
+    lua_getglobal(ScriptManager::GetState(), "OnDone");
+    if (!lua_isfunction(ScriptManager::GetState(), -1))
+        Fail("the definitions did not run");
+    lua_pop(ScriptManager::GetState(), 1);
+}
+
+fuzz::SceneSession& Session()
+{
+    static fuzz::SceneSession* sSession = new fuzz::SceneSession(Fixed().mFiles, &StartUp);
+    return *sSession;
 }
 
 // A frame of the engine loop as far as scenes, scripts, triggers and per-frame objects go.
@@ -428,55 +448,40 @@ void Check()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const FixedFiles& fixed = Fixed();
     const std::vector<fuzz::Bytes> parts = fuzz::SplitParts(data, size);
     const fuzz::Bytes& steps = parts[0];
     const fuzz::Bytes noReactions;
     const fuzz::Bytes& reactions = parts.size() > 1 ? parts[1] : noReactions;
-    fuzz::MemoryDirectory& files = fuzz::BeginInput();
-    for (const auto& [name, bytes] : fixed.mFiles)
-        files.Put(name, bytes);
+    fuzz::SceneSession& session = Session();
+    session.Begin();
     sGameTime = 0.0f;
-    sReactions = Reader{reactions.data(), reactions.size(), 0};
     sPlacedNonFinite = false;
     sCallbacksAdded = 0;
-    {
-        fuzz::CacheScope cache;
-        GetSceneServices().mpGetGameTime = &GameTime;
-        GetSceneServices().mpGetFrameTime = &FrameTime;
-        GetScriptServices().mpGetFrameTime = &FrameTime;
-        RegisterAgentModuleProps();
-        ScriptManager::Initialize();
-        Scene::RequestOpen(String(kPhysicsSceneName), String());
-        Frame();
-        if (Trigger::GetList().GetCount() != 2 || !Agent::FindAgent(String("hat")))
-            Fail("the scene did not open");
-        lua_register(ScriptManager::GetState(), "React", &React);
-        ScriptManager::ExecuteCommand(String(Prelude().c_str()));
+    // The scripts react from the first step on: while the scene opens they do nothing.
+    sReactions = Reader{};
+    Scene::RequestOpen(String(kPhysicsSceneName), String());
+    Frame();
+    if (Trigger::GetList().GetCount() != 2 || !Agent::FindAgent(String("hat")))
+        Fail("the scene did not open");
+    sReactions = Reader{reactions.data(), reactions.size(), 0};
+    ScriptManager::ExecuteCommand(String("PhysicsSetDoneMovingCallback('OnDone')"));
 
-        Reader in{steps.data(), steps.size(), 0};
-        while (in.Has(1)) {
-            const auto op = fuzz::PhysicsOp(in.Byte() % fuzz::kOpCount);
-            if (!in.Has(OperandBytes(op)))
-                break;
-            Step(op, in);
-            Check();
-        }
-        Frame();
+    Reader in{steps.data(), steps.size(), 0};
+    while (in.Has(1)) {
+        const auto op = fuzz::PhysicsOp(in.Byte() % fuzz::kOpCount);
+        if (!in.Has(OperandBytes(op)))
+            break;
+        Step(op, in);
         Check();
-
-        Scene::RemoveAllScenes();
-        if (Agent::GetAgentList().GetHead())
-            Fail("an agent outlived the scenes:", Agent::GetAgentList().GetHead()->mName.c_str());
-        if (Trigger::GetList().GetCount() != 0 || !Physics::GetMovingAgents().empty())
-            Fail("a trigger or a motion outlived the scenes");
-        SceneSubsystem::Reset();
-        ScriptManager::Shutdown();
-        ReleaseAgentModuleProps();
-        SceneSubsystem::ReleaseReferenceLocks();
-        GetSceneServices().mpGetGameTime = nullptr;
-        GetSceneServices().mpGetFrameTime = nullptr;
-        GetScriptServices().mpGetFrameTime = nullptr;
     }
+    Frame();
+    Check();
+
+    Scene::RemoveAllScenes();
+    if (Agent::GetAgentList().GetHead())
+        Fail("an agent outlived the scenes:", Agent::GetAgentList().GetHead()->mName.c_str());
+    if (Trigger::GetList().GetCount() != 0 || !Physics::GetMovingAgents().empty())
+        Fail("a trigger or a motion outlived the scenes");
+    session.End();
     return 0;
 }

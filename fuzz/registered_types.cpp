@@ -1,11 +1,12 @@
 // Reads an object of any registered type from the input as a meta stream body: bytes 0 and 1
-// (little-endian) pick the type among every type that can make an object and is stored, in
-// registry order; the rest is the body. The stream lists every type at its current layout.
-// The object read is written and read back, then deleted. Nothing may crash, hang or read
-// outside its buffers.
+// (little-endian) pick the type among every type that can make an object and is stored, sorted
+// by type name; the rest is the body. The stream lists every type at its current layout.
+// The object read is written and read back, then deleted. Textures and fonts read their images
+// into the stand-in device, made once. Nothing may crash, hang or read outside its buffers.
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzDevice.h"
 #include "FuzzEnvironment.h"
 #include "FuzzParts.h"
 #include "meta/MetaClassDescription.h"
@@ -14,6 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::BeginInput();
+    fuzz::EnsureDevice();
     const std::vector<MetaClassDescription*>& types = fuzz::StorableTypes();
     if (size < 2 || types.empty())
         return 0;

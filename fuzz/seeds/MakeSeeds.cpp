@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -453,25 +454,115 @@ void MakeAnimatedValueSeeds()
 
 // ---- Every registered type ----
 
-// The default objects with the largest stored forms: the fuzzer finds the other types by their
-// number itself.
-void MakeRegisteredTypeSeeds()
+// The input for one object: the type's place among the stored types, then the body of the
+// object as its writer writes it. Empty (and reported) when the type is not among them.
+Bytes TypeInput(void* object, MetaClassDescription* type)
 {
     const std::vector<MetaClassDescription*>& types = fuzz::StorableTypes();
-    std::vector<std::pair<size_t, Bytes>> inputs;
-    for (size_t i = 0; i < types.size(); ++i) {
-        MetaClassDescription* type = types[i];
+    const auto at = std::find(types.begin(), types.end(), type);
+    if (at == types.end()) {
+        std::fprintf(stderr, "registered_types: %s is not a stored type\n", type->mpTypeInfoName);
+        return {};
+    }
+    const size_t i = size_t(at - types.begin());
+    return Concat({Bytes{uint8_t(i), uint8_t(i >> 8)}, test::StreamBody(WriteObject(object, type, false))});
+}
+
+template <class T>
+void SaveTypeInput(const std::string& name, T& object)
+{
+    const Bytes input = TypeInput(&object, GetMetaClassDescription<T>());
+    if (!input.empty())
+        Save("registered_types", name, input);
+}
+
+// Filled objects of the types with the deepest stored forms (containers with elements, nested
+// sets, parents, logic groups, image levels, glyph tables, scene records), and the default
+// objects with the largest stored forms; the fuzzer finds the other types by their number.
+void MakeRegisteredTypeSeeds()
+{
+    PropertySet set;
+    set.SetKeyValue(Symbol("name"), String("seed"));
+    set.SetKeyValue(Symbol("count"), 3);
+    set.SetKeyValue(Symbol("at"), Vector3(1.0f, 2.0f, 3.0f));
+    set.SetKeyValue(Symbol("tint"), Color(0.5f, 0.25f, 1.0f, 1.0f));
+    set.AddParent(GetOrCreateRuntimePropertySet("seed_parent.prop"), false);
+    SaveTypeInput("property_set", set);
+
+    PhonemeTable table;
+    FillTable(table);
+    SaveTypeInput("phoneme_table", table);
+
+    Rules rules;
+    FillRules(rules);
+    SaveTypeInput("rules", rules);
+    SaveTypeInput("rule", *rules.GetRule("door"));
+
+    ActorAgentMapper map;
+    map.mActorAgentMap.SetKeyValue(Symbol("Guy"), String("guy_agent"));
+    map.mActionActors.insert("Guy");
+    SaveTypeInput("actor_map", map);
+
+    KeyframedValue<Vector3> track;
+    track.mName = Symbol("track");
+    for (int i = 0; i < 3; ++i) {
+        auto* sample = track.mSamples.AddDefaultElement();
+        sample->mTime = float(i);
+        sample->mValue = Vector3(float(i), 1.0f, -1.0f);
+        sample->mTangentMode = i;
+    }
+    SaveTypeInput("keyframed_vector3", track);
+
+    SaveGame record;
+    record.mLuaDoFile = "game.lua";
+    SaveGame::AgentInfo agent;
+    agent.mAgentName = "first";
+    agent.mbAttached = true;
+    agent.mAttachedToAgent = "second";
+    agent.mAttachedToNode = Symbol("hand");
+    record.mAgentInfo.Add(agent);
+    record.mRuntimePropNames.insert(String("state.prop"));
+    SaveTypeInput("save_game", record);
+
+    K5Texture texture;
+    texture.mName = "seed.d3dtx";
+    if (texture.CreateWithFormat(8, 8, os::d3d::D3DFMT_X8R8G8B8))
+        texture.CompressToDXT();
+    SaveTypeInput("texture", texture);
+
+    Font font;
+    for (int i = 0; i < 4; ++i) {
+        Font::GlyphInfo glyph;
+        glyph.mTexturePage = 0;
+        glyph.mGlyph = TRect<float>(float(i), float(i + 1), 0.0f, 8.0f);
+        font.mGlyphInfo.Add(glyph);
+    }
+    font.mTexturePages.Reallocate(1);
+    font.mTexturePages.AddDefaultElement()->CreateSolidColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+    SaveTypeInput("font", font);
+
+    test::SceneBuilder scene("fuzz.scene");
+    test::AddHarborRecords(scene);
+    scene.AddReference("other.scene");
+    SaveTypeInput("scene", scene.Get());
+
+    const std::vector<MetaClassDescription*>& types = fuzz::StorableTypes();
+    std::vector<std::pair<MetaClassDescription*, Bytes>> defaults;
+    for (MetaClassDescription* type : types) {
         void* object = type->New();
         if (!object)
             continue;
-        Bytes body = test::StreamBody(WriteObject(object, type, false));
+        defaults.push_back({type, TypeInput(object, type)});
         type->Delete(object);
-        inputs.push_back({i, Concat({Bytes{uint8_t(i), uint8_t(i >> 8)}, body})});
     }
-    std::stable_sort(inputs.begin(), inputs.end(),
+    std::stable_sort(defaults.begin(), defaults.end(),
                      [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
-    for (size_t n = 0; n < inputs.size() && n < 12; ++n)
-        Save("registered_types", "type_" + std::to_string(inputs[n].first), inputs[n].second);
+    for (size_t n = 0; n < defaults.size() && n < 6; ++n) {
+        std::string name = "default_";
+        for (const char* c = defaults[n].first->mpTypeInfoName; c && *c; ++c)
+            name += std::isalnum((unsigned char)*c) ? *c : '_';
+        Save("registered_types", name, defaults[n].second);
+    }
 }
 
 // ---- Resource archives ----

@@ -1,6 +1,8 @@
 #include "FuzzEnvironment.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "app/GameLogic.h"
@@ -75,6 +77,12 @@ struct Environment {
             d->Delete(probe);
             mStorable.push_back(d);
         }
+        // Registry order follows the order types are first described, which moves whenever a
+        // type is added anywhere; by name, an input means the same type in every build that
+        // keeps the names.
+        std::stable_sort(mStorable.begin(), mStorable.end(), [](MetaClassDescription* a, MetaClassDescription* b) {
+            return std::strcmp(a->mpTypeInfoName ? a->mpTypeInfoName : "", b->mpTypeInfoName ? b->mpTypeInfoName : "") < 0;
+        });
     }
 };
 

@@ -21,8 +21,8 @@ namespace fuzz {
 // emptied for the new input.
 MemoryDirectory& BeginInput();
 
-// Every registered description that can make an object (New answers one) and is stored, in
-// registry order.
+// Every registered description that can make an object (New answers one) and is stored, sorted
+// by type name.
 const std::vector<MetaClassDescription*>& StorableTypes();
 
 // The stream reads the bytes as a whole meta stream file (magic, type table, body); false when

@@ -1,0 +1,178 @@
+#include "SceneSession.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "FuzzEnvironment.h"
+#include "app/GameLogic.h"
+#include "propset/PropertySet.h"
+#include "propset/RuntimeProperties.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "scene/AgentModuleProps.h"
+#include "scene/SceneSubsystem.h"
+#include "script/LUAFunction.h"
+#include "script/ScriptFeatureHooks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+
+namespace fuzz {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "SceneSession: %s\n", what);
+    std::abort();
+}
+
+// A shallow copy of the globals table, kept in the registry.
+int CopyGlobals(lua_State* L)
+{
+    lua_newtable(L);
+    const int copy = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, copy);
+    }
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// Every global gets the value of the copy again: entries the copy lacks are cleared during the
+// walk (clearing and changing existing entries is what a walk allows), entries that went are
+// put back after it.
+void RestoreGlobals(lua_State* L, int copyRef)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, copyRef);
+    const int copy = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, -1);
+        lua_rawget(L, copy);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    lua_pushnil(L);
+    while (lua_next(L, copy) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    lua_pop(L, 1);
+}
+
+// The sets an input finds in the cache before it loads anything.
+void MakeInputSets()
+{
+    GetGameLogicProps() = GetOrCreateRuntimePropertySet("game_logic.prop");
+    RegisterAgentModuleProps();
+}
+
+SceneSession* spSession = nullptr;
+
+// libFuzzer ends by exit(): the kept sets go first, so that the leak check at exit finds only
+// what an input left behind.
+void ReleaseAtExit()
+{
+    if (spSession)
+        spSession->ReleaseKeptSets();
+}
+
+} // namespace
+
+void SceneSession::ReleaseKeptSets()
+{
+    for (KeptSet& kept : mKept)
+        kept.mLock.Clear();
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        cache->UnloadAll();
+}
+
+SceneSession::SceneSession(const std::vector<NamedFile>& files, void (*startUp)())
+{
+    MemoryDirectory& directory = BeginInput();
+    for (const auto& [name, bytes] : files)
+        directory.Put(name, bytes);
+    GetCacheServices() = CacheServices();
+    new ObjCacheMgr; // the process's cache from now on, kept until the process ends
+    for (const auto& [name, bytes] : files)
+        if (name.LowerCaseCopy().find(".prop") == name.size() - 5)
+            mKept.push_back({name, HandleLock<PropertySet>(), false});
+    Begin();
+    spSession = this;
+    std::atexit(&ReleaseAtExit);
+    ScriptManager::Initialize();
+    if (!ScriptManager::GetState())
+        Fail("the script state could not be made");
+    if (startUp)
+        startUp();
+    lua_State* L = ScriptManager::GetState();
+    lua_settop(L, 0);
+    // What start-up made stays for every input; a script object would end with the first one.
+    // Its threads (the commands it ran) end now.
+    if (ScriptObject::GetObjectList().GetHead())
+        Fail("start-up left script objects");
+    ScriptManager::FreeAllScriptObjects();
+    mGlobalsRef = CopyGlobals(L);
+    ScriptManager::GarbageCollect(true);
+}
+
+void SceneSession::Begin()
+{
+    if (!mbInputSets)
+        MakeInputSets();
+    mbInputSets = true;
+    for (KeptSet& kept : mKept) {
+        if (!kept.mLock.GetHandleObjectInfo()) {
+            kept.mLock = Handle<PropertySet>(kept.mName);
+            kept.mLock.GetHandleObjectPointer();
+        }
+    }
+}
+
+void SceneSession::Reload(const String& name)
+{
+    for (KeptSet& kept : mKept)
+        if (kept.mName.LowerCaseCopy() == name.LowerCaseCopy())
+            kept.mbChanged = true;
+}
+
+void SceneSession::End()
+{
+    SceneSubsystem::Reset();
+
+    // The script state as after start-up, in the order a shutdown ends things.
+    ObjCacheMgr::ResetLoadingCallback();
+    LUAFunction::ResetAll();
+    ScriptManager::FreeAllScriptObjects();
+    if (auto freeControllers = GetScriptFeatureHooks().mpFreeUnreferencedControllers)
+        freeControllers();
+    lua_State* L = ScriptManager::GetState();
+    lua_settop(L, 0);
+    RestoreGlobals(L, mGlobalsRef);
+    ScriptManager::GarbageCollect(true);
+
+    // The cache as a new one but for the kept sets: every other object unloaded, nothing left of
+    // the game-logic set; a changed kept set is unlocked and so unloaded too.
+    for (KeptSet& kept : mKept) {
+        if (kept.mbChanged)
+            kept.mLock.Clear();
+        kept.mbChanged = false;
+    }
+    ReleaseAgentModuleProps();
+    SceneSubsystem::ReleaseReferenceLocks();
+    PropertySet::ProcessPendingChanges();
+    GetGameLogicProps().Clear();
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    cache->ClearNonPurgeableFlags();
+    cache->UnloadAll();
+    PropertySet::ProcessPendingChanges();
+    HandleObjectInfo::DeleteUnreferenced();
+    mbInputSets = false;
+}
+
+} // namespace fuzz
