@@ -271,12 +271,20 @@ TEST(VertexCodings, ExactEndsQuantizeUpFixedNormalsAndWeights)
             const uint32_t code = QuantizeUp(value, bits, -0.3f, 7.1f);
             EXPECT_GE(DequantizeExact(code, bits, -0.3f, 7.1f), value);
             // Where neighbouring codes decode to different floats, the one below falls short.
-            if (code > 0 && bits <= 16)
+            if (code > 0 && bits <= 16) {
                 EXPECT_LT(-0.3f + (7.1f + 0.3f) * (float)(code - 1) / (float)m, value);
+            }
         }
     }
     EXPECT_EQ(DequantizeExact(5, 0, 1, 2), 2.0f);  // R = 0: code 0 is the maximum
-    EXPECT_EQ(QuantizeUp(5, 8, 2, 2), 0u);
+    // Equal bounds: the climb starts at 0 and stops at the first code not below the value (every
+    // code decodes to the bound), so a value above the bound takes the largest code.
+    const struct {
+        float value;
+        uint32_t bits, code;
+    } equal[] = {{5, 8, 255}, {2, 8, 0}, {1, 8, 0}, {2.5f, 32, 0xFFFFFFFFu}, {-1, 32, 0}, {2.0000002f, 1, 1}};
+    for (const auto& e : equal)
+        EXPECT_EQ(QuantizeUp(e.value, e.bits, 2, 2), e.code) << e.value << " " << e.bits;
 
     struct Fixed {
         float value;
@@ -403,9 +411,10 @@ TEST_F(VertexStreamTest, OctreeEdgeCasesAndLimits)
     }
     mBuffer.Unlock();
     const bool fits = mBuffer.CanCompressPositions(1, String("crate"));
-    if (!fits)
+    if (!fits) {
         EXPECT_EQ(LastLine(), "Can't compress vertex buffer for mesh: crate: maxmimum vertex displacement > than max "
                               "error 1mm");
+    }
     EXPECT_FALSE(fits);
 }
 
