@@ -33,14 +33,14 @@ bool ConvertTo(K5Texture& texture, D3DFORMAT format)
     return texture.ConvertFormat(format) && LevelFormat(texture.mpD3DTexture, 0) == format;
 }
 
-void ReplaceImage(K5Texture& texture, IDirect3DTexture9* image)
+void ReplaceImage(K5Texture& texture, IDirect3DTexture9* image, bool filterChain)
 {
     if (texture.mpD3DTexture)
         texture.mpD3DTexture->Release();
     texture.mpD3DTexture = image;
     texture.mbLocked = 0;
     texture.RefreshFromD3DTexture();
-    if (image && texture.mbIsMipMapped)
+    if (image && filterChain && texture.mbIsMipMapped)
         texture.GenerateMipMaps();
 }
 

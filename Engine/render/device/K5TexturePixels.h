@@ -30,8 +30,9 @@ os::d3d::D3DFORMAT LevelFormat(os::d3d::IDirect3DTexture9* texture, uint32_t lev
 bool ConvertTo(K5Texture& texture, os::d3d::D3DFORMAT format);
 
 // The new image replaces the texture's old one (released), the record is refreshed from it, and
-// its chain is box-filtered when the texture is mip-mapped. Takes over the caller's reference.
-void ReplaceImage(K5Texture& texture, os::d3d::IDirect3DTexture9* image);
+// its chain is box-filtered when the texture is mip-mapped (unless the caller wrote every level
+// itself: filterChain false). Takes over the caller's reference.
+void ReplaceImage(K5Texture& texture, os::d3d::IDirect3DTexture9* image, bool filterChain = true);
 
 // A locked level of a device texture; unlocked when it goes. Bits() is null when the lock failed.
 class RawLevelLock {
