@@ -67,8 +67,6 @@ public:
     static constexpr uint32_t kMaxStoredSide = 4096;
     // Longest enciphered prefix of the DDS block.
     static constexpr uint32_t kMaxEncipheredBytes = 2048;
-    // Largest DDS block a file may announce.
-    static constexpr uint32_t kMaxDDSBytes = 64u * 1024 * 1024;
     // Nested textures deeper than this fail the read (the engine's writers make at most 2).
     static constexpr int kMaxNesting = 4;
     // The save-game picture's side.

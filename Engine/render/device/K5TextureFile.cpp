@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "core/cipher/Blowfish.h"
 #include "core/console/ConsoleBase.h"
@@ -105,11 +106,19 @@ private:
     bool mbPool = false;
 };
 
-// A failed read: one line naming the texture, and the stream marked failed since its position
-// inside the record is no longer known.
-bool ReadFailed(const K5Texture& texture, MetaStream* stream, const char* reason)
+// A failed read: one line naming the file that was read (a stream from memory has no name: then
+// the texture's stored name), and the stream marked failed since its position inside the record
+// is no longer known.
+bool ReadFailed(const K5Texture& texture, MetaStream* stream, const std::string& reason)
 {
-    ConsoleOut(kConsoleLevelNotice, "Render") << "Texture \"" << texture.mName << "\": " << reason << "\n";
+    ConsoleBase& out = ConsoleOut(kConsoleLevelNotice, "Render");
+    if (stream->mName.empty())
+        out << "Texture \"" << texture.mName << "\": ";
+    else if (texture.mName.empty())
+        out << "Texture file \"" << stream->mName << "\": ";
+    else
+        out << "Texture file \"" << stream->mName << "\", texture \"" << texture.mName << "\": ";
+    out << reason << "\n";
     stream->SetFailed();
     return false;
 }
@@ -360,8 +369,13 @@ bool K5Texture::ReadImageBlock(MetaStream* stream)
     uint32_t count = 0;
     if (!ReadWord(stream, &count))
         return ReadFailed(*this, stream, "image size missing");
-    if (count > kMaxDDSBytes || count > stream->GetRemainingBytes())
-        return ReadFailed(*this, stream, "image size beyond the file");
+    // The DDS reader bounds the image by its sides and by these bytes; the file must hold them.
+    const uint32_t left = stream->GetRemainingBytes();
+    if (count > left) {
+        return ReadFailed(*this, stream,
+                          "image size beyond the file: the file is short, " + std::to_string(count) +
+                              " image bytes announced, " + std::to_string(left) + " left");
+    }
     mFileWidth = mWidth;
     mFileHeight = mHeight;
     if (count > 0) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <limits>
@@ -15,9 +16,11 @@
 #include "meta/MetaIntrinsics.h"
 #include "platform/d3d/D3DResources.h"
 #include "render/device/K5Texture.h"
+#include "render/device/TextureFileWriter.h"
 #include "support/ConsoleCapture.h"
 #include "support/HeadlessDevice.h"
 #include "support/MetaStreamHarness.h"
+#include "support/TempFileSystem.h"
 
 namespace {
 
@@ -252,6 +255,59 @@ TEST_F(TextureFileTest, WideImageIsStoredAtMostFourThousandWide)
         warned = warned || (line.text == "WARNING - Texture image size does not match actual image size in file" &&
                             line.channel == "Render" && line.level == 2);
     EXPECT_TRUE(warned);
+}
+
+// The largest image stored without its chain (4096 x 4096 A8R8G8B8: a 64 MiB block and its
+// header) reads back from the engine's own file; the same file cut short is refused with a line
+// that names the file read and says it is short.
+TEST_F(TextureFileTest, LargestImageWithoutMipsReadsBackAndAShortFileSaysSo)
+{
+    test::TempFileSystem files;
+    constexpr uint32_t kSide = K5Texture::kMaxStoredSide;
+    // A value in each corner: (right?, bottom?, value).
+    const uint8_t marks[][3] = {{0, 0, 11}, {1, 0, 22}, {0, 1, 33}, {1, 1, 44}};
+    {
+        K5Texture big;
+        ASSERT_TRUE(big.CreateWithFormat(kSide, kSide, D3DFMT_A8R8G8B8));
+        big.mName = "cliff";
+        big.mbIsMipMapped = false;
+        int32_t pitch = 0;
+        auto* bits = static_cast<uint8_t*>(big.LockRect(&pitch, 0));
+        ASSERT_NE(bits, nullptr);
+        for (const auto& m : marks)
+            std::memset(bits + (size_t)(m[1] ? kSide - 1 : 0) * pitch + (size_t)(m[0] ? kSide - 1 : 0) * 4, m[2], 4);
+        big.UnlockRect(0);
+        ASSERT_TRUE(WriteTextureFile(big, files.EnginePath("cliff.d3dtx")));
+    }
+    const uintmax_t size = std::filesystem::file_size(files.HostPath("cliff.d3dtx"));
+    ASSERT_GT(size, (uintmax_t)kSide * kSide * 4 + 128);
+    {
+        MetaStream s;
+        ASSERT_TRUE(s.Open(String("cliff.d3dtx"), eMetaStream_Read));
+        K5Texture back;
+        ASSERT_EQ(test::RunOp(back, eMetaOpSerialize, &s), eMetaOp_Succeed);
+        EXPECT_FALSE(s.Failed());
+        EXPECT_EQ(back.mWidth, kSide);
+        EXPECT_EQ(back.mHeight, kSide);
+        EXPECT_EQ(back.GetLevelCount(), 1u);
+        int32_t pitch = 0;
+        const auto* bits = static_cast<const uint8_t*>(back.LockRect(&pitch, 0));
+        ASSERT_NE(bits, nullptr);
+        for (const auto& m : marks)
+            EXPECT_EQ(bits[(size_t)(m[1] ? kSide - 1 : 0) * pitch + (size_t)(m[0] ? kSide - 1 : 0) * 4], m[2]);
+        back.UnlockRect(0);
+    }
+
+    std::filesystem::copy_file(files.HostPath("cliff.d3dtx"), files.HostPath("short.d3dtx"));
+    std::filesystem::resize_file(files.HostPath("short.d3dtx"), size - 1000);
+    MetaStream s;
+    ASSERT_TRUE(s.Open(String("short.d3dtx"), eMetaStream_Read));
+    K5Texture back;
+    EXPECT_EQ(test::RunOp(back, eMetaOpSerialize, &s), eMetaOp_Fail);
+    EXPECT_FALSE(back.HasD3DTexture());
+    const std::string line = mCapture.LastLine();
+    EXPECT_NE(line.find("Texture file \"short.d3dtx\", texture \"cliff\": "), std::string::npos) << line;
+    EXPECT_NE(line.find("the file is short"), std::string::npos) << line;
 }
 
 TEST_F(TextureFileTest, MipsAreRebuiltWhenNotStored)
