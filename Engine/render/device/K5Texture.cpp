@@ -480,6 +480,10 @@ bool K5Texture::LoadTexture(const char* fileName, bool mipMapped, bool compress,
                                             D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_DEFAULT, 0,
                                             nullptr, nullptr, &texture)) ||
         !texture) {
+        // A picture too large to decode is refused before it is allocated; the line says why.
+        const std::string& refusal = D3DXGetLastImageRefusal();
+        if (!refusal.empty())
+            ConsoleOut(kConsoleLevelNotice, "Render") << "Texture file \"" << fileName << "\": " << refusal << "\n";
         ConsoleOut(kConsoleLevelNotice, "Render") << "Failed to load texture \"" << fileName << "\"\n";
         return false;
     }
