@@ -12,9 +12,11 @@
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
 #include "core/memory/ScratchPool.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
+#include "meta/stream/SerializedVersionInfo.h"
 #include "platform/d3d/D3DResources.h"
 #include "platform/d3dx/D3DXTexture.h"
 #include "render/device/K5Texture.h"
@@ -210,6 +212,25 @@ uint32_t K5Texture::CipherImagePrefix(uint8_t* bytes, uint32_t count, bool encip
     else
         cipher.Decrypt(bytes, n);
     return n;
+}
+
+uint32_t K5Texture::LeastStoredBytes(MetaStream* stream)
+{
+    MetaClassDescription* d = GetMetaClassDescription<K5Texture>();
+    MetaStream::VersionEntry* e = stream ? stream->FindVersion(d) : nullptr;
+    if (!e || e->mVersionCrc != d->GetSerializedVersionInfo()->mVersionCrc)
+        return 1;
+    const bool blocks = stream->HasMemberBlocks();
+    uint64_t total = 0;
+    for (MetaMemberDescription* m = d->mpFirstMember; m; m = m->mpNextMember) {
+        MetaClassDescription* t = m->GetMemberTypeDescription();
+        if (!Meta::IsMemberSerialized(m, t))
+            continue;
+        if (blocks && Meta::IsMemberBlocked(m, t))
+            total += 4;
+        total += Meta::MinimumStoredSize(t, stream);
+    }
+    return (uint32_t)std::clamp<uint64_t>(total, 1, UINT32_MAX);
 }
 
 MetaOpResult K5Texture::MetaOperation_SetObjectName(void* pObj, MetaClassDescription*, MetaMemberDescription*,

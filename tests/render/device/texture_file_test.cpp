@@ -366,6 +366,34 @@ TEST_F(TextureFileTest, ArraysOfTexturesReadInPlace)
     EXPECT_FALSE(different.mbEqual);
 }
 
+// An array that already holds textures takes no more it would have to move: the line names the
+// file read.
+TEST_F(TextureFileTest, ArrayWithoutRoomNamesTheFile)
+{
+    test::TempFileSystem files;
+    MetaClassDescription* d = GetMetaClassDescription<DCArray<K5Texture>>();
+    {
+        DCArray<K5Texture> pages;
+        pages.Reallocate(2);
+        for (int i = 0; i < 2; ++i)
+            MakeImage(*pages.AddDefaultElement(), 4, 4, (uint8_t)i);
+        MetaStream w;
+        ASSERT_TRUE(w.Open(files.EnginePath("pages.font"), eMetaStream_Write));
+        ASSERT_EQ(Meta::PerformOperation(&pages, d, nullptr, eMetaOpSerialize, &w), eMetaOp_Succeed);
+        ASSERT_TRUE(w.Close());
+    }
+    DCArray<K5Texture> held;
+    held.Reallocate(1);
+    MakeImage(*held.AddDefaultElement(), 2, 2, 7);
+    MetaStream r;
+    ASSERT_TRUE(r.Open(String("pages.font"), eMetaStream_Read));
+    EXPECT_EQ(Meta::PerformOperation(&held, d, nullptr, eMetaOpSerialize, &r), eMetaOp_Fail);
+    EXPECT_EQ(held.GetSize(), 1);
+    EXPECT_TRUE(held[0].HasD3DTexture());
+    EXPECT_EQ(mCapture.LastLine(),
+              "Texture file \"pages.font\": Array of textures: no room for 2 more textures read after 1");
+}
+
 // A texture whose bump map holds a bump map, `depth` textures below the first.
 K5Texture* Chain(int depth)
 {
