@@ -16,6 +16,7 @@
 #include "meta/MetaIntrinsics.h"
 #include "platform/d3d/D3DResources.h"
 #include "render/device/K5Texture.h"
+#include "render/device/RenderSettings.h"
 #include "render/device/TextureFileWriter.h"
 #include "support/ConsoleCapture.h"
 #include "support/HeadlessDevice.h"
@@ -330,6 +331,36 @@ TEST_F(TextureFileTest, MipsAreRebuiltWhenNotStored)
     EXPECT_TRUE(back.mbIsMipMapped);
     EXPECT_EQ(LevelBytes(back, 4, 1), std::vector<uint8_t>(4 * 4 * 4, 3));
     EXPECT_EQ(LevelBytes(back, 4, 0), LevelBytes(t, 4, 0));
+}
+
+// A bump map stored without its chain gets its lower levels back on reading: derived from the
+// level above as signed slopes, they equal the levels made from the heights (a ramp along x).
+TEST_F(TextureFileTest, BumpMapChainIsRebuiltFromItsSlopes)
+{
+    for (D3DFORMAT format : {D3DFMT_X8L8V8U8, D3DFMT_V8U8, D3DFMT_L6V5U5}) {
+        SCOPED_TRACE(format);
+        RenderSettings::Get().mBumpFormat = format;
+        const uint32_t bytes = format == D3DFMT_X8L8V8U8 ? 4 : 2;
+        K5Texture heights;
+        ASSERT_TRUE(heights.CreateWithFormat(8, 8, D3DFMT_A8R8G8B8));
+        int32_t pitch = 0;
+        auto* bits = static_cast<uint8_t*>(heights.LockRect(&pitch, 0));
+        ASSERT_NE(bits, nullptr);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                std::memset(bits + y * pitch + x * 4, (int)(16 * x + 8 * y), 3), bits[y * pitch + x * 4 + 3] = 200;
+        heights.UnlockRect(0);
+        K5Texture* bump = heights.GetBumpMap(1.0f);
+        ASSERT_EQ(bump->GetLevelCount(), 4u);
+        bump->mbIsMipMapped = true;
+        bump->mbEmbedMipMaps = false;
+        K5Texture back;
+        ASSERT_TRUE(Read(Write(*bump), back));
+        ASSERT_EQ(back.mD3DFormat, (int32_t)format);
+        ASSERT_EQ(back.GetLevelCount(), 4u);
+        for (uint32_t level = 0; level < 4; ++level)
+            EXPECT_EQ(LevelBytes(back, bytes, level), LevelBytes(*bump, bytes, level)) << "level " << level;
+    }
 }
 
 TEST_F(TextureFileTest, ArraysOfTexturesReadInPlace)
