@@ -60,7 +60,7 @@ bool IsBmpFile(const uint8_t* data, size_t size)
     return size >= 2 && data[0] == 'B' && data[1] == 'M';
 }
 
-bool ReadBmp(const uint8_t* data, size_t size, ImageBGRA& image)
+bool ReadBmp(const uint8_t* data, size_t size, ImageBGRA& image, ImageLimit& limit)
 {
     if (!IsBmpFile(data, size) || size < kFileHeaderSize + kInfoHeaderSize)
         return false;
@@ -113,7 +113,7 @@ bool ReadBmp(const uint8_t* data, size_t size, ImageBGRA& image)
     // The last row may come without its padding.
     if (uint64_t(dataOffset) + stride * (height - 1) + rowBytes > size)
         return false;
-    if (!SizeImage(image, uint32_t(width), height, hasAlpha))
+    if (!SizeImage(image, uint32_t(width), height, hasAlpha, limit))
         return false;
 
     for (uint32_t y = 0; y < height; ++y) {

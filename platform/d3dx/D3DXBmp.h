@@ -9,7 +9,7 @@
 namespace os::d3dx {
 
 bool IsBmpFile(const uint8_t* data, size_t size);
-bool ReadBmp(const uint8_t* data, size_t size, ImageBGRA& image);
+bool ReadBmp(const uint8_t* data, size_t size, ImageBGRA& image, ImageLimit& limit);
 bool WriteBmp(const ImageBGRA& image, std::vector<uint8_t>& out);
 
 } // namespace os::d3dx

@@ -20,6 +20,7 @@ constexpr uint32_t DDSD_DEPTH = 0x800000;
 // Pixel-format flags.
 constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40;
 constexpr uint32_t DDPF_LUMINANCE = 0x20000, DDPF_BUMPLUMINANCE = 0x40000, DDPF_BUMPDUDV = 0x80000;
+constexpr uint32_t kBumpFlags = DDPF_BUMPLUMINANCE | DDPF_BUMPDUDV;
 constexpr uint32_t kLayoutFlags =
     DDPF_ALPHAPIXELS | DDPF_ALPHA | DDPF_RGB | DDPF_LUMINANCE | DDPF_BUMPLUMINANCE | DDPF_BUMPDUDV;
 // Capabilities.
@@ -86,8 +87,14 @@ D3DFORMAT FormatOf(const uint8_t* h)
         const D3DFORMAT f = (D3DFORMAT)U32(h, kOffFourCC);
         return IsDxt(f) ? f : D3DFMT_UNKNOWN;
     }
+    // Writers differ on the bump flags: a bump layout is read with either bump flag or both (the
+    // masks tell the bump layouts apart); every other layout needs its flags exactly.
+    const uint32_t layoutFlags = flags & kLayoutFlags;
     for (const MaskLayout& l : kLayouts) {
-        if ((flags & kLayoutFlags) != l.flags || U32(h, kOffBitCount) != l.bits)
+        const bool sameFlags = (l.flags & kBumpFlags) ? (layoutFlags & kBumpFlags) != 0 &&
+                                                            (layoutFlags & ~kBumpFlags) == (l.flags & ~kBumpFlags)
+                                                      : layoutFlags == l.flags;
+        if (!sameFlags || U32(h, kOffBitCount) != l.bits)
             continue;
         const bool colour = (l.flags & ~(DDPF_ALPHAPIXELS | DDPF_ALPHA)) != 0;
         const bool alpha = (l.flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) != 0;

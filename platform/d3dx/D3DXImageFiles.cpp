@@ -9,9 +9,30 @@
 
 namespace os::d3dx {
 
-bool SizeImage(ImageBGRA& image, uint32_t width, uint32_t height, bool hasAlpha)
+namespace {
+uint64_t RoundedSide(uint32_t side, bool round)
 {
-    if (width < 1 || height < 1 || width > kImageFileMaxSide || height > kImageFileMaxSide)
+    uint64_t p = 1;
+    while (round && p < side)
+        p <<= 1;
+    return round ? p : side;
+}
+} // namespace
+
+bool ImageLimit::Admits(uint32_t width, uint32_t height)
+{
+    if (RoundedSide(width, roundWidth) * RoundedSide(height, roundHeight) <= maxTexels &&
+        uint64_t(width) * height <= maxTexels)
+        return true;
+    refusedWidth = width;
+    refusedHeight = height;
+    return false;
+}
+
+bool SizeImage(ImageBGRA& image, uint32_t width, uint32_t height, bool hasAlpha, ImageLimit& limit)
+{
+    if (width < 1 || height < 1 || width > kImageFileMaxSide || height > kImageFileMaxSide ||
+        !limit.Admits(width, height))
         return false;
     image.width = width;
     image.height = height;
@@ -48,8 +69,10 @@ bool DetectImageFile(const void* data, size_t size, D3DXIMAGE_FILEFORMAT* format
     return true;
 }
 
-bool ReadImageFile(const void* data, size_t size, ImageBGRA& image, D3DXIMAGE_FILEFORMAT* format)
+bool ReadImageFile(const void* data, size_t size, ImageBGRA& image, D3DXIMAGE_FILEFORMAT* format, ImageLimit* limit)
 {
+    ImageLimit defaultLimit;
+    ImageLimit& within = limit ? *limit : defaultLimit;
     D3DXIMAGE_FILEFORMAT found;
     if (!DetectImageFile(data, size, &found))
         return false;
@@ -58,10 +81,10 @@ bool ReadImageFile(const void* data, size_t size, ImageBGRA& image, D3DXIMAGE_FI
     bool ok = false;
     try {
         switch (found) {
-        case D3DXIFF_BMP: ok = ReadBmp(bytes, size, decoded); break;
-        case D3DXIFF_PNG: ok = ReadPng(bytes, size, decoded); break;
-        case D3DXIFF_JPG: ok = ReadJpeg(bytes, size, decoded); break;
-        case D3DXIFF_TGA: ok = ReadTga(bytes, size, decoded); break;
+        case D3DXIFF_BMP: ok = ReadBmp(bytes, size, decoded, within); break;
+        case D3DXIFF_PNG: ok = ReadPng(bytes, size, decoded, within); break;
+        case D3DXIFF_JPG: ok = ReadJpeg(bytes, size, decoded, within); break;
+        case D3DXIFF_TGA: ok = ReadTga(bytes, size, decoded, within); break;
         default: break;
         }
     } catch (const std::bad_alloc&) {

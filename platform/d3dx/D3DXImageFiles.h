@@ -30,18 +30,37 @@ struct ImageBGRA {
     std::vector<uint8_t> texels;
 };
 
+// The most texels a decoded picture may hold (256 MiB of texels). Sides and compression ratios
+// alone do not bound it: a small file may claim 16384 x 16384.
+constexpr uint64_t kImageFileMaxTexels = 64ull << 20;
+
+// What a reader may decode, checked from the file's header before the texels are allocated: at
+// most maxTexels texels, counted with a side rounded up to a power of two where the texture made
+// from the picture rounds it so (it takes that many). A refused picture leaves its sides in
+// refusedWidth and refusedHeight.
+struct ImageLimit {
+    uint64_t maxTexels = kImageFileMaxTexels;
+    bool roundWidth = false;
+    bool roundHeight = false;
+    uint32_t refusedWidth = 0;
+    uint32_t refusedHeight = 0;
+
+    bool Admits(uint32_t width, uint32_t height);
+};
+
 // Which of BMP, TGA, PNG or JPG the bytes hold; false for anything else (DDS included).
 bool DetectImageFile(const void* data, size_t size, D3DXIMAGE_FILEFORMAT* format);
-// Decodes a BMP, TGA, PNG or JPG file.
-bool ReadImageFile(const void* data, size_t size, ImageBGRA& image, D3DXIMAGE_FILEFORMAT* format);
+// Decodes a BMP, TGA, PNG or JPG file within the limit (the default one when null).
+bool ReadImageFile(const void* data, size_t size, ImageBGRA& image, D3DXIMAGE_FILEFORMAT* format,
+                   ImageLimit* limit = nullptr);
 // Encodes BMP (24 bits), TGA (type 2, 24 bits, or 32 with keepAlpha), PNG (RGB, or RGBA with
 // keepAlpha) or JPG (quality 90). Other formats answer false.
 bool WriteImageFile(const ImageBGRA& image, D3DXIMAGE_FILEFORMAT format, bool keepAlpha, std::vector<uint8_t>& out);
 
 // Shared by the codecs: the largest side a file may give, and the sizing of a decoded picture
-// (sides 1..kImageFileMaxSide, texels zeroed; false outside).
+// (sides 1..kImageFileMaxSide and within the limit, texels zeroed; false outside).
 constexpr uint32_t kImageFileMaxSide = 16384;
-bool SizeImage(ImageBGRA& image, uint32_t width, uint32_t height, bool hasAlpha);
+bool SizeImage(ImageBGRA& image, uint32_t width, uint32_t height, bool hasAlpha, ImageLimit& limit);
 // Whether a picture can be written: sides in range and exactly width x height x 4 bytes.
 bool IsWholeImage(const ImageBGRA& image);
 

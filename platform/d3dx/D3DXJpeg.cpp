@@ -84,7 +84,7 @@ struct ReadState {
 };
 
 // Reads the header and starts decompression into B, G, R, A (alpha 255).
-bool StartReading(ReadState* s, const uint8_t* data, size_t size)
+bool StartReading(ReadState* s, const uint8_t* data, size_t size, ImageLimit& limit)
 {
     InstallHandler(s->error);
     s->cinfo.err = &s->error.pub;
@@ -107,6 +107,9 @@ bool StartReading(ReadState* s, const uint8_t* data, size_t size)
     const uint64_t pixels = uint64_t(s->cinfo.image_width) * s->cinfo.image_height;
     if (s->cinfo.image_width > kImageFileMaxSide || s->cinfo.image_height > kImageFileMaxSide ||
         pixels > uint64_t(size) * kMaxPixelsPerByte)
+        return false;
+    // Starting may allocate the whole image's coefficients (progressive files): the limit first.
+    if (!limit.Admits(s->cinfo.image_width, s->cinfo.image_height))
         return false;
     s->cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&s->cinfo);
@@ -173,14 +176,14 @@ bool IsJpegFile(const uint8_t* data, size_t size)
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-bool ReadJpeg(const uint8_t* data, size_t size, ImageBGRA& image)
+bool ReadJpeg(const uint8_t* data, size_t size, ImageBGRA& image, ImageLimit& limit)
 {
     if (!IsJpegFile(data, size))
         return false;
     ReadState state{};
-    if (!StartReading(&state, data, size))
+    if (!StartReading(&state, data, size, limit))
         return false;
-    if (!SizeImage(image, state.cinfo.output_width, state.cinfo.output_height, false))
+    if (!SizeImage(image, state.cinfo.output_width, state.cinfo.output_height, false, limit))
         return false;
     return ReadScanlines(&state, &image);
 }

@@ -10,7 +10,7 @@
 namespace os::d3dx {
 
 bool IsJpegFile(const uint8_t* data, size_t size);
-bool ReadJpeg(const uint8_t* data, size_t size, ImageBGRA& image);
+bool ReadJpeg(const uint8_t* data, size_t size, ImageBGRA& image, ImageLimit& limit);
 bool WriteJpeg(const ImageBGRA& image, std::vector<uint8_t>& out);
 
 } // namespace os::d3dx

@@ -128,7 +128,7 @@ bool IsPngFile(const uint8_t* data, size_t size)
     return size >= sizeof(kSignature) && std::memcmp(data, kSignature, sizeof(kSignature)) == 0;
 }
 
-bool ReadPng(const uint8_t* data, size_t size, ImageBGRA& image)
+bool ReadPng(const uint8_t* data, size_t size, ImageBGRA& image, ImageLimit& limit)
 {
     if (!IsPngFile(data, size))
         return false;
@@ -147,7 +147,7 @@ bool ReadPng(const uint8_t* data, size_t size, ImageBGRA& image)
         return false;
     if (layout.rawBytes > uint64_t(size) * kMaxInflateRatio)
         return false;
-    if (!SizeImage(image, layout.width, layout.height, layout.hasAlpha))
+    if (!SizeImage(image, layout.width, layout.height, layout.hasAlpha, limit))
         return false;
     std::vector<png_bytep> rows(layout.height);
     for (png_uint_32 y = 0; y < layout.height; ++y)

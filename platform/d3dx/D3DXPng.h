@@ -10,7 +10,7 @@
 namespace os::d3dx {
 
 bool IsPngFile(const uint8_t* data, size_t size);
-bool ReadPng(const uint8_t* data, size_t size, ImageBGRA& image);
+bool ReadPng(const uint8_t* data, size_t size, ImageBGRA& image, ImageLimit& limit);
 bool WritePng(const ImageBGRA& image, bool keepAlpha, std::vector<uint8_t>& out);
 
 } // namespace os::d3dx

@@ -40,8 +40,11 @@ struct Source {
     }
 };
 
-HRESULT ReadSource(const void* data, UINT size, Source& source, bool headerOnly)
+thread_local std::string tImageRefusal;
+
+HRESULT ReadSource(const void* data, UINT size, Source& source, bool headerOnly, ImageLimit limit = ImageLimit())
 {
+    tImageRefusal.clear();
     if (!data || size == 0)
         return D3DERR_INVALIDCALL;
     D3DXIMAGE_INFO& info = source.info;
@@ -56,7 +59,15 @@ HRESULT ReadSource(const void* data, UINT size, Source& source, bool headerOnly)
         info.ImageFileFormat = D3DXIFF_DDS;
     } else {
         D3DXIMAGE_FILEFORMAT kind = D3DXIFF_BMP;
-        if (!ReadImageFile(data, size, source.image, &kind) || source.image.width == 0 || source.image.height == 0 ||
+        if (!ReadImageFile(data, size, source.image, &kind, &limit)) {
+            if (limit.refusedWidth != 0)
+                tImageRefusal = "image of " + std::to_string(limit.refusedWidth) + " x " +
+                                std::to_string(limit.refusedHeight) + " texels is beyond the " +
+                                std::to_string(limit.maxTexels) + " texels an image file may give" +
+                                (limit.roundWidth || limit.roundHeight ? " to its texture" : "");
+            return D3DERR_INVALIDCALL;
+        }
+        if (source.image.width == 0 || source.image.height == 0 ||
             source.image.width > kMaxTextureSide || source.image.height > kMaxTextureSide ||
             source.image.texels.size() != (size_t)source.image.width * source.image.height * 4)
             return D3DERR_INVALIDCALL;
@@ -349,6 +360,8 @@ HRESULT Answer(std::vector<uint8_t> bytes, LPD3DXBUFFER* destBuffer)
 }
 } // namespace
 
+const std::string& D3DXGetLastImageRefusal() { return tImageRefusal; }
+
 D3DFORMAT ChooseTextureFormat(D3DFORMAT format)
 {
     if (format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE)
@@ -391,8 +404,13 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     const uint32_t mipKind = FilterKind(mipFilter, D3DX_FILTER_BOX);
     if (!device || FilterKind(filter, D3DX_FILTER_TRIANGLE) == 0 || mipKind == 0)
         return D3DERR_INVALIDCALL;
+    // The texture takes the picture's sides rounded up to powers of two where no side is asked:
+    // the picture's limit counts those texels.
+    ImageLimit limit;
+    limit.roundWidth = width == 0 || width == D3DX_DEFAULT;
+    limit.roundHeight = height == 0 || height == D3DX_DEFAULT;
     Source source;
-    HRESULT hr = ReadSource(data, dataSize, source, false);
+    HRESULT hr = ReadSource(data, dataSize, source, false, limit);
     if (FAILED(hr))
         return hr;
     const UINT w = ResolveSide(width, source.info.Width), h = ResolveSide(height, source.info.Height);
@@ -433,6 +451,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* sourc
 {
     if (texture)
         *texture = nullptr;
+    tImageRefusal.clear();
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(sourceFile, bytes))
         return D3DERR_NOTFOUND;

@@ -4,6 +4,7 @@
 // are DDS (D3DXDds.h) or BMP, TGA, PNG and JPG (D3DXImageFiles.h), recognised by content.
 // Every function takes hostile file bytes: a bad file answers a failure code and creates nothing.
 #include <cstdint>
+#include <string>
 
 #include "platform/d3d/D3DResources.h"
 #include "platform/d3d/D3DTypes.h"
@@ -71,6 +72,9 @@ HRESULT D3DXCreateTextureFromFileExA(os::d3d::IDirect3DDevice9* device, const ch
                                      PALETTEENTRY* palette, os::d3d::IDirect3DTexture9** texture);
 
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT dataSize, D3DXIMAGE_INFO* sourceInfo);
+// Why the last image file this thread read was refused when the picture it decodes to is beyond
+// the image-file limit (kImageFileMaxTexels); empty after any other answer. Callers name the file.
+const std::string& D3DXGetLastImageRefusal();
 
 // Loads level 0 of a file into the surface (or a rectangle of it), scaled with `filter`.
 HRESULT D3DXLoadSurfaceFromFileInMemory(os::d3d::IDirect3DSurface9* destSurface, const PALETTEENTRY* destPalette,

@@ -66,7 +66,7 @@ bool IsTgaFile(const uint8_t* data, size_t size)
     return start + uint64_t(h.width) * h.height * h.bytesPerTexel() <= size;
 }
 
-bool ReadTga(const uint8_t* data, size_t size, ImageBGRA& image)
+bool ReadTga(const uint8_t* data, size_t size, ImageBGRA& image, ImageLimit& limit)
 {
     if (!IsTgaFile(data, size))
         return false;
@@ -82,7 +82,7 @@ bool ReadTga(const uint8_t* data, size_t size, ImageBGRA& image)
         if (texels > packets * 128)
             return false;
     }
-    if (!SizeImage(image, h.width, h.height, h.bits == 32))
+    if (!SizeImage(image, h.width, h.height, h.bits == 32, limit))
         return false;
 
     // Texels in file order first, then the rows and columns put the right way round.

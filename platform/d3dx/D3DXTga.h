@@ -11,7 +11,7 @@ namespace os::d3dx {
 
 // TGA has no signature: this answers whether the bytes start with a plausible header.
 bool IsTgaFile(const uint8_t* data, size_t size);
-bool ReadTga(const uint8_t* data, size_t size, ImageBGRA& image);
+bool ReadTga(const uint8_t* data, size_t size, ImageBGRA& image, ImageLimit& limit);
 bool WriteTga(const ImageBGRA& image, bool keepAlpha, std::vector<uint8_t>& out);
 
 } // namespace os::d3dx

@@ -17,6 +17,7 @@
 
 #include "platform/d3dx/D3DXImageFiles.h"
 #include "support/Bytes.h"
+#include "support/ClaimingImageFiles.h"
 #include "support/TempFileSystem.h"
 
 namespace {
@@ -521,6 +522,40 @@ TEST(ImageFiles, DamagedFilesAnswerFalse)
         const Bytes exact = d.bytes;
         EXPECT_FALSE(ReadImageFile(exact.data(), exact.size(), image, nullptr)) << d.name;
         EXPECT_EQ(image.width, 1u) << d.name << ": a failed read leaves the picture alone";
+    }
+}
+
+// The decoded size is bounded from the header, before the texels are allocated: small files
+// that pass the compression-ratio checks but claim a 1 GB picture are refused with their sides.
+TEST(ImageFiles, DecodedSizeIsBoundedFromTheHeader)
+{
+    const std::vector<uint8_t> files[] = {test::ClaimingPng(16384, 16384), test::ClaimingJpeg(16384, 16384, 33 * 1024)};
+    for (const std::vector<uint8_t>& file : files) {
+        ImageLimit limit;
+        ImageBGRA image;
+        EXPECT_FALSE(ReadImageFile(file.data(), file.size(), image, nullptr, &limit));
+        EXPECT_EQ(limit.refusedWidth, 16384u);
+        EXPECT_EQ(limit.refusedHeight, 16384u);
+        EXPECT_TRUE(image.texels.empty());
+    }
+    // Within the limit the same kind of file reads.
+    const std::vector<uint8_t> small = test::ClaimingPng(300, 20);
+    ImageBGRA image;
+    ASSERT_TRUE(ReadImageFile(small.data(), small.size(), image, nullptr));
+    EXPECT_EQ(image.texels.size(), 300u * 20 * 4);
+
+    // The count: texels, and texels of the sides rounded up to powers of two where asked.
+    const struct {
+        uint32_t width, height;
+        bool roundWidth, roundHeight, admitted;
+    } cases[] = {{8192, 8192, false, false, true},  {8193, 8192, false, false, false}, {16384, 4096, true, true, true},
+                 {16384, 4097, false, false, false}, {8200, 4100, false, false, true},  {8200, 4100, true, true, false},
+                 {6000, 4100, false, true, true},   {5000, 5000, true, false, true}};
+    for (const auto& c : cases) {
+        ImageLimit limit;
+        limit.roundWidth = c.roundWidth;
+        limit.roundHeight = c.roundHeight;
+        EXPECT_EQ(limit.Admits(c.width, c.height), c.admitted) << c.width << " x " << c.height << " " << c.roundWidth;
     }
 }
 

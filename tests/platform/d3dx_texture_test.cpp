@@ -217,6 +217,38 @@ TEST_F(D3DXTextureTest, HostileDdsFilesAreRefused)
     }
 }
 
+// The bump layouts: writers set the du/dv flag for V8U8 and the luminance flag alone for the
+// luminance layouts; readers take either bump flag or both, the masks telling the layouts apart.
+TEST_F(D3DXTextureTest, DdsBumpFlagsWrittenAloneReadEitherOrBoth)
+{
+    constexpr uint32_t kLuminance = 0x40000, kDuDv = 0x80000;
+    const struct {
+        D3DFORMAT format;
+        uint32_t written;
+    } cases[] = {{D3DFMT_V8U8, kDuDv}, {D3DFMT_L6V5U5, kLuminance}, {D3DFMT_X8L8V8U8, kLuminance}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((unsigned)c.format);
+        IDirect3DTexture9* t = Create(4, 2, 1, c.format);
+        Fill(t, 0, RandomBytes((size_t)ImageBytes(c.format, 4, 2), c.format));
+        const Bytes file = SaveDds(t);
+        ASSERT_EQ(file[80] | file[81] << 8 | file[82] << 16 | file[83] << 24, (int)c.written);
+        for (uint32_t flags : {kLuminance, kDuDv, kLuminance | kDuDv}) {
+            Bytes variant = file;
+            PutU32(variant, 80, flags);
+            DdsImage image;
+            std::string error;
+            ASSERT_TRUE(ReadDds(variant.data(), variant.size(), image, &error)) << flags << " " << error;
+            EXPECT_EQ(image.format, c.format) << flags;
+            EXPECT_EQ(image.levels[0], Level(t, 0)) << flags;
+        }
+        // Without any bump flag the masks alone are no bump layout.
+        Bytes none = file;
+        PutU32(none, 80, 0);
+        DdsImage image;
+        EXPECT_FALSE(ReadDds(none.data(), none.size(), image, nullptr));
+    }
+}
+
 // Our files read by a reader of its own (Python's standard library): header fields and level 0.
 TEST_F(D3DXTextureTest, OurDdsFilesReadByAnIndependentReader)
 {

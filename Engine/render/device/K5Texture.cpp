@@ -11,6 +11,7 @@
 #include "platform/d3d/D3DResources.h"
 #include "platform/d3dx/D3DXTexture.h"
 #include "platform/window/OsWindow.h"
+#include "render/device/K5TexturePixels.h"
 #include "render/device/RenderSettings.h"
 
 using namespace os::d3d;
@@ -202,7 +203,9 @@ void K5Texture::GenerateMipMaps()
 {
     if (!mpD3DTexture)
         return;
-    D3DXFilterTexture(mpD3DTexture, nullptr, 0, D3DX_FILTER_BOX);
+    // The box filter cannot read slopes: a du/dv chain is derived level by level.
+    if (!K5TexturePixels::FilterBumpChain(mpD3DTexture, 0))
+        D3DXFilterTexture(mpD3DTexture, nullptr, 0, D3DX_FILTER_BOX);
     mNumMipLevels = mpD3DTexture->GetLevelCount();
     mbIsMipMapped = mNumMipLevels > 1;
 }
@@ -480,6 +483,10 @@ bool K5Texture::LoadTexture(const char* fileName, bool mipMapped, bool compress,
                                             D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_DEFAULT, 0,
                                             nullptr, nullptr, &texture)) ||
         !texture) {
+        // A picture too large to decode is refused before it is allocated; the line says why.
+        const std::string& refusal = D3DXGetLastImageRefusal();
+        if (!refusal.empty())
+            ConsoleOut(kConsoleLevelNotice, "Render") << "Texture file \"" << fileName << "\": " << refusal << "\n";
         ConsoleOut(kConsoleLevelNotice, "Render") << "Failed to load texture \"" << fileName << "\"\n";
         return false;
     }

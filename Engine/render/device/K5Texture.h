@@ -67,8 +67,6 @@ public:
     static constexpr uint32_t kMaxStoredSide = 4096;
     // Longest enciphered prefix of the DDS block.
     static constexpr uint32_t kMaxEncipheredBytes = 2048;
-    // Largest DDS block a file may announce.
-    static constexpr uint32_t kMaxDDSBytes = 64u * 1024 * 1024;
     // Nested textures deeper than this fail the read (the engine's writers make at most 2).
     static constexpr int kMaxNesting = 4;
     // The save-game picture's side.
@@ -146,6 +144,10 @@ public:
                                                 MetaMemberDescription* pMember, void* pUserData);
     static MetaOpResult MetaOperation_SetObjectName(void* pObj, MetaClassDescription* pDesc,
                                                     MetaMemberDescription* pMember, void* pUserData);
+    // The fewest bytes a stored texture takes in the stream: its described members at the
+    // current layout (a changed layout may store fewer: then 1). The stream cannot tell, since
+    // the texture serialises itself; arrays of textures bound their counts with it.
+    static uint32_t LeastStoredBytes(MetaStream* stream);
     // Enciphers (or deciphers) the prefix of a DDS block that the stored form passes through the
     // data cipher: whole 8-byte blocks, at most kMaxEncipheredBytes. Answers the bytes changed.
     static uint32_t CipherImagePrefix(uint8_t* bytes, uint32_t count, bool encipher);

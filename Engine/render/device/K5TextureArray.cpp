@@ -1,7 +1,9 @@
-// The description of DCArray<K5Texture>: the array description of every DCArray, with a
-// Serialize of its own for reading. The count is checked against the bytes left at the least a
-// stored texture takes, room for all of them is reserved at once, and each texture is then made
-// and read in place; the array never grows (and so never copies a texture) while it reads.
+// The description of DCArray<K5Texture>: the array description of every DCArray, whose writer it
+// keeps, with a reader of its own. Two things differ from the shared reader: a texture has its
+// own Serialize, so the stream knows no least size for it and the texture gives it (its members
+// at the current layout); and a texture holding a device image is never copied, so room for the
+// whole count is made before the first one is read (only an empty array can make it), and the
+// array never grows while it reads. Each texture is read by the texture's Serialize.
 #include <algorithm>
 #include <cstdint>
 
@@ -9,48 +11,29 @@
 #include "core/container/DCArray.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/stream/MetaStream.h"
-#include "meta/stream/SerializedVersionInfo.h"
 #include "render/device/K5Texture.h"
 
 namespace {
 
 using TextureArray = DCArray<K5Texture>;
-
-// The fewest bytes a stored texture takes: its members at the current layout (a changed layout
-// may store fewer, so then one byte is all that is assumed).
-uint32_t LeastStoredTextureBytes(MetaStream* s)
-{
-    MetaClassDescription* d = GetMetaClassDescription<K5Texture>();
-    MetaStream::VersionEntry* e = s->FindVersion(d);
-    if (!e || e->mVersionCrc != d->GetSerializedVersionInfo()->mVersionCrc)
-        return 1;
-    const bool blocks = s->HasMemberBlocks();
-    uint64_t total = 0;
-    for (MetaMemberDescription* m = d->mpFirstMember; m; m = m->mpNextMember) {
-        MetaClassDescription* t = m->GetMemberTypeDescription();
-        if (!Meta::IsMemberSerialized(m, t))
-            continue;
-        if (blocks && Meta::IsMemberBlocked(m, t))
-            total += 4;
-        total += Meta::MinimumStoredSize(t, s);
-    }
-    return (uint32_t)std::clamp<uint64_t>(total, 1, UINT32_MAX);
-}
+using SharedArrayOps = Meta::DynamicArrayOps<TextureArray, K5Texture>;
 
 MetaOpResult ReadTextures(TextureArray& a, MetaStream* s)
 {
     MetaClassDescription* e = GetMetaClassDescription<K5Texture>();
     const bool failedAtStart = Meta::ContainerStreamFailed(s);
     int32_t count = 0;
-    if (!Meta::ReadContainerCount(s, LeastStoredTextureBytes(s), sizeof(K5Texture), count))
+    if (!Meta::ReadContainerCount(s, K5Texture::LeastStoredBytes(s), sizeof(K5Texture), count))
         return eMetaOp_Fail;
     if (count <= 0)
         return eMetaOp_Succeed;
     if (a.mCapacity - a.mSize < count) {
         // Textures already held would have to move: only an empty array makes room.
         if (a.mSize > 0 || count > INT32_MAX - a.mCapacity) {
-            ConsoleOut(kConsoleLevelNotice, "Render") << "Array of textures: no room for " << count
-                                                      << " more textures read after " << a.mSize << "\n";
+            ConsoleBase& out = ConsoleOut(kConsoleLevelNotice, "Render");
+            if (!s->mName.empty())
+                out << "Texture file \"" << s->mName << "\": ";
+            out << "Array of textures: no room for " << count << " more textures read after " << a.mSize << "\n";
             s->SetFailed();
             return eMetaOp_Fail;
         }
@@ -78,8 +61,8 @@ MetaOpResult SerializeTextures(void* pObj, MetaClassDescription*, MetaMemberDesc
     auto* s = static_cast<MetaStream*>(pUserData);
     if (!Meta::ContainerStreamIsWriting(s))
         return ReadTextures(a, s);
-    Meta::WriteContainerCount(s, a.mSize);
-    return Meta::RunOnEachElement(a, GetMetaClassDescription<K5Texture>(), eMetaOpSerialize, s);
+    // Writing appends nothing: the shared writer (the count, then each texture's Serialize).
+    return SharedArrayOps::Serialize(a, s, [](TextureArray&) -> K5Texture* { return nullptr; });
 }
 
 } // namespace

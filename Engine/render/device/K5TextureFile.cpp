@@ -6,14 +6,17 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "core/cipher/Blowfish.h"
 #include "core/console/ConsoleBase.h"
 #include "core/memory/EngineHeap.h"
 #include "core/memory/ScratchPool.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaMembers.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
+#include "meta/stream/SerializedVersionInfo.h"
 #include "platform/d3d/D3DResources.h"
 #include "platform/d3dx/D3DXTexture.h"
 #include "render/device/K5Texture.h"
@@ -105,11 +108,19 @@ private:
     bool mbPool = false;
 };
 
-// A failed read: one line naming the texture, and the stream marked failed since its position
-// inside the record is no longer known.
-bool ReadFailed(const K5Texture& texture, MetaStream* stream, const char* reason)
+// A failed read: one line naming the file that was read (a stream from memory has no name: then
+// the texture's stored name), and the stream marked failed since its position inside the record
+// is no longer known.
+bool ReadFailed(const K5Texture& texture, MetaStream* stream, const std::string& reason)
 {
-    ConsoleOut(kConsoleLevelNotice, "Render") << "Texture \"" << texture.mName << "\": " << reason << "\n";
+    ConsoleBase& out = ConsoleOut(kConsoleLevelNotice, "Render");
+    if (stream->mName.empty())
+        out << "Texture \"" << texture.mName << "\": ";
+    else if (texture.mName.empty())
+        out << "Texture file \"" << stream->mName << "\": ";
+    else
+        out << "Texture file \"" << stream->mName << "\", texture \"" << texture.mName << "\": ";
+    out << reason << "\n";
     stream->SetFailed();
     return false;
 }
@@ -201,6 +212,25 @@ uint32_t K5Texture::CipherImagePrefix(uint8_t* bytes, uint32_t count, bool encip
     else
         cipher.Decrypt(bytes, n);
     return n;
+}
+
+uint32_t K5Texture::LeastStoredBytes(MetaStream* stream)
+{
+    MetaClassDescription* d = GetMetaClassDescription<K5Texture>();
+    MetaStream::VersionEntry* e = stream ? stream->FindVersion(d) : nullptr;
+    if (!e || e->mVersionCrc != d->GetSerializedVersionInfo()->mVersionCrc)
+        return 1;
+    const bool blocks = stream->HasMemberBlocks();
+    uint64_t total = 0;
+    for (MetaMemberDescription* m = d->mpFirstMember; m; m = m->mpNextMember) {
+        MetaClassDescription* t = m->GetMemberTypeDescription();
+        if (!Meta::IsMemberSerialized(m, t))
+            continue;
+        if (blocks && Meta::IsMemberBlocked(m, t))
+            total += 4;
+        total += Meta::MinimumStoredSize(t, stream);
+    }
+    return (uint32_t)std::clamp<uint64_t>(total, 1, UINT32_MAX);
 }
 
 MetaOpResult K5Texture::MetaOperation_SetObjectName(void* pObj, MetaClassDescription*, MetaMemberDescription*,
@@ -360,8 +390,13 @@ bool K5Texture::ReadImageBlock(MetaStream* stream)
     uint32_t count = 0;
     if (!ReadWord(stream, &count))
         return ReadFailed(*this, stream, "image size missing");
-    if (count > kMaxDDSBytes || count > stream->GetRemainingBytes())
-        return ReadFailed(*this, stream, "image size beyond the file");
+    // The DDS reader bounds the image by its sides and by these bytes; the file must hold them.
+    const uint32_t left = stream->GetRemainingBytes();
+    if (count > left) {
+        return ReadFailed(*this, stream,
+                          "image size beyond the file: the file is short, " + std::to_string(count) +
+                              " image bytes announced, " + std::to_string(left) + " left");
+    }
     mFileWidth = mWidth;
     mFileHeight = mHeight;
     if (count > 0) {

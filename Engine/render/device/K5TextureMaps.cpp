@@ -8,6 +8,7 @@
 #include "core/console/ConsoleBase.h"
 #include "core/math/CheckedConversion.h"
 #include "platform/d3d/D3DResources.h"
+#include "platform/d3dx/D3DXTexture.h"
 #include "render/device/K5Texture.h"
 #include "render/device/K5TexturePixels.h"
 #include "render/device/RenderSettings.h"
@@ -155,21 +156,34 @@ void K5Texture::SetupBumpmap(float /*scale*/)
     mType = eTypeBumpMap;
     if (!ConvertTo(*this, D3DFMT_A8L8))
         return;
-    IDirect3DTexture9* bump = nullptr;
-    {
-        LevelLock source(*this, 0);
-        if (!source.Bits())
-            return;
+    uint32_t width = 0, height = 0;
+    GetLevelSize(0, &width, &height);
+    // Heights for every level of the bump map's full chain: the texture's own levels, and box
+    // means of its last one below them. The filter cannot average slopes (bump formats are only
+    // copied), so each level's slopes come from that level's heights.
+    IDirect3DTexture9* heights = MakeManagedTexture(width, height, 0, D3DFMT_A8L8);
+    IDirect3DTexture9* bump = MakeManagedTexture(width, height, 0, RenderSettings::Get().mBumpFormat);
+    bool ok = heights && bump && LevelFormat(heights, 0) == D3DFMT_A8L8 && GetLevelCount() > 0;
+    const uint32_t own = std::min(GetLevelCount(), ok ? heights->GetLevelCount() : 0u);
+    for (uint32_t level = 0; ok && level < own; ++level) {
+        LevelLock source(*this, level);
+        RawLevelLock dest(heights, level);
+        ok = source.Bits() && dest.Bits() && source.Width() == dest.Width() && source.Height() == dest.Height();
+        for (uint32_t y = 0; ok && y < dest.Height(); ++y)
+            std::memcpy(dest.Bits() + (size_t)y * dest.Pitch(), source.Bits() + (size_t)y * source.Pitch(),
+                        (size_t)dest.Width() * 2);
+    }
+    if (ok && own < heights->GetLevelCount())
+        ok = SUCCEEDED(os::d3dx::D3DXFilterTexture(heights, nullptr, own - 1, os::d3dx::D3DX_FILTER_BOX));
+    const D3DFORMAT format = LevelFormat(bump, 0);
+    const uint32_t bytes = TexelBytes(format);
+    for (uint32_t level = 0; ok && level < bump->GetLevelCount(); ++level) {
+        RawLevelLock source(heights, level);
+        RawLevelLock dest(bump, level);
+        ok = source.Bits() && dest.Bits();
+        if (!ok)
+            break;
         const HeightMap h{source.Bits(), source.Pitch(), source.Width(), source.Height()};
-        bump = MakeManagedTexture(h.width, h.height, 0, RenderSettings::Get().mBumpFormat);
-        RawLevelLock dest(bump, 0);
-        if (!dest.Bits()) {
-            if (bump)
-                bump->Release();
-            return;
-        }
-        const D3DFORMAT format = LevelFormat(bump, 0);
-        const uint32_t bytes = TexelBytes(format);
         for (uint32_t y = 0; y < h.height; ++y) {
             uint8_t* row = dest.Bits() + (size_t)y * dest.Pitch();
             for (uint32_t x = 0; x < h.width; ++x) {
@@ -179,7 +193,15 @@ void K5Texture::SetupBumpmap(float /*scale*/)
             }
         }
     }
-    ReplaceImage(*this, bump);
+    if (heights)
+        heights->Release();
+    if (!ok) {
+        if (bump)
+            bump->Release();
+        return;
+    }
+    // Every level is written: box-filtering the chain would replace them.
+    ReplaceImage(*this, bump, false);
     LogSetup("Setup Bumpmap: \"", mName);
 }
 

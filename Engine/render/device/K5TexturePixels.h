@@ -30,8 +30,17 @@ os::d3d::D3DFORMAT LevelFormat(os::d3d::IDirect3DTexture9* texture, uint32_t lev
 bool ConvertTo(K5Texture& texture, os::d3d::D3DFORMAT format);
 
 // The new image replaces the texture's old one (released), the record is refreshed from it, and
-// its chain is box-filtered when the texture is mip-mapped. Takes over the caller's reference.
-void ReplaceImage(K5Texture& texture, os::d3d::IDirect3DTexture9* image);
+// its chain is box-filtered when the texture is mip-mapped (unless the caller wrote every level
+// itself: filterChain false). Takes over the caller's reference.
+void ReplaceImage(K5Texture& texture, os::d3d::IDirect3DTexture9* image, bool filterChain = true);
+
+// Fills the levels below `from` of a texture in a du/dv format (V8U8, L6V5U5, X8L8V8U8), each
+// from the level above, since the box filter cannot read slopes. A level's slopes are those of
+// its own heights: with the heights box-averaged, a coarse slope is the sum of the fine slopes
+// over the four columns (rows for dv) around its pair, across its two rows (columns), divided by
+// four, read and written as signed fields; luminance is the rounded mean. False (nothing done)
+// for any other format.
+bool FilterBumpChain(os::d3d::IDirect3DTexture9* texture, uint32_t from);
 
 // A locked level of a device texture; unlocked when it goes. Bits() is null when the lock failed.
 class RawLevelLock {

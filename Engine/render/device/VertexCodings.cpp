@@ -29,8 +29,10 @@ float DequantizeExact(uint32_t code, uint32_t bits, float low, float high)
 uint32_t QuantizeUp(float value, uint32_t bits, float low, float high)
 {
     const uint64_t m = MaxCode(bits);
+    // Equal bounds: the climb starts at 0 and every code decodes to low, so it stops at once or
+    // runs to m; answered without the climb (up to 2^32 steps).
     if (high == low)
-        return 0;
+        return low < value ? (uint32_t)m : 0;
     const double start = std::trunc((double)((value - low) / (high - low) * (float)m));
     uint64_t i = !(start > 0.0) ? 0 : (start >= (double)m ? m : (uint64_t)start);
     while (i < m && low + (high - low) * (float)i / (float)m < value)

@@ -8,8 +8,8 @@
 // m = 2^bits - 1: code m gives high and code 0 low exactly; otherwise low + (high - low) * code / m
 // in single precision, clamped to the bounds. Widths above 32 are taken as 32.
 float DequantizeExact(uint32_t code, uint32_t bits, float low, float high);
-// The smallest code from trunc((value - low) / (high - low) * m) upward (at most m) whose decoded
-// value is not below the value; 0 when the bounds are equal.
+// The smallest code from trunc((value - low) / (high - low) * m) upward (from 0 when the bounds
+// are equal; at most m) whose decoded value low + (high - low) * i / m is not below the value.
 uint32_t QuantizeUp(float value, uint32_t bits, float low, float high);
 // trunc(value * 1024) for 10 fraction bits, trunc(value * 2048) for 11, as 16 bits; 0 otherwise.
 uint16_t ToFixed16(float value, int fractionBits);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <limits>
@@ -15,9 +16,12 @@
 #include "meta/MetaIntrinsics.h"
 #include "platform/d3d/D3DResources.h"
 #include "render/device/K5Texture.h"
+#include "render/device/RenderSettings.h"
+#include "render/device/TextureFileWriter.h"
 #include "support/ConsoleCapture.h"
 #include "support/HeadlessDevice.h"
 #include "support/MetaStreamHarness.h"
+#include "support/TempFileSystem.h"
 
 namespace {
 
@@ -254,6 +258,59 @@ TEST_F(TextureFileTest, WideImageIsStoredAtMostFourThousandWide)
     EXPECT_TRUE(warned);
 }
 
+// The largest image stored without its chain (4096 x 4096 A8R8G8B8: a 64 MiB block and its
+// header) reads back from the engine's own file; the same file cut short is refused with a line
+// that names the file read and says it is short.
+TEST_F(TextureFileTest, LargestImageWithoutMipsReadsBackAndAShortFileSaysSo)
+{
+    test::TempFileSystem files;
+    constexpr uint32_t kSide = K5Texture::kMaxStoredSide;
+    // A value in each corner: (right?, bottom?, value).
+    const uint8_t marks[][3] = {{0, 0, 11}, {1, 0, 22}, {0, 1, 33}, {1, 1, 44}};
+    {
+        K5Texture big;
+        ASSERT_TRUE(big.CreateWithFormat(kSide, kSide, D3DFMT_A8R8G8B8));
+        big.mName = "cliff";
+        big.mbIsMipMapped = false;
+        int32_t pitch = 0;
+        auto* bits = static_cast<uint8_t*>(big.LockRect(&pitch, 0));
+        ASSERT_NE(bits, nullptr);
+        for (const auto& m : marks)
+            std::memset(bits + (size_t)(m[1] ? kSide - 1 : 0) * pitch + (size_t)(m[0] ? kSide - 1 : 0) * 4, m[2], 4);
+        big.UnlockRect(0);
+        ASSERT_TRUE(WriteTextureFile(big, files.EnginePath("cliff.d3dtx")));
+    }
+    const uintmax_t size = std::filesystem::file_size(files.HostPath("cliff.d3dtx"));
+    ASSERT_GT(size, (uintmax_t)kSide * kSide * 4 + 128);
+    {
+        MetaStream s;
+        ASSERT_TRUE(s.Open(String("cliff.d3dtx"), eMetaStream_Read));
+        K5Texture back;
+        ASSERT_EQ(test::RunOp(back, eMetaOpSerialize, &s), eMetaOp_Succeed);
+        EXPECT_FALSE(s.Failed());
+        EXPECT_EQ(back.mWidth, kSide);
+        EXPECT_EQ(back.mHeight, kSide);
+        EXPECT_EQ(back.GetLevelCount(), 1u);
+        int32_t pitch = 0;
+        const auto* bits = static_cast<const uint8_t*>(back.LockRect(&pitch, 0));
+        ASSERT_NE(bits, nullptr);
+        for (const auto& m : marks)
+            EXPECT_EQ(bits[(size_t)(m[1] ? kSide - 1 : 0) * pitch + (size_t)(m[0] ? kSide - 1 : 0) * 4], m[2]);
+        back.UnlockRect(0);
+    }
+
+    std::filesystem::copy_file(files.HostPath("cliff.d3dtx"), files.HostPath("short.d3dtx"));
+    std::filesystem::resize_file(files.HostPath("short.d3dtx"), size - 1000);
+    MetaStream s;
+    ASSERT_TRUE(s.Open(String("short.d3dtx"), eMetaStream_Read));
+    K5Texture back;
+    EXPECT_EQ(test::RunOp(back, eMetaOpSerialize, &s), eMetaOp_Fail);
+    EXPECT_FALSE(back.HasD3DTexture());
+    const std::string line = mCapture.LastLine();
+    EXPECT_NE(line.find("Texture file \"short.d3dtx\", texture \"cliff\": "), std::string::npos) << line;
+    EXPECT_NE(line.find("the file is short"), std::string::npos) << line;
+}
+
 TEST_F(TextureFileTest, MipsAreRebuiltWhenNotStored)
 {
     K5Texture t;
@@ -274,6 +331,36 @@ TEST_F(TextureFileTest, MipsAreRebuiltWhenNotStored)
     EXPECT_TRUE(back.mbIsMipMapped);
     EXPECT_EQ(LevelBytes(back, 4, 1), std::vector<uint8_t>(4 * 4 * 4, 3));
     EXPECT_EQ(LevelBytes(back, 4, 0), LevelBytes(t, 4, 0));
+}
+
+// A bump map stored without its chain gets its lower levels back on reading: derived from the
+// level above as signed slopes, they equal the levels made from the heights (a ramp along x).
+TEST_F(TextureFileTest, BumpMapChainIsRebuiltFromItsSlopes)
+{
+    for (D3DFORMAT format : {D3DFMT_X8L8V8U8, D3DFMT_V8U8, D3DFMT_L6V5U5}) {
+        SCOPED_TRACE(format);
+        RenderSettings::Get().mBumpFormat = format;
+        const uint32_t bytes = format == D3DFMT_X8L8V8U8 ? 4 : 2;
+        K5Texture heights;
+        ASSERT_TRUE(heights.CreateWithFormat(8, 8, D3DFMT_A8R8G8B8));
+        int32_t pitch = 0;
+        auto* bits = static_cast<uint8_t*>(heights.LockRect(&pitch, 0));
+        ASSERT_NE(bits, nullptr);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                std::memset(bits + y * pitch + x * 4, (int)(16 * x + 8 * y), 3), bits[y * pitch + x * 4 + 3] = 200;
+        heights.UnlockRect(0);
+        K5Texture* bump = heights.GetBumpMap(1.0f);
+        ASSERT_EQ(bump->GetLevelCount(), 4u);
+        bump->mbIsMipMapped = true;
+        bump->mbEmbedMipMaps = false;
+        K5Texture back;
+        ASSERT_TRUE(Read(Write(*bump), back));
+        ASSERT_EQ(back.mD3DFormat, (int32_t)format);
+        ASSERT_EQ(back.GetLevelCount(), 4u);
+        for (uint32_t level = 0; level < 4; ++level)
+            EXPECT_EQ(LevelBytes(back, bytes, level), LevelBytes(*bump, bytes, level)) << "level " << level;
+    }
 }
 
 TEST_F(TextureFileTest, ArraysOfTexturesReadInPlace)
@@ -308,6 +395,34 @@ TEST_F(TextureFileTest, ArraysOfTexturesReadInPlace)
     MetaEquivalence different{true, &none};
     Meta::PerformOperation(&back, d, nullptr, eMetaOpEquivalence, &different);
     EXPECT_FALSE(different.mbEqual);
+}
+
+// An array that already holds textures takes no more it would have to move: the line names the
+// file read.
+TEST_F(TextureFileTest, ArrayWithoutRoomNamesTheFile)
+{
+    test::TempFileSystem files;
+    MetaClassDescription* d = GetMetaClassDescription<DCArray<K5Texture>>();
+    {
+        DCArray<K5Texture> pages;
+        pages.Reallocate(2);
+        for (int i = 0; i < 2; ++i)
+            MakeImage(*pages.AddDefaultElement(), 4, 4, (uint8_t)i);
+        MetaStream w;
+        ASSERT_TRUE(w.Open(files.EnginePath("pages.font"), eMetaStream_Write));
+        ASSERT_EQ(Meta::PerformOperation(&pages, d, nullptr, eMetaOpSerialize, &w), eMetaOp_Succeed);
+        ASSERT_TRUE(w.Close());
+    }
+    DCArray<K5Texture> held;
+    held.Reallocate(1);
+    MakeImage(*held.AddDefaultElement(), 2, 2, 7);
+    MetaStream r;
+    ASSERT_TRUE(r.Open(String("pages.font"), eMetaStream_Read));
+    EXPECT_EQ(Meta::PerformOperation(&held, d, nullptr, eMetaOpSerialize, &r), eMetaOp_Fail);
+    EXPECT_EQ(held.GetSize(), 1);
+    EXPECT_TRUE(held[0].HasD3DTexture());
+    EXPECT_EQ(mCapture.LastLine(),
+              "Texture file \"pages.font\": Array of textures: no room for 2 more textures read after 1");
 }
 
 // A texture whose bump map holds a bump map, `depth` textures below the first.

@@ -139,6 +139,35 @@ TEST_F(TextureMapsTest, SlopesWrapAroundTheEdgesInEveryBumpFormat)
     }
 }
 
+// A height ramp along x (16 per texel, box means of it below): every level of the bump map's
+// chain holds the slopes of its own heights, negative ones included, down to the 1 x 1 level.
+TEST_F(TextureMapsTest, EveryLevelOfTheChainHoldsItsOwnSlopes)
+{
+    for (const BumpCase& c : {kBumpCases[0], kBumpCases[2]}) {
+        SCOPED_TRACE(c.format);
+        RenderSettings::Get().mBumpFormat = c.format;
+        K5Texture texture;
+        test::MakeA8R8G8B8(texture, 8, 8, [](uint32_t x, uint32_t) {
+            const uint8_t h = (uint8_t)(16 * x);
+            return Bgra(h, h, h, 200);
+        });
+        K5Texture* bump = texture.GetBumpMap(1.0f);
+        ASSERT_NE(bump, nullptr);
+        ASSERT_EQ(bump->GetLevelCount(), 4u);
+        for (uint32_t level = 0; level < 4; ++level) {
+            const uint32_t side = 8 >> level;
+            const int step = 16 << level;  // the ramp's rise per texel at this level
+            for (uint32_t y = 0; y < side; ++y)
+                for (uint32_t x = 0; x < side; ++x) {
+                    const int before = (int)(x == 0 ? side - 1 : x - 1), after = (int)(x + 1 == side ? 0 : x + 1);
+                    const int du = (step * before - step * after) / 2;
+                    EXPECT_EQ(ReadTexel(*bump, x, y, c.bytes, level), c.pack(du, 0, 200))
+                        << "level " << level << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST_F(TextureMapsTest, PackedSlopesKeepTheirSignInL6V5U5)
 {
     // -100 >> 3 is -13, whose five low bits are 19; 100 >> 3 is 12.

@@ -21,6 +21,7 @@
 #include "platform/window/OsWindow.h"
 #include "render/device/K5Texture.h"
 #include "render/device/RenderSettings.h"
+#include "support/ClaimingImageFiles.h"
 #include "support/ConsoleCapture.h"
 #include "support/DeviceJournal.h"
 #include "support/HeadlessDevice.h"
@@ -448,6 +449,45 @@ TEST_F(TextureFiles, LoadTextureOfEachFileType)
     EXPECT_FALSE(t.HasD3DTexture());
     EXPECT_FALSE(t.mbHasTextureData);
     EXPECT_EQ(RenderLines(mark).size(), 1u);
+}
+
+// Small files that claim a 16384 x 16384 picture (a 1 GB image) are refused before it is
+// allocated, with a line naming the file; so is one whose texture, rounded up to powers of two,
+// would be beyond the limit, while the same file at its own size loads.
+TEST_F(TextureFiles, ImageFilesClaimingHugePicturesAreRefusedWithALine)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* sides;
+    } files[] = {{"huge.png", test::ClaimingPng(16384, 16384), "16384 x 16384"},
+                 {"huge.jpg", test::ClaimingJpeg(16384, 16384, 33 * 1024), "16384 x 16384"},
+                 {"wide.png", test::ClaimingPng(8200, 4100), "8200 x 4100"}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        ASSERT_LT(file.bytes.size(), 40u * 1024);
+        const std::string path = PathOf(file.name);
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(file.bytes.data(), 1, file.bytes.size(), out);
+        std::fclose(out);
+        K5Texture t;
+        const size_t mark = mCapture.Mark();
+        EXPECT_FALSE(t.LoadTexture(path.c_str(), false, false, false));
+        EXPECT_FALSE(t.HasD3DTexture());
+        const std::vector<test::ConsoleLine> lines = RenderLines(mark);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].text.rfind("Texture file \"" + path + "\": image of " + file.sides + " texels is beyond", 0),
+                  0u)
+            << lines[0].text;
+        EXPECT_EQ(lines[0].level, 1);
+        EXPECT_EQ(lines[1].text, "Failed to load texture \"" + path + "\"");
+    }
+    // At its own size (33.6 M texels) the wide picture is within the limit.
+    K5Texture wide;
+    ASSERT_TRUE(wide.LoadTexture(PathOf("wide.png").c_str(), false, false, true));
+    EXPECT_EQ(wide.mWidth, 8200u);
+    EXPECT_EQ(wide.mHeight, 4100u);
 }
 
 TEST_F(TextureFiles, SaveToFileWritesDDS)

@@ -277,7 +277,14 @@ TEST(VertexCodings, ExactEndsQuantizeUpFixedNormalsAndWeights)
         }
     }
     EXPECT_EQ(DequantizeExact(5, 0, 1, 2), 2.0f);  // R = 0: code 0 is the maximum
-    EXPECT_EQ(QuantizeUp(5, 8, 2, 2), 0u);
+    // Equal bounds: the climb starts at 0 and stops at the first code not below the value (every
+    // code decodes to the bound), so a value above the bound takes the largest code.
+    const struct {
+        float value;
+        uint32_t bits, code;
+    } equal[] = {{5, 8, 255}, {2, 8, 0}, {1, 8, 0}, {2.5f, 32, 0xFFFFFFFFu}, {-1, 32, 0}, {2.0000002f, 1, 1}};
+    for (const auto& e : equal)
+        EXPECT_EQ(QuantizeUp(e.value, e.bits, 2, 2), e.code) << e.value << " " << e.bits;
 
     struct Fixed {
         float value;
