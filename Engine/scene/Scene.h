@@ -126,7 +126,11 @@ public:
     // Joins the active list at its priority, pushes the base camera layer, locks the referenced
     // scenes. Leaving undoes it: layers and light groups deleted, references unlocked.
     void Activate();
+    // A scene whose close is under way (a destroy callback of one of its agents asks to close it
+    // again) is not closed a second time: the request is dropped and the first close ends whole.
     void Deactivate();
+    // Whether the scene's close is under way: it is still in the active list until it ends.
+    bool IsClosing() const { return mbActive && mbClosing; }
 
     // Records.
     AgentInfo* FindAgentInfo(const String& name);

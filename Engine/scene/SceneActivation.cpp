@@ -76,6 +76,10 @@ void Scene::Activate()
 
 void Scene::Deactivate()
 {
+    // Closing again from inside the close would destroy agents and free records that the walk
+    // below still holds.
+    if (IsClosing())
+        return;
     mbClosing = true;
     mCameraChangeCallbacks.ClearElements();
     ForgetPendingOpen(this);
