@@ -148,9 +148,32 @@ void Node::ModifyRefCount(Node* node, int delta)
         delete node;
 }
 
+void Node::SetAgent(const Ptr<Agent>& agent)
+{
+    if (mpAgent)
+        --mpAgent->mOwnedNodes;
+    mpAgent = agent;
+    if (mpAgent)
+        ++mpAgent->mOwnedNodes;
+}
+
+void Node::ForgetAgent(const Agent* agent)
+{
+    if (!sPool || !agent)
+        return;
+    for (int i = 0; i < sPool->mPeak && agent->mOwnedNodes > 0; ++i) {
+        FreeCell* cell = CellAt(i);
+        if (cell->mMarker == kGPoolFreeMarker)
+            continue;
+        Node* node = reinterpret_cast<Node*>(cell);
+        if (node->mpAgent.Get() == agent)
+            node->SetAgent(Ptr<Agent>());
+    }
+}
+
 Node::~Node()
 {
-    mpAgent = nullptr;
+    SetAgent(Ptr<Agent>());
     // Owners detach first; a node still linked leaves the tree here so that no parent, sibling
     // or child keeps a pointer into a cell that goes back to the pool.
     while (Node* child = mpFirstChild)
