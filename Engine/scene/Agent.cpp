@@ -150,6 +150,10 @@ Agent::~Agent()
     if (mpNode)
         mpNode->SetAgent(Ptr<Agent>());
     mpNode = nullptr;
+    // Bone nodes held beyond the agent (another agent hangs on them, a script holds one) would
+    // keep a pointer to freed memory.
+    if (mOwnedNodes > 0)
+        Node::ForgetAgent(this);
     mDestroyCallbacks.DeleteAll();
     if (mObjectId)
         GetObjectSlotTable1().Release(mObjectId);

@@ -91,6 +91,8 @@ public:
     Ptr<Scene> mpScene;
     HandleLock<PropertySet> mhProps;
     int32_t mScriptRefCount = 0;
+    // Live nodes whose owner is this agent: its own node and the nodes of its bones.
+    int32_t mOwnedNodes = 0;
 
     // Public for the type machinery only: agents go through Destroy.
     ~Agent();

@@ -1,5 +1,6 @@
 #include "scene/AgentModuleProps.h"
 
+#include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "propset/ModulePropertyFile.h"
 #include "propset/PropertySet.h"
@@ -59,10 +60,18 @@ ModulePropWriter SetModulePropWriter(ModulePropWriterSlot slot, ModulePropWriter
 
 ModulePropWriter GetModulePropWriter(ModulePropWriterSlot slot) { return IsValidSlot(slot) ? sWriters[slot] : nullptr; }
 
+bool WriteModuleFile(const String& fileName, PropertySet& set)
+{
+    if (WriteModulePropertyFile(fileName, set))
+        return true;
+    ConsoleOut(kConsoleLevelMessage) << "WriteModulePropFiles: Unable to write \"" << fileName << "\"\n";
+    return false;
+}
+
 void WriteModulePropFiles()
 {
     PropertySet empty;
-    WriteModulePropertyFile(String("module_null.prop"), empty);
+    WriteModuleFile(String("module_null.prop"), empty);
     for (ModulePropWriter writer : sWriters)
         if (writer)
             writer();

@@ -2,6 +2,7 @@
 // The module property sets that agents take their module keys from: one handle per module, set
 // by name at start-up and emptied at shutdown; and the authoring step that writes the default
 // module files.
+#include "core/string/String.h"
 #include "resources/cache/Handle.h"
 
 class PropertySet;
@@ -47,6 +48,10 @@ using ModulePropWriter = void (*)();
 // Replaces the writer of a slot (null empties it); answers the one it held.
 ModulePropWriter SetModulePropWriter(ModulePropWriterSlot slot, ModulePropWriter writer);
 ModulePropWriter GetModulePropWriter(ModulePropWriterSlot slot);
+
+// Writes one module file (propset/ModulePropertyFile.h); a file that is not written is reported
+// with a console line. Every default-file writer goes through it.
+bool WriteModuleFile(const String& fileName, PropertySet& set);
 
 // Authoring: writes "module_null.prop" (an empty set), then runs the writers in slot order, into
 // the module folder of the game-data directory (propset/ModulePropertyFile.h). It overwrites

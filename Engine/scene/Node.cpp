@@ -47,6 +47,24 @@ void PushFreeCell(void* cell)
     ++sPool->mFreeCount;
 }
 
+// Rotations composed and inverted along a chain of nodes drift off unit length by rounding; the
+// conjugate then no longer inverts them, and re-attaching nodes at their world place compounds
+// the drift until a deep chain moves or turns to NaN. Rotations are brought back to unit length
+// where nodes are composed and inverted. The rounding of a few products leaves a squared length
+// within some units in the last place of 1: such a rotation is used as it is, so that results
+// that were exact stay exact, and only a drift beyond that is taken out.
+constexpr float kUnitDrift = 1e-6f;
+
+Quaternion Unit(Quaternion q)
+{
+    if (std::fabs(q.Dot(q) - 1.0f) > kUnitDrift)
+        q.Normalize();
+    return q;
+}
+
+// The inverse of the parent's world rotation.
+Quaternion InverseOf(const Quaternion& rotation) { return Unit(rotation).Conjugate(); }
+
 } // namespace
 
 void Node::CreatePool()
@@ -130,9 +148,32 @@ void Node::ModifyRefCount(Node* node, int delta)
         delete node;
 }
 
+void Node::SetAgent(const Ptr<Agent>& agent)
+{
+    if (mpAgent)
+        --mpAgent->mOwnedNodes;
+    mpAgent = agent;
+    if (mpAgent)
+        ++mpAgent->mOwnedNodes;
+}
+
+void Node::ForgetAgent(const Agent* agent)
+{
+    if (!sPool || !agent)
+        return;
+    for (int i = 0; i < sPool->mPeak && agent->mOwnedNodes > 0; ++i) {
+        FreeCell* cell = CellAt(i);
+        if (cell->mMarker == kGPoolFreeMarker)
+            continue;
+        Node* node = reinterpret_cast<Node*>(cell);
+        if (node->mpAgent.Get() == agent)
+            node->SetAgent(Ptr<Agent>());
+    }
+}
+
 Node::~Node()
 {
-    mpAgent = nullptr;
+    SetAgent(Ptr<Agent>());
     // Owners detach first; a node still linked leaves the tree here so that no parent, sibling
     // or child keeps a pointer into a cell that goes back to the pool.
     while (Node* child = mpFirstChild)
@@ -152,7 +193,7 @@ void Node::CalcGlobalTransform()
 {
     if (mpParent) {
         const Transform& parent = mpParent->GetGlobalTransform();
-        mGlobal.mRot = parent.mRot * mLocalQuat;
+        mGlobal.mRot = Unit(parent.mRot * mLocalQuat);
         mGlobal.mTrans = parent.mTrans + parent.mRot * mLocalPos;
     } else {
         mGlobal.mRot = mLocalQuat;
@@ -175,7 +216,7 @@ void Node::SetWorldPosition(const Vector3& position)
 {
     if (mpParent) {
         const Transform& parent = mpParent->GetGlobalTransform();
-        mLocalPos = parent.mRot.Conjugate() * (position - parent.mTrans);
+        mLocalPos = InverseOf(parent.mRot) * (position - parent.mTrans);
     } else {
         mLocalPos = position;
     }
@@ -184,7 +225,7 @@ void Node::SetWorldPosition(const Vector3& position)
 
 void Node::SetWorldRotation(const Quaternion& rotation)
 {
-    mLocalQuat = mpParent ? mpParent->GetGlobalTransform().mRot.Conjugate() * rotation : rotation;
+    mLocalQuat = mpParent ? Unit(InverseOf(mpParent->GetGlobalTransform().mRot) * rotation) : rotation;
     InvalidateGlobalTransform();
 }
 
@@ -246,7 +287,7 @@ void Node::FacePosition(const Vector3& target)
     Vector3 t = target;
     if (mpParent) {
         const Transform& parent = mpParent->GetGlobalTransform();
-        t = parent.mRot.Conjugate() * (t - parent.mTrans);
+        t = InverseOf(parent.mRot) * (t - parent.mTrans);
     }
     Vector3 d = t - mLocalPos;
     const float length = d.Length();

@@ -45,7 +45,12 @@ public:
     // Adds delta to the reference count; at 0 the node is deleted.
     static void ModifyRefCount(Node* node, int delta);
 
-    void SetAgent(const Ptr<Agent>& agent) { mpAgent = agent; }
+    // The owning agent counts the nodes that name it (Agent::mOwnedNodes), so that its
+    // destruction can clear every one of them.
+    void SetAgent(const Ptr<Agent>& agent);
+    // Clears the owner of every live node that names this agent (an agent being destroyed: its
+    // bone nodes may outlive it, held by others).
+    static void ForgetAgent(const Agent* agent);
     const Ptr<Agent>& GetAgent() const { return mpAgent; }
 
     // The cached world pair (rotation, position), brought up to date when invalid.

@@ -65,6 +65,8 @@ MetaOpResult SceneSetCacheEntry(void* pObj, MetaClassDescription*, MetaMemberDes
             continue;
         ConsoleOut(kConsoleLevelNotice) << "Scene: \"" << entry->mObjectName
                                         << "\" names itself as a referenced scene; the reference is dropped\n";
+        if (scene->mbReferenceLocksLent)
+            entry->ModifyLockCount(1);
         refs.RemoveElement(i);
     }
     return eMetaOp_Succeed;
@@ -96,6 +98,7 @@ Scene::~Scene()
     mpCacheEntry = nullptr;
     mhWalkBoxes.Clear();
     mAgentsToDestroy.ClearElements();
+    RetakeReferenceLocks();
     mReferencedScenes.ClearElements();
     mCameraChangeCallbacks.ClearElements();
     if (mSlotId)

@@ -126,7 +126,11 @@ public:
     // Joins the active list at its priority, pushes the base camera layer, locks the referenced
     // scenes. Leaving undoes it: layers and light groups deleted, references unlocked.
     void Activate();
+    // A scene whose close is under way (a destroy callback of one of its agents asks to close it
+    // again) is not closed a second time: the request is dropped and the first close ends whole.
     void Deactivate();
+    // Whether the scene's close is under way: it is still in the active list until it ends.
+    bool IsClosing() const { return mbActive && mbClosing; }
 
     // Records.
     AgentInfo* FindAgentInfo(const String& name);
@@ -160,6 +164,14 @@ public:
     void AddReferencedScene(const Handle<Scene>& scene);
     void LockReferencedScenes();
     void UnlockReferencedScenes();
+    // A scene that has closed, and every scene it reached, give back the locks their own
+    // references hold, until a lock walk reaches them again: a referenced scene stays locked
+    // only while an open scene reaches it, so the cache can release it (and scenes that
+    // reference each other) once none does. Retaking restores what the references hold; lent
+    // references are retaken before they are emptied.
+    void LendReferenceLocks();
+    void LendReachableReferenceLocks();
+    void RetakeReferenceLocks();
     void RemoveAllReferencedParents();
     // Creates the agents of the referenced scenes' records while the scene is active or activating.
     void CreateReferencedAgents();
@@ -253,6 +265,8 @@ public:
     // The records by lower-cased agent name; the later of two equal names wins.
     Map<String, AgentInfo*> mAgentMap;
     DCArray<HandleLock<Scene>> mReferencedScenes;
+    // Whether the locks of mReferencedScenes are given back (LendReferenceLocks).
+    bool mbReferenceLocksLent = false;
     uint32_t mFlags = 0;
     Color mAmbientColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
     int mRenderPriority = 0;

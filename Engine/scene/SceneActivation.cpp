@@ -48,6 +48,7 @@ void Scene::Activate()
     // A scene closed before may be opened again: its agents can be queued for destruction again.
     mbClosing = false;
     mbActivating = true;
+    RetakeReferenceLocks();
     // An active scene cannot be unloaded.
     ModifyEntryCounts(mpCacheEntry, 1);
     // The base camera layer, named like the scene; it stays the last of the layers.
@@ -76,6 +77,10 @@ void Scene::Activate()
 
 void Scene::Deactivate()
 {
+    // Closing again from inside the close would destroy agents and free records that the walk
+    // below still holds.
+    if (IsClosing())
+        return;
     mbClosing = true;
     mCameraChangeCallbacks.ClearElements();
     ForgetPendingOpen(this);
@@ -125,4 +130,7 @@ void Scene::Deactivate()
     DeleteCameraLayers();
     ModifyEntryCounts(mpCacheEntry, -1);
     mbActive = false;
+    // Out of play, the scene and the scenes it reaches keep their references without locking
+    // them: what stays locked is what open scenes reach.
+    LendReachableReferenceLocks();
 }

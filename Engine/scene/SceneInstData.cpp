@@ -7,9 +7,9 @@
 #include "core/memory/EngineHeap.h"
 #include "meta/MetaOperations.h"
 #include "meta/function/Method1.h"
-#include "propset/ModulePropertyFile.h"
 #include "path/WalkBoxes.h"
 #include "propset/PropertySet.h"
+#include "scene/AgentModuleProps.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
 #include "scene/Scene.h"
@@ -173,7 +173,7 @@ void SceneInstData::CreateModuleProps()
 {
     PropertySet set;
     AddModuleKeys(set);
-    WriteModulePropertyFile(String(kModulePropsName), set);
+    WriteModuleFile(String(kModulePropsName), set);
 }
 
 const char* SceneInstData::GetModuleKeyName(int index)

@@ -92,6 +92,14 @@ bool IsInActiveList(const Scene* wanted)
     return false;
 }
 
+Scene* FirstNotClosing()
+{
+    for (Scene* scene = Scene::GetSceneList().GetHead(); scene; scene = LinkedList<Scene>::Next(scene))
+        if (!scene->IsClosing())
+            return scene;
+    return nullptr;
+}
+
 } // namespace
 
 void Scene::ForgetPendingOpen(Scene* scene)
@@ -183,7 +191,9 @@ void Scene::RemoveAllScenes()
     Trigger::ClearAll();
     Physics::StopAllMovingAgents(false);
     PendingOpens().clear();
-    while (Scene* scene = GetSceneList().GetHead())
+    // A scene whose close is under way further up the stack ends it there; every other one is
+    // closed here.
+    while (Scene* scene = FirstNotClosing())
         scene->Deactivate();
 }
 

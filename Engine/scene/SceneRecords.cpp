@@ -138,21 +138,31 @@ void Scene::RenameAgent(const Ptr<Agent>& agent, const String& newName)
             mAgentMap.erase(it);
         mAgentMap[newName.LowerCaseCopy()] = info;
     }
-    // Agents hanging directly on this one are restored onto it by name: their records follow.
-    // The agent's own nodes (its bones) carry no record.
+    // Agents hanging on this one, on its node or on one of its own nodes (its bones), are
+    // restored onto it by name: their records follow. The agent's own nodes carry no record; the
+    // walk goes down through them only.
     Node* node = agent->GetNode();
     if (!node)
         return;
-    for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
-        Agent* owner = child->GetAgent().Get();
-        if (!owner || owner == agent.Get())
-            continue;
-        Scene* scene = owner->mpScene ? owner->mpScene.Get() : this;
-        AgentInfo* record = scene->FindAgentInfo(owner->mName);
-        if (!record)
-            continue;
-        record->mAgentSceneProps.SetKeyValue<String>(kAttachAgent, newName);
-        record->mAgentSceneProps.SetKeyValue<Symbol>(kAttachNode, node->mName);
+    std::vector<Node*> own{node};
+    while (!own.empty()) {
+        Node* parent = own.back();
+        own.pop_back();
+        for (Node* child = parent->GetFirstChild(); child; child = child->GetNextSibling()) {
+            Agent* owner = child->GetAgent().Get();
+            if (owner == agent.Get()) {
+                own.push_back(child);
+                continue;
+            }
+            if (!owner)
+                continue;
+            Scene* scene = owner->mpScene ? owner->mpScene.Get() : this;
+            AgentInfo* record = scene->FindAgentInfo(owner->mName);
+            if (!record)
+                continue;
+            record->mAgentSceneProps.SetKeyValue<String>(kAttachAgent, newName);
+            record->mAgentSceneProps.SetKeyValue<Symbol>(kAttachNode, parent->mName);
+        }
     }
 }
 

@@ -55,6 +55,7 @@ void LockWalk(const DCArray<HandleLock<Scene>>& refs, int32_t count, VisitedScen
             entry->ModifyLockCount(-1);
             continue;
         }
+        scene->RetakeReferenceLocks();
         LockWalk(scene->mReferencedScenes, scene->mReferencedScenes.GetSize(), visited);
     }
 }
@@ -69,6 +70,18 @@ void UnlockWalk(const DCArray<HandleLock<Scene>>& refs, int32_t count, VisitedSc
             continue;
         UnlockWalk(scene->mReferencedScenes, scene->mReferencedScenes.GetSize(), visited);
         refs[i].GetHandleObjectInfo()->ModifyLockCount(-1);
+    }
+}
+
+// Gives back the locks of the references of every scene in memory reachable through them.
+void LendWalk(const DCArray<HandleLock<Scene>>& refs, VisitedScenes& visited)
+{
+    for (const HandleLock<Scene>& ref : refs) {
+        Scene* scene = LoadedScene(ref);
+        if (!scene || AlreadyVisited(visited, scene))
+            continue;
+        scene->LendReferenceLocks();
+        LendWalk(scene->mReferencedScenes, visited);
     }
 }
 
@@ -166,6 +179,10 @@ void Scene::AddReferencedScene(const Handle<Scene>& handle)
     mReferencedScenes.Add(HandleLock<Scene>(handle));
     if (mReferencedScenes.GetSize() == before)
         return;
+    // A closed scene's references lock nothing until it opens again.
+    if (mbReferenceLocksLent)
+        if (HandleObjectInfo* entry = mReferencedScenes[before].GetHandleObjectInfo())
+            entry->ModifyLockCount(-1);
     if (mbActive) {
         // The new reference is locked with the walk that deactivation undoes: the walk over all
         // references is taken, then the one taken at activation is given back, so every scene
@@ -176,6 +193,33 @@ void Scene::AddReferencedScene(const Handle<Scene>& handle)
         UnlockWalk(mReferencedScenes, before, giving);
     }
     CreateReferencedAgents();
+}
+
+void Scene::LendReferenceLocks()
+{
+    if (mbReferenceLocksLent)
+        return;
+    mbReferenceLocksLent = true;
+    for (const HandleLock<Scene>& held : mReferencedScenes)
+        if (HandleObjectInfo* entry = held.GetHandleObjectInfo())
+            entry->ModifyLockCount(-1);
+}
+
+void Scene::LendReachableReferenceLocks()
+{
+    LendReferenceLocks();
+    VisitedScenes visited{this};
+    LendWalk(mReferencedScenes, visited);
+}
+
+void Scene::RetakeReferenceLocks()
+{
+    if (!mbReferenceLocksLent)
+        return;
+    mbReferenceLocksLent = false;
+    for (const HandleLock<Scene>& held : mReferencedScenes)
+        if (HandleObjectInfo* entry = held.GetHandleObjectInfo())
+            entry->ModifyLockCount(1);
 }
 
 void Scene::LockReferencedScenes()

@@ -51,7 +51,11 @@ void SceneSubsystem::Reset()
 
 void SceneSubsystem::ReleaseReferenceLocks()
 {
-    for (HandleObjectInfo* entry : HandleObjectInfo::GetGlobalList().Walk())
-        if (entry->mpObject && entry->mpObjectDescription == GetMetaClassDescription<Scene>())
-            static_cast<Scene*>(entry->mpObject)->mReferencedScenes.ClearElements();
+    for (HandleObjectInfo* entry : HandleObjectInfo::GetGlobalList().Walk()) {
+        if (!entry->mpObject || entry->mpObjectDescription != GetMetaClassDescription<Scene>())
+            continue;
+        Scene* scene = static_cast<Scene*>(entry->mpObject);
+        scene->RetakeReferenceLocks();
+        scene->mReferencedScenes.ClearElements();
+    }
 }

@@ -1,8 +1,8 @@
 #include "core/string/String.h"
 #include "core/string/Symbol.h"
-#include "propset/ModulePropertyFile.h"
 #include "propset/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/AgentModuleProps.h"
 #include "scene/AgentModules.h"
 #include "scene/Node.h"
 #include "scene/Selectable.h"
@@ -28,5 +28,5 @@ void Selectable::CreateModuleProps()
 {
     PropertySet set;
     AddModuleKeys(set);
-    WriteModulePropertyFile(String("module_selectable.prop"), set);
+    WriteModuleFile(String("module_selectable.prop"), set);
 }

@@ -1,9 +1,9 @@
 #include "core/math/Color.h"
 #include "core/string/String.h"
 #include "core/string/Symbol.h"
-#include "propset/ModulePropertyFile.h"
 #include "propset/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/AgentModuleProps.h"
 #include "scene/AgentModules.h"
 #include "scene/Node.h"
 #include "scene/Trigger.h"
@@ -31,8 +31,10 @@ void Trigger::AddModuleKeys(PropertySet& set)
 
 void Trigger::CreateModuleProps()
 {
+    // The file holds the parent by name: it is named whether or not the selectable module's
+    // set can be loaded while this one is written.
     PropertySet set;
-    set.AddParent(Handle<PropertySet>(String("module_selectable.prop")), false);
+    set.mParentList.push_back(Handle<PropertySet>(String("module_selectable.prop")));
     AddModuleKeys(set);
-    WriteModulePropertyFile(String("module_trigger.prop"), set);
+    WriteModuleFile(String("module_trigger.prop"), set);
 }

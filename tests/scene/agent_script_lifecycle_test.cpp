@@ -21,6 +21,7 @@
 #include "scene/SceneSubsystem.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "support/MathExpect.h"
 #include "support/SceneBuilder.h"
 #include "support/SceneFixture.h"
 #include "support/ScriptFixture.h"
@@ -493,6 +494,64 @@ TEST_F(AgentLifecycleTest, RenamingMovesTheNameAndKeepsALaterNamesakeFindable)
     const auto lines = mCapture.Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().text, "AgentSetName() -- agent is invalid or nil.");
+}
+
+// ---- Agents hung on the bones of another ----
+
+// Guy's bones, held as a skeleton holds them: "Arm" below Guy's node, "Hand" below the arm.
+struct Bones {
+    explicit Bones(Agent* owner)
+        : mArm(test::MakeNode(Symbol("Arm"), owner)), mHand(test::MakeNode(Symbol("Hand"), owner))
+    {
+        mHand->SetLocalPosition(Vector3(0.0f, 1.0f, 0.0f));
+        EXPECT_TRUE(mArm->AttachTo(owner->GetNode(), false));
+        EXPECT_TRUE(mHand->AttachTo(mArm, false));
+    }
+    Ptr<Node> mArm;
+    Ptr<Node> mHand;
+};
+
+// A rename reaches the records of agents on any of the agent's bones, with the bone's name as
+// the node: restoring one finds the bone on the renamed agent.
+TEST_F(AgentLifecycleTest, RenamingCarriesTheNewNameToAgentsOnTheBones)
+{
+    OpenHarborAndOverlay();
+    Bones bones(Find("guy"));
+    Command("AgentAttachToNode('Boat', 'Guy', 'Hand') AgentAttachToNode('Lamp', 'Guy', 'Arm') "
+            "AgentSetName('Guy', 'Hero')");
+
+    EXPECT_EQ(RecordKey<String>(Harbor(), "Boat", SceneKeyNames::kAttachAgent), String("Hero"));
+    EXPECT_EQ(RecordKey<Symbol>(Harbor(), "Boat", SceneKeyNames::kAttachNode), Symbol("Hand"));
+    EXPECT_EQ(RecordKey<String>(Overlay(), "Lamp", SceneKeyNames::kAttachAgent), String("Hero"));
+    EXPECT_EQ(RecordKey<Symbol>(Overlay(), "Lamp", SceneKeyNames::kAttachNode), Symbol("Arm"));
+
+    Harbor()->FindAgentInfo(String("Boat"))->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kAttached, true);
+    Command("AgentDetach('Boat') AgentRestore('Boat', 1)");
+    EXPECT_EQ(Find("boat")->GetNode()->GetParent(), bones.mHand.Get());
+}
+
+// Destroying the agent leaves its bones (held elsewhere) with no owner: the agent on the hand
+// stays where it was, and moving and querying it never reaches the destroyed agent.
+TEST_F(AgentLifecycleTest, TheBonesOfADestroyedAgentNameNoOwner)
+{
+    OpenHarborAndOverlay();
+    Find("guy")->GetNode()->SetLocalPosition(Vector3(5.0f, 0.0f, 0.0f));
+    Bones bones(Find("guy"));
+    Command("AgentAttachToNode('Boat', 'Guy', 'Hand') AgentDestroy('Guy')");
+    const Vector3 boatAt = Find("boat")->GetWorldPosition();
+    Scene::ProcessPendingScenes();
+    ASSERT_EQ(Find("guy"), nullptr);
+
+    EXPECT_EQ(bones.mArm->GetAgent(), nullptr);
+    EXPECT_EQ(bones.mHand->GetAgent(), nullptr);
+    EXPECT_EQ(Find("boat")->GetNode()->GetParent(), bones.mHand.Get());
+    test::ExpectNear(Find("boat")->GetWorldPosition(), boatAt, 1e-6f);
+    EXPECT_EQ(Answer("AgentGetParent('Boat')"), "0:");
+    EXPECT_EQ(Answer("AgentIsAncestor('Boat', 'Lamp')"), "1:false");
+    Command("AgentSetWorldPos('Boat', {x = 1, y = 2, z = 3}) AgentAttach('Lamp', 'Boat')");
+    test::ExpectNear(Find("boat")->GetWorldPosition(), Vector3(1.0f, 2.0f, 3.0f), 1e-6f);
+    EXPECT_EQ(Answer("AgentIsAncestor('Lamp', 'Boat')"), "1:true");
+    EXPECT_EQ(Answer("AgentGetName(AgentGetParent('Lamp'))"), "1:Boat");
 }
 
 TEST_F(AgentLifecycleTest, InsertMovesARecordBeforeAnExactlyNamedOne)

@@ -387,6 +387,27 @@ TEST_F(AgentPlacementTest, FacingTurnsForwardTowardAPointAndTheOwnPositionResets
     EXPECT_EQ(guy->GetNode()->GetLocalQuaternion(), Quaternion::Identity);
 }
 
+// A point that is not a number or lies at infinity: the agent takes the identity, and neither it
+// nor the agent hanging on it gets a place that is not a number.
+TEST_F(AgentPlacementTest, FacingAPointThatIsNotANumberGivesTheIdentity)
+{
+    test::ScopedAgent guy("Guy");
+    test::ScopedAgent hat("Hat");
+    guy->GetNode()->SetLocalPosition(Vector3(1, 0, 1));
+    hat->GetNode()->SetLocalPosition(Vector3(0, 2, 0));
+    Attach(hat, guy);
+    for (const char* point : {"{x = 0/0, y = 0, z = 0}", "{x = 1/0, y = 0, z = 0}", "{x = 0, y = -1/0, z = 1}"}) {
+        SCOPED_TRACE(point);
+        Command("AgentFacePos('Guy', {x = 6, y = 0, z = 1})");
+        Command(std::string("AgentFacePos('Guy', ") + point + ")");
+        EXPECT_EQ(guy->GetNode()->GetLocalQuaternion(), Quaternion::Identity);
+        const Vector3 hatAt = hat->GetWorldPosition();
+        EXPECT_TRUE(std::isfinite(hatAt.x) && std::isfinite(hatAt.y) && std::isfinite(hatAt.z));
+        EXPECT_EQ(Command("local p = AgentGetWorldPos('Hat') return tostring(p.x == p.x and p.z == p.z)"),
+                  Strings{"true"});
+    }
+}
+
 TEST_F(AgentPlacementTest, TurningTowardATargetStepsByRateAndFrameTime)
 {
     test::ScopedAgent guy("Guy");

@@ -378,6 +378,43 @@ TEST_F(AgentTest, DestroyMovesOtherAgentsUpAndLeavesOwnNodesInPlace)
     hat->GetNode()->Detach(false);
 }
 
+// A chain of agents hung one below the other under a turned root, each link turned too; every
+// second link is destroyed from the top down, and each time its child is hung on its parent at
+// the same world place. The leaf stays where it was however deep the chain.
+TEST_F(AgentTest, DestroyingEverySecondLinkOfADeepChainLeavesTheLeafInPlace)
+{
+    for (int depth : {16, 32, 40, 64}) {
+        SCOPED_TRACE(depth);
+        Agent* root = Make("Root");
+        Quaternion turned;
+        turned.SetEuler(0.3f, 1.1f, -0.7f);
+        root->GetNode()->SetLocalQuaternion(turned);
+        root->GetNode()->SetLocalPosition(Vector3(3.0f, 1.0f, -2.0f));
+        std::vector<Agent*> chain{root};
+        for (int i = 1; i <= depth; ++i) {
+            Agent* link = Make(("Link" + std::to_string(i)).c_str());
+            Quaternion turn;
+            turn.SetEuler(0.05f * float(i % 7), 0.4f, -0.2f);
+            link->GetNode()->SetLocalQuaternion(turn);
+            link->GetNode()->SetLocalPosition(Vector3(0.0f, 0.5f, 1.0f));
+            ASSERT_TRUE(link->GetNode()->AttachTo(chain.back()->GetNode(), false));
+            chain.push_back(link);
+        }
+        Agent* leaf = chain.back();
+        const Transform before = leaf->GetWorldTransform();
+
+        for (int i = 1; i < depth; i += 2)
+            Destroy(chain[i]);
+
+        const Transform after = leaf->GetWorldTransform();
+        ExpectNear(after.mTrans, before.mTrans, 1e-4f);
+        ExpectNear(after.mRot, before.mRot, 1e-4f);
+        EXPECT_NEAR(after.mRot.Length(), 1.0f, 1e-5f);
+        for (int i = depth; i >= 0; i -= 2)
+            Destroy(chain[i]);
+    }
+}
+
 // Records its calls, by name, into one shared list.
 class RecordingCallback : public FunctionBase {
 public:

@@ -3,6 +3,7 @@
 // files written by WriteModulePropFiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -23,6 +24,9 @@
 #include "scene/AgentModules.h"
 #include "scene/SceneInstData.h"
 #include "scene/SceneSubsystem.h"
+#include "scene/Selectable.h"
+#include "scene/Trigger.h"
+#include "support/HarborProject.h"
 #include "support/SceneFixture.h"
 #include "support/ScriptFixture.h"
 
@@ -371,6 +375,15 @@ protected:
         stream.Close();
         return r == eMetaOp_Succeed;
     }
+    // The lines of files the module writers could not write.
+    Strings WriterLines() const
+    {
+        Strings lines;
+        for (const auto& line : mCapture.Lines())
+            if (line.text.rfind("WriteModulePropFiles:", 0) == 0)
+                lines.push_back(line.text);
+        return lines;
+    }
     static size_t KeyCount(PropertySet& set)
     {
         Set<Symbol> keys;
@@ -442,10 +455,75 @@ TEST_F(ModuleFilesTest, TheSceneModuleFileHoldsTheSceneKeysWithTheirDefaults)
 TEST_F(ModuleFilesTest, NothingIsWrittenWithoutTheModuleFolder)
 {
     SetModulePropWriter(kModuleWriterCamera, &WriteCameraModule);
+    SetModulePropWriter(kModuleWriterSelectable, &Selectable::CreateModuleProps);
     WriteModulePropFiles();
     EXPECT_FALSE(mFs.FileExists("Properties/Modules/module_null.prop"));
     EXPECT_FALSE(mFs.FileExists("Properties/Modules/module_camera.prop"));
     EXPECT_FALSE(mFs.FileExists("module_null.prop"));
+    // Each file the engine's writers could not write says so.
+    EXPECT_EQ(WriterLines(), (Strings{"WriteModulePropFiles: Unable to write \"module_null.prop\"",
+                              "WriteModulePropFiles: Unable to write \"module_selectable.prop\""}));
+}
+
+// The trigger module names its parent in the file whether or not that set can be loaded while
+// the file is written (here it is not written at all).
+TEST_F(ModuleFilesTest, TheTriggerFileNamesItsParentEvenWhenThatDoesNotLoad)
+{
+    MakeModuleFolder();
+    SetModulePropWriter(kModuleWriterTrigger, &Trigger::CreateModuleProps);
+    WriteModulePropFiles();
+    PropertySet trigger;
+    ASSERT_TRUE(ReadBack("module_trigger.prop", trigger));
+    ASSERT_EQ(trigger.mParentList.size(), 1u);
+    EXPECT_EQ(trigger.mParentList.front().GetObjectName(), String("module_selectable.prop"));
+    EXPECT_EQ(KeyCount(trigger), 8u);
+}
+
+// The test projects take their module files from the engine's writers run into a scratch folder:
+// every file a writer makes is there, as the writer built it.
+TEST_F(ModuleFilesTest, TheProjectsModuleFilesAreTheWritersOwn)
+{
+    for (int i = 0; i < kModuleWriterCount; ++i)
+        SetModulePropWriter(ModulePropWriterSlot(i), mSaved[i]);
+    Strings names;
+    for (const test::NamedFile& file : test::WriteModuleFiles()) {
+        names.push_back(file.first);
+        mFs.WriteFile(file.first, file.second);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Strings{"module_null.prop", "module_scene.prop", "module_selectable.prop", "module_trigger.prop"}));
+    EXPECT_EQ(WriterLines(), Strings{});
+
+    struct Expected {
+        const char* name;
+        void (*addKeys)(PropertySet&);
+        const char* parent;
+    };
+    const Expected expected[] = {{"module_null.prop", nullptr, nullptr},
+                                 {"module_scene.prop", &SceneInstData::AddModuleKeys, nullptr},
+                                 {"module_selectable.prop", &Selectable::AddModuleKeys, nullptr},
+                                 {"module_trigger.prop", &Trigger::AddModuleKeys, "module_selectable.prop"}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        PropertySet read;
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(String(e.name), eMetaStream_Read, 0));
+        ASSERT_EQ(Meta::PerformOperation(&read, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize,
+                                         &stream),
+                  eMetaOp_Succeed);
+        stream.Close();
+        PropertySet built;
+        if (e.addKeys)
+            e.addKeys(built);
+        Set<Symbol> readKeys, builtKeys;
+        read.GetKeys(readKeys, false);
+        built.GetKeys(builtKeys, false);
+        EXPECT_EQ(readKeys, builtKeys);
+        EXPECT_EQ(read.mParentList.size(), e.parent ? 1u : 0u);
+        if (e.parent && !read.mParentList.empty()) {
+            EXPECT_EQ(read.mParentList.front().GetObjectName(), String(e.parent));
+        }
+    }
 }
 
 } // namespace

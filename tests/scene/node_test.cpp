@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,39 @@ TEST_F(NodeTest, FacePositionTurnsPlusZTowardTheTarget)
     node->FacePosition(Vector3(2.0f, 1.0f, -3.0f));
     ExpectNear(node->GetLocalQuaternion(), Quaternion::Identity, 0.0f);
     ExpectNear(node->GetLocalPosition(), Vector3(2.0f, 1.0f, -3.0f), 0.0f);
+}
+
+// A target that is not a number or lies at infinity gives no direction: the node takes the
+// identity, under a turned parent too, and what hangs on it keeps a world place that is a number.
+TEST_F(NodeTest, FacingATargetThatIsNotANumberGivesTheIdentity)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector3 targets[] = {{nan, 0.0f, 0.0f}, {0.0f, 0.0f, nan}, {inf, 0.0f, 0.0f}, {0.0f, -inf, 0.0f},
+                               {inf, inf, inf}};
+    Ptr<Node> parent = MakeNode(Symbol("parent"));
+    Ptr<Node> eye = MakeNode(Symbol("eye"));
+    Ptr<Node> held = MakeNode(Symbol("held"));
+    parent->SetLocalPosition(Vector3(10.0f, 0.0f, 0.0f));
+    parent->SetLocalQuaternion(kQuarterY);
+    eye->SetLocalPosition(Vector3(1.0f, 2.0f, 3.0f));
+    held->SetLocalPosition(Vector3(0.0f, 0.0f, 1.0f));
+    for (bool underParent : {false, true}) {
+        if (underParent) {
+            ASSERT_TRUE(eye->AttachTo(parent, false));
+        }
+        ASSERT_TRUE(held->AttachTo(eye, false));
+        for (const Vector3& target : targets) {
+            SCOPED_TRACE(testing::Message() << underParent << " " << target.x << "," << target.y << "," << target.z);
+            eye->SetLocalQuaternion(kQuarterY);
+            eye->FacePosition(target);
+            EXPECT_EQ(eye->GetLocalQuaternion(), Quaternion::Identity);
+            const Vector3 world = held->GetWorldPosition();
+            EXPECT_TRUE(std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z));
+        }
+    }
+    held->Detach(false);
+    eye->Detach(false);
 }
 
 TEST_F(NodeTest, ARemovedCellIsTheNextOneAllocated)

@@ -89,13 +89,6 @@ std::vector<uint8_t> BoxClassSet()
     return test::WritePropertySetFile(set);
 }
 
-std::vector<uint8_t> SelectableModule()
-{
-    PropertySet set;
-    Selectable::AddModuleKeys(set);
-    return test::WritePropertySetFile(set);
-}
-
 Scene::AgentInfo* AddPlaced(test::SceneBuilder& scene, const char* name, const char* classSet, const Vector3& at)
 {
     Scene::AgentInfo* record = scene.AddRecord(name, {classSet});
@@ -116,17 +109,9 @@ std::vector<uint8_t> PickingArchive()
     test::SetAttach(AddPlaced(project.mHarbor, "Lamp", test::kHatClass, Vector3()), "Crate", "Crate");
     project.AddScript("_boot.lua", kBoot);
     std::vector<test::NamedFile> files = project.Files();
-    bool haveSelectable = false, haveCamera = false;
-    for (const test::NamedFile& file : files) {
-        haveSelectable = haveSelectable || file.first == "module_selectable.prop";
-        haveCamera = haveCamera || file.first == "module_camera.prop";
-    }
     // The camera module's writer comes later; an empty module set stands for it.
     PropertySet emptyModule;
-    if (!haveCamera)
-        files.emplace_back("module_camera.prop", test::WritePropertySetFile(emptyModule));
-    if (!haveSelectable)
-        files.emplace_back("module_selectable.prop", SelectableModule());
+    files.emplace_back("module_camera.prop", test::WritePropertySetFile(emptyModule));
     files.emplace_back(kCameraClass, CameraClassSet());
     files.emplace_back(kBoxClass, BoxClassSet());
     return test::WriteArchiveFile(files);

@@ -7,6 +7,7 @@
 
 #include "app/MetaInitialize.h"
 #include "propset/PropertySet.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scene/AgentModuleProps.h"
 #include "scene/Scene.h"
@@ -94,6 +95,46 @@ TEST_F(SceneCloseCallbacksTest, ACallbackThatReordersTheRecordsLeavesNoAgent)
     Command("AgentAddOnDestroyCallback('Guy', function(a) AgentInsert('Lamp', 'Guy') end)");
     Scene::RemoveAllScenes();
     EXPECT_EQ(LiveAgentNames(), Strings{});
+}
+
+// A destroy callback that removes every scene while its own scene is closing, the close coming
+// from a removal of all scenes or from a queued removal of that scene: the close under way is
+// not started again, it ends whole (the transient record after the callback's agent included),
+// and the other open scene closes too.
+TEST_F(SceneCloseCallbacksTest, ACallbackThatRemovesAllScenesDuringTheCloseEndsItOnce)
+{
+    test::SceneBuilder overlay("Overlay.scene");
+    overlay.AddRecord("Buoy", {"guy_class.prop"});
+    mFs.WriteFile("Overlay.scene", overlay.Write());
+    const char* closes[] = {"SceneRemoveAll()", "SceneRemove('Harbor.scene')"};
+    for (const char* close : closes) {
+        SCOPED_TRACE(close);
+        if (!Scene::FindActiveScene(String("Harbor.scene")))
+            Scene::RequestOpen(String("Harbor.scene"), String());
+        Scene::RequestAdd(String("Overlay.scene"), String());
+        Scene::ProcessPendingScenes();
+        Handle<Scene> harbor(String("Harbor.scene"));
+        HandleObjectInfo* entry = harbor.GetHandleObjectInfo();
+        ASSERT_NE(entry, nullptr);
+        // What the activation took, given back once.
+        const int locks = entry->mLockCount - 1;
+        const int handles = entry->mHandleCount - 1;
+        // A transient agent whose record follows Lamp's: the record the close frees.
+        Command("gone = 0 AgentCreate('Spawn', 'guy_class.prop') "
+                "AgentAddOnDestroyCallback('Lamp', function(a) gone = gone + 1 SceneRemoveAll() end)");
+        ASSERT_EQ(LiveAgentNames(), (Strings{"Guy", "Boat", "Lamp", "Buoy", "Spawn"}));
+
+        Command(close);
+        Scene::ProcessPendingScenes();
+
+        EXPECT_EQ(Command("return gone"), Strings{"1"});
+        EXPECT_EQ(LiveAgentNames(), Strings{});
+        EXPECT_EQ(Scene::GetSceneList().GetHead(), nullptr);
+        EXPECT_EQ(harbor.GetPtr()->FindAgentInfo(String("Spawn")), nullptr);
+        EXPECT_NE(harbor.GetPtr()->FindAgentInfo(String("Lamp")), nullptr);
+        EXPECT_EQ(entry->mLockCount, locks);
+        EXPECT_EQ(entry->mHandleCount, handles);
+    }
 }
 
 } // namespace

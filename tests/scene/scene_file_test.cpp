@@ -406,7 +406,7 @@ TEST_F(SceneFileTest, AReferenceCycleWrittenIntoFilesLocksAndUnlocksAndEnds)
 }
 
 // Adding a reference to an active scene locks with the same walk as activation, so deactivation
-// gives back exactly what was taken.
+// gives back what was taken; closed, A and the scenes it reached lock nothing.
 TEST_F(SceneFileTest, AddingToAnActiveSceneLocksTheNewChain)
 {
     {
@@ -424,8 +424,13 @@ TEST_F(SceneFileTest, AddingToAnActiveSceneLocksTheNewChain)
     EXPECT_EQ(EntryOf("B.scene")->mLockCount, 2);
     EXPECT_EQ(EntryOf("C.scene")->mLockCount, 2);
     a->Deactivate();
-    EXPECT_EQ(EntryOf("B.scene")->mLockCount, 1);
-    EXPECT_EQ(EntryOf("C.scene")->mLockCount, 1);
+    EXPECT_EQ(EntryOf("B.scene")->mLockCount, 0);
+    EXPECT_EQ(EntryOf("C.scene")->mLockCount, 0);
+    // Open again, the same locks as before.
+    a->Activate();
+    EXPECT_EQ(EntryOf("B.scene")->mLockCount, 2);
+    EXPECT_EQ(EntryOf("C.scene")->mLockCount, 2);
+    a->Deactivate();
 }
 
 // ---- Active-scene queries ----

@@ -13,6 +13,7 @@
 #include "core/math/Vector3.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/HandleObjectInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/SceneSubsystem.h"
@@ -346,9 +347,6 @@ TEST_F(SceneOpenTest, AnAgentOfAReferencedSceneIsMadeOnceAndTheChainIsLinked)
     Scene* c = Load("C.scene");
     ASSERT_TRUE(a && b && c);
     HandleObjectInfo* entries[] = {EntryOf("A.scene"), EntryOf("B.scene"), EntryOf("C.scene")};
-    int before[3];
-    for (int i = 0; i < 3; ++i)
-        before[i] = entries[i]->mLockCount;
 
     Scene::RequestOpen("A.scene", "");
     Scene::ProcessPendingScenes();
@@ -370,8 +368,9 @@ TEST_F(SceneOpenTest, AnAgentOfAReferencedSceneIsMadeOnceAndTheChainIsLinked)
     x = nullptr;
 
     Scene::RemoveAllScenes();
+    // Closed, A and the scenes it reached lock nothing (the test's handles keep them loaded).
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(entries[i]->mLockCount, before[i]) << i;
+        EXPECT_EQ(entries[i]->mLockCount, 0) << i;
     // The chain's parents are gone again with the agents.
     EXPECT_FALSE(ax->mAgentSceneProps.IsMyParent(b->FindAgentInfo("X")->mAgentSceneProps.GetHandle(), false));
 }
@@ -406,6 +405,37 @@ TEST_F(SceneOpenTest, ScenesThatReferenceEachOtherOrThemselvesOpenOnce)
     SceneSubsystem::ReleaseReferenceLocks();
     EXPECT_EQ(entries[0]->mLockCount, 0);
     EXPECT_EQ(entries[1]->mLockCount, 0);
+}
+
+// A and B share a referenced scene, which references A back. Opened and closed in turn a
+// hundred times, with the cache's unload pass after each round: once closed, no open scene
+// reaches the shared scene, nothing locks it or A, and one pass takes every scene out of memory;
+// the cache never holds more entries than after the first round.
+TEST_F(SceneOpenTest, AReferencedSceneIsReleasedOnceNoOpenSceneReachesIt)
+{
+    PutScene("Shared.scene", {"X"}, {"A.scene"});
+    PutScene("A.scene", {"A.scene", "Y"}, {"Shared.scene"});
+    PutScene("B.scene", {"B.scene", "Z"}, {"Shared.scene"});
+    const char* scenes[] = {"A.scene", "B.scene", "Shared.scene"};
+    int firstRound = 0;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* name : {"A.scene", "B.scene"}) {
+            Scene::RequestOpen(name, "");
+            Scene::ProcessPendingScenes();
+            ASSERT_EQ(AgentsNamed("X"), 1) << name;
+            ASSERT_GT(EntryOf("Shared.scene")->mLockCount, 0) << name;
+            Scene::RemoveAllScenes();
+            for (const char* scene : scenes)
+                ASSERT_EQ(EntryOf(scene)->mLockCount, 0) << name << " " << scene;
+        }
+        mpCache->UnloadAllUnloadable();
+        for (const char* scene : scenes)
+            ASSERT_EQ(EntryOf(scene)->mpObject, nullptr) << scene;
+        if (round == 0)
+            firstRound = mpCache->GetCachedCount();
+        ASSERT_LE(mpCache->GetCachedCount(), firstRound);
+    }
 }
 
 TEST_F(SceneOpenTest, AReferencedRecordThatAlreadyHasAnAgentIsNotMadeAgain)

@@ -73,25 +73,7 @@ std::vector<uint8_t> TriggerArchive()
     project.mHarbor.SetKey<Color>(guy, "Text Color", Color(1.0f, 1.0f, 1.0f, 1.0f));
     project.mHarbor.SetKey<Color>(guy, "Rollover Text Color", Color(1.0f, 0.0f, 0.0f, 1.0f));
     project.AddScript("_boot.lua", kBoot);
-    std::vector<test::NamedFile> files = project.Files();
-    // The two module files, unless the project's module writing gave them already.
-    bool haveSelectable = false, haveTrigger = false;
-    for (const test::NamedFile& file : files) {
-        haveSelectable = haveSelectable || file.first == "module_selectable.prop";
-        haveTrigger = haveTrigger || file.first == "module_trigger.prop";
-    }
-    if (!haveSelectable) {
-        PropertySet selectable;
-        Selectable::AddModuleKeys(selectable);
-        files.emplace_back("module_selectable.prop", test::WritePropertySetFile(selectable));
-    }
-    if (!haveTrigger) {
-        PropertySet trigger;
-        trigger.mParentList.push_back(Handle<PropertySet>(String("module_selectable.prop")));
-        Trigger::AddModuleKeys(trigger);
-        files.emplace_back("module_trigger.prop", test::WritePropertySetFile(trigger));
-    }
-    return test::WriteArchiveFile(files);
+    return project.Archive();
 }
 
 // What the run showed.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <system_error>
 
 #include "propset/PropertySet.h"
 #include "resources/files/DirectoryWin32.h"
@@ -44,21 +45,37 @@ std::vector<uint8_t> ReadHostFile(const std::filesystem::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs WriteModulePropFiles with the folder as the game-data directory of the file system.
+// Runs WriteModulePropFiles with the folder as the game-data directory of the file system. The
+// writer opens each file in the folder's "Properties\\Modules\\" subfolder, which a write finds
+// only among the directories the file system searches: the folder is read with its subfolders
+// and searched first while the writer runs, then the file system is as it was. Reading and
+// writing a folder makes it the process's current folder: the current folder is restored too,
+// since the scratch folder goes away.
 void WriteModulesInto(FileSysBase& fs, const TempFolder& folder)
 {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
     ::mkdir((folder.mPath + "/Properties").c_str(), 0755);
     ::mkdir((folder.mPath + "/Properties/Modules").c_str(), 0755);
-    DirectoryWin32 scratch(folder.EnginePath(), false);
     Ptr<FileSys_Directory> previous = fs.GetDirectory(FileSysBase::kGameDataDirectory);
-    fs.SetDirectory(FileSysBase::kGameDataDirectory, &scratch);
-    const bool sceneSlotEmpty = GetModulePropWriter(kModuleWriterScene) == nullptr;
-    if (sceneSlotEmpty)
-        SetModulePropWriter(kModuleWriterScene, &SceneInstData::CreateModuleProps);
-    WriteModulePropFiles();
-    if (sceneSlotEmpty)
-        SetModulePropWriter(kModuleWriterScene, nullptr);
-    fs.SetDirectory(FileSysBase::kGameDataDirectory, previous.Get());
+    Ptr<FileSys_Directory> working = fs.GetWorkingDirectory();
+    {
+        DirectoryWin32 scratch(folder.EnginePath(), true);
+        fs.SetDirectory(FileSysBase::kGameDataDirectory, &scratch);
+        fs.AddDirectory(&scratch, true);
+        const bool sceneSlotEmpty = GetModulePropWriter(kModuleWriterScene) == nullptr;
+        if (sceneSlotEmpty)
+            SetModulePropWriter(kModuleWriterScene, &SceneInstData::CreateModuleProps);
+        WriteModulePropFiles();
+        if (sceneSlotEmpty)
+            SetModulePropWriter(kModuleWriterScene, nullptr);
+        fs.RemoveDirectory(&scratch);
+        fs.SetDirectory(FileSysBase::kGameDataDirectory, previous.Get());
+    }
+    // The writes made the scratch folder the working directory; it is gone now.
+    fs.StoreWorkingDirectory(working.Get());
+    if (!current.empty())
+        std::filesystem::current_path(current, error);
 }
 
 } // namespace

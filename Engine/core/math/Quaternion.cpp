@@ -122,8 +122,10 @@ void Quaternion::GetEuler(float& ax, float& ay, float& az) const
 
 void Quaternion::SetDirection(const Vector3& v)
 {
+    // Asked as a range so that a length that is not a number (a NaN or infinite component)
+    // leaves the quaternion as it is.
     double length = v.Length();
-    if (length < 0.999999 || length > 1.000001)
+    if (!(length >= 0.999999 && length <= 1.000001))
         return;
     SetEuler(-std::asin(v.y), std::atan2(v.x, v.z), 0.0f);
 }

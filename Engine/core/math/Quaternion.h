@@ -52,8 +52,8 @@ struct Quaternion {
     // Angles such that q = qY(ay) * qZ(az) * qX(ax): not the order SetEuler builds, so the two
     // agree only when ay or az is 0.
     void GetEuler(float& ax, float& ay, float& az) const;
-    // For a unit v (length 0.999999 to 1.000001; else nothing changes): the rotation that turns
-    // +Z onto v without roll, SetEuler(-asin(v.y), atan2(v.x, v.z), 0).
+    // For a unit v (length 0.999999 to 1.000001; else nothing changes, a NaN length included):
+    // the rotation that turns +Z onto v without roll, SetEuler(-asin(v.y), atan2(v.x, v.z), 0).
     void SetDirection(const Vector3& v);
 
     // The 32-bit code of compressed rotation keys: bits 0-2 the signs of x, y, z, bits 3-13 a
