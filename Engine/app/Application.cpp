@@ -68,6 +68,15 @@ void Term()
 }
 
 bool IsInitialized() { return State().mbInitialized; }
+
+void ResetState()
+{
+    ApplicationState& s = State();
+    s.mbInitialized = false;
+    s.mbTerminated = true;
+    s.mbQuit = false;
+    s.mbSystemCursorShown = true;
+}
 bool IsQuitRequested() { return State().mbQuit; }
 os::MessageLoop& GetMessageLoop() { return State().mMessageLoop; }
 bool IsSystemCursorShown() { return State().mbSystemCursorShown; }

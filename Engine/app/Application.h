@@ -16,6 +16,10 @@ void Run();
 void Term();
 
 bool IsInitialized();
+// Back to the state before the first Init, the quit flag cleared and the system cursor shown;
+// message filters and idle handlers stay with their owners. For tests that run several engine
+// lives in one process.
+void ResetState();
 bool IsQuitRequested();
 // The one message loop of the process.
 os::MessageLoop& GetMessageLoop();

@@ -96,6 +96,9 @@ public:
     static uint32_t GetResetCode();
     static void SetResetCode(int32_t bits, bool replace);
     static void SetResetUserBit(int32_t index, bool value);
+    // Back to the code a process starts with (reason "start", no sub-project, no user bits): for
+    // tests that run several engine lives in one process.
+    static void RestoreStartResetCode();
     static bool GetResetUserBit(int32_t index);
     // Stores a sub-project position in bits 0 to 3; positions outside 0 to 15 are refused with a
     // log line and change nothing.

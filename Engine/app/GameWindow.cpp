@@ -26,6 +26,7 @@ const char* const kIconFile = "GameApp.ico";
 
 GameWindow::~GameWindow()
 {
+    ForgetCursorClientPos();
     DestroyWindow();
     ReleaseMessageMaps();
 }

@@ -72,6 +72,8 @@ public:
     // map is current, else the gamepad cursor. While the cursor is disabled, the position the
     // last read gave; (-1, -1) before any read.
     static void GetCursorClientPos(int32_t* x, int32_t* y);
+    // Forgets the position the last read gave: a window made later has had nothing read.
+    static void ForgetCursorClientPos();
     // Moves the gamepad cursor and, unless the editor map is current, the Windows cursor; while
     // letter-boxing is on, the picture's offset is added.
     static void SetCursorClientPos(int32_t x, int32_t y);

@@ -68,6 +68,12 @@ void GameWindow::SetCursorClientPos(int32_t x, int32_t y)
     sCachedY = y;
 }
 
+void GameWindow::ForgetCursorClientPos()
+{
+    sCachedX = -1;
+    sCachedY = -1;
+}
+
 void GameWindow::ClientToNormalized(int32_t x, int32_t y, float* u, float* v)
 {
     *u = 0.0f;

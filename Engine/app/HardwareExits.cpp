@@ -66,6 +66,8 @@ void GameEngine::SetResetCode(int32_t bits, bool replace)
         sResetCode |= (uint32_t)bits;
 }
 
+void GameEngine::RestoreStartResetCode() { sResetCode = kResetReasonStart; }
+
 void GameEngine::SetResetUserBit(int32_t index, bool value)
 {
     if (index < 0 || index > 7)

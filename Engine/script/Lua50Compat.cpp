@@ -72,13 +72,17 @@ bool HoldsAtLeast(lua_State* L, int index, long long count)
     return false;
 }
 
-// The positions first..last that a table function is about to walk: a walk longer than the
-// entries the table holds (one more for the slot it adds) is a size that the table does not
-// really have, and is refused instead of looping over nothing for billions of steps.
+// How far a walk may reach past the entries a table holds: old scripts walk sizes they set with
+// "n" or table.setn over tables that hold few of those positions.
+constexpr long long kWalkBeyondEntries = 1LL << 20;
+
+// The positions first..last that a table function is about to walk: a walk more than
+// kWalkBeyondEntries positions longer than the entries the table holds is a size that the table
+// does not really have, and is refused instead of looping over nothing for billions of steps.
 void CheckWalk(lua_State* L, int index, long long first, long long last)
 {
     const long long steps = last - first + 1;
-    if (steps > 1 && !HoldsAtLeast(L, index, steps - 1))
+    if (steps > kWalkBeyondEntries && !HoldsAtLeast(L, index, steps - kWalkBeyondEntries))
         luaL_error(L, "table size out of range (%d positions to walk)", (int)CheckedToInt32((double)steps));
 }
 

@@ -57,11 +57,6 @@ std::vector<String> FixedFolders()
     return folders;
 }
 
-bool IsAbsolute(const String& path)
-{
-    return !path.empty() && (path[0] == '\\' || path[0] == '/' || (path.size() >= 2 && path[1] == ':'));
-}
-
 } // namespace
 
 bool CheckWrite(const String& path) { return DataPathGuard::Check(path); }
@@ -70,7 +65,7 @@ bool CheckRead(const String& path) { return DataPathGuard::CheckAmong(path, Fixe
 
 bool CheckFromCurrentFolder(const String& path)
 {
-    if (path.empty() || IsAbsolute(path))
+    if (path.empty() || DataPathGuard::IsAbsolute(path))
         return CheckRead(path);
     const String current(os::GetCurrentDirectory().c_str());
     return DataPathGuard::CheckAmong(current + "\\" + path, FixedFolders());

@@ -1,5 +1,7 @@
 // Script threads: coroutines of the one script state, each held by a ScriptObject in the thread
 // list. Here are starting a thread, resuming it, the per-frame step and ending threads.
+#include <string>
+
 #include "core/console/ConsoleBase.h"
 #include "script/InstructionGuard.h"
 #include "script/Lua50Compat.h"
@@ -31,6 +33,45 @@ private:
     ScriptObject* mpThread;
     bool mbWasMarked;
 };
+
+// Whether a resume of the coroutine would run it: it is new or yielded, not finished, failed or
+// running.
+bool IsResumable(lua_State* co)
+{
+    if (!co)
+        return false;
+    if (lua_status(co) == LUA_YIELD)
+        return true;
+    lua_Debug ar;
+    return lua_status(co) == 0 && lua_getstack(co, 0, &ar) == 0 && lua_gettop(co) > 0;
+}
+
+// The innermost script position of a failed coroutine ("chunk:line"), whose frames stay until it
+// is collected; empty when no script function was running.
+std::string FailurePosition(lua_State* co)
+{
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(co, level, &ar); ++level) {
+        lua_getinfo(co, "Sl", &ar);
+        if (ar.currentline > 0)
+            return std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
+    }
+    return std::string();
+}
+
+// A thread that fails ends as one that finishes does; its error and where it happened go to the
+// log as any other script error does. Most messages already begin with the position.
+void ReportThreadError(lua_State* L, int messageIndex, lua_State* co)
+{
+    const char* message = lua_type(L, messageIndex) == LUA_TSTRING || lua_type(L, messageIndex) == LUA_TNUMBER
+                              ? lua_tostring(L, messageIndex)
+                              : nullptr;
+    const std::string position = FailurePosition(co);
+    std::string text = message ? message : "(error object is not a string)";
+    if (!position.empty() && text.compare(0, position.size() + 1, position + ":") != 0)
+        text = position + ": " + text;
+    ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << text.c_str() << "\n";
+}
 
 } // namespace
 
@@ -96,6 +137,9 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int index)
         lua_settop(L, index - 1);
         return nullptr;
     }
+    // A first run that failed is reported now; the thread ends at its next resume.
+    if (!lua_toboolean(L, index))
+        ReportThreadError(L, index + 1, co);
     // The resume status goes; what the thread yielded or returned stays for the caller.
     lua_remove(L, index);
     s.mpCurrentThreadState = previousState;
@@ -116,7 +160,9 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
 
     lua_State* const previousState = s.mpCurrentThreadState;
     ScriptObject* const previousObject = s.mpCurrentScriptObject;
-    s.mpCurrentThreadState = lua_tothread(L, -1);
+    lua_State* const co = lua_tothread(L, -1);
+    const bool resumable = IsResumable(co);
+    s.mpCurrentThreadState = co;
     s.mpCurrentScriptObject = thread;
     int status;
     {
@@ -132,7 +178,9 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
         ConsoleOut(kConsoleLevelMessage, kScriptErrorChannel) << "Thread retired abnormally.\n";
         thread->SetState(ScriptObject::kStateDead);
     } else if (!lua_toboolean(L, top + 1)) {
-        // Finished in its previous run, or failed in this one.
+        // Finished in its previous run, or failed in this one (which is reported).
+        if (resumable)
+            ReportThreadError(L, top + 2, co);
         s.mpCurrentThreadState = nullptr;
         s.mpCurrentScriptObject = nullptr;
         thread->SetState(ScriptObject::kStateDead);

@@ -140,6 +140,20 @@ struct Pattern {
     bool NamesOne() const { return mask.find_first_of("*?") == std::string::npos; }
 };
 
+// The folder a listing reads: the pattern's folder as spelled when that is a folder, else the
+// folder its path resolves to, each component matched without regard to case. LookUpName takes
+// the same one, so a listing holds exactly the names that lookups of one name find.
+std::string ListedFolder(const std::string& folder)
+{
+    std::string key = folder;
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    struct stat st;
+    if (stat(key.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return folder;
+    return ResolvePath(folder);
+}
+
 // Looks the mask of a pattern that names one entry up in its folder's index, the folder
 // matched without regard to case as well. `folder` receives the folder used (ending in '/').
 internal::FolderLookup LookUpName(const Pattern& p, std::string& folder, std::vector<std::string>& names,
@@ -197,7 +211,7 @@ FindHandle FindOne(const Pattern& p, FindData* out)
 // Every entry of the folder that matches a mask with wildcards.
 FindHandle FindMatching(const Pattern& p, FindData* out)
 {
-    std::string folder = p.folder.empty() ? std::string(".") : ResolvePath(p.folder);
+    std::string folder = p.folder.empty() ? std::string(".") : ListedFolder(p.folder);
     DIR* d = opendir(folder.c_str());
     if (!d) {
         SetLastError(errno == ENOMEM ? kErrorNotEnoughMemory : kErrorPathNotFound);

@@ -343,9 +343,17 @@ bool IsPathInside(const std::string& path, const std::vector<std::string>& folde
     };
     if (path.empty())
         return refuse("empty path");
-    for (const std::string& part : SplitComponents(path))
+    // The system would cut the name at a zero byte and act on another file.
+    if (path.find('\0') != std::string::npos)
+        return refuse("path holds a zero byte");
+    if (path.size() > kMaxPathLength)
+        return refuse("path is too long");
+    for (const std::string& part : SplitComponents(path)) {
         if (part == "..")
             return refuse("path climbs out of its folder");
+        if (part.size() > kMaxNameLength)
+            return refuse("name is too long");
+    }
     if (!IsAbsolutePath(path))
         return true;
     // A drive-letter path never lies inside a POSIX root.

@@ -28,8 +28,13 @@ std::string ResolvePath(const std::string& path);
 void KeepFolderSpelling(const std::string& folder);
 void ClearKeptFolderSpellings();
 
-// A qualified path: an absolute POSIX path (leading '/' or '\'), or a drive letter and ':'.
+// A qualified path: an absolute POSIX path (leading '/' or '\'), or a drive letter and ':'. The
+// one rule for every path the engine is given: anything else is relative to some folder.
 bool IsAbsolutePath(const std::string& path);
+
+// The longest path and the longest name of one component that the system takes.
+constexpr size_t kMaxPathLength = 4095;
+constexpr size_t kMaxNameLength = 255;
 
 // Allowed roots for paths that come from scripts, save games or data files and are used to
 // write, create or delete (the user, project and tool folders). Compared without regard to case.
@@ -37,7 +42,8 @@ void AddAllowedRoot(const std::string& root);
 void ClearAllowedRoots();
 std::vector<std::string> GetAllowedRoots();
 
-// Whether such a path may be used: it has no ".." component, and when it is absolute it lies
+// Whether such a path may be used: it is not empty, holds no zero byte, is no longer than the
+// system takes, has no ".." component (either separator), and when it is absolute it lies
 // inside one of the allowed roots, by its text and by its real location (links resolved), so a
 // link inside a root cannot lead out of it. A relative path stays below the current folder. On
 // refusal `reason` says why.

@@ -451,6 +451,7 @@ TEST_F(GameWindowTest, TheSystemMessageModeSwallowsKeyReleasesWithInputOff)
 
 TEST(DeveloperKeyChord, ShiftControlAndTheChosenLetter)
 {
+    const char letter = DeveloperKeyChord::GetLetter();
     ASSERT_TRUE(DeveloperKeyChord::SetLetter('k'));
     EXPECT_EQ(DeveloperKeyChord::GetLetter(), 'K');
     EXPECT_FALSE(DeveloperKeyChord::SetLetter('5'));
@@ -464,6 +465,7 @@ TEST(DeveloperKeyChord, ShiftControlAndTheChosenLetter)
     os::SetKeyDown(os::VK_SHIFT, false);
     EXPECT_FALSE(DeveloperKeyChord::IsPressed());
     os::ResetWindowSystem();
+    DeveloperKeyChord::SetLetter(letter);
 }
 
 } // namespace

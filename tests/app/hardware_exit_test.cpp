@@ -68,7 +68,15 @@ TEST(HardwareExit, ResetTakesTheTurnAndOtherKindsKeepTheirRequest)
     EXPECT_TRUE(manual->IsAcknowledged());
 }
 
-TEST(ResetCode, BitsTable)
+// The reset code is the process's: each test starts from the code a process starts with and
+// leaves it so.
+class ResetCode : public ::testing::Test {
+protected:
+    ResetCode() { GameEngine::RestoreStartResetCode(); }
+    ~ResetCode() override { GameEngine::RestoreStartResetCode(); }
+};
+
+TEST_F(ResetCode, BitsTable)
 {
     EXPECT_EQ(GameEngine::GetResetCode(), 0x10u);  // at process start
     GameEngine::SetResetCode(0x20, true);          // a reset's reason replaces the start's
@@ -90,7 +98,7 @@ TEST(ResetCode, BitsTable)
     EXPECT_EQ(GameEngine::GetResetCode(), 0x03u);
 }
 
-TEST(ResetCode, SubProjectPositionsAbove15AreRefused)
+TEST_F(ResetCode, SubProjectPositionsAbove15AreRefused)
 {
     test::ConsoleCapture console;
     EXPECT_TRUE(GameEngine::SetResetSubProject(15));

@@ -11,6 +11,7 @@
 #include "platform/os/OsCallLog.h"
 #include "platform/window/OsWindow.h"
 #include "support/EngineProject.h"
+#include "support/ProcessState.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ class Pump : public ::testing::Test {
 protected:
     Pump()
     {
+        test::ResetProcessState();
         mWindow = os::CreateWindow("test", os::WindowRect{0, 0, 100, 100}, 0, 0,
                                    [](os::HWND, uint32_t message, uint64_t, int64_t) {
                                        os::RecordCall("proc " + std::to_string(message));
@@ -39,7 +41,8 @@ protected:
         os::SetCallLogEnabled(true);
         os::TakeCallLog();
     }
-    ~Pump() override { os::SetCallLogEnabled(false); }
+    // The window, the queue, the quit flag and the call log go back as they were.
+    ~Pump() override { test::ResetProcessState(); }
 
     os::HWND mWindow;
 };

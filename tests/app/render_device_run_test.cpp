@@ -90,6 +90,8 @@ protected:
 
 TEST_F(RenderDeviceRun, StartUpCreatesFrameThreeResetsAndARestartGetsItsStaticResourcesBack)
 {
+    // Devices are counted over the process's life.
+    const int devicesBefore = os::d3d::GetLiveCounts().Created(os::d3d::ObjectKind::Device);
     mPlayer.mAction = [](RunRecord& run, int turn) {
         run.turns.push_back(
             {FrameClock::Get().mFrameNumber, RenderSettings::Get().mbDeviceReady, StaticResourcesExist()});
@@ -127,7 +129,7 @@ TEST_F(RenderDeviceRun, StartUpCreatesFrameThreeResetsAndARestartGetsItsStaticRe
     // The restart keeps the device: no second creation, no release until the final shutdown.
     const std::vector<std::string> run2 = CallsOf(2);
     EXPECT_EQ(std::count(run2.begin(), run2.end(), "Direct3D.CreateDevice"), 0);
-    EXPECT_EQ(os::d3d::GetLiveCounts().Created(os::d3d::ObjectKind::Device), 1);
+    EXPECT_EQ(os::d3d::GetLiveCounts().Created(os::d3d::ObjectKind::Device), devicesBefore + 1);
     ASSERT_FALSE(run2.empty());
     EXPECT_EQ(run2.back(), "Device.Release");
     // Released at the restart's shutdown; back from the restarted engine's third frame on.

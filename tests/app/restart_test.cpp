@@ -92,6 +92,8 @@ TEST_F(Program, ResetRebuildsTheEngineOnTheSameWindowAndStartDirectory)
     std::vector<std::string> projects;
     std::vector<uint32_t> resetCodes;
     os::HWND firstWindow = nullptr;
+    // Devices are counted over the process's life.
+    const int devicesBefore = os::d3d::GetLiveCounts().Created(os::d3d::ObjectKind::Device);
     int bootsSeen = 0;
 
     mPlayer.mAction = [&](int cycle, int turn) {
@@ -123,7 +125,7 @@ TEST_F(Program, ResetRebuildsTheEngineOnTheSameWindowAndStartDirectory)
     // Reason bits are cleared at the end of every start-up; the user bit stays.
     EXPECT_EQ(resetCodes, (std::vector<uint32_t>{0x000u, 0x800u}));
     EXPECT_EQ(os::GetWindowsCreated(), 1);
-    EXPECT_EQ(os::d3d::GetLiveCounts().Created(os::d3d::ObjectKind::Device), 1);
+    EXPECT_EQ(os::d3d::GetLiveCounts().Created(os::d3d::ObjectKind::Device), devicesBefore + 1);
     const os::AppModuleCounters counters = os::GetAppModuleCounters();
     EXPECT_EQ(counters.moduleInit, 2);  // the run step set the module up again after the restart
     EXPECT_EQ(counters.coInitialize, 2);
@@ -146,6 +148,7 @@ TEST_F(Program, MissingGraphicsRuntimeShowsTheInstallBoxAndEndsWith0)
     EXPECT_EQ(boxes[0].flags, os::MB_TASKMODAL);
     EXPECT_EQ(os::GetWindowsCreated(), 0);
     EXPECT_EQ(GameEngine::Get(), nullptr);
+    os::SetLibraryPresent("D3D9.DLL", true);
 }
 
 TEST_F(Program, TimedSleepsOfScriptThreadsCountDownWithTheFrameClock)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/SaveGameFile.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/stream/MetaStream.h"
+#include "platform/os/OsPath.h"
 #include "support/DeviceJournal.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "resources/files/FileNameListing.h"
@@ -367,6 +369,57 @@ TEST_F(SaveGameRefusedLoad, SetNamesAreCheckedAgainstWhatTheFileSystemFinds)
     std::remove(UserFile("late.prop").c_str());
     EXPECT_TRUE(Load("untrusted"));
     EXPECT_EQ(IntKey(mState, "Count"), 666);
+}
+
+// The engine keeps folder paths in lower case and the file layer matches each component without
+// regard to case: a folder spelled exactly as that lower-case path, beside the user folder as
+// spelled on disk, is where the file system looks names up. A load's listing must find them
+// there too, and refuse a stored set of such a name.
+TEST_F(SaveGameRefusedLoad, SetNamesInAFolderBesideTheUserFolderInAnotherCaseAreRefused)
+{
+    WriteScript("present.lua", "");
+    FileSysBase* fs = FileSysBase::Get();
+    std::string lower = os::ToOsPath(fs->GetDirectoryPath(FileSysBase::kUserDirectory).c_str());
+    const std::string user = UserFile("");
+    ASSERT_NE(lower, user); // the user folder is spelled with capitals ("Documents")
+    struct stat there;
+    ASSERT_NE(stat(lower.c_str(), &there), 0);
+    // The part of the lower-case path that does not exist yet goes when the test ends.
+    std::string made = lower;
+    while (made.size() > 1) {
+        const std::string parent = made.substr(0, made.rfind('/', made.size() - 2) + 1);
+        struct stat st;
+        if (stat(parent.c_str(), &st) == 0)
+            break;
+        made = parent;
+    }
+    ASSERT_EQ(std::system(("mkdir -p '" + lower + "'").c_str()), 0);
+    struct Remove {
+        std::string path;
+        ~Remove() { std::system(("rm -rf '" + path + "'").c_str()); }
+    } remove{made};
+    // A lower-case spelling of the project folder itself takes the place of the real one in
+    // lower-case paths: its game data is the real game data.
+    const std::string project = mFolder.mPath + "/";
+    std::string lowerProject = project;
+    for (char& c : lowerProject)
+        c = (char)std::tolower((unsigned char)c);
+    if (made.size() <= lowerProject.size()) {
+        ASSERT_EQ(symlink((project + "Pack").c_str(), (lowerProject + "pack").c_str()), 0);
+    }
+    FILE* f = std::fopen((lower + "beside.prop").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fclose(f);
+    StartGame();
+
+    ASSERT_TRUE(fs->Exists("beside.prop"));
+    FileNameListing files(fs);
+    EXPECT_TRUE(files.Exists("beside.prop"));
+    EXPECT_TRUE(files.Exists("BESIDE.prop"));
+    // The load finds its save where the file system finds names, beside the user folder too.
+    WriteHostile("untrusted.save", "present.lua", {"state.prop", "beside.prop"}, {});
+    ASSERT_EQ(std::system(("cp '" + UserFile("untrusted.save") + "' '" + lower + "'").c_str()), 0);
+    ExpectRefused("a name found beside the user folder", "untrusted", "it names \"beside.prop\"");
 }
 
 // ---- Reading damaged part A streams ----

@@ -266,6 +266,7 @@ TEST_F(WindowInput, ActivationIsConsumedByThePlayModeAndHidesTheSystemCursor)
 
 TEST_F(WindowInput, SyntheticClicksReachOnlyTheActiveGameWindowUnderTheCursor)
 {
+    const int eventsBefore = os::GetMouseEventCount();  // counted over the process's life
     os::SetCursorPos(kLeft + 400, kTop + 225);
     os::MouseEvent(os::MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
     os::MouseEvent(os::MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
@@ -280,7 +281,7 @@ TEST_F(WindowInput, SyntheticClicksReachOnlyTheActiveGameWindowUnderTheCursor)
     PumpWindowMessages();
     os::MouseEvent(os::MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
     EXPECT_EQ(os::GetQueuedMessageCount(), 0u);
-    EXPECT_EQ(os::GetMouseEventCount(), 4);
+    EXPECT_EQ(os::GetMouseEventCount() - eventsBefore, 4);
 }
 
 } // namespace

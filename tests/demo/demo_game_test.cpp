@@ -290,12 +290,16 @@ TEST_F(DemoGame, ShowsItsSplashScreenFromTheGameArchiveAtFrameThree)
     // Every demo line before it is from frames 1 and 2, every one after from frame 3 on.
     const std::regex frame(R"(frame (\d+): )");
     std::smatch match;
-    for (const std::string& line : DemoLines(run.output.substr(0, at)))
-        if (std::regex_search(line, match, frame))
+    for (const std::string& line : DemoLines(run.output.substr(0, at))) {
+        if (std::regex_search(line, match, frame)) {
             EXPECT_LT(std::stoi(match[1]), 3) << line;
-    for (const std::string& line : DemoLines(run.output.substr(at)))
-        if (std::regex_search(line, match, frame))
+        }
+    }
+    for (const std::string& line : DemoLines(run.output.substr(at))) {
+        if (std::regex_search(line, match, frame)) {
             EXPECT_GE(std::stoi(match[1]), 3) << line;
+        }
+    }
 }
 
 } // namespace

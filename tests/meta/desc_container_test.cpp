@@ -422,14 +422,16 @@ TEST_F(ContainerFixture, ElementsThatReadNothingAreBoundedByTheStreamsBytes)
             Pointers pointers;
             result = ReadInto(pointers, body, &failed, false);
             elements = (size_t)pointers.mSize;
-            if (!c.reads)
+            if (!c.reads) {
                 EXPECT_EQ(pointers.mCapacity, 0);
+            }
         }
         EXPECT_EQ(result == eMetaOp_Succeed, c.reads);
         EXPECT_EQ(failed, !c.reads);
         EXPECT_LE(elements, (size_t)(3 * free));
-        if (!c.reads)
+        if (!c.reads) {
             EXPECT_NE(LastLine().find("Meta::ReadContainerCount: "), std::string::npos);
+        }
     }
 }
 

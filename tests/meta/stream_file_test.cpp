@@ -15,6 +15,7 @@
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
+#include "resources/files/MetaStreamMemory.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 #include "support/TempFileSystem.h"
@@ -56,9 +57,14 @@ struct Counts {
     static inline MetaMemberDescription sMembers[3];
     static void InitMetaClassDescription(MetaClassDescription& d)
     {
+        // The record is not standard-layout (its array has a base class); the compiler still
+        // lays its members out at fixed offsets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
         SetMember<int>(sMembers[0], d, "mFirst", offsetof(Counts, mFirst), &sMembers[1]);
         SetMember<DCArray<String>>(sMembers[1], d, "mValues", offsetof(Counts, mValues), &sMembers[2]);
         SetMember<float>(sMembers[2], d, "mLast", offsetof(Counts, mLast), nullptr);
+#pragma GCC diagnostic pop
         d.mpFirstMember = &sMembers[0];
     }
 };
@@ -183,6 +189,10 @@ TEST_F(StreamFileFixture, WriteThenReadThroughTheSearchList)
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(bytes[0], 0xAA);
     EXPECT_EQ(bytes[3], 0x64);
+    // Tools and fixtures make the same file in memory.
+    std::vector<uint8_t> made;
+    ASSERT_TRUE(MetaStreamMemory::WriteObject(&out, GetMetaClassDescription<Settings>(), made));
+    EXPECT_EQ(made, bytes);
 
     MetaStream in;
     ASSERT_TRUE(in.Open("some\\other\\folder\\PREFS.PROP", eMetaStream_Read, 0));
@@ -274,8 +284,9 @@ TEST_F(StreamFileFixture, AStreamThatCannotBeWrittenWholeLeavesTheFileAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.folderAtTemporary)
+        if (c.folderAtTemporary) {
             ASSERT_EQ(::mkdir(fs.HostPath("kept.prop.tmp").c_str(), 0755), 0);
+        }
         Settings second;
         second.mTitle = "second";
         MetaStream w;

@@ -12,6 +12,7 @@
 
 #include "platform/os/OsFileSystem.h"
 #include "script/ScriptManager.h"
+#include "support/CurrentFolder.h"
 #include "support/ScriptFixture.h"
 
 using Strings = std::vector<std::string>;
@@ -62,6 +63,9 @@ protected:
 
     void ClearLines() { mCapture.mConsole.GetLineBuffer().Init(ConsoleBase::kLineBufferSize); }
 
+    // FileSetCWD and the file system make folders current; the test's folder comes back before
+    // the file system's goes.
+    test::KeepCurrentFolder mFolder;
     DirectoryWin32* mpUser = nullptr;
     std::string mGameData;
 };

@@ -132,7 +132,8 @@ TEST_F(ScriptSandboxTest, TableFunctionsRefuseSizesTheTableDoesNotHave)
         {"table.remove({1, 2, 3}, -2^31)", "table size out of range"},
         {"table.remove({1, 2, 3}, 1e300)", "int range"},
         {"table.foreachi({n = 2^31 - 1}, print)", "table size out of range"},
-        {"table.foreachi({1, 2, n = 100000}, print)", "table size out of range"},
+        {"table.foreachi({1, 2, n = 2^20 + 4}, print)", "table size out of range"},
+        {"table.remove({n = 2^20 + 2}, 1)", "table size out of range"},
         {"unpack({n = 1e300})", "table size out of range"},
         {"table.concat({'a'}, '', 1, 0/0)", "int range"},
     };
@@ -154,6 +155,12 @@ TEST_F(ScriptSandboxTest, TableFunctionsRefuseSizesTheTableDoesNotHave)
     EXPECT_EQ(Command("local t = {'a', 'b', 'c'} local v = table.remove(t, 1) return v, table.getn(t), t[1], t[2]"),
               (Strings{"a", "2", "b", "c"}));
     EXPECT_EQ(Command("local t = {n = -5} return table.getn(t)"), (Strings{"0"}));
+    // A walk may reach 2^20 positions past the entries the table holds ("n" counts as one).
+    const char* const countCalls = "local calls = 0 table.foreachi(t, function(i, v) calls = calls + 1 end) return calls";
+    EXPECT_EQ(Command(std::string("local t = {1, 2, n = 100000} ") + countCalls), (Strings{"100000"}));
+    EXPECT_EQ(Command(std::string("local t = {1, 2, n = 2^20 + 3} ") + countCalls), (Strings{"1048579"}));
+    EXPECT_EQ(Command("local t = {n = 2^20 + 1} t[1] = 'a' local v = table.remove(t, 1) return v, table.getn(t)"),
+              (Strings{"a", "1048576"}));
     EXPECT_EQ(Command("local t = {} for i = 1, 1000 do table.insert(t, i) end return table.getn(t), t[1000]"),
               (Strings{"1000", "1000"}));
 }

@@ -208,6 +208,34 @@ TEST_F(ScriptThreadsTest, ThreadFunctionsReportWrongArguments)
     EXPECT_EQ(Threads(), 0);
 }
 
+TEST_F(ScriptThreadsTest, AThreadThatFailsIsReportedWithItsPositionAndEnds)
+{
+    WriteScript("fails.lua", "ThreadStart(function()\n"
+                             "  coroutine.yield()\n"
+                             "  local missing = nil\n"
+                             "  missing.field = 1\n"
+                             "end)\n"
+                             "ThreadStart(function() coroutine.yield() string.rep() end)\n"
+                             "ThreadStart(function() local n = nil + 1 end)\n"
+                             "ThreadStart(function() coroutine.yield() end)\n");
+    ASSERT_TRUE(ScriptManager::DoLoad("fails.lua"));
+    // A first run that fails is reported at once.
+    EXPECT_EQ(Lines("ScriptError"), (Strings{"fails.lua:7: attempt to perform arithmetic on a nil value"}));
+    EXPECT_EQ(Threads(), 4);
+    // A later run: at the resume that meets the error.
+    Frames(1);
+    const Strings errors = Lines("ScriptError");
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[1], "fails.lua:4: attempt to index local 'missing' (a nil value)");
+    // An error raised in a native function gets the position of the script that called it.
+    EXPECT_EQ(errors[2], "fails.lua:6: bad argument #1 to 'rep' (string expected, got no value)");
+    EXPECT_EQ(Threads(), 1); // the one that yielded runs on
+    // A thread that finished ends silently, and no failed thread is reported twice.
+    Frames(2);
+    EXPECT_EQ(Threads(), 0);
+    EXPECT_EQ(Lines("ScriptError").size(), 3u);
+}
+
 TEST_F(ScriptThreadsTest, ThreadsThatMayNotSleepAreReportedAndSleepAnyway)
 {
     WriteScript("nosleep.lua", "t = ThreadStart(function()\n"

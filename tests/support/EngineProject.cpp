@@ -13,6 +13,7 @@
 #include "platform/os/OsPath.h"
 #include "platform/process/OsProcess.h"
 #include "platform/registry/Registry.h"
+#include "support/ProcessState.h"
 
 namespace test {
 
@@ -27,6 +28,7 @@ EngineProject::EngineProject(bool withPack)
     std::system(("mkdir -p '" + mFolder.mPath + "/Documents'").c_str());
     os::SetDocumentsFolder(mFolder.mPath + "/Documents");
     reg::ResetForTests();
+    ResetProcessState();
     Enter();
     os::SetExitHook([](int code) { throw ProcessExit{code}; });
 }
@@ -36,6 +38,7 @@ EngineProject::~EngineProject()
     os::SetExitHook(nullptr);
     os::SetDocumentsFolder("");
     reg::ResetForTests();
+    ResetProcessState();
     if (!mPreviousDirectory.empty() && chdir(mPreviousDirectory.c_str()) != 0)
         ADD_FAILURE() << "cannot go back to " << mPreviousDirectory;
 }

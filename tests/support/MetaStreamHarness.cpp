@@ -1,6 +1,6 @@
 #include "support/MetaStreamHarness.h"
 
-#include <gtest/gtest.h>
+#include "resources/files/MetaStreamMemory.h"
 
 namespace test {
 
@@ -15,28 +15,13 @@ FileMemory* MakeMemoryFile(const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> WriteStream(const std::function<void(MetaStream&)>& writeBody, bool blocked)
 {
-    MetaStream s;
-    s.mMode = eMetaStream_Write;
-    s.mbBlocked = blocked;
-    if (blocked) {
-        s.mBlockSize = 256;
-        s.mCipherPeriod = 8;
-        s.mPlainPeriod = 24;
-    }
-    auto* body = new FileMemory;
-    s.mpFile = body;
-    writeBody(s);
-    int length = body->GetPosition();
-    body->Seek(0, 0);
-    s.mpFile = nullptr;
-    FileMemory target;
-    s.WriteHeaderAndBody(&target, body, length);
-    delete body;
-    std::vector<uint8_t> out((size_t)target.GetSize());
-    target.Seek(0, 0);
-    if (!out.empty()) {
-        EXPECT_EQ(target.Read(out.data(), (int)out.size()), (int)out.size());
-    }
+    std::vector<uint8_t> out;
+    MetaStreamMemory::Write(
+        [&](MetaStream& s) {
+            writeBody(s);
+            return true;
+        },
+        out, blocked);
     return out;
 }
 

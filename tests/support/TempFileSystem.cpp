@@ -1,6 +1,9 @@
 #include "support/TempFileSystem.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,7 +13,17 @@
 
 namespace test {
 
-TempFolder::TempFolder(const std::string& prefix)
+namespace {
+
+std::string CurrentFolder()
+{
+    char buffer[4096];
+    return getcwd(buffer, sizeof(buffer)) ? std::string(buffer) : std::string();
+}
+
+} // namespace
+
+TempFolder::TempFolder(const std::string& prefix) : mPrevious(CurrentFolder())
 {
     std::string pattern = "/tmp/" + prefix + "_XXXXXX";
     if (mkdtemp(pattern.data()))
@@ -19,8 +32,13 @@ TempFolder::TempFolder(const std::string& prefix)
 
 TempFolder::~TempFolder()
 {
-    if (!mPath.empty())
-        std::system(("chmod -R u+w '" + mPath + "' && rm -rf '" + mPath + "'").c_str());
+    if (mPath.empty())
+        return;
+    const std::string current = CurrentFolder();
+    const bool inside = current.empty() || current == mPath || current.rfind(mPath + "/", 0) == 0;
+    if (inside && !mPrevious.empty() && chdir(mPrevious.c_str()) != 0)
+        ADD_FAILURE() << "could not return to " << mPrevious;
+    std::system(("chmod -R u+w '" + mPath + "' && rm -rf '" + mPath + "'").c_str());
 }
 
 String TempFolder::EnginePath(const std::string& relative) const

@@ -11,7 +11,10 @@
 namespace test {
 
 // A fresh folder "/tmp/<prefix>_XXXXXX", removed with all it holds (read-only entries included)
-// when the object goes. mPath is empty when the folder could not be made.
+// when the object goes. mPath is empty when the folder could not be made. Engine code makes
+// folders current (the game data, a script's choice): when the process's current folder lies in
+// this one as it goes, the folder current when it was made becomes current again, so that later
+// tests of the process never run in a folder that is gone.
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix);
@@ -26,6 +29,9 @@ public:
     std::string Get(const std::string& relative) const;
 
     std::string mPath;
+
+private:
+    std::string mPrevious;
 };
 
 class TempFileSystem {

@@ -21,10 +21,9 @@
 #include "core/memory/ScratchPool.h"
 #include "core/thread/ThreadMemory.h"
 #include "meta/MetaOperations.h"
-#include "meta/stream/MetaStream.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/ObjCacheMgr.h"
-#include "resources/files/FileMemory.h"
+#include "resources/files/MetaStreamMemory.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/SceneKeyNames.h"
@@ -45,24 +44,7 @@ int Fail(const std::string& message)
 // stream, as the game's files are.
 bool WriteMetaFile(void* object, MetaClassDescription* type, Bytes& out)
 {
-    MetaStream s;
-    s.mMode = eMetaStream_Write;
-    s.mbBlocked = true;
-    s.mBlockSize = 256;
-    s.mCipherPeriod = 8;
-    s.mPlainPeriod = 24;
-    auto* body = new FileMemory;
-    s.mpFile = body;
-    const bool serialized = Meta::PerformOperation(object, type, nullptr, eMetaOpSerialize, &s) == eMetaOp_Succeed;
-    const int length = body->GetPosition();
-    body->Seek(0, FileInterface::kSeekStart);
-    s.mpFile = nullptr;
-    FileMemory file;
-    s.WriteHeaderAndBody(&file, body, length);
-    delete body;
-    out.assign(size_t(file.GetSize()), 0);
-    file.Seek(0, FileInterface::kSeekStart);
-    return serialized && (out.empty() || file.Read(out.data(), int(out.size())) == int(out.size()));
+    return MetaStreamMemory::WriteObject(object, type, out);
 }
 
 bool WriteHostFile(const std::string& path, const Bytes& bytes)

@@ -5,7 +5,6 @@
 #include "core/console/ConsoleBase.h"
 #include "platform/d3d/Direct3D.h"
 #include "platform/d3dx/D3DXTexture.h"
-#include "platform/os/OsPath.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"
 #include "resources/files/DataPathGuard.h"
@@ -26,14 +25,7 @@ constexpr ImageType kImageTypes[] = {
 
 // The name comes from scripts: a relative name stays inside the game-data folder, an absolute
 // one inside the allowed folders. Answers the full path to write, or "" (refused and logged).
-String ScreenshotPath(const String& name, const String& gameData)
-{
-    if (os::IsAbsolutePath(std::string(name.c_str())))
-        return DataPathGuard::Check(name) ? name : String();
-    if (gameData.empty() || !DataPathGuard::CheckIn(gameData, name))
-        return String();
-    return gameData + name;
-}
+String ScreenshotPath(const String& name, const String& gameData) { return DataPathGuard::WritePath(gameData, name); }
 } // namespace
 
 bool RenderDevice::WriteScreenshot(const String& fileName)

@@ -9,6 +9,13 @@
 
 class DataPathGuard {
 public:
+    // Whether the path is absolute: a leading '\' or '/', or a drive letter and ':'. The one
+    // rule every name given for writing is read by; any other name is relative to a folder.
+    static bool IsAbsolute(const String& path);
+    // Where a name given for writing lands: an absolute name as it is, when Check allows it; a
+    // relative one in the folder, when CheckIn allows it. Empty (refused and logged) otherwise.
+    static String WritePath(const String& folder, const String& name);
+
     // Whether the path may be used; a refused path is logged on "FileSystem".
     static bool Check(const String& path);
     // Whether a name may be used in a folder: Check of the name, and the real location of the

@@ -10,10 +10,11 @@
 
 #include "core/console/ConsoleBase.h"
 #include "meta/stream/MetaStreamFiles.h"
-#include "resources/files/FileMemory.h"
+#include "resources/files/FileInterface.h"
 #include "resources/files/FileReplacement.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/files/FileSys_Directory.h"
+#include "resources/files/MetaStreamMemory.h"
 
 namespace {
 // A write path names its folder: a drive letter or a network path, or here an absolute path
@@ -51,10 +52,6 @@ bool OpenStream(MetaStream& s, const String& path, MetaStreamMode mode, int32_t 
     if (!fs->SetWorkingDirectory(path.FilePath()))
         return false;
     s.mPath = fs->GetWorkingDirectoryPath() + s.mName;
-    s.mbBlocked = true;
-    s.mBlockSize = 256;
-    s.mCipherPeriod = 8;
-    s.mPlainPeriod = 24;
     if (!IsQualifiedPath(s.mPath)) {
         ConsoleOut(kConsoleLevelMessage) << "MetaStreams open for write should have a qualified path name! Saving to home directory.\n";
         fs->SetWorkingDirectory(FileSysBase::kGameDataDirectory);
@@ -67,7 +64,7 @@ bool OpenStream(MetaStream& s, const String& path, MetaStreamMode mode, int32_t 
     }
     s.mTargetFolder = fs->GetWorkingDirectoryPath();
     s.mName = s.mName.FileName();
-    s.mpFile = new FileMemory;
+    MetaStreamMemory::Begin(s);
     return true;
 }
 
@@ -120,23 +117,19 @@ bool CloseStream(MetaStream& s)
     }
     FileSysBase* fs = FileSysBase::Get();
 
-    FileInterface* body = s.mpFile;
-    int32_t bodyLength = int32_t(body->GetPosition());
-    body->Seek(0, 0);
-    s.mpFile = nullptr;
     Ptr<FileSys_Directory> dir = fs ? fs->FindDirectory(s.mTargetFolder) : Ptr<FileSys_Directory>();
     // A stream whose body could not be produced whole writes nothing over the file.
     if (!dir || dir->IsDisabled() || s.Failed()) {
         if (s.Failed())
             ConsoleOut(kConsoleLevelMessage, "FileSystem") << "MetaStream::Close: \"" << s.mName << "\" was not written whole; the file is left as it was.\n";
-        delete body;
+        delete s.mpFile;
+        s.mpFile = nullptr;
         s.SetFailed();
         return false;
     }
     fs->SetWorkingDirectory(dir);
     // The whole file is built in memory first; a body that cannot be read whole writes nothing.
-    const bool built = s.BuildOutput(body, bodyLength);
-    delete body;
+    const bool built = MetaStreamMemory::Build(s);
     const std::vector<uint8_t>& bytes = s.GetWrittenBytes();
     // A file that already holds exactly the new bytes is left as it is: writing it again would
     // only cost two flushes to disk and a rename (the preferences are saved after every save

@@ -15,6 +15,7 @@
 #include "resources/files/DirectoryZip.h"
 #include "resources/files/FileZip.h"
 #include "support/ConsoleCapture.h"
+#include "support/CurrentFolder.h"
 #include "support/TempFileSystem.h"
 
 namespace {
@@ -43,6 +44,9 @@ const std::vector<Member> kMembers = {
 
 struct DamagedZip : test::ConsoleTest {
     test::TempFileSystem fs;
+    // A scan makes the file system's folder current; the test's folder comes back before the
+    // file system's goes.
+    test::KeepCurrentFolder keepFolder;
     std::vector<uint8_t> good;
 
     void SetUp() override
@@ -150,7 +154,6 @@ TEST_F(DamagedZip, NotAZipMountsEmptyWithALogLine)
     fs.WriteFile("notes.zip", std::vector<uint8_t>(3000, 'z'));
     fs.mpGameData->MountArchives();
     FileSys_Directory::sMountZip = nullptr;
-    chdir("/");
     ASSERT_EQ(fs.mpGameData->GetChildren().size(), 1u);
     // The scan opens the zip on its full path.
     EXPECT_EQ(LastLine(), "DirectoryZip::Load: Failed to open zip \"" +

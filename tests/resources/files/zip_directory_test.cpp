@@ -18,6 +18,7 @@
 #include "resources/files/DirectoryZip.h"
 #include "resources/files/FileZip.h"
 #include "support/ConsoleCapture.h"
+#include "support/CurrentFolder.h"
 #include "support/TempFileSystem.h"
 
 namespace {
@@ -37,6 +38,9 @@ struct ZipFixture : test::ConsoleTest {
     test::TempFileSystem fs;
     test::TempFolder stagingFolder{"qv_zipsrc"};
     const std::string staging = stagingFolder.mPath;
+    // The scan makes the file system's folder current; the test's folder comes back before
+    // the file system's goes.
+    test::KeepCurrentFolder keepFolder;
 
     void SetUp() override
     {
@@ -46,7 +50,6 @@ struct ZipFixture : test::ConsoleTest {
     void TearDown() override
     {
         FileSys_Directory::sMountZip = nullptr;
-        chdir("/"); // the scan made the file system's folder current, and it goes now
     }
 
     // Places the files in the staging folder and zips them with the zip program into the file
