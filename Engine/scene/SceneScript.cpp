@@ -141,24 +141,15 @@ void PushNameTable(lua_State* L, const Set<String>& names)
     }
 }
 
-bool IsQualifiedPath(const String& path)
-{
-    return !path.empty() && (path[0] == '\\' || path[0] == '/' || (path.size() >= 2 && path[1] == ':'));
-}
-
-// Where a script's file goes: a qualified path as given, inside the folders scripts may write; a
+// Where a script's file goes: an absolute path as given, inside the folders scripts may write; a
 // relative one below the game-data folder, where every script write puts a bare name. Empty
 // (with the refusal logged on "FileSystem") when the path leads elsewhere.
 String ScriptWritePath(String name)
 {
     name.ForwardSlashesToBackslashes();
-    if (IsQualifiedPath(name))
-        return ScriptPaths::CheckWrite(name) ? name : String();
     FileSysBase* fs = FileSysBase::Get();
     const String gameData = fs ? fs->GetDirectoryPath(FileSysBase::kGameDataDirectory) : String();
-    if (gameData.empty() || !DataPathGuard::CheckIn(gameData, name))
-        return String();
-    return gameData + name;
+    return DataPathGuard::WritePath(gameData, name);
 }
 
 // Writes a new scene file holding one record, the scene agent's, whose scene properties inherit

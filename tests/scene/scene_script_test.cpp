@@ -281,6 +281,11 @@ TEST_F(SceneScriptTest, SceneCreateWritesOnlySceneFilesInsideTheGamesFolders)
     // The extension is compared without case.
     EXPECT_EQ(One("SceneCreate('Scenes\\\\Upper.SCENE')"), "true");
     EXPECT_TRUE(mFs.FileExists("Scenes/Upper.SCENE"));
+
+    // A name is absolute only with a separator or a drive letter first: "1:" is part of a name
+    // in the game's folder, as it is for every other name given for writing.
+    EXPECT_EQ(One("SceneCreate('1:Odd.scene')"), "true");
+    EXPECT_TRUE(mFs.FileExists("1:Odd.scene"));
 }
 
 // ---- The scene agent's keys ----
