@@ -215,7 +215,11 @@ TEST_F(StreamFileFixture, OpenAndCloseFailures)
     // A write path whose folder no directory answers for does not open.
     MetaStream w;
     EXPECT_FALSE(w.Open("relative.prop", eMetaStream_Write, 0));
+    EXPECT_EQ(LastLine(), "MetaStream::Open: Unable to open \"relative.prop\" for writing: no directory answers for "
+                          "its folder.");
     EXPECT_FALSE(w.Open(fs.EnginePath("no_such_folder\\x.prop"), eMetaStream_Write, 0));
+    EXPECT_NE(LastLine().find("x.prop\" for writing: no directory answers for its folder."), std::string::npos)
+        << LastLine();
 
     // A disabled (write-protected) directory receives nothing.
     fs.mpGameData->SetDisabled(true, false, "");

@@ -49,8 +49,12 @@ bool OpenStream(MetaStream& s, const String& path, MetaStreamMode mode, int32_t 
         return true;
     }
 
-    if (!fs->SetWorkingDirectory(path.FilePath()))
+    if (!fs->SetWorkingDirectory(path.FilePath())) {
+        // A failed write is always reported: the caller may have nothing else to say.
+        ConsoleOut(kConsoleLevelMessage) << "MetaStream::Open: Unable to open \"" << path
+                                         << "\" for writing: no directory answers for its folder.\n";
         return false;
+    }
     s.mPath = fs->GetWorkingDirectoryPath() + s.mName;
     if (!IsQualifiedPath(s.mPath)) {
         ConsoleOut(kConsoleLevelMessage) << "MetaStreams open for write should have a qualified path name! Saving to home directory.\n";
