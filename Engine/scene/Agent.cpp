@@ -1,7 +1,6 @@
 #include "scene/Agent.h"
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 #include "anim/SkeletonInstance.h"
@@ -9,6 +8,7 @@
 #include "core/uid/IdSlotTable.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
+#include "scene/AgentNameIndex.h"
 #include "scene/Scene.h"
 #include "scene/Physics.h"
 #include "scene/Trigger.h"
@@ -37,22 +37,16 @@ MetaOpResult AgentDebugName(void* p, MetaClassDescription*, MetaMemberDescriptio
 
 MetaOperationDescription sOps[3];
 
-// The agents by lower-cased name, one entry per name.
-std::map<String, Agent*>& AgentMap()
+// The agents by name with letter case ignored, one per name.
+AgentNameIndex& AgentMap()
 {
-    static std::map<String, Agent*> byName;
+    static AgentNameIndex byName;
     return byName;
 }
 
 // Removes the entry of that name only while it is this agent's: a later agent of the same name
 // stays findable.
-void EraseMapEntry(const String& name, Agent* agent)
-{
-    auto& map = AgentMap();
-    auto it = map.find(name.LowerCaseCopy());
-    if (it != map.end() && it->second == agent)
-        map.erase(it);
-}
+void EraseMapEntry(const String& name, Agent* agent) { AgentMap().Remove(name, agent); }
 
 // The agents whose Destroy is under way (their destroy callbacks run).
 std::vector<Agent*>& BeingDestroyed()
@@ -103,7 +97,7 @@ Ptr<Agent> Agent::Create(const String& name, const Ptr<Scene>& scene)
     agent->mpNode = Node::Allocate();
     agent->mpNode->SetAgent(Ptr<Agent>(agent));
     agent->mpNode->mName = Symbol(name);
-    AgentMap()[name.LowerCaseCopy()] = agent;
+    AgentMap().Put(agent);
     return Ptr<Agent>(agent);
 }
 
@@ -161,9 +155,7 @@ Agent::~Agent()
 
 Ptr<Agent> Agent::FindAgent(const String& name)
 {
-    auto& map = AgentMap();
-    auto it = map.find(name.LowerCaseCopy());
-    return it == map.end() ? Ptr<Agent>() : Ptr<Agent>(it->second);
+    return Ptr<Agent>(AgentMap().Find(name));
 }
 
 Ptr<Node> Agent::FindNode(const Ptr<Agent>& agent, Symbol name) { return agent ? agent->FindNode(name) : Ptr<Node>(); }
@@ -209,7 +201,7 @@ void Agent::SetName(const String& newName)
     mName = newName;
     if (mpNode)
         mpNode->mName = Symbol(newName);
-    AgentMap()[newName.LowerCaseCopy()] = this;
+    AgentMap().Put(this);
 }
 
 const Vector3& Agent::GetWorldPosition() { return mpNode->GetGlobalTransform().mTrans; }

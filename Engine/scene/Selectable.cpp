@@ -150,38 +150,60 @@ Selectable* Selectable::PickAt(int32_t x, int32_t y, bool gameOnly)
     const Camera* camera = nullptr;
     const Camera* rayCamera = nullptr;
     Ray ray{};
-    auto walk = GetList().Walk();
-    while (Selectable* s = walk.Next()) {
-        Agent* agent = s->mpAgent.Get();
-        if (!agent || !agent->mpNode)
-            continue;
-        Scene* scene = agent->mpScene.Get();
-        if (agent->mbHidden || !scene || scene->mbHidden)
-            continue;
-        if (scene != cameraScene) {
-            camera = agent->GetSceneCamera();
-            cameraScene = scene;
+    // The list is taken a batch at a time: each selectable's agent, then its node and scene, are
+    // asked for from memory for the whole batch before the first of them is tested, so the
+    // waits for the separate blocks overlap instead of following one another. Nothing picking
+    // calls changes the list.
+    constexpr int kBatch = 16;
+    Selectable* batch[kBatch];
+    Selectable* next = GetList().GetHead();
+    while (next) {
+        int count = 0;
+        for (; next && count < kBatch; next = LinkedList<Selectable>::Next(next)) {
+            batch[count++] = next;
+            if (const Agent* agent = next->mpAgent.Get())
+                __builtin_prefetch(&agent->mpNode);
         }
-        if (!camera || camera->GetAgent().Get() == agent)
-            continue;
-        if (gameOnly && !s->mbGameSelectable)
-            continue;
-        if (!scene->mbInputEnabled)
-            continue;
-        const int priority = scene->GetRenderPriority();
-        if (priority < bestPriority)
-            continue;
-        if (camera != rayCamera) {
-            ray = CameraRay(*camera, x, y);
-            rayCamera = camera;
+        for (int i = 0; i < count; ++i) {
+            if (const Agent* agent = batch[i]->mpAgent.Get()) {
+                if (const Node* node = agent->mpNode.Get())
+                    __builtin_prefetch(&node->mGlobal);
+                __builtin_prefetch(agent->mpScene.Get());
+            }
         }
-        float t = 0.0f;
-        if (!HitBox(*s, ray, &t))
-            continue;
-        if (priority > bestPriority || t < bestT) {
-            best = s;
-            bestT = t;
-            bestPriority = priority;
+        for (int i = 0; i < count; ++i) {
+            Selectable* s = batch[i];
+            Agent* agent = s->mpAgent.Get();
+            if (!agent || !agent->mpNode)
+                continue;
+            Scene* scene = agent->mpScene.Get();
+            if (agent->mbHidden || !scene || scene->mbHidden)
+                continue;
+            if (scene != cameraScene) {
+                camera = agent->GetSceneCamera();
+                cameraScene = scene;
+            }
+            if (!camera || camera->GetAgent().Get() == agent)
+                continue;
+            if (gameOnly && !s->mbGameSelectable)
+                continue;
+            if (!scene->mbInputEnabled)
+                continue;
+            const int priority = scene->GetRenderPriority();
+            if (priority < bestPriority)
+                continue;
+            if (camera != rayCamera) {
+                ray = CameraRay(*camera, x, y);
+                rayCamera = camera;
+            }
+            float t = 0.0f;
+            if (!HitBox(*s, ray, &t))
+                continue;
+            if (priority > bestPriority || t < bestT) {
+                best = s;
+                bestT = t;
+                bestPriority = priority;
+            }
         }
     }
     return best;
