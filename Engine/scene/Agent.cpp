@@ -44,6 +44,15 @@ AgentNameIndex& AgentMap()
     return byName;
 }
 
+uint64_t sCreationCount = 0;
+
+// The addresses of the agents in the list of all agents.
+AgentAddressSet& LiveAgents()
+{
+    static AgentAddressSet live;
+    return live;
+}
+
 // Removes the entry of that name only while it is this agent's: a later agent of the same name
 // stays findable.
 void EraseMapEntry(const String& name, Agent* agent) { AgentMap().Remove(name, agent); }
@@ -90,7 +99,9 @@ Ptr<Agent> Agent::Create(const String& name, const Ptr<Scene>& scene)
         delete agent;
         return Ptr<Agent>();
     }
+    agent->mCreation = sCreationCount++;
     GetAgentList().AddTail(agent);
+    LiveAgents().Insert(agent);
     GetPendingList().AddTail(agent);
     agent->mName = name;
     agent->mpScene = scene;
@@ -138,6 +149,7 @@ Agent::~Agent()
     if (mpNode)
         mpNode->RemoveAllObjData();
     GetAgentList().Remove(this);
+    LiveAgents().Erase(this);
     GetPendingList().Remove(this);
     mhProps.Clear();
     mpScene = nullptr;
@@ -210,15 +222,18 @@ const Transform& Agent::GetWorldTransform() { return mpNode->GetGlobalTransform(
 
 Camera* Agent::GetSceneCamera() { return mpScene ? mpScene->GetCamera() : nullptr; }
 
-// The first parent of the runtime set; an agent made without a scene record has none.
+// The first parent of the runtime set by name (the first in list order among equal names); an
+// agent made without a scene record has none.
 Handle<PropertySet> Agent::GetSceneProperties()
 {
     PropertySet* props = PropertySet::FromHandle(mhProps);
     if (!props)
         return Handle<PropertySet>();
-    Set<Handle<PropertySet>> parents;
-    props->GetParents(parents, false);
-    return parents.empty() ? Handle<PropertySet>() : *parents.begin();
+    const Handle<PropertySet>* first = nullptr;
+    for (const Handle<PropertySet>& parent : props->mParentList)
+        if (!first || parent < *first)
+            first = &parent;
+    return first ? *first : Handle<PropertySet>();
 }
 
 Set<Handle<PropertySet>> Agent::GetClassProperties()
@@ -240,10 +255,6 @@ void Agent::InitMetaClassDescription(MetaClassDescription& d)
         d.InstallSpecializedMetaOperation(&op);
 }
 
-bool Agent::IsLive(const Agent* agent)
-{
-    for (Agent* a = GetAgentList().GetHead(); a; a = LinkedList<Agent, kAgentListAll>::Next(a))
-        if (a == agent)
-            return true;
-    return false;
-}
+bool Agent::IsLive(const Agent* agent) { return LiveAgents().Contains(agent); }
+
+uint64_t Agent::GetCreationCount() { return sCreationCount; }

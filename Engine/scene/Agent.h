@@ -44,6 +44,9 @@ public:
     // destroyed some other way (the agent code does not know the records); such a pointer is
     // never followed.
     static bool IsLive(const Agent* agent);
+    // The agents made so far: each agent's mCreation is the count before it was made, so an agent
+    // made after a moment has an mCreation of at least the count read then.
+    static uint64_t GetCreationCount();
     // The named node: the skeleton's node of that name when the agent has a skeleton, else a node
     // of the agent's own subtree. Null when there is none.
     static Ptr<Node> FindNode(const Ptr<Agent>& agent, Symbol name);
@@ -93,6 +96,8 @@ public:
     int32_t mScriptRefCount = 0;
     // Live nodes whose owner is this agent: its own node and the nodes of its bones.
     int32_t mOwnedNodes = 0;
+    // Its place in the order of creation (GetCreationCount).
+    uint64_t mCreation = 0;
 
     // Public for the type machinery only: agents go through Destroy.
     ~Agent();
