@@ -1,10 +1,12 @@
 #include "scene/Agent.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "anim/SkeletonInstance.h"
 #include "core/console/ConsoleBase.h"
+#include "core/memory/GPool.h"
 #include "core/uid/IdSlotTable.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
@@ -46,6 +48,24 @@ AgentNameIndex& AgentMap()
 
 uint64_t sCreationCount = 0;
 
+// The storage of one agent; the pool hands out raw cells and the agent is made in place.
+struct alignas(Agent) AgentCell {
+    unsigned char mBytes[sizeof(Agent)];
+};
+
+using AgentPool = GPool<AgentCell, 1024, 1024>;
+
+AgentPool* sAgentPool = nullptr;
+
+// Made at the first agent (null while memory for it cannot be had) and never destroyed: agents
+// destroyed during static destruction still give their cells back to it.
+AgentPool* GetAgentPool()
+{
+    if (!sAgentPool)
+        sAgentPool = new (std::nothrow) AgentPool;
+    return sAgentPool;
+}
+
 // The addresses of the agents in the list of all agents.
 AgentAddressSet& LiveAgents()
 {
@@ -71,6 +91,22 @@ bool IsBeingDestroyed(Agent* agent)
 }
 
 } // namespace
+
+void* Agent::operator new(size_t size)
+{
+    // A size other than an agent's own (a type derived from it) goes to the engine heap.
+    if (size == sizeof(Agent))
+        if (AgentPool* pool = GetAgentPool())
+            if (void* cell = pool->Alloc(false))
+                return cell;
+    return ::operator new(size);
+}
+
+void Agent::operator delete(void* p) noexcept
+{
+    if (p && !(sAgentPool && sAgentPool->Free(p)))
+        ::operator delete(p);
+}
 
 LinkedList<Agent, kAgentListAll>& Agent::GetAgentList()
 {

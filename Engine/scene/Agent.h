@@ -3,6 +3,7 @@
 // modules as object data), the scene that holds it and its runtime property set. Every live
 // agent is in the list of all agents in creation order and in a map by lower-cased name; a new
 // agent also waits on the pending list until the next SetupPendingAgents sets it up.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/container/LinkedList.h"
@@ -101,6 +102,13 @@ public:
 
     // Public for the type machinery only: agents go through Destroy.
     ~Agent();
+
+    // Agents live in a pool of cells of their size: a scene makes and drops them by the
+    // thousand, and the agents made one after another lie one after another.
+    static void* operator new(size_t size);
+    static void operator delete(void* p) noexcept;
+    static void* operator new(size_t, void* p) noexcept { return p; }
+    static void operator delete(void*, void*) noexcept {}
 
 private:
     Agent() = default;

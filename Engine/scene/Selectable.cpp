@@ -150,60 +150,64 @@ Selectable* Selectable::PickAt(int32_t x, int32_t y, bool gameOnly)
     const Camera* camera = nullptr;
     const Camera* rayCamera = nullptr;
     Ray ray{};
-    // The list is taken a batch at a time: each selectable's agent, then its node and scene, are
-    // asked for from memory for the whole batch before the first of them is tested, so the
-    // waits for the separate blocks overlap instead of following one another. Nothing picking
-    // calls changes the list.
-    constexpr int kBatch = 16;
-    Selectable* batch[kBatch];
-    Selectable* next = GetList().GetHead();
-    while (next) {
-        int count = 0;
-        for (; next && count < kBatch; next = LinkedList<Selectable>::Next(next)) {
-            batch[count++] = next;
-            if (const Agent* agent = next->mpAgent.Get())
+    // The selectables are tested a few places behind the walk of the list: each one's agent is
+    // asked for from memory as the walk reaches it, its node and scene a few places later, and
+    // it is tested a few places after that, so the waits for the separate blocks of many
+    // selectables overlap instead of following one another. Nothing picking calls changes the
+    // list.
+    constexpr int kRing = 16;       // a power of two
+    constexpr int kNodeAhead = 6;   // places between asking for the agent and for its node
+    constexpr int kTestAhead = 12;  // places between asking for the agent and the test
+    Selectable* ring[kRing];
+    int read = 0;
+    Selectable* walk = GetList().GetHead();
+    for (int tested = 0;; ++tested) {
+        // Reads up to kTestAhead places ahead of the selectable tested next.
+        for (; walk && read - tested <= kTestAhead; walk = LinkedList<Selectable>::Next(walk), ++read) {
+            ring[read & (kRing - 1)] = walk;
+            if (const Agent* agent = walk->mpAgent.Get())
                 __builtin_prefetch(&agent->mpNode);
-        }
-        for (int i = 0; i < count; ++i) {
-            if (const Agent* agent = batch[i]->mpAgent.Get()) {
-                if (const Node* node = agent->mpNode.Get())
-                    __builtin_prefetch(&node->mGlobal);
-                __builtin_prefetch(agent->mpScene.Get());
+            if (read - kNodeAhead >= tested) {
+                if (const Agent* agent = ring[(read - kNodeAhead) & (kRing - 1)]->mpAgent.Get()) {
+                    if (const Node* node = agent->mpNode.Get())
+                        __builtin_prefetch(&node->mGlobal);
+                    __builtin_prefetch(agent->mpScene.Get());
+                }
             }
         }
-        for (int i = 0; i < count; ++i) {
-            Selectable* s = batch[i];
-            Agent* agent = s->mpAgent.Get();
-            if (!agent || !agent->mpNode)
-                continue;
-            Scene* scene = agent->mpScene.Get();
-            if (agent->mbHidden || !scene || scene->mbHidden)
-                continue;
-            if (scene != cameraScene) {
-                camera = agent->GetSceneCamera();
-                cameraScene = scene;
-            }
-            if (!camera || camera->GetAgent().Get() == agent)
-                continue;
-            if (gameOnly && !s->mbGameSelectable)
-                continue;
-            if (!scene->mbInputEnabled)
-                continue;
-            const int priority = scene->GetRenderPriority();
-            if (priority < bestPriority)
-                continue;
-            if (camera != rayCamera) {
-                ray = CameraRay(*camera, x, y);
-                rayCamera = camera;
-            }
-            float t = 0.0f;
-            if (!HitBox(*s, ray, &t))
-                continue;
-            if (priority > bestPriority || t < bestT) {
-                best = s;
-                bestT = t;
-                bestPriority = priority;
-            }
+        if (tested == read)
+            break;
+        Selectable* s = ring[tested & (kRing - 1)];
+        Agent* agent = s->mpAgent.Get();
+        if (!agent || !agent->mpNode)
+            continue;
+        Scene* scene = agent->mpScene.Get();
+        if (agent->mbHidden || !scene || scene->mbHidden)
+            continue;
+        if (scene != cameraScene) {
+            camera = agent->GetSceneCamera();
+            cameraScene = scene;
+        }
+        if (!camera || camera->GetAgent().Get() == agent)
+            continue;
+        if (gameOnly && !s->mbGameSelectable)
+            continue;
+        if (!scene->mbInputEnabled)
+            continue;
+        const int priority = scene->GetRenderPriority();
+        if (priority < bestPriority)
+            continue;
+        if (camera != rayCamera) {
+            ray = CameraRay(*camera, x, y);
+            rayCamera = camera;
+        }
+        float t = 0.0f;
+        if (!HitBox(*s, ray, &t))
+            continue;
+        if (priority > bestPriority || t < bestT) {
+            best = s;
+            bestT = t;
+            bestPriority = priority;
         }
     }
     return best;
