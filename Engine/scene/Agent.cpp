@@ -1,14 +1,16 @@
 #include "scene/Agent.h"
 
 #include <algorithm>
-#include <map>
+#include <new>
 #include <vector>
 
 #include "anim/SkeletonInstance.h"
 #include "core/console/ConsoleBase.h"
+#include "core/memory/GPool.h"
 #include "core/uid/IdSlotTable.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
+#include "scene/AgentNameIndex.h"
 #include "scene/Scene.h"
 #include "scene/Physics.h"
 #include "scene/Trigger.h"
@@ -37,22 +39,43 @@ MetaOpResult AgentDebugName(void* p, MetaClassDescription*, MetaMemberDescriptio
 
 MetaOperationDescription sOps[3];
 
-// The agents by lower-cased name, one entry per name.
-std::map<String, Agent*>& AgentMap()
+// The agents by name with letter case ignored, one per name.
+AgentNameIndex& AgentMap()
 {
-    static std::map<String, Agent*> byName;
+    static AgentNameIndex byName;
     return byName;
+}
+
+uint64_t sCreationCount = 0;
+
+// The storage of one agent; the pool hands out raw cells and the agent is made in place.
+struct alignas(Agent) AgentCell {
+    unsigned char mBytes[sizeof(Agent)];
+};
+
+using AgentPool = GPool<AgentCell, 1024, 1024>;
+
+AgentPool* sAgentPool = nullptr;
+
+// Made at the first agent (null while memory for it cannot be had) and never destroyed: agents
+// destroyed during static destruction still give their cells back to it.
+AgentPool* GetAgentPool()
+{
+    if (!sAgentPool)
+        sAgentPool = new (std::nothrow) AgentPool;
+    return sAgentPool;
+}
+
+// The addresses of the agents in the list of all agents.
+AgentAddressSet& LiveAgents()
+{
+    static AgentAddressSet live;
+    return live;
 }
 
 // Removes the entry of that name only while it is this agent's: a later agent of the same name
 // stays findable.
-void EraseMapEntry(const String& name, Agent* agent)
-{
-    auto& map = AgentMap();
-    auto it = map.find(name.LowerCaseCopy());
-    if (it != map.end() && it->second == agent)
-        map.erase(it);
-}
+void EraseMapEntry(const String& name, Agent* agent) { AgentMap().Remove(name, agent); }
 
 // The agents whose Destroy is under way (their destroy callbacks run).
 std::vector<Agent*>& BeingDestroyed()
@@ -68,6 +91,22 @@ bool IsBeingDestroyed(Agent* agent)
 }
 
 } // namespace
+
+void* Agent::operator new(size_t size)
+{
+    // A size other than an agent's own (a type derived from it) goes to the engine heap.
+    if (size == sizeof(Agent))
+        if (AgentPool* pool = GetAgentPool())
+            if (void* cell = pool->Alloc(false))
+                return cell;
+    return ::operator new(size);
+}
+
+void Agent::operator delete(void* p) noexcept
+{
+    if (p && !(sAgentPool && sAgentPool->Free(p)))
+        ::operator delete(p);
+}
 
 LinkedList<Agent, kAgentListAll>& Agent::GetAgentList()
 {
@@ -96,14 +135,16 @@ Ptr<Agent> Agent::Create(const String& name, const Ptr<Scene>& scene)
         delete agent;
         return Ptr<Agent>();
     }
+    agent->mCreation = sCreationCount++;
     GetAgentList().AddTail(agent);
+    LiveAgents().Insert(agent);
     GetPendingList().AddTail(agent);
     agent->mName = name;
     agent->mpScene = scene;
     agent->mpNode = Node::Allocate();
     agent->mpNode->SetAgent(Ptr<Agent>(agent));
     agent->mpNode->mName = Symbol(name);
-    AgentMap()[name.LowerCaseCopy()] = agent;
+    AgentMap().Put(agent);
     return Ptr<Agent>(agent);
 }
 
@@ -144,6 +185,7 @@ Agent::~Agent()
     if (mpNode)
         mpNode->RemoveAllObjData();
     GetAgentList().Remove(this);
+    LiveAgents().Erase(this);
     GetPendingList().Remove(this);
     mhProps.Clear();
     mpScene = nullptr;
@@ -161,9 +203,7 @@ Agent::~Agent()
 
 Ptr<Agent> Agent::FindAgent(const String& name)
 {
-    auto& map = AgentMap();
-    auto it = map.find(name.LowerCaseCopy());
-    return it == map.end() ? Ptr<Agent>() : Ptr<Agent>(it->second);
+    return Ptr<Agent>(AgentMap().Find(name));
 }
 
 Ptr<Node> Agent::FindNode(const Ptr<Agent>& agent, Symbol name) { return agent ? agent->FindNode(name) : Ptr<Node>(); }
@@ -209,7 +249,7 @@ void Agent::SetName(const String& newName)
     mName = newName;
     if (mpNode)
         mpNode->mName = Symbol(newName);
-    AgentMap()[newName.LowerCaseCopy()] = this;
+    AgentMap().Put(this);
 }
 
 const Vector3& Agent::GetWorldPosition() { return mpNode->GetGlobalTransform().mTrans; }
@@ -218,15 +258,18 @@ const Transform& Agent::GetWorldTransform() { return mpNode->GetGlobalTransform(
 
 Camera* Agent::GetSceneCamera() { return mpScene ? mpScene->GetCamera() : nullptr; }
 
-// The first parent of the runtime set; an agent made without a scene record has none.
+// The first parent of the runtime set by name (the first in list order among equal names); an
+// agent made without a scene record has none.
 Handle<PropertySet> Agent::GetSceneProperties()
 {
     PropertySet* props = PropertySet::FromHandle(mhProps);
     if (!props)
         return Handle<PropertySet>();
-    Set<Handle<PropertySet>> parents;
-    props->GetParents(parents, false);
-    return parents.empty() ? Handle<PropertySet>() : *parents.begin();
+    const Handle<PropertySet>* first = nullptr;
+    for (const Handle<PropertySet>& parent : props->mParentList)
+        if (!first || parent < *first)
+            first = &parent;
+    return first ? *first : Handle<PropertySet>();
 }
 
 Set<Handle<PropertySet>> Agent::GetClassProperties()
@@ -248,10 +291,6 @@ void Agent::InitMetaClassDescription(MetaClassDescription& d)
         d.InstallSpecializedMetaOperation(&op);
 }
 
-bool Agent::IsLive(const Agent* agent)
-{
-    for (Agent* a = GetAgentList().GetHead(); a; a = LinkedList<Agent, kAgentListAll>::Next(a))
-        if (a == agent)
-            return true;
-    return false;
-}
+bool Agent::IsLive(const Agent* agent) { return LiveAgents().Contains(agent); }
+
+uint64_t Agent::GetCreationCount() { return sCreationCount; }

@@ -3,6 +3,7 @@
 // modules as object data), the scene that holds it and its runtime property set. Every live
 // agent is in the list of all agents in creation order and in a map by lower-cased name; a new
 // agent also waits on the pending list until the next SetupPendingAgents sets it up.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/container/LinkedList.h"
@@ -44,6 +45,9 @@ public:
     // destroyed some other way (the agent code does not know the records); such a pointer is
     // never followed.
     static bool IsLive(const Agent* agent);
+    // The agents made so far: each agent's mCreation is the count before it was made, so an agent
+    // made after a moment has an mCreation of at least the count read then.
+    static uint64_t GetCreationCount();
     // The named node: the skeleton's node of that name when the agent has a skeleton, else a node
     // of the agent's own subtree. Null when there is none.
     static Ptr<Node> FindNode(const Ptr<Agent>& agent, Symbol name);
@@ -93,9 +97,18 @@ public:
     int32_t mScriptRefCount = 0;
     // Live nodes whose owner is this agent: its own node and the nodes of its bones.
     int32_t mOwnedNodes = 0;
+    // Its place in the order of creation (GetCreationCount).
+    uint64_t mCreation = 0;
 
     // Public for the type machinery only: agents go through Destroy.
     ~Agent();
+
+    // Agents live in a pool of cells of their size: a scene makes and drops them by the
+    // thousand, and the agents made one after another lie one after another.
+    static void* operator new(size_t size);
+    static void operator delete(void* p) noexcept;
+    static void* operator new(size_t, void* p) noexcept { return p; }
+    static void operator delete(void*, void*) noexcept {}
 
 private:
     Agent() = default;

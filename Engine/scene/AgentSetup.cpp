@@ -3,10 +3,8 @@
 // scripts' set-up callbacks, then attaches it where its scene record asks.
 //
 // Script callbacks run inside the passes and may create or destroy agents. Each pass therefore
-// walks snapshots of the pending list as weak references: an agent destroyed meanwhile is
-// skipped, and agents appended meanwhile are reached before the pass ends.
-#include <vector>
-
+// walks the pending list itself as it changes: an agent destroyed meanwhile is skipped, and
+// agents appended meanwhile are reached before the pass ends.
 #include "core/console/ConsoleBase.h"
 #include "meta/function/Method1.h"
 #include "scene/Agent.h"
@@ -24,37 +22,14 @@ constexpr int32_t kSetupLineLevel = 4;
 void (*sAfterSetupHook)() = nullptr;
 bool sSetupInProgress = false;
 
-std::vector<WeakRef> SnapshotPending()
-{
-    std::vector<WeakRef> refs;
-    refs.reserve((size_t)Agent::GetPendingList().GetCount());
-    for (Agent* a = Agent::GetPendingList().GetHead(); a; a = LinkedList<Agent, kAgentListPending>::Next(a))
-        refs.emplace_back(a);
-    return refs;
-}
-
-// One pass over the pending list in list order. Agents that join the list while the pass runs
-// are reached too; an agent is visited once per pass, and one that is gone is skipped.
-//
-// The list only grows at its tail, so a fresh snapshot starts with what the previous one held
-// (less the agents that left), in the same order; the entries past those are new to the pass.
+// One pass over the pending list in list order. The walk follows the list as it changes: agents
+// that join it while the pass runs (always at the tail) are reached too, and one destroyed
+// meanwhile leaves the list and is skipped; each agent is visited once per pass.
 template <class Step>
 void RunPass(Step step)
 {
-    std::vector<WeakRef> walked;
-    for (;;) {
-        std::vector<WeakRef> now = SnapshotPending();
-        size_t known = 0;
-        for (const WeakRef& ref : walked)
-            if (known < now.size() && now[known] == ref)
-                ++known;
-        if (known == now.size())
-            return;
-        for (size_t i = known; i < now.size(); ++i)
-            if (Agent* agent = now[i].Resolve())
-                step(agent);
-        walked.swap(now);
-    }
+    for (Agent* agent : Agent::GetPendingList().Walk())
+        step(agent);
 }
 
 // The attachment a scene record asks for. Transient agents are never attached; a missing target

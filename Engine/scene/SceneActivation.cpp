@@ -1,7 +1,5 @@
 // Activation and deactivation: a loaded scene comes into play with one agent per record and
 // leaves it with its agents destroyed and the runtime sets worth keeping left in the cache.
-#include <unordered_set>
-
 #include "anim/PlaybackController.h"
 #include "core/console/ConsoleBase.h"
 #include "resources/cache/HandleObjectInfo.h"
@@ -25,16 +23,6 @@ void ModifyEntryCounts(HandleObjectInfo* entry, int delta)
         return;
     entry->ModifyHandleCount(delta);
     entry->ModifyLockCount(delta);
-}
-
-// The agents alive now. A record may still point at an agent destroyed some other way (the
-// agent code does not know the records); such a pointer is dropped, never followed.
-std::unordered_set<const Agent*> LiveAgents()
-{
-    std::unordered_set<const Agent*> live;
-    for (Agent* a = Agent::GetAgentList().GetHead(); a; a = LinkedList<Agent, kAgentListAll>::Next(a))
-        live.insert(a);
-    return live;
 }
 
 } // namespace
@@ -102,11 +90,15 @@ void Scene::Deactivate()
     // (AddAgent), so each further pass has fewer to destroy and the passes end.
     for (bool destroyed = true; destroyed;) {
         destroyed = false;
-        const std::unordered_set<const Agent*> live = LiveAgents();
+        // A record may still point at an agent destroyed some other way (the agent code does not
+        // know the records); such a pointer is dropped, never followed. Only agents alive when
+        // the pass starts are taken: an agent a callback makes during the pass at the address
+        // of one destroyed before is not the record's.
+        const uint64_t passStart = Agent::GetCreationCount();
         AgentInfo* info = mAgentList.GetHead();
         while (info) {
             AgentInfo* next = LinkedList<AgentInfo>::Next(info);
-            if (info->mpAgent && !live.count(info->mpAgent.Get()))
+            if (info->mpAgent && !(Agent::IsLive(info->mpAgent.Get()) && info->mpAgent->mCreation < passStart))
                 info->mpAgent = nullptr;
             if (info->mpAgent) {
                 destroyed = true;

@@ -150,8 +150,34 @@ Selectable* Selectable::PickAt(int32_t x, int32_t y, bool gameOnly)
     const Camera* camera = nullptr;
     const Camera* rayCamera = nullptr;
     Ray ray{};
-    auto walk = GetList().Walk();
-    while (Selectable* s = walk.Next()) {
+    // The selectables are tested a few places behind the walk of the list: each one's agent is
+    // asked for from memory as the walk reaches it, its node and scene a few places later, and
+    // it is tested a few places after that, so the waits for the separate blocks of many
+    // selectables overlap instead of following one another. Nothing picking calls changes the
+    // list.
+    constexpr int kRing = 16;       // a power of two
+    constexpr int kNodeAhead = 6;   // places between asking for the agent and for its node
+    constexpr int kTestAhead = 12;  // places between asking for the agent and the test
+    Selectable* ring[kRing];
+    int read = 0;
+    Selectable* walk = GetList().GetHead();
+    for (int tested = 0;; ++tested) {
+        // Reads up to kTestAhead places ahead of the selectable tested next.
+        for (; walk && read - tested <= kTestAhead; walk = LinkedList<Selectable>::Next(walk), ++read) {
+            ring[read & (kRing - 1)] = walk;
+            if (const Agent* agent = walk->mpAgent.Get())
+                __builtin_prefetch(&agent->mpNode);
+            if (read - kNodeAhead >= tested) {
+                if (const Agent* agent = ring[(read - kNodeAhead) & (kRing - 1)]->mpAgent.Get()) {
+                    if (const Node* node = agent->mpNode.Get())
+                        __builtin_prefetch(&node->mGlobal);
+                    __builtin_prefetch(agent->mpScene.Get());
+                }
+            }
+        }
+        if (tested == read)
+            break;
+        Selectable* s = ring[tested & (kRing - 1)];
         Agent* agent = s->mpAgent.Get();
         if (!agent || !agent->mpNode)
             continue;

@@ -1,6 +1,6 @@
 // Picking against its floor: Selectable::PickAt over a scene's selectables (ten of them under the
 // pixel, the others beside the ray) against the same ray transform and segment test over a flat
-// array of the same boxes and placements; and picking among 4000 selectables against 1000.
+// array of the same boxes and placements, among 1000 and among 4000 selectables.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -123,6 +123,6 @@ void BM_PickFlatFloor(benchmark::State& state)
         benchmark::DoNotOptimize(best);
     }
 }
-BENCHMARK(BM_PickFlatFloor)->Arg(1000);
+BENCHMARK(BM_PickFlatFloor)->Arg(1000)->Arg(4000);
 
 } // namespace

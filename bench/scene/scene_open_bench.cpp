@@ -2,8 +2,12 @@
 // records written by the engine's writers into an archive beside its class sets and module
 // files; each pass loads it through the object cache, activates it (agents, runtime sets,
 // set-up), deactivates it and has the cache unload it again. The floor is the load and the unload
-// alone. bench/floors.py holds the open to 4x its floor and 4000 records to 4.5x 1000; the load
-// of 4000 records has no bound and shows how much of that growth the load alone brings.
+// alone; the load of 4000 records has no bound and shows how much of the growth the load alone
+// brings.
+//
+// The activation and the removal of an already loaded scene are timed apart too, each against a
+// floor of plain objects: as many objects of an agent's size named in a hash index, each with a
+// runtime set made by name and parented; then those objects deleted and their sets flushed.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -14,10 +18,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "app/MetaInitialize.h"
 #include "core/console/ConsoleBase.h"
 #include "propset/PropertySet.h"
+#include "propset/RuntimeProperties.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "resources/files/DirectoryWin32.h"
@@ -142,5 +149,99 @@ void BM_LoadSceneFromArchive(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadSceneFromArchive)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// An open scene's activation and removal alone: the scene's file is loaded once and held; each
+// pass activates it and deactivates it, and only one of the two is timed.
+void RunActivation(benchmark::State& state, bool timeActivation)
+{
+    const int records = int(state.range(0));
+    HandleLock<Scene> handle(OpenSetup::Get().SceneName(records));
+    Scene* scene = Load(handle);
+    if (!scene) {
+        state.SkipWithError("the scene did not load");
+        return;
+    }
+    for (auto _ : state) {
+        if (!timeActivation)
+            state.PauseTiming();
+        scene->Activate();
+        if (!timeActivation)
+            state.ResumeTiming();
+        if (Agent::GetAgentList().GetCount() != records)
+            state.SkipWithError("not every record has its agent");
+        if (timeActivation)
+            state.PauseTiming();
+        scene->Deactivate();
+        if (timeActivation)
+            state.ResumeTiming();
+    }
+    PropertySet::ProcessPendingChanges();
+}
+
+void BM_ActivateLoadedScene(benchmark::State& state) { RunActivation(state, true); }
+void BM_DeactivateScene(benchmark::State& state) { RunActivation(state, false); }
+BENCHMARK(BM_ActivateLoadedScene)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeactivateScene)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The floors of the activation and the removal: as many objects of an agent's size allocated and
+// named in a hash index by lower-cased name, each with one runtime property set made by name in
+// the object cache and parented to a shared set; then the objects deleted, their names dropped
+// from the index and the sets flushed. Only one of the two halves is timed.
+struct AgentSizedObject {
+    alignas(Agent) unsigned char mBytes[sizeof(Agent)];
+};
+
+String RuntimeName(const String& name, const String& scene)
+{
+    return String("\"") + name + ":" + scene + "\" Runtime Properties";
+}
+
+void RunObjectsFloor(benchmark::State& state, bool timeMaking)
+{
+    const int count = int(state.range(0));
+    OpenSetup::Get();
+    std::vector<String> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(String(("Extra" + std::to_string(i)).c_str()));
+    const String sceneName("Floor.scene");
+    Handle<PropertySet> parent = GetOrCreateRuntimePropertySet("floor scene keys.prop");
+    std::unordered_map<String, AgentSizedObject*> index;
+    std::vector<Handle<PropertySet>> sets(static_cast<size_t>(count));
+    for (auto _ : state) {
+        if (!timeMaking)
+            state.PauseTiming();
+        for (int i = 0; i < count; ++i) {
+            AgentSizedObject* object = new AgentSizedObject;
+            benchmark::DoNotOptimize(object);
+            index[names[i].LowerCaseCopy()] = object;
+            sets[i] = GetOrCreateRuntimePropertySet(RuntimeName(names[i], sceneName));
+            PropertySet::FromHandle(sets[i])->AddParent(parent, false);
+        }
+        if (!timeMaking)
+            state.ResumeTiming();
+        if (timeMaking)
+            state.PauseTiming();
+        for (int i = 0; i < count; ++i) {
+            auto it = index.find(names[i].LowerCaseCopy());
+            delete it->second;
+            index.erase(it);
+            PropertySet::FromHandle(sets[i])->ClearParents();
+            ReleaseRuntimePropertySet(sets[i]);
+            sets[i].Clear();
+        }
+        if (timeMaking)
+            state.ResumeTiming();
+    }
+    for (int i = 0; i < count; ++i) {
+        Handle<PropertySet> set = GetOrCreateRuntimePropertySet(RuntimeName(names[i], sceneName));
+        FlushRuntimePropertySet(set);
+    }
+    FlushRuntimePropertySet(parent);
+}
+
+void BM_ActivationFloor(benchmark::State& state) { RunObjectsFloor(state, true); }
+void BM_RemovalFloor(benchmark::State& state) { RunObjectsFloor(state, false); }
+BENCHMARK(BM_ActivationFloor)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemovalFloor)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace

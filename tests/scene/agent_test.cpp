@@ -3,6 +3,7 @@
 // while the passes run), detaching and destroying, and finding agents by name from scripts.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,58 @@ TEST_F(AgentTest, NamesDifferingInCaseShareOneMapEntry)
     EXPECT_EQ(Agent::FindAgent("lantern").Get(), nullptr);
     EXPECT_EQ(Agent::GetAgentList().GetCount(), 0);
     EXPECT_EQ(Agent::GetPendingList().GetCount(), 0);
+}
+
+// Thousands of agents made, renamed and destroyed in a mixed order: finding by name answers as a
+// map by lower-cased name where the last agent given a name holds it until that agent goes.
+TEST_F(AgentTest, FindingByNameFollowsManyAgentsComingAndGoing)
+{
+    std::map<std::string, Agent*> expected;
+    std::vector<Agent*> live;
+    const auto lower = [](const std::string& name) { return std::string(String(name.c_str()).LowerCaseCopy().c_str()); };
+    const auto name = [](int i) {
+        // Lengths from 1 to past 16 bytes, and names repeated in other cases.
+        const int k = i % 250;
+        const std::string base = std::string(size_t(k % 19 + 1), char('a' + k % 26)) + std::to_string(k);
+        return i % 3 ? base : std::string(String(base.c_str()).LowerCaseCopy().c_str()).replace(0, 1, 1, char('A' + i % 26));
+    };
+    const auto drop = [&](Agent* agent) {
+        auto it = expected.find(lower(agent->mName.c_str()));
+        if (it != expected.end() && it->second == agent)
+            expected.erase(it);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        Ptr<Agent> agent = Agent::Create(name(i).c_str(), Ptr<Scene>(&mScene));
+        ASSERT_TRUE(agent);
+        live.push_back(agent.Get());
+        expected[lower(name(i))] = agent.Get();
+        if (i % 5 == 4) {
+            Agent* renamed = live[size_t(i) / 2];
+            drop(renamed);
+            const std::string newName = "Renamed" + std::to_string(i);
+            renamed->SetName(newName.c_str());
+            expected[lower(newName)] = renamed;
+        }
+        if (i % 3 == 2) {
+            Agent* doomed = live[size_t(i) / 3];
+            if (doomed) {
+                drop(doomed);
+                live[size_t(i) / 3] = nullptr;
+                EXPECT_TRUE(Agent::IsLive(doomed));
+                Destroy(doomed);
+                EXPECT_FALSE(Agent::IsLive(doomed));
+            }
+        }
+    }
+    for (int i = 0; i < 3000; ++i) {
+        for (const std::string& asked : {name(i), lower(name(i)), "Renamed" + std::to_string(i)}) {
+            auto it = expected.find(lower(asked));
+            ASSERT_EQ(Agent::FindAgent(asked.c_str()).Get(), it == expected.end() ? nullptr : it->second) << asked;
+        }
+    }
+    for (Agent* agent : live)
+        if (agent)
+            EXPECT_TRUE(Agent::IsLive(agent));
 }
 
 TEST_F(AgentTest, FindNodeStaysInTheAgentsOwnSubtree)
