@@ -50,7 +50,7 @@ FLOORS = [
     ("bench_app", "BM_LoadGame1000Sets", "BM_LoadFloor1000Sets", "time", 5.0),
     ("bench_app", "BM_SaveGame10000Sets", "BM_SaveFloor10000Sets", "time", 5.0),
     ("bench_app", "BM_LoadGame10000Sets", "BM_LoadFloor10000Sets", "time", 5.0),
-    ("bench_resources", "BM_LoadIntoCache/10000", "BM_LoadIntoCache/100", "time", 1.2),
+    ("bench_scene", "BM_OpenSceneIntoCache/10000", "BM_OpenSceneIntoCache/100", "time", 1.2),
     ("bench_render", "BM_DecodePositions", "BM_MemcpyDecodedSize/12", "time", 20.0),
     ("bench_render", "BM_DecodeTexCoords", "BM_MemcpyDecodedSize/8", "time", 20.0),
     ("bench_render", "BM_DecodeWeights", "BM_MemcpyDecodedSize/12", "time", 20.0),

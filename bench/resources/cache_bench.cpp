@@ -101,8 +101,9 @@ BENCHMARK(BM_RetrieveNewThenUnloadAll)->Arg(1000);
 
 // Loading 100 resources into a cache that already holds this many loaded entries, each held by a
 // handle as a running game's scenes hold theirs. Between passes, outside the timing, the 100 are
-// flushed and freed, so every pass loads into a cache of the same size. The row of 100 entries is
-// the floor of the row of 10 000: what a load costs should not grow with the cache.
+// flushed and freed, so every pass loads into a cache of the same size. With a load this cheap the
+// rows show what the cache itself does around a load at both sizes (the bucket trees are deeper
+// at 10 000); the bounded row is the scene open into a filled cache (bench/scene).
 static void BM_LoadIntoCache(benchmark::State& state)
 {
     ConsoleBase quiet;

@@ -279,6 +279,9 @@ TEST_F(CacheFixture, EveryWayOfBecomingUnreferencedAndUnloadedIsFlushedByTheNext
          }},
         {"load state reset", [](CacheFixture& f) {
              HandleObjectInfo* e = f.Loaded("reset.cres");
+             // The cache no longer counts the object as its own: the test deletes it.
+             e->mpObjectDescription->Delete(e->mpObject);
+             e->mpObject = nullptr;
              e->ResetLoadState();
              return e;
          }},
