@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Runs the benchmarks that have a floor and prints each figure next to its floor.
 
-Every figure is measured in the same run as its floor and compared by the medians of CPU time.
-On a machine busy with other work, --interleave spreads the repetitions of all benchmarks at
-random, so that a change of load shifts figure and floor alike (the system heap's floors then
-run on a heap the other benchmarks have used).
+Every figure is measured in the same run as its floor and compared by the medians of CPU time
+(unless the row names another measure) over at least five repetitions. The repetitions of all
+benchmarks of a binary are always interleaved at random, so that a change of load shifts figure
+and floor alike (the system heap's floors then run on a heap the other benchmarks have used).
+A bound is met when the median meets it on the machine as it is: each row reports the load
+average sampled while its binary ran, and its spread, and a missed bound fails the run whatever
+the load was.
 
-    bench/floors.py [build/release/bench] [--repetitions N] [--interleave]
+    bench/floors.py [build/release/bench] [--repetitions N]   (N at least 5)
 """
 import argparse
 import json
@@ -45,8 +48,9 @@ FLOORS = [
     ("bench_script", "BM_ScriptKeyRead/1/0", "BM_ScriptKeyRead/0/0", "time", 5.0),
     ("bench_app", "BM_SaveGame1000Sets", "BM_SaveFloor1000Sets", "time", 8.0),
     ("bench_app", "BM_LoadGame1000Sets", "BM_LoadFloor1000Sets", "time", 5.0),
-    ("bench_app", "BM_SaveGame10000Sets", "BM_SaveGame1000Sets", "time", 11.0),
-    ("bench_app", "BM_LoadGame10000Sets", "BM_LoadGame1000Sets", "time", 11.0),
+    ("bench_app", "BM_SaveGame10000Sets", "BM_SaveFloor10000Sets", "time", 5.0),
+    ("bench_app", "BM_LoadGame10000Sets", "BM_LoadFloor10000Sets", "time", 5.0),
+    ("bench_scene", "BM_OpenSceneIntoCache/10000", "BM_OpenSceneIntoCache/100", "time", 1.2),
     ("bench_render", "BM_DecodePositions", "BM_MemcpyDecodedSize/12", "time", 20.0),
     ("bench_render", "BM_DecodeTexCoords", "BM_MemcpyDecodedSize/8", "time", 20.0),
     ("bench_render", "BM_DecodeWeights", "BM_MemcpyDecodedSize/12", "time", 20.0),
@@ -81,15 +85,38 @@ FLOORS = [
 ]
 
 
-def run(binary, names, measures, repetitions, interleave):
+def load_average():
+    """The one-minute load average of the machine."""
+    try:
+        return os.getloadavg()[0]
+    except OSError:
+        with open("/proc/loadavg") as f:
+            return float(f.read().split()[0])
+
+
+def run(binary, names, measures, repetitions):
+    """Runs the benchmarks of one binary, their repetitions interleaved at random; answers the
+    median of each (benchmark, measure) and the load averages sampled before, during and after."""
     pattern = "^(" + "|".join(re.escape(n) for n in names) + ")$"
+    loads = [load_average()]
     # The results go to a file of their own: the engine may print log lines while it runs.
-    with tempfile.NamedTemporaryFile(suffix=".json") as results:
-        subprocess.run(
+    with tempfile.NamedTemporaryFile(suffix=".json") as results, tempfile.TemporaryFile() as output:
+        process = subprocess.Popen(
             [binary, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % repetitions,
-             "--benchmark_enable_random_interleaving=%s" % ("true" if interleave else "false"),
+             "--benchmark_enable_random_interleaving=true",
              "--benchmark_out=" + results.name, "--benchmark_out_format=json"],
-            check=True, capture_output=True, text=True)
+            stdout=output, stderr=subprocess.STDOUT)
+        while True:
+            try:
+                process.wait(timeout=LOAD_SAMPLE_SECONDS)
+                break
+            except subprocess.TimeoutExpired:
+                loads.append(load_average())
+        loads.append(load_average())
+        if process.returncode != 0:
+            output.seek(0)
+            sys.stderr.write(output.read().decode(errors="replace"))
+            raise subprocess.CalledProcessError(process.returncode, binary)
         report = json.load(results)
     values = {}
     for b in report["benchmarks"]:
@@ -97,7 +124,13 @@ def run(binary, names, measures, repetitions, interleave):
             for measure in measures:
                 if measure in b:
                     values.setdefault((b["run_name"], measure), []).append(b[measure])
-    return {key: statistics.median(v) for key, v in values.items()}
+    return {key: statistics.median(v) for key, v in values.items()}, loads
+
+
+# Seconds between two samples of the load average while a binary runs.
+LOAD_SAMPLE_SECONDS = 1.0
+# A median is taken over at least this many repetitions.
+MIN_REPETITIONS = 5
 
 
 # Figures that leave the process changed for what runs after them (hundreds of MB of script
@@ -119,9 +152,12 @@ def names_of(row):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder", nargs="?", default="build/release/bench")
-    parser.add_argument("--repetitions", type=int, default=5)
-    parser.add_argument("--interleave", action="store_true")
+    parser.add_argument("--repetitions", type=int, default=MIN_REPETITIONS)
+    # Accepted for older command lines: the repetitions are always interleaved.
+    parser.add_argument("--interleave", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.repetitions < MIN_REPETITIONS:
+        parser.error("a bound is judged on the median of at least %d repetitions" % MIN_REPETITIONS)
 
     # One process per binary for the rows that share it, one more for each row alone.
     groups = []
@@ -131,34 +167,40 @@ def main():
             groups.append((binary, shared))
         groups += [(binary, [f]) for f in FLOORS if f[0] == binary and f[1] in ALONE]
     medians = {}
+    loads = {}
     for binary, rows in groups:
         names = sorted({n for f in rows for n in names_of(f)})
         measures = sorted({measure_of(f) for f in rows})
-        result = run(os.path.join(args.folder, binary), names, measures, args.repetitions, args.interleave)
+        result, samples = run(os.path.join(args.folder, binary), names, measures, args.repetitions)
         for f in rows:
             medians[id(f)] = result
+            loads[id(f)] = samples
 
     failed = False
-    print("%-44s %-34s %12s %12s %7s %9s" % ("figure", "floor", "figure", "floor", "ratio", "bound"))
+    print("%-44s %-34s %10s %10s %7s %9s %-17s" % ("figure", "floor", "figure", "floor", "ratio", "bound", "load (min-max)"))
     for row in FLOORS:
         _, figure, floor, kind, bound = row[:5]
         measure = measure_of(row)
         result = medians[id(row)]
+        samples = loads[id(row)]
+        load = "%5.2f (%.2f-%.2f)" % (statistics.median(samples), min(samples), max(samples))
         a = result[(figure, measure)]
         label = figure if measure == "cpu_time" else "%s [%s]" % (figure, measure)
         if kind == "limit":
             ok = a <= bound
             failed |= not ok
-            print("%-44s %-34s %12.1f %12s %7s %3s %5.2f %s" % (
-                label, "-", a, "-", "-", "<=", bound, "" if ok else "MISSED"))
+            print("%-44s %-34s %10.1f %10s %7s %3s %5.2f %-17s %s" % (
+                label, "-", a, "-", "-", "<=", bound, load, "" if ok else "MISSED"))
             continue
         b = result[(floor, measure)]
         ratio = b / a if kind == "speed" else a / b
         ok = ratio >= bound if kind == "speed" else ratio <= bound
         failed |= not ok
-        print("%-44s %-34s %12.1f %12.1f %7.2f %3s %5.2f %s" % (
-            label, floor, a, b, ratio, ">=" if kind == "speed" else "<=", bound, "" if ok else "MISSED"))
-    print("(medians per iteration, in the benchmarks' own units; CPU time unless a measure is named)")
+        print("%-44s %-34s %10.1f %10.1f %7.2f %3s %5.2f %-17s %s" % (
+            label, floor, a, b, ratio, ">=" if kind == "speed" else "<=", bound, load, "" if ok else "MISSED"))
+    print("(medians of %d interleaved repetitions per iteration, in the benchmarks' own units; CPU time"
+          " unless a measure is named; load: the one-minute load average sampled every %g s while the"
+          " row's binary ran, median and range)" % (args.repetitions, LOAD_SAMPLE_SECONDS))
     return 1 if failed else 0
 
 

@@ -5,6 +5,7 @@
 // (FileReplacement.h). A save that fails anywhere removes its temporary files and leaves the old
 // save as it was.
 #include <cstdint>
+#include <vector>
 
 #include "app/GameEngine.h"
 #include "propset/RuntimeProperties.h"
@@ -32,14 +33,36 @@ struct HardwareExitHold {
     HardwareExitHold& operator=(const HardwareExitHold&) = delete;
 };
 
-PropertySet* FindCachedSet(const String& name)
+PropertySet* SetOfEntry(HandleObjectInfo* entry)
 {
-    ObjCacheMgr* cache = ObjCacheMgr::Get();
-    HandleObjectInfo* entry = cache ? cache->FindCachedObject(name).Get() : nullptr;
     if (!entry || entry->mpObjectDescription != GetMetaClassDescription<PropertySet>())
         return nullptr;
     return PropertySet::FromHandle(Handle<PropertySet>(Ptr<HandleObjectInfo>(entry)));
 }
+
+PropertySet* FindCachedSet(const String& name)
+{
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    return SetOfEntry(cache ? cache->FindCachedObject(name).Get() : nullptr);
+}
+
+// The runtime sets the save stores, with their entries as the capture found them: while the cache
+// has taken in and let go no entry since, they are the entries the names find, and looking
+// thousands of names up again (each far from the processor's caches) is spared.
+struct CapturedSets {
+    std::vector<HandleObjectInfo*> mEntries;
+    ObjCacheMgr* mpCache = nullptr;
+    uint64_t mGeneration = 0;
+
+    PropertySet* Find(const Set<String>& names, size_t index, const String& name) const
+    {
+        ObjCacheMgr* cache = ObjCacheMgr::Get();
+        if (cache && cache == mpCache && names.size() == mEntries.size() &&
+            cache->GetBucketGeneration() == mGeneration)
+            return SetOfEntry(mEntries[index]);
+        return FindCachedSet(name);
+    }
+};
 
 // A set is stored without its parents; they are back in place right after.
 bool WriteSetWithoutParents(MetaStream& stream, PropertySet& set)
@@ -53,15 +76,18 @@ bool WriteSetWithoutParents(MetaStream& stream, PropertySet& set)
 }
 
 // Part A: the record, the sets it names and the reserved bytes.
-bool WritePartA(MetaStream& stream, SaveGame& record)
+bool WritePartA(MetaStream& stream, SaveGame& record, const CapturedSets& captured)
 {
     bool ok = Meta::PerformOperation(&record, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOpSerialize,
                                      &stream) == eMetaOp_Succeed;
-    for (const Set<String>* names : {&record.mRuntimePropNames, &record.mAdditionalPropNames}) {
-        for (const String& name : *names) {
-            PropertySet* set = FindCachedSet(name);
-            ok = set && WriteSetWithoutParents(stream, *set) && ok;
-        }
+    size_t index = 0;
+    for (const String& name : record.mRuntimePropNames) {
+        PropertySet* set = captured.Find(record.mRuntimePropNames, index++, name);
+        ok = set && WriteSetWithoutParents(stream, *set) && ok;
+    }
+    for (const String& name : record.mAdditionalPropNames) {
+        PropertySet* set = FindCachedSet(name);
+        ok = set && WriteSetWithoutParents(stream, *set) && ok;
     }
     const uint8_t reserved[SaveGame::kReservedBytes] = {};
     ok = stream.WriteData(reserved, SaveGame::kReservedBytes) == SaveGame::kReservedBytes && ok;
@@ -92,7 +118,11 @@ bool SaveGame::Save(const String& name, bool withImage)
     SaveGame record;
     record.mLuaDoFile = ScriptManager::GetLastLoadedScriptName();
     RecordSavedAgents(record.mAgentInfo);
-    CaptureRuntimePropertyNames(record.mRuntimePropNames);
+    CapturedSets captured;
+    CaptureRuntimePropertyNames(record.mRuntimePropNames, captured.mEntries);
+    captured.mpCache = ObjCacheMgr::Get();
+    if (captured.mpCache)
+        captured.mGeneration = captured.mpCache->GetBucketGeneration();
 
     const String temporary = FileReplacement::TemporaryName(fileName);
     MetaStream stream;
@@ -104,7 +134,7 @@ bool SaveGame::Save(const String& name, bool withImage)
     // serialising the sets, so they are not parsed again: a load reads and checks the whole file
     // before it uses any of it.
     stream.SetReadBackCheck(true);
-    const bool written = WritePartA(stream, record);
+    const bool written = WritePartA(stream, record, captured);
     const bool closed = stream.Close();
     if (!written || !closed) {
         RemoveIfThere(*user, temporary);

@@ -170,6 +170,13 @@ Handle<PropertySet> GetDlgStateProps() { return GetOrCreateRuntimePropertySet(St
 
 void CaptureRuntimePropertyNames(Set<String>& names)
 {
+    std::vector<HandleObjectInfo*> entries;
+    CaptureRuntimePropertyNames(names, entries);
+}
+
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<HandleObjectInfo*>& entries)
+{
+    entries.clear();
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (!cache)
         return;
@@ -181,8 +188,13 @@ void CaptureRuntimePropertyNames(Set<String>& names)
         set->RemoveRedundantKeys();
         if (CountOwnKeys(*set, 1) == 0 || IsOnlyInheritedVisibility(*set))
             continue;
-        names.insert(handle.GetObjectName());
+        entries.push_back(handle.GetHandleObjectInfo());
     }
+    // The cache holds one entry per name, so in name order each name follows the one before it.
+    std::sort(entries.begin(), entries.end(),
+              [](const HandleObjectInfo* a, const HandleObjectInfo* b) { return a->mObjectName < b->mObjectName; });
+    for (HandleObjectInfo* entry : entries)
+        names.insert(names.end(), entry->mObjectName);
 }
 
 void ClearRuntimePropertySets(bool makePurgeable)

@@ -3,6 +3,7 @@
 // whole run (flag 0x10 marks them; their entries are non-purgeable and loaded). They hold the
 // changing state of agents, dialogs and the game logic, and they are what save games store.
 #include <memory>
+#include <vector>
 
 #include "core/container/Set.h"
 #include "core/string/String.h"
@@ -32,6 +33,10 @@ Handle<PropertySet> GetDlgStateProps();
 // key of its own is not stored, nor one whose only key is "Runtime: Visible" with the value its
 // parents give "Scene: Start Visibility".
 void CaptureRuntimePropertyNames(Set<String>& names);
+// The same, and the cache entries of the names added, in the order of their names (the set's
+// order). They stay valid while the cache takes no entry in and lets none go (its bucket
+// generation, ObjCacheMgr::GetBucketGeneration, is unchanged).
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<HandleObjectInfo*>& entries);
 // Every runtime set in the cache that nothing but the cache refers to is flushed; the others lose
 // their keys and key callbacks (parents stay). With makePurgeable the kept ones also become
 // purgeable.

@@ -11,9 +11,35 @@ namespace {
 struct BenchRes {
     static void InitMetaClassDescription(MetaClassDescription& d) { d.mpExt = "bres"; }
 };
+
+// A resource whose load makes its object from the name alone, so that what the cache does around
+// a load is what is measured.
+struct LoadedRes {
+    int mValue = 0;
+    static void InitMetaClassDescription(MetaClassDescription& d);
+};
+
+MetaOpResult LoadFromName(void*, MetaClassDescription* d, MetaMemberDescription*, void* u)
+{
+    auto* request = static_cast<MetaLoadRequest*>(u);
+    auto* object = static_cast<LoadedRes*>(d->New());
+    object->mValue = (int)request->mName.size();
+    request->mpObject = object;
+    request->mbLoaded = true;
+    return eMetaOp_Succeed;
+}
+
+void LoadedRes::InitMetaClassDescription(MetaClassDescription& d)
+{
+    static MetaOperationDescription sLoad;
+    d.mpExt = "lres";
+    sLoad = {eMetaOpLoad, &LoadFromName, nullptr};
+    d.InstallSpecializedMetaOperation(&sLoad);
+}
 } // namespace
 
 QV_META_TYPE_NAME(BenchRes, "class BenchRes");
+QV_META_TYPE_NAME(LoadedRes, "class LoadedRes");
 
 namespace {
 std::vector<String> MakeNames(int count)
@@ -72,3 +98,46 @@ static void BM_RetrieveNewThenUnloadAll(benchmark::State& state)
     SetConsole(nullptr);
 }
 BENCHMARK(BM_RetrieveNewThenUnloadAll)->Arg(1000);
+
+// Loading 100 resources into a cache that already holds this many loaded entries, each held by a
+// handle as a running game's scenes hold theirs. Between passes, outside the timing, the 100 are
+// flushed and freed, so every pass loads into a cache of the same size. With a load this cheap the
+// rows show what the cache itself does around a load at both sizes (the bucket trees are deeper
+// at 10 000); the bounded row is the scene open into a filled cache (bench/scene).
+static void BM_LoadIntoCache(benchmark::State& state)
+{
+    ConsoleBase quiet;
+    quiet.mbEnabled = false;
+    SetConsole(&quiet);
+    {
+        ObjCacheMgr mgr;
+        GetMetaClassDescription<LoadedRes>();
+        std::vector<Handle<LoadedRes>> resident;
+        resident.reserve((size_t)state.range(0));
+        for (int i = 0; i < (int)state.range(0); ++i) {
+            resident.emplace_back(String("Resident\\Object_") + String(i) + ".lres");
+            resident.back().GetHandleObjectPointer();
+        }
+        constexpr int kLoads = 100;
+        std::vector<String> names;
+        for (int i = 0; i < kLoads; ++i)
+            names.push_back(String("Loaded\\Object_") + String(i) + ".lres");
+        std::vector<Handle<LoadedRes>> loaded(kLoads);
+        for (auto _ : state) {
+            for (int i = 0; i < kLoads; ++i) {
+                loaded[i] = Handle<LoadedRes>(names[i]);
+                benchmark::DoNotOptimize(loaded[i].GetHandleObjectPointer());
+            }
+            state.PauseTiming();
+            for (Handle<LoadedRes>& h : loaded) {
+                mgr.FlushHandle(h);
+                h.Clear();
+            }
+            HandleObjectInfo::DeleteUnreferenced();
+            state.ResumeTiming();
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * kLoads);
+    }
+    SetConsole(nullptr);
+}
+BENCHMARK(BM_LoadIntoCache)->Arg(100)->Arg(10000);

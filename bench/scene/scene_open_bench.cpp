@@ -3,7 +3,8 @@
 // files; each pass loads it through the object cache, activates it (agents, runtime sets,
 // set-up), deactivates it and has the cache unload it again. The floor is the load and the unload
 // alone; the load of 4000 records has no bound and shows how much of the growth the load alone
-// brings.
+// brings. The open of 1000 records into a cache that already holds 10 000 other entries is held
+// to 1.2x the same open into a cache of 100: what a load costs should not grow with the cache.
 //
 // The activation and the removal of an already loaded scene are timed apart too, each against a
 // floor of plain objects: as many objects of an agent's size named in a hash index, each with a
@@ -135,6 +136,64 @@ void BM_OpenSceneFromArchive(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenSceneFromArchive)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The entries that fill the cache: a type of their own, loaded from nothing.
+struct FillerRes {
+    static void InitMetaClassDescription(MetaClassDescription& d);
+};
+
+MetaOpResult LoadFiller(void*, MetaClassDescription* d, MetaMemberDescription*, void* u)
+{
+    auto* request = static_cast<MetaLoadRequest*>(u);
+    request->mpObject = d->New();
+    request->mbLoaded = request->mpObject != nullptr;
+    return eMetaOp_Succeed;
+}
+
+void FillerRes::InitMetaClassDescription(MetaClassDescription& d)
+{
+    static MetaOperationDescription sLoad;
+    d.mpExt = "filler";
+    sLoad = {eMetaOpLoad, &LoadFiller, nullptr};
+    d.InstallSpecializedMetaOperation(&sLoad);
+}
+
+} // namespace
+
+QV_META_TYPE_NAME(FillerRes, "class FillerRes");
+
+namespace {
+
+// The open of 1000 records into a cache that holds this many more loaded entries, each held by a
+// handle as a running game's other scenes hold theirs. They leave the cache again at the end, so
+// the other rows run on the cache they found.
+void BM_OpenSceneIntoCache(benchmark::State& state)
+{
+    const int records = 1000;
+    Handle<Scene> handle(OpenSetup::Get().SceneName(records));
+    std::vector<Handle<FillerRes>> resident((size_t)state.range(0));
+    for (size_t i = 0; i < resident.size(); ++i) {
+        resident[i] = Handle<FillerRes>(String("Resident_") + String((int)i) + ".filler");
+        resident[i].GetHandleObjectPointer();
+    }
+    for (auto _ : state) {
+        Scene* scene = Load(handle);
+        if (!scene) {
+            state.SkipWithError("the scene did not load");
+            break;
+        }
+        scene->Activate();
+        if (Agent::GetAgentList().GetCount() != records)
+            state.SkipWithError("not every record has its agent");
+        scene->Deactivate();
+        Unload(handle, state);
+    }
+    for (Handle<FillerRes>& h : resident)
+        ObjCacheMgr::Get()->FlushHandle(h);
+    resident.clear();
+    HandleObjectInfo::DeleteUnreferenced();
+}
+BENCHMARK(BM_OpenSceneIntoCache)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The floor: the same file loaded through the cache and unloaded again.
 void BM_LoadSceneFromArchive(benchmark::State& state)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -17,6 +18,18 @@
 
 namespace {
 int32_t sUnreferencedCount = 0;
+
+// List positions start at 1; 0 marks an entry outside the global list, which is never noted.
+uint64_t sNextListOrder = 1;
+bool sNotedIncomplete = false;
+
+// The entries noted as flushable, by list position. Never destroyed: handles in static storage
+// still change counts while the program exits.
+std::map<uint64_t, HandleObjectInfo*>& NotedFlushables()
+{
+    static auto* sNoted = new std::map<uint64_t, HandleObjectInfo*>;
+    return *sNoted;
+}
 
 // The handle that keeps the empty-name entry alive. The pool is made first, so the handle goes
 // away before the pool does at exit.
@@ -51,6 +64,7 @@ Ptr<HandleObjectInfo> HandleObjectInfo::Create(const String& name, MetaClassDesc
     if (!cell)
         return nullptr;
     auto* info = new (cell) HandleObjectInfo(name, type, object);
+    info->mListOrder = sNextListOrder++;
     GetGlobalList().AddTail(info);
     return info;
 }
@@ -119,6 +133,7 @@ bool HandleObjectInfo::Unload()
     mFlags |= eLoadPending | eUnloaded;
     mLastUsedFrame = frame;
     DeleteObject();
+    NoteIfFlushable();
     return true;
 }
 
@@ -176,6 +191,8 @@ void HandleObjectInfo::ModifyHandleCount(int delta)
     mHandleCount += delta;
     if (mHandleCount == 0)
         ++sUnreferencedCount;
+    else if (mHandleCount == 1)
+        NoteIfFlushable();
 }
 
 void HandleObjectInfo::ModifyLockCount(int delta)
@@ -194,22 +211,68 @@ void HandleObjectInfo::ResetLoadState()
 {
     mFlags &= ~eLoadStateMask;
     mFlags |= eLoadPending;
+    NoteIfFlushable();
 }
 
 void HandleObjectInfo::SetNonPurgeable(bool on)
 {
-    if (on)
+    if (on) {
         mFlags |= eNonPurgeable;
-    else
+    } else {
         mFlags &= ~eNonPurgeable;
+        NoteIfFlushable();
+    }
 }
 
 void HandleObjectInfo::SetPurgeable(bool on)
 {
-    if (on)
+    if (on) {
         mFlags |= ePurgeable;
-    else
+        NoteIfFlushable();
+    } else {
         mFlags &= ~ePurgeable;
+    }
+}
+
+void HandleObjectInfo::NoteIfFlushable()
+{
+    if (mbNotedFlushable || mListOrder == 0 || !IsFlushableUnloaded())
+        return;
+    try {
+        NotedFlushables().emplace(mListOrder, this);
+        mbNotedFlushable = true;
+    } catch (const std::bad_alloc&) {
+        // Counts change in destructors too: the next flush pass walks every entry instead.
+        sNotedIncomplete = true;
+    }
+}
+
+void HandleObjectInfo::ForgetNotedFlushable()
+{
+    if (!mbNotedFlushable)
+        return;
+    NotedFlushables().erase(mListOrder);
+    mbNotedFlushable = false;
+}
+
+HandleObjectInfo* HandleObjectInfo::TakeNextNotedFlushable(uint64_t& position)
+{
+    std::map<uint64_t, HandleObjectInfo*>& noted = NotedFlushables();
+    auto it = noted.lower_bound(position);
+    if (it == noted.end())
+        return nullptr;
+    HandleObjectInfo* info = it->second;
+    position = it->first + 1;
+    noted.erase(it);
+    info->mbNotedFlushable = false;
+    return info;
+}
+
+bool HandleObjectInfo::TakeNotedFlushablesIncomplete()
+{
+    const bool incomplete = sNotedIncomplete;
+    sNotedIncomplete = false;
+    return incomplete;
 }
 
 int32_t HandleObjectInfo::GetUnreferencedCount() { return sUnreferencedCount; }
@@ -246,6 +309,15 @@ void HandleObjectInfo::SortByLastUse(MetaClassDescription* type)
             list.AddHead(info);
         else
             list.AddTail(info);
+    }
+    // The order changed: number the entries again, and note the flushable ones by their new
+    // positions.
+    NotedFlushables().clear();
+    sNextListOrder = 1;
+    for (HandleObjectInfo* info : list.Walk()) {
+        info->mListOrder = sNextListOrder++;
+        info->mbNotedFlushable = false;
+        info->NoteIfFlushable();
     }
 }
 

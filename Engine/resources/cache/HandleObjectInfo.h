@@ -4,6 +4,10 @@
 // counts: the handles (and script references) that refer to it and the locks that keep its
 // object in memory. Entries come from a pool, sit in one global list and are freed in a batch
 // once no handle refers to them.
+//
+// The entries that the cache may flush (purgeable, neither loaded nor non-purgeable, held only by
+// the cache) are noted as they become so, in the order of the global list, so that a flush pass
+// visits those instead of every entry.
 #include <cstdint>
 
 #include "core/container/LinkedList.h"
@@ -38,6 +42,7 @@ public:
 
     HandleObjectInfo() = default;
     HandleObjectInfo(const String& name, MetaClassDescription* type, void* object);
+    ~HandleObjectInfo() { ForgetNotedFlushable(); }
     HandleObjectInfo(const HandleObjectInfo&) = delete;
     HandleObjectInfo& operator=(const HandleObjectInfo&) = delete;
 
@@ -72,6 +77,22 @@ public:
     {
         return !(mFlags & eNonPurgeable) && (mFlags & ePurgeable) && mLockCount <= 0 && mpObject;
     }
+    // Owned by the cache, neither loaded nor non-purgeable, and held by nothing but the cache:
+    // an entry whose object is gone and that no one else refers to.
+    bool IsFlushableUnloaded() const
+    {
+        return (mFlags & ePurgeable) && !(mFlags & (eLoaded | eNonPurgeable)) && mHandleCount == 1;
+    }
+
+    // Takes the noted entry that comes first in the global list at or after the position, and
+    // moves the position past it; null when there is none. Every entry that is flushable has been
+    // noted (a noted entry may have stopped being flushable since). Entries noted while a caller
+    // steps through them are found when they lie ahead of its position, as a walk of the global
+    // list would find them.
+    static HandleObjectInfo* TakeNextNotedFlushable(uint64_t& position);
+    // True once, after noting an entry failed for want of memory: the caller then walks the whole
+    // global list instead.
+    static bool TakeNotedFlushablesIncomplete();
 
     // Moves the unloadable entries to the head of the global list, least recently used first;
     // with a type, entries of other types go to the tail instead. The others keep their order.
@@ -101,6 +122,14 @@ public:
 private:
     // Detaches the held object and deletes it through the type.
     void DeleteObject();
+    // Notes the entry when it is flushable and not noted yet. Called wherever an entry can become
+    // flushable: its handle count falling to 1, purgeable set, loaded or non-purgeable cleared.
+    void NoteIfFlushable();
+    void ForgetNotedFlushable();
+
+    // The entry's position in the global list: higher for entries further back.
+    uint64_t mListOrder = 0;
+    bool mbNotedFlushable = false;
 };
 
 QV_META_TYPE_NAME(HandleObjectInfo, "class HandleObjectInfo");

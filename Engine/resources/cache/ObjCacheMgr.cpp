@@ -19,13 +19,6 @@ HandleSetPool& GetHandleSetPool()
 namespace {
 // The handle-set pool is made among the static initialisers.
 [[maybe_unused]] HandleSetPool& sHandleSetPoolAtStart = GetHandleSetPool();
-
-bool IsFlushableUnloaded(const HandleObjectInfo* e)
-{
-    return (e->mFlags & HandleObjectInfo::ePurgeable) &&
-           !(e->mFlags & (HandleObjectInfo::eLoaded | HandleObjectInfo::eNonPurgeable)) && e->mHandleCount == 1;
-}
-
 } // namespace
 
 ObjCacheMgr::ObjCacheMgr()
@@ -48,6 +41,7 @@ ObjCacheMgr::~ObjCacheMgr()
     if (Meta::gpCallLoadingCallback == &ObjCacheMgr::CallLoadingCallback)
         Meta::gpCallLoadingCallback = nullptr;
     spGlobalObjCache = nullptr;
+    ++mBucketGeneration;
     mByName.clear();
     for (HandleSet& bucket : mBuckets)
         bucket.clear();
@@ -102,6 +96,7 @@ void ObjCacheMgr::IndexInsertedEntry(HandleSet& bucket, HandleSet::iterator node
         throw;
     }
     ++mCachedCount;
+    ++mBucketGeneration;
 }
 
 Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedObject(const String& name, void* object, MetaClassDescription* type)
@@ -193,6 +188,7 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* entry)
         mByName.erase(std::string_view(entry->mObjectName));
         bucket.erase(it);
         --mCachedCount;
+        ++mBucketGeneration;
     }
     entry->ModifyHandleCount(-1);
     CallLoadingCallback();
@@ -228,8 +224,20 @@ int ObjCacheMgr::UnloadAllUnloadable()
 int ObjCacheMgr::FlushUnreferencedUnloaded()
 {
     int count = 0;
-    for (HandleObjectInfo* e : HandleObjectInfo::GetGlobalList().Walk()) {
-        if (IsFlushableUnloaded(e)) {
+    if (HandleObjectInfo::TakeNotedFlushablesIncomplete()) {
+        for (HandleObjectInfo* e : HandleObjectInfo::GetGlobalList().Walk()) {
+            if (e->IsFlushableUnloaded()) {
+                FlushCachedObject(e);
+                ++count;
+            }
+        }
+        return count;
+    }
+    // Only the noted entries, in the order of the global list: the same entries a walk of the
+    // whole list flushes, in the same order, without visiting every entry on each load.
+    uint64_t position = 0;
+    while (HandleObjectInfo* e = HandleObjectInfo::TakeNextNotedFlushable(position)) {
+        if (e->IsFlushableUnloaded()) {
             FlushCachedObject(e);
             ++count;
         }

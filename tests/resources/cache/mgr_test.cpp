@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -254,6 +255,107 @@ TEST_F(CacheFixture, PerFrameStepFlushesUnloadedEntriesAndFreesUnreferenced)
     EXPECT_TRUE(TextsStartingWith("Reclaimed").empty());
 }
 
+TEST_F(CacheFixture, EveryWayOfBecomingUnreferencedAndUnloadedIsFlushedByTheNextStep)
+{
+    struct Case {
+        const char* what;
+        std::function<HandleObjectInfo*(CacheFixture&)> make;
+    };
+    const Case cases[] = {
+        {"last outside handle goes while load pending",
+         [](CacheFixture&) {
+             Handle<CachedRes> held("pending.cres");
+             return held.GetHandleObjectInfo();
+         }},
+        {"load fails", [](CacheFixture& f) {
+             HandleObjectInfo* e = f.mgr->RetrieveCachedObject("missing.cres", nullptr);
+             EXPECT_FALSE(e->EnsureIsLoaded());
+             return e;
+         }},
+        {"unloaded", [](CacheFixture& f) {
+             HandleObjectInfo* e = f.Loaded("unloaded.cres");
+             EXPECT_TRUE(e->Unload());
+             return e;
+         }},
+        {"load state reset", [](CacheFixture& f) {
+             HandleObjectInfo* e = f.Loaded("reset.cres");
+             // The cache no longer counts the object as its own: the test deletes it.
+             e->mpObjectDescription->Delete(e->mpObject);
+             e->mpObject = nullptr;
+             e->ResetLoadState();
+             return e;
+         }},
+        {"non-purgeable cleared", [](CacheFixture& f) {
+             HandleObjectInfo* e = f.mgr->RetrieveCachedObject("pinned.cres", nullptr);
+             e->SetNonPurgeable(true);
+             ObjCacheMgr::ManageMemory();  // a step while pinned leaves it
+             EXPECT_TRUE(f.mgr->ExistCachedObject("pinned.cres"));
+             e->SetNonPurgeable(false);
+             return e;
+         }},
+        {"held again, then let go", [](CacheFixture& f) {
+             HandleObjectInfo* e = f.mgr->RetrieveCachedObject("again.cres", nullptr);
+             {
+                 Handle<CachedRes> held(e);
+                 ObjCacheMgr::ManageMemory();  // held: stays
+                 EXPECT_TRUE(f.mgr->ExistCachedObject("again.cres"));
+             }
+             return e;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandleObjectInfo* loaded = Loaded("loaded.cres");
+        HandleObjectInfo* e = c.make(*this);
+        const String name = e->mObjectName;
+        ASSERT_TRUE(mgr->ExistCachedObject(name));
+        mgr->Update();
+        EXPECT_FALSE(mgr->ExistCachedObject(name));
+        EXPECT_FALSE(InGlobalList(e));
+        // Loaded entries that only the cache holds stay.
+        EXPECT_TRUE(InGlobalList(loaded));
+        EXPECT_TRUE(mgr->ExistCachedObject("loaded.cres"));
+    }
+    EXPECT_EQ(mgr->GetCachedCount(), 1);
+}
+
+TEST_F(CacheFixture, FlushesFollowTheOrderOfTheGlobalList)
+{
+    // Released in reverse order of creation, flushed in order of creation.
+    {
+        Handle<CachedRes> a("a.cres"), b("b.cres"), c("c.cres");
+        c.Clear();
+        b.Clear();
+    }
+    ObjCacheMgr::ManageMemory();
+    EXPECT_EQ(TextsStartingWith("ObjCacheMgr::FlushCachedObject"),
+              (std::vector<std::string>{"ObjCacheMgr::FlushCachedObject: Flushing \"a.cres\"",
+                                        "ObjCacheMgr::FlushCachedObject: Flushing \"b.cres\"",
+                                        "ObjCacheMgr::FlushCachedObject: Flushing \"c.cres\""}));
+
+    // Once sorted by last use, in the list's new order.
+    HandleObjectInfo* d = Loaded("d.cres");
+    HandleObjectInfo* e = Loaded("e.cres");
+    HandleObjectInfo* f = Loaded("f.cres");
+    d->mLastUsedFrame = 30;
+    e->mLastUsedFrame = 10;
+    f->mLastUsedFrame = 20;
+    HandleObjectInfo::SortByLastUse(nullptr);
+    for (HandleObjectInfo* x : {d, e, f})
+        ASSERT_TRUE(x->Unload());
+    HandleObjectInfo* g = mgr->RetrieveCachedObject("g.cres", nullptr);  // made after the sort: last
+    EXPECT_EQ(mgr->UnloadAll(), 4);
+    EXPECT_FALSE(InGlobalList(g));
+    std::vector<std::string> flushes = TextsStartingWith("ObjCacheMgr::FlushCachedObject");
+    ASSERT_GE(flushes.size(), 3u);
+    flushes.erase(flushes.begin(), flushes.begin() + 3);
+    EXPECT_EQ(flushes,
+              (std::vector<std::string>{"ObjCacheMgr::FlushCachedObject: Flushing \"e.cres\"",
+                                        "ObjCacheMgr::FlushCachedObject: Flushing \"f.cres\"",
+                                        "ObjCacheMgr::FlushCachedObject: Flushing \"d.cres\"",
+                                        "ObjCacheMgr::FlushCachedObject: Flushing \"g.cres\""}));
+}
+
 TEST_F(CacheFixture, SortByLastUsePutsTheOldestOfTheTypeFirst)
 {
     HandleObjectInfo* a = Loaded("a.cres");
@@ -481,6 +583,31 @@ TEST_F(LoadingCallbackFixture, RunsOnlyInTheFirstTenSecondsOrThreeSecondsAfterSe
     AdvanceMs(2000);
     ObjCacheMgr::CallLoadingCallback();  // 3 s after setting
     EXPECT_EQ(gCommands.size(), 2u);
+}
+
+TEST_F(LoadingCallbackFixture, EntriesLetGoDuringAFlushPassGoInItWhenTheyLieAhead)
+{
+    static Handle<CachedRes>* sBefore;
+    static Handle<CachedRes>* sAfter;
+    Handle<CachedRes> before("before.cres");
+    mgr->RetrieveCachedObject("first.cres", nullptr);  // held by nothing but the cache
+    Handle<CachedRes> after("after.cres");
+    sBefore = &before;
+    sAfter = &after;
+    GetCacheServices().mpExecuteCommand = [](const String& c) {
+        gCommands.push_back(c.c_str());
+        sBefore->Clear();
+        sAfter->Clear();
+    };
+    ObjCacheMgr::SetLoadingCallback("Tick()");
+    AdvanceMs(200);
+    ObjCacheMgr::ManageMemory();  // the flush of first.cres runs the command
+    ASSERT_EQ(gCommands.size(), 1u);
+    EXPECT_FALSE(mgr->ExistCachedObject("first.cres"));
+    EXPECT_FALSE(mgr->ExistCachedObject("after.cres"));  // further back in the global list
+    EXPECT_TRUE(mgr->ExistCachedObject("before.cres"));  // already passed: the next step's
+    ObjCacheMgr::ManageMemory();
+    EXPECT_FALSE(mgr->ExistCachedObject("before.cres"));
 }
 
 TEST_F(LoadingCallbackFixture, ACommandThatLoadsDoesNotRunItselfAgain)
