@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 start=$SECONDS
 bash scripts/install-deps.sh
 installed=$SECONDS
-# Line tables are all the sanitizers' reports need; full debug information would double the
-# time spent writing and linking it.
+# Line tables are all the sanitizers' reports need; full debug information makes compiling and
+# linking the test programs much slower.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 configured=$SECONDS
