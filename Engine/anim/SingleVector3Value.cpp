@@ -42,7 +42,7 @@ void InitSingle(MetaClassDescription& d, MetaMemberDescription& member, MetaOper
 
 MetaMemberDescription sVectorMember;
 MetaOperationDescription sVectorOp;
-MetaMemberDescription sQuaternionMember;
+MetaMemberDescription sSingleQuaternionMember;
 MetaOperationDescription sQuaternionOp;
 
 } // namespace
@@ -114,5 +114,5 @@ MetaOpResult SingleQuaternionValue::MetaOperation_Serialize(void* pObj, MetaClas
 
 void SingleQuaternionValue::InitMetaClassDescription(MetaClassDescription& d)
 {
-    InitSingle<SingleQuaternionValue>(d, sQuaternionMember, sQuaternionOp, &MetaOperation_Serialize);
+    InitSingle<SingleQuaternionValue>(d, sSingleQuaternionMember, sQuaternionOp, &MetaOperation_Serialize);
 }
