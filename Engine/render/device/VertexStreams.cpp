@@ -253,6 +253,58 @@ void DecodeHeldDirections(FieldReader& reader, const DeltaAxis* delta, uint32_t 
     reader.SetPosition(bits.position);
 }
 
+// The held run of a two-axis kind (texture coordinates, weights) in plain floats: the same
+// operations as two lanes, without gathering the codes into a vector and taking each vertex back
+// out of it. Kept out of line so that x and y stay in registers from vertex to vertex; they are
+// stored straight from there (weights add w2 = 1 - w0 - w1, as WriteVertex writes it).
+template <StreamKind K>
+__attribute__((noinline)) void DecodeHeldPair(UncheckedBits& bits, const RunDeltas& deltas, uint32_t width0,
+                                              uint32_t width1, uint32_t length, uint8_t* at, size_t stride,
+                                              float* prev)
+{
+    constexpr bool repeatBit = K != StreamKind::TexCoords;
+    const float negRange0 = deltas.negRange[0], twoRange0 = deltas.twoRange[0], maxCode0 = deltas.maxCode[0];
+    const float negRange1 = deltas.negRange[1], twoRange1 = deltas.twoRange[1], maxCode1 = deltas.maxCode[1];
+    UncheckedBits local = bits;
+    float x = prev[0], y = prev[1];
+    const uint32_t codeBits = width0 + width1;
+    const uint64_t mask0 = (1ull << width0) - 1, mask1 = (1ull << width1) - 1;
+    for (uint32_t j = 0; j < length; ++j, at += stride) {
+        if (repeatBit && codeBits <= 56) {
+            // The S bit and both codes from one load; a repeated vertex has no codes, and the
+            // sums made of the bits after it are not taken, so no branch waits on the S bit.
+            uint64_t window;
+            std::memcpy(&window, local.data + (local.position >> 3), 8);
+            window >>= (local.position & 7);
+            const bool repeat = (window & 1) != 0;
+            const uint32_t code0 = (uint32_t)((window >> 1) & mask0);
+            const uint32_t code1 = (uint32_t)((window >> (1 + width0)) & mask1);
+            local.position += repeat ? 1 : 1 + codeBits;
+            const float nx = x + (negRange0 + twoRange0 * (float)code0 / maxCode0);
+            const float ny = y + (negRange1 + twoRange1 * (float)code1 / maxCode1);
+            x = repeat ? x : nx;
+            y = repeat ? y : ny;
+        } else {
+            const uint32_t repeat = repeatBit ? local.Take(1) : 0;
+            if (!repeat) {
+                const uint32_t code0 = local.Take(width0);
+                const uint32_t code1 = local.Take(width1);
+                x = x + (negRange0 + twoRange0 * (float)code0 / maxCode0);
+                y = y + (negRange1 + twoRange1 * (float)code1 / maxCode1);
+            }
+        }
+        std::memcpy(at, &x, 4);
+        std::memcpy(at + 4, &y, 4);
+        if constexpr (K == StreamKind::Weights) {
+            const float z = 1.0f - x - y;
+            std::memcpy(at + 8, &z, 4);
+        }
+    }
+    prev[0] = x;
+    prev[1] = y;
+    bits = local;
+}
+
 // Decodes a position, texture-coordinate or weight run the block was checked to hold in full, the
 // same values as the checked loop in DecodeRuns: the deltas of a vertex in one set of lanes, the
 // fields with no check of their own.
@@ -272,6 +324,11 @@ void DecodeHeldRun(FieldReader& reader, const DeltaAxis* delta, uint32_t length,
     }
     const uint32_t width0 = delta[0].bits, width1 = delta[1].bits, width2 = axes > 2 ? delta[2].bits : 0;
     UncheckedBits bits{reader.Data(), reader.Position()};
+    if constexpr (axes == 2) {
+        DecodeHeldPair<K>(bits, deltas, width0, width1, length, out + (size_t)counter * stride, stride, prev);
+        reader.SetPosition(bits.position);
+        return;
+    }
     Lanes last = {prev[0], prev[1], prev[2], 0.0f};
     uint8_t* at = out + (size_t)counter * stride;
     for (uint32_t j = 0; j < length; ++j, at += stride) {
