@@ -70,6 +70,28 @@ void WriteBumpTexel(D3DFORMAT format, uint8_t* texel, int du, int dv, int lum)
     }
 }
 
+// A normal's component (-1 to 1) as a byte: (n + 1) * 127 lies in 0..254, where truncation to
+// an int is exact; written without a branch so that rows of texels run side by side.
+inline uint8_t NormalByte(float n) { return (uint8_t)(int32_t)((n + 1.0f) * 127.0f); }
+
+// The texel of a height l with the height r to its right and b below it, and alpha a: blue,
+// green, red and alpha bytes from the lowest.
+inline uint32_t NormalTexel(int32_t l, int32_t r, int32_t b, uint32_t a)
+{
+    const float dx = (float)(r - l) / 127.0f;
+    const float dy = (float)(b - l) / 127.0f;
+    // The cross product of the two slopes, (-dx, dy, 1), written out as it is formed.
+    float nx = dx * -1.0f - dy * 0.0f;
+    float ny = dy - dx * 0.0f;
+    float nz = 0.0f * 0.0f - (-1.0f);
+    const float length = sqrtf(nx * nx + ny * ny + nz * nz);
+    const bool scale = length >= 1e-20f;
+    nx = scale ? nx / length : nx;
+    ny = scale ? ny / length : ny;
+    nz = scale ? nz / length : nz;
+    return (uint32_t)NormalByte(nz) | ((uint32_t)NormalByte(ny) << 8) | (a << 16) | ((uint32_t)NormalByte(nx) << 24);
+}
+
 // A managed A8R8G8B8 texture with a full chain whose level 0 holds the normals of the height
 // map, or null. For every texel, with wrap-around to column 0 after the last column and to row
 // 0 after the last row: the slopes to the right and down, the normal (-dx, dy, 1) normalised,
@@ -81,28 +103,25 @@ IDirect3DTexture9* MakeNormalTexture(const HeightMap& h)
     {
         RawLevelLock dest(normal, 0);
         ok = dest.Bits() && LevelFormat(normal, 0) == D3DFMT_A8R8G8B8;
+        // A row's heights, with column 0 again after the last (the wrap-around), the heights
+        // below them and the alphas, as ints: the loop over them runs on several texels at once.
+        std::vector<int32_t> heights(ok ? (size_t)h.width + 1 : 0), lower(heights.size()), alphas(heights.size());
         for (uint32_t y = 0; ok && y < h.height; ++y) {
             const uint8_t* here = h.bits + (size_t)y * h.pitch;
             const uint8_t* below = h.bits + (size_t)After(y, h.height) * h.pitch;
-            uint8_t* texel = dest.Bits() + (size_t)y * dest.Pitch();
-            for (uint32_t x = 0; x < h.width; ++x, texel += 4) {
-                const int l = here[(size_t)x * 2];
-                const float dx = (float)(here[(size_t)After(x, h.width) * 2] - l) / 127.0f;
-                const float dy = (float)(below[(size_t)x * 2] - l) / 127.0f;
-                // The cross product of the two slopes, (-dx, dy, 1), written out as it is formed.
-                float nx = dx * -1.0f - dy * 0.0f;
-                float ny = dy - dx * 0.0f;
-                float nz = 0.0f * 0.0f - (-1.0f);
-                const float length = sqrtf(nx * nx + ny * ny + nz * nz);
-                if (length >= 1e-20f) {
-                    nx /= length;
-                    ny /= length;
-                    nz /= length;
-                }
-                texel[0] = ByteOf((nz + 1.0f) * 127.0f);
-                texel[1] = ByteOf((ny + 1.0f) * 127.0f);
-                texel[2] = here[(size_t)x * 2 + 1];
-                texel[3] = ByteOf((nx + 1.0f) * 127.0f);
+            for (uint32_t x = 0; x < h.width; ++x) {
+                heights[x] = here[(size_t)x * 2];
+                alphas[x] = here[(size_t)x * 2 + 1];
+                lower[x] = below[(size_t)x * 2];
+            }
+            heights[h.width] = heights[0];
+            uint8_t* row = dest.Bits() + (size_t)y * dest.Pitch();
+            const int32_t* l = heights.data();
+            const int32_t* b = lower.data();
+            const int32_t* a = alphas.data();
+            for (uint32_t x = 0; x < h.width; ++x) {
+                const uint32_t texel = NormalTexel(l[x], l[x + 1], b[x], (uint32_t)a[x]);
+                std::memcpy(row + (size_t)x * 4, &texel, 4);
             }
         }
     }

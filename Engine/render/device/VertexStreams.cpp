@@ -267,31 +267,13 @@ __attribute__((noinline)) void DecodeHeldPair(UncheckedBits& bits, const RunDelt
     const float negRange1 = deltas.negRange[1], twoRange1 = deltas.twoRange[1], maxCode1 = deltas.maxCode[1];
     UncheckedBits local = bits;
     float x = prev[0], y = prev[1];
-    const uint32_t codeBits = width0 + width1;
-    const uint64_t mask0 = (1ull << width0) - 1, mask1 = (1ull << width1) - 1;
     for (uint32_t j = 0; j < length; ++j, at += stride) {
-        if (repeatBit && codeBits <= 56) {
-            // The S bit and both codes from one load; a repeated vertex has no codes, and the
-            // sums made of the bits after it are not taken, so no branch waits on the S bit.
-            uint64_t window;
-            std::memcpy(&window, local.data + (local.position >> 3), 8);
-            window >>= (local.position & 7);
-            const bool repeat = (window & 1) != 0;
-            const uint32_t code0 = (uint32_t)((window >> 1) & mask0);
-            const uint32_t code1 = (uint32_t)((window >> (1 + width0)) & mask1);
-            local.position += repeat ? 1 : 1 + codeBits;
-            const float nx = x + (negRange0 + twoRange0 * (float)code0 / maxCode0);
-            const float ny = y + (negRange1 + twoRange1 * (float)code1 / maxCode1);
-            x = repeat ? x : nx;
-            y = repeat ? y : ny;
-        } else {
-            const uint32_t repeat = repeatBit ? local.Take(1) : 0;
-            if (!repeat) {
-                const uint32_t code0 = local.Take(width0);
-                const uint32_t code1 = local.Take(width1);
-                x = x + (negRange0 + twoRange0 * (float)code0 / maxCode0);
-                y = y + (negRange1 + twoRange1 * (float)code1 / maxCode1);
-            }
+        const uint32_t repeat = repeatBit ? local.Take(1) : 0;
+        if (!repeat) {
+            const uint32_t code0 = local.Take(width0);
+            const uint32_t code1 = local.Take(width1);
+            x = x + (negRange0 + twoRange0 * (float)code0 / maxCode0);
+            y = y + (negRange1 + twoRange1 * (float)code1 / maxCode1);
         }
         std::memcpy(at, &x, 4);
         std::memcpy(at + 4, &y, 4);
