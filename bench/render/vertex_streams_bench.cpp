@@ -222,7 +222,17 @@ void PlainDecode(benchmark::State& state)
     block.resize(block.size() + 8);
     const std::vector<Vector2> angles(kVertices, Vector2(0.5f, 1.0f));
     const int32_t outputBytes = kind == test::StreamKind::TexCoords ? 8 : 12;
-    std::vector<uint8_t> out((size_t)kVertices * outputBytes);
+    // The output starts half a page from the block's offset within a page, as the engine places
+    // its stream: loads and stores at the same page offset would slow the loop down by half.
+    std::vector<uint8_t> storage((size_t)kVertices * outputBytes + 4096);
+    const uintptr_t want = ((uintptr_t)block.data() + 2048) & 4095;
+    uint8_t* const outBytes = storage.data() + ((want - ((uintptr_t)storage.data() & 4095)) & 4095);
+    struct {
+        uint8_t* bytes;
+        size_t count;
+        uint8_t* data() const { return bytes; }
+        size_t size() const { return count; }
+    } out{outBytes, (size_t)kVertices * outputBytes};
     // The floor decodes what the engine decodes: the two outputs are compared once.
     {
         K5VertexBuffer buffer;

@@ -436,6 +436,19 @@ bool ReadValue(MetaStream* stream, T* value)
     return stream->ReadData(value, sizeof(T)) == sizeof(T);
 }
 
+constexpr uint32_t kPageBytes = 4096;
+
+// A place for the bit stream inside `room` (kPageBytes more than the stream) whose offset within
+// a page is half a page from the output's. A load whose address agrees with a recent store's in
+// its low 12 bits is held back by the processor as if it read that store; the stream is read a
+// few bytes a vertex while the vertices are stored, and with both at the same page offset the
+// decoding ran at half its speed.
+uint8_t* HalfAPageAway(uint8_t* room, const uint8_t* out)
+{
+    const uintptr_t want = ((uintptr_t)out + kPageBytes / 2) & (kPageBytes - 1);
+    return room + ((want - ((uintptr_t)room & (kPageBytes - 1))) & (kPageBytes - 1));
+}
+
 // Reads one block into the locked buffer; answers null or the reason of a refusal.
 const char* ReadBlock(StreamKind kind, MetaStream* stream, K5VertexBuffer* vb, const Vector2* angles,
                       int32_t angleCount)
@@ -463,14 +476,22 @@ const char* ReadBlock(StreamKind kind, MetaStream* stream, K5VertexBuffer* vb, c
         return "a width above 32";
     if (blockBytes > stream->GetRemainingBytes())
         return "the byte count runs past the stream";
-    ScratchBuffer block(blockBytes);
-    if (blockBytes > 0 && (!block.GetData() || stream->ReadData(block.GetData(), blockBytes) != blockBytes))
+    if (blockBytes > UINT32_MAX - kPageBytes)
+        return "the block cannot be read";
+    ScratchBuffer block(blockBytes > 0 ? blockBytes + kPageBytes : 0);
+    if (blockBytes > 0 && !block.GetData())
         return "the block cannot be read";
     if (!vb->Lock())
         return "the buffer cannot be locked";
-    Decoder d{vb, angles, static_cast<uint8_t*>(vb->mpLockedData), {first[0], first[1], first[2]}, {}};
+    auto* out = static_cast<uint8_t*>(vb->mpLockedData);
+    uint8_t* bytes = blockBytes > 0 ? HalfAPageAway(static_cast<uint8_t*>(block.GetData()), out) : nullptr;
+    if (blockBytes > 0 && stream->ReadData(bytes, blockBytes) != blockBytes) {
+        vb->Unlock();
+        return "the block cannot be read";
+    }
+    Decoder d{vb, angles, out, {first[0], first[1], first[2]}, {}};
     WriteFirst(kind, d);
-    FieldReader bits(block.GetData(), blockBytes);
+    FieldReader bits(bytes, blockBytes);
     const char* refused = Decode(kind, d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
     vb->Unlock();
     return refused;
