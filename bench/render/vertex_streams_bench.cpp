@@ -226,13 +226,8 @@ void PlainDecode(benchmark::State& state)
     // its stream: loads and stores at the same page offset would slow the loop down by half.
     std::vector<uint8_t> storage((size_t)kVertices * outputBytes + 4096);
     const uintptr_t want = ((uintptr_t)block.data() + 2048) & 4095;
-    uint8_t* const outBytes = storage.data() + ((want - ((uintptr_t)storage.data() & 4095)) & 4095);
-    struct {
-        uint8_t* bytes;
-        size_t count;
-        uint8_t* data() const { return bytes; }
-        size_t size() const { return count; }
-    } out{outBytes, (size_t)kVertices * outputBytes};
+    uint8_t* const out = storage.data() + ((want - ((uintptr_t)storage.data() & 4095)) & 4095);
+    const size_t outSize = (size_t)kVertices * outputBytes;
     // The floor decodes what the engine decodes: the two outputs are compared once.
     {
         K5VertexBuffer buffer;
@@ -254,15 +249,15 @@ void PlainDecode(benchmark::State& state)
         case test::StreamKind::TexCoords: ok = buffer.SerializeTexCoords(&stream, mesh, 0, nullptr); break;
         default: ok = buffer.SerializeWeights(&stream, mesh); break;
         }
-        PlainDecode<kind>(block.data(), angles.data(), kVertices, out.data(), (size_t)outputBytes);
-        if (!ok || std::memcmp(out.data(), buffer.mpD3DBuffer->Bytes(), out.size()) != 0) {
+        PlainDecode<kind>(block.data(), angles.data(), kVertices, out, (size_t)outputBytes);
+        if (!ok || std::memcmp(out, buffer.mpD3DBuffer->Bytes(), outSize) != 0) {
             state.SkipWithError("the plain decoder and the engine decode differently");
             return;
         }
     }
     for (auto _ : state) {
-        PlainDecode<kind>(block.data(), angles.data(), kVertices, out.data(), (size_t)outputBytes);
-        benchmark::DoNotOptimize(out.data());
+        PlainDecode<kind>(block.data(), angles.data(), kVertices, out, (size_t)outputBytes);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)kVertices * outputBytes);
