@@ -1,5 +1,6 @@
 #include "platform/d3d/D3DDevice.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/d3d/D3DFormats.h"
@@ -462,13 +463,31 @@ HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, os::HWND
         const int64_t sw = from.right - from.left, sh = from.bottom - from.top;
         const SurfaceView back = ViewOf(mBackBuffer);
         const uint32_t bytes = FindFormat(back.format)->bytes;
-        for (int64_t y = to.top < 0 ? 0 : to.top; y < to.bottom && y < (int64_t)desktop.height; ++y) {
-            const int64_t sy = from.top + (y - to.top) * sh / dh;
-            for (int64_t x = to.left < 0 ? 0 : to.left; x < to.right && x < (int64_t)desktop.width; ++x) {
-                const int64_t sx = from.left + (x - to.left) * sw / dw;
-                Bgra c = ReadTexel(back.format, back.bits + (uint64_t)sy * back.pitch + (uint64_t)sx * bytes);
-                c.a = 255;
-                WriteTexel(D3DFMT_A8R8G8B8, screen.bits + (uint64_t)y * screen.pitch + (uint64_t)x * 4, c);
+        if (dw == sw && dh == sh && (back.format == D3DFMT_A8R8G8B8 || back.format == D3DFMT_X8R8G8B8)) {
+            // Unscaled 32-bit texels keep their blue, green and red bytes and show opaque: each
+            // row is copied with the alpha byte set, as the texel-by-texel path below writes it.
+            const int64_t x0 = to.left < 0 ? 0 : to.left;
+            const int64_t x1 = std::min<int64_t>(to.right, desktop.width);
+            for (int64_t y = to.top < 0 ? 0 : to.top; x0 < x1 && y < to.bottom && y < (int64_t)desktop.height; ++y) {
+                const uint8_t* in = back.bits + (uint64_t)(from.top + (y - to.top)) * back.pitch +
+                                    (uint64_t)(from.left + (x0 - to.left)) * 4;
+                uint8_t* out = screen.bits + (uint64_t)y * screen.pitch + (uint64_t)x0 * 4;
+                for (int64_t x = x0; x < x1; ++x, in += 4, out += 4) {
+                    uint32_t texel;
+                    std::memcpy(&texel, in, 4);
+                    texel |= 0xFF000000u;
+                    std::memcpy(out, &texel, 4);
+                }
+            }
+        } else {
+            for (int64_t y = to.top < 0 ? 0 : to.top; y < to.bottom && y < (int64_t)desktop.height; ++y) {
+                const int64_t sy = from.top + (y - to.top) * sh / dh;
+                for (int64_t x = to.left < 0 ? 0 : to.left; x < to.right && x < (int64_t)desktop.width; ++x) {
+                    const int64_t sx = from.left + (x - to.left) * sw / dw;
+                    Bgra c = ReadTexel(back.format, back.bits + (uint64_t)sy * back.pitch + (uint64_t)sx * bytes);
+                    c.a = 255;
+                    WriteTexel(D3DFMT_A8R8G8B8, screen.bits + (uint64_t)y * screen.pitch + (uint64_t)x * 4, c);
+                }
             }
         }
     }

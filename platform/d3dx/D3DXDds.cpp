@@ -115,10 +115,17 @@ bool IsDdsFile(const void* data, size_t size)
 
 bool ReadDdsInfo(const void* data, size_t size, DdsImage& info, std::string* error)
 {
+    return ReadDdsHeader(data, size, size, info, error);
+}
+
+bool ReadDdsHeader(const void* data, size_t headBytes, uint64_t size, DdsImage& info, std::string* error)
+{
     info = DdsImage{};
-    if (!IsDdsFile(data, size))
+    if (headBytes > size)
+        return Fail(error, "DDS head larger than its file");
+    if (!IsDdsFile(data, headBytes))
         return Fail(error, "not a DDS file");
-    if (size < kDdsHeaderBytes)
+    if (headBytes < kDdsHeaderBytes)
         return Fail(error, "DDS header truncated");
     const uint8_t* h = (const uint8_t*)data;
     if (U32(h, kOffSize) != kHeaderSize || U32(h, kOffPfSize) != kPixelFormatSize)
@@ -141,7 +148,7 @@ bool ReadDdsInfo(const void* data, size_t size, DdsImage& info, std::string* err
     uint64_t bytes = 0;
     for (uint32_t i = 0; i < levels; ++i)
         bytes += ImageBytes(format, LevelSide(width, i), LevelSide(height, i));
-    if (bytes > (uint64_t)(size - kDdsHeaderBytes))
+    if (bytes > size - kDdsHeaderBytes)
         return Fail(error, "DDS level bytes missing");
     info.format = format;
     info.width = width;

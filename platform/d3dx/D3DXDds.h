@@ -30,6 +30,9 @@ bool IsDdsFile(const void* data, size_t size);
 // Reads the header only (format, sizes, level count) after checking that every level's bytes
 // are present; `levels` stays empty. False with a reason in `error` for anything refused.
 bool ReadDdsInfo(const void* data, size_t size, DdsImage& info, std::string* error);
+// The same from the first `headBytes` bytes of a DDS file of `size` bytes (at least the header):
+// the level bytes are counted against `size`.
+bool ReadDdsHeader(const void* data, size_t headBytes, uint64_t size, DdsImage& info, std::string* error);
 // Reads the whole image.
 bool ReadDds(const void* data, size_t size, DdsImage& image, std::string* error);
 // Writes the image; false for a format DDS does not carry here or levels of the wrong size.

@@ -142,12 +142,18 @@ void DecodeDxt(D3DFORMAT format, const uint8_t* blocks, uint64_t blockPitch, uin
             for (uint32_t bx = 0; bx < width; bx += 4, block += blockBytes) {
                 squish::Decompress(rgba, block, flags);
                 const uint32_t cols = std::min(width - bx, 4u);
-                for (uint32_t y = 0; y < rows; ++y) {
+                uint8_t* out = bgra + (uint64_t)by * pitch + (uint64_t)bx * 4;
+                for (uint32_t y = 0; y < rows; ++y, out += pitch) {
                     uint32_t words[4];
                     std::memcpy(words, rgba + y * 16, 16);
                     for (uint32_t& w : words)
                         w = SwapRedBlue(w);
-                    std::memcpy(bgra + (uint64_t)(by + y) * pitch + (uint64_t)bx * 4, words, (size_t)cols * 4);
+                    // Whole rows of a block are one fixed-size copy; the image's last column
+                    // takes what is left of it.
+                    if (cols == 4)
+                        std::memcpy(out, words, 16);
+                    else
+                        std::memcpy(out, words, (size_t)cols * 4);
                 }
             }
         }

@@ -110,6 +110,20 @@ ImageBGRA HalveBox(const ImageBGRA& src, uint32_t width, uint32_t height)
 {
     ImageBGRA dst = MakeImage(width, height);
     const uint32_t sx = src.width / width, sy = src.height / height, n = sx * sy;
+    if (sx == 2 && sy == 2) {
+        // The usual step of a mip chain: the same means, rounded with a shift.
+        const size_t rowBytes = (size_t)src.width * 4;
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* top = src.texels.data() + (size_t)y * 2 * rowBytes;
+            const uint8_t* bottom = top + rowBytes;
+            uint8_t* out = dst.texels.data() + (size_t)y * width * 4;
+            for (uint32_t i = 0; i < width * 4; ++i) {
+                const uint32_t at = (i / 4) * 8 + i % 4;
+                out[i] = (uint8_t)((top[at] + top[at + 4] + bottom[at] + bottom[at + 4] + 2) >> 2);
+            }
+        }
+        return dst;
+    }
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             for (int c = 0; c < 4; ++c) {

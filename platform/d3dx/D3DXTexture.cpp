@@ -25,18 +25,23 @@ struct Level {
     uint32_t width = 0, height = 0;
 };
 
-// A decoded file: DDS keeps its levels as stored, the other files give 8-bit B, G, R, A.
+// A decoded file: DDS levels are read where the file's bytes hold them (their presence was
+// checked with the header), the other files give 8-bit B, G, R, A.
 struct Source {
     D3DXIMAGE_INFO info;
     DdsImage dds;
+    const uint8_t* ddsLevels = nullptr;  // the file's bytes after the DDS header
     ImageBGRA image;
 
     Level LevelAt(uint32_t i) const
     {
         if (info.ImageFileFormat != D3DXIFF_DDS)
             return {D3DFMT_A8R8G8B8, image.texels.data(), (uint64_t)image.width * 4, image.width, image.height};
+        uint64_t offset = 0;
+        for (uint32_t k = 0; k < i; ++k)
+            offset += ImageBytes(dds.format, LevelSide(dds.width, k), LevelSide(dds.height, k));
         const uint32_t w = LevelSide(dds.width, i), h = LevelSide(dds.height, i);
-        return {dds.format, dds.levels[i].data(), RowPitch(dds.format, w), w, h};
+        return {dds.format, ddsLevels + offset, RowPitch(dds.format, w), w, h};
     }
 };
 
@@ -49,9 +54,10 @@ HRESULT ReadSource(const void* data, UINT size, Source& source, bool headerOnly,
         return D3DERR_INVALIDCALL;
     D3DXIMAGE_INFO& info = source.info;
     if (IsDdsFile(data, size)) {
-        const bool ok = headerOnly ? ReadDdsInfo(data, size, source.dds, nullptr) : ReadDds(data, size, source.dds, nullptr);
-        if (!ok)
+        if (!ReadDdsInfo(data, size, source.dds, nullptr))
             return D3DERR_INVALIDCALL;
+        if (!headerOnly)
+            source.ddsLevels = static_cast<const uint8_t*>(data) + kDdsHeaderBytes;
         info.Width = source.dds.width;
         info.Height = source.dds.height;
         info.MipLevels = (UINT)source.dds.levels.size();
@@ -265,7 +271,8 @@ HRESULT LoadLevel(IDirect3DSurface9* dest, const RECT* destRect, const Level& so
     ImageBGRA part;
     ReadRect(source, sr, part);
     ApplyColorKey(part, colorKey);
-    if (RectWidth(sr) != RectWidth(dr) || RectHeight(sr) != RectHeight(dr) || kind == D3DX_FILTER_NONE)
+    // At the same size every filter copies exactly: only a change of size resamples.
+    if (RectWidth(sr) != RectWidth(dr) || RectHeight(sr) != RectHeight(dr))
         part = Resample(part, RectWidth(dr), RectHeight(dr), kind);
     if (IsWhole(dr, dest->Width(), dest->Height())) {
         WriteTexels(part, destFormat, lock.Bits(), lock.Pitch(), GetDxtEncoder());
@@ -467,6 +474,28 @@ HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT dataSize, D3DXIM
     if (SUCCEEDED(hr) && sourceInfo)
         *sourceInfo = source.info;
     return hr;
+}
+
+HRESULT D3DXGetImageInfoFromFileHead(const void* head, UINT headSize, UINT dataSize, D3DXIMAGE_INFO* sourceInfo,
+                                     UINT* levelsOffset)
+{
+    tImageRefusal.clear();
+    DdsImage dds;
+    if (!head || !ReadDdsHeader(head, headSize, dataSize, dds, nullptr))
+        return D3DERR_INVALIDCALL;
+    if (sourceInfo) {
+        *sourceInfo = D3DXIMAGE_INFO();
+        sourceInfo->Width = dds.width;
+        sourceInfo->Height = dds.height;
+        sourceInfo->MipLevels = (UINT)dds.levels.size();
+        sourceInfo->Format = dds.format;
+        sourceInfo->ImageFileFormat = D3DXIFF_DDS;
+        sourceInfo->Depth = 1;
+        sourceInfo->ResourceType = D3DRTYPE_TEXTURE;
+    }
+    if (levelsOffset)
+        *levelsOffset = (UINT)kDdsHeaderBytes;
+    return D3D_OK;
 }
 
 HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* destSurface, const PALETTEENTRY*, const RECT* destRect,

@@ -72,6 +72,13 @@ HRESULT D3DXCreateTextureFromFileExA(os::d3d::IDirect3DDevice9* device, const ch
                                      PALETTEENTRY* palette, os::d3d::IDirect3DTexture9** texture);
 
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT dataSize, D3DXIMAGE_INFO* sourceInfo);
+// An extension of the stand-in: the same answer for a DDS file of `dataSize` bytes from its
+// first `headSize` bytes (at least its header), and the offset of its first level's bytes, which
+// follow one another in level order. A reader that has only the head in memory can then take
+// the levels from the file straight into a texture's memory. Other files are described only
+// from all their bytes (D3DERR_INVALIDCALL here).
+HRESULT D3DXGetImageInfoFromFileHead(const void* head, UINT headSize, UINT dataSize, D3DXIMAGE_INFO* sourceInfo,
+                                     UINT* levelsOffset);
 // Why the last image file this thread read was refused when the picture it decodes to is beyond
 // the image-file limit (kImageFileMaxTexels); empty after any other answer. Callers name the file.
 const std::string& D3DXGetLastImageRefusal();

@@ -26,6 +26,9 @@ class MetaStream;
 namespace os::d3d {
 class IDirect3DTexture9;
 }
+namespace os::d3dx {
+struct D3DXIMAGE_INFO;
+}
 
 class K5Texture {
 public:
@@ -203,6 +206,16 @@ private:
     MetaOpResult SerializeBody(MetaClassDescription* pDesc, MetaMemberDescription* pMember, MetaStream* stream);
     bool WriteImageBlock(MetaStream* stream);
     bool ReadImageBlock(MetaStream* stream);
+    // The format a texture read from the image gets asked for, the stored one or the image's.
+    os::d3d::D3DFORMAT ImageFormat(os::d3d::D3DFORMAT stored, const os::d3dx::D3DXIMAGE_INFO& info) const;
+    // The image's size wins over the stored one (with a warning); the level count to create.
+    void TakeImageSize(const os::d3dx::D3DXIMAGE_INFO& info);
+    // Creates the texture of a DDS image in its own format and reads its levels from the stream
+    // into the texture's memory; the block's first headBytes bytes were read into `head`. Null
+    // when the texture cannot be made or a level not read.
+    os::d3d::IDirect3DTexture9* ReadLevelsInPlace(MetaStream* stream, const uint8_t* head, uint32_t headBytes,
+                                                  uint32_t count, const os::d3dx::D3DXIMAGE_INFO& info,
+                                                  uint32_t levelsOffset);
     bool SerializeDataBlock(MetaStream* stream, uint32_t bit, int32_t* size, uint8_t** data);
     bool SerializeNested(MetaStream* stream, K5Texture** texture, int32_t type);
 };

@@ -59,6 +59,21 @@ void LinkNames(MetaEnumDescription* names, size_t count, MetaMemberDescription& 
 
 MetaOpResult Accept(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
 
+bool IsBlockFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
+           format == D3DFMT_DXT5;
+}
+
+// Rows of a level as locked: DXT levels are locked in rows of 4 x 4 blocks.
+uint32_t PitchRows(D3DFORMAT format, uint32_t height) { return IsBlockFormat(format) ? (height + 3) / 4 : height; }
+
+// The du/dv formats, which the image library only copies: it cannot filter their levels.
+bool IsBumpFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_V8U8 || format == D3DFMT_L6V5U5 || format == D3DFMT_X8L8V8U8;
+}
+
 bool WriteWord(MetaStream* stream, uint32_t value)
 {
     const uint8_t word[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
@@ -400,46 +415,60 @@ bool K5Texture::ReadImageBlock(MetaStream* stream)
     mFileWidth = mWidth;
     mFileHeight = mHeight;
     if (count > 0) {
-        ReadBuffer buffer(count);
-        uint8_t* bytes = buffer.Data();
-        if (!bytes)
-            return ReadFailed(*this, stream, "no memory for the image");
-        if (stream->ReadData(bytes, count) != count)
+        // The head of the block holds the DDS header and the whole enciphered prefix.
+        uint8_t head[kMaxEncipheredBytes];
+        const uint32_t headBytes = std::min(count, kMaxEncipheredBytes);
+        if (stream->ReadData(head, headBytes) != headBytes)
             return ReadFailed(*this, stream, "image bytes missing");
         if (mbEncrypted)
-            CipherImagePrefix(bytes, count, false);
+            CipherImagePrefix(head, count, false);
+        // A DDS image in the texture's own format is read level by level straight into the
+        // texture; anything else is read whole and handed to the image library from memory.
         D3DXIMAGE_INFO info;
-        if (FAILED(D3DXGetImageInfoFromFileInMemory(bytes, count, &info)))
-            return ReadFailed(*this, stream, "image is not a readable DDS");
-        if (info.Width != mWidth || info.Height != mHeight) {
-            ConsoleOut(kConsoleLevelDetail, "Render")
-                << "WARNING - Texture image size does not match actual image size in file\n";
-            mWidth = info.Width;
-            mHeight = info.Height;
-        }
-        mNumMipLevels = mbIsMipMapped ? D3DX_DEFAULT : 1;
-        IDirect3DDevice9* device = RenderSettings::Get().mpDevice;
+        UINT levelsOffset = 0;
         IDirect3DTexture9* texture = nullptr;
-        HRESULT hr;
-        if (mbEmbedMipMaps) {
-            hr = D3DXCreateTextureFromFileInMemoryEx(device, bytes, count, mWidth, mHeight, mNumMipLevels, 0, format,
-                                                     D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                                     nullptr, &texture);
-        } else {
-            hr = D3DXCreateTexture(device, mWidth, mHeight, mNumMipLevels, 0, format, D3DPOOL_MANAGED, &texture);
-            IDirect3DSurface9* level = nullptr;
-            if (SUCCEEDED(hr))
-                hr = texture->GetSurfaceLevel(0, &level);
-            if (SUCCEEDED(hr))
-                hr = D3DXLoadSurfaceFromFileInMemory(level, nullptr, nullptr, bytes, count, nullptr, D3DX_DEFAULT, 0,
-                                                     nullptr);
-            if (level)
-                level->Release();
+        bool streamed = false;
+        if (SUCCEEDED(D3DXGetImageInfoFromFileHead(head, headBytes, count, &info, &levelsOffset)) &&
+            ChooseTextureFormat(ImageFormat(format, info)) == info.Format) {
+            TakeImageSize(info);
+            streamed = true;
+            texture = ReadLevelsInPlace(stream, head, headBytes, count, info, levelsOffset);
+            if (!texture)
+                return ReadFailed(*this, stream, "image could not be created");
         }
-        if (FAILED(hr) || !texture) {
-            if (texture)
-                texture->Release();
-            return ReadFailed(*this, stream, "image could not be created");
+        if (!streamed) {
+            ReadBuffer buffer(count);
+            uint8_t* bytes = buffer.Data();
+            if (!bytes)
+                return ReadFailed(*this, stream, "no memory for the image");
+            std::memcpy(bytes, head, headBytes);
+            if (stream->ReadData(bytes + headBytes, count - headBytes) != count - headBytes)
+                return ReadFailed(*this, stream, "image bytes missing");
+            if (FAILED(D3DXGetImageInfoFromFileInMemory(bytes, count, &info)))
+                return ReadFailed(*this, stream, "image is not a readable DDS");
+            TakeImageSize(info);
+            IDirect3DDevice9* device = RenderSettings::Get().mpDevice;
+            HRESULT hr;
+            if (mbEmbedMipMaps) {
+                hr = D3DXCreateTextureFromFileInMemoryEx(device, bytes, count, mWidth, mHeight, mNumMipLevels, 0,
+                                                         format, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                         nullptr, nullptr, &texture);
+            } else {
+                hr = D3DXCreateTexture(device, mWidth, mHeight, mNumMipLevels, 0, format, D3DPOOL_MANAGED, &texture);
+                IDirect3DSurface9* level = nullptr;
+                if (SUCCEEDED(hr))
+                    hr = texture->GetSurfaceLevel(0, &level);
+                if (SUCCEEDED(hr))
+                    hr = D3DXLoadSurfaceFromFileInMemory(level, nullptr, nullptr, bytes, count, nullptr, D3DX_DEFAULT,
+                                                         0, nullptr);
+                if (level)
+                    level->Release();
+            }
+            if (FAILED(hr) || !texture) {
+                if (texture)
+                    texture->Release();
+                return ReadFailed(*this, stream, "image could not be created");
+            }
         }
         mpD3DTexture = texture;
     }
@@ -450,6 +479,75 @@ bool K5Texture::ReadImageBlock(MetaStream* stream)
     }
     RefreshFromD3DTexture();
     return true;
+}
+
+D3DFORMAT K5Texture::ImageFormat(D3DFORMAT stored, const D3DXIMAGE_INFO& info) const
+{
+    // A texture made from the file takes the file's format where none is stored; one made
+    // empty for the file's level 0 takes the library's choice for "unknown".
+    if (mbEmbedMipMaps && (stored == D3DFMT_UNKNOWN || stored == D3DFMT_FROM_FILE))
+        return info.Format;
+    return stored;
+}
+
+void K5Texture::TakeImageSize(const D3DXIMAGE_INFO& info)
+{
+    if (info.Width != mWidth || info.Height != mHeight) {
+        ConsoleOut(kConsoleLevelDetail, "Render")
+            << "WARNING - Texture image size does not match actual image size in file\n";
+        mWidth = info.Width;
+        mHeight = info.Height;
+    }
+    mNumMipLevels = mbIsMipMapped ? D3DX_DEFAULT : 1;
+}
+
+IDirect3DTexture9* K5Texture::ReadLevelsInPlace(MetaStream* stream, const uint8_t* head, uint32_t headBytes,
+                                                uint32_t count, const D3DXIMAGE_INFO& info, uint32_t levelsOffset)
+{
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(D3DXCreateTexture(RenderSettings::Get().mpDevice, mWidth, mHeight, mNumMipLevels, 0,
+                                 ImageFormat((D3DFORMAT)mD3DFormat, info), D3DPOOL_MANAGED, &texture)) ||
+        !texture)
+        return nullptr;
+    // The texture and the file share their top size, so each shared level has the same bytes
+    // in both; the file's levels follow one another from levelsOffset. Without embedded mips only
+    // level 0 is taken, and the chain is made after.
+    const uint32_t shared = mbEmbedMipMaps ? std::min<uint32_t>(texture->GetLevelCount(), info.MipLevels) : 1;
+    uint64_t at = levelsOffset;
+    bool ok = true;
+    for (uint32_t level = 0; ok && level < shared; ++level) {
+        D3DSURFACE_DESC desc;
+        D3DLOCKED_RECT locked;
+        ok = SUCCEEDED(texture->GetLevelDesc(level, &desc)) && SUCCEEDED(texture->LockRect(level, &locked, nullptr, 0));
+        if (!ok)
+            break;
+        const uint64_t bytes = (uint64_t)locked.Pitch * PitchRows(desc.Format, desc.Height);
+        auto* to = static_cast<uint8_t*>(locked.pBits);
+        // The part of the level inside the head was read with it; the rest comes from the file.
+        const uint64_t fromHead = at < headBytes ? std::min<uint64_t>(bytes, headBytes - at) : 0;
+        if (fromHead > 0)
+            std::memcpy(to, head + at, (size_t)fromHead);
+        const uint32_t rest = (uint32_t)(bytes - fromHead);
+        ok = stream->ReadData(to + fromHead, rest) == rest;
+        texture->UnlockRect(level);
+        at += bytes;
+    }
+    // The rest of the block (levels the texture does not take) is passed over.
+    if (ok && at < count) {
+        const uint64_t from = std::max<uint64_t>(at, headBytes);
+        if (from < count)
+            stream->Skip((int32_t)(count - from));
+        ok = !stream->Failed();
+    }
+    // Levels the file does not give are filtered from the last one it gave, as the library
+    // makes them for a texture created from the file; bump formats keep them at zero.
+    if (ok && mbEmbedMipMaps && shared < texture->GetLevelCount() && !IsBumpFormat(texture->Format()))
+        ok = SUCCEEDED(D3DXFilterTexture(texture, nullptr, shared - 1, D3DX_DEFAULT));
+    if (!ok) {
+        texture->Release();
+        return nullptr;
+    }
+    return texture;
 }
 
 bool K5Texture::SerializeDataBlock(MetaStream* stream, uint32_t bit, int32_t* size, uint8_t** data)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/console/ConsoleBase.h"
 #include "core/math/CheckedConversion.h"
@@ -69,6 +70,68 @@ void WriteBumpTexel(D3DFORMAT format, uint8_t* texel, int du, int dv, int lum)
     }
 }
 
+// A normal's component (-1 to 1) as a byte: (n + 1) * 127 lies in 0..254, where truncation to
+// an int is exact; written without a branch so that rows of texels run side by side.
+inline uint8_t NormalByte(float n) { return (uint8_t)(int32_t)((n + 1.0f) * 127.0f); }
+
+// The texel of a height l with the height r to its right and b below it, and alpha a: blue,
+// green, red and alpha bytes from the lowest.
+inline uint32_t NormalTexel(int32_t l, int32_t r, int32_t b, uint32_t a)
+{
+    const float dx = (float)(r - l) / 127.0f;
+    const float dy = (float)(b - l) / 127.0f;
+    // The cross product of the two slopes, (-dx, dy, 1), written out as it is formed.
+    float nx = dx * -1.0f - dy * 0.0f;
+    float ny = dy - dx * 0.0f;
+    float nz = 0.0f * 0.0f - (-1.0f);
+    const float length = sqrtf(nx * nx + ny * ny + nz * nz);
+    const bool scale = length >= 1e-20f;
+    nx = scale ? nx / length : nx;
+    ny = scale ? ny / length : ny;
+    nz = scale ? nz / length : nz;
+    return (uint32_t)NormalByte(nz) | ((uint32_t)NormalByte(ny) << 8) | (a << 16) | ((uint32_t)NormalByte(nx) << 24);
+}
+
+// A managed A8R8G8B8 texture with a full chain whose level 0 holds the normals of the height
+// map, or null. For every texel, with wrap-around to column 0 after the last column and to row
+// 0 after the last row: the slopes to the right and down, the normal (-dx, dy, 1) normalised,
+// written as blue, green, the height map's alpha, red.
+IDirect3DTexture9* MakeNormalTexture(const HeightMap& h)
+{
+    IDirect3DTexture9* normal = MakeManagedTexture(h.width, h.height, 0, D3DFMT_A8R8G8B8);
+    bool ok = false;
+    {
+        RawLevelLock dest(normal, 0);
+        ok = dest.Bits() && LevelFormat(normal, 0) == D3DFMT_A8R8G8B8;
+        // A row's heights, with column 0 again after the last (the wrap-around), the heights
+        // below them and the alphas, as ints: the loop over them runs on several texels at once.
+        std::vector<int32_t> heights(ok ? (size_t)h.width + 1 : 0), lower(heights.size()), alphas(heights.size());
+        for (uint32_t y = 0; ok && y < h.height; ++y) {
+            const uint8_t* here = h.bits + (size_t)y * h.pitch;
+            const uint8_t* below = h.bits + (size_t)After(y, h.height) * h.pitch;
+            for (uint32_t x = 0; x < h.width; ++x) {
+                heights[x] = here[(size_t)x * 2];
+                alphas[x] = here[(size_t)x * 2 + 1];
+                lower[x] = below[(size_t)x * 2];
+            }
+            heights[h.width] = heights[0];
+            uint8_t* row = dest.Bits() + (size_t)y * dest.Pitch();
+            const int32_t* l = heights.data();
+            const int32_t* b = lower.data();
+            const int32_t* a = alphas.data();
+            for (uint32_t x = 0; x < h.width; ++x) {
+                const uint32_t texel = NormalTexel(l[x], l[x + 1], b[x], (uint32_t)a[x]);
+                std::memcpy(row + (size_t)x * 4, &texel, 4);
+            }
+        }
+    }
+    if (!ok && normal) {
+        normal->Release();
+        normal = nullptr;
+    }
+    return normal;
+}
+
 uint32_t TexelBytes(D3DFORMAT format)
 {
     switch (format) {
@@ -105,6 +168,52 @@ K5Texture* K5Texture::GetBumpMap(float scale)
 }
 
 namespace {
+// A normal map made straight from the parent's level 0 when its texels are read as heights in
+// place (A8L8) or turned into them here (A8R8G8B8, X8R8G8B8, by the A8L8 conversion's
+// luminance), and every format on the way is the machine's own: the same bytes as a copy of the
+// parent converted to A8L8 give, without copying and converting the parent's whole chain. False,
+// with nothing done, for any other texture.
+bool MakeNormalMapFromLevelZero(K5Texture& normal, K5Texture& parent)
+{
+    using os::d3dx::ChooseTextureFormat;
+    IDirect3DTexture9* image = parent.GetD3DTexture();
+    const D3DFORMAT format = LevelFormat(image, 0);
+    if ((format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8L8) ||
+        ChooseTextureFormat(format) != format || ChooseTextureFormat(D3DFMT_A8L8) != D3DFMT_A8L8 ||
+        ChooseTextureFormat(D3DFMT_A8R8G8B8) != D3DFMT_A8R8G8B8)
+        return false;
+    IDirect3DTexture9* made = nullptr;
+    {
+        RawLevelLock source(image, 0);
+        if (!source.Bits())
+            return false;
+        const uint32_t width = source.Width(), height = source.Height();
+        std::vector<uint8_t> heights;
+        HeightMap h{source.Bits(), source.Pitch(), width, height};
+        if (format != D3DFMT_A8L8) {
+            heights.resize((size_t)width * height * 2);
+            const bool alpha = format == D3DFMT_A8R8G8B8;
+            for (uint32_t y = 0; y < height; ++y) {
+                const uint8_t* in = source.Bits() + (size_t)y * source.Pitch();
+                uint8_t* out = heights.data() + (size_t)y * width * 2;
+                for (uint32_t x = 0; x < width; ++x, in += 4, out += 2) {
+                    out[0] = (uint8_t)((54 * in[2] + 183 * in[1] + 19 * in[0] + 128) >> 8);
+                    out[1] = alpha ? in[3] : 255;
+                }
+            }
+            h = HeightMap{heights.data(), (int32_t)(width * 2), width, height};
+        }
+        made = MakeNormalTexture(h);
+        if (!made)
+            return false;
+    }
+    normal.Clear();
+    normal.mType = K5Texture::eTypeNormalMap;
+    ReplaceImage(normal, made);
+    LogSetup("Setup Bumpmap: \"", normal.mName);
+    return true;
+}
+
 // Both normal-map getters: bit 0 of mNormalMapFmt asks for the map to be derived anew.
 K5Texture* GetOrMakeNormalMap(K5Texture& parent, float scale, void (K5Texture::*convert)(float))
 {
@@ -116,8 +225,10 @@ K5Texture* GetOrMakeNormalMap(K5Texture& parent, float scale, void (K5Texture::*
         return parent.mpNormalMap;
     }
     auto* normal = new K5Texture();
-    normal->CopyFrom(parent, D3DFMT_UNKNOWN);
-    (normal->*convert)(scale);
+    if (convert != &K5Texture::SetupNormalMap || !MakeNormalMapFromLevelZero(*normal, parent)) {
+        normal->CopyFrom(parent, D3DFMT_UNKNOWN);
+        (normal->*convert)(scale);
+    }
     parent.mpNormalMap = normal;
     parent.mTextureDataFormats.Set(K5Texture::eDataNormalMap);
     return normal;
@@ -217,36 +328,9 @@ void K5Texture::SetupNormalMap(float /*scale*/)
         LevelLock source(*this, 0);
         if (!source.Bits())
             return;
-        const HeightMap h{source.Bits(), source.Pitch(), source.Width(), source.Height()};
-        normal = MakeManagedTexture(h.width, h.height, 0, D3DFMT_A8R8G8B8);
-        RawLevelLock dest(normal, 0);
-        if (!dest.Bits() || LevelFormat(normal, 0) != D3DFMT_A8R8G8B8) {
-            if (normal)
-                normal->Release();
+        normal = MakeNormalTexture({source.Bits(), source.Pitch(), source.Width(), source.Height()});
+        if (!normal)
             return;
-        }
-        for (uint32_t y = 0; y < h.height; ++y) {
-            uint8_t* row = dest.Bits() + (size_t)y * dest.Pitch();
-            for (uint32_t x = 0; x < h.width; ++x) {
-                const float dx = (float)(h.L(After(x, h.width), y) - h.L(x, y)) / 127.0f;
-                const float dy = (float)(h.L(x, After(y, h.height)) - h.L(x, y)) / 127.0f;
-                // The cross product of the two slopes, (-dx, dy, 1), written out as it is formed.
-                float nx = dx * -1.0f - dy * 0.0f;
-                float ny = dy - dx * 0.0f;
-                float nz = 0.0f * 0.0f - (-1.0f);
-                const float length = sqrtf(nx * nx + ny * ny + nz * nz);
-                if (length >= 1e-20f) {
-                    nx /= length;
-                    ny /= length;
-                    nz /= length;
-                }
-                uint8_t* texel = row + (size_t)x * 4;
-                texel[0] = ByteOf((nz + 1.0f) * 127.0f);
-                texel[1] = ByteOf((ny + 1.0f) * 127.0f);
-                texel[2] = (uint8_t)h.A(x, y);
-                texel[3] = ByteOf((nx + 1.0f) * 127.0f);
-            }
-        }
     }
     ReplaceImage(*this, normal);
     LogSetup("Setup Bumpmap: \"", mName);

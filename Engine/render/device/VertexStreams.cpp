@@ -253,6 +253,40 @@ void DecodeHeldDirections(FieldReader& reader, const DeltaAxis* delta, uint32_t 
     reader.SetPosition(bits.position);
 }
 
+// The held run of a two-axis kind (texture coordinates, weights) in plain floats: the same
+// operations as two lanes, without gathering the codes into a vector and taking each vertex back
+// out of it. Kept out of line so that x and y stay in registers from vertex to vertex; they are
+// stored straight from there (weights add w2 = 1 - w0 - w1, as WriteVertex writes it).
+template <StreamKind K>
+__attribute__((noinline)) void DecodeHeldPair(UncheckedBits& bits, const RunDeltas& deltas, uint32_t width0,
+                                              uint32_t width1, uint32_t length, uint8_t* at, size_t stride,
+                                              float* prev)
+{
+    constexpr bool repeatBit = K != StreamKind::TexCoords;
+    const float negRange0 = deltas.negRange[0], twoRange0 = deltas.twoRange[0], maxCode0 = deltas.maxCode[0];
+    const float negRange1 = deltas.negRange[1], twoRange1 = deltas.twoRange[1], maxCode1 = deltas.maxCode[1];
+    UncheckedBits local = bits;
+    float x = prev[0], y = prev[1];
+    for (uint32_t j = 0; j < length; ++j, at += stride) {
+        const uint32_t repeat = repeatBit ? local.Take(1) : 0;
+        if (!repeat) {
+            const uint32_t code0 = local.Take(width0);
+            const uint32_t code1 = local.Take(width1);
+            x = x + (negRange0 + twoRange0 * (float)code0 / maxCode0);
+            y = y + (negRange1 + twoRange1 * (float)code1 / maxCode1);
+        }
+        std::memcpy(at, &x, 4);
+        std::memcpy(at + 4, &y, 4);
+        if constexpr (K == StreamKind::Weights) {
+            const float z = 1.0f - x - y;
+            std::memcpy(at + 8, &z, 4);
+        }
+    }
+    prev[0] = x;
+    prev[1] = y;
+    bits = local;
+}
+
 // Decodes a position, texture-coordinate or weight run the block was checked to hold in full, the
 // same values as the checked loop in DecodeRuns: the deltas of a vertex in one set of lanes, the
 // fields with no check of their own.
@@ -272,6 +306,11 @@ void DecodeHeldRun(FieldReader& reader, const DeltaAxis* delta, uint32_t length,
     }
     const uint32_t width0 = delta[0].bits, width1 = delta[1].bits, width2 = axes > 2 ? delta[2].bits : 0;
     UncheckedBits bits{reader.Data(), reader.Position()};
+    if constexpr (axes == 2) {
+        DecodeHeldPair<K>(bits, deltas, width0, width1, length, out + (size_t)counter * stride, stride, prev);
+        reader.SetPosition(bits.position);
+        return;
+    }
     Lanes last = {prev[0], prev[1], prev[2], 0.0f};
     uint8_t* at = out + (size_t)counter * stride;
     for (uint32_t j = 0; j < length; ++j, at += stride) {
@@ -397,6 +436,19 @@ bool ReadValue(MetaStream* stream, T* value)
     return stream->ReadData(value, sizeof(T)) == sizeof(T);
 }
 
+constexpr uint32_t kPageBytes = 4096;
+
+// A place for the bit stream inside `room` (kPageBytes more than the stream) whose offset within
+// a page is half a page from the output's. A load whose address agrees with a recent store's in
+// its low 12 bits is held back by the processor as if it read that store; the stream is read a
+// few bytes a vertex while the vertices are stored, and with both at the same page offset the
+// decoding ran at half its speed.
+uint8_t* HalfAPageAway(uint8_t* room, const uint8_t* out)
+{
+    const uintptr_t want = ((uintptr_t)out + kPageBytes / 2) & (kPageBytes - 1);
+    return room + ((want - ((uintptr_t)room & (kPageBytes - 1))) & (kPageBytes - 1));
+}
+
 // Reads one block into the locked buffer; answers null or the reason of a refusal.
 const char* ReadBlock(StreamKind kind, MetaStream* stream, K5VertexBuffer* vb, const Vector2* angles,
                       int32_t angleCount)
@@ -424,14 +476,22 @@ const char* ReadBlock(StreamKind kind, MetaStream* stream, K5VertexBuffer* vb, c
         return "a width above 32";
     if (blockBytes > stream->GetRemainingBytes())
         return "the byte count runs past the stream";
-    ScratchBuffer block(blockBytes);
-    if (blockBytes > 0 && (!block.GetData() || stream->ReadData(block.GetData(), blockBytes) != blockBytes))
+    if (blockBytes > UINT32_MAX - kPageBytes)
+        return "the block cannot be read";
+    ScratchBuffer block(blockBytes > 0 ? blockBytes + kPageBytes : 0);
+    if (blockBytes > 0 && !block.GetData())
         return "the block cannot be read";
     if (!vb->Lock())
         return "the buffer cannot be locked";
-    Decoder d{vb, angles, static_cast<uint8_t*>(vb->mpLockedData), {first[0], first[1], first[2]}, {}};
+    auto* out = static_cast<uint8_t*>(vb->mpLockedData);
+    uint8_t* bytes = blockBytes > 0 ? HalfAPageAway(static_cast<uint8_t*>(block.GetData()), out) : nullptr;
+    if (blockBytes > 0 && stream->ReadData(bytes, blockBytes) != blockBytes) {
+        vb->Unlock();
+        return "the block cannot be read";
+    }
+    Decoder d{vb, angles, out, {first[0], first[1], first[2]}, {}};
     WriteFirst(kind, d);
-    FieldReader bits(block.GetData(), blockBytes);
+    FieldReader bits(bytes, blockBytes);
     const char* refused = Decode(kind, d, bits, rangeBits, widthBits, runBits, rangeMin, rangeMax);
     vb->Unlock();
     return refused;

@@ -14,7 +14,9 @@
 #include "core/memory/EngineHeap.h"
 #include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaIntrinsics.h"
+#include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DResources.h"
+#include "platform/d3dx/D3DXTexture.h"
 #include "render/device/K5Texture.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/TextureFileWriter.h"
@@ -78,6 +80,12 @@ void MakeImage(K5Texture& t, uint32_t w, uint32_t h, uint8_t seed)
             p[0] = (uint8_t)x, p[1] = (uint8_t)y, p[2] = seed, p[3] = (uint8_t)(255 - x);
         }
     t.UnlockRect(0);
+}
+
+D3DFORMAT LevelFormatOf(IDirect3DTexture9* texture)
+{
+    D3DSURFACE_DESC desc;
+    return texture && SUCCEEDED(texture->GetLevelDesc(0, &desc)) ? desc.Format : D3DFMT_UNKNOWN;
 }
 
 uint8_t* Block(int32_t size, uint8_t first)
@@ -331,6 +339,125 @@ TEST_F(TextureFileTest, MipsAreRebuiltWhenNotStored)
     EXPECT_TRUE(back.mbIsMipMapped);
     EXPECT_EQ(LevelBytes(back, 4, 1), std::vector<uint8_t>(4 * 4 * 4, 3));
     EXPECT_EQ(LevelBytes(back, 4, 0), LevelBytes(t, 4, 0));
+}
+
+// Every byte of every level of a device texture, rows packed.
+std::vector<std::vector<uint8_t>> AllLevels(IDirect3DTexture9* texture)
+{
+    std::vector<std::vector<uint8_t>> levels;
+    for (uint32_t i = 0; texture && i < texture->GetLevelCount(); ++i) {
+        D3DSURFACE_DESC desc;
+        D3DLOCKED_RECT locked;
+        if (FAILED(texture->GetLevelDesc(i, &desc)) || FAILED(texture->LockRect(i, &locked, nullptr, 0)))
+            break;
+        const auto* bits = static_cast<const uint8_t*>(locked.pBits);
+        levels.emplace_back(bits, bits + ImageBytes(desc.Format, desc.Width, desc.Height));
+        texture->UnlockRect(i);
+    }
+    return levels;
+}
+
+// A texture read from its file holds what the image library makes of the stored DDS bytes from
+// memory: the levels the file holds at their bytes, the others filtered; one level when not
+// mip-mapped; the stored format's conversion when it differs from the file's; level 0 and a
+// rebuilt chain when the mips are not stored. The cases put the image's first levels inside
+// the block's first 2048 bytes and across their end, enciphered or not.
+TEST_F(TextureFileTest, ImageBlocksReadAsTheLibraryMakesThem)
+{
+    struct Case {
+        const char* what;
+        D3DFORMAT format;
+        uint32_t width, height, levels;
+        bool mipMapped, embedded, encrypted;
+        D3DFORMAT stored;  // UNKNOWN: the image's own
+    };
+    const Case cases[] = {
+        {"DXT1 chain", D3DFMT_DXT1, 64, 32, 0, true, true, false, D3DFMT_UNKNOWN},
+        {"DXT1 chain enciphered", D3DFMT_DXT1, 64, 64, 0, true, true, true, D3DFMT_UNKNOWN},
+        {"DXT5 chain inside the head", D3DFMT_DXT5, 16, 8, 0, true, true, true, D3DFMT_UNKNOWN},
+        {"odd sides", D3DFMT_DXT5, 37, 5, 0, true, true, false, D3DFMT_UNKNOWN},
+        {"three levels of a chain", D3DFMT_DXT1, 32, 32, 3, true, true, false, D3DFMT_UNKNOWN},
+        {"A8R8G8B8 chain", D3DFMT_A8R8G8B8, 40, 24, 0, true, true, true, D3DFMT_UNKNOWN},
+        {"a chain read as one level", D3DFMT_DXT1, 64, 64, 0, false, true, false, D3DFMT_UNKNOWN},
+        {"another stored format", D3DFMT_DXT1, 32, 16, 0, true, true, false, D3DFMT_DXT5},
+        {"R8G8B8 stored", D3DFMT_X8R8G8B8, 8, 8, 0, true, true, false, D3DFMT_R8G8B8},
+        {"bump format, three levels", D3DFMT_V8U8, 16, 16, 3, true, true, false, D3DFMT_UNKNOWN},
+        {"mips not stored", D3DFMT_DXT1, 64, 32, 0, true, false, true, D3DFMT_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IDirect3DTexture9* source = nullptr;
+        ASSERT_EQ(RenderSettings::Get().mpDevice->CreateTexture(c.width, c.height, c.levels, 0, c.format,
+                                                                D3DPOOL_MANAGED, &source, nullptr),
+                  D3D_OK);
+        for (uint32_t level = 0; level < source->GetLevelCount(); ++level) {
+            D3DSURFACE_DESC desc;
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(source->GetLevelDesc(level, &desc), D3D_OK);
+            ASSERT_EQ(source->LockRect(level, &locked, nullptr, 0), D3D_OK);
+            auto* bits = static_cast<uint8_t*>(locked.pBits);
+            for (uint64_t i = 0; i < ImageBytes(desc.Format, desc.Width, desc.Height); ++i)
+                bits[i] = (uint8_t)((i * 2654435761u >> 11) + level * 17);
+            source->UnlockRect(level);
+        }
+        K5Texture t;
+        t.mpD3DTexture = source;
+        t.RefreshFromD3DTexture();
+        t.mbIsMipMapped = c.mipMapped;
+        t.mbEmbedMipMaps = c.embedded;
+        t.mbEncrypted = c.encrypted;
+        if (c.stored != D3DFMT_UNKNOWN)
+            t.mD3DFormat = c.stored;
+
+        // What the reader hands the library: the stored DDS bytes, deciphered.
+        os::d3dx::ID3DXBuffer* dds = nullptr;
+        if (c.embedded) {
+            ASSERT_EQ(os::d3dx::D3DXSaveTextureToFileInMemory(&dds, os::d3dx::D3DXIFF_DDS, source, nullptr), D3D_OK);
+        } else {
+            IDirect3DSurface9* top = nullptr;
+            ASSERT_EQ(source->GetSurfaceLevel(0, &top), D3D_OK);
+            ASSERT_EQ(os::d3dx::D3DXSaveSurfaceToFileInMemory(&dds, os::d3dx::D3DXIFF_DDS, top, nullptr, nullptr),
+                      D3D_OK);
+            top->Release();
+        }
+        const void* bytes = dds->GetBufferPointer();
+        const UINT count = dds->GetBufferSize();
+        IDirect3DDevice9* device = RenderSettings::Get().mpDevice;
+        const UINT levels = c.mipMapped ? os::d3dx::D3DX_DEFAULT : 1;
+        const D3DFORMAT format = (D3DFORMAT)t.mD3DFormat;
+        IDirect3DTexture9* expected = nullptr;
+        if (c.embedded) {
+            ASSERT_EQ(os::d3dx::D3DXCreateTextureFromFileInMemoryEx(
+                          device, bytes, count, c.width, c.height, levels, 0, format, D3DPOOL_MANAGED,
+                          os::d3dx::D3DX_DEFAULT, os::d3dx::D3DX_DEFAULT, 0, nullptr, nullptr, &expected),
+                      D3D_OK);
+        } else {
+            ASSERT_EQ(os::d3dx::D3DXCreateTexture(device, c.width, c.height, levels, 0, format, D3DPOOL_MANAGED,
+                                                  &expected),
+                      D3D_OK);
+            IDirect3DSurface9* top = nullptr;
+            ASSERT_EQ(expected->GetSurfaceLevel(0, &top), D3D_OK);
+            ASSERT_EQ(os::d3dx::D3DXLoadSurfaceFromFileInMemory(top, nullptr, nullptr, bytes, count, nullptr,
+                                                               os::d3dx::D3DX_DEFAULT, 0, nullptr),
+                      D3D_OK);
+            top->Release();
+            ASSERT_EQ(os::d3dx::D3DXFilterTexture(expected, nullptr, 0, os::d3dx::D3DX_FILTER_BOX), D3D_OK);
+        }
+        dds->Release();
+
+        // Data after the image block is still read in its place.
+        t.mTextureDataFormats.Set(0x4);
+        t.mJPEGTextureDataSize = 5;
+        t.mpJPEGTextureData = Block(5, 40);
+        K5Texture back;
+        ASSERT_TRUE(Read(Write(t), back));
+        EXPECT_EQ(back.mD3DFormat, (int32_t)LevelFormatOf(expected));
+        EXPECT_EQ(back.GetLevelCount(), expected->GetLevelCount());
+        EXPECT_TRUE(AllLevels(back.GetD3DTexture()) == AllLevels(expected));
+        ASSERT_NE(back.mpJPEGTextureData, nullptr);
+        EXPECT_EQ(std::memcmp(back.mpJPEGTextureData, t.mpJPEGTextureData, 5), 0);
+        expected->Release();
+    }
 }
 
 // A bump map stored without its chain gets its lower levels back on reading: derived from the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d/D3DMachine.h"
 #include "render/device/K5Texture.h"
@@ -57,6 +58,77 @@ TEST_F(TextureMapsTest, FlatHeightMapGivesTheUprightNormal)
     ExpectDetailLine(mark, "Setup Bumpmap: \"\"");
     // Derived once: the second request answers the same map.
     EXPECT_EQ(texture.GetNormalMapFromHeight(1.0f), normal);
+}
+
+// Every level of a texture's image as its rows of `bytes`-byte texels.
+std::vector<std::vector<uint8_t>> ImageLevels(K5Texture& t, uint32_t bytes)
+{
+    std::vector<std::vector<uint8_t>> levels;
+    for (uint32_t level = 0; level < t.GetLevelCount(); ++level) {
+        uint32_t w = 0, h = 0;
+        t.GetLevelSize(level, &w, &h);
+        int32_t pitch = 0;
+        const auto* bits = static_cast<const uint8_t*>(t.LockRect(&pitch, level));
+        std::vector<uint8_t> rows;
+        for (uint32_t y = 0; bits && y < h; ++y)
+            rows.insert(rows.end(), bits + (size_t)y * pitch, bits + (size_t)y * pitch + (size_t)w * bytes);
+        t.UnlockRect(level);
+        levels.push_back(rows);
+    }
+    return levels;
+}
+
+// The getter's normal map equals the one a copy of the parent converts to in place: uneven
+// heights and alphas, odd sides, parents with and without a chain, in the formats whose texels
+// are read as heights directly and in others; every level of the result is compared.
+TEST_F(TextureMapsTest, NormalMapFromHeightEqualsTheCopyConvertedInPlace)
+{
+    struct Case {
+        D3DFORMAT format;
+        uint32_t width, height;
+        bool chain;
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, 37, 11, true}, {D3DFMT_A8R8G8B8, 1, 1, false}, {D3DFMT_X8R8G8B8, 16, 9, false},
+        {D3DFMT_A8L8, 13, 8, true},      {D3DFMT_L8, 8, 8, false},       {D3DFMT_DXT1, 20, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        K5Texture parent;
+        if (c.chain)
+            ASSERT_TRUE(parent.Create(c.width, c.height, true, true));
+        else
+            ASSERT_TRUE(parent.CreateWithFormat(c.width, c.height, D3DFMT_A8R8G8B8));
+        ASSERT_EQ(parent.mD3DFormat, D3DFMT_A8R8G8B8);
+        test::FillLevel(parent, 0, 4, [](uint32_t x, uint32_t y) {
+            return Bgra((uint8_t)(x * 37 + y * 11), (uint8_t)(x * x + 3 * y), (uint8_t)(200 - x * y),
+                        (uint8_t)(x * 29 ^ y * 7));
+        });
+        if (c.chain)
+            parent.GenerateMipMaps();
+        ASSERT_EQ(parent.GetLevelCount() > 1, c.chain && c.width * c.height > 1);
+        ASSERT_TRUE(parent.ConvertFormat(c.format));
+        K5Texture copy;
+        ASSERT_TRUE(copy.CopyFrom(parent, D3DFMT_UNKNOWN));
+        copy.SetupNormalMap(1.0f);
+        ASSERT_EQ(copy.mType, K5Texture::eTypeNormalMap);
+        ASSERT_EQ(copy.mD3DFormat, D3DFMT_A8R8G8B8);
+
+        const size_t mark = mCapture.Mark();
+        K5Texture* normal = parent.GetNormalMapFromHeight(1.0f);
+        ASSERT_NE(normal, nullptr);
+        ExpectDetailLine(mark, "Setup Bumpmap: \"\"");
+        EXPECT_EQ(normal->mType, K5Texture::eTypeNormalMap);
+        EXPECT_EQ(normal->mD3DFormat, copy.mD3DFormat);
+        EXPECT_EQ(normal->mWidth, copy.mWidth);
+        EXPECT_EQ(normal->mHeight, copy.mHeight);
+        EXPECT_EQ(normal->mNumMipLevels, copy.mNumMipLevels);
+        EXPECT_EQ(normal->mbIsMipMapped, copy.mbIsMipMapped);
+        EXPECT_EQ(normal->mTextureDataFormats.mFlags, copy.mTextureDataFormats.mFlags);
+        EXPECT_TRUE(ImageLevels(*normal, 4) == ImageLevels(copy, 4));
+        // The parent keeps its own image.
+        EXPECT_EQ(parent.mD3DFormat, (int32_t)c.format);
+    }
 }
 
 struct BumpCase {
