@@ -118,10 +118,9 @@ void Unload(Handle<Scene>& handle, benchmark::State& state)
     PropertySet::ProcessPendingChanges();
 }
 
-void BM_OpenSceneFromArchive(benchmark::State& state)
+// Each pass loads the scene, activates it, checks its agents, deactivates it and unloads it.
+void OpenPasses(benchmark::State& state, Handle<Scene>& handle, int records)
 {
-    const int records = int(state.range(0));
-    Handle<Scene> handle(OpenSetup::Get().SceneName(records));
     for (auto _ : state) {
         Scene* scene = Load(handle);
         if (!scene) {
@@ -134,6 +133,13 @@ void BM_OpenSceneFromArchive(benchmark::State& state)
         scene->Deactivate();
         Unload(handle, state);
     }
+}
+
+void BM_OpenSceneFromArchive(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    Handle<Scene> handle(OpenSetup::Get().SceneName(records));
+    OpenPasses(state, handle, records);
 }
 BENCHMARK(BM_OpenSceneFromArchive)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
@@ -176,18 +182,7 @@ void BM_OpenSceneIntoCache(benchmark::State& state)
         resident[i] = Handle<FillerRes>(String("Resident_") + String((int)i) + ".filler");
         resident[i].GetHandleObjectPointer();
     }
-    for (auto _ : state) {
-        Scene* scene = Load(handle);
-        if (!scene) {
-            state.SkipWithError("the scene did not load");
-            break;
-        }
-        scene->Activate();
-        if (Agent::GetAgentList().GetCount() != records)
-            state.SkipWithError("not every record has its agent");
-        scene->Deactivate();
-        Unload(handle, state);
-    }
+    OpenPasses(state, handle, records);
     for (Handle<FillerRes>& h : resident)
         ObjCacheMgr::Get()->FlushHandle(h);
     resident.clear();
