@@ -33,36 +33,14 @@ struct HardwareExitHold {
     HardwareExitHold& operator=(const HardwareExitHold&) = delete;
 };
 
-PropertySet* SetOfEntry(HandleObjectInfo* entry)
+PropertySet* FindCachedSet(const String& name)
 {
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    HandleObjectInfo* entry = cache ? cache->FindCachedObject(name).Get() : nullptr;
     if (!entry || entry->mpObjectDescription != GetMetaClassDescription<PropertySet>())
         return nullptr;
     return PropertySet::FromHandle(Handle<PropertySet>(Ptr<HandleObjectInfo>(entry)));
 }
-
-PropertySet* FindCachedSet(const String& name)
-{
-    ObjCacheMgr* cache = ObjCacheMgr::Get();
-    return SetOfEntry(cache ? cache->FindCachedObject(name).Get() : nullptr);
-}
-
-// The runtime sets the save stores, with their entries as the capture found them: while the cache
-// has taken in and let go no entry since, they are the entries the names find, and looking
-// thousands of names up again (each far from the processor's caches) is spared.
-struct CapturedSets {
-    std::vector<HandleObjectInfo*> mEntries;
-    ObjCacheMgr* mpCache = nullptr;
-    uint64_t mGeneration = 0;
-
-    PropertySet* Find(const Set<String>& names, size_t index, const String& name) const
-    {
-        ObjCacheMgr* cache = ObjCacheMgr::Get();
-        if (cache && cache == mpCache && names.size() == mEntries.size() &&
-            cache->GetBucketGeneration() == mGeneration)
-            return SetOfEntry(mEntries[index]);
-        return FindCachedSet(name);
-    }
-};
 
 // A set is stored without its parents; they are back in place right after.
 bool WriteSetWithoutParents(MetaStream& stream, PropertySet& set)
@@ -76,13 +54,14 @@ bool WriteSetWithoutParents(MetaStream& stream, PropertySet& set)
 }
 
 // Part A: the record, the sets it names and the reserved bytes.
-bool WritePartA(MetaStream& stream, SaveGame& record, const CapturedSets& captured)
+// The runtime sets come as the capture held them, in the order of their names: looking thousands
+// of names up again (each far from the processor's caches) is spared.
+bool WritePartA(MetaStream& stream, SaveGame& record, const std::vector<Handle<PropertySet>>& runtimeSets)
 {
     bool ok = Meta::PerformOperation(&record, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOpSerialize,
                                      &stream) == eMetaOp_Succeed;
-    size_t index = 0;
-    for (const String& name : record.mRuntimePropNames) {
-        PropertySet* set = captured.Find(record.mRuntimePropNames, index++, name);
+    for (const Handle<PropertySet>& handle : runtimeSets) {
+        PropertySet* set = PropertySet::FromHandle(handle);
         ok = set && WriteSetWithoutParents(stream, *set) && ok;
     }
     for (const String& name : record.mAdditionalPropNames) {
@@ -118,11 +97,8 @@ bool SaveGame::Save(const String& name, bool withImage)
     SaveGame record;
     record.mLuaDoFile = ScriptManager::GetLastLoadedScriptName();
     RecordSavedAgents(record.mAgentInfo);
-    CapturedSets captured;
-    CaptureRuntimePropertyNames(record.mRuntimePropNames, captured.mEntries);
-    captured.mpCache = ObjCacheMgr::Get();
-    if (captured.mpCache)
-        captured.mGeneration = captured.mpCache->GetBucketGeneration();
+    std::vector<Handle<PropertySet>> runtimeSets;
+    CaptureRuntimePropertyNames(record.mRuntimePropNames, runtimeSets);
 
     const String temporary = FileReplacement::TemporaryName(fileName);
     MetaStream stream;
@@ -134,7 +110,7 @@ bool SaveGame::Save(const String& name, bool withImage)
     // serialising the sets, so they are not parsed again: a load reads and checks the whole file
     // before it uses any of it.
     stream.SetReadBackCheck(true);
-    const bool written = WritePartA(stream, record, captured);
+    const bool written = WritePartA(stream, record, runtimeSets);
     const bool closed = stream.Close();
     if (!written || !closed) {
         RemoveIfThere(*user, temporary);

@@ -170,13 +170,13 @@ Handle<PropertySet> GetDlgStateProps() { return GetOrCreateRuntimePropertySet(St
 
 void CaptureRuntimePropertyNames(Set<String>& names)
 {
-    std::vector<HandleObjectInfo*> entries;
-    CaptureRuntimePropertyNames(names, entries);
+    std::vector<Handle<PropertySet>> sets;
+    CaptureRuntimePropertyNames(names, sets);
 }
 
-void CaptureRuntimePropertyNames(Set<String>& names, std::vector<HandleObjectInfo*>& entries)
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets)
 {
-    entries.clear();
+    sets.clear();
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (!cache)
         return;
@@ -188,13 +188,14 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<HandleObjectInf
         set->RemoveRedundantKeys();
         if (CountOwnKeys(*set, 1) == 0 || IsOnlyInheritedVisibility(*set))
             continue;
-        entries.push_back(handle.GetHandleObjectInfo());
+        sets.push_back(handle);
     }
     // The cache holds one entry per name, so in name order each name follows the one before it.
-    std::sort(entries.begin(), entries.end(),
-              [](const HandleObjectInfo* a, const HandleObjectInfo* b) { return a->mObjectName < b->mObjectName; });
-    for (HandleObjectInfo* entry : entries)
-        names.insert(names.end(), entry->mObjectName);
+    std::sort(sets.begin(), sets.end(), [](const Handle<PropertySet>& a, const Handle<PropertySet>& b) {
+        return a.GetHandleObjectInfo()->mObjectName < b.GetHandleObjectInfo()->mObjectName;
+    });
+    for (const Handle<PropertySet>& set : sets)
+        names.insert(names.end(), set.GetHandleObjectInfo()->mObjectName);
 }
 
 void ClearRuntimePropertySets(bool makePurgeable)

@@ -33,10 +33,9 @@ Handle<PropertySet> GetDlgStateProps();
 // key of its own is not stored, nor one whose only key is "Runtime: Visible" with the value its
 // parents give "Scene: Start Visibility".
 void CaptureRuntimePropertyNames(Set<String>& names);
-// The same, and the cache entries of the names added, in the order of their names (the set's
-// order). They stay valid while the cache takes no entry in and lets none go (its bucket
-// generation, ObjCacheMgr::GetBucketGeneration, is unchanged).
-void CaptureRuntimePropertyNames(Set<String>& names, std::vector<HandleObjectInfo*>& entries);
+// The same, and handles to the sets of the names added, in the order of their names (the set's
+// order); while the handles are held, the cache keeps those entries.
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets);
 // Every runtime set in the cache that nothing but the cache refers to is flushed; the others lose
 // their keys and key callbacks (parents stay). With makePurgeable the kept ones also become
 // purgeable.

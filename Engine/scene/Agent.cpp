@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "anim/SkeletonInstance.h"
@@ -66,11 +67,12 @@ AgentPool* GetAgentPool()
     return sAgentPool;
 }
 
-// The addresses of the agents in the list of all agents.
-AgentAddressSet& LiveAgents()
+// The addresses of the agents in the list of all agents; never destroyed, like the pool, since
+// agents may end during static destruction.
+std::unordered_set<const Agent*>& LiveAgents()
 {
-    static AgentAddressSet live;
-    return live;
+    static auto* live = new std::unordered_set<const Agent*>;
+    return *live;
 }
 
 // Removes the entry of that name only while it is this agent's: a later agent of the same name
@@ -137,7 +139,7 @@ Ptr<Agent> Agent::Create(const String& name, const Ptr<Scene>& scene)
     }
     agent->mCreation = sCreationCount++;
     GetAgentList().AddTail(agent);
-    LiveAgents().Insert(agent);
+    LiveAgents().insert(agent);
     GetPendingList().AddTail(agent);
     agent->mName = name;
     agent->mpScene = scene;
@@ -185,7 +187,7 @@ Agent::~Agent()
     if (mpNode)
         mpNode->RemoveAllObjData();
     GetAgentList().Remove(this);
-    LiveAgents().Erase(this);
+    LiveAgents().erase(this);
     GetPendingList().Remove(this);
     mhProps.Clear();
     mpScene = nullptr;
@@ -291,6 +293,6 @@ void Agent::InitMetaClassDescription(MetaClassDescription& d)
         d.InstallSpecializedMetaOperation(&op);
 }
 
-bool Agent::IsLive(const Agent* agent) { return LiveAgents().Contains(agent); }
+bool Agent::IsLive(const Agent* agent) { return LiveAgents().count(agent) != 0; }
 
 uint64_t Agent::GetCreationCount() { return sCreationCount; }

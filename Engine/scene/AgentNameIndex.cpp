@@ -7,12 +7,6 @@ namespace {
 
 std::string_view NameOf(const Agent* agent) { return std::string_view(agent->mName.data(), agent->mName.size()); }
 
-size_t AddressHash(const Agent* agent)
-{
-    const uint64_t bits = reinterpret_cast<uintptr_t>(agent);
-    return size_t((bits * 0x9E3779B97F4A7C15ull) >> 20);
-}
-
 } // namespace
 
 size_t AgentNameIndex::Probe(std::string_view name, uint64_t hash) const
@@ -80,65 +74,5 @@ void AgentNameIndex::Grow()
         while (mSlots[i].mpAgent)
             i = (i + 1) & mask;
         mSlots[i] = slot;
-    }
-}
-
-size_t AgentAddressSet::Probe(const Agent* agent) const
-{
-    const size_t mask = mSlots.size() - 1;
-    for (size_t i = AddressHash(agent) & mask;; i = (i + 1) & mask)
-        if (!mSlots[i] || mSlots[i] == agent)
-            return i;
-}
-
-bool AgentAddressSet::Contains(const Agent* agent) const
-{
-    return agent && mCount != 0 && mSlots[Probe(agent)] == agent;
-}
-
-void AgentAddressSet::Insert(const Agent* agent)
-{
-    if (!agent)
-        return;
-    if ((mCount + 1) * 2 > mSlots.size())
-        Grow();
-    const Agent*& slot = mSlots[Probe(agent)];
-    if (!slot)
-        ++mCount;
-    slot = agent;
-}
-
-void AgentAddressSet::Erase(const Agent* agent)
-{
-    if (!Contains(agent))
-        return;
-    const size_t mask = mSlots.size() - 1;
-    size_t hole = Probe(agent);
-    mSlots[hole] = nullptr;
-    --mCount;
-    for (size_t i = (hole + 1) & mask; mSlots[i]; i = (i + 1) & mask) {
-        const size_t home = AddressHash(mSlots[i]) & mask;
-        const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
-        if (stays)
-            continue;
-        mSlots[hole] = mSlots[i];
-        mSlots[i] = nullptr;
-        hole = i;
-    }
-}
-
-void AgentAddressSet::Grow()
-{
-    std::vector<const Agent*> old;
-    old.swap(mSlots);
-    mSlots.resize(old.empty() ? 64 : old.size() * 2, nullptr);
-    const size_t mask = mSlots.size() - 1;
-    for (const Agent* agent : old) {
-        if (!agent)
-            continue;
-        size_t i = AddressHash(agent) & mask;
-        while (mSlots[i])
-            i = (i + 1) & mask;
-        mSlots[i] = agent;
     }
 }

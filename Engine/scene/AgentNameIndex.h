@@ -1,7 +1,5 @@
 #pragma once
-// Indexes of the live agents that answer without walking them: by name and by address.
-//
-// AgentNameIndex: the live agents by name with letter case ignored (A to Z as a to z), at most one agent per
+// The live agents by name with letter case ignored (A to Z as a to z), at most one agent per
 // name. Finding hashes the asked name as it is and compares it with the agent's own name, so a
 // find allocates nothing and costs the same with 100 agents or 4000. An agent's name must not
 // change while the agent is in the index (Agent::SetName takes it out first).
@@ -35,21 +33,5 @@ private:
     // Open addressing with linear probing, at most half full; removal shifts the following run
     // back, so no slot is ever marked deleted.
     std::vector<Slot> mSlots;
-    size_t mCount = 0;
-};
-
-// The addresses of the live agents: whether a pointer still names one, in constant time. Open
-// addressing like the name index.
-class AgentAddressSet {
-public:
-    bool Contains(const Agent* agent) const;
-    void Insert(const Agent* agent);
-    void Erase(const Agent* agent);
-
-private:
-    size_t Probe(const Agent* agent) const;
-    void Grow();
-
-    std::vector<const Agent*> mSlots;  // null: a free slot
     size_t mCount = 0;
 };

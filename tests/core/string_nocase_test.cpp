@@ -35,8 +35,9 @@ TEST(NoCase, AgreesWithTheLowerCasedCopiesAtEveryLength)
             }
             const bool same = a.LowerCaseCopy() == b.LowerCaseCopy();
             ASSERT_EQ(NoCase::Equal(View(a), View(b)), same) << "length " << length;
-            if (same)
+            if (same) {
                 ASSERT_EQ(NoCase::Hash(View(a)), NoCase::Hash(View(b))) << "length " << length;
+            }
         }
     }
 }

@@ -201,9 +201,11 @@ TEST_F(AgentTest, FindingByNameFollowsManyAgentsComingAndGoing)
             ASSERT_EQ(Agent::FindAgent(asked.c_str()).Get(), it == expected.end() ? nullptr : it->second) << asked;
         }
     }
-    for (Agent* agent : live)
-        if (agent)
+    for (Agent* agent : live) {
+        if (agent) {
             EXPECT_TRUE(Agent::IsLive(agent));
+        }
+    }
 }
 
 TEST_F(AgentTest, FindNodeStaysInTheAgentsOwnSubtree)

@@ -41,7 +41,6 @@ ObjCacheMgr::~ObjCacheMgr()
     if (Meta::gpCallLoadingCallback == &ObjCacheMgr::CallLoadingCallback)
         Meta::gpCallLoadingCallback = nullptr;
     spGlobalObjCache = nullptr;
-    ++mBucketGeneration;
     mByName.clear();
     for (HandleSet& bucket : mBuckets)
         bucket.clear();
@@ -96,7 +95,6 @@ void ObjCacheMgr::IndexInsertedEntry(HandleSet& bucket, HandleSet::iterator node
         throw;
     }
     ++mCachedCount;
-    ++mBucketGeneration;
 }
 
 Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedObject(const String& name, void* object, MetaClassDescription* type)
@@ -188,7 +186,6 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* entry)
         mByName.erase(std::string_view(entry->mObjectName));
         bucket.erase(it);
         --mCachedCount;
-        ++mBucketGeneration;
     }
     entry->ModifyHandleCount(-1);
     CallLoadingCallback();

@@ -125,9 +125,6 @@ public:
     void AddCallback(FunctionBase* callback) { mCallbacks.AddCallback(callback); }
 
     int32_t GetCachedCount() const { return mCachedCount; }
-    // Changes whenever an entry goes into a bucket or leaves one: while it stays the same, every
-    // name finds the entry it found before.
-    uint64_t GetBucketGeneration() const { return mBucketGeneration; }
     const HandleSet& GetBucket(int index) const { return mBuckets[index]; }
 
 private:
@@ -143,7 +140,6 @@ private:
 
     CallbackList mCallbacks;
     int32_t mCachedCount = 0;
-    uint64_t mBucketGeneration = 0;
     HandleSet mBuckets[kBucketCount];
     // The entries of the buckets by name (a view of the entry's own name, which never changes):
     // with thousands of entries a look-up down a bucket's tree waits on memory at every level.
