@@ -288,14 +288,17 @@ void State::PeriodicCall()
         mFlightTime -= overshoot;
         mTimeToLanding += overshoot;
     }
+    // The last frame's position, taken before a bounce evaluates the path at its landing.
+    const Vector3 lastFrame = mCurrentPos;
     if (mbLanding && mTimeToLanding <= 0.0f)
         ComputeNextLanding(true);
     const Vector3 previous = mCurrentPos;
     Evaluate(mFlightTime);
     // A path that leaves the float range (a huge speed or restitution, a clock gone wrong) ends
-    // at its last finite position: nothing non-finite ever reaches the node.
+    // at its last finite position: nothing non-finite ever reaches the node. The landing itself
+    // is not finite when the frame's time is not.
     if (!IsFinite(mCurrentPos)) {
-        mCurrentPos = previous;
+        mCurrentPos = IsFinite(previous) ? previous : lastFrame;
         mbDone = true;
     }
     if (mbApplyToNode)

@@ -63,6 +63,11 @@ struct Environment {
         // QV_FUZZ_ECHO set shows the log while a finding is looked into.
         mConsole.mbEchoToStdout = std::getenv("QV_FUZZ_ECHO") != nullptr;
         mConsole.mDebugThreshold = -1;
+        // Unless echoed, text reaches the ring when the put area fills instead of after every
+        // insertion: the lines are the same, without a flush per value written. An echoing
+        // console keeps flushing, so that a crash loses no line of its log.
+        if (!mConsole.mbEchoToStdout)
+            mConsole.unsetf(std::ios::unitbuf);
         SetConsole(&mConsole);
         mFileSys.SetDirectory(FileSysBase::kGameDataDirectory, &mDirectory);
         mFileSys.AddDirectory(&mDirectory, false);

@@ -1,7 +1,7 @@
 #pragma once
 // What every fuzz target sets up once per process, and what it makes fresh for each input:
 // - a console that keeps its lines in its ring and echoes nothing, so logging runs without
-//   flooding the fuzzer's output (QV_FUZZ_ECHO set in the environment echoes it);
+//   flooding the fuzzer's output (QV_FUZZ_ECHO set in the environment echoes it, line by line);
 // - the file system, whose game-data folder and only search-list entry is a MemoryDirectory;
 // - the registry of every engine type (InitializeAllTypes) and of every type they hold;
 // - per input (CacheScope), a new object cache with the game-logic set, torn down afterwards so

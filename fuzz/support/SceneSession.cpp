@@ -65,12 +65,8 @@ void RestoreGlobals(lua_State* L, int copyRef)
     lua_pop(L, 1);
 }
 
-// The sets an input finds in the cache before it loads anything.
-void MakeInputSets()
-{
-    GetGameLogicProps() = GetOrCreateRuntimePropertySet("game_logic.prop");
-    RegisterAgentModuleProps();
-}
+// The set an input finds in the cache before it loads anything.
+void MakeInputSets() { GetGameLogicProps() = GetOrCreateRuntimePropertySet("game_logic.prop"); }
 
 SceneSession* spSession = nullptr;
 
@@ -88,6 +84,7 @@ void SceneSession::ReleaseKeptSets()
 {
     for (KeptSet& kept : mKept)
         kept.mLock.Clear();
+    ReleaseAgentModuleProps();
     if (ObjCacheMgr* cache = ObjCacheMgr::Get())
         cache->UnloadAll();
 }
@@ -102,6 +99,7 @@ SceneSession::SceneSession(const std::vector<NamedFile>& files, void (*startUp)(
     for (const auto& [name, bytes] : files)
         if (name.LowerCaseCopy().find(".prop") == name.size() - 5)
             mKept.push_back({name, HandleLock<PropertySet>(), false});
+    RegisterAgentModuleProps();
     Begin();
     spSession = this;
     std::atexit(&ReleaseAtExit);
@@ -163,7 +161,6 @@ void SceneSession::End()
             kept.mLock.Clear();
         kept.mbChanged = false;
     }
-    ReleaseAgentModuleProps();
     SceneSubsystem::ReleaseReferenceLocks();
     PropertySet::ProcessPendingChanges();
     GetGameLogicProps().Clear();

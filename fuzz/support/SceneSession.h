@@ -2,8 +2,9 @@
 // The engine of the scene targets, built once per process, and what puts it back between inputs.
 //
 // Built once: the object cache with the game-logic set, the fixed files in the game data, the
-// agent module sets and the script state with every registered function, plus whatever the
-// target's start-up adds (functions, globals). Each input then opens its scene from the files and
+// agent module handles (pointed at their sets by name once, as the engine's start-up does) and
+// the script state with every registered function, plus whatever the target's start-up adds
+// (functions, globals). Each input then opens its scene from the files and
 // ends by closing every scene; End() puts back what an input can change, so that an input runs
 // as it would in a fresh process and a finding reproduces on its own:
 // - the scene queues, callbacks and set-up state (SceneSubsystem::Reset) and the locks scenes
@@ -14,7 +15,8 @@
 // - every object in the cache is unloaded, so the next input reads its scenes again, except the
 //   fixed property sets (class and module sets): they are read once and kept locked, since the
 //   engine writes only agents' runtime sets. A target that writes a fixed set itself marks it
-//   with Reload(), and it is read again for the next input.
+//   with Reload(), and it is read again for the next input. A module set without a file is
+//   unloaded like any object, so each input finds it missing as the first one did.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -36,8 +38,7 @@ public:
     SceneSession(const SceneSession&) = delete;
     SceneSession& operator=(const SceneSession&) = delete;
 
-    // Before an input: the game-logic set and the agent module sets, made again after End(), and
-    // the fixed sets loaded.
+    // Before an input: the game-logic set, made again after End(), and the fixed sets loaded.
     void Begin();
     // The fixed set of that name is read again from its file after this input.
     void Reload(const String& name);

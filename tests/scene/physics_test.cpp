@@ -272,6 +272,24 @@ TEST_F(PhysicsTest, APathLeavingTheFloatRangeEndsAtItsLastFinitePosition)
     }
 }
 
+TEST_F(PhysicsTest, ABounceAfterAnInfiniteFrameEndsAtTheLastFramesPosition)
+{
+    // A scene time scale so large that one frame lasts longer than a float holds: the landing
+    // due in that frame lies at an undefined time, and the motion ends where the last frame put
+    // the agent instead of handing the node what the bounce computed.
+    Command("PhysicsSetDoneMovingCallback('OnDone')");
+    Place("Guy", {0, 4.9f, 0});
+    Command("PhysicsMoveAgent('Guy', {x = 1, y = 20, z = 0}, {x = 0, y = -9.8, z = 0}, true, 'stopped', 0, true, "
+            "0.8)");
+    Step(0.5f);
+    const Vector3 last = Pos("Guy");
+    EXPECT_TRUE(Done().empty());
+    Find("Guy")->mpScene->mTimeScale = 1e38f;
+    Step(10.0f);
+    EXPECT_EQ(Done(), Strings{"Guy"});
+    test::ExpectNear(Pos("Guy"), last, 0.0f);
+}
+
 // ---- Stopping and callbacks ----
 
 TEST_F(PhysicsTest, StopAllCallsLastStartedFirstAndTwiceRegisteredCallbacksRunTwice)
