@@ -27,40 +27,53 @@ namespace {
     std::abort();
 }
 
-// A shallow copy of the globals table, kept in the registry.
-int CopyGlobals(lua_State* L)
+// A shallow copy of the globals table, kept in the registry; count is its number of entries.
+int CopyGlobals(lua_State* L, int& count)
 {
     lua_newtable(L);
     const int copy = lua_gettop(L);
+    count = 0;
     lua_pushnil(L);
     while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
         lua_pushvalue(L, -2);
         lua_insert(L, -2);
         lua_rawset(L, copy);
+        ++count;
     }
     return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
-// Every global gets the value of the copy again: entries the copy lacks are cleared during the
-// walk (clearing and changing existing entries is what a walk allows), entries that went are
-// put back after it.
-void RestoreGlobals(lua_State* L, int copyRef)
+// Every global gets the value of the copy again. One walk of the globals clears the entries the
+// copy lacks and puts back changed ones (clearing and changing existing entries is what a walk
+// allows); most inputs change a few globals, so unchanged ones are only compared. Entries that
+// went are put back by a walk of the copy, needed only when the first walk met fewer of them.
+void RestoreGlobals(lua_State* L, int copyRef, int copyCount)
 {
     lua_rawgeti(L, LUA_REGISTRYINDEX, copyRef);
     const int copy = lua_gettop(L);
+    int kept = 0;
     lua_pushnil(L);
     while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
-        lua_pop(L, 1);
-        lua_pushvalue(L, -1);
-        lua_pushvalue(L, -1);
-        lua_rawget(L, copy);
-        lua_rawset(L, LUA_GLOBALSINDEX);
-    }
-    lua_pushnil(L);
-    while (lua_next(L, copy) != 0) {
         lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_rawset(L, LUA_GLOBALSINDEX);
+        lua_rawget(L, copy);
+        if (!lua_isnil(L, -1))
+            ++kept;
+        if (!lua_rawequal(L, -1, -2)) {
+            lua_pushvalue(L, -3);
+            lua_insert(L, -2);
+            lua_rawset(L, LUA_GLOBALSINDEX);
+            lua_pop(L, 1);
+        } else {
+            lua_pop(L, 2);
+        }
+    }
+    if (kept < copyCount) {
+        lua_pushnil(L);
+        while (lua_next(L, copy) != 0) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, LUA_GLOBALSINDEX);
+        }
     }
     lua_pop(L, 1);
 }
@@ -115,7 +128,7 @@ SceneSession::SceneSession(const std::vector<NamedFile>& files, void (*startUp)(
     if (ScriptObject::GetObjectList().GetHead())
         Fail("start-up left script objects");
     ScriptManager::FreeAllScriptObjects();
-    mGlobalsRef = CopyGlobals(L);
+    mGlobalsRef = CopyGlobals(L, mGlobalsCount);
     ScriptManager::GarbageCollect(true);
 }
 
@@ -151,7 +164,7 @@ void SceneSession::End()
         freeControllers();
     lua_State* L = ScriptManager::GetState();
     lua_settop(L, 0);
-    RestoreGlobals(L, mGlobalsRef);
+    RestoreGlobals(L, mGlobalsRef, mGlobalsCount);
     ScriptManager::GarbageCollect(true);
 
     // The cache as a new one but for the kept sets: every other object unloaded, nothing left of

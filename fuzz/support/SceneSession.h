@@ -50,6 +50,7 @@ public:
 
 private:
     int mGlobalsRef = -1; // a copy of the globals table after start-up, in the registry
+    int mGlobalsCount = 0;
     bool mbInputSets = false;
     struct KeptSet {
         String mName;
