@@ -104,7 +104,9 @@ void* Agent::operator new(size_t size)
     return ::operator new(size);
 }
 
-void Agent::operator delete(void* p) noexcept
+// Kept out of line: inlined into a caller, the global delete of the fallback path would look to
+// the compiler like a mismatch for the class's own new.
+[[gnu::noinline]] void Agent::operator delete(void* p) noexcept
 {
     if (p && !(sAgentPool && sAgentPool->Free(p)))
         ::operator delete(p);

@@ -133,10 +133,10 @@ TEST_F(PropNotifyTest, ChainedChangesRunInPassesOfAtMostTen)
     PropertySet set;
     std::vector<Symbol> keys;
     for (int i = 0; i < 12; ++i)
-        keys.push_back(Symbol(("k" + std::to_string(i)).c_str()));
+        keys.push_back(Symbol(std::string("k").append(std::to_string(i)).c_str()));
     // Registered last to first, so each change made by a callback waits for the next pass.
     for (int i = 11; i >= 0; --i) {
-        Record(set, keys[i], ("k" + std::to_string(i)).c_str(), [&set, &keys, i](void*, MetaClassDescription*) {
+        Record(set, keys[i], std::string("k").append(std::to_string(i)).c_str(), [&set, &keys, i](void*, MetaClassDescription*) {
             if (i + 1 < 12)
                 set.SetKeyValue(keys[i + 1], i + 1);
         });
