@@ -157,7 +157,8 @@ void RegisterShaderFamily(const char* name, ShaderFamily family);
 // list the family refuses.
 const ShaderProgram* InstantiateShaderProgram(const char* name, const std::vector<std::string>& macros);
 
-// The program a code buffer's function names; null when the words are not a program code.
+// The program a code buffer's function names (its four words); null when the words are not a
+// program code.
 const ShaderProgram* FindShaderProgramByFunction(const os::d3d::DWORD* function);
 
 // Makes every later assembly or compilation of program `name` fail with `reason` in the error

@@ -10,6 +10,7 @@
 #include "render/effects/K5PixelShader.h"
 #include "render/effects/ShaderParams.h"
 #include "support/HeadlessDevice.h"
+#include "support/TestPrograms.h"
 
 namespace {
 
@@ -26,14 +27,13 @@ protected:
 
 TEST_F(ShaderRecordsTest, VertexShadersAreMadeReleasedAndClearedWithTheirVariants)
 {
-    static const int kProgram = 0;
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
                                           {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
     const LiveCounts before = GetLiveCounts();
     D3DShader* first = D3DShader::Create(Symbol("Billboard"));
     D3DShader* second = D3DShader::Create(Symbol("Toon"));
     D3DShader::VariantSource source;
-    source.mpProgram = &kProgram;
+    source.mpProgram = test::TestVertexProgramText(0);
     source.mDeclaration.assign(std::begin(elements), std::end(elements));
     source.mConstants = {{"WorldViewProj", ID3DXConstantTable::Class::MatrixColumns, 0, 4}};
     second->SetVariantSource(2, source);
@@ -89,7 +89,8 @@ TEST_F(ShaderRecordsTest, NamedConstantsLandInTheirDeclaredRegisters)
     EXPECT_EQ(Live().vertexConstants[7][3], m.m[3][3]);
 
     const D3DXMATRIX bones[2] = {m, m};
-    EXPECT_EQ(D3DShader::SetConstantMatrixArray(shader, 3, "Bones", 2, bones), D3D_OK);
+    // More than the constant holds: the part that fits is written and the call answers an error.
+    EXPECT_EQ(D3DShader::SetConstantMatrixArray(shader, 3, "Bones", 2, bones), D3DERR_INVALIDCALL);
     EXPECT_EQ(Live().vertexConstants[25][2], m.m[2][1]);  // second matrix, second column
     EXPECT_EQ(Live().vertexConstants[26][0], 0.0f);       // past the declared registers
     EXPECT_EQ(D3DShader::SetConstantMatrix(shader, 3, "silhouetteColor", &m), D3DERR_INVALIDCALL);
