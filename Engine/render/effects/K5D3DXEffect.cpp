@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/d3dx/D3DXShader.h"
+#include "platform/os/OsCallLog.h"
 #include "render/device/K5Texture.h"
 #include "render/effects/K5EffectStateManager.h"
 
@@ -11,7 +12,7 @@ using namespace os::d3d;
 using namespace os::d3dx;
 
 namespace {
-// More inputs than any vertex program reads; a longer list is cut there.
+// A vertex program reads v0-v15 at most.
 constexpr UINT kMaxInputSemantics = 16;
 
 // The vertex stream of an input: position 0, first texture coordinates 1, normal 2, blend
@@ -67,11 +68,11 @@ int K5D3DXEffect::FindSamplerIndex(int id) const
     ID3DXConstantTable* table = nullptr;
     if (FAILED(D3DXGetShaderConstantTable(desc.pPixelShaderFunction, &table)) || !table)
         return -1;
-    const std::string sampler = std::string("Sampler_") + GetEffectParameterName(id);
-    const ID3DXConstantTable::Constant* constant = table->Find(sampler.c_str());
-    const int index = constant ? (int)constant->registerIndex : -1;
+    const std::string name = std::string("Sampler_") + GetEffectParameterName(id);
+    D3DXHANDLE sampler = table->GetConstantByName(nullptr, name.c_str());
+    const UINT index = sampler ? table->GetSamplerIndex(sampler) : (UINT)-1;
     table->Release();
-    return index;
+    return index == (UINT)-1 ? -1 : (int)index;
 }
 
 void K5D3DXEffect::FindStreamMasks()
@@ -82,9 +83,11 @@ void K5D3DXEffect::FindStreamMasks()
         UINT count = 0;
         if (!function || FAILED(D3DXGetShaderInputSemantics(function, nullptr, &count)))
             continue;
-        std::vector<D3DXSEMANTIC> semantics(count < kMaxInputSemantics ? count : kMaxInputSemantics);
-        count = (UINT)semantics.size();
-        if (count == 0 || FAILED(D3DXGetShaderInputSemantics(function, semantics.data(), &count)))
+        // The library writes every input of the program: the list is made to its count.
+        if (count == 0 || count > kMaxInputSemantics)
+            continue;
+        std::vector<D3DXSEMANTIC> semantics(count);
+        if (FAILED(D3DXGetShaderInputSemantics(function, semantics.data(), &count)))
             continue;
         for (UINT i = 0; i < count && i < semantics.size(); ++i)
             if (const int stream = StreamOfSemantic(semantics[i]); stream >= 0)
@@ -189,6 +192,8 @@ void K5D3DXEffect::CommitChanges()
 
 bool K5D3DXEffect::ValidateTechnique(const String& technique)
 {
+    if (os::IsCallRecordingWanted())
+        os::RecordCall(std::string("K5Effect::ValidateTechnique ") + mName.c_str() + " " + technique.c_str());
     D3DXHANDLE h = mpEffect ? mpEffect->GetTechniqueByName(technique.c_str()) : nullptr;
     return h && SUCCEEDED(mpEffect->ValidateTechnique(h));
 }

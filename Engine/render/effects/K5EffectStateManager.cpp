@@ -94,10 +94,15 @@ HRESULT K5EffectStateManager::SetPixelShader(IDirect3DPixelShader9* shader)
     return device ? device->SetPixelShader(shader) : D3DERR_INVALIDCALL;
 }
 
-// The device keeps no integer or boolean constants and no pixel constants: nothing is set.
+HRESULT K5EffectStateManager::SetPixelShaderConstantF(UINT start, const float* data, UINT count)
+{
+    IDirect3DDevice9* device = StateManagerDevice();
+    return device ? device->SetPixelShaderConstantF(start, data, count) : D3DERR_INVALIDCALL;
+}
+
+// The device keeps no integer or boolean constants: nothing is set.
 HRESULT K5EffectStateManager::SetVertexShaderConstantI(UINT, const int*, UINT) { return D3DERR_INVALIDCALL; }
 HRESULT K5EffectStateManager::SetVertexShaderConstantB(UINT, const BOOL*, UINT) { return D3DERR_INVALIDCALL; }
-HRESULT K5EffectStateManager::SetPixelShaderConstantF(UINT, const float*, UINT) { return D3DERR_INVALIDCALL; }
 HRESULT K5EffectStateManager::SetPixelShaderConstantI(UINT, const int*, UINT) { return D3DERR_INVALIDCALL; }
 HRESULT K5EffectStateManager::SetPixelShaderConstantB(UINT, const BOOL*, UINT) { return D3DERR_INVALIDCALL; }
 
