@@ -94,6 +94,8 @@ FLOORS = [
     ("bench_scene", "BM_TriggerUpdateAll", "BM_TriggerIntersectsFlat", "time", 1.5),
     ("bench_scene", "BM_PhysicsFrame", "BM_PhysicsFlatTrajectories", "time", 3.0),
     ("bench_render", "BM_LoadFontTwoDxt5Pages512/min_time:1.000", "BM_ReadFontFileBytes/min_time:1.000", "time", 4.0),
+    # A registered mesh variant found by name, beside a look-up in a map of the same symbols.
+    ("bench_render", "BM_FindOrLoadVariant", "BM_SymbolMapFind", "time", 2.0),
 ]
 
 

@@ -92,6 +92,16 @@ protected:
         return {path, level};
     }
 
+    // The techniques validated since the journal was last taken, in order.
+    static std::vector<std::string> Validations()
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : os::TakeCallLog())
+            if (call.rfind("K5Effect::ValidateTechnique", 0) == 0)
+                out.push_back(call.substr(call.rfind(' ') + 1));
+        return out;
+    }
+
     test::TempFileSystem mFiles;
     ObjCacheMgr* mpCache = nullptr;
     os::HWND mWindow = nullptr;
@@ -319,18 +329,17 @@ TEST_F(EffectRegistryTest, PathTwoMachineFallsBackToPathOne)
     CreateDevice();
     EXPECT_EQ(RenderDevice::GetShaderPathCapability(), 2);
     EXPECT_EQ(Quality(), std::make_pair(1, 0));
-    std::vector<std::string> validations;
-    for (const std::string& call : os::TakeCallLog())
-        if (call.rfind("K5Effect::ValidateTechnique", 0) == 0)
-            validations.push_back(call.substr(call.rfind(' ') + 1));
-    EXPECT_EQ(validations, (std::vector<std::string>{"DefaultTechnique_2_0", "DefaultTechnique_1_0"}));
+    EXPECT_EQ(Validations(), (std::vector<std::string>{"DefaultTechnique_2_0", "DefaultTechnique_1_0"}));
     // Every effect but the fixed ones runs the path-1 technique.
     EXPECT_EQ(Registered(GetFullFeatureVariantName().c_str())->GetTechnique(), "DefaultTechnique_1_0");
     EXPECT_EQ(Registered("ScenePreZ")->GetTechnique(), "DefaultTechnique_1_0");
     EXPECT_EQ(Registered("SceneGlow")->GetTechnique(), "");
     EXPECT_EQ(Registered("FX_Simple")->GetTechnique(), "");
 
+    // Asked for path 3, this machine tries only the same two techniques.
+    os::TakeCallLog();
     EXPECT_TRUE(RenderDevice::SetCurQualityLevel(3, 0));
+    EXPECT_EQ(Validations(), (std::vector<std::string>{"DefaultTechnique_2_0", "DefaultTechnique_1_0"}));
     EXPECT_EQ(Quality(), std::make_pair(1, 0));
     EXPECT_FALSE(RenderDevice::IsQualityLevelAvailable(2, 0));
     EXPECT_TRUE(RenderDevice::IsQualityLevelAvailable(1, 2));
