@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d/D3DResources.h"
 #include "platform/d3dx/D3DXShader.h"
 #include "platform/os/OsCallLog.h"
 #include "render/device/K5Texture.h"
