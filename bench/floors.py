@@ -88,12 +88,16 @@ FLOORS = [
     ("bench_scene", "BM_FindAgent/1000", "BM_HashFindLowerCased/1000", "time", 2.0),
     ("bench_scene", "BM_FindAgent/4000", "BM_HashFindLowerCased/4000", "time", 2.0),
     ("bench_render", "BM_DrawThroughRenderDevice", "BM_DrawOnTheDeviceDirectly", "time", 1.3),
+    # An effect pass of 20 parameters beside the device calls it makes.
+    ("bench_render", "BM_EffectBeginPassAndCommit20", "BM_EffectPassCallsOnTheDeviceDirectly", "time", 3.0),
     ("bench_scene", "BM_PickAt/1000", "BM_PickFlatFloor/1000", "time", 1.5),
     ("bench_scene", "BM_PickAt/4000", "BM_PickFlatFloor/4000", "time", 1.5),
     ("bench_render", "BM_PresentFullScreen1080", "BM_MemcpyBackBuffer1080", "time", 1.5),
     ("bench_scene", "BM_TriggerUpdateAll", "BM_TriggerIntersectsFlat", "time", 1.5),
     ("bench_scene", "BM_PhysicsFrame", "BM_PhysicsFlatTrajectories", "time", 3.0),
     ("bench_render", "BM_LoadFontTwoDxt5Pages512/min_time:1.000", "BM_ReadFontFileBytes/min_time:1.000", "time", 4.0),
+    # A registered mesh variant found by name, beside a look-up in a map of the same symbols.
+    ("bench_render", "BM_FindOrLoadVariant", "BM_SymbolMapFind", "time", 2.0),
 ]
 
 

@@ -101,6 +101,7 @@ void ConnectSceneServices()
     SceneServices& services = GetSceneServices();
     services.mpGetGameTime = [] { return FrameClock::Get().mTotalTime; };
     services.mpRaiseRenderDelay = [](int atLeast) { GameEngine::SkipRenderFrames(atLeast); };
+    services.mpHasCommandLine = &GameEngine::HasCommandLine;
     services.mpGetFrameTime = [] { return FrameClock::Get().mFrameTime; };
     services.mpGameWindowExists = [] {
         GameWindow* window = GameWindow::GetCurrent();

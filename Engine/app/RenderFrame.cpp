@@ -12,8 +12,9 @@
 namespace {
 bool UsesPostEffects()
 {
-    return RenderDevice::GetShaderPathCapability() >= 3 && RenderDevice::IsNewRenderingSystem() &&
-           RenderDevice::GetCurQualityLevel().mShaderPath == 3;
+    int path = 0, level = 0;
+    RenderDevice::GetCurQualityLevel(path, level);
+    return RenderDevice::GetShaderPathCapability() >= 3 && RenderDevice::IsNewRenderingSystem() && path == 3;
 }
 
 // Closes a scene's drawing and readies the viewport for the next scene.

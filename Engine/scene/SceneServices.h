@@ -1,7 +1,7 @@
 #pragma once
 // What the scene code needs of the application above it: the game and frame time, whether the
 // game window exists and is active, its client rectangle, the cursor's client position and whether
-// the mouse left the window, and the
+// the mouse left the window, whether the program was started with a command line, and the
 // reset of the script collector statistics (the first step of opening a scene). The engine fills
 // the table when it starts; tests set the entries they need. An entry left null gives the default
 // written beside it, so the scene code works on its own.
@@ -32,6 +32,8 @@ struct SceneServices {
     // Raises the number of frames the main loop skips drawing to at least the count. Default:
     // nothing.
     void (*mpRaiseRenderDelay)(int atLeast) = nullptr;
+    // Whether the program was started with a command line. Default: false.
+    bool (*mpHasCommandLine)() = nullptr;
 
     // The entries read with their defaults.
     float GetGameTime() const { return mpGetGameTime ? mpGetGameTime() : 0.0f; }
@@ -40,6 +42,7 @@ struct SceneServices {
     bool IsGameWindowActive() const { return mpIsGameWindowActive && mpIsGameWindowActive(); }
     bool GetClientRect(Rect* out) const { return mpGetClientRect && mpGetClientRect(out); }
     void GetCursorClientPos(int32_t* x, int32_t* y) const;
+    bool HasCommandLine() const { return mpHasCommandLine && mpHasCommandLine(); }
     bool IsMouseOutside() const { return !mpIsMouseOutside || mpIsMouseOutside(); }
     void ResetScriptGCStats() const
     {

@@ -863,6 +863,32 @@ HRESULT IDirect3DDevice9::GetVertexShaderConstantF(UINT start, float* data, UINT
     return D3D_OK;
 }
 
+HRESULT IDirect3DDevice9::SetPixelShaderConstantF(UINT start, const float* data, UINT count)
+{
+    if (IsJournalWanted()) {
+        std::string values;
+        for (UINT i = 0; data && i < count * 4 && i < 16; ++i) {
+            if (i)
+                values += ' ';
+            values += std::to_string(data[i]);
+        }
+        Journal("Device.SetPixelShaderConstantF", {(double)start, (double)count}, values);
+    }
+    if (!data || (uint64_t)start + count > 224)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(mState.pixelConstants[start], data, (size_t)count * 16);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetPixelShaderConstantF(UINT start, float* data, UINT count)
+{
+    Journal("Device.GetPixelShaderConstantF", {(double)start, (double)count});
+    if (!data || (uint64_t)start + count > 224)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(data, mState.pixelConstants[start], (size_t)count * 16);
+    return D3D_OK;
+}
+
 // ---- Draws --------------------------------------------------------------------------------------
 
 void IDirect3DDevice9::Draw(const char* method, std::initializer_list<double> args, DrawPacket& packet,
@@ -1195,7 +1221,7 @@ HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* eleme
     return *declaration ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-HRESULT IDirect3DDevice9::CreateVertexShader(const void* program, IDirect3DVertexShader9** shader)
+HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
 {
     Journal("Device.CreateVertexShader", {});
     if (!shader)
@@ -1204,13 +1230,14 @@ HRESULT IDirect3DDevice9::CreateVertexShader(const void* program, IDirect3DVerte
     HRESULT hr;
     if (RefuseCreation(Op::CreateVertexShader, 0, &hr))
         return hr;
+    const void* program = ResolveProgram(function, false);
     if (!program)
         return D3DERR_INVALIDCALL;
     *shader = new IDirect3DVertexShader9(program);
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreatePixelShader(const void* program, IDirect3DPixelShader9** shader)
+HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
 {
     Journal("Device.CreatePixelShader", {});
     if (!shader)
@@ -1219,9 +1246,18 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const void* program, IDirect3DPixelS
     HRESULT hr;
     if (RefuseCreation(Op::CreatePixelShader, 0, &hr))
         return hr;
+    const void* program = ResolveProgram(function, true);
     if (!program)
         return D3DERR_INVALIDCALL;
     *shader = new IDirect3DPixelShader9(program);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps)
+{
+    if (!caps || GetMachine().adapters.empty())
+        return D3DERR_INVALIDCALL;
+    *caps = GetMachine().adapters[0].caps;
     return D3D_OK;
 }
 

@@ -30,6 +30,7 @@ struct LiveState {
     IDirect3DVertexShader9* vertexShader = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
     float vertexConstants[256][4] = {};
+    float pixelConstants[224][4] = {};
     D3DMATRIX world, view, projection;
     D3DVIEWPORT9 viewport;
     IDirect3DSurface9* renderTargets[4] = {};
@@ -90,6 +91,9 @@ public:
     HRESULT GetPixelShader(IDirect3DPixelShader9** shader);
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count);
     HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count);
+    // c0-c223.
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count);
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count);
 
     // Draws.
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount);
@@ -118,9 +122,12 @@ public:
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DIndexBuffer9** buffer, void* shared);
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration);
-    // From the program handle the shader compiler gives.
-    HRESULT CreateVertexShader(const void* program, IDirect3DVertexShader9** shader);
-    HRESULT CreatePixelShader(const void* program, IDirect3DPixelShader9** shader);
+    // From the code buffer the shader compiler answers: the shader keeps the program it names.
+    // Words that name no program of the right kind answer D3DERR_INVALIDCALL.
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader);
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader);
+    // The capabilities of the adapter the device runs on.
+    HRESULT GetDeviceCaps(D3DCAPS9* caps);
 
     // Tests.
     const LiveState& GetLiveState() const { return mState; }

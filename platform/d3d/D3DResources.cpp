@@ -1,5 +1,6 @@
 #include "platform/d3d/D3DResources.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -365,6 +366,18 @@ HRESULT IDirect3DVertexDeclaration9::GetDeclaration(D3DVERTEXELEMENT9* elements,
             elements[i] = mElements[i];
     *count = (UINT)mElements.size();
     return D3D_OK;
+}
+
+namespace {
+std::atomic<ProgramResolver> gProgramResolver{nullptr};
+}
+
+void SetProgramResolver(ProgramResolver resolver) { gProgramResolver.store(resolver); }
+
+const void* ResolveProgram(const DWORD* function, bool pixel)
+{
+    const ProgramResolver resolver = gProgramResolver.load();
+    return function && resolver ? resolver(function, pixel) : nullptr;
 }
 
 } // namespace os::d3d

@@ -153,6 +153,13 @@ private:
 
 // Shaders are made from the program handle the shader compiler gives; a CPU evaluator of a
 // rasterising draw sink finds the program through it.
+
+// Finds the program handle a compiled code names, of the vertex or pixel kind; null when the
+// words name none. The shader compiler installs it.
+using ProgramResolver = const void* (*)(const DWORD* function, bool pixel);
+void SetProgramResolver(ProgramResolver resolver);
+const void* ResolveProgram(const DWORD* function, bool pixel);
+
 class IDirect3DVertexShader9 : public Object {
 public:
     explicit IDirect3DVertexShader9(const void* program) : Object(ObjectKind::VertexShader, D3DPOOL_DEFAULT, 0), mProgram(program) {}

@@ -15,6 +15,7 @@
 #include "propset/PropertySet.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderLines.h"
+#include "render/device/RenderSettings.h"
 #include "scene/Scene.h"
 #include "support/DeviceJournal.h"
 #include "support/EngineProject.h"
@@ -25,7 +26,13 @@ using Calls = std::vector<std::string>;
 
 class RenderFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override { os::SetCallLogEnabled(true); }
+    // The project has no effect binaries, so the quality path cannot choose a shader path: the
+    // tests set the one the full-feature road needs.
+    void SetUp() override
+    {
+        os::SetCallLogEnabled(true);
+        RenderSettings::Get().mCurShaderPath = 3;
+    }
     void TearDown() override
     {
         os::SetCallHook(nullptr);
@@ -177,7 +184,7 @@ TEST_F(RenderFrameTest, PostEffectPassesOnlyWithShaderPath3Everywhere)
         SCOPED_TRACE(::testing::Message() << c.capability << " " << c.newSystem << " " << c.qualityPath);
         SetPixelShaderMajor(c.capability);
         RenderDevice::SetNewRenderingSystem(c.newSystem);
-        RenderDevice::SetCurQualityLevel(RenderDevice::QualityLevel{c.qualityPath});
+        RenderSettings::Get().mCurShaderPath = c.qualityPath;
         os::TakeCallLog();
         GameEngine::RenderFrame();
         const Calls calls = Take();

@@ -376,7 +376,7 @@ TEST_F(DeviceTest, InjectedFailuresAnswerTheirCodeAndCreateNothing)
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
     IDirect3DDevice9* second = nullptr;
-    static const int kProgram = 1;
+    static const DWORD kProgram = 1;
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
     const Case cases[] = {
         {Op::CreateTexture, [&] { return mDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr); }},

@@ -18,7 +18,6 @@ namespace {
 struct DeviceState {
     bool mbCreated = false;
     bool mbPostEffectsIntoBackBuffer = false;
-    RenderDevice::QualityLevel mQuality;
     void (*mpWindowedDeviceHook)() = nullptr;
 };
 
@@ -48,10 +47,13 @@ bool RenderDevice::IsLetterBoxActive() { return RenderSettings::Get().mbLetterBo
 bool RenderDevice::IsPostEffectsIntoBackBuffer() { return State().mbPostEffectsIntoBackBuffer; }
 int RenderDevice::GetShaderPathCapability() { return RenderSettings::Get().mPixelShaderLevel; }
 bool RenderDevice::IsNewRenderingSystem() { return RenderSettings::Get().mbNewRenderingSystem; }
-const RenderDevice::QualityLevel& RenderDevice::GetCurQualityLevel() { return State().mQuality; }
+void RenderDevice::GetCurQualityLevel(int& path, int& level)
+{
+    path = RenderSettings::Get().mCurShaderPath;
+    level = RenderSettings::Get().mCurQualityLevel;
+}
 
 void RenderDevice::SetNewRenderingSystem(bool on) { RenderSettings::Get().mbNewRenderingSystem = on; }
-void RenderDevice::SetCurQualityLevel(const QualityLevel& level) { State().mQuality = level; }
 void RenderDevice::SetLetterBoxActive(bool on) { RenderSettings::Get().mbLetterBox = on; }
 void RenderDevice::SetPostEffectsIntoBackBuffer(bool on) { State().mbPostEffectsIntoBackBuffer = on; }
 

@@ -32,11 +32,6 @@ class Handle;
 
 class RenderDevice {
 public:
-    struct QualityLevel {
-        int32_t mShaderPath = 3;
-        int32_t mLevel = 0;  // 0 the full technique, up to 2
-    };
-
     // Creates the device for the window, or resets it when it exists; false when no device can
     // be had. The device-created mark is cleared while it works and set once the device exists.
     static bool CreateDevice(os::HWND window);
@@ -51,14 +46,22 @@ public:
     static bool IsPostEffectsIntoBackBuffer();
     static int GetShaderPathCapability();
     static bool IsNewRenderingSystem();
-    static const QualityLevel& GetCurQualityLevel();
+    // The current shader path (1-3; 0 before the first choice) and quality level (0 full,
+    // 1 medium, 2 slow).
+    static void GetCurQualityLevel(int& path, int& level);
     // Letter-boxed: the device's viewport (right = X + Width, bottom = Y + Height); otherwise, or
     // before a device exists, the game window's client rectangle (empty without a window).
     static Rect GetViewportRect();
 
     // The settings that choose the rendering path (the quality settings set them).
     static void SetNewRenderingSystem(bool on);
-    static void SetCurQualityLevel(const QualityLevel& level);
+    // The quality path (EffectQuality.cpp, with the effects it asks): whether the full-feature
+    // mesh effect validates the technique of (path, level); and making (path, level) current,
+    // falling back from path 3 to 2 to 1 while the technique does not validate, then giving every
+    // mesh effect its technique. False when the new rendering system cannot run, when no path
+    // validates, or when an effect refuses the technique.
+    static bool IsQualityLevelAvailable(int path, int level);
+    static bool SetCurQualityLevel(int path, int level);
     static void SetLetterBoxActive(bool on);
     static void SetPostEffectsIntoBackBuffer(bool on);
 

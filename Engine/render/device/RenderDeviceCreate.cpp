@@ -218,7 +218,9 @@ void CreateEffectsAndChooseQuality(RenderSettings& rs)
         cap = 1;
     }
     if (rs.mbQualityChosen) {
-        RenderDevice::SetCurQualityLevel(RenderDevice::GetCurQualityLevel());
+        int path = 0, current = 0;
+        RenderDevice::GetCurQualityLevel(path, current);
+        RenderDevice::SetCurQualityLevel(path, current);
         return;
     }
     int32_t path = 1;
@@ -226,7 +228,7 @@ void CreateEffectsAndChooseQuality(RenderSettings& rs)
         path = 3;
     else if (rs.mPixelShaderLevel >= 2 && cap >= 2)
         path = 2;
-    RenderDevice::SetCurQualityLevel(RenderDevice::QualityLevel{path, level});
+    RenderDevice::SetCurQualityLevel(path, level);
     rs.mbQualityChosen = true;
 }
 

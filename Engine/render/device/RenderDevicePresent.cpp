@@ -65,6 +65,10 @@ bool RenderDevice::Shutdown()
             ReleaseRenderTargets();
             DestroyPostEffects();
         }
+    } else if (K5Effect::HasLiveObjects()) {
+        // Instances kept through a reset that was not followed by a registration, or a state
+        // manager made without the system: nothing of the effects outlives the device.
+        K5Effect::ShutdownSystem();
     }
     if (!GetVertexDeclarationCache().empty())
         ReleaseVertexDeclarations();

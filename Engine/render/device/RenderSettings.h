@@ -51,6 +51,10 @@ struct RenderSettings {
     os::d3d::D3DFORMAT mBumpFormat = os::d3d::D3DFMT_X8R8G8B8;
     os::d3d::D3DTEXTUREFILTERTYPE mMinFilter = os::d3d::D3DTEXF_LINEAR;
     os::d3d::D3DTEXTUREFILTERTYPE mMagFilter = os::d3d::D3DTEXF_LINEAR;
+    // The quality path: the current shader path (0 before the first choice) and quality level,
+    // and whether the default was chosen (kept across resets, which apply the pair again).
+    int32_t mCurShaderPath = 0;
+    int32_t mCurQualityLevel = 0;
     bool mbQualityChosen = false;
     bool mbResetNeeded = false;
     bool mbDeviceReady = false;

@@ -4,28 +4,13 @@
 #include "platform/d3d/D3DTypes.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/D3DShader.h"
+#include "render/effects/programs/BillboardProgram.h"
 
 using namespace os::d3d;
 using os::d3dx::D3DXMATRIX;
 using os::d3dx::ID3DXConstantTable;
 
 namespace {
-// vs 1.1. c13 holds the 1 of the output alpha.
-constexpr char kProgram[] =
-    "vs.1.1\n"
-    "def c13, 1.0, 0.0, 0.0, 0.0\n"
-    "dcl_position v0\n"
-    "dcl_texcoord v1\n"
-    "mov r0, v0\n"
-    "mad r0.xy, v0.xy, c11.xy, c10.xy\n"
-    "dp4 oPos.x, r0, c0\n"
-    "dp4 oPos.y, r0, c1\n"
-    "dp4 oPos.z, r0, c2\n"
-    "dp4 oPos.w, r0, c3\n"
-    "mov oD0.xyz, c12.xyz\n"
-    "mov oD0.w, c13.x\n"
-    "mov oT0.xy, v1.xy\n";
-
 constexpr int kMatrixRegister = 0;
 constexpr int kOffsetRegister = 10;
 constexpr int kSizeRegister = 11;
@@ -43,12 +28,13 @@ D3DXMATRIX BillboardShaderParams::GetMatrix() const
 
 void RegisterBillboardShader()
 {
+    RegisterBillboardProgram();
     const Symbol name("Billboard");
     if (D3DShader::FindShader(name))
         return;
     D3DShader* shader = D3DShader::Create(name);
     D3DShader::VariantSource source;
-    source.mpProgram = kProgram;
+    source.mpProgram = kBillboardProgramText;
     source.mDeclaration = {
         {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
         {1, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},

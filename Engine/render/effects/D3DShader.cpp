@@ -1,8 +1,10 @@
 #include "render/effects/D3DShader.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d/D3DDevice.h"
+#include "platform/d3dx/D3DXShader.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceInternal.h"
 #include "render/effects/BillboardShader.h"
@@ -10,6 +12,7 @@
 using namespace os::d3d;
 using os::d3dx::D3DXMATRIX;
 using os::d3dx::D3DXVECTOR4;
+using os::d3dx::ID3DXBuffer;
 using os::d3dx::ID3DXConstantTable;
 
 namespace {
@@ -72,8 +75,18 @@ void D3DShader::CreateAll()
             Variant& v = shader->mVariants[i];
             if (!source.mpProgram || v.mpVertexShader)
                 continue;
-            if (FAILED(device->CreateVertexShader(source.mpProgram, &v.mpVertexShader)))
+            ID3DXBuffer* code = nullptr;
+            ID3DXBuffer* errors = nullptr;
+            const HRESULT hr = os::d3dx::D3DXAssembleShader(source.mpProgram, (UINT)std::strlen(source.mpProgram),
+                                                            nullptr, nullptr, 0, &code, &errors);
+            // A success that comes with an error text counts as a failure.
+            if (SUCCEEDED(hr) && !errors &&
+                FAILED(device->CreateVertexShader((const DWORD*)code->GetBufferPointer(), &v.mpVertexShader)))
                 v.mpVertexShader = nullptr;
+            if (code)
+                code->Release();
+            if (errors)
+                errors->Release();
             if (!source.mDeclaration.empty() &&
                 FAILED(device->CreateVertexDeclaration(source.mDeclaration.data(), &v.mpDeclaration)))
                 v.mpDeclaration = nullptr;
@@ -149,7 +162,13 @@ HRESULT D3DShader::SetConstantMatrixArray(D3DShader* shader, int variant, const 
     ID3DXConstantTable* table = TableOf(shader, variant);
     if (!table || count < 0)
         return D3DERR_INVALIDCALL;
-    return MarkStaleOnSuccess(table->SetMatrixArray(render_device::CurrentDevice(), name, matrices, (UINT)count));
+    const HRESULT hr = table->SetMatrixArray(render_device::CurrentDevice(), name, matrices, (UINT)count);
+    // Too many matrices still writes the ones that fit.
+    const ID3DXConstantTable::Constant* c = table->Find(name);
+    if (hr == D3DERR_INVALIDCALL && count > 0 && matrices && c &&
+        (c->kind == ID3DXConstantTable::Class::MatrixColumns || c->kind == ID3DXConstantTable::Class::MatrixRows))
+        RenderDevice::MarkVertexShaderConstantsStale();
+    return MarkStaleOnSuccess(hr);
 }
 
 HRESULT D3DShader::SetConstantFloat(D3DShader* shader, int variant, const char* name, float f)

@@ -30,10 +30,10 @@ public:
         os::d3d::IDirect3DVertexDeclaration9* mpDeclaration = nullptr;
     };
 
-    // What CreateAll makes a variant from: the compiler's program handle (null: not compiled),
+    // What CreateAll makes a variant from: the program text it assembles (null: not compiled),
     // the declaration elements up to and including the end marker, and the named constants.
     struct VariantSource {
-        const void* mpProgram = nullptr;
+        const char* mpProgram = nullptr;
         std::vector<os::d3d::D3DVERTEXELEMENT9> mDeclaration;
         std::vector<os::d3dx::ID3DXConstantTable::Constant> mConstants;
     };
@@ -42,7 +42,9 @@ public:
     static D3DShader* Create(const Symbol& name);
     static D3DShader* FindShader(const Symbol& name);
     // Registers the built-in shaders that are missing ("Billboard"), then creates the device
-    // objects of every variant that has a program and none yet.
+    // objects of every variant that has a program text and none yet: the text is assembled and
+    // the device shader made from the code; a text that does not assemble leaves the variant
+    // without a shader.
     static void CreateAll();
     // Releases every variant's device objects (before a reset); a second call does nothing more.
     static void ReleaseAll();

@@ -1,58 +1,145 @@
 #include "render/effects/K5Effect.h"
 
 #include "render/device/RenderDeviceInternal.h"
+#include "render/device/VertexDeclarations.h"
+#include "render/effects/EffectParameterNames.h"
+#include "render/effects/EffectRegistry.h"
+#include "render/effects/EffectVariants.h"
+#include "render/effects/K5EffectInstance.h"
+#include "render/effects/K5EffectStateManager.h"
 
 namespace {
-struct EffectSystem {
-    bool mbReady = false;
-    bool mbLoaded = false;
-};
+void JournalEffectStep(const char* step) { render_device::JournalStep(step); }
+} // namespace
 
-EffectSystem& System()
+K5Effect::K5Effect(const String& name, const String& sourceFile)
+    : mName(name), mSymbol(name), mSourceFile(sourceFile), mDefaultTechnique("DefaultTechnique"), mPassName("p0")
 {
-    static EffectSystem system;
-    return system;
+    GetList().AddTail(this);
 }
 
-void Journal(const char* step) { render_device::JournalStep(step); }
-} // namespace
+K5Effect::~K5Effect() { GetList().Remove(this); }
+
+LinkedList<K5Effect, 0>& K5Effect::GetList()
+{
+    static LinkedList<K5Effect, 0> list;
+    return list;
+}
+
+int K5Effect::GetCount() { return GetList().GetCount(); }
+
+bool K5Effect::SetTechnique(const String& name)
+{
+    mTechnique = name;
+    return true;
+}
+
+bool K5Effect::UsesInterface(int, bool) const { return false; }
+
+bool K5Effect::ApplyParameters(K5EffectInterfaceTable*, bool) { return false; }
+
+void K5Effect::BeginPass(int pass)
+{
+    BeginEffectPass(pass);
+    if (pass == 0)
+        SetVertexDeclarationForMask(mStreamMasks[0]);
+}
+
+bool K5Effect::SetRenderTargetTexture(int target, K5Texture* texture)
+{
+    int id;
+    if (target >= 0 && target <= 5)
+        id = 40 + target;
+    else if (target == 6)
+        id = 47;
+    else if (target == 10)
+        id = 46;
+    else
+        return false;
+    return SetTexture(id, texture);
+}
+
+void K5Effect::ClearTextures()
+{
+    for (int id = kFirstTextureParameter; id <= kLastTextureParameter; ++id)
+        SetTexture(id, nullptr);
+}
+
+bool K5Effect::SetVector3(int id, const Vector3& v, float w)
+{
+    os::d3dx::D3DXVECTOR4 value;
+    value.x = v.x;
+    value.y = v.y;
+    value.z = v.z;
+    value.w = w;
+    return SetVector(id, value);
+}
+
+bool K5Effect::IsFixedTechnique() const
+{
+    return (mUsedParameters & kPostEffectTextureParameters) != 0 || mName.find("SceneGlow") != String::npos ||
+           mName.find("Simple") != String::npos;
+}
+
+void K5Effect::ClearBoundSerials()
+{
+    for (uint32_t& serial : mBoundSerials)
+        serial = 0;
+}
+
+K5EffectInstance* K5Effect::FindOrLoadVariant(const Symbol& name, uint32_t flags, uint32_t lightMask)
+{
+    K5EffectInstance* instance = FindEffectInstance(name);
+    if (instance && instance->GetEffect())
+        return instance;
+    if (lightMask != 0)
+        LoadEffectVariant(flags, lightMask);
+    else
+        LoadBaseVariant(flags);
+    instance = FindEffectInstance(name);
+    return instance;
+}
 
 void K5Effect::InitializeSystem()
 {
-    Journal("K5Effect::InitializeSystem");
-    System().mbReady = true;
+    JournalEffectStep("K5Effect::InitializeSystem");
+    InitEffectSystem();
 }
 
 bool K5Effect::LoadAll()
 {
-    Journal("K5Effect::LoadAll");
-    System().mbLoaded = true;
-    return true;
+    JournalEffectStep("K5Effect::LoadAll");
+    return LoadAllEffects();
 }
 
 void K5Effect::ReleaseDeviceObjects()
 {
-    Journal("K5Effect::ReleaseDeviceObjects");
-    System().mbLoaded = false;
-    System().mbReady = false;
+    JournalEffectStep("K5Effect::ReleaseDeviceObjects");
+    ReleaseEffectsForDeviceReset();
 }
 
 void K5Effect::ReleaseAll()
 {
-    Journal("K5Effect::ReleaseAll");
-    System().mbLoaded = false;
+    JournalEffectStep("K5Effect::ReleaseAll");
+    DeleteAllEffects();
 }
 
 void K5Effect::ShutdownSystem()
 {
-    Journal("K5Effect::ShutdownSystem");
-    System() = EffectSystem();
+    JournalEffectStep("K5Effect::ShutdownSystem");
+    ShutdownEffectSystem();
+    ReleaseEffectStateManager();
 }
 
-bool K5Effect::IsSystemReady() { return System().mbReady; }
-bool K5Effect::IsLoaded() { return System().mbLoaded; }
+bool K5Effect::IsSystemReady() { return IsEffectSystemReady(); }
+bool K5Effect::IsLoaded() { return AreEffectsRegistered(); }
 
-void CreatePostEffects() { Journal("CreatePostEffects"); }
-void DestroyPostEffects() { Journal("DestroyPostEffects"); }
-void CreateRenderTargets() { Journal("CreateRenderTargets"); }
-void ReleaseRenderTargets() { Journal("ReleaseRenderTargets"); }
+bool K5Effect::HasLiveObjects()
+{
+    return !GetList().IsEmpty() || !GetEffectInstanceList().IsEmpty() || HasEffectStateManager();
+}
+
+void CreatePostEffects() { JournalEffectStep("CreatePostEffects"); }
+void DestroyPostEffects() { JournalEffectStep("DestroyPostEffects"); }
+void CreateRenderTargets() { JournalEffectStep("CreateRenderTargets"); }
+void ReleaseRenderTargets() { JournalEffectStep("ReleaseRenderTargets"); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/string/Symbol.h"
@@ -18,10 +19,14 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/VertexDeclarations.h"
+#include "render/effects/EffectRegistry.h"
+#include "render/effects/EffectVariants.h"
 #include "render/effects/K5Effect.h"
+#include "render/effects/K5EffectInstance.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/Handle.h"
 #include "support/ConsoleCapture.h"
+#include "support/FakeEffect.h"
 
 namespace {
 
@@ -325,7 +330,7 @@ TEST_F(RenderDeviceCreateTest, NewRenderingSystemStaysOnWithoutItsPropertyFile)
     ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
     EXPECT_TRUE(RenderDevice::IsNewRenderingSystem());
     EXPECT_TRUE(RenderSettings::Get().mbNewRenderingSystemSupported);
-    EXPECT_TRUE(K5Effect::IsLoaded());
+    EXPECT_TRUE(K5Effect::IsSystemReady());
 }
 
 TEST_F(RenderDeviceCreateTest, ProfilingAdapterWinsWithTheReferenceType)
@@ -423,6 +428,27 @@ TEST_F(RenderDeviceCreateTest, FiltersAndForcedLowQualityFollowTheCaps)
     }
 }
 
+// The full-feature variant comes back with every registration (a fake that validates every
+// technique): the default quality then follows the processors and the shader levels alone.
+void EnterFullFeatureEffectAtEveryLoad()
+{
+    os::SetCallHook([](const std::string& call) {
+        if (call == "K5Effect::LoadAll" && !FindEffectByName(Symbol(GetFullFeatureVariantName())))
+            test::FakeEffect::Enter(GetFullFeatureVariantName(),
+                                    {"DefaultTechnique", "DefaultTechnique_MEDIUM", "DefaultTechnique_SLOW",
+                                     "DefaultTechnique_2_0", "DefaultTechnique_2_0_MEDIUM",
+                                     "DefaultTechnique_2_0_SLOW", "DefaultTechnique_1_0"},
+                                    kEffectAllFeatures);
+    });
+}
+
+std::pair<int, int> CurrentQuality()
+{
+    int path = -1, level = -1;
+    RenderDevice::GetCurQualityLevel(path, level);
+    return {path, level};
+}
+
 TEST_F(RenderDeviceCreateTest, QualityPathFollowsProcessorsAndShaders)
 {
     struct Case {
@@ -435,8 +461,9 @@ TEST_F(RenderDeviceCreateTest, QualityPathFollowsProcessorsAndShaders)
         {2, D3DVS_VERSION(3, 0), 2, 1},
         {3, D3DVS_VERSION(3, 0), 2, 1},
         {4, D3DVS_VERSION(3, 0), 3, 0},
-        {4, 0, 1, 2},  // no hardware vertex shaders
+        {4, 0, 1, 2},  // no hardware vertex shaders: software vertex processing
     };
+    EnterFullFeatureEffectAtEveryLoad();
     for (const Case& c : cases) {
         RenderSettings::ResetForTests();
         Machine m = DefaultMachine();
@@ -444,22 +471,39 @@ TEST_F(RenderDeviceCreateTest, QualityPathFollowsProcessorsAndShaders)
         SetMachine(m);
         os::SetProcessorCount(c.processors);
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
-        EXPECT_EQ(RenderDevice::GetCurQualityLevel().mShaderPath, c.path) << c.processors << " " << c.vs;
-        EXPECT_EQ(RenderDevice::GetCurQualityLevel().mLevel, c.level) << c.processors << " " << c.vs;
+        EXPECT_EQ(CurrentQuality(), std::make_pair(c.path, c.level)) << c.processors << " " << c.vs;
         EXPECT_TRUE(RenderSettings::Get().mbQualityChosen);
+        // A reset applies the same pair again, whatever the machine says now.
+        os::SetProcessorCount(c.processors == 1 ? 4 : 1);
+        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+        EXPECT_EQ(CurrentQuality(), std::make_pair(c.path, c.level)) << c.processors << " " << c.vs;
         RenderDevice::Shutdown();
     }
+    os::SetCallHook(nullptr);
 }
 
 TEST_F(RenderDeviceCreateTest, ChosenQualityIsKeptOnAReset)
 {
+    EnterFullFeatureEffectAtEveryLoad();
     os::SetProcessorCount(4);
     ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
-    RenderDevice::SetCurQualityLevel(RenderDevice::QualityLevel{2, 1});  // the player's choice
+    ASSERT_TRUE(RenderDevice::SetCurQualityLevel(2, 1));  // the player's choice
     os::SetProcessorCount(1);
     ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
-    EXPECT_EQ(RenderDevice::GetCurQualityLevel().mShaderPath, 2);
-    EXPECT_EQ(RenderDevice::GetCurQualityLevel().mLevel, 1);
+    EXPECT_EQ(CurrentQuality(), std::make_pair(2, 1));
+    // Every registered effect got the technique of the pair again.
+    K5EffectInstance* full = FindEffectInstance(Symbol(GetFullFeatureVariantName()));
+    ASSERT_TRUE(full && full->GetEffect());
+    EXPECT_EQ(full->GetEffect()->GetTechnique(), "DefaultTechnique_2_0_MEDIUM");
+    os::SetCallHook(nullptr);
+}
+
+TEST_F(RenderDeviceCreateTest, QualityStaysUnchosenWithoutTheFullFeatureEffect)
+{
+    os::SetProcessorCount(4);
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    EXPECT_EQ(CurrentQuality(), std::make_pair(0, 0));
+    EXPECT_TRUE(RenderSettings::Get().mbQualityChosen);
 }
 
 TEST_F(RenderDeviceCreateTest, FailuresAnswerFalseWithTheirText)

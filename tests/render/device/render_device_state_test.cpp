@@ -17,6 +17,7 @@
 #include "render/device/StaticTextures.h"
 #include "render/effects/D3DShader.h"
 #include "support/HeadlessDevice.h"
+#include "support/TestPrograms.h"
 
 namespace {
 
@@ -294,7 +295,6 @@ class VertexShaderVariantTest : public RenderDeviceStateTest {
 protected:
     void SetUp() override
     {
-        static const int kPrograms[8] = {};
         static const D3DVERTEXELEMENT9 kElements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT,
                                                        D3DDECLUSAGE_POSITION, 0},
                                                       {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
@@ -302,7 +302,7 @@ protected:
             mShaders[s] = D3DShader::Create(Symbol(s ? "B" : "A"));
             for (int v = 0; v < D3DShader::kVariantCount; ++v) {
                 D3DShader::VariantSource source;
-                source.mpProgram = &kPrograms[s * 4 + v];
+                source.mpProgram = test::TestVertexProgramText(s * 4 + v);
                 source.mDeclaration.assign(std::begin(kElements), std::end(kElements));
                 mShaders[s]->SetVariantSource(v, source);
             }

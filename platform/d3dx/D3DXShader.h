@@ -1,0 +1,195 @@
+#pragma once
+// Shader compiler stand-in. A program is a C++ function over a register file, registered here by
+// name with its interface: kind (vertex or pixel), form (assembly or HLSL), profile, inputs by
+// usage and usage index, named constants and samplers. "Compiling" a program text finds the
+// registered program it names and answers a code buffer holding the program's handle; the
+// device makes shaders from that buffer. A program's own literal constants live inside its
+// function and never reach the device.
+//
+// Program text: a version line ("vs.1.1", "ps.1.4"; comment lines and "#line" lines may come
+// first), then "program <Name>". The HLSL form is "program <Name>" alone, its entry point and
+// profile given by the compile call.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/d3d/D3DTypes.h"
+#include "platform/d3dx/D3DXBuffer.h"
+#include "platform/d3dx/D3DXConstantTable.h"
+#include "platform/d3dx/D3DXMath.h"
+
+namespace os::d3dx {
+
+constexpr os::d3d::HRESULT D3DXERR_INVALIDDATA = os::d3d::MakeD3DResult(2905);
+
+struct D3DXMACRO {
+    const char* Name;
+    const char* Definition;
+};
+
+struct D3DXSEMANTIC {
+    os::d3d::UINT Usage;
+    os::d3d::UINT UsageIndex;
+};
+
+// ---- Register files ---------------------------------------------------------------------------
+
+constexpr os::d3d::UINT kVertexInputRegisters = 16;
+constexpr os::d3d::UINT kVertexConstantRegisters = 256;
+constexpr os::d3d::UINT kPixelConstantRegisters = 224;
+constexpr os::d3d::UINT kTexCoordRegisters = 8;
+constexpr os::d3d::UINT kPixelSamplers = 16;
+
+// One vertex: inputs v0-v15 and the device's constants c0-c255 in, oPos, oD0-oD1 and oT0-oT7
+// out. RunVertexProgram clears the outputs before the call and clamps oD0-oD1 to 0..1 after it.
+struct VertexRegisters {
+    D3DXVECTOR4 v[kVertexInputRegisters] = {};
+    const float (*c)[4] = nullptr;  // kVertexConstantRegisters registers
+    D3DXVECTOR4 oPos = {};
+    D3DXVECTOR4 oD[2] = {};
+    D3DXVECTOR4 oT[kTexCoordRegisters] = {};
+
+    // Constant register `index`, as a relative address reads it: (0, 0, 0, 0) outside c0-c255.
+    D3DXVECTOR4 C(int64_t index) const;
+};
+
+// What a pixel program samples through: the rasteriser binds its textures and sampler states
+// behind it. Takes the four coordinates of a 2x2 quad so that it can choose a mip level.
+class PixelSamplers {
+public:
+    virtual void Sample(os::d3d::UINT sampler, const D3DXVECTOR4 coords[4], D3DXVECTOR4 out[4]) = 0;
+
+protected:
+    virtual ~PixelSamplers() = default;
+};
+
+// One 2x2 quad of pixels: per pixel the colours v0-v1 and t0-t7, shared constants c0-c223 and
+// samplers s0-s15; per pixel oC0 out. Pixels outside the primitive run too (their results are
+// dropped by the rasteriser), so that samples on the quad have neighbours.
+struct PixelQuadRegisters {
+    struct Pixel {
+        D3DXVECTOR4 v[2] = {};
+        D3DXVECTOR4 t[kTexCoordRegisters] = {};
+        D3DXVECTOR4 oC0 = {};
+    };
+    Pixel pixels[4];
+    const float (*c)[4] = nullptr;  // kPixelConstantRegisters registers
+    PixelSamplers* samplers = nullptr;
+
+    // Constant register `index`: (0, 0, 0, 0) outside c0-c223.
+    D3DXVECTOR4 C(int64_t index) const;
+    // Samples sampler `s` at the texture coordinates `coords` of the four pixels; zeros when no
+    // sampler set is bound or `s` is outside s0-s15.
+    void Sample(os::d3d::UINT s, const D3DXVECTOR4 coords[4], D3DXVECTOR4 out[4]) const;
+};
+
+// ---- Programs and the registry ----------------------------------------------------------------
+
+enum class ShaderKind { Vertex, Pixel };
+enum class ShaderForm { Assembly, Hlsl };
+
+struct ShaderProgram;
+using VertexFunction = void (*)(const ShaderProgram& program, VertexRegisters& r);
+using PixelFunction = void (*)(const ShaderProgram& program, PixelQuadRegisters& r);
+
+// A named constant of a program's interface. Registers are given out in registration order from
+// c0: a float or float4 takes one register (a float its x), a matrix four (its columns), an array
+// of n elements n times that.
+struct ShaderConstantDesc {
+    std::string name;
+    ID3DXConstantTable::Class kind = ID3DXConstantTable::Class::Vector;
+    os::d3d::UINT elements = 1;
+};
+
+struct ShaderSamplerDesc {
+    std::string name;
+    os::d3d::UINT index = 0;  // s0-s15
+};
+
+struct ShaderProgramDesc {
+    std::string name;
+    ShaderKind kind = ShaderKind::Vertex;
+    ShaderForm form = ShaderForm::Assembly;
+    // "vs_1_1", "vs_2_0", "ps_1_1", "ps_1_4", "ps_2_0", "ps_3_0", ... An assembly text's version
+    // line must name the same version ("vs.1.1").
+    std::string profile = "vs_1_1";
+    std::string entryPoint;  // HLSL form: the entry point the compile call must name
+    std::vector<D3DXSEMANTIC> inputs;
+    std::vector<ShaderConstantDesc> constants;
+    std::vector<ShaderSamplerDesc> samplers;
+    VertexFunction vertexFunction = nullptr;
+    PixelFunction pixelFunction = nullptr;
+    // Free for a family: what its macro list chose, read by the function.
+    uint32_t options = 0;
+};
+
+// A registered program: its interface, where each constant lies, and the code that names it.
+struct ShaderProgram {
+    ShaderProgramDesc desc;
+    os::d3d::DWORD version = 0;  // packed as the caps pack shader versions
+    std::vector<ID3DXConstantTable::Constant> layout;
+    std::vector<std::string> macros;  // the instance's macro list, in the allowed order
+    std::vector<os::d3d::DWORD> code;  // what the code buffer holds
+
+    const char* Name() const { return desc.name.c_str(); }
+    // The register a constant starts at; -1 when the program lacks it.
+    int RegisterOf(const char* name) const;
+};
+
+// The macros an effect or an instantiation may name, in their canonical order.
+const std::vector<std::string>& AllowedShaderMacros();
+bool IsAllowedShaderMacro(const std::string& name);
+
+// Registers a program. Answers the registered program; a name already taken answers the program
+// registered first and changes nothing; a description that is not sound (no name, a function
+// missing for its kind, an unknown profile, constants beyond the kind's registers, a sampler
+// outside s0-s15) answers null.
+const ShaderProgram* RegisterShaderProgram(ShaderProgramDesc desc);
+const ShaderProgram* FindShaderProgram(const char* name);
+
+// A family fills the description of its instance for one macro list (its name is set by the
+// registry); answers false when it has no instance for that list.
+using ShaderFamily = bool (*)(const std::vector<std::string>& macros, ShaderProgramDesc* desc);
+void RegisterShaderFamily(const char* name, ShaderFamily family);
+// The instance of program or family `name` for a macro list: a plain program only for the empty
+// list; a family's instance, registered on first use as "<name>" (empty list) or
+// "<name>[<MACRO>,<MACRO>...]" in the allowed order. Null for an unknown name or macro, or a
+// list the family refuses.
+const ShaderProgram* InstantiateShaderProgram(const char* name, const std::vector<std::string>& macros);
+
+// The program a code buffer's function names (its four words); null when the words are not a
+// program code.
+const ShaderProgram* FindShaderProgramByFunction(const os::d3d::DWORD* function);
+
+// Makes every later assembly or compilation of program `name` fail with `reason` in the error
+// buffer (tests); ClearShaderFailures lifts all.
+void InjectShaderFailure(const char* name, const char* reason);
+void ClearShaderFailures();
+
+// Runs a vertex program on one vertex: clears the outputs, calls the function, clamps oD0-oD1.
+void RunVertexProgram(const ShaderProgram& program, VertexRegisters& r);
+// Runs a pixel program on one quad: clears oC0, calls the function.
+void RunPixelProgram(const ShaderProgram& program, PixelQuadRegisters& r);
+
+// ---- The compiler calls -----------------------------------------------------------------------
+
+// Text in the assembly form. Answers the code buffer, or D3DXERR_INVALIDDATA with the reason in
+// `errors` (when given).
+os::d3d::HRESULT D3DXAssembleShader(const char* source, os::d3d::UINT length, const D3DXMACRO* defines,
+                                    void* include, os::d3d::DWORD flags, ID3DXBuffer** shader,
+                                    ID3DXBuffer** errors);
+// Text in the HLSL form, with the entry point and profile the program was registered with.
+// Also answers the program's constant table when `table` is given.
+os::d3d::HRESULT D3DXCompileShader(const char* source, os::d3d::UINT length, const D3DXMACRO* defines,
+                                   void* include, const char* entryPoint, const char* profile,
+                                   os::d3d::DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** errors,
+                                   ID3DXConstantTable** table);
+// The inputs of a vertex program (none for a pixel program). With null `semantics` answers the
+// count only.
+os::d3d::HRESULT D3DXGetShaderInputSemantics(const os::d3d::DWORD* function, D3DXSEMANTIC* semantics,
+                                             os::d3d::UINT* count);
+// A new table of the program's constants (and samplers), writing vertex or pixel constants by
+// the program's kind.
+os::d3d::HRESULT D3DXGetShaderConstantTable(const os::d3d::DWORD* function, ID3DXConstantTable** table);
+
+} // namespace os::d3dx
