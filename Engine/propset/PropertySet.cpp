@@ -703,23 +703,55 @@ void PropertySet::AddChild(PropertySet* pChild, const Handle<PropertySet>& handl
     // A set with children keeps its entry locked, so the cache does not unload it.
     if (mChildren.empty() && mpHandleObjectInfo)
         mpHandleObjectInfo->ModifyLockCount(1);
-    mChildIndex.emplace(pChild, mChildren.insert(mChildren.end(), pChild));
+    const auto placed = mChildren.insert(mChildren.end(), pChild);
+    if (!mChildIndex.empty()) {
+        try {
+            mChildIndex.emplace(pChild, placed);
+        } catch (const std::bad_alloc&) {
+            mChildIndex.clear();
+        }
+    } else if (mChildren.size() >= kChildIndexFrom) {
+        IndexChildren();
+    }
+}
+
+void PropertySet::IndexChildren()
+{
+    try {
+        for (auto it = mChildren.begin(); it != mChildren.end(); ++it)
+            mChildIndex.emplace(*it, it);
+    } catch (const std::bad_alloc&) {
+        mChildIndex.clear();
+    }
+}
+
+List<PropertySet*>::iterator PropertySet::FindChild(PropertySet* pChild)
+{
+    if (mChildIndex.empty()) {
+        for (auto it = mChildren.begin(); it != mChildren.end(); ++it)
+            if (*it == pChild)
+                return it;
+        return mChildren.end();
+    }
+    auto found = mChildIndex.find(pChild);
+    return found == mChildIndex.end() ? mChildren.end() : found->second;
 }
 
 void PropertySet::RemoveChild(PropertySet* pChild)
 {
-    auto found = mChildIndex.find(pChild);
-    if (found == mChildIndex.end())
+    const auto place = FindChild(pChild);
+    if (place == mChildren.end())
         return;
-    mChildren.erase(found->second);
-    mChildIndex.erase(found);
+    mChildren.erase(place);
+    if (!mChildIndex.empty())
+        mChildIndex.erase(pChild);
     if (mChildren.empty() && mpHandleObjectInfo)
         mpHandleObjectInfo->ModifyLockCount(-1);
 }
 
 bool PropertySet::IsChild(PropertySet* pChild) const
 {
-    return mChildIndex.count(pChild) != 0;
+    return const_cast<PropertySet*>(this)->FindChild(pChild) != mChildren.end();
 }
 
 void PropertySet::AttachToParents()

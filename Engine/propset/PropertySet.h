@@ -335,8 +335,11 @@ public:
         mCallbackIndex;
     List<Handle<PropertySet>> mParentList;
     List<PropertySet*> mChildren;
-    // The place of each child in mChildren: a class set shared by thousands of agents adds and
-    // removes its children without walking the list.
+    // The place of each child in mChildren once the set has kChildIndexFrom children: a class
+    // set shared by thousands of agents adds and removes its children without walking the list.
+    // A set with fewer (an agent's scene set has one child) searches its short list and makes
+    // no index; once made, the index holds every child until the last one leaves.
+    static constexpr size_t kChildIndexFrom = 16;
     std::unordered_map<PropertySet*, List<PropertySet*>::iterator> mChildIndex;
     // Keys by name. Its nodes come from a pool: a load replaces the keys of every runtime set,
     // and nodes made in order are then also walked in order.
@@ -366,6 +369,10 @@ private:
     void CollectKeys(Set<Symbol>& keys, bool recursive, const WalkStep* up);
     void CollectParents(Set<Handle<PropertySet>>& parents, bool recursive, const WalkStep* up);
     bool FindParent(const Handle<PropertySet>& handle, bool recursive, const WalkStep* up);
+    // The place of a child in mChildren, or its end.
+    List<PropertySet*>::iterator FindChild(PropertySet* pChild);
+    // Indexes every child; when memory for the index runs out the list is searched instead.
+    void IndexChildren();
     // Whether the set (or its entry) is this set or one of its ancestors.
     bool HasAncestor(const PropertySet* pSet, const HandleObjectInfo* pEntry, const WalkStep* up);
     // The name of the set's entry (empty without one), for log lines.

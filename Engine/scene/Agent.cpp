@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 #include "anim/SkeletonInstance.h"
@@ -11,6 +10,7 @@
 #include "core/uid/IdSlotTable.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
+#include "scene/AgentAddressSet.h"
 #include "scene/AgentNameIndex.h"
 #include "scene/Scene.h"
 #include "scene/Physics.h"
@@ -69,9 +69,9 @@ AgentPool* GetAgentPool()
 
 // The addresses of the agents in the list of all agents; never destroyed, like the pool, since
 // agents may end during static destruction.
-std::unordered_set<const Agent*>& LiveAgents()
+AgentAddressSet& LiveAgents()
 {
-    static auto* live = new std::unordered_set<const Agent*>;
+    static auto* live = new AgentAddressSet;
     return *live;
 }
 
@@ -141,7 +141,7 @@ Ptr<Agent> Agent::Create(const String& name, const Ptr<Scene>& scene)
     }
     agent->mCreation = sCreationCount++;
     GetAgentList().AddTail(agent);
-    LiveAgents().insert(agent);
+    LiveAgents().Insert(agent);
     GetPendingList().AddTail(agent);
     agent->mName = name;
     agent->mpScene = scene;
@@ -189,7 +189,7 @@ Agent::~Agent()
     if (mpNode)
         mpNode->RemoveAllObjData();
     GetAgentList().Remove(this);
-    LiveAgents().erase(this);
+    LiveAgents().Erase(this);
     GetPendingList().Remove(this);
     mhProps.Clear();
     mpScene = nullptr;
@@ -295,6 +295,6 @@ void Agent::InitMetaClassDescription(MetaClassDescription& d)
         d.InstallSpecializedMetaOperation(&op);
 }
 
-bool Agent::IsLive(const Agent* agent) { return LiveAgents().count(agent) != 0; }
+bool Agent::IsLive(const Agent* agent) { return LiveAgents().Contains(agent); }
 
 uint64_t Agent::GetCreationCount() { return sCreationCount; }

@@ -5,6 +5,8 @@
 // Script callbacks run inside the passes and may create or destroy agents. Each pass therefore
 // walks the pending list itself as it changes: an agent destroyed meanwhile is skipped, and
 // agents appended meanwhile are reached before the pass ends.
+#include <string_view>
+
 #include "core/console/ConsoleBase.h"
 #include "meta/function/Method1.h"
 #include "scene/Agent.h"
@@ -66,6 +68,27 @@ void AttachAsRequested(Agent* agent)
     agent->GetNode()->AttachTo(node, false);
 }
 
+// The set-up line of an agent, handed to the console in one write: the same characters as
+// writing its pieces one by one, without a flush of the console for each piece.
+void WriteSetupLine(const String& name)
+{
+    ConsoleBase& console = ConsoleOut(kSetupLineLevel);
+    if (!console.mbEnabled)
+        return;
+    static constexpr std::string_view kHead = "Agent::SetupAgent: Setting up \"";
+    if (console.width() != 0) {
+        console << kHead.data() << name << "\"\n";
+        return;
+    }
+    // Kept and never destroyed: each agent's line reuses its buffer, even during static
+    // destruction.
+    static String& line = *new String;
+    line.assign(kHead.data(), kHead.size());
+    line += name;
+    line += "\"\n";
+    static_cast<std::ostream&>(console).write(line.data(), std::streamsize(line.size()));
+}
+
 } // namespace
 
 void Agent::SetAfterSetupHook(void (*hook)()) { sAfterSetupHook = hook; }
@@ -82,7 +105,7 @@ void Agent::ResetSetupState()
 
 void Agent::SetupAgent()
 {
-    ConsoleOut(kSetupLineLevel) << "Agent::SetupAgent" << ": Setting up \"" << mName << "\"\n";
+    WriteSetupLine(mName);
     InitVisibility();
     if (PropertySet* props = PropertySet::FromHandle(mhProps)) {
         if (FunctionBase* callback = new Method1<Agent, bool>(this, &Agent::SetVisible))

@@ -2,6 +2,7 @@
 // cache; the agents taken from referenced scenes; agents destroyed at a script's request; and the
 // decision, when an agent goes, whether its runtime set is worth keeping.
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
@@ -65,7 +66,16 @@ void LinkReferencedChain(Scene* scene, const String& agentName, std::vector<cons
 
 String Scene::GetRuntimePropertiesName(const String& agentName) const
 {
-    return String("\"") + agentName + ":" + mName + "\" Runtime Properties";
+    // Built in one buffer: each agent of an activation asks for its name.
+    static constexpr std::string_view kTail = "\" Runtime Properties";
+    String name;
+    name.reserve(agentName.size() + mName.size() + 2 + kTail.size());
+    name += '"';
+    name += agentName;
+    name += ':';
+    name += mName;
+    name += kTail;
+    return name;
 }
 
 void Scene::CreateAgent(AgentInfo* info)

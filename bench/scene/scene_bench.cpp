@@ -13,6 +13,7 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "QuietConsole.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ BENCHMARK(BM_MoveLoneNode);
 // The object cache runtime sets live in, made once.
 void EnsureCache()
 {
+    UseQuietConsole();
     static const bool made = [] {
         Meta::InstallIntrinsics();
         if (!ObjCacheMgr::Get())  // the open benchmark may have made it

@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "app/MetaInitialize.h"
-#include "core/console/ConsoleBase.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 #include "propset/PropertySet.h"
 #include "resources/files/FileMemory.h"
 #include "scene/Scene.h"
+#include "QuietConsole.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ SceneBytes WriteTransientScene(int count)
 
 void BM_ReadTransientRecords(benchmark::State& state)
 {
-    static ConsoleBase sConsole;
-    SetConsole(&sConsole);
+    UseQuietConsole();
     Meta::InitializeAllTypes();
     const SceneBytes bytes = WriteTransientScene(int(state.range(0)));
     for (auto _ : state) {

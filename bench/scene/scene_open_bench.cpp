@@ -37,6 +37,7 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "support/HarborProject.h"
+#include "QuietConsole.h"
 
 namespace {
 
@@ -62,8 +63,7 @@ public:
 private:
     OpenSetup()
     {
-        mConsole.mbEchoToStdout = false;
-        SetConsole(&mConsole);
+        UseQuietConsole();
         Meta::InitializeAllTypes();
         if (!ObjCacheMgr::Get())
             new ObjCacheMgr;
@@ -100,7 +100,6 @@ private:
         mArchives[records] = std::move(archive);
     }
 
-    ConsoleBase mConsole;
     std::string mFolder;
     std::unique_ptr<FileSysBase> mpFileSys;
     std::unique_ptr<DirectoryWin32> mpGameData;

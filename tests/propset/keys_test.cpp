@@ -594,6 +594,47 @@ TEST_F(PropKeysTest, HandlesAndDestructionLeaveNothingDangling)
     EXPECT_EQ(PropertySet::FromHandle(resource), nullptr);
 }
 
+// Children are kept in the order they came, whether the parent searches its short list or
+// indexes a long one; removals from either keep the rest and the entry's one lock right.
+TEST_F(PropKeysTest, ChildrenStayInOrderAsTheListGrowsAndShrinks)
+{
+    Handle<PropertySet> parent = Make("shared parent");
+    std::vector<std::unique_ptr<PropertySet>> children;
+    auto expectChildren = [&](const std::vector<PropertySet*>& expected) {
+        EXPECT_EQ(std::vector<PropertySet*>(Of(parent).mChildren.begin(), Of(parent).mChildren.end()), expected);
+        for (const auto& child : children)
+            EXPECT_EQ(Of(parent).IsChild(child.get()),
+                      std::find(expected.begin(), expected.end(), child.get()) != expected.end());
+        EXPECT_EQ(parent.GetHandleObjectInfo()->mLockCount, expected.empty() ? 0 : 1);
+    };
+    for (size_t count : {size_t(3), PropertySet::kChildIndexFrom - 1, PropertySet::kChildIndexFrom, size_t(40)}) {
+        children.clear();
+        std::vector<PropertySet*> expected;
+        for (size_t i = 0; i < count; ++i) {
+            children.push_back(std::make_unique<PropertySet>());
+            children.back()->AddParent(parent, false);
+            expected.push_back(children.back().get());
+        }
+        Of(parent).AddChild(children.front().get(), parent);  // already a child: no second place
+        expectChildren(expected);
+        // The last, the first and one in the middle leave; the middle one comes back at the end.
+        for (PropertySet* leaving : {expected.back(), expected.front(), expected[count / 2]})
+            Of(parent).RemoveChild(leaving);
+        PropertySet* middle = expected[count / 2];
+        expected.erase(expected.begin() + long(count / 2));
+        expected.erase(expected.begin());
+        expected.pop_back();
+        Of(parent).RemoveChild(middle);  // no longer a child: nothing changes
+        expectChildren(expected);
+        Of(parent).AddChild(middle, parent);
+        expected.push_back(middle);
+        expectChildren(expected);
+        for (PropertySet* child : expected)
+            child->ClearParents();
+        expectChildren({});
+    }
+}
+
 TEST_F(PropKeysTest, ACopyThroughTheDescriptionIsEmpty)
 {
     MetaClassDescription* d = GetMetaClassDescription<PropertySet>();
