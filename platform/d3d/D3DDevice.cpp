@@ -837,7 +837,11 @@ HRESULT IDirect3DDevice9::GetPixelShader(IDirect3DPixelShader9** shader)
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT start, const float* data, UINT count)
+namespace {
+
+// A constant upload of a register file of `limit` float4 registers: journalled with its first
+// sixteen values, refused past the file's end.
+HRESULT SetConstants(const char* method, float (*registers)[4], UINT limit, UINT start, const float* data, UINT count)
 {
     if (IsJournalWanted()) {
         std::string values;
@@ -846,47 +850,43 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT start, const float* data
                 values += ' ';
             values += std::to_string(data[i]);
         }
-        Journal("Device.SetVertexShaderConstantF", {(double)start, (double)count}, values);
+        Journal(method, {(double)start, (double)count}, values);
     }
-    if (!data || (uint64_t)start + count > 256)
+    if (!data || (uint64_t)start + count > limit)
         return D3DERR_INVALIDCALL;
-    std::memcpy(mState.vertexConstants[start], data, (size_t)count * 16);
+    std::memcpy(registers[start], data, (size_t)count * 16);
     return D3D_OK;
+}
+
+HRESULT GetConstants(const char* method, const float (*registers)[4], UINT limit, UINT start, float* data, UINT count)
+{
+    Journal(method, {(double)start, (double)count});
+    if (!data || (uint64_t)start + count > limit)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(data, registers[start], (size_t)count * 16);
+    return D3D_OK;
+}
+
+} // namespace
+
+HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT start, const float* data, UINT count)
+{
+    return SetConstants("Device.SetVertexShaderConstantF", mState.vertexConstants, 256, start, data, count);
 }
 
 HRESULT IDirect3DDevice9::GetVertexShaderConstantF(UINT start, float* data, UINT count)
 {
-    Journal("Device.GetVertexShaderConstantF", {(double)start, (double)count});
-    if (!data || (uint64_t)start + count > 256)
-        return D3DERR_INVALIDCALL;
-    std::memcpy(data, mState.vertexConstants[start], (size_t)count * 16);
-    return D3D_OK;
+    return GetConstants("Device.GetVertexShaderConstantF", mState.vertexConstants, 256, start, data, count);
 }
 
 HRESULT IDirect3DDevice9::SetPixelShaderConstantF(UINT start, const float* data, UINT count)
 {
-    if (IsJournalWanted()) {
-        std::string values;
-        for (UINT i = 0; data && i < count * 4 && i < 16; ++i) {
-            if (i)
-                values += ' ';
-            values += std::to_string(data[i]);
-        }
-        Journal("Device.SetPixelShaderConstantF", {(double)start, (double)count}, values);
-    }
-    if (!data || (uint64_t)start + count > 224)
-        return D3DERR_INVALIDCALL;
-    std::memcpy(mState.pixelConstants[start], data, (size_t)count * 16);
-    return D3D_OK;
+    return SetConstants("Device.SetPixelShaderConstantF", mState.pixelConstants, 224, start, data, count);
 }
 
 HRESULT IDirect3DDevice9::GetPixelShaderConstantF(UINT start, float* data, UINT count)
 {
-    Journal("Device.GetPixelShaderConstantF", {(double)start, (double)count});
-    if (!data || (uint64_t)start + count > 224)
-        return D3DERR_INVALIDCALL;
-    std::memcpy(data, mState.pixelConstants[start], (size_t)count * 16);
-    return D3D_OK;
+    return GetConstants("Device.GetPixelShaderConstantF", mState.pixelConstants, 224, start, data, count);
 }
 
 // ---- Draws --------------------------------------------------------------------------------------
