@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <set>
 #include <string>
 
@@ -180,7 +181,23 @@ D3DMesh::D3DMesh(const D3DMesh& other)
 
 D3DMesh::~D3DMesh() { ReleaseBuffers(); }
 
+void* D3DMesh::operator new(size_t size)
+{
+    void* p = EngineHeap::Alloc(size);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
 void D3DMesh::operator delete(void* p) noexcept { EngineHeap::Free(p); }
+
+void* D3DMesh::TriangleSet::operator new(size_t size)
+{
+    void* p = EngineHeap::Alloc(size);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
 
 void D3DMesh::TriangleSet::operator delete(void* p) noexcept { EngineHeap::Free(p); }
 

@@ -9,7 +9,9 @@
 // only with mbVertexAlphaSupport and slot 3 only with mbMeshHasSmoothNormalsSupport. Mesh files
 // are game data: an inconsistent file fails whole with one "Render" line naming the mesh, the
 // slot or set and the reason, and nothing of it is kept.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/TypeName.h"
 #include "core/container/DCArray.h"
@@ -103,6 +105,9 @@ public:
         TriangleSet(const TriangleSet&) = default;
         TriangleSet& operator=(const TriangleSet&) = default;
         ~TriangleSet() override = default;
+        // On the engine heap, as the type's New and Delete make and free them.
+        static void* operator new(size_t size);
+        static void* operator new(size_t, void* at) noexcept { return at; }
         static void operator delete(void* p) noexcept;
         static void operator delete(void*, void*) noexcept {}
 
@@ -210,6 +215,9 @@ public:
     D3DMesh(const D3DMesh& other);
     D3DMesh& operator=(const D3DMesh&) = delete;
     virtual ~D3DMesh();
+    // On the engine heap, as the type's New and Delete make and free them.
+    static void* operator new(size_t size);
+    static void* operator new(size_t, void* at) noexcept { return at; }
     static void operator delete(void* p) noexcept;
     static void operator delete(void*, void*) noexcept {}
 
@@ -310,6 +318,12 @@ private:
     bool WriteBody(MetaStream* stream, MetaClassDescription* pDesc, MetaMemberDescription* pMember);
     void AfterSerialize(bool reading);
 };
+
+// The reference angles compressed directions decode against, one (theta, phi) per vertex: the
+// averaged face normals of each vertex's triangles, and the tangents from positions and texture
+// coordinates 0 made orthogonal to the normals. The mesh's indices must have been checked.
+std::vector<Vector2> PredictNormalAngles(const D3DMesh& mesh);
+std::vector<Vector2> PredictTangentAngles(const D3DMesh& mesh);
 
 QV_META_TYPE_NAME(D3DMesh, "class D3DMesh");
 QV_META_TYPE_NAME(D3DMesh::TriangleSet, "struct D3DMesh::TriangleSet");
