@@ -9,3 +9,5 @@ namespace {
 // Scripts store the script object of a skeleton cache entry into a Handle<Skeleton> key.
 ScriptHandleKeyRegistration<Skeleton> sSkeletonHandleKeys;
 } // namespace
+
+int32_t Skeleton::FindEntryIndex(const Symbol& jointName) const { return mEntryNames.IndexOf(jointName); }

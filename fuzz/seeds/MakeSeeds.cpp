@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@
 #include "support/MetaStreamHarness.h"
 #include "support/SceneBuilder.h"
 #include "support/VertexStreamWriter.h"
+#include "support/MeshFileWriter.h"
+#include "render/device/K5IndexBuffer.h"
+#include "render/device/K5VertexBuffer.h"
+#include "render/objects/D3DMesh.h"
 
 namespace {
 
@@ -1332,6 +1337,95 @@ void MakePhysicsTriggerSeeds()
     }
 }
 
+// Meshes: the engine's writer with every slot raw, and files whose slots carry compressed blocks
+// (indices, positions, normals and tangents against their predictions, weights, coordinates).
+void MakeMeshSeeds()
+{
+    const float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const uint16_t indices[12] = {0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2};
+    auto buffer = [](int32_t stride, const void* data) {
+        auto* vb = new K5VertexBuffer;
+        vb->Create(4, stride, 0);
+        if (vb->Lock()) {
+            std::memcpy(vb->mpLockedData, data, (size_t)4 * (size_t)stride);
+            vb->Unlock();
+        }
+        return vb;
+    };
+    auto make = [&](bool allSlots) {
+        auto* mesh = new D3DMesh;
+        mesh->mName = "seed.d3dmesh";
+        mesh->mpPositions = buffer(12, positions);
+        mesh->mpIndexBuffer = new K5IndexBuffer;
+        mesh->mpIndexBuffer->Create(12, os::d3d::D3DFMT_INDEX16);
+        if (mesh->mpIndexBuffer->Lock()) {
+            for (int i = 0; i < 12; ++i)
+                mesh->mpIndexBuffer->SetIndex(i, indices[i]);
+            mesh->mpIndexBuffer->Unlock();
+        }
+        for (int k = 0; k < 2; ++k) {
+            D3DMesh::TriangleSet* set = mesh->mTriangleSets.AddDefaultElement();
+            set->mStartIndex = 6 * k;
+            set->mNumPrimitives = 2;
+            set->mMaxVertIndex = 3;
+            set->mhDiffuseMap = Handle<K5Texture>(String(k ? "b.d3dtx" : "a.d3dtx"));
+        }
+        if (allSlots) {
+            float floats[4][3] = {{0.5f, 0.25f, 0.25f}, {1, 0, 0}, {0, 1, 0}, {0.2f, 0.3f, 0.5f}};
+            const uint8_t bones[4][4] = {{0, 4, 8, 0}, {12, 0, 0, 0}, {80, 4, 0, 0}, {0, 0, 0, 0}};
+            for (int slot = 2; slot < D3DMesh::kSlotCount; ++slot) {
+                const int32_t stride = slot == 5 || slot == 11 ? 4 : (slot >= 6 && slot <= 9 ? 8 : 12);
+                mesh->VertexSlot(slot) = buffer(stride, slot == 5 ? (const void*)bones : (const void*)floats);
+            }
+            mesh->mbVertexAlphaSupport = true;
+            mesh->mbMeshHasSmoothNormalsSupport = true;
+            mesh->mBonePalettes.AddDefaultElement()->AddDefaultElement()->mBoneName = Symbol("root");
+            mesh->mTriangleSets[0].mBonePaletteIndex = 0;
+            mesh->mSkinningData.AddDefaultElement()->mBoneCount = 1;
+        }
+        return mesh;
+    };
+    {
+        D3DMesh* mesh = make(false);
+        Save("mesh_file", "positions_only", Write(*mesh, false));
+        delete mesh;
+    }
+    {
+        D3DMesh* mesh = make(true);
+        Save("mesh_file", "every_slot", Write(*mesh, false));
+        Save("mesh_file", "every_slot_blocked", Write(*mesh, true));
+        std::map<int, std::vector<uint8_t>> packed;
+        packed[0] = test::EncodeIndices(std::vector<uint16_t>(indices, indices + 12));
+        test::StreamBlock p;
+        p.kind = test::StreamKind::Positions;
+        p.widthBits[0] = p.widthBits[1] = p.widthBits[2] = 4;
+        test::StreamRun run;
+        run.quantised = false;
+        run.rawRange = 1.0f;
+        run.widths[0] = run.widths[1] = run.widths[2] = 4;
+        run.vertices = {{false, {15, 7, 7}}, {true, {0, 0, 0}}, {false, {7, 0, 15}}};
+        p.runs = {run};
+        packed[1] = test::EncodeBlock(p);
+        test::StreamBlock d;
+        d.kind = test::StreamKind::Directions;
+        test::StreamRun flat;
+        flat.vertices.resize(3);
+        flat.vertices[1].repeat = true;
+        d.runs = {flat};
+        packed[2] = test::EncodeBlock(d);
+        packed[10] = test::EncodeBlock(d);
+        test::StreamBlock w = p;
+        w.kind = test::StreamKind::Weights;
+        packed[4] = test::EncodeBlock(w);
+        test::StreamBlock t = p;
+        t.kind = test::StreamKind::TexCoords;
+        for (int slot : {6, 7, 8, 9})
+            packed[slot] = test::EncodeBlock(t);
+        Save("mesh_file", "compressed", test::WriteMeshFile(*mesh, packed));
+        delete mesh;
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1362,6 +1456,7 @@ int main(int argc, char** argv)
     MakeAgentCallSeeds();
     MakePhysicsTriggerSeeds();
     MakeFontSeeds();
+    MakeMeshSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

@@ -17,15 +17,6 @@ constexpr int kSizeRegister = 11;
 constexpr int kColourRegister = 12;
 } // namespace
 
-D3DXMATRIX BillboardShaderParams::GetMatrix() const
-{
-    if (mpProjection)
-        return *mpProjection;
-    D3DXMATRIX identity;
-    os::d3dx::D3DXMatrixIdentity(&identity);
-    return identity;
-}
-
 void RegisterBillboardShader()
 {
     RegisterBillboardProgram();
@@ -54,17 +45,21 @@ void RegisterBillboardShader()
 void UploadBillboardConstants(D3DShader&, const ShaderParams& params)
 {
     D3DXMATRIX transposed;
-    const D3DXMATRIX matrix = params.GetMatrix();
+    D3DXMATRIX matrix;
+    if (const D3DXMATRIX* projection = params.GetProjectionMatrix())
+        matrix = *projection;
+    else
+        os::d3dx::D3DXMatrixIdentity(&matrix);
     os::d3dx::D3DXMatrixTranspose(&transposed, &matrix);
     RenderDevice::SetVertexShaderConstants(kMatrixRegister, &transposed.m[0][0], 4);
 
-    const Vector3 offset = params.GetPosition();
+    const Vector3 offset = params.GetBillboardOffset();
     const float offsetRegister[4] = {offset.x, offset.y, offset.z, 0.0f};
     RenderDevice::SetVertexShaderConstants(kOffsetRegister, offsetRegister, 1);
-    const Vector3 size = params.GetScale();
+    const Vector3 size = params.GetBillboardScale();
     const float sizeRegister[4] = {size.x, size.y, size.z, 0.0f};
     RenderDevice::SetVertexShaderConstants(kSizeRegister, sizeRegister, 1);
-    const Color colour = params.GetColor();
+    const Color colour = params.GetBillboardColor();
     const float colourRegister[4] = {colour.r, colour.g, colour.b, colour.a};
     RenderDevice::SetVertexShaderConstants(kColourRegister, colourRegister, 1);
 

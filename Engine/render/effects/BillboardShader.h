@@ -10,7 +10,7 @@
 class D3DShader;
 
 // What the billboard shader asks of the quad it draws: its size, its offset, its colour and the
-// projection it is drawn with (answered by the matrix getter).
+// projection it is drawn with (the four billboard queries).
 class BillboardShaderParams : public ShaderParams {
 public:
     BillboardShaderParams(const Vector3& size, const Vector3& offset, const Color& colour,
@@ -19,11 +19,11 @@ public:
     {
     }
 
-    Vector3 GetScale() const override { return mSize; }
-    Vector3 GetPosition() const override { return mOffset; }
-    Color GetColor() const override { return mColor; }
-    // The projection; identity when none was given.
-    os::d3dx::D3DXMATRIX GetMatrix() const override;
+    Vector3 GetBillboardScale() const override { return mSize; }
+    Vector3 GetBillboardOffset() const override { return mOffset; }
+    Color GetBillboardColor() const override { return mColor; }
+    // The projection given (null when none was).
+    const os::d3dx::D3DXMATRIX* GetProjectionMatrix() const override { return mpProjection; }
 
     Vector3 mSize;
     Vector3 mOffset;
@@ -36,6 +36,6 @@ public:
 // Device objects are made by D3DShader::CreateAll, which calls this first.
 void RegisterBillboardShader();
 
-// The billboard upload: c0..c3 the transposed matrix getter, c10 (position, 0), c11 (scale, 0),
+// The billboard upload: c0..c3 the transposed projection (identity without one), c10 (position, 0), c11 (scale, 0),
 // c12 the colour, then the alpha blend mode.
 void UploadBillboardConstants(D3DShader& shader, const ShaderParams& params);

@@ -1,6 +1,7 @@
 #include "render/effects/ShaderParams.h"
 
-#include "render/device/RenderDevice.h"
-
-// The world matrix the render device set last.
-os::d3dx::D3DXMATRIX ShaderParams::GetMatrix() const { return RenderDevice::GetWorldMatrix(); }
+const String& ShaderParams::GetLightingGroup() const
+{
+    static const String sEmpty;
+    return sEmpty;
+}

@@ -7,12 +7,15 @@ bool NoForceAlpha(RenderObject_Mesh*) { return false; }
 bool NoConstantAlphaBuffer(RenderObject_Mesh*) { return false; }
 Handle<D3DMesh> NoMeshHandle(RenderObject_Mesh*) { return Handle<D3DMesh>(); }
 void SetNoMesh(RenderObject_Mesh*, const Handle<D3DMesh>&) {}
-// A mesh holds no triangle sets until meshes are read.
-int NoTriangleSets(const D3DMesh&) { return 0; }
-int NoAlphaMode(const D3DMesh&, int) { return 0; }
+int TriangleSetCount(const D3DMesh& mesh) { return mesh.mTriangleSets.mSize; }
+// 0 for an index outside the sets.
+int TriangleSetAlphaMode(const D3DMesh& mesh, int index)
+{
+    return index >= 0 && index < mesh.mTriangleSets.mSize ? mesh.mTriangleSets[index].GetAlphaMode() : 0;
+}
 
 constexpr RenderObject_MeshQueries kDefaults = {&FindNone,      &NoForceAlpha,   &NoConstantAlphaBuffer, &NoMeshHandle,
-                                                &SetNoMesh,     &NoTriangleSets, &NoAlphaMode};
+                                                &SetNoMesh,     &TriangleSetCount, &TriangleSetAlphaMode};
 
 RenderObject_MeshQueries sQueries = kDefaults;
 

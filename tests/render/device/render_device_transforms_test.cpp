@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "render/device/WindowDeviceFixture.h"
-#include "render/effects/ShaderParams.h"
 #include "support/SceneFixture.h"
 
 namespace {
@@ -93,7 +92,6 @@ TEST_F(TransformsTest, TheKeptWorldMatrixIsTheOneTheDeviceGot)
     MatrixTransformation(&expected, Vector3(1, 2, 3), kQuarterTurnY, Vector3(2, 3, 4));
     ExpectSameMatrix(Live().world, expected);
     ExpectSameMatrix(RenderDevice::GetWorldMatrix(), Live().world);
-    ExpectSameMatrix(ShaderParams().GetMatrix(), Live().world);  // what shaders get as the world
 }
 
 TEST_F(TransformsTest, SetTransformKeepsWorldViewAndProjectionOnly)

@@ -129,14 +129,23 @@ TEST(PixelShaderRecords, DefaultExistsAndComesBackAfterClearing)
     EXPECT_EQ(K5PixelShader::FindShader(Symbol("Toon")), nullptr);
 }
 
-TEST(ShaderParamsDefaults, ScalePositionAndColour)
+TEST(ShaderParamsDefaults, BaseAnswers)
 {
     const ShaderParams params;
-    EXPECT_EQ(params.GetScale().x, 1.0f);
-    EXPECT_EQ(params.GetScale().z, 1.0f);
-    EXPECT_EQ(params.GetPosition().y, 0.0f);
-    EXPECT_EQ(params.GetColor().g, 1.0f);
-    EXPECT_EQ(params.GetColor().a, 1.0f);
+    EXPECT_EQ(params.GetBillboardScale().x, 1.0f);
+    EXPECT_EQ(params.GetBillboardScale().z, 1.0f);
+    EXPECT_EQ(params.GetBillboardOffset().y, 0.0f);
+    EXPECT_EQ(params.GetBillboardColor().g, 1.0f);
+    EXPECT_EQ(params.GetBillboardColor().a, 1.0f);
+    EXPECT_EQ(params.GetProjectionMatrix(), nullptr);
+    EXPECT_EQ(params.GetWorldMatrix(), nullptr);
+    EXPECT_EQ(params.GetDiffuseMap(), nullptr);
+    EXPECT_EQ(params.GetToonOutlineColor().r, 1.0f);
+    EXPECT_EQ(params.GetToonOutlineSize(), 1.0f);
+    EXPECT_EQ(params.GetSpecularColor().r, 0.0f);
+    EXPECT_EQ(params.GetSpecularColor().a, 1.0f);
+    EXPECT_TRUE(params.GetLightingGroup().empty());
+    EXPECT_EQ(params.GetAlphaMode(), 0);
 }
 
 } // namespace

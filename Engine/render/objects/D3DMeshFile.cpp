@@ -1,0 +1,477 @@
+// The stored form of a mesh, both ways. Reading checks everything before it allocates or decodes:
+// counts and sizes against the bytes left and a 256 MiB cap, strides, every vertex slot against
+// the positions' count, every index against the vertex count, every drawing set's index range,
+// strips, vertex range and palette, and the device buffers. An inconsistent file fails whole with
+// one "Render" line and leaves no buffer behind. Writing stores every buffer raw: the engine has
+// no compressor, so a buffer read from a compressed block is written with its bit cleared.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console/ConsoleBase.h"
+#include "core/math/MathUtil.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/stream/MetaSerialize.h"
+#include "meta/stream/MetaStream.h"
+#include "render/device/K5IndexBuffer.h"
+#include "render/device/K5VertexBuffer.h"
+#include "render/device/RenderSettings.h"
+#include "render/effects/D3DShader.h"
+#include "render/effects/K5PixelShader.h"
+#include "render/objects/D3DMesh.h"
+#include "resources/cache/ObjCacheMgr.h"
+
+namespace {
+
+// Every completed read takes the next id, so render objects prepare again after a reload.
+uint32_t sNextRenderMeshId = 0;
+
+constexpr uint32_t kCompressedBit = 1;
+constexpr uint32_t kWeightsBit = 1u << D3DMesh::kSlotBlendWeights;
+
+// The vertex slots in stored order; 11 and 3 only with their flag members.
+constexpr int kStoredVertexSlots[] = {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 3};
+
+// The smallest stride a slot's data fits in.
+int32_t MinimumStride(int slot)
+{
+    switch (slot) {
+    case D3DMesh::kSlotBlendIndices:
+    case D3DMesh::kSlotVertexAlpha: return 4;
+    case D3DMesh::kSlotTexCoords0:
+    case D3DMesh::kSlotTexCoords1:
+    case D3DMesh::kSlotTexCoords2:
+    case D3DMesh::kSlotTexCoords3: return 8;
+    default: return 12;
+    }
+}
+
+// Whether a slot's compressed bit selects a decoder (bone indices, alpha and smoothed normals are
+// always raw).
+bool HasDecoder(int slot)
+{
+    return slot != D3DMesh::kSlotBlendIndices && slot != D3DMesh::kSlotVertexAlpha &&
+           slot != D3DMesh::kSlotSmoothNormals;
+}
+
+// Bytes of a compressed block's header up to and including its byte count.
+uint32_t CompressedHeaderBytes(int slot) { return slot == D3DMesh::kSlotPositions ? 5 + 20 + 4 : 4 + 16 + 4; }
+
+Vector3 ReadVector3(const uint8_t* base, int32_t stride, int32_t i)
+{
+    float v[3];
+    std::memcpy(v, base + (size_t)i * (size_t)stride, 12);
+    return Vector3(v[0], v[1], v[2]);
+}
+
+Vector2 ReadVector2(const uint8_t* base, int32_t stride, int32_t i)
+{
+    float v[2];
+    std::memcpy(v, base + (size_t)i * (size_t)stride, 8);
+    return Vector2(v[0], v[1]);
+}
+
+// Normalised unless shorter than 1e-20.
+Vector3 NormalisedOrSame(const Vector3& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length < 1e-20f ? v : v / length;
+}
+
+// Calls fn(i0, i1, i2) for every triangle of every set's list (indices already checked).
+template <class Fn>
+void ForEachTriangle(const D3DMesh& mesh, Fn fn)
+{
+    K5IndexBuffer* ib = mesh.mpIndexBuffer;
+    if (!ib || !ib->Lock())
+        return;
+    for (const D3DMesh::TriangleSet& set : mesh.mTriangleSets) {
+        for (int32_t k = 0; k < set.mNumPrimitives; ++k) {
+            const int32_t at = set.mStartIndex + 3 * k;
+            fn((int32_t)ib->GetIndex(at), (int32_t)ib->GetIndex(at + 1), (int32_t)ib->GetIndex(at + 2));
+        }
+    }
+    ib->Unlock();
+}
+
+} // namespace
+
+// The reference angles of compressed normals: per vertex the averaged face normals of the
+// triangles it belongs to, as spherical angles.
+std::vector<Vector2> PredictNormalAngles(const D3DMesh& mesh)
+{
+    const int32_t count = mesh.GetVertexCount();
+    std::vector<Vector3> sums((size_t)count);
+    std::vector<int32_t> faces((size_t)count, 0);
+    K5VertexBuffer* positions = mesh.mpPositions;
+    if (count > 0 && positions && positions->Lock()) {
+        const auto* p = static_cast<const uint8_t*>(positions->mpLockedData);
+        const int32_t stride = positions->mVertSize;
+        ForEachTriangle(mesh, [&](int32_t i0, int32_t i1, int32_t i2) {
+            const Vector3 p0 = ReadVector3(p, stride, i0), p1 = ReadVector3(p, stride, i1),
+                          p2 = ReadVector3(p, stride, i2);
+            const Vector3 n = NormalisedOrSame(Cross(p0 - p1, p0 - p2));
+            for (int32_t i : {i0, i1, i2}) {
+                sums[(size_t)i] = sums[(size_t)i] + n;
+                ++faces[(size_t)i];
+            }
+        });
+        positions->Unlock();
+    }
+    std::vector<Vector2> angles((size_t)count);
+    for (int32_t i = 0; i < count; ++i) {
+        const Vector3 n = faces[(size_t)i] > 0 ? NormalisedOrSame(sums[(size_t)i] / (float)faces[(size_t)i]) : Vector3();
+        angles[(size_t)i] = NormalToSpherical(n);
+    }
+    return angles;
+}
+
+// The reference angles of compressed tangents: per vertex the summed tangents of its triangles
+// from positions and texture coordinates 0, made orthogonal to its normal.
+std::vector<Vector2> PredictTangentAngles(const D3DMesh& mesh)
+{
+    const int32_t count = mesh.GetVertexCount();
+    std::vector<Vector3> sums((size_t)count);
+    K5VertexBuffer *positions = mesh.mpPositions, *normals = mesh.mpNormals, *uvs = mesh.mpTexCoords0;
+    std::vector<Vector2> angles((size_t)count);
+    if (count <= 0 || !positions || !normals || !uvs || !positions->Lock())
+        return angles;
+    if (!normals->Lock() || !uvs->Lock()) {
+        positions->Unlock();
+        normals->Unlock();
+        return angles;
+    }
+    const auto* p = static_cast<const uint8_t*>(positions->mpLockedData);
+    const auto* t = static_cast<const uint8_t*>(uvs->mpLockedData);
+    const auto* nb = static_cast<const uint8_t*>(normals->mpLockedData);
+    ForEachTriangle(mesh, [&](int32_t i0, int32_t i1, int32_t i2) {
+        const Vector3 p0 = ReadVector3(p, positions->mVertSize, i0);
+        const Vector3 e1 = ReadVector3(p, positions->mVertSize, i1) - p0;
+        const Vector3 e2 = ReadVector3(p, positions->mVertSize, i2) - p0;
+        const Vector2 t0 = ReadVector2(t, uvs->mVertSize, i0);
+        const Vector2 d1 = ReadVector2(t, uvs->mVertSize, i1) - t0;
+        const Vector2 d2 = ReadVector2(t, uvs->mVertSize, i2) - t0;
+        const float denominator = d1.x * d2.y - d2.x * d1.y;
+        const float r = denominator == 0.0f ? 1.0f : 1.0f / denominator;
+        const Vector3 tangent = (e1 * d2.y - e2 * d1.y) * r;
+        for (int32_t i : {i0, i1, i2})
+            sums[(size_t)i] = sums[(size_t)i] + tangent;
+    });
+    for (int32_t i = 0; i < count; ++i) {
+        const Vector3 n = ReadVector3(nb, normals->mVertSize, i);
+        const Vector3& s = sums[(size_t)i];
+        angles[(size_t)i] = NormalToSpherical(NormalisedOrSame(s - n * Dot(n, s)));
+    }
+    uvs->Unlock();
+    normals->Unlock();
+    positions->Unlock();
+    return angles;
+}
+
+namespace {
+
+class MeshReader {
+public:
+    MeshReader(D3DMesh& mesh, MetaStream* stream) : mMesh(mesh), mpStream(stream) {}
+
+    // One line naming the mesh, the place and the reason; the stream is marked failed.
+    bool Fail(const std::string& where, const std::string& reason)
+    {
+        if (!mbLogged)
+            ConsoleOut(kConsoleLevelNotice, "Render") << "Mesh \"" << MeshName() << "\": " << where << ": " << reason
+                                                      << ", not loaded\n";
+        mbLogged = true;
+        mpStream->SetFailed();
+        return false;
+    }
+
+    std::string MeshName() const
+    {
+        return std::string(mpStream->mName.empty() ? mMesh.mName.c_str() : mpStream->mName.c_str());
+    }
+
+    bool ReadIndexBuffer();
+    bool ReadVertexSlot(int slot);
+    bool CheckGeometry();
+
+    D3DMesh& mMesh;
+    MetaStream* mpStream;
+    bool mbLogged = false;
+    int32_t mVertexCount = 0;
+};
+
+bool MeshReader::ReadIndexBuffer()
+{
+    auto* ib = new K5IndexBuffer;
+    mMesh.mpIndexBuffer = ib;
+    const char* where = "index buffer";
+    if (Meta::MetaOperation_Serialize(ib, GetMetaClassDescription<K5IndexBuffer>(), nullptr, mpStream) ==
+            eMetaOp_Fail ||
+        mpStream->Failed())
+        return Fail(where, "the header is cut short");
+    ib->mbLocked = false;
+    if (ib->mNumIndicies < 0)
+        return Fail(where, "negative index count " + std::to_string(ib->mNumIndicies));
+    ib->mIndexSize = ib->mFormat == 101 ? 2 : 4;
+    const int64_t bytes = ib->GetByteSize();
+    if (bytes < 0)
+        return Fail(where, std::to_string(ib->mNumIndicies) + " indices pass the 256 MiB cap");
+    const int64_t left = mpStream->GetRemainingBytes();
+    if (!ib->IsCompressed() && bytes > left)
+        return Fail(where, "the index bytes run past the file");
+    if (ib->IsCompressed() && left < 6)
+        return Fail(where, "the compressed index block runs past the file");
+    if (!ib->Create(ib->mNumIndicies, (os::d3d::D3DFORMAT)ib->mFormat) && ib->mNumIndicies > 0)
+        return Fail(where, "the device index buffer was not created");
+    if (const char* refused = ib->SerializePayload(mpStream))
+        return Fail(where, refused);
+    return true;
+}
+
+bool MeshReader::ReadVertexSlot(int slot)
+{
+    auto* vb = new K5VertexBuffer;
+    mMesh.VertexSlot(slot) = vb;
+    const std::string where = "slot " + std::to_string(slot);
+    if (Meta::MetaOperation_Serialize(vb, GetMetaClassDescription<K5VertexBuffer>(), nullptr, mpStream) ==
+            eMetaOp_Fail ||
+        mpStream->Failed())
+        return Fail(where, "the header is cut short");
+    const int32_t count = vb->mNumVerts, stride = vb->mVertSize;
+    if (count < 0 || stride < 0)
+        return Fail(where, std::to_string(count) + " vertices of " + std::to_string(stride) + " bytes");
+    if (slot == D3DMesh::kSlotPositions)
+        mVertexCount = count;
+    else if (count != mVertexCount)
+        return Fail(where, std::to_string(count) + " vertices where the positions have " +
+                               std::to_string(mVertexCount));
+    if (count > 0 && stride < MinimumStride(slot))
+        return Fail(where, "stride " + std::to_string(stride) + " is below " + std::to_string(MinimumStride(slot)) +
+                               " bytes");
+    const int64_t bytes = vb->GetByteSize();
+    if (bytes < 0)
+        return Fail(where, std::to_string(count) + " vertices of " + std::to_string(stride) +
+                               " bytes pass the 256 MiB cap");
+    const bool compressed = vb->IsCompressed() && HasDecoder(slot);
+    const int64_t left = mpStream->GetRemainingBytes();
+    if (!compressed && bytes > left)
+        return Fail(where, "the vertex bytes run past the file");
+    if (compressed && (int64_t)CompressedHeaderBytes(slot) > left)
+        return Fail(where, "the compressed block runs past the file");
+    if (compressed && slot == D3DMesh::kSlotTangents &&
+        (!mMesh.mpPositions || !mMesh.mpNormals || !mMesh.mpTexCoords0))
+        return Fail(where, "compressed tangents need positions, normals and texture coordinates 0");
+    vb->Create(count, stride, vb->mType);
+    if (count > 0 && !vb->mpD3DBuffer)
+        return Fail(where, "the device vertex buffer was not created");
+    if (!compressed) {
+        if (!vb->SerializeData(mpStream))
+            return Fail(where, "the vertex buffer cannot be locked or read");
+        return true;
+    }
+    // The stream readers write their own line naming the mesh and the slot.
+    const String label((MeshName() + ", " + where).c_str());
+    bool ok = false;
+    switch (slot) {
+    case D3DMesh::kSlotPositions: ok = vb->SerializePositions(mpStream, label, nullptr); break;
+    case D3DMesh::kSlotNormals:
+    case D3DMesh::kSlotTangents: {
+        const std::vector<Vector2> angles =
+            slot == D3DMesh::kSlotNormals ? PredictNormalAngles(mMesh) : PredictTangentAngles(mMesh);
+        ok = vb->SerializeDirections(mpStream, label, angles.data(), (int32_t)angles.size(), nullptr);
+        break;
+    }
+    case D3DMesh::kSlotBlendWeights: ok = vb->SerializeWeights(mpStream, label); break;
+    default: ok = vb->SerializeTexCoords(mpStream, label, slot - D3DMesh::kSlotTexCoords0, nullptr); break;
+    }
+    if (!ok) {
+        mbLogged = true;
+        mpStream->SetFailed();
+    }
+    return ok;
+}
+
+bool MeshReader::CheckGeometry()
+{
+    int64_t indexCount = 0;
+    if (K5IndexBuffer* ib = mMesh.mpIndexBuffer) {
+        indexCount = ib->mNumIndicies;
+        if (indexCount > 0) {
+            if (!ib->Lock())
+                return Fail("index buffer", "the device index buffer cannot be locked");
+            for (int32_t i = 0; i < ib->mNumIndicies; ++i) {
+                const uint32_t index = ib->GetIndex(i);
+                if (index >= (uint32_t)mVertexCount) {
+                    ib->Unlock();
+                    return Fail("index buffer", "index " + std::to_string(i) + " is " + std::to_string(index) +
+                                                    ", not below the " + std::to_string(mVertexCount) + " vertices");
+                }
+            }
+            ib->Unlock();
+        }
+    }
+    for (int32_t k = 0; k < mMesh.mTriangleSets.mSize; ++k) {
+        const D3DMesh::TriangleSet& set = mMesh.mTriangleSets[k];
+        const std::string where = "set " + std::to_string(k);
+        if (set.mBonePaletteIndex < -1 || set.mBonePaletteIndex >= mMesh.mBonePalettes.mSize)
+            return Fail(where, "bone palette " + std::to_string(set.mBonePaletteIndex) + " is not one of the " +
+                                   std::to_string(mMesh.mBonePalettes.mSize) + " palettes");
+        if (set.mStartIndex < 0 || set.mNumPrimitives < 0)
+            return Fail(where, "negative index range");
+        if (set.mNumPrimitives > 0 && set.EndIndex() > indexCount)
+            return Fail(where, "its triangles end at index " + std::to_string(set.EndIndex()) + ", past the " +
+                                   std::to_string(indexCount) + " indices");
+        for (int32_t i = 0; i + 1 < set.mTriStrips.mSize; ++i) {
+            if ((int32_t)set.mTriStrips[i + 1] < (int32_t)set.mTriStrips[i] + 2 || set.mTriStrips[i + 1] > indexCount)
+                return Fail(where, "strip " + std::to_string(i) + " runs outside the index buffer");
+        }
+        if (set.Draws() &&
+            (set.mMinVertIndex < 0 || set.mMinVertIndex > set.mMaxVertIndex || set.mMaxVertIndex >= mVertexCount))
+            return Fail(where, "vertex range " + std::to_string(set.mMinVertIndex) + ".." +
+                                   std::to_string(set.mMaxVertIndex) + " lies outside the " +
+                                   std::to_string(mVertexCount) + " vertices");
+    }
+    return true;
+}
+
+} // namespace
+
+bool D3DMesh::ReadBody(MetaStream* stream, MetaClassDescription* pDesc, MetaMemberDescription* pMember)
+{
+    ReleaseBuffers();
+    MeshReader reader(*this, stream);
+    if (Meta::MetaOperation_Serialize(this, pDesc, pMember, stream) == eMetaOp_Fail || stream->Failed())
+        return reader.Fail("members", "the members cannot be read");
+    if (mFlags.mFlags & kWeightsBit)
+        mbDeformable = true;
+    if ((mFlags.mFlags & 1u) && !reader.ReadIndexBuffer())
+        return false;
+    for (int slot : kStoredVertexSlots) {
+        const bool present = (mFlags.mFlags & (1u << slot)) != 0 &&
+                             (slot != kSlotVertexAlpha || mbVertexAlphaSupport) &&
+                             (slot != kSlotSmoothNormals || mbMeshHasSmoothNormalsSupport);
+        if (present && !reader.ReadVertexSlot(slot))
+            return false;
+        // The predictions of the later slots read positions through the sets' indices.
+        if (slot == kSlotPositions && !reader.CheckGeometry())
+            return false;
+    }
+    return true;
+}
+
+bool D3DMesh::WriteBody(MetaStream* stream, MetaClassDescription* pDesc, MetaMemberDescription* pMember)
+{
+    mVersion = 1;
+    uint32_t flags = mpIndexBuffer ? 1u : 0u;
+    for (int slot = 1; slot < kSlotCount; ++slot)
+        if (GetVertexBuffer(slot))
+            flags |= 1u << slot;
+    mFlags = Flags(flags);
+    if (flags & kWeightsBit)
+        mbDeformable = true;
+    bool ok = Meta::MetaOperation_Serialize(this, pDesc, pMember, stream) != eMetaOp_Fail;
+    if (mpIndexBuffer) {
+        K5IndexBuffer& ib = *mpIndexBuffer;
+        ib.Unlock();
+        const Flags kept = ib.mFlags;
+        ib.mFlags = Flags(kept.mFlags & ~kCompressedBit);
+        ok = Meta::MetaOperation_Serialize(&ib, GetMetaClassDescription<K5IndexBuffer>(), nullptr, stream) !=
+                 eMetaOp_Fail &&
+             ok;
+        ok = !ib.SerializePayload(stream) && ok;
+        ib.mFlags = kept;
+    }
+    for (int slot : kStoredVertexSlots) {
+        K5VertexBuffer* vb = GetVertexBuffer(slot);
+        if (!vb || (slot == kSlotVertexAlpha && !mbVertexAlphaSupport) ||
+            (slot == kSlotSmoothNormals && !mbMeshHasSmoothNormalsSupport))
+            continue;
+        const Flags kept = vb->mFlags;
+        vb->mFlags = Flags(kept.mFlags & ~kCompressedBit);
+        ok = Meta::MetaOperation_Serialize(vb, GetMetaClassDescription<K5VertexBuffer>(), nullptr, stream) !=
+                 eMetaOp_Fail &&
+             ok;
+        ok = vb->SerializeData(stream) && ok;
+        vb->mFlags = kept;
+    }
+    return ok;
+}
+
+void D3DMesh::AfterSerialize(bool reading)
+{
+    BuildTextureNameLists();
+    if (reading) {
+        ObjCacheMgr::CallLoadingCallback();
+        ComputeBoundingVolumes();
+    }
+    const RenderSettings& rs = RenderSettings::Get();
+    mbLowQualityRender = rs.mbLowQualityRender || rs.mbForcedLowQuality;
+    for (TriangleSet& set : mTriangleSets)
+        ChooseShaders(set);
+    if (reading)
+        mRenderMeshId = ++sNextRenderMeshId;
+}
+
+MetaOpResult D3DMesh::MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember,
+                                              void* pUserData)
+{
+    auto* mesh = static_cast<D3DMesh*>(pObj);
+    auto* stream = static_cast<MetaStream*>(pUserData);
+    if (!mesh || !stream)
+        return eMetaOp_Fail;
+    if (!pDesc)
+        pDesc = GetMetaClassDescription<D3DMesh>();
+    if (stream->IsReading()) {
+        if (!mesh->ReadBody(stream, pDesc, pMember)) {
+            // Nothing of a refused file stays.
+            mesh->ReleaseBuffers();
+            stream->SetFailed();
+            return eMetaOp_Fail;
+        }
+        mesh->AfterSerialize(true);
+        return eMetaOp_Succeed;
+    }
+    const bool ok = mesh->WriteBody(stream, pDesc, pMember);
+    mesh->AfterSerialize(false);
+    return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+MetaOpResult D3DMesh::TriangleSet::MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc,
+                                                           MetaMemberDescription* pMember, void* pUserData)
+{
+    auto* set = static_cast<TriangleSet*>(pObj);
+    auto* stream = static_cast<MetaStream*>(pUserData);
+    if (!set || !stream)
+        return eMetaOp_Fail;
+    if (!pDesc)
+        pDesc = GetMetaClassDescription<TriangleSet>();
+    if (Meta::MetaOperation_Serialize(set, pDesc, pMember, stream) == eMetaOp_Fail ||
+        (stream->IsReading() && stream->Failed()))
+        return eMetaOp_Fail;
+    const bool reading = stream->IsReading();
+    String vertexName(reading ? "" : "Simple");
+    String pixelName("Simple");
+    stream->SerializeString(vertexName);
+    if (set->mbHasPixelShader_RemoveMe) {
+        if (reading)
+            pixelName = String();
+        stream->SerializeString(pixelName);
+    }
+    if (reading && stream->Failed())
+        return eMetaOp_Fail;
+    if (set->mpEffectInstance) {
+        if (set->mVertexShaderName.IsEmpty())
+            set->mVertexShaderName = Symbol("Simple");
+        if (set->mPixelShaderName.IsEmpty())
+            set->mPixelShaderName = Symbol("Simple");
+    } else {
+        if (set->mVertexShaderName.IsEmpty())
+            set->mVertexShaderName = Symbol(vertexName.c_str());
+        if (set->mPixelShaderName.IsEmpty())
+            set->mPixelShaderName = Symbol(pixelName.c_str());
+    }
+    set->mpVertexShader = D3DShader::FindShader(set->mVertexShaderName);
+    set->mpPixelShader = K5PixelShader::FindShader(set->mPixelShaderName);
+    return eMetaOp_Succeed;
+}
