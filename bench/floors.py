@@ -46,6 +46,8 @@ FLOORS = [
     ("bench_startup", "BM_StartUp/1/manual_time", "BM_StartUp/0/manual_time", "time", 8.0, "real_time"),
     ("bench_startup", "BM_StartUp/1/manual_time", None, "limit", 10.0, "peak RSS MB"),
     ("bench_script", "BM_ScriptKeyRead/1/0", "BM_ScriptKeyRead/0/0", "time", 5.0),
+    # A save beside writing, flushing, reading back and renaming the same bytes; a load beside one
+    # read of the file and making the same sets.
     ("bench_app", "BM_SaveGame1000Sets", "BM_SaveFloor1000Sets", "time", 8.0),
     ("bench_app", "BM_LoadGame1000Sets", "BM_LoadFloor1000Sets", "time", 5.0),
     ("bench_app", "BM_SaveGame10000Sets", "BM_SaveFloor10000Sets", "time", 5.0),

@@ -45,6 +45,9 @@ PropertySet* FindCachedSet(const String& name)
 // A set is stored without its parents; they are back in place right after.
 bool WriteSetWithoutParents(MetaStream& stream, PropertySet& set)
 {
+    if (set.mParentList.empty())
+        return Meta::PerformOperation(&set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize,
+                                      &stream) == eMetaOp_Succeed;
     List<Handle<PropertySet>> parents;
     parents.swap(set.mParentList);
     const MetaOpResult result =

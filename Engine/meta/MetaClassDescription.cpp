@@ -122,6 +122,9 @@ bool MetaClassDescription::IsDerivedFrom(MetaClassDescription* pBase)
 
 MetaOperation MetaClassDescription::GetOperationSpecialization(int32_t id) const
 {
+    // The record is read each time: an installer may give it another function after linking it.
+    if (id == eMetaOpSerialize && mpSerializeRecord && mpSerializeRecord->mId == eMetaOpSerialize)
+        return mpSerializeRecord->mpOpFn;
     for (MetaOperationDescription* op = mpOperations; op; op = op->mpNext)
         if (op->mId == id)
             return op->mpOpFn;
@@ -137,6 +140,8 @@ void MetaClassDescription::InstallSpecializedMetaOperation(MetaOperationDescript
             return;
     pOp->mpNext = mpOperations;
     mpOperations = pOp;
+    if (pOp->mId == eMetaOpSerialize)
+        mpSerializeRecord = pOp;
 }
 
 void* MetaClassDescription::New()

@@ -139,7 +139,11 @@ public:
     uint32_t mClassSize = 0;
     SerializedVersionInfo* mpCompiledVersionInfo = nullptr;
     MetaMemberDescription* mpFirstMember = nullptr;
+    // Installed operations, newest first (InstallSpecializedMetaOperation links them).
     MetaOperationDescription* mpOperations = nullptr;
+    // The list's Serialize record, kept at hand: a file of thousands of values asks for it once
+    // per value.
+    MetaOperationDescription* mpSerializeRecord = nullptr;
     MetaClassDescription* mpNext = nullptr;
     const MetaObjectFunctions* mpObjectFunctions = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaOperations.h"
+#include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 
 namespace {
@@ -30,7 +31,16 @@ MetaOpResult SymbolToString(void*, MetaClassDescription*, MetaMemberDescription*
     return eMetaOp_Succeed;
 }
 
-MetaOpResult SymbolSerialize(void* p, MetaClassDescription* d, MetaMemberDescription*, void* u)
+MetaOpResult Succeed(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
+
+MetaMemberDescription sCrcMember;
+MetaOperationDescription sOps[6];
+
+} // namespace
+
+namespace Meta {
+
+MetaOpResult MetaOperation_SerializeSymbol(void* p, MetaClassDescription* d, MetaMemberDescription*, void* u)
 {
     auto* s = static_cast<MetaStream*>(u);
     auto* sym = static_cast<Symbol*>(p);
@@ -54,19 +64,14 @@ MetaOpResult SymbolSerialize(void* p, MetaClassDescription* d, MetaMemberDescrip
     return eMetaOp_Succeed;
 }
 
-MetaOpResult Succeed(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
-
-MetaMemberDescription sCrcMember;
-MetaOperationDescription sOps[6];
-
-} // namespace
+} // namespace Meta
 
 void Symbol::InitMetaClassDescription(MetaClassDescription& d)
 {
     d.mFlags |= MetaFlag_NoLengthBlock;
     sOps[0] = {eMetaOpConvertFrom, &SymbolConvertFrom, nullptr};
     sOps[1] = {eMetaOpFromString, &SymbolFromString, nullptr};
-    sOps[2] = {eMetaOpSerialize, &SymbolSerialize, nullptr};
+    sOps[2] = {eMetaOpSerialize, &Meta::MetaOperation_SerializeSymbol, nullptr};
     sOps[3] = {eMetaOpToString, &SymbolToString, nullptr};
     sOps[4] = {4, &Succeed, nullptr};
     sOps[5] = {35, &Succeed, nullptr};

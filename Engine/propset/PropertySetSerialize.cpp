@@ -18,6 +18,7 @@
 #include "meta/MetaShell.h"
 #include "propset/PropertySet.h"
 #include "propset/PropertySetPostLoadQueue.h"
+#include "meta/stream/DirectValues.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
@@ -33,19 +34,40 @@ struct NestedSetGuard {
 };
 
 // The serialise operation of a type as Meta::PerformOperation finds it, looked up once for all
-// the values that use it.
+// the values that use it. The intrinsic forms (ints, floats, bools, texts, Symbols) are written
+// and read in place, without the call through the operation.
 struct SerializeOp {
-    explicit SerializeOp(MetaClassDescription* type) : mpType(type)
+    explicit SerializeOp(MetaClassDescription* type) : mpType(type), mForm(Meta::GetDirectForm(type))
     {
         mFn = type ? type->GetOperationSpecialization(eMetaOpSerialize) : nullptr;
         if (!mFn)
             mFn = Meta::GetDefaultOperation(eMetaOpSerialize);
     }
-    MetaOpResult operator()(void* object, MetaStream& stream) const
+    MetaOpResult Call(void* object, MetaStream& stream) const
     {
         return mFn ? mFn(object, mpType, nullptr, &stream) : Meta::GetDefaultResult(eMetaOpSerialize);
     }
+    // A Symbol written in place does not enter its type in the stream's table: EnterType does,
+    // once before the first.
+    MetaOpResult Write(void* object, MetaStream& stream) const
+    {
+        if (mForm == Meta::DirectForm::kNone)
+            return Call(object, stream);
+        Meta::WriteDirect(stream, mForm, object);
+        return eMetaOp_Succeed;
+    }
+    void EnterType(MetaStream& stream) const
+    {
+        if (mForm == Meta::DirectForm::kSymbol)
+            stream.AddVersion(mpType->GetSerializedVersionInfo());
+    }
+    MetaOpResult Read(void* object, MetaStream& stream, bool debugStrings) const
+    {
+        return mForm == Meta::DirectForm::kNone ? Call(object, stream)
+                                                : Meta::ReadDirect(stream, mForm, object, debugStrings);
+    }
     MetaClassDescription* mpType;
+    Meta::DirectForm mForm;
     MetaOperation mFn;
 };
 
@@ -198,6 +220,9 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
 
     const SerializeOp serializeSymbol(GetMetaClassDescription<Symbol>());
     bool ok = WriteWord(stream, groupCount);
+    // The stream's type table takes its types in the order the operations would enter them.
+    if (!keys.empty())
+        serializeSymbol.EnterType(stream);
     for (size_t first = 0; first < keys.size();) {
         size_t end = first + 1;
         while (end < keys.size() && sameType(keys[first], keys[end]))
@@ -205,12 +230,14 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
         MetaClassDescription* type = keys[first].mpType;
         const SerializeOp serializeValue(type);
         Symbol typeSymbol = type->mTypeSymbol;
-        ok = serializeSymbol(&typeSymbol, stream) == eMetaOp_Succeed && ok;
+        ok = serializeSymbol.Write(&typeSymbol, stream) == eMetaOp_Succeed && ok;
         ok = WriteWord(stream, (uint32_t)(end - first)) && ok;
         for (size_t i = first; i < end; ++i) {
             Symbol key = keys[i].mpInfo->mKeyName;
-            ok = serializeSymbol(&key, stream) == eMetaOp_Succeed && ok;
-            ok = serializeValue(keys[i].mpInfo->GetValuePtr(), stream) == eMetaOp_Succeed && ok;
+            ok = serializeSymbol.Write(&key, stream) == eMetaOp_Succeed && ok;
+            if (i == first)
+                serializeValue.EnterType(stream);
+            ok = serializeValue.Write(keys[i].mpInfo->GetValuePtr(), stream) == eMetaOp_Succeed && ok;
         }
         first = end;
     }
@@ -227,6 +254,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
     bool names = mPropVersion < 1;
     bool ok = true;
     const SerializeOp serializeSymbol(GetMetaClassDescription<Symbol>());
+    const bool debugStrings = stream.HasDebugStrings();
     for (uint32_t g = 0; g < groupCount; ++g) {
         Symbol typeSymbol;
         if (names) {
@@ -234,7 +262,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
             stream.SerializeString(typeName);
             typeSymbol = Symbol(Meta::ConvertLegacyTypeName(typeName));
         } else {
-            serializeSymbol(&typeSymbol, stream);
+            serializeSymbol.Read(&typeSymbol, stream, debugStrings);
         }
         uint32_t keyCount = 0;
         ReadWord(stream, keyCount);
@@ -263,7 +291,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
                 stream.SerializeString(keyName);
                 key = Symbol(keyName);
             } else {
-                serializeSymbol(&key, stream);
+                serializeSymbol.Read(&key, stream, debugStrings);
             }
             if (stream.Failed())
                 return eMetaOp_Fail;
@@ -283,7 +311,7 @@ MetaOpResult PropertySet::ReadKeys(MetaStream& stream)
                 return eMetaOp_Fail;
             }
             // A failed value spoils the result, but reading goes on with the next key.
-            ok = serializeValue(info->GetValuePtr(), stream) != eMetaOp_Fail && ok;
+            ok = serializeValue.Read(info->GetValuePtr(), stream, debugStrings) != eMetaOp_Fail && ok;
             if (stream.Failed())
                 return eMetaOp_Fail;
         }

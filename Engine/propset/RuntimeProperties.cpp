@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -17,7 +18,9 @@ namespace {
 // are walked.
 std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
 {
-    std::vector<HandleObjectInfo*> entries;
+    // Each entry beside the address of its set, taken while the entry is at hand: the sort below
+    // then reads no entry again.
+    std::vector<std::pair<uintptr_t, HandleObjectInfo*>> entries;
     entries.reserve((size_t)std::max(cache.GetCachedCount(), 0));
     MetaClassDescription* setType = GetMetaClassDescription<PropertySet>();
     for (int i = 0; i < ObjCacheMgr::kBucketCount; ++i) {
@@ -26,21 +29,50 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
             if (!entry || entry->mpObjectDescription != setType || !entry->mpObject || !held.IsLoaded())
                 continue;
             if (static_cast<PropertySet*>(entry->mpObject)->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties))
-                entries.push_back(entry);
+                entries.emplace_back(reinterpret_cast<uintptr_t>(entry->mpObject), entry);
         }
     }
     // The buckets give the sets in the order of their names' hashes, which is no order in memory:
     // with thousands of sets each visit would wait on memory. In address order the sets, and the
     // keys made with them, stream in.
-    std::sort(entries.begin(), entries.end(),
-              [](const HandleObjectInfo* a, const HandleObjectInfo* b) { return a->mpObject < b->mpObject; });
+    std::sort(entries.begin(), entries.end());
     // A handle has no move: with room for all of them no regrowth copies the handles made so far.
     std::vector<Handle<PropertySet>> sets;
     sets.reserve(entries.size());
-    for (HandleObjectInfo* entry : entries)
+    for (const auto& [address, entry] : entries)
         sets.emplace_back(Ptr<HandleObjectInfo>(entry));
     return sets;
 }
+
+// A set's name for the sort of the capture: its first 16 bytes as two numbers that compare as
+// the bytes do (big-endian, padded with zeros), so that most comparisons read neither the name
+// nor its entry; names equal that far compare whole. Where the padded bytes differ the names
+// order as they do, since a name that ends first is the smaller.
+struct NameOrder {
+    uint64_t mHigh;
+    uint64_t mLow;
+    const String* mpName;
+    size_t mIndex;
+
+    NameOrder(const String& name, size_t index) : mpName(&name), mIndex(index)
+    {
+        unsigned char bytes[16] = {};
+        std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), sizeof(bytes)));
+        mHigh = mLow = 0;
+        for (int i = 0; i < 8; ++i) {
+            mHigh = mHigh << 8 | bytes[i];
+            mLow = mLow << 8 | bytes[8 + i];
+        }
+    }
+    bool operator<(const NameOrder& other) const
+    {
+        if (mHigh != other.mHigh)
+            return mHigh < other.mHigh;
+        if (mLow != other.mLow)
+            return mLow < other.mLow;
+        return *mpName < *other.mpName;
+    }
+};
 
 // The positions of the sets ordered by where their first key lies in memory (a set without keys
 // by its own address). The keys of a load are made set after set in the order of the save, so
@@ -180,22 +212,27 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<Property
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (!cache)
         return;
-    for (const Handle<PropertySet>& handle : CollectRuntimeSets(*cache)) {
-        PropertySet* set = PropertySet::FromHandle(handle);
+    const std::vector<Handle<PropertySet>> all = CollectRuntimeSets(*cache);
+    std::vector<NameOrder> kept;
+    kept.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        PropertySet* set = PropertySet::FromHandle(all[i]);
         if (!set || set->mPropertyFlags.IsSet(PropertySet::eDontSaveInSaveGames))
             continue;
         // This changes the live set, whether or not it is then saved.
         set->RemoveRedundantKeys();
         if (CountOwnKeys(*set, 1) == 0 || IsOnlyInheritedVisibility(*set))
             continue;
-        sets.push_back(handle);
+        kept.emplace_back(all[i].GetHandleObjectInfo()->mObjectName, i);
     }
     // The cache holds one entry per name, so in name order each name follows the one before it.
-    std::sort(sets.begin(), sets.end(), [](const Handle<PropertySet>& a, const Handle<PropertySet>& b) {
-        return a.GetHandleObjectInfo()->mObjectName < b.GetHandleObjectInfo()->mObjectName;
-    });
-    for (const Handle<PropertySet>& set : sets)
-        names.insert(names.end(), set.GetHandleObjectInfo()->mObjectName);
+    // The order is found on the names alone; the handles are copied once, in that order.
+    std::sort(kept.begin(), kept.end());
+    sets.reserve(kept.size());
+    for (const NameOrder& item : kept) {
+        sets.push_back(all[item.mIndex]);
+        names.insert(names.end(), *item.mpName);
+    }
 }
 
 void ClearRuntimePropertySets(bool makePurgeable)

@@ -129,6 +129,27 @@ TEST_F(BlowfishFixture, DecipherInvertsEncipherAndEqualBlocksGiveEqualCipherText
     EXPECT_EQ(buf, plain);
 }
 
+// Several blocks at once give what each block gives alone, for every count of blocks around the
+// groups the routines take together.
+TEST_F(BlowfishFixture, ABufferOfBlocksEqualsItsBlocksOneByOne)
+{
+    Blowfish b;
+    b.Init();
+    for (size_t blocks : {1u, 3u, 4u, 5u, 8u, 13u}) {
+        const std::vector<uint8_t> plain = Pattern(8 * blocks);
+        std::vector<uint8_t> whole = plain, single = plain;
+        b.Encrypt(whole.data(), unsigned(whole.size()));
+        for (size_t at = 0; at < single.size(); at += 8)
+            b.Encrypt(single.data() + at, 8);
+        EXPECT_EQ(whole, single) << blocks << " blocks";
+        for (size_t at = 0; at < single.size(); at += 8)
+            b.Decrypt(single.data() + at, 8);
+        EXPECT_EQ(single, plain) << blocks << " blocks";
+        b.Decrypt(whole.data(), unsigned(whole.size()));
+        EXPECT_EQ(whole, plain) << blocks << " blocks";
+    }
+}
+
 TEST_F(BlowfishFixture, InitWithEmptyKeyEqualsInitAndAnotherKeyDiffers)
 {
     Blowfish a, b, c;

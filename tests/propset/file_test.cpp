@@ -18,6 +18,7 @@
 #include "meta/MetaIntrinsics.h"
 #include "propset/PropertySet.h"
 #include "propset/PropertySetPostLoadQueue.h"
+#include "meta/stream/MetaSerialize.h"
 #include "meta/stream/SerializedVersionInfo.h"
 #include "path/NavCam.h"
 #include "platform/os/OsRandom.h"
@@ -216,6 +217,54 @@ TEST_F(PropFileTest, WrittenFormOfASetWithoutKeys)
     EXPECT_EQ(read.mPropVersion, 1);
     EXPECT_EQ(read.mPropertyFlags.mFlags, PropertySet::eRuntimeProperties | PropertySet::eWaitsForPostLoad);
     read.mPropertyFlags.Clear(PropertySet::eWaitsForPostLoad);
+}
+
+// The set's writer stores the keys of the common types itself. Its file, type table included,
+// must be what the types' own Serialize operations give: here a reference writer that calls the
+// operation for every Symbol and value, with the groups and keys in the writer's order.
+TEST_F(PropFileTest, KeysAreWrittenAsTheirTypesOperationsWriteThem)
+{
+    PropertySet set;
+    FillEveryType(set);
+    set.SetKeyValue(Symbol("Second Int"), 9);
+    set.SetKeyValue(Symbol("Second Symbol"), Symbol("another"));
+    set.mPropVersion = 1;
+    for (bool blocked : {false, true}) {
+        const std::vector<uint8_t> reference = test::WriteStream(
+            [&](MetaStream& s) {
+                Meta::MetaOperation_Serialize(&set, SetType(), nullptr, &s);
+                std::vector<PropertySet::KeyInfo*> keys;
+                for (auto& item : set.mKeyMap)
+                    keys.push_back(item.second);
+                std::stable_sort(keys.begin(), keys.end(), [](PropertySet::KeyInfo* a, PropertySet::KeyInfo* b) {
+                    return a->GetValueType()->mTypeSymbol.mCrc64 < b->GetValueType()->mTypeSymbol.mCrc64;
+                });
+                auto serialize = [&](void* value, MetaClassDescription* type) {
+                    Meta::PerformOperation(value, type, nullptr, eMetaOpSerialize, &s);
+                };
+                s.BeginBlock();
+                std::vector<size_t> starts;
+                for (size_t i = 0; i < keys.size(); ++i)
+                    if (i == 0 || keys[i]->GetValueType() != keys[i - 1]->GetValueType())
+                        starts.push_back(i);
+                PutWord(s, (uint32_t)starts.size());
+                starts.push_back(keys.size());
+                for (size_t g = 0; g + 1 < starts.size(); ++g) {
+                    MetaClassDescription* type = keys[starts[g]]->GetValueType();
+                    Symbol typeSymbol = type->mTypeSymbol;
+                    serialize(&typeSymbol, GetMetaClassDescription<Symbol>());
+                    PutWord(s, (uint32_t)(starts[g + 1] - starts[g]));
+                    for (size_t k = starts[g]; k < starts[g + 1]; ++k) {
+                        Symbol key = keys[k]->mKeyName;
+                        serialize(&key, GetMetaClassDescription<Symbol>());
+                        serialize(keys[k]->GetValuePtr(), type);
+                    }
+                }
+                s.EndBlock();
+            },
+            blocked);
+        EXPECT_EQ(Write(set, blocked), reference) << (blocked ? "blocked" : "plain");
+    }
 }
 
 TEST_F(PropFileTest, ReadingMergesIntoTheKeysASetHolds)

@@ -171,6 +171,19 @@ void Blowfish::DecryptBlock(uint32_t& left, uint32_t& right) const
     right = l;
 }
 
+// The buffer routines take kLanes blocks at a time: the rounds of one block wait on each other,
+// the blocks do not (electronic-codebook mode), so side by side they keep the processor busy.
+namespace {
+
+constexpr unsigned kLanes = 4;
+
+inline uint32_t Round(const uint32_t (*s)[256], uint32_t x)
+{
+    return ((s[0][x >> 24] + s[1][(x >> 16) & 255]) ^ s[2][(x >> 8) & 255]) + s[3][x & 255];
+}
+
+} // namespace
+
 void Blowfish::Encrypt(void* buffer, unsigned int length) const
 {
     if (!buffer || length % 8 != 0)
@@ -178,15 +191,35 @@ void Blowfish::Encrypt(void* buffer, unsigned int length) const
     uint32_t key[kRounds];
     for (int i = 0; i < kRounds; ++i)
         key[i] = mP[kRoundSubkey[i]];
+    const uint32_t first = mP[0], last = mP[17];
+    const uint32_t(*s)[256] = mS;
     uint8_t* p = static_cast<uint8_t*>(buffer);
-    for (unsigned int n = length / 8; n > 0; --n, p += 8) {
-        uint32_t l = ReadLE(p) ^ mP[0];
+    unsigned int n = length / 8;
+    for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
+        uint32_t l[kLanes], r[kLanes];
+        for (unsigned b = 0; b < kLanes; ++b) {
+            l[b] = ReadLE(p + 8 * b) ^ first;
+            r[b] = ReadLE(p + 8 * b + 4);
+        }
+        for (int i = 0; i < kRounds; i += 2) {
+            for (unsigned b = 0; b < kLanes; ++b)
+                r[b] ^= Round(s, l[b]) ^ key[i];
+            for (unsigned b = 0; b < kLanes; ++b)
+                l[b] ^= Round(s, r[b]) ^ key[i + 1];
+        }
+        for (unsigned b = 0; b < kLanes; ++b) {
+            WriteLE(p + 8 * b, r[b] ^ last);
+            WriteLE(p + 8 * b + 4, l[b]);
+        }
+    }
+    for (; n > 0; --n, p += 8) {
+        uint32_t l = ReadLE(p) ^ first;
         uint32_t r = ReadLE(p + 4);
         for (int i = 0; i < kRounds; i += 2) {
-            r ^= F(l) ^ key[i];
-            l ^= F(r) ^ key[i + 1];
+            r ^= Round(s, l) ^ key[i];
+            l ^= Round(s, r) ^ key[i + 1];
         }
-        WriteLE(p, r ^ mP[17]);
+        WriteLE(p, r ^ last);
         WriteLE(p + 4, l);
     }
 }
@@ -198,15 +231,35 @@ void Blowfish::Decrypt(void* buffer, unsigned int length) const
     uint32_t key[kRounds];
     for (int i = 0; i < kRounds; ++i)
         key[i] = mP[kRoundSubkey[i]];
+    const uint32_t first = mP[0], last = mP[17];
+    const uint32_t(*s)[256] = mS;
     uint8_t* p = static_cast<uint8_t*>(buffer);
-    for (unsigned int n = length / 8; n > 0; --n, p += 8) {
-        uint32_t l = ReadLE(p) ^ mP[17];
+    unsigned int n = length / 8;
+    for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
+        uint32_t l[kLanes], r[kLanes];
+        for (unsigned b = 0; b < kLanes; ++b) {
+            l[b] = ReadLE(p + 8 * b) ^ last;
+            r[b] = ReadLE(p + 8 * b + 4);
+        }
+        for (int i = kRounds - 1; i >= 0; i -= 2) {
+            for (unsigned b = 0; b < kLanes; ++b)
+                r[b] ^= Round(s, l[b]) ^ key[i];
+            for (unsigned b = 0; b < kLanes; ++b)
+                l[b] ^= Round(s, r[b]) ^ key[i - 1];
+        }
+        for (unsigned b = 0; b < kLanes; ++b) {
+            WriteLE(p + 8 * b, r[b] ^ first);
+            WriteLE(p + 8 * b + 4, l[b]);
+        }
+    }
+    for (; n > 0; --n, p += 8) {
+        uint32_t l = ReadLE(p) ^ last;
         uint32_t r = ReadLE(p + 4);
         for (int i = kRounds - 1; i >= 0; i -= 2) {
-            r ^= F(l) ^ key[i];
-            l ^= F(r) ^ key[i - 1];
+            r ^= Round(s, l) ^ key[i];
+            l ^= Round(s, r) ^ key[i - 1];
         }
-        WriteLE(p, r ^ mP[0]);
+        WriteLE(p, r ^ first);
         WriteLE(p + 4, l);
     }
 }

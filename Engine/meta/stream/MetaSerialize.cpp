@@ -3,6 +3,7 @@
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaShell.h"
+#include "meta/stream/DirectValues.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
 
@@ -246,6 +247,23 @@ MetaOpResult SerializeStringOp(void* p, MetaClassDescription*, MetaMemberDescrip
 }
 
 } // namespace
+
+DirectForm GetDirectForm(MetaClassDescription* type)
+{
+    const MetaOperation fn = type ? type->GetOperationSpecialization(eMetaOpSerialize) : nullptr;
+    if (!fn)
+        return DirectForm::kNone;
+    if (fn == &SerializeScalar<int, int32_t, 4> || fn == &SerializeScalar<unsigned int, uint32_t, 4> ||
+        fn == &SerializeScalar<float, float, 4>)
+        return DirectForm::kWord;
+    if (fn == &SerializeBool)
+        return DirectForm::kBool;
+    if (fn == &SerializeStringOp)
+        return DirectForm::kString;
+    if (fn == &MetaOperation_SerializeSymbol)
+        return DirectForm::kSymbol;
+    return DirectForm::kNone;
+}
 
 void InstallIntrinsicSerialize()
 {

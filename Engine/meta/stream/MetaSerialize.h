@@ -11,6 +11,10 @@ MetaOpResult MetaOperation_GetVersionInfo(void* pObj, MetaClassDescription* pDes
 MetaOpResult MetaOperation_Load(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember,
                                 void* pUserData);
 void InstallIntrinsicSerialize();
+// Symbol's Serialize: the 64-bit CRC, then a debug text (written empty, read only from files
+// that hold debug texts).
+MetaOpResult MetaOperation_SerializeSymbol(void* pObj, MetaClassDescription* pDesc, MetaMemberDescription* pMember,
+                                           void* pUserData);
 
 // The object cache's loading callback, given its turn by every member-wise Serialize; set by the
 // object cache.

@@ -10,8 +10,9 @@ namespace {
 
 // Blocks of memory files that closed, kept for the next ones (up to a bound): a file written
 // again and again (a save, the preferences) then fills memory the process already has, instead
-// of the system handing it fresh pages every time, each with a fault on first touch.
-constexpr int kMaxSpareBlocks = 16;
+// of the system handing it fresh pages every time, each with a fault on first touch. The bound,
+// 4 MB, holds a save of ten thousand runtime sets (about 2.4 MB).
+constexpr int kMaxSpareBlocks = 64;
 std::mutex gSpareMutex;
 char* gSpareBlocks[kMaxSpareBlocks];
 int gSpareCount = 0;
