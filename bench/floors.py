@@ -88,6 +88,8 @@ FLOORS = [
     ("bench_scene", "BM_FindAgent/1000", "BM_HashFindLowerCased/1000", "time", 2.0),
     ("bench_scene", "BM_FindAgent/4000", "BM_HashFindLowerCased/4000", "time", 2.0),
     ("bench_render", "BM_DrawThroughRenderDevice", "BM_DrawOnTheDeviceDirectly", "time", 1.3),
+    # An effect pass of 20 parameters beside the device calls it makes.
+    ("bench_render", "BM_EffectBeginPassAndCommit20", "BM_EffectPassCallsOnTheDeviceDirectly", "time", 3.0),
     ("bench_scene", "BM_PickAt/1000", "BM_PickFlatFloor/1000", "time", 1.5),
     ("bench_scene", "BM_PickAt/4000", "BM_PickFlatFloor/4000", "time", 1.5),
     ("bench_render", "BM_PresentFullScreen1080", "BM_MemcpyBackBuffer1080", "time", 1.5),

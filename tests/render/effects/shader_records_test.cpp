@@ -2,8 +2,11 @@
 // constant tables, the pixel-shader registry with "Default", and the shader parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/d3d/D3DDevice.h"
 #include "platform/d3d/D3DMachine.h"
+#include "platform/d3dx/D3DXShader.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"
 #include "render/effects/D3DShader.h"
@@ -134,6 +137,44 @@ TEST(ShaderParamsDefaults, ScalePositionAndColour)
     EXPECT_EQ(params.GetPosition().y, 0.0f);
     EXPECT_EQ(params.GetColor().g, 1.0f);
     EXPECT_EQ(params.GetColor().a, 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShaderRecordsTest, BillboardIsAssembledFromItsRegisteredProgram)
+{
+    D3DShader::CreateAll();
+    D3DShader* billboard = D3DShader::FindShader(Symbol("Billboard"));
+    ASSERT_NE(billboard, nullptr);
+    IDirect3DVertexShader9* vs = billboard->GetVariant(0).mpVertexShader;
+    ASSERT_NE(vs, nullptr);
+    const os::d3dx::ShaderProgram* program = os::d3dx::FindShaderProgram("Billboard");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(vs->GetProgram(), program);
+
+    // position.xy x c11.xy + c10.xy through the rows c0..c3, colour c12 with the program's alpha 1.
+    float c[256][4] = {};
+    for (int i = 0; i < 4; ++i)
+        c[i][i] = 1.0f;
+    const float offset[4] = {10.0f, 20.0f, 0.0f, 0.0f}, size[4] = {2.0f, 3.0f, 0.0f, 0.0f},
+                colour[4] = {0.25f, 0.5f, 0.75f, 0.1f};
+    std::copy(offset, offset + 4, c[10]);
+    std::copy(size, size + 4, c[11]);
+    std::copy(colour, colour + 4, c[12]);
+    os::d3dx::VertexRegisters r;
+    r.c = c;
+    r.v[0] = {1.0f, 1.0f, 0.5f, 1.0f};
+    r.v[1] = {0.25f, 0.75f, 0.0f, 0.0f};
+    os::d3dx::RunVertexProgram(*program, r);
+    EXPECT_EQ(r.oPos.x, 12.0f);
+    EXPECT_EQ(r.oPos.y, 23.0f);
+    EXPECT_EQ(r.oPos.z, 0.5f);
+    EXPECT_EQ(r.oPos.w, 1.0f);
+    EXPECT_EQ(r.oD[0].z, 0.75f);
+    EXPECT_EQ(r.oD[0].w, 1.0f);
+    EXPECT_EQ(r.oT[0].y, 0.75f);
 }
 
 } // namespace
