@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/d3dx/D3DXShader.h"
+#include "meta/MetaClassDescriptionGetter.h"
 #include "render/effects/EffectParameterNames.h"
 #include "render/effects/EffectVariants.h"
 #include "render/effects/K5EffectBinary.h"
