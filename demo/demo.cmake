@@ -31,11 +31,26 @@ add_custom_command(
   COMMAND qv_pack ${QV_DEMO_GLOBAL_ARCHIVE} ${QV_DEMO_GLOBAL_FILES}
   DEPENDS qv_pack ${QV_DEMO_GLOBAL_FILES}
   COMMENT "Packing the demo's global archive")
+# The effects: qv_fxset writes the binary of every effect the renderer registers
+# ("<name>.k5fxb", 299 files) from the engine's effect set, and they are packed with the game
+# data, where device creation registers them.
+set(QV_DEMO_EFFECTS_FOLDER ${CMAKE_BINARY_DIR}/demo_effects)
+set(QV_DEMO_EFFECTS_STAMP ${CMAKE_BINARY_DIR}/demo_effects.stamp)
+add_custom_command(
+  OUTPUT ${QV_DEMO_EFFECTS_STAMP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV_DEMO_EFFECTS_FOLDER}
+  COMMAND qv_fxset ${QV_DEMO_EFFECTS_FOLDER}
+  COMMAND ${CMAKE_COMMAND} -E touch ${QV_DEMO_EFFECTS_STAMP}
+  DEPENDS qv_fxset
+  COMMENT "Writing the demo's effect binaries")
 add_custom_command(
   OUTPUT ${QV_DEMO_GAME_ARCHIVE}
-  COMMAND qv_pack ${QV_DEMO_GAME_ARCHIVE} ${QV_DEMO_GAME_FILES}
-  DEPENDS qv_pack ${QV_DEMO_GAME_FILES}
-  COMMENT "Packing the demo's game data")
+  COMMAND ${CMAKE_COMMAND} -DPACK=$<TARGET_FILE:qv_pack> -DARCHIVE=${QV_DEMO_GAME_ARCHIVE}
+          "-DFILES=${QV_DEMO_GAME_FILES}" -DEFFECTS=${QV_DEMO_EFFECTS_FOLDER}
+          -P ${QV_DEMO_SOURCE_DIR}/pack_with_effects.cmake
+  DEPENDS qv_pack ${QV_DEMO_GAME_FILES} ${QV_DEMO_EFFECTS_STAMP} ${QV_DEMO_SOURCE_DIR}/pack_with_effects.cmake
+  COMMENT "Packing the demo's game data and effects"
+  VERBATIM)
 add_custom_target(demo_data ALL DEPENDS ${QV_DEMO_GLOBAL_ARCHIVE} ${QV_DEMO_GAME_ARCHIVE})
 
 # ---- The demo scene ----

@@ -31,6 +31,8 @@
 #include "propset/RuntimeProperties.h"
 #include "render/device/K5Texture.h"
 #include "render/device/Font.h"
+#include "render/effects/EffectSet.h"
+#include "render/effects/K5EffectBinary.h"
 #include "core/memory/EngineHeap.h"
 #include "platform/d3d/Direct3D.h"
 #include "audio/SoundData.h"
@@ -1426,6 +1428,33 @@ void MakeMeshSeeds()
     }
 }
 
+// ---- Effect binaries ----
+
+// One binary of each kind of the effect set: the simple effect, a blur step (two passes), a mesh
+// variant with every feature and one with light variants, and a deformable pre-Z effect; and one
+// with a platform-1 and an unknown entry before the data.
+void MakeEffectBinarySeeds()
+{
+    for (const char* name : {"Simple", "FX_GaussianBlurX2", "FX_DimSelection", "NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1",
+                             "NormalMap3Lights_SKN0_BMP1_ENV0_SPC0_LGT1_AMB0_VND_2LGT", "ScenePreZ_Deformable"}) {
+        EffectSetEntry entry;
+        if (!FindEffectSetEntry(name, &entry))
+            continue;
+        Bytes bytes;
+        if (WriteEffectSetBinary(entry, &bytes))
+            Save("effect_binary", name, bytes);
+    }
+    EffectSetEntry entry;
+    if (FindEffectSetEntry("SceneGlow", &entry)) {
+        K5EffectBinary binary;
+        FillEffectSetBinary(entry, &binary);
+        const Bytes other = {1, 2, 3};
+        binary.AddEntry(K5EffectBinary::kPlatformOther, other.data(), (uint32_t)other.size());
+        binary.AddEntry(7, other.data(), (uint32_t)other.size());
+        Save("effect_binary", "SceneGlow_three_platforms", Write(binary, true));
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1457,6 +1486,7 @@ int main(int argc, char** argv)
     MakePhysicsTriggerSeeds();
     MakeFontSeeds();
     MakeMeshSeeds();
+    MakeEffectBinarySeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

@@ -57,9 +57,13 @@ void EngineProject::WriteGameFile(const std::string& relative, const std::vector
     out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
 }
 
-EngineRun::EngineRun()
+EngineRun::EngineRun() : EngineRun(nullptr) {}
+
+EngineRun::EngineRun(const std::function<void(const EngineProject&)>& prepare, const char* commandLine)
 {
-    if (!GameEngine::Init(nullptr))
+    if (prepare)
+        prepare(*this);
+    if (!GameEngine::Init(commandLine))
         ADD_FAILURE() << "the engine did not start";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A project folder for a real engine start-up, and the engine started in it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,12 @@ public:
 };
 
 // The engine started (GameEngine::Init) in a project folder and shut down (a final shutdown)
-// when the object goes.
+// when the object goes. `prepare` writes the project's files before the start; a command line
+// makes the engine one started with it.
 class EngineRun : public EngineProject {
 public:
     EngineRun();
+    explicit EngineRun(const std::function<void(const EngineProject&)>& prepare, const char* commandLine = nullptr);
     ~EngineRun();
 };
 

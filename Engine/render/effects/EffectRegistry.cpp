@@ -1,6 +1,7 @@
 #include "render/effects/EffectRegistry.h"
 
 #include "render/effects/EffectParameterNames.h"
+#include "render/effects/EffectSet.h"
 #include "render/effects/EffectVariants.h"
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5EffectBinary.h"
@@ -48,6 +49,8 @@ void InitEffectSystem()
 {
     TheEffectRegistry().mbReady = true;
     InitEffectParameterNames();
+    // The programs the effect binaries name.
+    RegisterEffectSetPrograms();
 }
 
 bool LoadAllEffects()

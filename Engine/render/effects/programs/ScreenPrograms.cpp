@@ -1,0 +1,146 @@
+#include "render/effects/programs/ScreenPrograms.h"
+
+#include "render/effects/programs/ProgramMath.h"
+
+using namespace os::d3dx;
+using namespace program_math;
+
+const float kBlurWeights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
+
+namespace {
+
+void ScreenVertex(const ShaderProgram& program, VertexRegisters& r)
+{
+    const D3DXVECTOR4 p = {r.v[0].x, r.v[0].y, r.v[0].z, 1.0f};
+    r.oPos = TransformPoint(r, program.RegisterOf("sWorldViewProjectionMatrix"), p);
+    r.oT[0] = {r.v[1].x, r.v[1].y, 0.0f, 1.0f};
+}
+
+void SampleAtCoords(PixelQuadRegisters& r, os::d3d::UINT sampler, D3DXVECTOR4 out[4])
+{
+    D3DXVECTOR4 uv[4];
+    for (int i = 0; i < 4; ++i)
+        uv[i] = r.pixels[i].t[0];
+    r.Sample(sampler, uv, out);
+}
+
+void CopyPixel(const ShaderProgram&, PixelQuadRegisters& r)
+{
+    D3DXVECTOR4 c[4];
+    SampleAtCoords(r, 0, c);
+    for (int i = 0; i < 4; ++i)
+        r.pixels[i].oC0 = c[i];
+}
+
+// Five taps -2..2 steps apart along u (options 0) or v (options 1).
+void BlurPixel(const ShaderProgram& program, PixelQuadRegisters& r)
+{
+    const bool alongV = program.desc.options == 1;
+    const float step = r.C(program.RegisterOf(alongV ? "sDeltaV" : "sDeltaU")).x;
+    D3DXVECTOR4 sum[4] = {};
+    for (int k = 0; k < 5; ++k) {
+        D3DXVECTOR4 uv[4], c[4];
+        for (int i = 0; i < 4; ++i) {
+            uv[i] = r.pixels[i].t[0];
+            (alongV ? uv[i].y : uv[i].x) += (float)(k - 2) * step;
+        }
+        r.Sample(0, uv, c);
+        for (int i = 0; i < 4; ++i)
+            sum[i] = Add4(sum[i], Scale4(c[i], kBlurWeights[k]));
+    }
+    for (int i = 0; i < 4; ++i)
+        r.pixels[i].oC0 = sum[i];
+}
+
+D3DXVECTOR4 Lerp4(const D3DXVECTOR4& a, const D3DXVECTOR4& b, float t)
+{
+    return Add4(a, Scale4(Add4(b, Scale4(a, -1.0f)), t));
+}
+
+// Factor 0 is the sharp picture, 0.5 blur level 1, 1 blur level 2; the alpha stays the picture's.
+void DepthOfFieldPixel(const ShaderProgram&, PixelQuadRegisters& r)
+{
+    D3DXVECTOR4 sharp[4], blur1[4], blur2[4];
+    SampleAtCoords(r, 0, sharp);
+    SampleAtCoords(r, 1, blur1);
+    SampleAtCoords(r, 2, blur2);
+    for (int i = 0; i < 4; ++i) {
+        const float f = Saturate(sharp[i].w);
+        D3DXVECTOR4 c = f < 0.5f ? Lerp4(sharp[i], blur1[i], 2.0f * f) : Lerp4(blur1[i], blur2[i], 2.0f * f - 1.0f);
+        c.w = sharp[i].w;
+        r.pixels[i].oC0 = c;
+    }
+}
+
+void ScreenGlowPixel(const ShaderProgram&, PixelQuadRegisters& r)
+{
+    D3DXVECTOR4 picture[4], glow[4];
+    SampleAtCoords(r, 0, picture);
+    SampleAtCoords(r, 1, glow);
+    for (int i = 0; i < 4; ++i)
+        r.pixels[i].oC0 = {Saturate(picture[i].x + glow[i].x), Saturate(picture[i].y + glow[i].y),
+                           Saturate(picture[i].z + glow[i].z), picture[i].w};
+}
+
+void DimSelectionPixel(const ShaderProgram& program, PixelQuadRegisters& r)
+{
+    D3DXVECTOR4 selection[4], picture[4];
+    SampleAtCoords(r, 0, selection);
+    SampleAtCoords(r, 1, picture);
+    const float amount = Saturate(r.C(program.RegisterOf("sDimSelectionIntensity")).x);
+    for (int i = 0; i < 4; ++i) {
+        const float keep = 1.0f - amount * (1.0f - Saturate(selection[i].w));
+        r.pixels[i].oC0 = {picture[i].x * keep, picture[i].y * keep, picture[i].z * keep, picture[i].w};
+    }
+}
+
+void RegisterPixel(const char* name, PixelFunction function, std::vector<ShaderSamplerDesc> samplers,
+                   std::vector<ShaderConstantDesc> constants = {}, uint32_t options = 0)
+{
+    ShaderProgramDesc d;
+    d.name = name;
+    d.kind = ShaderKind::Pixel;
+    d.form = ShaderForm::Hlsl;
+    d.entryPoint = "PS_main";
+    d.profile = "ps_2_0";
+    d.samplers = std::move(samplers);
+    d.constants = std::move(constants);
+    d.pixelFunction = function;
+    d.options = options;
+    RegisterShaderProgram(std::move(d));
+}
+
+} // namespace
+
+void RegisterScreenPrograms()
+{
+    static const bool registered = [] {
+        using Class = ID3DXConstantTable::Class;
+        ShaderProgramDesc vs;
+        vs.name = "FullScreenVS";
+        vs.form = ShaderForm::Hlsl;
+        vs.entryPoint = "VS_main";
+        vs.profile = "vs_1_1";
+        vs.inputs = {{0 /* POSITION */, 0}, {5 /* TEXCOORD */, 0}};
+        vs.constants = {{"sWorldViewProjectionMatrix", Class::MatrixColumns, 1}};
+        vs.vertexFunction = ScreenVertex;
+        RegisterShaderProgram(std::move(vs));
+
+        RegisterPixel("FullScreenCopyPS", CopyPixel, {{"Sampler_sRendeTargetMap", 0}});
+        const ShaderConstantDesc deltaU = {"sDeltaU", Class::Scalar, 1};
+        RegisterPixel("FullScreenBlurUPS_X1", BlurPixel, {{"Sampler_sRendeTargetMap", 0}}, {deltaU});
+        RegisterPixel("FullScreenBlurUPS_X2", BlurPixel, {{"Sampler_sGaussX1Map", 0}}, {deltaU});
+        RegisterPixel("FullScreenBlurUPS_X3", BlurPixel, {{"Sampler_sGaussX2Map", 0}}, {deltaU});
+        RegisterPixel("FullScreenBlurUPS_X4", BlurPixel, {{"Sampler_sGaussX3Map", 0}}, {deltaU});
+        RegisterPixel("FullScreenBlurVPS", BlurPixel, {{"Sampler_sTempTextureMap", 0}},
+                      {{"sDeltaV", Class::Scalar, 1}}, 1);
+        RegisterPixel("FullScreenDepthOfFieldPS", DepthOfFieldPixel,
+                      {{"Sampler_sRendeTargetMap", 0}, {"Sampler_sGaussX1Map", 1}, {"Sampler_sGaussX2Map", 2}});
+        RegisterPixel("FullScreenGlowPS", ScreenGlowPixel, {{"Sampler_sRendeTargetMap", 0}, {"Sampler_sGaussX4Map", 1}});
+        RegisterPixel("FullScreenDimSelectionPS", DimSelectionPixel,
+                      {{"Sampler_sGlowMap", 0}, {"Sampler_sRendeTargetMap", 1}},
+                      {{"sDimSelectionIntensity", Class::Scalar, 1}});
+        return true;
+    }();
+    (void)registered;
+}
