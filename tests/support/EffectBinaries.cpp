@@ -3,11 +3,28 @@
 #include <gtest/gtest.h>
 
 #include "platform/d3dx/D3DXShader.h"
+#include "render/device/RenderDevice.h"
+#include "render/effects/EffectRegistry.h"
 #include "render/effects/EffectVariants.h"
+#include "render/effects/K5D3DXEffect.h"
+#include "render/effects/K5EffectInstance.h"
 #include "render/effects/K5EffectBinary.h"
 #include "support/TempFileSystem.h"
 
 namespace test {
+
+K5D3DXEffect* RegisteredEffect(const std::string& name)
+{
+    K5EffectInstance* instance = FindEffectInstance(Symbol(name.c_str()));
+    return instance ? static_cast<K5D3DXEffect*>(instance->GetEffect()) : nullptr;
+}
+
+std::pair<int, int> CurrentQuality()
+{
+    int path = -1, level = -1;
+    RenderDevice::GetCurQualityLevel(path, level);
+    return {path, level};
+}
 
 namespace {
 

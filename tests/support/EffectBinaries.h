@@ -3,13 +3,21 @@
 // built from them, and ".k5fxb" files of those payloads in a test folder, up to the whole set
 // the renderer registers.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3dx/D3DXEffectFile.h"
 
+class K5D3DXEffect;
+
 namespace test {
 
 class TempFileSystem;
+
+// The effect registered under that name, or null.
+K5D3DXEffect* RegisteredEffect(const std::string& name);
+// The render device's current shader path and quality level.
+std::pair<int, int> CurrentQuality();
 
 // Programs, registered once per process:
 // - "FxTestVS11" (vs_1_1) reads POSITION, NORMAL, TEXCOORD0; "FxTestVS11Skin" (vs_1_1)

@@ -79,18 +79,7 @@ protected:
     // The device, with the effect system set up and every effect registered that can be.
     void CreateDevice() { ASSERT_TRUE(RenderDevice::CreateDevice(mWindow)); }
 
-    K5D3DXEffect* Registered(const std::string& name)
-    {
-        K5EffectInstance* instance = FindEffectInstance(Symbol(name.c_str()));
-        return instance ? static_cast<K5D3DXEffect*>(instance->GetEffect()) : nullptr;
-    }
 
-    std::pair<int, int> Quality() const
-    {
-        int path = -1, level = -1;
-        RenderDevice::GetCurQualityLevel(path, level);
-        return {path, level};
-    }
 
     // The techniques validated since the journal was last taken, in order.
     static std::vector<std::string> Validations()
@@ -121,7 +110,7 @@ TEST_F(EffectRegistryTest, EffectsLearnTheirStreamsSamplersAndParameters)
     test::WriteEffectTestBinary(mFiles, "Passes", data);
     CreateDevice();
     ASSERT_TRUE(RegisterEffect(String("Passes"), String("Passes.fx"), nullptr, 0, 0));
-    K5D3DXEffect* effect = Registered("Passes");
+    K5D3DXEffect* effect = test::RegisteredEffect("Passes");
     ASSERT_NE(effect, nullptr);
 
     EXPECT_EQ(effect->GetNumPasses("DefaultTechnique"), 5);
@@ -179,10 +168,10 @@ TEST_F(EffectRegistryTest, RegisteringANameAgainKeepsItsEffect)
     test::WriteEffectTestBinary(mFiles, "FX_Simple");
     CreateDevice();
     ASSERT_TRUE(RegisterEffect(String("FX_Simple"), String("a.fx"), nullptr, 0, 0));
-    K5Effect* first = Registered("FX_Simple");
+    K5Effect* first = test::RegisteredEffect("FX_Simple");
     const int effects = K5Effect::GetCount();
     ASSERT_TRUE(RegisterEffect(String("FX_Simple"), String("a.fx"), nullptr, 0, 5));
-    EXPECT_EQ(Registered("FX_Simple"), first);
+    EXPECT_EQ(test::RegisteredEffect("FX_Simple"), first);
     EXPECT_EQ(K5Effect::GetCount(), effects);
     EXPECT_EQ(first->GetFeatureBits(), 5u);
 }
@@ -193,7 +182,7 @@ TEST_F(EffectRegistryTest, CommandLineDecidesWhetherTheVariantsPreload)
     test::WriteEffectTestSet(mFiles, false);
     CreateDevice();
     // The default quality of a four-processor machine with shader model 3.
-    EXPECT_EQ(Quality(), std::make_pair(3, 0));
+    EXPECT_EQ(test::CurrentQuality(), std::make_pair(3, 0));
     for (bool commandLine : {false, true}) {
         SCOPED_TRACE(commandLine);
         if (commandLine) {
@@ -208,15 +197,15 @@ TEST_F(EffectRegistryTest, CommandLineDecidesWhetherTheVariantsPreload)
         EXPECT_EQ(GetEffectInstanceList().GetCount(), (int)names.size());
         EXPECT_EQ(K5Effect::GetCount(), (int)names.size());
         for (const std::string& name : names)
-            EXPECT_NE(Registered(name), nullptr) << name;
+            EXPECT_NE(test::RegisteredEffect(name), nullptr) << name;
         // Instances in registration order.
         EXPECT_EQ(GetEffectInstanceList().GetHead()->GetSymbol(), Symbol("Simple"));
         EXPECT_EQ(GetEffectInstanceList().GetTail()->GetSymbol(), Symbol("ScenePreZ_Deformable"));
         // The mesh variants carry their feature bits; the others none.
         if (!commandLine) {
-            EXPECT_EQ(Registered("NormalMap3Lights_SKN1_BMP0_ENV0_SPC0_LGT1_AMB0_VND_1LGT")->GetFeatureBits(), 9u);
+            EXPECT_EQ(test::RegisteredEffect("NormalMap3Lights_SKN1_BMP0_ENV0_SPC0_LGT1_AMB0_VND_1LGT")->GetFeatureBits(), 9u);
         }
-        EXPECT_EQ(Registered("SceneGlow_Deformable")->GetFeatureBits(), 0u);
+        EXPECT_EQ(test::RegisteredEffect("SceneGlow_Deformable")->GetFeatureBits(), 0u);
     }
 }
 
@@ -226,21 +215,21 @@ TEST_F(EffectRegistryTest, AMissingBinaryStopsRegistrationAndTheNextCallStartsOv
     mFiles.WriteFile("FX_Glow.k5fxb", {});  // no binary: it cannot be read
     CreateDevice();
     EXPECT_FALSE(K5Effect::IsLoaded());
-    EXPECT_NE(Registered("FX_DimSelection"), nullptr);
+    EXPECT_NE(test::RegisteredEffect("FX_DimSelection"), nullptr);
     EXPECT_EQ(FindEffectInstance(Symbol("FX_Glow")), nullptr);
-    EXPECT_EQ(Registered("SceneGlow"), nullptr);  // after the failure nothing more
+    EXPECT_EQ(test::RegisteredEffect("SceneGlow"), nullptr);  // after the failure nothing more
 
     test::WriteEffectTestBinary(mFiles, "FX_Glow");
     Handle<K5EffectBinary> glow(String("FX_Glow.k5fxb"));
     glow.GetHandleObjectInfo()->ResetLoadState();
     Handle<K5EffectBinary> simple(String("Simple.k5fxb"));
-    K5Effect* simpleEffect = Registered("Simple");
+    K5Effect* simpleEffect = test::RegisteredEffect("Simple");
     sFrame = 11;
     EXPECT_TRUE(LoadAllEffects());
     EXPECT_EQ(simple.GetHandleObjectInfo()->mLastUsedFrame, 11);  // started from "Simple" again
-    EXPECT_EQ(Registered("Simple"), simpleEffect);
-    EXPECT_NE(Registered("FX_Glow"), nullptr);
-    EXPECT_NE(Registered("ScenePreZ_Deformable"), nullptr);
+    EXPECT_EQ(test::RegisteredEffect("Simple"), simpleEffect);
+    EXPECT_NE(test::RegisteredEffect("FX_Glow"), nullptr);
+    EXPECT_NE(test::RegisteredEffect("ScenePreZ_Deformable"), nullptr);
     EXPECT_TRUE(K5Effect::IsLoaded());
     sFrame = 12;
     EXPECT_TRUE(LoadAllEffects());  // done once: nothing is read again
@@ -328,19 +317,19 @@ TEST_F(EffectRegistryTest, PathTwoMachineFallsBackToPathOne)
     os::TakeCallLog();
     CreateDevice();
     EXPECT_EQ(RenderDevice::GetShaderPathCapability(), 2);
-    EXPECT_EQ(Quality(), std::make_pair(1, 0));
+    EXPECT_EQ(test::CurrentQuality(), std::make_pair(1, 0));
     EXPECT_EQ(Validations(), (std::vector<std::string>{"DefaultTechnique_2_0", "DefaultTechnique_1_0"}));
     // Every effect but the fixed ones runs the path-1 technique.
-    EXPECT_EQ(Registered(GetFullFeatureVariantName().c_str())->GetTechnique(), "DefaultTechnique_1_0");
-    EXPECT_EQ(Registered("ScenePreZ")->GetTechnique(), "DefaultTechnique_1_0");
-    EXPECT_EQ(Registered("SceneGlow")->GetTechnique(), "");
-    EXPECT_EQ(Registered("FX_Simple")->GetTechnique(), "");
+    EXPECT_EQ(test::RegisteredEffect(GetFullFeatureVariantName().c_str())->GetTechnique(), "DefaultTechnique_1_0");
+    EXPECT_EQ(test::RegisteredEffect("ScenePreZ")->GetTechnique(), "DefaultTechnique_1_0");
+    EXPECT_EQ(test::RegisteredEffect("SceneGlow")->GetTechnique(), "");
+    EXPECT_EQ(test::RegisteredEffect("FX_Simple")->GetTechnique(), "");
 
     // Asked for path 3, this machine tries only the same two techniques.
     os::TakeCallLog();
     EXPECT_TRUE(RenderDevice::SetCurQualityLevel(3, 0));
     EXPECT_EQ(Validations(), (std::vector<std::string>{"DefaultTechnique_2_0", "DefaultTechnique_1_0"}));
-    EXPECT_EQ(Quality(), std::make_pair(1, 0));
+    EXPECT_EQ(test::CurrentQuality(), std::make_pair(1, 0));
     EXPECT_FALSE(RenderDevice::IsQualityLevelAvailable(2, 0));
     EXPECT_TRUE(RenderDevice::IsQualityLevelAvailable(1, 2));
 }

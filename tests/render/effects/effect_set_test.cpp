@@ -166,17 +166,6 @@ protected:
         os::d3d::ResetForTests();
     }
 
-    K5D3DXEffect* Registered(const std::string& name)
-    {
-        K5EffectInstance* instance = FindEffectInstance(Symbol(name.c_str()));
-        return instance ? static_cast<K5D3DXEffect*>(instance->GetEffect()) : nullptr;
-    }
-    std::pair<int, int> Quality() const
-    {
-        int path = -1, level = -1;
-        RenderDevice::GetCurQualityLevel(path, level);
-        return {path, level};
-    }
 
     test::TempFileSystem mFiles;
     ObjCacheMgr* mpCache = nullptr;
@@ -186,11 +175,11 @@ protected:
 TEST_F(EffectSetDeviceTest, EveryEffectRegistersAndValidatesOnAShaderModelThreeMachine)
 {
     ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
-    EXPECT_EQ(Quality(), std::make_pair(3, 0));
+    EXPECT_EQ(test::CurrentQuality(), std::make_pair(3, 0));
     EXPECT_EQ(K5Effect::GetCount(), 299);
     for (const EffectSetEntry& e : DescribeEffectSet(false)) {
         SCOPED_TRACE(e.name);
-        K5D3DXEffect* effect = Registered(e.name);
+        K5D3DXEffect* effect = test::RegisteredEffect(e.name);
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(effect->GetFeatureBits(), e.featureBits);
         EXPECT_EQ(effect->GetTechnique(), OnQualityPath(e.name) ? "DefaultTechnique" : "");
@@ -200,15 +189,15 @@ TEST_F(EffectSetDeviceTest, EveryEffectRegistersAndValidatesOnAShaderModelThreeM
         }
     }
     // The full-feature variant reads every stream and finds its samplers in pass "p0".
-    K5D3DXEffect* full = Registered(GetFullFeatureVariantName().c_str());
+    K5D3DXEffect* full = test::RegisteredEffect(GetFullFeatureVariantName().c_str());
     EXPECT_EQ(full->GetStreamMask(0), 0xBFu);  // position, coordinates 0 and 1, normal, weights, indices, tangent
     for (int id = 33; id <= 38; ++id)
         EXPECT_EQ(full->GetSamplerIndex(id), id - 33) << id;
     EXPECT_TRUE(full->SetSamplerWrap(33, true, false));
-    EXPECT_EQ(Registered("FX_DimSelection")->GetSamplerIndex(47), 0);
-    EXPECT_TRUE(Registered("FX_Glow")->IsFixedTechnique());
-    EXPECT_FALSE(Registered("ScenePreZ_Deformable")->IsFixedTechnique());
-    EXPECT_EQ(Registered("ScenePreZ_Deformable")->GetStreamMask(0), 0x19u);  // position, weights, indices
+    EXPECT_EQ(test::RegisteredEffect("FX_DimSelection")->GetSamplerIndex(47), 0);
+    EXPECT_TRUE(test::RegisteredEffect("FX_Glow")->IsFixedTechnique());
+    EXPECT_FALSE(test::RegisteredEffect("ScenePreZ_Deformable")->IsFixedTechnique());
+    EXPECT_EQ(test::RegisteredEffect("ScenePreZ_Deformable")->GetStreamMask(0), 0x19u);  // position, weights, indices
 }
 
 TEST_F(EffectSetDeviceTest, OlderMachinesRunTheirPathsTechniques)
@@ -225,10 +214,10 @@ TEST_F(EffectSetDeviceTest, OlderMachinesRunTheirPathsTechniques)
         m.adapters[0].caps.PixelShaderVersion = c.pixelShaders;
         SetMachine(m);
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
-        EXPECT_EQ(Quality(), c.quality);
-        EXPECT_EQ(Registered(GetFullFeatureVariantName().c_str())->GetTechnique(), c.technique);
-        EXPECT_EQ(Registered("ScenePreZ")->GetTechnique(), c.technique);
-        EXPECT_FALSE(Registered("ScenePreZ")->ValidateTechnique("DefaultTechnique"));
+        EXPECT_EQ(test::CurrentQuality(), c.quality);
+        EXPECT_EQ(test::RegisteredEffect(GetFullFeatureVariantName().c_str())->GetTechnique(), c.technique);
+        EXPECT_EQ(test::RegisteredEffect("ScenePreZ")->GetTechnique(), c.technique);
+        EXPECT_FALSE(test::RegisteredEffect("ScenePreZ")->ValidateTechnique("DefaultTechnique"));
         RenderDevice::Shutdown();
         K5Effect::ShutdownSystem();
         RenderDevice::ResetCreateStateForTests();
