@@ -393,6 +393,25 @@ TEST_F(RenderQueueTest, CullingAndAnEmptyQueue)
     EXPECT_EQ(os::TakeCallLog(), (std::vector<std::string>{"RenderQueue.Flush 0 0"}));
 }
 
+TEST_F(RenderQueueTest, ARunWhoseEffectCannotBeginDrawsNothing)
+{
+    K5EffectInstance* effect = MakeEffect("NoTechnique", 1);
+    mEffects.back()->mTechniques.clear();
+    DrawingObject object("O");
+    Instance one = MakeInstance(0, 1);
+    Queue(&object, effect, mMeshA, 0, kDepth, &one);
+    Queue(&object, effect, mMeshA, 1, kDepth, &one);
+    RenderQueue::Add()->mpObject = &object;
+    os::TakeCallLog();
+    RenderQueue::Flush(0);
+    std::vector<std::string> steps;
+    for (const std::string& line : Journal())
+        if (line.rfind("Device.SetRenderState", 0) != 0)
+            steps.push_back(line);
+    EXPECT_EQ(steps, (std::vector<std::string>{"RenderQueue.Flush 0 3", "draw O 0", "RenderQueue.Begin NoTechnique 0"}));
+    EXPECT_EQ(mMeshA.GetHandleObjectInfo()->mLockCount, 0);
+}
+
 TEST_F(RenderQueueTest, APassOf2500ItemsGrowsThePoolOnceAndUnlocksEveryHandle)
 {
     os::SetCallLogEnabled(false);
