@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/OsCallLog.h"
+#include "render/device/RenderDevice.h"
 #include "render/objects/LightGroup.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/RenderObjectInterface.h"
-#include "platform/os/OsCallLog.h"
 #include "resources/cache/CacheServices.h"
 #include "scene/Scene.h"
 #include "support/SceneFixture.h"
@@ -19,8 +20,8 @@ namespace {
 std::vector<std::string> sJournal;
 int sFrame = 0;
 
-// A render object of the agent's scene that writes what the scene asks of it into the journal:
-// "prep B", "B5".
+// A render object of the agent's scene that writes what the scene asks of it into the journal
+// ("prep B", "B5") and queues its item, so that the flush of its pass shows.
 class RecordingObject : public RenderObjectInterface {
 public:
     RecordingObject(const char* tag, Agent* agent, int layer)
@@ -30,7 +31,11 @@ public:
         SetRenderLayer(layer);
     }
     void PrepareToDraw() override { sJournal.push_back("prep " + mTag); }
-    void Render(int pass) override { sJournal.push_back(mTag + std::to_string(pass)); }
+    void Render(int pass) override
+    {
+        sJournal.push_back(mTag + std::to_string(pass));
+        RenderObjectInterface::Render(pass);
+    }
     void Draw(int) override {}
     std::string mTag;
 };
@@ -42,7 +47,8 @@ protected:
         sJournal.clear();
         sFrame = 1;
         GetCacheServices().mpGetFrameNumber = [] { return sFrame; };
-        // "RenderQueue.Flush 1 0" becomes "flush 1".
+        // Objects queue their items; "RenderQueue.Flush 1 3" becomes "flush 1".
+        RenderDevice::SetNewRenderingSystem(true);
         os::SetCallHook([](const std::string& call) {
             if (call.rfind("RenderQueue.Flush ", 0) == 0)
                 sJournal.push_back("flush " + call.substr(18, call.find(' ', 18) - 18));
@@ -55,6 +61,7 @@ protected:
         Scene::RemoveAllScenes();
         GetCacheServices().mpGetFrameNumber = nullptr;
         os::SetCallHook(nullptr);
+        RenderDevice::SetNewRenderingSystem(false);
         RenderObject_Mesh::SetDimSelectionObserver(nullptr);
     }
 

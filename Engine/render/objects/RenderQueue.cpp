@@ -294,12 +294,12 @@ void RenderQueue::Flush(int kind)
     // flush instead of moving the array under this one.
     std::vector<Item*> items;
     items.swap(Queue());
-    if (os::IsCallRecordingWanted())
-        Journal("RenderQueue.Flush " + std::to_string(kind) + " " + std::to_string(items.size()));
     if (items.empty()) {
         items.swap(Queue());
         return;
     }
+    if (os::IsCallRecordingWanted())
+        Journal("RenderQueue.Flush " + std::to_string(kind) + " " + std::to_string(items.size()));
     if (kind != kSubmissionOrder)
         std::sort(items.begin(), items.end(), &CompareItems);
     Item* const sentinel = &Sentinel();

@@ -9,8 +9,8 @@
 // Items come from RenderQueueItemPool: a block of 2000 at first, and another block of 2000 each
 // time the free items run out, so no item is ever refused.
 //
-// With call recording on, the flush writes its effect steps into the call journal
-// ("RenderQueue.Flush <kind> <items>", "RenderQueue.Begin <effect> <passes>",
+// With call recording on, the flush of a queue that holds items writes its effect steps into the
+// call journal ("RenderQueue.Flush <kind> <items>", "RenderQueue.Begin <effect> <passes>",
 // "RenderQueue.BeginPass <pass>", "RenderQueue.CommitChanges", "RenderQueue.EndPass",
 // "RenderQueue.End"), between the device calls they cause.
 #include <cstddef>

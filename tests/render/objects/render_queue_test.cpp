@@ -387,10 +387,10 @@ TEST_F(RenderQueueTest, CullingAndAnEmptyQueue)
         EXPECT_EQ(Only(Journal(), "Device.SetRenderState 22"), (std::vector<std::string>{c.cull})) << c.bits;
     }
 
-    // Nothing queued: no state is touched.
+    // Nothing queued: no state is touched, nothing journalled.
     os::TakeCallLog();
     RenderQueue::Flush(0);
-    EXPECT_EQ(os::TakeCallLog(), (std::vector<std::string>{"RenderQueue.Flush 0 0"}));
+    EXPECT_TRUE(os::TakeCallLog().empty());
 }
 
 TEST_F(RenderQueueTest, ARunWhoseEffectCannotBeginDrawsNothing)
