@@ -100,7 +100,7 @@ void MeshFileBytes::InitMetaClassDescription(MetaClassDescription& d)
 
 namespace {
 
-// A vertex buffer of `count` vertices whose floats come from the function of (vertex, axis).
+// A vertex buffer of the mesh's vertices whose floats come from the function of (vertex, axis).
 template <class F>
 K5VertexBuffer* MakeBuffer(int32_t stride, F value)
 {
@@ -444,8 +444,9 @@ private:
         std::mt19937 random(56);
         for (int i = 0; i < kItems; ++i) {
             const int run = i % (kEffects * kStates);
-            const uint32_t state = RenderQueue::PackState(3, run % kStates % 10, RenderQueue::kStateDepthTest |
-                                                                                     RenderQueue::kStateDepthWrite);
+            // Ten states an effect: its blend modes 0-9.
+            const uint32_t state = RenderQueue::PackState(3, run % kStates, RenderQueue::kStateDepthTest |
+                                                                                RenderQueue::kStateDepthWrite);
             mShuffled.push_back({run / kStates, state, (int)(random() % kMeshes), (int)(random() % 2),
                                  (int)(random() % 5)});
         }
