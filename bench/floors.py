@@ -100,6 +100,13 @@ FLOORS = [
     ("bench_render", "BM_LoadFontTwoDxt5Pages512/min_time:1.000", "BM_ReadFontFileBytes/min_time:1.000", "time", 4.0),
     # A registered mesh variant found by name, beside a look-up in a map of the same symbols.
     ("bench_render", "BM_FindOrLoadVariant", "BM_SymbolMapFind", "time", 2.0),
+    # A mesh of 60 000 vertices in 20 sets loaded through the cache, beside its file read through
+    # the cache as plain bytes; with compressed positions and normals, beside the stream readers
+    # alone on the same two blocks.
+    ("bench_render", "BM_LoadMeshRaw", "BM_ReadMeshFileThroughCache", "time", 3.0),
+    ("bench_render", "BM_LoadMeshCompressed", "BM_DecodeMeshBlocks", "time", 2.0),
+    # A flush of 2000 items in 40 runs beside the device and effect calls it makes, issued directly.
+    ("bench_render", "BM_FlushQueue2000Items40Runs", "BM_FlushCallsDirect2000Items40Runs", "time", 4.0),
 ]
 
 

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/OsCallLog.h"
+#include "render/device/RenderDevice.h"
 #include "render/objects/LightGroup.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/RenderObjectInterface.h"
-#include "render/objects/RenderQueue.h"
 #include "resources/cache/CacheServices.h"
 #include "scene/Scene.h"
 #include "support/SceneFixture.h"
@@ -19,15 +20,23 @@ namespace {
 std::vector<std::string> sJournal;
 int sFrame = 0;
 
-// A render object that writes what the scene asks of it into the journal: "prep B", "B5".
+// A render object of the agent's scene that writes what the scene asks of it into the journal
+// ("prep B", "B5") and queues its item, so that the flush of its pass shows.
 class RecordingObject : public RenderObjectInterface {
 public:
     RecordingObject(const char* tag, Agent* agent, int layer)
-        : RenderObjectInterface(Ptr<Agent>(agent), layer), mTag(tag)
+        : RenderObjectInterface(agent->mpScene), mTag(tag)
     {
+        SetAgent(Ptr<Agent>(agent));
+        SetRenderLayer(layer);
     }
     void PrepareToDraw() override { sJournal.push_back("prep " + mTag); }
-    void Render(int pass) override { sJournal.push_back(mTag + std::to_string(pass)); }
+    void Render(int pass) override
+    {
+        sJournal.push_back(mTag + std::to_string(pass));
+        RenderObjectInterface::Render(pass);
+    }
+    void Draw(int) override {}
     std::string mTag;
 };
 
@@ -38,7 +47,12 @@ protected:
         sJournal.clear();
         sFrame = 1;
         GetCacheServices().mpGetFrameNumber = [] { return sFrame; };
-        RenderQueue::SetFlushObserver([](int queue) { sJournal.push_back("flush " + std::to_string(queue)); });
+        // Objects queue their items; "RenderQueue.Flush 1 3" becomes "flush 1".
+        RenderDevice::SetNewRenderingSystem(true);
+        os::SetCallHook([](const std::string& call) {
+            if (call.rfind("RenderQueue.Flush ", 0) == 0)
+                sJournal.push_back("flush " + call.substr(18, call.find(' ', 18) - 18));
+        });
         RenderObject_Mesh::SetDimSelectionObserver(
             [](Agent* agent) { sJournal.push_back(std::string("dim ") + agent->mName.c_str()); });
     }
@@ -46,7 +60,8 @@ protected:
     {
         Scene::RemoveAllScenes();
         GetCacheServices().mpGetFrameNumber = nullptr;
-        RenderQueue::SetFlushObserver(nullptr);
+        os::SetCallHook(nullptr);
+        RenderDevice::SetNewRenderingSystem(false);
         RenderObject_Mesh::SetDimSelectionObserver(nullptr);
     }
 
@@ -194,13 +209,17 @@ TEST_F(SceneRenderTest, RenderObjectsStaySortedByLayerInArrivalOrder)
     {
         RecordingObject d("D", agent, 1);
         EXPECT_EQ(Tags(scene), (std::vector<std::string>{"B", "D", "A", "C"}));
-        // A new layer moves the object; setting the same layer again puts it behind its equals.
+        // Setting the layer an object has keeps its place; a new layer moves it behind its
+        // equals.
         a.SetRenderLayer(2);
-        EXPECT_EQ(Tags(scene), (std::vector<std::string>{"B", "D", "C", "A"}));
+        EXPECT_EQ(Tags(scene), (std::vector<std::string>{"B", "D", "A", "C"}));
+        d.SetRenderLayer(2);
+        EXPECT_EQ(Tags(scene), (std::vector<std::string>{"B", "A", "C", "D"}));
         b.SetRenderLayer(3);
-        EXPECT_EQ(Tags(scene), (std::vector<std::string>{"D", "C", "A", "B"}));
+        EXPECT_EQ(Tags(scene), (std::vector<std::string>{"A", "C", "D", "B"}));
+        EXPECT_EQ(b.GetRenderLayer(), 3);
     }
-    EXPECT_EQ(Tags(scene), (std::vector<std::string>{"C", "A", "B"}));
+    EXPECT_EQ(Tags(scene), (std::vector<std::string>{"A", "C", "B"}));
 
     // An agent without a scene gives a render object that no scene draws.
     test::ScopedAgent loose("Loose");

@@ -6,6 +6,7 @@
 #include "render/effects/EffectRegistry.h"
 #include "render/effects/EffectVariants.h"
 #include "render/effects/K5EffectInstance.h"
+#include "render/effects/K5EffectParameterInterface.h"
 #include "render/effects/K5EffectStateManager.h"
 
 namespace {
@@ -34,9 +35,31 @@ bool K5Effect::SetTechnique(const String& name)
     return true;
 }
 
-bool K5Effect::UsesInterface(int, bool) const { return false; }
+bool K5Effect::UsesInterface(int kind, bool objectOnly) const
+{
+    if (objectOnly && !K5EffectParameterInterface::IsObjectBound(kind))
+        return false;
+    return (mUsedParameters & K5EffectParameterInterface::GetKindMask(kind)) != 0;
+}
 
-bool K5Effect::ApplyParameters(K5EffectInterfaceTable*, bool) { return false; }
+bool K5Effect::ApplyParameters(K5EffectInterfaceTable* table, bool objectOnly)
+{
+    if (!table)
+        return false;
+    bool applied = false;
+    for (int kind = 0; kind < kInterfaceKinds; ++kind) {
+        K5EffectParameterInterface* parameters = table->mInterfaces[kind];
+        if (!parameters || !UsesInterface(kind, objectOnly))
+            continue;
+        // The same inputs as last applied: the effect still holds their values.
+        if (parameters->GetSerial() == mBoundSerials[kind])
+            continue;
+        parameters->SetValues(this, mUsedParameters);
+        mBoundSerials[kind] = parameters->GetSerial();
+        applied = true;
+    }
+    return applied;
+}
 
 void K5Effect::BeginPass(int pass)
 {

@@ -19,8 +19,8 @@
 
 class K5EffectInstance;
 class K5Texture;
-// The parameter interfaces bound for one draw, by kind, with their serials (made with the
-// interfaces themselves).
+// The parameter interfaces bound for one draw, by kind, with their serials
+// (K5EffectParameterInterface.h).
 struct K5EffectInterfaceTable;
 
 class K5Effect : public ListNode<K5Effect, 0> {
@@ -62,8 +62,11 @@ public:
     // ---- Common operations ----
     // Stores the name of the technique to run; always true.
     bool SetTechnique(const String& name);
-    // Parameter interfaces come later: until then no effect uses one and none is applied.
+    // Whether the effect has a parameter of the interface kind; object-only asks count only the
+    // object-bound kinds (matrices, skinning).
     bool UsesInterface(int kind, bool objectOnly) const;
+    // Sets, kind by kind, the table's interfaces that the effect uses and whose serial differs
+    // from the one it last applied for that kind; true when any was set.
     bool ApplyParameters(K5EffectInterfaceTable* table, bool objectOnly);
     // The pass, then for pass 0 the vertex declaration of pass 0's streams, which serves every
     // pass.

@@ -1,4 +1,5 @@
 #include "render/effects/SkinningMatrixCache.h"
 
-// No entry exists yet: nothing to free.
+// No entry exists yet: nothing to return or free.
+void SkinningMatrixCache::ReleaseAll() {}
 void SkinningMatrixCache::Free() {}

@@ -4,6 +4,7 @@
 // strips, vertex range and palette, and the device buffers. An inconsistent file fails whole with
 // one "Render" line and leaves no buffer behind. Writing stores every buffer raw: the engine has
 // no compressor, so a buffer read from a compressed block is written with its bit cleared.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -58,38 +59,100 @@ bool HasDecoder(int slot)
 // Bytes of a compressed block's header up to and including its byte count.
 uint32_t CompressedHeaderBytes(int slot) { return slot == D3DMesh::kSlotPositions ? 5 + 20 + 4 : 4 + 16 + 4; }
 
+// Float by float: a 12-byte copy through memory makes the loads of its components wait for the
+// stores (they are not forwarded), which took most of the time of the predictions.
+float ReadFloat(const uint8_t* at)
+{
+    float value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
 Vector3 ReadVector3(const uint8_t* base, int32_t stride, int32_t i)
 {
-    float v[3];
-    std::memcpy(v, base + (size_t)i * (size_t)stride, 12);
-    return Vector3(v[0], v[1], v[2]);
+    const uint8_t* at = base + (size_t)i * (size_t)stride;
+    return Vector3(ReadFloat(at), ReadFloat(at + 4), ReadFloat(at + 8));
 }
 
 Vector2 ReadVector2(const uint8_t* base, int32_t stride, int32_t i)
 {
-    float v[2];
-    std::memcpy(v, base + (size_t)i * (size_t)stride, 8);
-    return Vector2(v[0], v[1]);
+    const uint8_t* at = base + (size_t)i * (size_t)stride;
+    return Vector2(ReadFloat(at), ReadFloat(at + 4));
+}
+
+// The largest of the locked buffer's indices of one size, in one pass the compiler vectorises.
+template <class Index>
+uint32_t LargestIndex(const uint8_t* data, int32_t count)
+{
+    uint32_t largest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        Index value;
+        std::memcpy(&value, data + (size_t)i * sizeof(Index), sizeof(Index));
+        largest = std::max<uint32_t>(largest, value);
+    }
+    return largest;
+}
+
+// The position of the locked buffer's first index that is not below the limit, or -1.
+int64_t FirstIndexNotBelow(const K5IndexBuffer& ib, uint32_t limit)
+{
+    const auto* data = static_cast<const uint8_t*>(ib.mpData);
+    if (data && (ib.mIndexSize == 2 || ib.mIndexSize == 4)) {
+        const uint32_t largest = ib.mIndexSize == 2 ? LargestIndex<uint16_t>(data, ib.mNumIndicies)
+                                                    : LargestIndex<uint32_t>(data, ib.mNumIndicies);
+        if (largest < limit)
+            return -1;
+    }
+    for (int32_t i = 0; i < ib.mNumIndicies; ++i)
+        if (ib.GetIndex(i) >= limit)
+            return i;
+    return -1;
 }
 
 // Normalised unless shorter than 1e-20.
 Vector3 NormalisedOrSame(const Vector3& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length < 1e-20f ? v : v / length;
+    // Dividing by 1 keeps v exactly: no branch to mispredict on the degenerate triangles.
+    return v / (length < 1e-20f ? 1.0f : length);
 }
 
 // Calls fn(i0, i1, i2) for every triangle of every set's list (indices already checked).
+template <class Index, class Fn>
+void ForEachTriangleOfSize(const D3DMesh& mesh, const uint8_t* data, int32_t count, Fn& fn)
+{
+    auto index = [data](int64_t at) {
+        Index value;
+        std::memcpy(&value, data + (size_t)at * sizeof(Index), sizeof(Index));
+        return (int32_t)value;
+    };
+    for (const D3DMesh::TriangleSet& set : mesh.mTriangleSets) {
+        const int64_t end = set.EndIndex();
+        if (set.mStartIndex < 0 || end > count)
+            continue;
+        for (int64_t at = set.mStartIndex; at < end; at += 3)
+            fn(index(at), index(at + 1), index(at + 2));
+    }
+}
+
 template <class Fn>
 void ForEachTriangle(const D3DMesh& mesh, Fn fn)
 {
     K5IndexBuffer* ib = mesh.mpIndexBuffer;
     if (!ib || !ib->Lock())
         return;
-    for (const D3DMesh::TriangleSet& set : mesh.mTriangleSets) {
-        for (int32_t k = 0; k < set.mNumPrimitives; ++k) {
-            const int32_t at = set.mStartIndex + 3 * k;
-            fn((int32_t)ib->GetIndex(at), (int32_t)ib->GetIndex(at + 1), (int32_t)ib->GetIndex(at + 2));
+    const auto* data = static_cast<const uint8_t*>(ib->mpData);
+    // The checked lists lie inside the buffer: its indices are read in place.
+    if (data && ib->mIndexSize == 2) {
+        ForEachTriangleOfSize<uint16_t>(mesh, data, ib->mNumIndicies, fn);
+    } else if (data && ib->mIndexSize == 4) {
+        ForEachTriangleOfSize<uint32_t>(mesh, data, ib->mNumIndicies, fn);
+    } else {
+        for (const D3DMesh::TriangleSet& set : mesh.mTriangleSets) {
+            for (int32_t k = 0; k < set.mNumPrimitives; ++k) {
+                const int32_t at = set.mStartIndex + 3 * k;
+                fn((int32_t)ib->GetIndex(at), (int32_t)ib->GetIndex(at + 1), (int32_t)ib->GetIndex(at + 2));
+            }
         }
     }
     ib->Unlock();
@@ -300,13 +363,12 @@ bool MeshReader::CheckGeometry()
         if (indexCount > 0) {
             if (!ib->Lock())
                 return Fail("index buffer", "the device index buffer cannot be locked");
-            for (int32_t i = 0; i < ib->mNumIndicies; ++i) {
-                const uint32_t index = ib->GetIndex(i);
-                if (index >= (uint32_t)mVertexCount) {
-                    ib->Unlock();
-                    return Fail("index buffer", "index " + std::to_string(i) + " is " + std::to_string(index) +
-                                                    ", not below the " + std::to_string(mVertexCount) + " vertices");
-                }
+            const int64_t bad = FirstIndexNotBelow(*ib, (uint32_t)mVertexCount);
+            if (bad >= 0) {
+                const uint32_t index = ib->GetIndex((int32_t)bad);
+                ib->Unlock();
+                return Fail("index buffer", "index " + std::to_string(bad) + " is " + std::to_string(index) +
+                                                ", not below the " + std::to_string(mVertexCount) + " vertices");
             }
             ib->Unlock();
         }

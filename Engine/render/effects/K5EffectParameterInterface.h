@@ -1,0 +1,65 @@
+#pragma once
+// K5EffectParameterInterface: one of the seven kinds of parameter source an effect is filled from
+// for a draw (matrices, skinning, material, textures, lights, after effect, debug). An interface
+// gathers what the effect will use from the draw's parameter block and keeps a serial of what it
+// gathered; applying it sets the effect's parameters. Effects remember the serial they applied
+// last per kind and skip an interface whose serial has not changed.
+//
+// Interfaces are shared through counted Ptr: the count starts at 0 and the release that brings
+// it back to 0 deletes the interface. The kinds themselves are built on this base.
+//
+// K5EffectInterfaceTable: the interfaces bound for one triangle set, one slot per kind, with the
+// serial each had when it was bound. Copies share the interfaces (counts adjusted).
+#include <cstdint>
+
+#include "core/container/Ptr.h"
+
+class K5Effect;
+struct EffectParameterBlock;
+
+class K5EffectParameterInterface {
+public:
+    enum Kind : int {
+        kMatrices = 0,
+        kSkinning = 1,
+        kMaterial = 2,
+        kTextures = 3,
+        kLights = 4,
+        kAfterEffect = 5,
+        kDebug = 6,
+        kKindCount = 7,
+    };
+
+    K5EffectParameterInterface() = default;
+    K5EffectParameterInterface(const K5EffectParameterInterface&) = delete;
+    K5EffectParameterInterface& operator=(const K5EffectParameterInterface&) = delete;
+    virtual ~K5EffectParameterInterface() = default;
+
+    // Takes from the block the values whose parameter ids are in the used mask and computes the
+    // serial of what was taken.
+    virtual void GatherValues(const EffectParameterBlock& block, uint64_t usedMask) = 0;
+    // Sets the effect's parameters of the used mask from the gathered values.
+    virtual void SetValues(K5Effect* effect, uint64_t usedMask) = 0;
+
+    uint32_t GetSerial() const { return mSerial; }
+    int32_t GetRefCount() const { return mRefCount; }
+
+    // The Ptr hook: +1 or -1; the release to 0 deletes the interface.
+    static void ModifyRefCount(K5EffectParameterInterface* target, int delta);
+
+    // The parameter ids each kind sets (0 outside 0-6), and whether the kind belongs to the
+    // object rather than to one triangle set (matrices and skinning).
+    static uint64_t GetKindMask(int kind);
+    static bool IsObjectBound(int kind) { return kind == kMatrices || kind == kSkinning; }
+
+protected:
+    int32_t mRefCount = 0;
+    uint32_t mSerial = 0;
+};
+
+QV_PTR_REFCOUNT_HOOK(K5EffectParameterInterface, K5EffectParameterInterface::ModifyRefCount);
+
+struct K5EffectInterfaceTable {
+    Ptr<K5EffectParameterInterface> mInterfaces[K5EffectParameterInterface::kKindCount];
+    uint32_t mSerials[K5EffectParameterInterface::kKindCount] = {};
+};
