@@ -504,3 +504,57 @@ TEST_F(StreamFileFixture, StoredLayoutsThatLeadBackToThemselvesFailTheRead)
         EXPECT_EQ(std::count(texts.begin(), texts.end(), expected), 1);
     }
 }
+
+// An unblocked file is read ahead in pieces: reads of every size, moves within and beyond what
+// was read ahead and relative moves give the file's bytes at the position the stream reports.
+TEST_F(StreamFileFixture, UnblockedReadsAndMovesGiveTheFilesBytesWhereverTheyFall)
+{
+    std::vector<uint8_t> bytes(200000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (uint8_t)(i * 7 + i / 251);
+    {
+        MetaStream out;
+        MetaStreamMemory::Begin(out, false);
+        out.WriteData(bytes.data(), (uint32_t)bytes.size());
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(MetaStreamMemory::Finish(out, file));
+        fs.WriteFile("bytes.prop", file);
+    }
+    MetaStream in;
+    ASSERT_TRUE(in.Open(fs.EnginePath("bytes.prop"), eMetaStream_Read, 0));
+    ASSERT_FALSE(in.mbBlocked);
+    const int32_t start = in.GetLogicalPosition();
+    // Where to move first (absolute from the data's start, relative when marked, or not at all),
+    // then how many bytes to read.
+    struct Step {
+        int32_t move;
+        bool relative;
+        uint32_t count;
+    };
+    const Step steps[] = {
+        {-1, false, 3},       {-1, false, 65530}, {-1, false, 20},    {-1, false, 20000}, {100, false, 8},
+        {70000, false, 1},    {-5, true, 5},      {-1, false, 100000}, {65536, false, 16384},
+        {65000, false, 1000}, {-2000, true, 2},   {199990, false, 10},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.move << " " << step.count);
+        if (step.relative)
+            in.Skip(step.move);
+        else if (step.move >= 0)
+            in.Seek(start + step.move, 0);
+        const int32_t at = in.GetLogicalPosition() - start;
+        ASSERT_GE(at, 0);
+        std::vector<uint8_t> got(step.count);
+        ASSERT_EQ(in.ReadData(got.data(), step.count), step.count);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + at));
+        EXPECT_EQ(in.GetLogicalPosition() - start, at + (int32_t)step.count);
+        EXPECT_EQ(in.GetRemainingBytes(), bytes.size() - (size_t)(at + step.count));
+    }
+    EXPECT_FALSE(in.Failed());
+    // A read past the end delivers what is there and fails the stream.
+    in.Seek(start + 199995, 0);
+    uint8_t tail[20];
+    EXPECT_EQ(in.ReadData(tail, 20), 5u);
+    EXPECT_TRUE(std::equal(tail, tail + 5, bytes.end() - 5));
+    EXPECT_TRUE(in.Failed());
+}

@@ -121,7 +121,7 @@ int32_t MetaStream::GetLogicalPosition() const
         return 0;
     if (mbBlocked && IsReading() && mInBlockPosition > 0)
         return mBlockFilePosition + mInBlockPosition;
-    if (mbBlocked && IsReading() && mReadAheadFill > 0)
+    if (IsReading() && mReadAheadFill > 0)
         return (int32_t)(mReadAheadStart + mReadAheadUsed);
     if (mWriteFill > 0)
         return (int32_t)(mWriteStart + mWriteFill);
@@ -137,14 +137,14 @@ uint32_t MetaStream::GetRemainingBytes() const
     return size > pos ? (uint32_t)std::min<int64_t>(size - pos, UINT32_MAX) : 0;
 }
 
-// Reads the rest of the file (kReadAheadBytes at most, whole blocks) in one call.
-bool MetaStream::FillReadAhead()
+// Reads the rest of the file (limit bytes at most, whole blocks) in one call.
+bool MetaStream::FillReadAhead(uint32_t limit)
 {
     const int64_t position = sFiles->mpGetPosition(mpFile);
     const int64_t size = sFiles->mpGetSize(mpFile);
     int64_t want = size > position ? size - position : 0;
-    if (want > (int64_t)kReadAheadBytes)
-        want = kReadAheadBytes - kReadAheadBytes % (uint32_t)mBlockSize;
+    if (want > (int64_t)limit)
+        want = limit - limit % (uint32_t)mBlockSize;
     // A file that tells no size still reads block by block.
     if (want < mBlockSize)
         want = mBlockSize;
@@ -163,7 +163,7 @@ bool MetaStream::FillReadAhead()
 bool MetaStream::LoadNextBlock()
 {
     int32_t got = 0;
-    if (mReadAheadUsed < mReadAheadFill || FillReadAhead()) {
+    if (mReadAheadUsed < mReadAheadFill || FillReadAhead(kReadAheadBytes)) {
         got = (int32_t)std::min<uint32_t>((uint32_t)mBlockSize, mReadAheadFill - mReadAheadUsed);
         mBlockFilePosition = (int32_t)(mReadAheadStart + mReadAheadUsed);
         std::memcpy(mBlockBuffer, mReadAhead.data() + mReadAheadUsed, (size_t)got);
@@ -183,12 +183,10 @@ uint32_t MetaStream::ReadDataSlow(void* dst, uint32_t count)
     if (count == 0 || !mpFile)
         return 0;
     if (!mbBlocked) {
-        int32_t got = sFiles->mpRead(mpFile, dst, (int32_t)count);
-        if (got < 0)
-            got = 0;
-        if ((uint32_t)got < count)
+        const uint32_t got = ReadPlain(static_cast<uint8_t*>(dst), count);
+        if (got < count)
             SetFailed();
-        return (uint32_t)got;
+        return got;
     }
     auto* out = static_cast<uint8_t*>(dst);
     uint32_t delivered = 0;
@@ -211,6 +209,36 @@ uint32_t MetaStream::ReadDataSlow(void* dst, uint32_t count)
                 break;
             }
         }
+    }
+    return delivered;
+}
+
+// An unblocked read: what was read ahead first, then a large rest straight from the file and a
+// small one through a fresh read-ahead. The file stands after the read-ahead's bytes, so it is
+// where a direct read of the rest begins.
+uint32_t MetaStream::ReadPlain(uint8_t* dst, uint32_t count)
+{
+    uint32_t delivered = std::min(count, mReadAheadFill - mReadAheadUsed);
+    if (delivered != 0) {
+        std::memcpy(dst, mReadAhead.data() + mReadAheadUsed, delivered);
+        mReadAheadUsed += delivered;
+    }
+    while (delivered < count) {
+        const uint32_t rest = count - delivered;
+        if (rest >= kDirectReadBytes || !IsReading()) {
+            mReadAheadFill = 0;
+            mReadAheadUsed = 0;
+            const int32_t got = sFiles->mpRead(mpFile, dst + delivered, (int32_t)rest);
+            return delivered + (got > 0 ? (uint32_t)got : 0);
+        }
+        if (!FillReadAhead(kPlainReadAheadBytes))
+            break;
+        const uint32_t take = std::min(rest, mReadAheadFill);
+        std::memcpy(dst + delivered, mReadAhead.data(), take);
+        mReadAheadUsed = take;
+        delivered += take;
+        if (take < rest)
+            break; // the file ended
     }
     return delivered;
 }
@@ -335,8 +363,20 @@ int32_t MetaStream::Seek(int32_t offset, int origin)
     if (!mpFile)
         return 0;
     FlushWrites();
-    if (!(mbBlocked && IsReading()))
+    if (!IsReading())
         return (int32_t)sFiles->mpSeek(mpFile, offset, origin);
+    if (!mbBlocked) {
+        // A move within what was read ahead stays there; any other gives the rest back first,
+        // so that the file stands at the logical position the offset counts from.
+        const int64_t current = GetLogicalPosition();
+        const int64_t target = origin == 0 ? offset : origin == 1 ? current + offset : sFiles->mpGetSize(mpFile) + offset;
+        if (mReadAheadFill > 0 && target >= mReadAheadStart && target <= mReadAheadStart + mReadAheadFill) {
+            mReadAheadUsed = (uint32_t)(target - mReadAheadStart);
+            return (int32_t)target;
+        }
+        DropReadAhead();
+        return (int32_t)sFiles->mpSeek(mpFile, offset, origin);
+    }
     // A blocked stream that is read moves forward by reading through the transform.
     int32_t current = GetLogicalPosition();
     int64_t target = origin == 0 ? offset : origin == 1 ? (int64_t)current + offset : (int64_t)sFiles->mpGetSize(mpFile) + offset;
@@ -404,7 +444,7 @@ void MetaStream::EndBlock()
         // The member read past its block: the data does not match its layout.
         SetFailed();
         if (!mbBlocked)
-            sFiles->mpSeek(mpFile, mark, 0);
+            Seek(mark, 0);
     }
 }
 

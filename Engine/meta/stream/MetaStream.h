@@ -83,6 +83,12 @@ public:
             mInBlockPosition += (int32_t)count;
             return count;
         }
+        // And most reads of an unblocked file a few bytes from what was read ahead.
+        if (!mbBlocked && count != 0 && count <= mReadAheadFill - mReadAheadUsed) {
+            std::memcpy(dst, mReadAhead.data() + mReadAheadUsed, count);
+            mReadAheadUsed += count;
+            return count;
+        }
         return ReadDataSlow(dst, count);
     }
     uint32_t WriteData(const void* src, uint32_t count)
@@ -145,8 +151,12 @@ public:
     bool mbReadBackCheck = false;
     // A blocked file is read ahead in large pieces (kReadAheadBytes at most), and the blocks are
     // taken from there: mReadAhead holds the bytes from file offset mReadAheadStart, of which
-    // mReadAheadUsed went into blocks.
+    // mReadAheadUsed went into blocks. An unblocked file is read ahead in smaller pieces
+    // (kPlainReadAheadBytes), from which its reads take their bytes; a read of at least
+    // kDirectReadBytes goes straight from the file into place.
     static constexpr uint32_t kReadAheadBytes = 4u << 20;
+    static constexpr uint32_t kPlainReadAheadBytes = 64u << 10;
+    static constexpr uint32_t kDirectReadBytes = 16u << 10;
     std::vector<uint8_t> mReadAhead;
     int64_t mReadAheadStart = 0;
     uint32_t mReadAheadFill = 0;
@@ -185,7 +195,8 @@ public:
 private:
     bool ReadHeaderWord(uint32_t& value);
     bool LoadNextBlock();
-    bool FillReadAhead();
+    bool FillReadAhead(uint32_t limit);
+    uint32_t ReadPlain(uint8_t* dst, uint32_t count);
     void DropReadAhead();
     void PutOutput(const void* src, uint32_t count);
     void TransformBlock(uint8_t* block, bool forward);
