@@ -12,6 +12,7 @@
 #include "render/device/RenderLines.h"
 #include "render/device/WindowDeviceFixture.h"
 #include "render/objects/Camera.h"
+#include "scene/SceneServices.h"
 #include "support/SceneFixture.h"
 
 namespace {
@@ -42,6 +43,17 @@ protected:
     void SetUp() override
     {
         test::WindowDeviceFixture::SetUp();
+        // The camera sees the device's window through the scene services.
+        sWindow = mWindow;
+        SceneServices& services = GetSceneServices();
+        services.mpGameWindowExists = [] { return true; };
+        services.mpGetClientRect = [](Rect* out) {
+            os::WindowRect client;
+            if (!os::GetClientRect(sWindow, &client))
+                return false;
+            *out = Rect(client.left, client.right, client.top, client.bottom);
+            return true;
+        };
         mAgent = std::make_unique<test::ScopedAgent>("camera");
         (*mAgent)->GetNode()->SetLocalPosition(Vector3(1, 2, 3));
         (*mAgent)->GetNode()->SetLocalQuaternion(kQuarterTurnY);
@@ -53,9 +65,11 @@ protected:
     {
         mCamera.SetAgent(nullptr);
         mAgent.reset();
+        GetSceneServices() = SceneServices();
         test::WindowDeviceFixture::TearDown();
     }
 
+    static inline os::HWND sWindow = nullptr;
     std::unique_ptr<test::ScopedAgent> mAgent;
     Camera mCamera;
 };
