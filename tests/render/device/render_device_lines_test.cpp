@@ -132,6 +132,27 @@ TEST_F(CameraTransformsTest, NothingToSetAndAMinimisedWindow)
     EXPECT_EQ(transforms, 1);
 }
 
+TEST_F(CameraTransformsTest, TheDeviceTakesTheCamerasOwnMatricesBitForBit)
+{
+    const struct {
+        Vector3 position;
+        bool letterBox;
+    } steps[] = {{Vector3(1, 2, 3), false}, {Vector3(-4, 0.5f, 9), true}, {Vector3(-4.00005f, 0.5f, 9), true}};
+    for (const auto& step : steps) {
+        (*mAgent)->GetNode()->SetLocalPosition(step.position);
+        RenderDevice::SetLetterBoxActive(step.letterBox);
+        RenderDevice::SetCameraTransforms(&mCamera);
+        ExpectSameMatrix(Live().view, mCamera.GetViewMatrix());
+        ExpectSameMatrix(Live().projection, mCamera.GetProjectionMatrix());
+        ExpectSameMatrix(RenderDevice::GetViewMatrix(), mCamera.GetViewMatrix());
+        ExpectSameMatrix(RenderDevice::GetProjectionMatrix(), mCamera.GetProjectionMatrix());
+    }
+    // The eye is the view's: a move below 1e-4 leaves both where the view was built.
+    const Vector3& eye = RenderDevice::GetCameraPosition();
+    EXPECT_EQ(eye, Vector3(-4, 0.5f, 9));
+    EXPECT_EQ(eye, mCamera.GetViewPosition());
+}
+
 // ---- Lines --------------------------------------------------------------------------------------
 
 struct Vertex {
