@@ -100,6 +100,13 @@ FLOORS = [
     ("bench_render", "BM_LoadFontTwoDxt5Pages512/min_time:1.000", "BM_ReadFontFileBytes/min_time:1.000", "time", 4.0),
     # A registered mesh variant found by name, beside a look-up in a map of the same symbols.
     ("bench_render", "BM_FindOrLoadVariant", "BM_SymbolMapFind", "time", 2.0),
+    # Cameras and lights: the three nearest of a 64-light group beside a plain loop keeping the
+    # three smallest squared distances over the same positions; 10 000 box tests on a camera's
+    # cached planes beside placing the same corners and testing them against the same planes; the
+    # view check of an unmoved camera beside reading its node's world transform.
+    ("bench_camera", "BM_FindThreeNearestPointLights", "BM_PlainThreeNearestSquared", "time", 2.0),
+    ("bench_camera", "BM_IsBoxVisible10000", "BM_PlainBoxCorners10000", "time", 2.0),
+    ("bench_camera", "BM_UpdateViewUnmoved", "BM_ReadNodeWorldTransform", "time", 1.5),
 ]
 
 

@@ -20,6 +20,7 @@
 
 class Agent;
 class MetaClassDescription;
+class Node;
 class PropertySet;
 struct BoundingBox;
 struct Sphere;
@@ -198,6 +199,9 @@ private:
     // The five planes of one frustum (or half) in the node's frame carried into world space with
     // the pose.
     static void PlanesToWorld(const Plane* local, int count, const Transform& pose, Plane* world);
+    // The world planes and the view matrix for the pose; kept out of UpdateView, whose check of
+    // an unmoved camera then needs no frame of its own.
+    [[gnu::noinline]] void RebuildView(const Transform& pose) const;
     // The planes of the half frustum in the node's frame.
     void GetHalfPlanes(bool upper, Plane* out) const;
 
@@ -208,10 +212,12 @@ private:
     Plane mLowerSplitter = {};
     bool mbCameraPush = false;
 
-    // The view cache (UpdateView).
+    // The view cache (UpdateView), with the agent it was built for and that agent's node.
+    mutable Agent* mpViewAgent = nullptr;
+    mutable Node* mpViewNode = nullptr;
     mutable bool mbViewDirty = true;
-    mutable Quaternion mCachedRotation;
-    mutable Vector3 mCachedPosition;
+    // The node's world rotation and position at the last rebuild.
+    mutable Transform mCachedPose;
     mutable float mCachedNearClip = 0.0f;
     mutable Plane mWorldPlanes[kWorldPlaneCount] = {};
     mutable os::d3dx::D3DXMATRIX mViewMatrix;

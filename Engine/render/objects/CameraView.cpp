@@ -2,6 +2,9 @@
 // world planes and the view matrix follow the agent node's pose (rebuilt only when it moved), and
 // the projection is built at most once a frame.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "render/device/RenderDevice.h"
 #include "render/objects/Camera.h"
@@ -18,6 +21,27 @@ namespace {
 const Transform kCameraIdentityPose;
 
 D3DXVECTOR3 CameraToD3DX(const Vector3& v) { return D3DXVECTOR3{v.x, v.y, v.z}; }
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+// The two poses byte for byte (rotation and position, 28 bytes), in one pass without branches.
+template <class T>
+T BitsAt(const Transform& pose, size_t offset)
+{
+    T bits;
+    std::memcpy(&bits, reinterpret_cast<const char*>(&pose) + offset, sizeof(T));
+    return bits;
+}
+
+bool SameBits(const Transform& a, const Transform& b)
+{
+    static_assert(sizeof(Transform) == 28);
+    const uint64_t differ = (BitsAt<uint64_t>(a, 0) ^ BitsAt<uint64_t>(b, 0)) |
+                            (BitsAt<uint64_t>(a, 8) ^ BitsAt<uint64_t>(b, 8)) |
+                            (BitsAt<uint64_t>(a, 16) ^ BitsAt<uint64_t>(b, 16)) |
+                            (BitsAt<uint32_t>(a, 24) ^ BitsAt<uint32_t>(b, 24));
+    return differ == 0;
+}
 
 bool IsFiniteMatrix(const D3DXMATRIX& m)
 {
@@ -104,12 +128,30 @@ void Camera::PlanesToWorld(const Plane* local, int count, const Transform& pose,
 
 void Camera::UpdateView() const
 {
+    // Asked by every visibility test, so the unmoved camera takes the straight road: the agent's
+    // node is kept while the agent stays, a node whose world pair is up to date is read in place,
+    // and an unchanged pose is told by its bytes.
     Agent* agent = mpAgent.Get();
-    Node* node = agent ? agent->mpNode.Get() : nullptr;
-    const Transform& pose = node ? node->GetGlobalTransform() : kCameraIdentityPose;
-    if (!mbViewDirty && pose.mRot == mCachedRotation && (pose.mTrans - mCachedPosition).LengthSquared() < 1e-8f &&
-        mCachedNearClip == mNearClip)
-        return;
+    if (agent != mpViewAgent) [[unlikely]] {
+        mpViewAgent = agent;
+        mpViewNode = agent ? agent->mpNode.Get() : nullptr;
+        mbViewDirty = true;
+    }
+    const Transform* pose = &kCameraIdentityPose;
+    if (Node* node = mpViewNode) [[likely]]
+        pose = node->IsGlobalTransformValid() ? &node->mGlobal : &node->GetGlobalTransform();
+    if (!mbViewDirty && SameBits(mCachedNearClip, mNearClip)) [[likely]] {
+        if (SameBits(*pose, mCachedPose)) [[likely]]
+            return;
+        // The same rotation and a move below 1e-4 keep the view too.
+        if (pose->mRot == mCachedPose.mRot && (pose->mTrans - mCachedPose.mTrans).LengthSquared() < 1e-8f)
+            return;
+    }
+    RebuildView(*pose);
+}
+
+void Camera::RebuildView(const Transform& pose) const
+{
     const Plane local[kWorldPlaneCount] = {GetNearPlane(), mSidePlanes[0], mSidePlanes[1], mSidePlanes[2],
                                            mSidePlanes[3]};
     PlanesToWorld(local, kWorldPlaneCount, pose, mWorldPlanes);
@@ -117,8 +159,7 @@ void Camera::UpdateView() const
     const D3DXVECTOR3 at = CameraToD3DX(pose.mTrans + pose.mRot * Vector3(0.0f, 0.0f, 1.0f));
     const D3DXVECTOR3 up = CameraToD3DX(pose.mRot * Vector3(0.0f, 1.0f, 0.0f));
     D3DXMatrixLookAtRH(&mViewMatrix, &eye, &at, &up);
-    mCachedRotation = pose.mRot;
-    mCachedPosition = pose.mTrans;
+    mCachedPose = pose;
     mCachedNearClip = mNearClip;
     mbViewDirty = false;
 }
@@ -138,7 +179,7 @@ const Camera::Plane* Camera::GetFrustumPlanes() const
 const Vector3& Camera::GetViewPosition() const
 {
     UpdateView();
-    return mCachedPosition;
+    return mCachedPose.mTrans;
 }
 
 bool Camera::UpdateProjection() const

@@ -23,16 +23,27 @@ Vector3 LightPosition(const LightInstance* light)
     return node->IsGlobalTransformValid() ? node->mGlobal.mTrans : node->GetWorldPosition();
 }
 
-float LightSquaredDistance(const Vector3& p, const LightInstance* light) { return (p - LightPosition(light)).LengthSquared(); }
+float LightSquaredDistance(const Vector3& p, const LightInstance* light)
+{
+    return (p - LightPosition(light)).LengthSquared();
+}
 
 float LightDistance(const Vector3& p, const LightInstance* light) { return std::sqrt(LightSquaredDistance(p, light)); }
 
-// The point light's distance, adjusted to its range and minimum distance when asked.
-float PointDistance(const Vector3& p, const LightInstance* light, bool useRadius)
+// The light's Euclidean distance when it may be strictly nearer than best, else best itself.
+// Both squares are exact in double, so a squared distance at or above best squared has its root
+// at or above best and is left out without taking the root; the others are measured and compared
+// as they stand.
+float NearerDistance(const Vector3& p, const LightInstance* light, float best)
+{
+    const float s = LightSquaredDistance(p, light);
+    return (double)s < (double)best * (double)best ? std::sqrt(s) : best;
+}
+
+// The point light's distance adjusted to its range and minimum distance.
+float RangedDistance(const Vector3& p, const LightInstance* light)
 {
     const float d = LightDistance(p, light);
-    if (!useRadius)
-        return d;
     if (d > light->mMaxDistance)
         return kOutOfRange;
     if (d <= light->mMinDistance)
@@ -43,6 +54,88 @@ float PointDistance(const Vector3& p, const LightInstance* light, bool useRadius
 bool IsCandidate(const LightInstance* light, int type) { return light->mLightType == type && light->mbTurnedOn; }
 
 float Brightness(const LightInstance* light) { return light->mIntensity * light->mDimmer; }
+
+// The distance of a point light as the nearest-lights selections measure it, or best when it
+// cannot be strictly nearer than best (bestSquared is best squared, in double, as above).
+template <bool kUseRadius>
+float CandidateDistance(const Vector3& p, const LightInstance* light, float best, double bestSquared)
+{
+    if constexpr (kUseRadius) {
+        return RangedDistance(p, light);
+    } else {
+        const float s = LightSquaredDistance(p, light);
+        return (double)s < bestSquared ? std::sqrt(s) : best;
+    }
+}
+
+// The two and the three nearest point lights, nearest first, every slot starting at kPointStart:
+// a light enters only when strictly nearer than the last slot and goes before every slot it is
+// strictly nearer than, pushing the later ones down. The slots start with what the caller gave.
+// The slots and their distances are kept in locals and written back at the end.
+template <bool kUseRadius>
+void TwoNearest(const DCArray<LightInstance*>& lights, const Vector3& point, LightInstance*& l0, LightInstance*& l1)
+{
+    const Vector3 p = point;
+    LightInstance *s0 = l0, *s1 = l1;
+    float b0 = kPointStart, b1 = kPointStart;
+    double b1Squared = (double)b1 * (double)b1;
+    for (LightInstance* light : lights) {
+        if (!IsCandidate(light, LightType::kPoint))
+            continue;
+        const float d = CandidateDistance<kUseRadius>(p, light, b1, b1Squared);
+        if (!(d < b1))
+            continue;
+        if (d < b0) {
+            s1 = s0;
+            b1 = b0;
+            s0 = light;
+            b0 = d;
+        } else {
+            s1 = light;
+            b1 = d;
+        }
+        b1Squared = (double)b1 * (double)b1;
+    }
+    l0 = s0;
+    l1 = s1;
+}
+
+template <bool kUseRadius>
+void ThreeNearest(const DCArray<LightInstance*>& lights, const Vector3& point, LightInstance*& l0, LightInstance*& l1,
+                  LightInstance*& l2)
+{
+    const Vector3 p = point;
+    LightInstance *s0 = l0, *s1 = l1, *s2 = l2;
+    float b0 = kPointStart, b1 = kPointStart, b2 = kPointStart;
+    double b2Squared = (double)b2 * (double)b2;
+    for (LightInstance* light : lights) {
+        if (!IsCandidate(light, LightType::kPoint))
+            continue;
+        const float d = CandidateDistance<kUseRadius>(p, light, b2, b2Squared);
+        if (!(d < b2))
+            continue;
+        if (!(d < b1)) {
+            s2 = light;
+            b2 = d;
+        } else {
+            s2 = s1;
+            b2 = b1;
+            if (d < b0) {
+                s1 = s0;
+                b1 = b0;
+                s0 = light;
+                b0 = d;
+            } else {
+                s1 = light;
+                b1 = d;
+            }
+        }
+        b2Squared = (double)b2 * (double)b2;
+    }
+    l0 = s0;
+    l1 = s1;
+    l2 = s2;
+}
 
 } // namespace
 
@@ -121,7 +214,7 @@ void LightGroup::FindNearestDirectionalLight(const Vector3& p, LightInstance*& d
     for (LightInstance* light : mLights) {
         if (!IsCandidate(light, LightType::kDirectional))
             continue;
-        const float d = LightDistance(p, light);
+        const float d = NearerDistance(p, light, best);
         if (d < best) {
             best = d;
             dir = light;
@@ -132,53 +225,20 @@ void LightGroup::FindNearestDirectionalLight(const Vector3& p, LightInstance*& d
 void LightGroup::FindTwoNearestPointLights(const Vector3& p, LightInstance*& l0, LightInstance*& l1,
                                            bool useRadius) const
 {
-    float best0 = kPointStart, best1 = kPointStart;
-    for (LightInstance* light : mLights) {
-        if (!IsCandidate(light, LightType::kPoint))
-            continue;
-        const float d = PointDistance(p, light, useRadius);
-        if (!(d < best1))
-            continue;
-        if (d < best0) {
-            l1 = l0;
-            best1 = best0;
-            l0 = light;
-            best0 = d;
-        } else {
-            l1 = light;
-            best1 = d;
-        }
-    }
+    if (useRadius)
+        TwoNearest<true>(mLights, p, l0, l1);
+    else
+        TwoNearest<false>(mLights, p, l0, l1);
 }
 
 void LightGroup::FindThreeNearestPointLights(const Vector3& p, LightInstance*& l0, LightInstance*& l1,
                                              LightInstance*& l2, bool useRadius) const
 {
     l0 = l1 = l2 = nullptr;
-    float best0 = kPointStart, best1 = kPointStart, best2 = kPointStart;
-    for (LightInstance* light : mLights) {
-        if (!IsCandidate(light, LightType::kPoint))
-            continue;
-        const float d = PointDistance(p, light, useRadius);
-        if (!(d < best2))
-            continue;
-        if (!(d < best1)) {
-            l2 = light;
-            best2 = d;
-            continue;
-        }
-        l2 = l1;
-        best2 = best1;
-        if (d < best0) {
-            l1 = l0;
-            best1 = best0;
-            l0 = light;
-            best0 = d;
-        } else {
-            l1 = light;
-            best1 = d;
-        }
-    }
+    if (useRadius)
+        ThreeNearest<true>(mLights, p, l0, l1, l2);
+    else
+        ThreeNearest<false>(mLights, p, l0, l1, l2);
 }
 
 void LightGroup::FindNearestAmbientLight(const Vector3& p, LightInstance*& amb) const
@@ -188,7 +248,7 @@ void LightGroup::FindNearestAmbientLight(const Vector3& p, LightInstance*& amb) 
     for (LightInstance* light : mLights) {
         if (!IsCandidate(light, LightType::kAmbient))
             continue;
-        const float d = LightDistance(p, light);
+        const float d = NearerDistance(p, light, best);
         if (d < best) {
             best = d;
             amb = light;

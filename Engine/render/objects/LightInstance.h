@@ -77,8 +77,25 @@ public:
     void SetDynamicOnLightMap(bool dynamic) { mbDynamicOnLightMap = dynamic; }
     void SetTurnedOn(bool on) { mbTurnedOn = on; }
 
-    Color mColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
+private:
+    // Registers the eleven key callbacks on the set, in the order the module binds them.
+    void BindKeys(PropertySet& props);
+
+    // First, beside the kind and the switch: selection reads all three for every member.
+    Ptr<Agent> mpAgent;
+    // The agent's node (it carries the light, so it outlives it) and scene.
+    Node* mpNode = nullptr;
+    Scene* mpScene = nullptr;
+
+public:
+    // A LightType value (its described form is LightType).
+    int mLightType = LightType::kPoint;
+    // Whether selection may choose the light; a light turned off stays in its groups.
+    bool mbTurnedOn = true;
     bool mbBumpLight = true;
+    bool mbDynamicOnLightMap = false;
+    bool mbKeyLight = false;
+    Color mColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
     float mIntensity = 1.0f;
     float mBumpIntensity = 1.0f;
     // Beyond its range a point light counts as out of range in selection; within its minimum
@@ -86,23 +103,8 @@ public:
     float mMaxDistance = 2.0f;
     float mMinDistance = 1.0f;
     float mDimmer = 1.0f;
-    // A LightType value (its described form is LightType).
-    int mLightType = LightType::kPoint;
     // The names of the light groups the light belongs to.
     Set<String> mGroupNames;
-    // Whether selection may choose the light; a light turned off stays in its groups.
-    bool mbTurnedOn = true;
-    bool mbDynamicOnLightMap = false;
-    bool mbKeyLight = false;
-
-private:
-    // Registers the eleven key callbacks on the set, in the order the module binds them.
-    void BindKeys(PropertySet& props);
-
-    Ptr<Agent> mpAgent;
-    // The agent's node (it carries the light, so it outlives it) and scene.
-    Node* mpNode = nullptr;
-    Scene* mpScene = nullptr;
 };
 
 QV_META_TYPE_NAME(LightInstance, "class LightInstance");
