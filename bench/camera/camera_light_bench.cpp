@@ -56,7 +56,8 @@ struct LitGroup {
         EnsureNodes();
         for (int i = 0; i < 64; ++i) {
             agents.push_back(Agent::Create(String(("Lamp" + std::to_string(i)).c_str()), Ptr<Scene>()));
-            const Vector3 at(40.0f * Scatter(i, 1) - 20.0f, 40.0f * Scatter(i, 2) - 20.0f, 40.0f * Scatter(i, 3) - 20.0f);
+            const Vector3 at(40.0f * Scatter(i, 1) - 20.0f, 40.0f * Scatter(i, 2) - 20.0f,
+                             40.0f * Scatter(i, 3) - 20.0f);
             agents.back()->mpNode->SetLocalPosition(at);
             lights.push_back(std::make_unique<LightInstance>(agents.back()));
             lights.back()->mLightType = LightType::kPoint;

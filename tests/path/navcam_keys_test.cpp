@@ -19,7 +19,9 @@ protected:
     NavCamKeysTest()
     {
         sNavRenderDelay = 0;
-        GetSceneServices().mpRaiseRenderDelay = [](int atLeast) { sNavRenderDelay = std::max(sNavRenderDelay, atLeast); };
+        GetSceneServices().mpRaiseRenderDelay = [](int atLeast) {
+            sNavRenderDelay = std::max(sNavRenderDelay, atLeast);
+        };
     }
     ~NavCamKeysTest() override { GetSceneServices() = SceneServices(); }
 };

@@ -22,28 +22,28 @@ const Transform kCameraIdentityPose;
 
 D3DXVECTOR3 CameraToD3DX(const Vector3& v) { return D3DXVECTOR3{v.x, v.y, v.z}; }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+bool SameCameraBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
 // The two poses byte for byte (rotation and position, 28 bytes), in one pass without branches.
 template <class T>
-T BitsAt(const Transform& pose, size_t offset)
+T CameraBitsAt(const Transform& pose, size_t offset)
 {
     T bits;
     std::memcpy(&bits, reinterpret_cast<const char*>(&pose) + offset, sizeof(T));
     return bits;
 }
 
-bool SameBits(const Transform& a, const Transform& b)
+bool SameCameraBits(const Transform& a, const Transform& b)
 {
     static_assert(sizeof(Transform) == 28);
-    const uint64_t differ = (BitsAt<uint64_t>(a, 0) ^ BitsAt<uint64_t>(b, 0)) |
-                            (BitsAt<uint64_t>(a, 8) ^ BitsAt<uint64_t>(b, 8)) |
-                            (BitsAt<uint64_t>(a, 16) ^ BitsAt<uint64_t>(b, 16)) |
-                            (BitsAt<uint32_t>(a, 24) ^ BitsAt<uint32_t>(b, 24));
+    const uint64_t differ = (CameraBitsAt<uint64_t>(a, 0) ^ CameraBitsAt<uint64_t>(b, 0)) |
+                            (CameraBitsAt<uint64_t>(a, 8) ^ CameraBitsAt<uint64_t>(b, 8)) |
+                            (CameraBitsAt<uint64_t>(a, 16) ^ CameraBitsAt<uint64_t>(b, 16)) |
+                            (CameraBitsAt<uint32_t>(a, 24) ^ CameraBitsAt<uint32_t>(b, 24));
     return differ == 0;
 }
 
-bool IsFiniteMatrix(const D3DXMATRIX& m)
+bool IsFiniteCameraMatrix(const D3DXMATRIX& m)
 {
     for (const auto& row : m.m)
         for (float value : row)
@@ -140,8 +140,8 @@ void Camera::UpdateView() const
     const Transform* pose = &kCameraIdentityPose;
     if (Node* node = mpViewNode) [[likely]]
         pose = node->IsGlobalTransformValid() ? &node->mGlobal : &node->GetGlobalTransform();
-    if (!mbViewDirty && SameBits(mCachedNearClip, mNearClip)) [[likely]] {
-        if (SameBits(*pose, mCachedPose)) [[likely]]
+    if (!mbViewDirty && SameCameraBits(mCachedNearClip, mNearClip)) [[likely]] {
+        if (SameCameraBits(*pose, mCachedPose)) [[likely]]
             return;
         // The same rotation and a move below 1e-4 keep the view too.
         if (pose->mRot == mCachedPose.mRot && (pose->mTrans - mCachedPose.mTrans).LengthSquared() < 1e-8f)
@@ -213,7 +213,7 @@ bool Camera::UpdateProjection() const
         D3DXMatrixPerspectiveRH(&projection, width, height, mNearClip, mFarClip);
     }
     // A field of view of 0 or equal clip distances give no projection: the last one stays.
-    if (!IsFiniteMatrix(projection))
+    if (!IsFiniteCameraMatrix(projection))
         return false;
     mProjectionMatrix = projection;
     mbProjectionBuilt = true;

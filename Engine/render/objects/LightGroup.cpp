@@ -9,10 +9,10 @@
 namespace {
 
 // Start distances of the selections: a light at or beyond them is never chosen.
-constexpr float kDirectionalStart = 1000000.0f;
-constexpr float kPointStart = 10000000.0f;
-constexpr float kOutOfRange = 9999999.0f;
-constexpr float kBumpStart = 1e16f;
+constexpr float kLightDirectionalStart = 1000000.0f;
+constexpr float kLightPointStart = 10000000.0f;
+constexpr float kLightOutOfRange = 9999999.0f;
+constexpr float kLightBumpStart = 1e16f;
 
 // The light's agent position, without a call while the node's world pair is up to date.
 Vector3 LightPosition(const LightInstance* light)
@@ -34,55 +34,56 @@ float LightDistance(const Vector3& p, const LightInstance* light) { return std::
 // Both squares are exact in double, so a squared distance at or above best squared has its root
 // at or above best and is left out without taking the root; the others are measured and compared
 // as they stand.
-float NearerDistance(const Vector3& p, const LightInstance* light, float best)
+float LightNearerDistance(const Vector3& p, const LightInstance* light, float best)
 {
     const float s = LightSquaredDistance(p, light);
     return (double)s < (double)best * (double)best ? std::sqrt(s) : best;
 }
 
 // The point light's distance adjusted to its range and minimum distance.
-float RangedDistance(const Vector3& p, const LightInstance* light)
+float LightRangedDistance(const Vector3& p, const LightInstance* light)
 {
     const float d = LightDistance(p, light);
     if (d > light->mMaxDistance)
-        return kOutOfRange;
+        return kLightOutOfRange;
     if (d <= light->mMinDistance)
         return 0.0f;
     return d - light->mMinDistance;
 }
 
-bool IsCandidate(const LightInstance* light, int type) { return light->mLightType == type && light->mbTurnedOn; }
+bool IsSelectableLight(const LightInstance* light, int type) { return light->mLightType == type && light->mbTurnedOn; }
 
-float Brightness(const LightInstance* light) { return light->mIntensity * light->mDimmer; }
+float LightBrightness(const LightInstance* light) { return light->mIntensity * light->mDimmer; }
 
 // The distance of a point light as the nearest-lights selections measure it, or best when it
 // cannot be strictly nearer than best (bestSquared is best squared, in double, as above).
 template <bool kUseRadius>
-float CandidateDistance(const Vector3& p, const LightInstance* light, float best, double bestSquared)
+float LightCandidateDistance(const Vector3& p, const LightInstance* light, float best, double bestSquared)
 {
     if constexpr (kUseRadius) {
-        return RangedDistance(p, light);
+        return LightRangedDistance(p, light);
     } else {
         const float s = LightSquaredDistance(p, light);
         return (double)s < bestSquared ? std::sqrt(s) : best;
     }
 }
 
-// The two and the three nearest point lights, nearest first, every slot starting at kPointStart:
-// a light enters only when strictly nearer than the last slot and goes before every slot it is
+// The two and the three nearest point lights, nearest first, every slot starting at
+// kLightPointStart: a light enters only when strictly nearer than the last slot and goes before every slot it is
 // strictly nearer than, pushing the later ones down. The slots start with what the caller gave.
 // The slots and their distances are kept in locals and written back at the end.
 template <bool kUseRadius>
-void TwoNearest(const DCArray<LightInstance*>& lights, const Vector3& point, LightInstance*& l0, LightInstance*& l1)
+void TwoNearestLights(const DCArray<LightInstance*>& lights, const Vector3& point, LightInstance*& l0,
+                      LightInstance*& l1)
 {
     const Vector3 p = point;
     LightInstance *s0 = l0, *s1 = l1;
-    float b0 = kPointStart, b1 = kPointStart;
+    float b0 = kLightPointStart, b1 = kLightPointStart;
     double b1Squared = (double)b1 * (double)b1;
     for (LightInstance* light : lights) {
-        if (!IsCandidate(light, LightType::kPoint))
+        if (!IsSelectableLight(light, LightType::kPoint))
             continue;
-        const float d = CandidateDistance<kUseRadius>(p, light, b1, b1Squared);
+        const float d = LightCandidateDistance<kUseRadius>(p, light, b1, b1Squared);
         if (!(d < b1))
             continue;
         if (d < b0) {
@@ -101,17 +102,17 @@ void TwoNearest(const DCArray<LightInstance*>& lights, const Vector3& point, Lig
 }
 
 template <bool kUseRadius>
-void ThreeNearest(const DCArray<LightInstance*>& lights, const Vector3& point, LightInstance*& l0, LightInstance*& l1,
-                  LightInstance*& l2)
+void ThreeNearestLights(const DCArray<LightInstance*>& lights, const Vector3& point, LightInstance*& l0,
+                        LightInstance*& l1, LightInstance*& l2)
 {
     const Vector3 p = point;
     LightInstance *s0 = l0, *s1 = l1, *s2 = l2;
-    float b0 = kPointStart, b1 = kPointStart, b2 = kPointStart;
+    float b0 = kLightPointStart, b1 = kLightPointStart, b2 = kLightPointStart;
     double b2Squared = (double)b2 * (double)b2;
     for (LightInstance* light : lights) {
-        if (!IsCandidate(light, LightType::kPoint))
+        if (!IsSelectableLight(light, LightType::kPoint))
             continue;
-        const float d = CandidateDistance<kUseRadius>(p, light, b2, b2Squared);
+        const float d = LightCandidateDistance<kUseRadius>(p, light, b2, b2Squared);
         if (!(d < b2))
             continue;
         if (!(d < b1)) {
@@ -210,11 +211,11 @@ void LightGroup::PeriodicCall()
 
 void LightGroup::FindNearestDirectionalLight(const Vector3& p, LightInstance*& dir) const
 {
-    float best = kDirectionalStart;
+    float best = kLightDirectionalStart;
     for (LightInstance* light : mLights) {
-        if (!IsCandidate(light, LightType::kDirectional))
+        if (!IsSelectableLight(light, LightType::kDirectional))
             continue;
-        const float d = NearerDistance(p, light, best);
+        const float d = LightNearerDistance(p, light, best);
         if (d < best) {
             best = d;
             dir = light;
@@ -226,9 +227,9 @@ void LightGroup::FindTwoNearestPointLights(const Vector3& p, LightInstance*& l0,
                                            bool useRadius) const
 {
     if (useRadius)
-        TwoNearest<true>(mLights, p, l0, l1);
+        TwoNearestLights<true>(mLights, p, l0, l1);
     else
-        TwoNearest<false>(mLights, p, l0, l1);
+        TwoNearestLights<false>(mLights, p, l0, l1);
 }
 
 void LightGroup::FindThreeNearestPointLights(const Vector3& p, LightInstance*& l0, LightInstance*& l1,
@@ -236,19 +237,19 @@ void LightGroup::FindThreeNearestPointLights(const Vector3& p, LightInstance*& l
 {
     l0 = l1 = l2 = nullptr;
     if (useRadius)
-        ThreeNearest<true>(mLights, p, l0, l1, l2);
+        ThreeNearestLights<true>(mLights, p, l0, l1, l2);
     else
-        ThreeNearest<false>(mLights, p, l0, l1, l2);
+        ThreeNearestLights<false>(mLights, p, l0, l1, l2);
 }
 
 void LightGroup::FindNearestAmbientLight(const Vector3& p, LightInstance*& amb) const
 {
     amb = nullptr;
-    float best = kPointStart;
+    float best = kLightPointStart;
     for (LightInstance* light : mLights) {
-        if (!IsCandidate(light, LightType::kAmbient))
+        if (!IsSelectableLight(light, LightType::kAmbient))
             continue;
-        const float d = NearerDistance(p, light, best);
+        const float d = LightNearerDistance(p, light, best);
         if (d < best) {
             best = d;
             amb = light;
@@ -259,7 +260,7 @@ void LightGroup::FindNearestAmbientLight(const Vector3& p, LightInstance*& amb) 
 void LightGroup::FindBumpLight(const Vector3& p, LightInstance*& bump, LightInstance*& dirBump) const
 {
     bump = dirBump = nullptr;
-    float bestPoint = kBumpStart, bestDirectional = kBumpStart;
+    float bestPoint = kLightBumpStart, bestDirectional = kLightBumpStart;
     for (LightInstance* light : mLights) {
         if (!light->mbBumpLight || !light->mbTurnedOn)
             continue;
@@ -306,9 +307,9 @@ void LightGroup::SelectBrightestLights(const Vector3& p, void*, LightInstance*& 
         l1 = l2;
         l2 = nullptr;
     }
-    if (l0 && l1 && Brightness(l1) > Brightness(l0))
+    if (l0 && l1 && LightBrightness(l1) > LightBrightness(l0))
         std::swap(l0, l1);
-    if (l0 && l2 && Brightness(l2) > Brightness(l0))
+    if (l0 && l2 && LightBrightness(l2) > LightBrightness(l0))
         std::swap(l0, l2);
 }
 

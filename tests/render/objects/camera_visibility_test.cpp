@@ -17,7 +17,10 @@ namespace {
 
 const Vector3 kUnitScale(1, 1, 1);
 
-Transform At(const Vector3& position, const Quaternion& rotation = Quaternion()) { return Transform(rotation, position); }
+Transform At(const Vector3& position, const Quaternion& rotation = Quaternion())
+{
+    return Transform(rotation, position);
+}
 
 class CameraVisibilityTest : public ::testing::Test {
 protected:

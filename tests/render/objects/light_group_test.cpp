@@ -93,14 +93,17 @@ TEST_F(LightGroupTest, PointLightSelectionKeepsTheEarlierOfEqualDistancesAndSkip
          {{"off", kPoint, Vector3(0.1f, 0, 0), false}, {"on", kPoint, Vector3(50, 0, 0)}}, false, {"on", "-", "-"},
          {"on", "-"}},
         {"directional and ambient lights are not point lights",
-         {{"sun", kDir, Vector3(0.1f, 0, 0)}, {"sky", kAmbient, Vector3(0.2f, 0, 0)}, {"lamp", kPoint, Vector3(9, 0, 0)}},
+         {{"sun", kDir, Vector3(0.1f, 0, 0)},
+          {"sky", kAmbient, Vector3(0.2f, 0, 0)},
+          {"lamp", kPoint, Vector3(9, 0, 0)}},
          false, {"lamp", "-", "-"}, {"lamp", "-"}},
         {"at or beyond the start distance nothing is chosen", {{"far", kPoint, Vector3(2e7f, 0, 0)}}, false,
          {"-", "-", "-"}, {"-", "-"}},
         // With the radius: out of range counts 9999999, after every light in range, yet it fills
         // an empty slot.
         {"in range before out of range",
-         {{"near-out", kPoint, Vector3(3, 0, 0), true, 2.0f, 1.0f}, {"far-in", kPoint, Vector3(8, 0, 0), true, 10.0f, 1.0f}},
+         {{"near-out", kPoint, Vector3(3, 0, 0), true, 2.0f, 1.0f},
+          {"far-in", kPoint, Vector3(8, 0, 0), true, 10.0f, 1.0f}},
          true, {"far-in", "near-out", "-"}, {"far-in", "near-out"}},
         {"within the minimum distance all count 0: the earliest first",
          {{"m2", kPoint, Vector3(0.9f, 0, 0), true, 5.0f, 1.0f}, {"m1", kPoint, Vector3(0.5f, 0, 0), true, 5.0f, 1.0f},
@@ -193,7 +196,8 @@ TEST_F(LightGroupTest, SelectLightsPutsTheBumpLightFirstAndALoneLightWithoutBump
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fill(c.lights);
-        LightInstance *l0 = nullptr, *l1 = nullptr, *dir = nullptr, *bump = mLights.empty() ? nullptr : mLights[0].get();
+        LightInstance *l0 = nullptr, *l1 = nullptr, *dir = nullptr;
+        LightInstance* bump = mLights.empty() ? nullptr : mLights[0].get();
         mGroup->SelectLights(Vector3(), nullptr, l0, l1, dir, bump);
         EXPECT_EQ((Names{NameOf(l0), NameOf(l1), NameOf(dir), NameOf(bump)}), c.chosen);
     }
