@@ -107,6 +107,13 @@ FLOORS = [
     ("bench_render", "BM_LoadMeshCompressed", "BM_DecodeMeshBlocks", "time", 2.0),
     # A flush of 2000 items in 40 runs beside the device and effect calls it makes, issued directly.
     ("bench_render", "BM_FlushQueue2000Items40Runs", "BM_FlushCallsDirect2000Items40Runs", "time", 4.0),
+    # Cameras and lights: the three nearest of a 64-light group beside a plain loop keeping the
+    # three smallest squared distances over the same positions; 10 000 box tests on a camera's
+    # cached planes beside placing the same corners and testing them against the same planes; the
+    # view check of an unmoved camera beside reading its node's world transform.
+    ("bench_camera", "BM_FindThreeNearestPointLights", "BM_PlainThreeNearestSquared", "time", 2.0),
+    ("bench_camera", "BM_IsBoxVisible10000", "BM_PlainBoxCorners10000", "time", 2.0),
+    ("bench_camera", "BM_UpdateViewUnmoved", "BM_ReadNodeWorldTransform", "time", 1.5),
 ]
 
 

@@ -4,6 +4,8 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "propset/ModulePropertyFile.h"
 #include "propset/PropertySet.h"
+#include "render/objects/Camera.h"
+#include "render/objects/LightInstance.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
@@ -24,7 +26,8 @@ Handle<PropertySet>* Handles()
 }
 
 // Slots in ModulePropWriterSlot order: scene, light, camera, selectable, ...
-ModulePropWriter sWriters[kModuleWriterCount] = {&SceneInstData::CreateModuleProps, nullptr, nullptr,
+ModulePropWriter sWriters[kModuleWriterCount] = {&SceneInstData::CreateModuleProps, &LightInstance::CreateModuleProps,
+                                                 &Camera::CreateModuleProps,
                                                  &Selectable::CreateModuleProps,
                                                  nullptr,
                                                  nullptr,

@@ -1,7 +1,8 @@
 // The script functions of an agent's life: create, duplicate, find, rename, reorder, restore
-// and destroy agents, their destroy callbacks, and the actor map's pass-through. Each follows
-// the agent conventions (scene/AgentScriptArgs.h): arguments by position, the stack emptied
-// before acting, a missing agent answered quietly, never a script error.
+// and destroy agents, their destroy callbacks, the actor map's pass-through and the style-idle
+// switch. Each follows the agent conventions (scene/AgentScriptArgs.h): arguments by position,
+// the stack emptied before acting, a missing agent answered quietly, never a script error.
+#include "chore/Style.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector3.h"
 #include "propset/PropertySet.h"
@@ -257,3 +258,12 @@ QV_SCRIPT_FUNCTION(Agents, AgentPreLoad)
 
 // Actors are agents here: every argument comes back as it was.
 QV_SCRIPT_FUNCTION(ActorAgentMaps, AgentToActor) { return lua_gettop(L); }
+
+// Keeps every agent's style-idle callbacks bound from its set-up on, for the rest of the process:
+// nothing turns the switch off again.
+QV_SCRIPT_FUNCTION(ActorAgentMaps, StyleIdleUsePersistentBehavior)
+{
+    AgentArgs::Clear(L);
+    Style::SetIdleUsePersistentBehavior(true);
+    return 0;
+}

@@ -18,6 +18,7 @@
 #include "propset/ModulePropertyFile.h"
 #include "propset/RuntimeProperties.h"
 #include "render/objects/Camera.h"
+#include "render/objects/LightInstance.h"
 #include "resources/files/DirectoryWin32.h"
 #include "scene/Agent.h"
 #include "scene/AgentModuleProps.h"
@@ -195,7 +196,7 @@ TEST_F(ModuleChainTest, TheEngineChainAttachesOnlyWhatIsBuilt)
     EXPECT_NE(deep->GetNode()->GetObjData<Camera>(Symbol(), false), nullptr);
 }
 
-TEST_F(ModuleChainTest, CameraStepReadsItsKeysOnceWhenPresent)
+TEST_F(ModuleChainTest, CameraStepAppliesItsKeysAndFollowsThem)
 {
     PropertySet* module = Set("module_camera.prop");
     module->SetKeyValue<float>(Symbol("Field of View"), 45.0f);
@@ -215,10 +216,10 @@ TEST_F(ModuleChainTest, CameraStepReadsItsKeysOnceWhenPresent)
     EXPECT_EQ(camera->mNearClip, 0.5f);
     EXPECT_EQ(camera->mFarClip, 200.0f);  // absent: the camera's default stays
 
-    // Read once: a later change does not reach it.
+    // Bound: a later change reaches it.
     Set("cam_keys_runtime.prop")->SetKeyValue<float>(Symbol("Field of View"), 70.0f);
     PropertySet::ProcessPendingChanges();
-    EXPECT_EQ(camera->mHFOV, 45.0f);
+    EXPECT_EQ(camera->mHFOV, 70.0f);
 
     // The camera goes with the agent.
     mAgents.clear();
@@ -491,7 +492,8 @@ TEST_F(ModuleFilesTest, TheProjectsModuleFilesAreTheWritersOwn)
         mFs.WriteFile(file.first, file.second);
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (Strings{"module_null.prop", "module_scene.prop", "module_selectable.prop", "module_trigger.prop"}));
+    EXPECT_EQ(names, (Strings{"module_camera.prop", "module_light.prop", "module_null.prop", "module_scene.prop",
+                              "module_selectable.prop", "module_trigger.prop"}));
     EXPECT_EQ(WriterLines(), Strings{});
 
     struct Expected {
@@ -499,7 +501,9 @@ TEST_F(ModuleFilesTest, TheProjectsModuleFilesAreTheWritersOwn)
         void (*addKeys)(PropertySet&);
         const char* parent;
     };
-    const Expected expected[] = {{"module_null.prop", nullptr, nullptr},
+    const Expected expected[] = {{"module_camera.prop", &Camera::AddModuleKeys, nullptr},
+                                 {"module_light.prop", &LightInstance::AddModuleKeys, nullptr},
+                                 {"module_null.prop", nullptr, nullptr},
                                  {"module_scene.prop", &SceneInstData::AddModuleKeys, nullptr},
                                  {"module_selectable.prop", &Selectable::AddModuleKeys, nullptr},
                                  {"module_trigger.prop", &Trigger::AddModuleKeys, "module_selectable.prop"}};

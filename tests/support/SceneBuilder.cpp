@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "meta/MetaOperations.h"
@@ -55,8 +56,21 @@ std::vector<uint8_t> WritePropertySetFile(PropertySet& set, bool blocked)
         blocked);
 }
 
-std::vector<uint8_t> WriteArchiveFile(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files)
+std::vector<uint8_t> WriteArchiveFile(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& given)
 {
+    // A later file of a name (letter case aside) replaces an earlier one, in its place: a
+    // project's own file stands in for the default the engine's writer made.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const auto& file : given) {
+        const String lower = String(file.first.c_str()).LowerCaseCopy();
+        auto same = std::find_if(files.begin(), files.end(), [&](const auto& kept) {
+            return String(kept.first.c_str()).LowerCaseCopy() == lower;
+        });
+        if (same != files.end())
+            same->second = file.second;
+        else
+            files.push_back(file);
+    }
     // A plain data area: the files' bytes back to back, the header written in front of them.
     QVArchive writer;
     writer.mDataMode = QVArchive::kDataPlain;

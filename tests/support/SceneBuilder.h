@@ -48,7 +48,8 @@ private:
 std::vector<uint8_t> WriteSceneFile(Scene& scene, bool blocked = true);
 // A property-set file (a class set) as the engine writes it.
 std::vector<uint8_t> WritePropertySetFile(PropertySet& set, bool blocked = true);
-// A resource archive holding the files, written by the engine's archive writer.
+// A resource archive holding the files, written by the engine's archive writer. Of two files of
+// one name (letter case aside) the later one is taken, in the earlier one's place.
 std::vector<uint8_t> WriteArchiveFile(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
 
 } // namespace test

@@ -241,10 +241,10 @@ public:
     // (position, 1): the scale applies to the axes, not to the position.
     static void SetWorldTransformFromAxes(const Vector3& position, const Vector3& xAxis, const Vector3& yAxis,
                                           const Vector3& zAxis, float sx, float sy, float sz);
-    // VIEW from the world pose of the camera agent's node (looking along its +Z, +Y up) and
-    // PROJECTION from the camera's field of view and clip distances: 16:9 while letter-boxed,
-    // else the client rectangle's aspect. Null, or a camera without an agent node, does
-    // nothing; a client rectangle without height keeps the previous projection.
+    // VIEW and PROJECTION from the camera's own view and projection matrices (Camera), and the
+    // eye at the camera's view position. Null, or a camera without an agent node, does nothing;
+    // while the camera has no projection for the screen as it is (a minimised window) the
+    // previous projection stays.
     static void SetCameraTransforms(Camera* camera);
     // The eye position of the last camera set.
     static const Vector3& GetCameraPosition();

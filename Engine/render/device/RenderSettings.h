@@ -74,6 +74,10 @@ struct RenderSettings {
     int32_t mFrameDraws = 0;
     int32_t mFramePrimitives = 0;
 
+    // Whether light selection measures point lights against their range and minimum distance
+    // ("RenderUseLightsRadiusForDistances") rather than by plain distance.
+    bool mbUseLightsRadiusForDistances = false;
+
     // Frame brackets.
     bool mbLetterBox = false;
     bool mbInsideScene = false;

@@ -12,6 +12,7 @@
 #include "render/device/RenderLines.h"
 #include "render/device/WindowDeviceFixture.h"
 #include "render/objects/Camera.h"
+#include "scene/SceneServices.h"
 #include "support/SceneFixture.h"
 
 namespace {
@@ -42,6 +43,17 @@ protected:
     void SetUp() override
     {
         test::WindowDeviceFixture::SetUp();
+        // The camera sees the device's window through the scene services.
+        sWindow = mWindow;
+        SceneServices& services = GetSceneServices();
+        services.mpGameWindowExists = [] { return true; };
+        services.mpGetClientRect = [](Rect* out) {
+            os::WindowRect client;
+            if (!os::GetClientRect(sWindow, &client))
+                return false;
+            *out = Rect(client.left, client.right, client.top, client.bottom);
+            return true;
+        };
         mAgent = std::make_unique<test::ScopedAgent>("camera");
         (*mAgent)->GetNode()->SetLocalPosition(Vector3(1, 2, 3));
         (*mAgent)->GetNode()->SetLocalQuaternion(kQuarterTurnY);
@@ -53,9 +65,11 @@ protected:
     {
         mCamera.SetAgent(nullptr);
         mAgent.reset();
+        GetSceneServices() = SceneServices();
         test::WindowDeviceFixture::TearDown();
     }
 
+    static inline os::HWND sWindow = nullptr;
     std::unique_ptr<test::ScopedAgent> mAgent;
     Camera mCamera;
 };
@@ -116,6 +130,27 @@ TEST_F(CameraTransformsTest, NothingToSetAndAMinimisedWindow)
     for (const CallRecord& call : TakeCallRecords())
         transforms += call.method == "Device.SetTransform" ? 1 : 0;
     EXPECT_EQ(transforms, 1);
+}
+
+TEST_F(CameraTransformsTest, TheDeviceTakesTheCamerasOwnMatricesBitForBit)
+{
+    const struct {
+        Vector3 position;
+        bool letterBox;
+    } steps[] = {{Vector3(1, 2, 3), false}, {Vector3(-4, 0.5f, 9), true}, {Vector3(-4.00005f, 0.5f, 9), true}};
+    for (const auto& step : steps) {
+        (*mAgent)->GetNode()->SetLocalPosition(step.position);
+        RenderDevice::SetLetterBoxActive(step.letterBox);
+        RenderDevice::SetCameraTransforms(&mCamera);
+        ExpectSameMatrix(Live().view, mCamera.GetViewMatrix());
+        ExpectSameMatrix(Live().projection, mCamera.GetProjectionMatrix());
+        ExpectSameMatrix(RenderDevice::GetViewMatrix(), mCamera.GetViewMatrix());
+        ExpectSameMatrix(RenderDevice::GetProjectionMatrix(), mCamera.GetProjectionMatrix());
+    }
+    // The eye is the view's: a move below 1e-4 leaves both where the view was built.
+    const Vector3& eye = RenderDevice::GetCameraPosition();
+    EXPECT_EQ(eye, Vector3(-4, 0.5f, 9));
+    EXPECT_EQ(eye, mCamera.GetViewPosition());
 }
 
 // ---- Lines --------------------------------------------------------------------------------------
