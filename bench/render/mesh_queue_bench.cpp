@@ -1,8 +1,8 @@
 // Meshes and the render queue, each beside a floor of its own work:
 // - a mesh of 60 000 vertices in 20 sets with raw buffers (positions, normals, texture
-//   coordinates, 16-bit indices) loaded through the object cache from a blocked (enciphered) file,
-//   which the stream reads ahead in one piece, beside the same file read through the object cache
-//   as plain bytes (bench/floors.py: within 3 times);
+//   coordinates, 16-bit indices) loaded through the object cache from the unblocked file the
+//   engine's writer makes, beside the same file read through the object cache as plain bytes
+//   (bench/floors.py: within 3 times); the blocked (enciphered) form is reported beside them;
 // - the same mesh with its positions and normals stored compressed, beside the stream readers
 //   alone decoding the same two blocks (within 2 times);
 // - a flush of 2000 items in 40 runs (4 effects x 10 states, 50 items a run over 20 meshes,
@@ -183,17 +183,16 @@ private:
         std::atexit([] { std::filesystem::remove_all(Get().mFolder); });
 
         std::unique_ptr<D3DMesh> mesh = MakeMesh();
-        const std::vector<uint8_t> raw = test::WriteMeshFile(*mesh, {}, {}, true);
+        const std::vector<uint8_t> raw = test::WriteMeshFile(*mesh);
         bench::WriteFileBytes(mFolder + "/bench_raw.d3dmesh", raw);
         bench::WriteFileBytes(mFolder + "/bench_raw.meshbytes", raw);
-        bench::WriteFileBytes(mFolder + "/bench_raw_unblocked.d3dmesh", test::WriteMeshFile(*mesh));
+        bench::WriteFileBytes(mFolder + "/bench_raw_blocked.d3dmesh", test::WriteMeshFile(*mesh, {}, {}, true));
         mPositionsBlock = TypicalBlock(test::StreamKind::Positions);
         mNormalsBlock = TypicalBlock(test::StreamKind::Directions);
         bench::WriteFileBytes(mFolder + "/bench_compressed.d3dmesh",
                               test::WriteMeshFile(*mesh,
                                                   {{D3DMesh::kSlotPositions, mPositionsBlock},
-                                                   {D3DMesh::kSlotNormals, mNormalsBlock}},
-                                                  {}, true));
+                                                   {D3DMesh::kSlotNormals, mNormalsBlock}}));
     }
 
     // 20 sets, each a grid of 30 x 100 vertices drawn as 5742 triangles; boxes and spheres as a
@@ -269,13 +268,12 @@ bool WholeMesh(const D3DMesh& mesh)
 void BM_LoadMeshRaw(benchmark::State& state) { LoadPasses<D3DMesh>(state, "bench_raw.d3dmesh", WholeMesh); }
 BENCHMARK(BM_LoadMeshRaw)->Unit(benchmark::kMillisecond);
 
-// No floor: the same mesh in an unblocked file, which the stream reads member by member from the
-// file itself (one read call each) instead of ahead in one piece.
-void BM_LoadMeshRawUnblocked(benchmark::State& state)
+// No floor: the same mesh in a blocked file, whose enciphered blocks the stream deciphers.
+void BM_LoadMeshRawBlocked(benchmark::State& state)
 {
-    LoadPasses<D3DMesh>(state, "bench_raw_unblocked.d3dmesh", WholeMesh);
+    LoadPasses<D3DMesh>(state, "bench_raw_blocked.d3dmesh", WholeMesh);
 }
-BENCHMARK(BM_LoadMeshRawUnblocked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMeshRawBlocked)->Unit(benchmark::kMillisecond);
 
 void BM_ReadMeshFileThroughCache(benchmark::State& state)
 {
