@@ -12,6 +12,8 @@ using namespace os::d3d;
 
 InstalledRasteriser::InstalledRasteriser() : mpPrevious(GetDrawSink()) { SetDrawSink(&mRasteriser); }
 
+void InstalledRasteriser::Install() { SetDrawSink(&mRasteriser); }
+
 InstalledRasteriser::~InstalledRasteriser()
 {
     if (GetDrawSink() == &mRasteriser)
@@ -22,6 +24,7 @@ void RasterFixture::MakeDevice(uint32_t width, uint32_t height, D3DFORMAT format
 {
     mWidth = width;
     mHeight = height;
+    mRaster.Install();
     mWindow = os::CreateWindow("raster", os::WindowRect{0, 0, (int32_t)width, (int32_t)height}, 0, 0,
                                [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
     mpD3D = Direct3DCreate9(D3D_SDK_VERSION);

@@ -21,6 +21,8 @@ public:
     InstalledRasteriser(const InstalledRasteriser&) = delete;
     InstalledRasteriser& operator=(const InstalledRasteriser&) = delete;
     os::raster::Rasteriser& Get() { return mRasteriser; }
+    // Installs it again (resetting the device stand-in removes every sink).
+    void Install();
 
 private:
     os::raster::Rasteriser mRasteriser;
@@ -29,7 +31,8 @@ private:
 
 class RasterFixture : public ::testing::Test {
 protected:
-    // A width x height back buffer of `format` with a depth surface; the scene is open.
+    // A width x height back buffer of `format` with a depth surface, the rasteriser installed,
+    // the scene open.
     void MakeDevice(uint32_t width, uint32_t height, os::d3d::D3DFORMAT format = os::d3d::D3DFMT_X8R8G8B8);
     void TearDown() override;
 

@@ -62,6 +62,20 @@ inline void DrawList(IDirect3DDevice9* device, const std::vector<Vertex>& v, D3D
     device->DrawPrimitiveUP(type, count, v.data(), sizeof(Vertex));
 }
 
+// A channel as the rasteriser writes it: trunc(v x 255 + 0.5) of the value clamped to 0..1.
+inline uint32_t WrittenByte(float v)
+{
+    const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    return (uint32_t)(c * 255.0f + 0.5f);
+}
+
+inline uint32_t BitsOfFloat(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
 // Channels of a B, G, R, A word.
 inline uint32_t Red(uint32_t w) { return (w >> 16) & 0xFF; }
 inline uint32_t Green(uint32_t w) { return (w >> 8) & 0xFF; }

@@ -18,21 +18,10 @@ namespace {
 
 using namespace raster_test;
 
-uint32_t FloatBits(float f)
+uint32_t SampledWord(float r, float g, float b, float a)
 {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
+    return WrittenByte(b) | (WrittenByte(g) << 8) | (WrittenByte(r) << 16) | (WrittenByte(a) << 24);
 }
-
-// A channel as the rasteriser writes it.
-uint32_t Byte(float v)
-{
-    const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return (uint32_t)(c * 255.0f + 0.5f);
-}
-
-uint32_t Word(float r, float g, float b, float a) { return Byte(b) | (Byte(g) << 8) | (Byte(r) << 16) | (Byte(a) << 24); }
 
 class RasterSampling : public test::RasterFixture {
 protected:
@@ -77,17 +66,17 @@ protected:
 };
 
 // The word a texel of each format gives through SELECTARG1(TEXTURE).
-uint32_t Expected(D3DFORMAT format, const uint8_t* texel)
+uint32_t ExpectedTexel(D3DFORMAT format, const uint8_t* texel)
 {
     auto signedByte = [](int v, float max) { return std::max((float)v / max, -1.0f); };
     switch (format) {
-    case D3DFMT_V8U8: return Word(signedByte((int8_t)texel[0], 127.0f), signedByte((int8_t)texel[1], 127.0f), 1.0f, 1.0f);
+    case D3DFMT_V8U8: return SampledWord(signedByte((int8_t)texel[0], 127.0f), signedByte((int8_t)texel[1], 127.0f), 1.0f, 1.0f);
     case D3DFMT_X8L8V8U8:
-        return Word(signedByte((int8_t)texel[0], 127.0f), signedByte((int8_t)texel[1], 127.0f), texel[2] / 255.0f, 1.0f);
+        return SampledWord(signedByte((int8_t)texel[0], 127.0f), signedByte((int8_t)texel[1], 127.0f), texel[2] / 255.0f, 1.0f);
     case D3DFMT_L6V5U5: {
         const uint32_t w = texel[0] | (texel[1] << 8);
         const int u = (int)(w & 31) - (w & 16 ? 32 : 0), v = (int)((w >> 5) & 31) - (w & 512 ? 32 : 0);
-        return Word(signedByte(u, 15.0f), signedByte(v, 15.0f), (w >> 10) / 63.0f, 1.0f);
+        return SampledWord(signedByte(u, 15.0f), signedByte(v, 15.0f), (w >> 10) / 63.0f, 1.0f);
     }
     default: {
         const Bgra c = ReadTexel(format, texel);
@@ -127,7 +116,7 @@ TEST_F(RasterSampling, PointSamplesGiveEveryFormatsTexelsExactly)
                     const uint8_t* p = &decoded[(y * 8 + x) * 4];
                     expected = p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
                 } else {
-                    expected = Expected(format, &bytes[y * RowPitch(format, 8) + x * texelBytes]);
+                    expected = ExpectedTexel(format, &bytes[y * RowPitch(format, 8) + x * texelBytes]);
                 }
                 ASSERT_EQ(Pixel(x, y), expected) << "format " << format << " at " << x << "," << y;
             }
@@ -308,10 +297,10 @@ TEST_F(RasterSampling, AConstantBumpTextureMovesTheNextStagesCoordinatesByTheMat
     Device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
     Device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     Device()->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT00, FloatBits(m[0]));
-    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT01, FloatBits(m[1]));
-    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT10, FloatBits(m[2]));
-    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT11, FloatBits(m[3]));
+    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT00, BitsOfFloat(m[0]));
+    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT01, BitsOfFloat(m[1]));
+    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT10, BitsOfFloat(m[2]));
+    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT11, BitsOfFloat(m[3]));
     Device()->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     Device()->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     Device()->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -335,7 +324,7 @@ TEST_F(RasterSampling, AConstantBumpTextureMovesTheNextStagesCoordinatesByTheMat
 }
 
 // Perspective: a projection that makes w the input z, depth 0..1 for z 1..4.
-D3DMATRIX Perspective()
+D3DMATRIX PerspectiveProjection()
 {
     D3DMATRIX p;
     p.m[0][0] = p.m[1][1] = 1.0f;
@@ -348,7 +337,7 @@ D3DMATRIX Perspective()
 TEST_F(RasterSampling, PerspectiveCorrectCoordinatesAndColours)
 {
     Make(64, 64);
-    const D3DMATRIX projection = Perspective();
+    const D3DMATRIX projection = PerspectiveProjection();
     Device()->SetTransform(D3DTS_PROJECTION, &projection);
     // A quad receding from z 1 at the bottom to z 4 at the top; screen corners in -1..1.
     struct Corner {
