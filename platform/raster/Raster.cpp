@@ -93,9 +93,10 @@ struct Rasteriser::Impl {
 
     bool Checks(const DrawPacket& packet);
     void Run(const DrawPacket& packet);
-    // The processed vertex `vertex` of the streams, keyed by `key` in the slots; null when a
-    // fetch failed.
-    const float* VertexOf(uint64_t key, int64_t vertex);
+    // Where the processed vertex `vertex` of the streams lies in `vertices` (in strides),
+    // keyed by `key` in the slots; kFailed when a fetch failed. Processing may move the storage,
+    // so pointers are taken once a primitive's vertices are all processed.
+    uint32_t VertexOf(uint64_t key, int64_t vertex);
     void Primitive(const float* const* v, bool flip, D3DPRIMITIVETYPE type);
 };
 
@@ -128,7 +129,7 @@ bool Rasteriser::Impl::Checks(const DrawPacket& packet)
     return true;
 }
 
-const float* Rasteriser::Impl::VertexOf(uint64_t key, int64_t vertex)
+uint32_t Rasteriser::Impl::VertexOf(uint64_t key, int64_t vertex)
 {
     uint32_t* slot;
     if (dense) {
@@ -146,7 +147,7 @@ const float* Rasteriser::Impl::VertexOf(uint64_t key, int64_t vertex)
             *slot = kFailed;
         }
     }
-    return *slot == kFailed ? nullptr : &vertices[(size_t)*slot * layout.stride];
+    return *slot;
 }
 
 void Rasteriser::Impl::Primitive(const float* const* v, bool flip, D3DPRIMITIVETYPE type)
@@ -203,7 +204,7 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
             else
                 sparseSlots.clear();
             for (uint64_t p = 0; p < count; ++p) {
-                const float* v[3] = {};
+                uint32_t slot[3] = {kFailed, kFailed, kFailed};
                 bool inRange = true;
                 for (uint32_t i = 0; i < perPrimitive; ++i) {
                     const uint64_t at = ((uint64_t)packet.startIndex + sequence(p, i)) * indexSize;
@@ -217,14 +218,17 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                         inRange = false;
                         break;
                     }
-                    v[i] = VertexOf(index - packet.minVertexIndex, (int64_t)packet.baseVertexIndex + index);
-                    if (!v[i])
+                    slot[i] = VertexOf(index - packet.minVertexIndex, (int64_t)packet.baseVertexIndex + index);
+                    if (slot[i] == kFailed)
                         break;
                 }
                 if (!inRange) {
                     Count(Check::IndexRange);
                     continue;
                 }
+                const float* v[3] = {};
+                for (uint32_t i = 0; i < perPrimitive; ++i)
+                    v[i] = slot[i] == kFailed ? nullptr : &vertices[(size_t)slot[i] * layout.stride];
                 Primitive(v, type == D3DPT_TRIANGLESTRIP && (p & 1), type);
             }
         } else {

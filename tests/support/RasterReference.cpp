@@ -76,7 +76,8 @@ bool LineCoversPixel(double x0, double y0, double x1, double y1, int32_t px, int
 }
 
 ReferenceRenderer::ReferenceRenderer(uint32_t width, uint32_t height, uint32_t clearBgra)
-    : mWidth(width), mHeight(height), mPixels((size_t)width * height, clearBgra), mDepth((size_t)width * height, 1.0)
+    : mWidth(width), mHeight(height), mPixels((size_t)width * height, clearBgra), mDepth((size_t)width * height, 1.0),
+      mWriters((size_t)width * height, 0)
 {
     if (width > 256 || height > 256)
         throw std::invalid_argument("the reference renders at most 256 x 256");
@@ -120,6 +121,7 @@ void ReferenceRenderer::Triangle(const ReferenceVertex v[3], const ReferenceText
         sz[i] = v[i].position[2] * q[i];
     }
     const double area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
+    const int id = ++mTriangles;
     if (area == 0.0)
         return;
     for (uint32_t py = 0; py < mHeight; ++py)
@@ -137,6 +139,7 @@ void ReferenceRenderer::Triangle(const ReferenceVertex v[3], const ReferenceText
             if (!(z <= stored))
                 continue;
             stored = z;
+            mWriters[(size_t)py * mWidth + px] = id;
             const double w = b[0] * q[0] + b[1] * q[1] + b[2] * q[2];
             auto attribute = [&](auto get) {
                 return (b[0] * q[0] * get(v[0]) + b[1] * q[1] * get(v[1]) + b[2] * q[2] * get(v[2])) / w;
@@ -156,6 +159,20 @@ void ReferenceRenderer::Triangle(const ReferenceVertex v[3], const ReferenceText
             mPixels[(size_t)py * mWidth + px] =
                 byte(colour[2]) | (byte(colour[1]) << 8) | (byte(colour[0]) << 16) | (byte(colour[3]) << 24);
         }
+}
+
+bool ReferenceRenderer::OnEdge(uint32_t x, uint32_t y) const
+{
+    const int self = mWriters[(size_t)y * mWidth + x];
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int64_t nx = (int64_t)x + dx, ny = (int64_t)y + dy;
+            if (nx < 0 || ny < 0 || nx >= mWidth || ny >= mHeight)
+                continue;
+            if (mWriters[(size_t)ny * mWidth + nx] != self)
+                return true;
+        }
+    return false;
 }
 
 } // namespace test

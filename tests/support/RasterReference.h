@@ -42,6 +42,11 @@ public:
     void Triangle(const ReferenceVertex v[3], const ReferenceTexture* texture);
     // B, G, R, A words, rows from the top.
     const std::vector<uint32_t>& Pixels() const { return mPixels; }
+    // Which triangle (in drawing order, from 1) wrote each pixel; 0 for none.
+    const std::vector<int>& Writers() const { return mWriters; }
+    // Whether a pixel lies on an edge: it or one of its eight neighbours was written by another
+    // triangle.
+    bool OnEdge(uint32_t x, uint32_t y) const;
 
 private:
     void Sample(const ReferenceTexture& t, double u, double v, double out[4]) const;
@@ -49,6 +54,8 @@ private:
     uint32_t mWidth, mHeight;
     std::vector<uint32_t> mPixels;
     std::vector<double> mDepth;
+    std::vector<int> mWriters;
+    int mTriangles = 0;
 };
 
 } // namespace test
