@@ -68,7 +68,8 @@ public:
     bool Process(int64_t vertex, float* out);
 
 private:
-    bool Fetch(const InputElement& e, int64_t vertex, float value[4]) const;
+    // Element e of a vertex whose fetches were checked.
+    void Read(const InputElement& e, uint64_t vertex, float value[4]) const;
 
     const DrawPacket* mPacket = nullptr;
     const VertexInput* mInput = nullptr;
@@ -76,6 +77,12 @@ private:
     const os::d3dx::ShaderProgram* mProgram = nullptr;
     int mProgramInput[os::d3dx::kVertexInputRegisters] = {};  // element of each input register
     float mMatrix[4][4] = {};                                 // world x view x projection
+    // The streams a vertex reads and how far past a vertex's start each reads.
+    uint32_t mStreams[16] = {};
+    uint64_t mStreamEnd[16] = {};
+    uint32_t mStreamCount = 0;
+    // Without a program: the element of each live colour or set (-1: the default).
+    int mGroupElement[kVaryingCount / 4] = {};
 };
 
 // ---- Texture units ------------------------------------------------------------------------------
@@ -96,6 +103,8 @@ struct UnitLevel {
     const uint8_t* bits = nullptr;
     uint64_t pitch = 0;
     uint32_t width = 0, height = 0;
+    double fw = 0, fh = 0;        // the sizes as doubles
+    uint32_t maskX = 0, maskY = 0;  // size - 1 for a side that is a power of two, else 0
 };
 
 // One stage's texture with its sampler states, sampled a 2 x 2 quad at a time: the level of
@@ -103,6 +112,7 @@ struct UnitLevel {
 struct TextureUnit {
     TexelKind kind = TexelKind::None;
     D3DFORMAT format = os::d3d::D3DFMT_UNKNOWN;
+    uint32_t texelBytes = 0;
     uint32_t levelCount = 0;
     UnitLevel levels[os::d3d::kMaxTextureLevels];
     DWORD addressU = 1, addressV = 1;
@@ -110,16 +120,19 @@ struct TextureUnit {
     DWORD magFilter = 1, minFilter = 1, mipFilter = 0;
     float lodBias = 0.0f;
     uint32_t baseLevel = 0;
+    bool needsLod = false;  // whether the level of detail changes anything
 
     // Binds stage/sampler `index` of the packet; DXT levels come decoded from the cache.
     void Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache);
     // The colours (r, g, b, a) at the four pixels' coordinates (u, v).
     void SampleQuad(const float u[4], const float v[4], float out[4][4]) const;
-    // One texel (r, g, b, a) of a level, the coordinates already inside it.
-    void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;
 
-private:
-    void SampleLevel(const UnitLevel& level, bool linear, double u, double v, float out[4]) const;
+    template <TexelKind K>
+    void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;
+    template <TexelKind K>
+    void SampleLevel(const UnitLevel& level, bool linear, float u, float v, float out[4]) const;
+    template <TexelKind K>
+    void SampleQuadAs(const float u[4], const float v[4], float out[4][4]) const;
 };
 
 // Decoded DXT levels, kept until the level's change counter moves, within kDxtCacheBytes, the
@@ -153,18 +166,18 @@ public:
     // A primitive whose varyings are the same at every pixel and that reads no texture gets one
     // colour: false when the stage needs each pixel (a program, a texture).
     bool CanShadeConstant() const { return !mProgram && !mReadsTexture; }
-    // The colour of such a primitive from its varyings (kVaryingCount components); false when
-    // the alpha test discards it.
-    bool ShadeConstant(const float varyings[kVaryingCount], float colour[4]) const;
+    // The colour of such a primitive from its varyings (kVaryingCount components), kept for
+    // WriteSpan; false when the alpha test discards it.
+    bool ShadeConstant(const float varyings[kVaryingCount]);
     // Colours of a quad whose inputs are in `regs` (v0, v1, t0-t7 per pixel).
     void ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]);
 
     // Output: the pixels of `mask` (bit i: pixel i of the quad at (x, y): (x, y), (x + 1, y),
     // (x, y + 1), (x + 1, y + 1)) with their colours and depths. Answers the pixels written.
     uint32_t WriteQuad(int32_t x, int32_t y, uint32_t mask, const float colour[4][4], const double depth[4]);
-    // A span of one row [x0, x1) in one colour, depth = zRow + zStep x (x + 0.5 - xOrigin).
-    uint32_t WriteSpan(int32_t y, int32_t x0, int32_t x1, const float colour[4], double zRow, double zStep,
-                       double xOrigin);
+    // A span of one row [x0, x1) in the colour of the last ShadeConstant, depth
+    // zRow + zStep x (x + 0.5 - xOrigin) (zStep 0: one depth for the span).
+    uint32_t WriteSpan(int32_t y, int32_t x0, int32_t x1, double zRow, double zStep, double xOrigin);
 
     bool UsesDepth() const { return mDepthTest || mDepthWrite; }
     float const* PixelConstants() const { return mPixelConstants; }
@@ -189,6 +202,7 @@ private:
     uint32_t mStageCount = 0;  // stages before the first DISABLE
     struct Stage {
         DWORD colourOp, colourArg[3], alphaOp, alphaArg[3], result;
+        uint8_t colourArgsUsed, alphaArgsUsed;  // bit k: argument k is read
         uint32_t texcoord;
         bool readsTexture;
         float bump[4];  // 00 01 10 11
@@ -210,6 +224,17 @@ private:
     uint32_t mWriteMask = 0xF;
     // Whether a written pixel only depends on the colour (no blend, all channels written).
     bool mPlainWrite = false;
+    // A lone stage reading its texture: colour = texture x factor (the diffuse colour, or 1),
+    // alpha from the texture, the diffuse colour or their product; computed without the chain.
+    bool mDirect = false;
+    bool mDirectModulate = false;      // the colour times the diffuse colour
+    uint8_t mDirectAlpha = 0;          // 0 texture, 1 diffuse, 2 texture x diffuse
+    void ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]) const;
+    // The colour of the last ShadeConstant, and its word when the write is plain.
+    float mConstant[4] = {};
+    uint32_t mConstantWord = 0;
+    float mConstantInputs[kVaryingCount] = {};
+    bool mConstantValid = false, mConstantPasses = false;
 
     class Samplers;
     friend class Samplers;
@@ -249,14 +274,15 @@ public:
 
 private:
     bool Load(const float* in, ClipVertex* out) const;
-    uint32_t Outcode(const ClipVertex& v) const;
+    uint32_t Outcode(double x, double y, double z, double w) const;
     double Distance(const ClipVertex& v, uint32_t plane) const;
     void Lerp(const ClipVertex& a, const ClipVertex& b, double t, ClipVertex* out) const;
     void DrawPolygon(const ClipVertex* polygon, uint32_t count, bool flip, const float* provoking);
+    void DrawScreenPolygon(const ScreenVertex* s, uint32_t count, bool flip, const float* provoking);
     void DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                             const float* provoking);
     void DrawLineSegment(const ClipVertex& a, const ClipVertex& b, const float* provoking);
-    void ToScreen(const ClipVertex& v, ScreenVertex* s) const;
+    void ToScreen(double x, double y, double z, double w, const float* v, ScreenVertex* s) const;
     // The pixels [x0, x1) of row y inside the triangle's edges and the pixel bounds; empty
     // when x0 >= x1.
     void RowSpan(int32_t y, int32_t* x0, int32_t* x1) const;

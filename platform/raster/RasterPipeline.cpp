@@ -97,13 +97,11 @@ double Pipeline::Distance(const ClipVertex& v, uint32_t plane) const
     }
 }
 
-uint32_t Pipeline::Outcode(const ClipVertex& v) const
+uint32_t Pipeline::Outcode(double x, double y, double z, double w) const
 {
-    uint32_t code = 0;
-    for (uint32_t p = 0; p < kPlaneCount; ++p)
-        if (Distance(v, p) < 0.0)
-            code |= 1u << p;
-    return code;
+    return (z < 0.0 ? 1u : 0u) | (w - z < 0.0 ? 2u : 0u) | (w - kMinW < 0.0 ? 4u : 0u) |
+           (x - mGuard[0] * w < 0.0 ? 8u : 0u) | (mGuard[1] * w - x < 0.0 ? 16u : 0u) |
+           (mGuard[2] * w - y < 0.0 ? 32u : 0u) | (y - mGuard[3] * w < 0.0 ? 64u : 0u);
 }
 
 void Pipeline::Lerp(const ClipVertex& a, const ClipVertex& b, double t, ClipVertex* out) const
@@ -117,17 +115,29 @@ void Pipeline::Lerp(const ClipVertex& a, const ClipVertex& b, double t, ClipVert
 
 bool Pipeline::Triangle(const float* a, const float* b, const float* c, bool flip)
 {
-    ClipVertex v[3];
-    if (!Load(a, &v[0]) || !Load(b, &v[1]) || !Load(c, &v[2]))
-        return false;
-    const uint32_t codes[3] = {Outcode(v[0]), Outcode(v[1]), Outcode(v[2])};
+    const float* corners[3] = {a, b, c};
+    uint32_t codes[3];
+    for (int i = 0; i < 3; ++i) {
+        const float* p = corners[i];
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]) || !std::isfinite(p[3]))
+            return false;
+        codes[i] = Outcode(p[0], p[1], p[2], p[3]);
+    }
     if (codes[0] & codes[1] & codes[2])
         return true;
     const uint32_t crossed = codes[0] | codes[1] | codes[2];
     if (!crossed) {
-        DrawPolygon(v, 3, flip, a + 4);
+        // Inside every plane: straight to the screen, the varyings read where they lie.
+        ScreenVertex s[3];
+        for (int i = 0; i < 3; ++i)
+            ToScreen(corners[i][0], corners[i][1], corners[i][2], corners[i][3], corners[i] + 4, &s[i]);
+        DrawScreenPolygon(s, 3, flip, a + 4);
         return true;
     }
+    ClipVertex v[3];
+    Load(a, &v[0]);
+    Load(b, &v[1]);
+    Load(c, &v[2]);
     // Sutherland-Hodgman over the planes crossed; each intersection is computed from the inside
     // vertex, so that neighbours sharing an edge cut it at the same point.
     ClipVertex buffers[2][3 + kPlaneCount];
@@ -160,25 +170,30 @@ bool Pipeline::Triangle(const float* a, const float* b, const float* c, bool fli
     return true;
 }
 
-void Pipeline::ToScreen(const ClipVertex& v, ScreenVertex* s) const
+void Pipeline::ToScreen(double px, double py, double pz, double pw, const float* v, ScreenVertex* s) const
 {
-    const double q = 1.0 / v.p[3];
-    const double x = mVpX + (v.p[0] * q + 1.0) * 0.5 * mVpW;
-    const double y = mVpY + (1.0 - v.p[1] * q) * 0.5 * mVpH;
+    const double q = 1.0 / pw;
+    const double x = mVpX + (px * q + 1.0) * 0.5 * mVpW;
+    const double y = mVpY + (1.0 - py * q) * 0.5 * mVpH;
     s->X = Snap(x);
     s->Y = Snap(y);
     s->x = (double)s->X / 256.0;
     s->y = (double)s->Y / 256.0;
-    s->z = mMinZ + v.p[2] * q * (mMaxZ - mMinZ);
+    s->z = mMinZ + pz * q * (mMaxZ - mMinZ);
     s->q = q;
-    s->v = v.v;
+    s->v = v;
 }
 
 void Pipeline::DrawPolygon(const ClipVertex* polygon, uint32_t count, bool flip, const float* provoking)
 {
     ScreenVertex s[3 + kPlaneCount];
     for (uint32_t i = 0; i < count; ++i)
-        ToScreen(polygon[i], &s[i]);
+        ToScreen(polygon[i].p[0], polygon[i].p[1], polygon[i].p[2], polygon[i].p[3], polygon[i].v, &s[i]);
+    DrawScreenPolygon(s, count, flip, provoking);
+}
+
+void Pipeline::DrawScreenPolygon(const ScreenVertex* s, uint32_t count, bool flip, const float* provoking)
+{
     auto area = [&](uint32_t i, uint32_t j, uint32_t k) {
         return (s[j].X - s[i].X) * (s[k].Y - s[i].Y) - (s[k].X - s[i].X) * (s[j].Y - s[i].Y);
     };
@@ -208,6 +223,30 @@ void Pipeline::RowSpan(int32_t y, int32_t* x0, int32_t* x1) const
 {
     int64_t lo = mBoundX0, hi = (int64_t)mBoundX1 + 1;
     const int64_t cy = (int64_t)y * 256 + 128;
+    if (hi - lo <= 16) {
+        // A narrow triangle: its edge functions stepped along the row, no division. Its pixels
+        // in a row are one run.
+        int64_t e[3], step[3];
+        for (int i = 0; i < 3; ++i) {
+            const Edge& edge = mEdges[i];
+            e[i] = edge.dx * (cy - edge.y) - edge.dy * (lo * 256 + 128 - edge.x) - edge.bias;
+            step[i] = edge.dy * 256;
+        }
+        int64_t first = hi, last = lo - 1;
+        for (int64_t x = lo; x < hi; ++x) {
+            if ((e[0] | e[1] | e[2]) >= 0) {
+                if (first == hi)
+                    first = x;
+                last = x;
+            }
+            e[0] -= step[0];
+            e[1] -= step[1];
+            e[2] -= step[2];
+        }
+        *x0 = (int32_t)first;
+        *x1 = (int32_t)(last + 1 > first ? last + 1 : first);
+        return;
+    }
     for (const Edge& e : mEdges) {
         // E(x) = dx (cy - y) - dy (x 256 + 128 - x0) = row - dy 256 x.
         const int64_t row = e.dx * (cy - e.y) - e.dy * (128 - e.x);
@@ -261,7 +300,9 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
         *dy = ((vc - va) * e1x - (vb - va) * e2x) / det;
     };
     mZ = a.z + mDepthBias;
-    plane(a.z, b.z, c.z, &mZdx, &mZdy);
+    mZdx = mZdy = 0.0;
+    if (mPixels->UsesDepth())
+        plane(a.z, b.z, c.z, &mZdx, &mZdy);
     mPerspective = !(a.q == b.q && a.q == c.q);
     if (mPerspective) {
         double dx, dy;
@@ -304,15 +345,13 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     }
 
     if (mPlaneCount == 0 && mPixels->CanShadeConstant()) {
-        float colour[4];
-        if (!mPixels->ShadeConstant(constants, colour))
+        if (!mPixels->ShadeConstant(constants))
             return;
         for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
             int32_t x0, x1;
             RowSpan(y, &x0, &x1);
             if (x0 < x1)
-                pixelsWritten += mPixels->WriteSpan(y, x0, x1, colour, mZ + mZdy * ((double)y + 0.5 - mOriginY),
-                                                    mZdx, mOriginX);
+                pixelsWritten += mPixels->WriteSpan(y, x0, x1, mZ + mZdy * ((double)y + 0.5 - mOriginY), mZdx, mOriginX);
         }
         return;
     }
@@ -402,8 +441,8 @@ bool Pipeline::Line(const float* a, const float* b)
 void Pipeline::DrawLineSegment(const ClipVertex& a, const ClipVertex& b, const float* provoking)
 {
     ScreenVertex s[2];
-    ToScreen(a, &s[0]);
-    ToScreen(b, &s[1]);
+    ToScreen(a.p[0], a.p[1], a.p[2], a.p[3], a.v, &s[0]);
+    ToScreen(b.p[0], b.p[1], b.p[2], b.p[3], b.v, &s[1]);
     const int64_t dX = s[1].X - s[0].X, dY = s[1].Y - s[0].Y;
     if (dX == 0 && dY == 0)
         return;

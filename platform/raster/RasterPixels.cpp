@@ -41,8 +41,10 @@ uint32_t ToByte(float v) { return (uint32_t)(Saturate(v) * 255.0f + 0.5f); }
 // Depth in the 24 bits of the D24S8 word, rounded as the device's clear rounds.
 uint32_t ToDepth(double z)
 {
-    const double clamped = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
-    return (uint32_t)(clamped * 16777215.0 + 0.5);
+    // Not-a-number gives 0.
+    const double upper = z < 1.0 ? z : 1.0;
+    const double clamped = 0.0 < upper ? upper : 0.0;
+    return (uint32_t)(int32_t)(clamped * 16777215.0 + 0.5);
 }
 
 bool Compare(DWORD func, uint32_t value, uint32_t reference)
@@ -194,6 +196,8 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
             bool specular = false;
             const uint32_t colourArgs = ArgsOf(s.colourOp);
             const uint32_t alphaArgs = s.alphaOp == D3DTOP_DISABLE ? 0 : ArgsOf(s.alphaOp);
+            s.colourArgsUsed = (uint8_t)colourArgs;
+            s.alphaArgsUsed = (uint8_t)alphaArgs;
             for (int a = 0; a < 3; ++a) {
                 const DWORD c = s.colourArg[a] & D3DTA_SELECTMASK, al = s.alphaArg[a] & D3DTA_SELECTMASK;
                 if ((colourArgs >> a) & 1) {
@@ -242,6 +246,34 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
     ColourOf(rs[D3DRS_BLENDFACTOR], mBlendFactor);
     mWriteMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
     mPlainWrite = !mBlend && mWriteMask == 0xF;
+    mConstantValid = false;
+
+    // The common lone stage: texture, or texture times diffuse, computed without the chain.
+    mDirect = false;
+    if (!mProgram && mStageCount == 1 && !mSpecularAdd) {
+        const Stage& s = mStages[0];
+        const bool t1 = s.colourArg[1] == D3DTA_TEXTURE, t2 = s.colourArg[2] == D3DTA_TEXTURE;
+        const bool d1 = s.colourArg[1] == D3DTA_DIFFUSE || s.colourArg[1] == D3DTA_CURRENT;
+        const bool d2 = s.colourArg[2] == D3DTA_DIFFUSE || s.colourArg[2] == D3DTA_CURRENT;
+        const bool colourTexture = (s.colourOp == D3DTOP_SELECTARG1 && t1) || (s.colourOp == D3DTOP_SELECTARG2 && t2);
+        const bool colourModulate = s.colourOp == D3DTOP_MODULATE && ((t1 && d2) || (t2 && d1));
+        const DWORD a1 = s.alphaArg[1], a2 = s.alphaArg[2];
+        const bool at1 = a1 == D3DTA_TEXTURE, at2 = a2 == D3DTA_TEXTURE;
+        const bool ad1 = a1 == D3DTA_DIFFUSE || a1 == D3DTA_CURRENT, ad2 = a2 == D3DTA_DIFFUSE || a2 == D3DTA_CURRENT;
+        int alpha = -1;
+        if ((s.alphaOp == D3DTOP_SELECTARG1 && at1) || (s.alphaOp == D3DTOP_SELECTARG2 && at2))
+            alpha = 0;
+        else if ((s.alphaOp == D3DTOP_SELECTARG1 && ad1) || (s.alphaOp == D3DTOP_SELECTARG2 && ad2) ||
+                 s.alphaOp == D3DTOP_DISABLE)
+            alpha = 1;
+        else if (s.alphaOp == D3DTOP_MODULATE && ((at1 && ad2) || (at2 && ad1)))
+            alpha = 2;
+        if ((colourTexture || colourModulate) && alpha >= 0) {
+            mDirect = true;
+            mDirectModulate = colourModulate;
+            mDirectAlpha = (uint8_t)alpha;
+        }
+    }
 }
 
 bool PixelStage::SamplesTarget(const DrawPacket& packet) const
@@ -265,32 +297,18 @@ bool PixelStage::SamplesTarget(const DrawPacket& packet) const
 
 namespace {
 
-struct StageArgs {
-    const float* diffuse;
-    const float* specular;
-    const float* current;
-    const float* temp;
-    const float* texture;
-    const float* factor;
-    const float* constant;
-};
+// The argument registers of a stage: diffuse, current, texture, factor, specular, temp, the
+// stage's constant, and zero, in the order of the argument values.
+enum : uint32_t { kZeroRegister = 7, kRegisterCount = 8 };
 
-void Arg(DWORD arg, const StageArgs& a, float out[4])
+inline void Arg(DWORD arg, const float regs[kRegisterCount][4], float out[4])
 {
-    static const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    const float* src = kZero;
-    switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: src = a.diffuse; break;
-    case D3DTA_CURRENT: src = a.current; break;
-    case D3DTA_TEXTURE: src = a.texture; break;
-    case D3DTA_TFACTOR: src = a.factor; break;
-    case D3DTA_SPECULAR: src = a.specular; break;
-    case D3DTA_TEMP: src = a.temp; break;
-    case D3DTA_CONSTANT: src = a.constant; break;
-    default: break;
-    }
-    for (int c = 0; c < 4; ++c)
-        out[c] = src[(arg & D3DTA_ALPHAREPLICATE) ? 3 : c];
+    const DWORD select = arg & D3DTA_SELECTMASK;
+    const float* src = regs[select <= D3DTA_CONSTANT ? select : kZeroRegister];
+    if (arg & D3DTA_ALPHAREPLICATE)
+        out[0] = out[1] = out[2] = out[3] = src[3];
+    else
+        std::memcpy(out, src, 16);
     if (arg & D3DTA_COMPLEMENT)
         for (int c = 0; c < 4; ++c)
             out[c] = 1.0f - out[c];
@@ -298,8 +316,8 @@ void Arg(DWORD arg, const StageArgs& a, float out[4])
 
 // The operation on channel c of the arguments (c 3 and `alpha` for the alpha operation).
 // `blend` holds the alphas the BLEND operations read: diffuse, texture, factor, current.
-float Operate(DWORD op, int c, const float a0[4], const float a1[4], const float a2[4], const float blend[4],
-              const float current[4], bool alpha)
+inline float Operate(DWORD op, int c, const float a0[4], const float a1[4], const float a2[4], const float blend[4],
+                     const float current[4], bool alpha)
 {
     switch (op) {
     case D3DTOP_SELECTARG1: return a1[c];
@@ -336,15 +354,24 @@ float Operate(DWORD op, int c, const float a0[4], const float a1[4], const float
 
 void PixelStage::RunChain(const float* v, const float samples[8][4], float out[4]) const
 {
-    float current[4], temp[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    std::memcpy(current, v, 16);
+    float regs[kRegisterCount][4];
+    std::memcpy(regs[D3DTA_DIFFUSE], v, 16);
+    std::memcpy(regs[D3DTA_CURRENT], v, 16);
+    std::memcpy(regs[D3DTA_TFACTOR], mFactor, 16);
+    std::memcpy(regs[D3DTA_SPECULAR], v + 4, 16);
+    std::memset(regs[D3DTA_TEMP], 0, 16);
+    std::memset(regs[kZeroRegister], 0, 16);
+    float* current = regs[D3DTA_CURRENT];
     for (uint32_t i = 0; i < mStageCount; ++i) {
         const Stage& s = mStages[i];
-        const StageArgs args{v, v + 4, current, temp, samples[i], mFactor, s.constant};
-        float c[3][4], a[3][4];
+        std::memcpy(regs[D3DTA_TEXTURE], samples[i], 16);
+        std::memcpy(regs[D3DTA_CONSTANT], s.constant, 16);
+        float c[3][4] = {}, a[3][4] = {};
         for (int k = 0; k < 3; ++k) {
-            Arg(s.colourArg[k], args, c[k]);
-            Arg(s.alphaArg[k], args, a[k]);
+            if ((s.colourArgsUsed >> k) & 1)
+                Arg(s.colourArg[k], regs, c[k]);
+            if ((s.alphaArgsUsed >> k) & 1)
+                Arg(s.alphaArg[k], regs, a[k]);
         }
         const float blend[4] = {v[3], samples[i][3], mFactor[3], current[3]};
         float result[4];
@@ -356,7 +383,7 @@ void PixelStage::RunChain(const float* v, const float samples[8][4], float out[4
             result[3] = current[3];
         else
             result[3] = Operate(s.alphaOp, 3, a[0], a[1], a[2], blend, current, true);
-        float* into = s.result == D3DTA_TEMP ? temp : current;
+        float* into = s.result == D3DTA_TEMP ? regs[D3DTA_TEMP] : current;
         for (int ch = 0; ch < 4; ++ch)
             into[ch] = Saturate(result[ch]);
     }
@@ -366,15 +393,45 @@ void PixelStage::RunChain(const float* v, const float samples[8][4], float out[4
     std::memcpy(out, current, 16);
 }
 
-bool PixelStage::ShadeConstant(const float varyings[kVaryingCount], float colour[4]) const
+bool PixelStage::ShadeConstant(const float varyings[kVaryingCount])
 {
+    // Neighbouring primitives mostly share their colour.
+    if (mConstantValid && std::memcmp(varyings, mConstantInputs, sizeof mConstantInputs) == 0)
+        return mConstantPasses;
     static const float kNoSamples[8][4] = {};
-    RunChain(varyings, kNoSamples, colour);
-    return !mAlphaTest || AlphaPasses(colour[3]);
+    RunChain(varyings, kNoSamples, mConstant);
+    std::memcpy(mConstantInputs, varyings, sizeof mConstantInputs);
+    mConstantValid = true;
+    mConstantWord = PackColour(mConstant, 0);
+    mConstantPasses = !mAlphaTest || AlphaPasses(mConstant[3]);
+    return mConstantPasses;
+}
+
+void PixelStage::ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]) const
+{
+    const uint32_t set = mStages[0].texcoord;
+    float u[4], v[4], t[4][4];
+    for (int p = 0; p < 4; ++p) {
+        u[p] = regs.pixels[p].t[set].x;
+        v[p] = regs.pixels[p].t[set].y;
+    }
+    mUnits[0].SampleQuad(u, v, t);
+    // As the chain computes it: the operation, then the clamp.
+    for (int p = 0; p < 4; ++p) {
+        const float* d = &regs.pixels[p].v[0].x;
+        float* c = colour[p];
+        for (int ch = 0; ch < 3; ++ch)
+            c[ch] = Saturate(mDirectModulate ? t[p][ch] * d[ch] : t[p][ch]);
+        c[3] = Saturate(mDirectAlpha == 0 ? t[p][3] : (mDirectAlpha == 1 ? d[3] : t[p][3] * d[3]));
+    }
 }
 
 void PixelStage::ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4])
 {
+    if (mDirect) {
+        ShadeDirect(regs, colour);
+        return;
+    }
     if (mProgram) {
         Samplers samplers(mUnits);
         regs.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
@@ -495,48 +552,116 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
             }
         }
         uint8_t* at = mTarget.bits + (uint64_t)py * mTarget.pitch + (uint64_t)px * 4;
-        uint32_t dest = 0;
-        if (!mPlainWrite)
+        uint32_t word;
+        if (mPlainWrite) {
+            const float* c = colour[i];
+            word = ToByte(c[2]) | (ToByte(c[1]) << 8) | (ToByte(c[0]) << 16) | ((mX8 ? 0xFFu : ToByte(c[3])) << 24);
+        } else {
+            uint32_t dest;
             std::memcpy(&dest, at, 4);
-        const uint32_t word = PackColour(colour[i], dest);
+            word = PackColour(colour[i], dest);
+        }
         std::memcpy(at, &word, 4);
         ++written;
     }
     return written;
 }
 
-uint32_t PixelStage::WriteSpan(int32_t y, int32_t x0, int32_t x1, const float colour[4], double zRow, double zStep,
-                               double xOrigin)
+namespace {
+
+// The depth test of one pixel against the stored word, writing the new depth when it passes
+// and `write` is set; the common functions have loops of their own.
+template <DWORD Func>
+inline bool DepthPasses(uint32_t d, uint32_t stored)
+{
+    if constexpr (Func == D3DCMP_LESSEQUAL)
+        return d <= stored;
+    else if constexpr (Func == D3DCMP_LESS)
+        return d < stored;
+    else if constexpr (Func == D3DCMP_ALWAYS)
+        return true;
+    else
+        return false;
+}
+
+// One span with a depth for each pixel in `depths`, the colour word fixed: the loop the
+// compiler can run several pixels at a time.
+template <DWORD Func, bool Write>
+uint32_t PlainDepthSpan(uint32_t* out, uint32_t* depth, const uint32_t* depths, uint32_t n, uint32_t word)
+{
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t stored = depth[i], d = depths[i], old = out[i];
+        const uint32_t pass = DepthPasses<Func>(d, stored >> 8) ? 1u : 0u;
+        const uint32_t mask = 0u - pass;
+        if constexpr (Write)
+            depth[i] = (((d << 8) | (stored & 0xFF)) & mask) | (stored & ~mask);
+        out[i] = (word & mask) | (old & ~mask);
+        written += pass;
+    }
+    return written;
+}
+
+template <DWORD Func>
+uint32_t PlainDepthSpan(uint32_t* out, uint32_t* depth, const uint32_t* depths, uint32_t n, uint32_t word, bool write)
+{
+    return write ? PlainDepthSpan<Func, true>(out, depth, depths, n, word)
+                 : PlainDepthSpan<Func, false>(out, depth, depths, n, word);
+}
+
+} // namespace
+
+uint32_t PixelStage::WriteSpan(int32_t y, int32_t x0, int32_t x1, double zRow, double zStep, double xOrigin)
 {
     if (x0 >= x1)
         return 0;
-    uint8_t* row = mTarget.bits + (uint64_t)y * mTarget.pitch;
-    uint32_t* out = reinterpret_cast<uint32_t*>(row) + x0;
+    uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
     const uint32_t n = (uint32_t)(x1 - x0);
     if (!mDepthTest) {
         if (mPlainWrite) {
-            const uint32_t word = PackColour(colour, 0);
+            const uint32_t word = mConstantWord;
             for (uint32_t i = 0; i < n; ++i)
                 out[i] = word;
         } else {
             for (uint32_t i = 0; i < n; ++i)
-                out[i] = PackColour(colour, out[i]);
+                out[i] = PackColour(mConstant, out[i]);
         }
         return n;
     }
     uint32_t* depth = reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)y * mDepth.pitch) + x0;
-    const uint32_t plain = mPlainWrite ? PackColour(colour, 0) : 0;
     uint32_t written = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const double z = zRow + zStep * ((double)(x0 + (int32_t)i) + 0.5 - xOrigin);
-        const uint32_t d = ToDepth(z);
-        const uint32_t word = depth[i];
-        if (!Compare(mDepthFunc, d, word >> 8))
-            continue;
-        if (mDepthWrite)
-            depth[i] = (d << 8) | (word & 0xFF);
-        out[i] = mPlainWrite ? plain : PackColour(colour, out[i]);
-        ++written;
+    // Depths in runs of up to 256 pixels, then the tests.
+    uint32_t depths[256];
+    for (uint32_t start = 0; start < n; start += 256) {
+        const uint32_t count = n - start < 256 ? n - start : 256;
+        if (zStep == 0.0) {
+            const uint32_t d = ToDepth(zRow);
+            for (uint32_t i = 0; i < count; ++i)
+                depths[i] = d;
+        } else {
+            const double first = (double)(x0 + (int32_t)start) + 0.5 - xOrigin;
+            for (uint32_t i = 0; i < count; ++i)
+                depths[i] = ToDepth(zRow + zStep * (first + (double)i));
+        }
+        uint32_t* o = out + start;
+        uint32_t* z = depth + start;
+        if (mPlainWrite && mDepthFunc == D3DCMP_LESSEQUAL) {
+            written += PlainDepthSpan<D3DCMP_LESSEQUAL>(o, z, depths, count, mConstantWord, mDepthWrite);
+        } else if (mPlainWrite && mDepthFunc == D3DCMP_LESS) {
+            written += PlainDepthSpan<D3DCMP_LESS>(o, z, depths, count, mConstantWord, mDepthWrite);
+        } else if (mPlainWrite && mDepthFunc == D3DCMP_ALWAYS) {
+            written += PlainDepthSpan<D3DCMP_ALWAYS>(o, z, depths, count, mConstantWord, mDepthWrite);
+        } else {
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t word = z[i];
+                if (!Compare(mDepthFunc, depths[i], word >> 8))
+                    continue;
+                if (mDepthWrite)
+                    z[i] = (depths[i] << 8) | (word & 0xFF);
+                o[i] = mPlainWrite ? mConstantWord : PackColour(mConstant, o[i]);
+                ++written;
+            }
+        }
     }
     return written;
 }

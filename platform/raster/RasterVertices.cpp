@@ -1,5 +1,6 @@
 // Software rasteriser: where a vertex's elements lie (declaration or FVF) and the processing of
 // single vertices, by the vertex program or by world x view x projection.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/d3d/D3DResources.h"
@@ -105,6 +106,8 @@ void VertexProcessor::Prepare(const DrawPacket& packet, const VertexInput& input
     mLayout = &layout;
     mProgram = packet.vertexShader ? static_cast<const os::d3dx::ShaderProgram*>(packet.vertexShader->GetProgram())
                                    : nullptr;
+    // Every element is read for a program; without one, the position and what is live.
+    bool read[64] = {};
     if (mProgram) {
         // Each input register takes the element of its usage; a program that names none takes
         // the elements in the declaration's order.
@@ -113,60 +116,89 @@ void VertexProcessor::Prepare(const DrawPacket& packet, const VertexInput& input
             mProgramInput[r] = -1;
             if (inputs.empty()) {
                 mProgramInput[r] = r < input.count ? (int)r : -1;
-                continue;
+            } else if (r < inputs.size()) {
+                for (uint32_t i = 0; i < input.count; ++i)
+                    if (input.elements[i].usage == inputs[r].Usage &&
+                        input.elements[i].usageIndex == inputs[r].UsageIndex) {
+                        mProgramInput[r] = (int)i;
+                        break;
+                    }
             }
-            if (r >= inputs.size())
-                continue;
-            for (uint32_t i = 0; i < input.count; ++i)
-                if (input.elements[i].usage == inputs[r].Usage && input.elements[i].usageIndex == inputs[r].UsageIndex) {
-                    mProgramInput[r] = (int)i;
-                    break;
-                }
+            if (mProgramInput[r] >= 0)
+                read[mProgramInput[r]] = true;
         }
-        return;
+    } else {
+        read[input.position] = true;
+        for (uint32_t g = 0; g < kVaryingCount / 4; ++g) {
+            mGroupElement[g] = -1;
+            if (layout.slotOf[4 * g] < 0)
+                continue;
+            mGroupElement[g] = g == 0 ? input.diffuse : (g == 1 ? input.specular : input.texcoord[g - 2]);
+            if (mGroupElement[g] >= 0)
+                read[mGroupElement[g]] = true;
+        }
+        // Row vectors: p x world x view x projection.
+        const D3DMATRIX* steps[3] = {packet.world, packet.view, packet.projection};
+        float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        for (const D3DMATRIX* step : steps) {
+            if (!step)
+                continue;
+            float product[4][4];
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    product[r][c] = m[r][0] * step->m[0][c] + m[r][1] * step->m[1][c] + m[r][2] * step->m[2][c] +
+                                    m[r][3] * step->m[3][c];
+            std::memcpy(m, product, sizeof m);
+        }
+        std::memcpy(mMatrix, m, sizeof m);
     }
-    // Row vectors: p x world x view x projection.
-    const D3DMATRIX* steps[3] = {packet.world, packet.view, packet.projection};
-    float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    for (const D3DMATRIX* step : steps) {
-        if (!step)
+    // How far into its stream each read element reaches from a vertex's start.
+    mStreamCount = 0;
+    uint64_t end[16] = {};
+    bool used[16] = {};
+    for (uint32_t i = 0; i < input.count; ++i) {
+        if (!read[i])
             continue;
-        float product[4][4];
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                product[r][c] = m[r][0] * step->m[0][c] + m[r][1] * step->m[1][c] + m[r][2] * step->m[2][c] +
-                                m[r][3] * step->m[3][c];
-        std::memcpy(m, product, sizeof m);
+        const InputElement& e = input.elements[i];
+        used[e.stream] = true;
+        end[e.stream] = std::max<uint64_t>(end[e.stream], (uint64_t)e.offset + ElementBytes(e.type));
     }
-    std::memcpy(mMatrix, m, sizeof m);
+    for (uint32_t s = 0; s < 16; ++s)
+        if (used[s]) {
+            mStreams[mStreamCount] = s;
+            mStreamEnd[mStreamCount++] = end[s];
+        }
 }
 
-bool VertexProcessor::Fetch(const InputElement& e, int64_t vertex, float value[4]) const
+void VertexProcessor::Read(const InputElement& e, uint64_t vertex, float value[4]) const
 {
     const VertexStreamView& s = mPacket->streams[e.stream];
-    const uint32_t bytes = ElementBytes(e.type);
-    if (vertex < 0)
-        return false;
-    const unsigned __int128 at = (unsigned __int128)(uint64_t)vertex * s.stride + e.offset;
-    if (at + bytes > s.size)
-        return false;
-    const uint8_t* p = s.bytes + (uint64_t)at;
-    value[0] = value[1] = value[2] = 0.0f;
-    value[3] = 1.0f;
+    const uint8_t* p = s.bytes + vertex * s.stride + e.offset;
     if (e.type == D3DDECLTYPE_D3DCOLOR) {
         // Bytes B, G, R, A in memory; read as (r, g, b, a).
         value[0] = (float)p[2] / 255.0f;
         value[1] = (float)p[1] / 255.0f;
         value[2] = (float)p[0] / 255.0f;
         value[3] = (float)p[3] / 255.0f;
-        return true;
+        return;
     }
-    std::memcpy(value, p, bytes);
-    return true;
+    value[0] = value[1] = value[2] = 0.0f;
+    value[3] = 1.0f;
+    std::memcpy(value, p, ElementBytes(e.type));
 }
 
 bool VertexProcessor::Process(int64_t vertex, float* out)
 {
+    // Every fetch inside its stream: the vertex's start plus the furthest element, in 64 bits
+    // (a vertex number below 2^32 times a stride below 2^32 cannot wrap).
+    if (vertex < 0 || vertex > (int64_t)UINT32_MAX)
+        return false;
+    const uint64_t n = (uint64_t)vertex;
+    for (uint32_t i = 0; i < mStreamCount; ++i) {
+        const VertexStreamView& s = mPacket->streams[mStreams[i]];
+        if (n * s.stride + mStreamEnd[i] > s.size)
+            return false;
+    }
     const VertexLayout& layout = *mLayout;
     float varyings[kVaryingCount];
     if (mProgram) {
@@ -174,8 +206,8 @@ bool VertexProcessor::Process(int64_t vertex, float* out)
         r.c = mPacket->vertexConstants;
         for (uint32_t i = 0; i < os::d3dx::kVertexInputRegisters; ++i) {
             float v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            if (mProgramInput[i] >= 0 && !Fetch(mInput->elements[mProgramInput[i]], vertex, v))
-                return false;
+            if (mProgramInput[i] >= 0)
+                Read(mInput->elements[mProgramInput[i]], n, v);
             r.v[i] = {v[0], v[1], v[2], v[3]};
         }
         os::d3dx::RunVertexProgram(*mProgram, r);
@@ -187,32 +219,25 @@ bool VertexProcessor::Process(int64_t vertex, float* out)
         std::memcpy(varyings + 4, &r.oD[1], 16);
         for (uint32_t t = 0; t < 8; ++t)
             std::memcpy(varyings + 8 + 4 * t, &r.oT[t], 16);
-    } else {
-        const VertexInput& in = *mInput;
-        float p[4];
-        if (!Fetch(in.elements[in.position], vertex, p))
-            return false;
-        for (int c = 0; c < 4; ++c)
-            out[c] = p[0] * mMatrix[0][c] + p[1] * mMatrix[1][c] + p[2] * mMatrix[2][c] + p[3] * mMatrix[3][c];
-        for (uint32_t i = 0; i < layout.liveCount; ++i) {
-            // Only what the pixel stage reads is fetched.
-            const uint32_t k = layout.live[i];
-            if (k % 4 != 0)
-                continue;
-            float value[4];
-            const int element = k < 4 ? in.diffuse : (k < 8 ? in.specular : in.texcoord[(k - 8) / 4]);
-            if (element < 0) {
-                const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f}, none[4] = {0.0f, 0.0f, 0.0f, 0.0f},
-                            coords[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                std::memcpy(value, k < 4 ? white : (k < 8 ? none : coords), 16);
-            } else if (!Fetch(in.elements[element], vertex, value)) {
-                return false;
-            }
-            std::memcpy(varyings + k, value, 16);
-        }
+        for (uint32_t i = 0; i < layout.liveCount; ++i)
+            out[4 + i] = varyings[layout.live[i]];
+        return true;
     }
-    for (uint32_t i = 0; i < layout.liveCount; ++i)
-        out[4 + i] = varyings[layout.live[i]];
+    float p[4];
+    Read(mInput->elements[mInput->position], n, p);
+    for (int c = 0; c < 4; ++c)
+        out[c] = p[0] * mMatrix[0][c] + p[1] * mMatrix[1][c] + p[2] * mMatrix[2][c] + p[3] * mMatrix[3][c];
+    // Live colours and sets, whole registers in order.
+    static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f}, kNone[4] = {0.0f, 0.0f, 0.0f, 0.0f},
+                       kCoords[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float* slot = out + 4;
+    for (uint32_t i = 0; i < layout.liveCount; i += 4, slot += 4) {
+        const uint32_t g = layout.live[i] / 4;
+        if (mGroupElement[g] >= 0)
+            Read(mInput->elements[mGroupElement[g]], n, slot);
+        else
+            std::memcpy(slot, g == 0 ? kWhite : (g == 1 ? kNone : kCoords), 16);
+    }
     return true;
 }
 
