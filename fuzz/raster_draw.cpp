@@ -69,7 +69,9 @@ void FuzzVertex(const ShaderProgram&, VertexRegisters& r)
 {
     r.oPos = {r.v[0].x * r.C(0).x + r.C(1).x, r.v[0].y * r.C(0).y + r.C(1).y, r.v[0].z, r.v[0].w + r.C(2).w};
     r.oD[0] = r.v[1];
-    r.oD[1] = r.C((int64_t)r.v[2].x);
+    // A relative read: any register number, inside the file or not.
+    const float at = r.v[2].x;
+    r.oD[1] = r.C(at > -1000.0f && at < 1000.0f ? (int64_t)at : 0);
     for (int i = 0; i < 8; ++i)
         r.oT[i] = {r.v[2].x * (float)i, r.v[2].y, r.v[1].z, r.v[1].w};
 }
@@ -80,7 +82,9 @@ void FuzzPixel(const ShaderProgram&, PixelQuadRegisters& r)
     for (int i = 0; i < 4; ++i)
         coords[i] = r.pixels[i].t[0];
     r.Sample(0, coords, a);
-    r.Sample((os::d3d::UINT)r.C(0).x & 15, coords, b);
+    // Any sampler number, inside s0-s15 or not.
+    const float s = r.C(0).x;
+    r.Sample(s >= 0.0f && s < 64.0f ? (os::d3d::UINT)s : 0, coords, b);
     for (int i = 0; i < 4; ++i)
         r.pixels[i].oC0 = {a[i].x + r.pixels[i].v[0].x, b[i].y * r.pixels[i].v[1].y, a[i].z, r.C(1).w + b[i].w};
 }
@@ -229,7 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 D3DLOCKED_RECT locked;
                 texture->LockRect(l, &locked, nullptr, 0);
                 const std::vector<uint8_t> bytes = in.Block(ImageBytes(format, desc.Width, desc.Height));
-                std::memcpy(locked.pBits, bytes.data(), bytes.size());
+                if (!bytes.empty())
+                    std::memcpy(locked.pBits, bytes.data(), bytes.size());
                 texture->UnlockRect(l);
             }
             device->SetTexture(0, texture);

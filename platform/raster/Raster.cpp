@@ -255,6 +255,18 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
     primitives += pipeline.primitivesDrawn - before;
     pixels += pipeline.pixelsWritten - pixelsBefore;
     cache.EndDraw();
+    // The per-draw buffers are kept for the next draw, unless one very large draw grew them.
+    constexpr size_t kKeptBytes = 16u << 20;
+    if (vertices.capacity() * sizeof(float) > kKeptBytes) {
+        vertices.clear();
+        vertices.shrink_to_fit();
+    }
+    if (slots.capacity() * sizeof(uint32_t) > kKeptBytes) {
+        slots.clear();
+        slots.shrink_to_fit();
+    }
+    if (sparseSlots.bucket_count() > (1u << 20))
+        std::unordered_map<uint64_t, uint32_t>().swap(sparseSlots);
 }
 
 Rasteriser::Rasteriser() : mImpl(new Impl) {}

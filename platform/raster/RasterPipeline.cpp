@@ -172,9 +172,22 @@ bool Pipeline::Triangle(const float* a, const float* b, const float* c, bool fli
 
 void Pipeline::ToScreen(double px, double py, double pz, double pw, const float* v, ScreenVertex* s) const
 {
-    const double q = 1.0 / pw;
-    const double x = mVpX + (px * q + 1.0) * 0.5 * mVpW;
-    const double y = mVpY + (1.0 - py * q) * 0.5 * mVpH;
+    // Clipping leaves w above kMinW and the point inside the guard band, but a cut between
+    // coordinates near the float range's end may lose every digit: such a point is kept to the
+    // band (and NaN goes to its corner), so that no snapped coordinate can overflow.
+    const double q = pw >= kMinW ? 1.0 / pw : 1.0 / kMinW;
+    double x = mVpX + (px * q + 1.0) * 0.5 * mVpW;
+    double y = mVpY + (1.0 - py * q) * 0.5 * mVpH;
+    const double left = mVpX - kGuardBand - 1.0, right = mVpX + mVpW + kGuardBand + 1.0;
+    const double top = mVpY - kGuardBand - 1.0, bottom = mVpY + mVpH + kGuardBand + 1.0;
+    if (!(x >= left))
+        x = left;
+    if (!(x <= right))
+        x = right;
+    if (!(y >= top))
+        y = top;
+    if (!(y <= bottom))
+        y = bottom;
     s->X = Snap(x);
     s->Y = Snap(y);
     s->x = (double)s->X / 256.0;

@@ -326,3 +326,36 @@ TEST_F(RasterHostile, FrameCountsStartAgainAfterAPresent)
 }
 
 } // namespace
+
+namespace {
+
+using namespace raster_test;
+
+class RasterClipping : public test::RasterFixture {};
+
+// Clipping vertices near 3e38 loses every digit near w = 0: the points it makes may have no
+// usable w at all. They are kept to the guard band and drawn within the target, or not at all.
+TEST_F(RasterClipping, VerticesOfHugeOppositeDepthsStayInsideTheGuardBand)
+{
+    MakeDevice(16, 16);
+    PlainStates(Device());
+    // w = z, depth z / 2.
+    D3DMATRIX projection;
+    projection.m[0][0] = projection.m[1][1] = 1.0f;
+    projection.m[2][2] = 0.5f;
+    projection.m[2][3] = 1.0f;
+    Device()->SetTransform(D3DTS_PROJECTION, &projection);
+    const float big = 3e38f;
+    for (float x : {0.0f, 1e30f, -2e37f, 7.0f})
+        for (float y : {0.0f, 1e30f, 3e38f})
+            for (float far : {big, 1e20f, 1.0f}) {
+                Clear(0);
+                DrawList(Device(), {Vertex{0.0f, 0.0f, far, 0xFFFFFFFFu, 0, 0}, Vertex{x, y, -big, 0xFFFFFFFFu, 0, 0},
+                                    Vertex{y, -x, -far, 0xFFFFFFFFu, 0, 0}});
+                DrawList(Device(), {Vertex{x, 0.5f, far, 0xFFFFFFFFu, 0, 0}, Vertex{-x, y, -0.0f, 0xFFFFFFFFu, 0, 0}},
+                         D3DPT_LINELIST);
+            }
+    EXPECT_EQ(Counts()[os::raster::Check::NonFinitePosition], 0u);
+}
+
+} // namespace
