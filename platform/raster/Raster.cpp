@@ -38,7 +38,7 @@ const char* const kCheckMeanings[kCheckCount] = {
     "a draw samples the texture it draws into",
 };
 
-uint64_t VerticesOf(D3DPRIMITIVETYPE type, uint64_t count)
+uint64_t PrimitiveVertices(D3DPRIMITIVETYPE type, uint64_t count)
 {
     switch (type) {
     case D3DPT_LINELIST: return 2 * count;
@@ -111,7 +111,7 @@ bool Rasteriser::Impl::Checks(const DrawPacket& packet)
         Count(Check::DepthFormat);
         return false;
     }
-    if (VerticesOf(packet.type, packet.primitiveCount) == 0 || packet.type == D3DPT_POINTLIST ||
+    if (PrimitiveVertices(packet.type, packet.primitiveCount) == 0 || packet.type == D3DPT_POINTLIST ||
         packet.type == D3DPT_LINESTRIP) {
         Count(Check::PrimitiveType);
         return false;
@@ -121,7 +121,7 @@ bool Rasteriser::Impl::Checks(const DrawPacket& packet)
         Count(failed);
         return false;
     }
-    const uint64_t range = packet.indexBytes ? packet.numVertices : VerticesOf(packet.type, packet.primitiveCount);
+    const uint64_t range = packet.indexBytes ? packet.numVertices : PrimitiveVertices(packet.type, packet.primitiveCount);
     if (range > kMaxVertexRange) {
         Count(Check::VertexRange);
         return false;
@@ -197,7 +197,7 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
             // Indexed: every index checked against the range, each vertex of it processed once.
             const uint64_t range = packet.numVertices;
             const uint64_t indexSize = packet.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
-            const uint64_t indexCount = VerticesOf(type, count);
+            const uint64_t indexCount = PrimitiveVertices(type, count);
             dense = range <= (1u << 20) || range <= 4 * indexCount;
             if (dense)
                 slots.assign(range, kUnset);
@@ -295,6 +295,9 @@ Rasteriser* InstallFromEnvironment()
         return nullptr;
     }
     static Rasteriser rasteriser;
+    // Taken out again before the rasteriser itself goes at exit.
+    static const bool removal = [] { return std::atexit([] { SetDrawSink(nullptr); }) == 0; }();
+    (void)removal;
     SetDrawSink(&rasteriser);
     return &rasteriser;
 }

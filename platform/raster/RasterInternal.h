@@ -133,6 +133,9 @@ struct TextureUnit {
     void SampleLevel(const UnitLevel& level, bool linear, float u, float v, float out[4]) const;
     template <TexelKind K>
     void SampleQuadAs(const float u[4], const float v[4], float out[4][4]) const;
+    // The level and filter for texel steps whose larger square is rho2 (level 0 texels a
+    // pixel): `between` is the next level's weight.
+    void ChooseLevel(float rho2, uint32_t* level, float* between, bool* linear) const;
 };
 
 // Decoded DXT levels, kept until the level's change counter moves, within kDxtCacheBytes, the
@@ -166,6 +169,15 @@ public:
     // A primitive whose varyings are the same at every pixel and that reads no texture gets one
     // colour: false when the stage needs each pixel (a program, a texture).
     bool CanShadeConstant() const { return !mProgram && !mReadsTexture; }
+    // A lone stage reading its texture (times a diffuse colour that must be the same at every
+    // pixel) can shade rows of an affine triangle directly: its coordinate set; -1 when not.
+    int DirectSet() const { return mDirect ? (int)mStages[0].texcoord : -1; }
+    // Fixes level and filter from the coordinates' steps a pixel, and the diffuse colour.
+    void BeginDirectSpans(float dudx, float dudy, float dvdx, float dvdy, const float diffuse[4]);
+    // A row [x0, x1) with coordinates uRow + uStep x and vRow + vStep x, depth as WriteSpan,
+    // where x = (x + 0.5 - xOrigin) in float.
+    uint32_t WriteDirectSpan(int32_t y, int32_t x0, int32_t x1, float uRow, float uStep, float vRow, float vStep,
+                             double zRow, double zStep, double xOrigin);
     // The colour of such a primitive from its varyings (kVaryingCount components), kept for
     // WriteSpan; false when the alpha test discards it.
     bool ShadeConstant(const float varyings[kVaryingCount]);
@@ -230,10 +242,20 @@ private:
     bool mDirectModulate = false;      // the colour times the diffuse colour
     uint8_t mDirectAlpha = 0;          // 0 texture, 1 diffuse, 2 texture x diffuse
     void ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]) const;
+    template <TexelKind K>
+    uint32_t DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow, float uStep, float vRow, float vStep,
+                          double zRow, double zStep, double xOrigin);
+    // One pixel through the tests and into the target; true when written.
+    bool WritePixel(uint32_t x, uint32_t y, const float colour[4], double depth);
+    float mDirectDiffuse[4] = {};
+    uint32_t mDirectLevel = 0;
+    float mDirectBetween = 0.0f;
+    bool mDirectLinear = false;
     // The colour of the last ShadeConstant, and its word when the write is plain.
     float mConstant[4] = {};
     uint32_t mConstantWord = 0;
     float mConstantInputs[kVaryingCount] = {};
+    uint32_t mWantedCount = 0;  // components up to the last one the stage reads
     bool mConstantValid = false, mConstantPasses = false;
 
     class Samplers;

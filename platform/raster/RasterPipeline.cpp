@@ -28,7 +28,13 @@ int64_t FloorDiv(int64_t a, int64_t b)  // b > 0
 
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
-int64_t Snap(double v) { return (int64_t)std::floor(v * 256.0 + 0.5); }
+// The nearest 1/256 pixel, halves up; v is inside the guard band.
+int64_t Snap(double v)
+{
+    const double t = v * 256.0 + 0.5;
+    const int64_t i = (int64_t)t;
+    return (double)i > t ? i - 1 : i;
+}
 
 int32_t Clamp32(int64_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : (int32_t)v); }
 
@@ -353,8 +359,6 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
             continue;
         }
         constants[k] = value;
-        for (auto& pixel : mRegs.pixels)
-            (&pixel.v[0].x)[k] = value;
     }
 
     if (mPlaneCount == 0 && mPixels->CanShadeConstant()) {
@@ -367,6 +371,49 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
                 pixelsWritten += mPixels->WriteSpan(y, x0, x1, mZ + mZdy * ((double)y + 0.5 - mOriginY), mZdx, mOriginX);
         }
         return;
+    }
+    // An affine triangle whose lone stage reads its texture under a fixed diffuse colour: rows.
+    const int set = mPixels->DirectSet();
+    if (set >= 0 && !mPerspective) {
+        const uint32_t ku = 8 + 4 * (uint32_t)set, kv = ku + 1;
+        const Plane* pu = nullptr;
+        const Plane* pv = nullptr;
+        bool diffuseVaries = false;
+        for (uint32_t p = 0; p < mPlaneCount; ++p) {
+            const uint32_t k = mPlanes[p].component;
+            diffuseVaries = diffuseVaries || k < 4;
+            if (k == ku)
+                pu = &mPlanes[p];
+            if (k == kv)
+                pv = &mPlanes[p];
+        }
+        if (!diffuseVaries) {
+            const Plane u = pu ? *pu : Plane{constants[ku], 0.0f, 0.0f, ku};
+            const Plane v = pv ? *pv : Plane{constants[kv], 0.0f, 0.0f, kv};
+            mPixels->BeginDirectSpans(u.dx, u.dy, v.dx, v.dy, constants);
+            for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
+                int32_t x0, x1;
+                RowSpan(y, &x0, &x1);
+                if (x0 >= x1)
+                    continue;
+                // The coordinates as the quads compute them: base + dy y + dx x, in float.
+                const float fy = (float)((double)y + 0.5 - mOriginY);
+                pixelsWritten += mPixels->WriteDirectSpan(y, x0, x1, u.base + u.dy * fy, u.dx, v.base + v.dy * fy,
+                                                          v.dx, mZ + mZdy * ((double)y + 0.5 - mOriginY), mZdx,
+                                                          mOriginX);
+            }
+            return;
+        }
+    }
+    // The constants go into every pixel of the quads once.
+    for (uint32_t j = 0; j < layout.liveCount; ++j) {
+        const uint32_t k = layout.live[j];
+        bool varying = false;
+        for (uint32_t p = 0; p < mPlaneCount && !varying; ++p)
+            varying = mPlanes[p].component == k;
+        if (!varying)
+            for (auto& pixel : mRegs.pixels)
+                (&pixel.v[0].x)[k] = constants[k];
     }
     ShadeTriangleQuads();
 }

@@ -7,7 +7,7 @@
 
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3d/D3DResources.h"
-#include "platform/raster/RasterInternal.h"
+#include "platform/raster/RasterTexels.h"
 
 namespace os::raster::detail {
 
@@ -36,7 +36,7 @@ void ColourOf(D3DCOLOR c, float out[4])
 float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 // A channel as it is written: trunc(v x 255 + 0.5) of the clamped value.
-uint32_t ToByte(float v) { return (uint32_t)(Saturate(v) * 255.0f + 0.5f); }
+uint32_t ChannelByte(float v) { return (uint32_t)(Saturate(v) * 255.0f + 0.5f); }
 
 // Depth in the 24 bits of the D24S8 word, rounded as the device's clear rounds.
 uint32_t ToDepth(double z)
@@ -247,6 +247,10 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
     mWriteMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
     mPlainWrite = !mBlend && mWriteMask == 0xF;
     mConstantValid = false;
+    mWantedCount = 0;
+    for (uint32_t k = 0; k < kVaryingCount; ++k)
+        if (wanted[k])
+            mWantedCount = k + 1;
 
     // The common lone stage: texture, or texture times diffuse, computed without the chain.
     mDirect = false;
@@ -396,11 +400,12 @@ void PixelStage::RunChain(const float* v, const float samples[8][4], float out[4
 bool PixelStage::ShadeConstant(const float varyings[kVaryingCount])
 {
     // Neighbouring primitives mostly share their colour.
-    if (mConstantValid && std::memcmp(varyings, mConstantInputs, sizeof mConstantInputs) == 0)
+    const size_t bytes = mWantedCount * sizeof(float);
+    if (mConstantValid && std::memcmp(varyings, mConstantInputs, bytes) == 0)
         return mConstantPasses;
     static const float kNoSamples[8][4] = {};
     RunChain(varyings, kNoSamples, mConstant);
-    std::memcpy(mConstantInputs, varyings, sizeof mConstantInputs);
+    std::memcpy(mConstantInputs, varyings, bytes);
     mConstantValid = true;
     mConstantWord = PackColour(mConstant, 0);
     mConstantPasses = !mAlphaTest || AlphaPasses(mConstant[3]);
@@ -493,7 +498,7 @@ void PixelStage::ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4
         RunChain(&regs.pixels[p].v[0].x, samples[p], colour[p]);
 }
 
-bool PixelStage::AlphaPasses(float alpha) const { return Compare(mAlphaFunc, ToByte(alpha), mAlphaRef); }
+bool PixelStage::AlphaPasses(float alpha) const { return Compare(mAlphaFunc, ChannelByte(alpha), mAlphaRef); }
 
 uint32_t PixelStage::PackColour(const float c[4], uint32_t dest) const
 {
@@ -519,7 +524,7 @@ uint32_t PixelStage::PackColour(const float c[4], uint32_t dest) const
     } else {
         std::memcpy(out, c, 16);
     }
-    const uint32_t bytes[4] = {ToByte(out[2]), ToByte(out[1]), ToByte(out[0]), mX8 ? 0xFFu : ToByte(out[3])};
+    const uint32_t bytes[4] = {ChannelByte(out[2]), ChannelByte(out[1]), ChannelByte(out[0]), mX8 ? 0xFFu : ChannelByte(out[3])};
     uint32_t word = 0;
     // Write-enable bits: red 1, green 2, blue 4, alpha 8; bytes B, G, R, A in memory.
     static const uint32_t kMaskOfByte[4] = {4, 2, 1, 8};
@@ -530,41 +535,104 @@ uint32_t PixelStage::PackColour(const float c[4], uint32_t dest) const
     return word;
 }
 
+inline bool PixelStage::WritePixel(uint32_t px, uint32_t py, const float colour[4], double depth)
+{
+    if (mAlphaTest && !AlphaPasses(colour[3]))
+        return false;
+    if (mDepthTest) {
+        uint8_t* at = mDepth.bits + (uint64_t)py * mDepth.pitch + (uint64_t)px * 4;
+        uint32_t word;
+        std::memcpy(&word, at, 4);
+        const uint32_t d = ToDepth(depth);
+        if (!Compare(mDepthFunc, d, word >> 8))
+            return false;
+        if (mDepthWrite) {
+            word = (d << 8) | (word & 0xFF);
+            std::memcpy(at, &word, 4);
+        }
+    }
+    uint8_t* at = mTarget.bits + (uint64_t)py * mTarget.pitch + (uint64_t)px * 4;
+    uint32_t word;
+    if (mPlainWrite) {
+        word = ChannelByte(colour[2]) | (ChannelByte(colour[1]) << 8) | (ChannelByte(colour[0]) << 16) |
+               ((mX8 ? 0xFFu : ChannelByte(colour[3])) << 24);
+    } else {
+        uint32_t dest;
+        std::memcpy(&dest, at, 4);
+        word = PackColour(colour, dest);
+    }
+    std::memcpy(at, &word, 4);
+    return true;
+}
+
 uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float colour[4][4], const double depth[4])
 {
     uint32_t written = 0;
-    for (uint32_t i = 0; i < 4; ++i) {
-        if (!(mask & (1u << i)))
-            continue;
-        const uint32_t px = (uint32_t)(x + (int32_t)(i & 1)), py = (uint32_t)(y + (int32_t)(i >> 1));
-        if (mAlphaTest && !AlphaPasses(colour[i][3]))
-            continue;
-        if (mDepthTest) {
-            uint8_t* at = mDepth.bits + (uint64_t)py * mDepth.pitch + (uint64_t)px * 4;
-            uint32_t word;
-            std::memcpy(&word, at, 4);
-            const uint32_t d = ToDepth(depth[i]);
-            if (!Compare(mDepthFunc, d, word >> 8))
-                continue;
-            if (mDepthWrite) {
-                word = (d << 8) | (word & 0xFF);
-                std::memcpy(at, &word, 4);
-            }
+    for (uint32_t i = 0; i < 4; ++i)
+        if (mask & (1u << i))
+            written += WritePixel((uint32_t)(x + (int32_t)(i & 1)), (uint32_t)(y + (int32_t)(i >> 1)), colour[i],
+                                  depth[i])
+                           ? 1
+                           : 0;
+    return written;
+}
+
+void PixelStage::BeginDirectSpans(float dudx, float dudy, float dvdx, float dvdy, const float diffuse[4])
+{
+    const TextureUnit& unit = mUnits[0];
+    std::memcpy(mDirectDiffuse, diffuse, 16);
+    float rho2 = 0.0f;
+    if (unit.levelCount) {
+        const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
+        const float ux = dudx * w0, vx = dvdx * h0, uy = dudy * w0, vy = dvdy * h0;
+        const float rx = ux * ux + vx * vx, ry = uy * uy + vy * vy;
+        rho2 = rx > ry ? rx : ry;
+        unit.ChooseLevel(rho2, &mDirectLevel, &mDirectBetween, &mDirectLinear);
+    }
+}
+
+template <TexelKind K>
+uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow, float uStep, float vRow, float vStep,
+                                  double zRow, double zStep, double xOrigin)
+{
+    const TextureUnit& unit = mUnits[0];
+    const UnitLevel& level = unit.levels[mDirectLevel];
+    uint32_t written = 0;
+    for (int32_t x = x0; x < x1; ++x) {
+        const double offset = (double)x + 0.5 - xOrigin;
+        const float px = (float)offset;
+        float t[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // an empty stage
+        if constexpr (K != TexelKind::None)
+            unit.SampleLevel<K>(level, mDirectLinear, uRow + uStep * px, vRow + vStep * px, t);
+        if (K != TexelKind::None && mDirectBetween > 0.0f) {
+            float next[4];
+            unit.SampleLevel<K>(unit.levels[mDirectLevel + 1], mDirectLinear, uRow + uStep * px, vRow + vStep * px,
+                                next);
+            Lerp4(t, next, mDirectBetween, t);
         }
-        uint8_t* at = mTarget.bits + (uint64_t)py * mTarget.pitch + (uint64_t)px * 4;
-        uint32_t word;
-        if (mPlainWrite) {
-            const float* c = colour[i];
-            word = ToByte(c[2]) | (ToByte(c[1]) << 8) | (ToByte(c[0]) << 16) | ((mX8 ? 0xFFu : ToByte(c[3])) << 24);
-        } else {
-            uint32_t dest;
-            std::memcpy(&dest, at, 4);
-            word = PackColour(colour[i], dest);
-        }
-        std::memcpy(at, &word, 4);
-        ++written;
+        float c[4];
+        const float* d = mDirectDiffuse;
+        for (int ch = 0; ch < 3; ++ch)
+            c[ch] = Saturate(mDirectModulate ? t[ch] * d[ch] : t[ch]);
+        c[3] = Saturate(mDirectAlpha == 0 ? t[3] : (mDirectAlpha == 1 ? d[3] : t[3] * d[3]));
+        written += WritePixel((uint32_t)x, (uint32_t)y, c, zRow + zStep * offset) ? 1 : 0;
     }
     return written;
+}
+
+uint32_t PixelStage::WriteDirectSpan(int32_t y, int32_t x0, int32_t x1, float uRow, float uStep, float vRow,
+                                     float vStep, double zRow, double zStep, double xOrigin)
+{
+    switch (mUnits[0].kind) {
+    case TexelKind::Bgra32: return DirectSpanAs<TexelKind::Bgra32>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+    case TexelKind::Bgrx32: return DirectSpanAs<TexelKind::Bgrx32>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+    case TexelKind::Colour: return DirectSpanAs<TexelKind::Colour>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+    case TexelKind::Bump: return DirectSpanAs<TexelKind::Bump>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+    case TexelKind::DxtBlocks:
+        return DirectSpanAs<TexelKind::DxtBlocks>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+    case TexelKind::None: break;
+    }
+    return DirectSpanAs<TexelKind::None>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
 }
 
 namespace {

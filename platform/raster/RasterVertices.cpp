@@ -170,21 +170,30 @@ void VertexProcessor::Prepare(const DrawPacket& packet, const VertexInput& input
         }
 }
 
-void VertexProcessor::Read(const InputElement& e, uint64_t vertex, float value[4]) const
+inline void VertexProcessor::Read(const InputElement& e, uint64_t vertex, float value[4]) const
 {
     const VertexStreamView& s = mPacket->streams[e.stream];
     const uint8_t* p = s.bytes + vertex * s.stride + e.offset;
-    if (e.type == D3DDECLTYPE_D3DCOLOR) {
+    value[3] = 1.0f;
+    switch (e.type) {
+    case D3DDECLTYPE_D3DCOLOR:
         // Bytes B, G, R, A in memory; read as (r, g, b, a).
         value[0] = (float)p[2] / 255.0f;
         value[1] = (float)p[1] / 255.0f;
         value[2] = (float)p[0] / 255.0f;
         value[3] = (float)p[3] / 255.0f;
         return;
+    case D3DDECLTYPE_FLOAT1:
+        std::memcpy(value, p, 4);
+        value[1] = value[2] = 0.0f;
+        return;
+    case D3DDECLTYPE_FLOAT2:
+        std::memcpy(value, p, 8);
+        value[2] = 0.0f;
+        return;
+    case D3DDECLTYPE_FLOAT3: std::memcpy(value, p, 12); return;
+    default: std::memcpy(value, p, 16); return;
     }
-    value[0] = value[1] = value[2] = 0.0f;
-    value[3] = 1.0f;
-    std::memcpy(value, p, ElementBytes(e.type));
 }
 
 bool VertexProcessor::Process(int64_t vertex, float* out)
