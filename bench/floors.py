@@ -100,6 +100,13 @@ FLOORS = [
     ("bench_render", "BM_LoadFontTwoDxt5Pages512/min_time:1.000", "BM_ReadFontFileBytes/min_time:1.000", "time", 4.0),
     # A registered mesh variant found by name, beside a look-up in a map of the same symbols.
     ("bench_render", "BM_FindOrLoadVariant", "BM_SymbolMapFind", "time", 2.0),
+    # The software rasteriser into a 1280 x 720 X8R8G8B8 target, beside a span fill writing one
+    # colour word into every pixel row by row; the small triangles beside the flat quad.
+    ("bench_raster", "BM_FlatQuad", "BM_SpanFill", "time", 4.0),
+    ("bench_raster", "BM_FlatQuadDepth", "BM_SpanFill", "time", 8.0),
+    ("bench_raster", "BM_BilinearMipQuadDepth", "BM_SpanFill", "time", 50.0),
+    ("bench_raster", "BM_FlatTriangles200k", "BM_FlatQuad", "time", 15.0),
+    ("bench_raster", "BM_ProgramCopy", "BM_SpanFill", "time", 30.0),
 ]
 
 

@@ -198,7 +198,8 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
             const uint64_t range = packet.numVertices;
             const uint64_t indexSize = packet.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
             const uint64_t indexCount = PrimitiveVertices(type, count);
-            dense = range <= (1u << 20) || range <= 4 * indexCount;
+            // Slots for the whole range when the indices may well visit most of it; else a map.
+            dense = range <= 4 * indexCount + 65536;
             if (dense)
                 slots.assign(range, kUnset);
             else

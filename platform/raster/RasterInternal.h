@@ -192,7 +192,6 @@ public:
     uint32_t WriteSpan(int32_t y, int32_t x0, int32_t x1, double zRow, double zStep, double xOrigin);
 
     bool UsesDepth() const { return mDepthTest || mDepthWrite; }
-    float const* PixelConstants() const { return mPixelConstants; }
     bool FlatShading() const { return mFlat; }
 
 private:
@@ -239,8 +238,8 @@ private:
     // A lone stage reading its texture: colour = texture x factor (the diffuse colour, or 1),
     // alpha from the texture, the diffuse colour or their product; computed without the chain.
     bool mDirect = false;
-    bool mDirectModulate = false;      // the colour times the diffuse colour
-    uint8_t mDirectAlpha = 0;          // 0 texture, 1 diffuse, 2 texture x diffuse
+    bool mDirectModulate = false;  // the colour times the diffuse colour
+    uint8_t mDirectAlpha = 0;      // 0 texture, 1 diffuse, 2 texture x diffuse
     void ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]) const;
     template <TexelKind K>
     uint32_t DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow, float uStep, float vRow, float vStep,

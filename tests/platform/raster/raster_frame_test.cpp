@@ -7,6 +7,7 @@
 #include <random>
 
 #include "RasterDraws.h"
+#include "support/PngPictures.h"
 #include "support/RasterFixture.h"
 #include "support/RasterReference.h"
 
@@ -97,6 +98,17 @@ TEST_F(RasterFrame, ATexturedGouraudQuadSetMatchesTheReference)
     }
     SavePicture("frame");
     EXPECT_EQ(frames[0], frames[1]);
+    // The picture for people to look at reads back as the frame (without alpha).
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> picture;
+    ASSERT_TRUE(test::ReadPng(test::TestOutputPath("frame.png"), &width, &height, &picture));
+    ASSERT_EQ(width, 128u);
+    ASSERT_EQ(height, 128u);
+    for (size_t i = 0; i < frames[0].size(); ++i) {
+        uint32_t word;
+        std::memcpy(&word, &picture[i * 4], 4);
+        ASSERT_EQ(word, frames[0][i] | 0xFF000000u) << i;
+    }
     int beyond = 0, beyondInside = 0;
     for (uint32_t y = 0; y < 128; ++y)
         for (uint32_t x = 0; x < 128; ++x) {
