@@ -114,6 +114,13 @@ FLOORS = [
     ("bench_camera", "BM_FindThreeNearestPointLights", "BM_PlainThreeNearestSquared", "time", 2.0),
     ("bench_camera", "BM_IsBoxVisible10000", "BM_PlainBoxCorners10000", "time", 2.0),
     ("bench_camera", "BM_UpdateViewUnmoved", "BM_ReadNodeWorldTransform", "time", 1.5),
+    # The software rasteriser into a 1280 x 720 X8R8G8B8 target, beside a span fill writing one
+    # colour word into every pixel row by row; the small triangles beside the flat quad.
+    ("bench_raster", "BM_FlatQuad", "BM_SpanFill", "time", 4.0),
+    ("bench_raster", "BM_FlatQuadDepth", "BM_SpanFill", "time", 8.0),
+    ("bench_raster", "BM_BilinearMipQuadDepth", "BM_SpanFill", "time", 50.0),
+    ("bench_raster", "BM_FlatTriangles200k", "BM_FlatQuad", "time", 15.0),
+    ("bench_raster", "BM_ProgramCopy", "BM_SpanFill", "time", 30.0),
 ]
 
 

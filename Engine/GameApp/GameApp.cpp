@@ -16,6 +16,10 @@
 // alive), or after <count> idle turns when -frames is given. The engine then quits as it does
 // when its window goes away.
 //
+// Frames are drawn into the device's memory by the software rasteriser, so that screenshots and
+// save pictures show the game; with QV_RASTER=off they are recorded and not drawn. The first
+// draw the rasteriser drops for each reason is reported on the "Render" channel.
+//
 // Exit status: 0 when the game ran and ended, 1 when start-up failed. The engine itself ends
 // every run with 1, as its Windows entry does; the program tells a failed start-up from a run by
 // the error boxes it showed.
@@ -32,6 +36,7 @@
 #include "app/GameWindow.h"
 #include "core/console/ConsoleBase.h"
 #include "platform/process/OsProcess.h"
+#include "platform/raster/Raster.h"
 #include "platform/window/OsWindow.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -72,6 +77,8 @@ private:
     std::chrono::steady_clock::time_point mNextTurn = std::chrono::steady_clock::now();
 };
 
+void ReportRasterLine(const char* line) { ConsoleOut(kConsoleLevelNotice, "Render") << line; }
+
 bool IsGameLine(int32_t, const char* channel)
 {
     return channel && (std::strcmp(channel, "ScriptOutput") == 0 || std::strcmp(channel, "ScriptError") == 0);
@@ -108,6 +115,8 @@ int main(int argc, char** argv)
 
     if (!wholeLog)
         SetConsoleEchoFilter(&IsGameLine);
+    os::raster::SetReportHook(&ReportRasterLine);
+    os::raster::InstallFromEnvironment();
     static HeadlessPlayer player(frames);
     Application::GetMessageLoop().AddIdleHandler(&player);
     os::SetExitHook([](int) { std::exit(ExitStatus()); });

@@ -54,7 +54,7 @@ SurfaceView ViewOf(IDirect3DSurface9* s)
 {
     if (!s)
         return {};
-    return {s->Bits(), s->Pitch(), s->Width(), s->Height(), s->Format()};
+    return {s->Bits(), s->Pitch(), s->Width(), s->Height(), s->Format(), s->ByteSize()};
 }
 
 bool ClipRect(RECT& r, uint32_t width, uint32_t height)
@@ -78,6 +78,7 @@ void FillColour(IDirect3DSurface9* s, const RECT& r, D3DCOLOR colour)
     const uint32_t bytes = FindFormat(s->Format())->bytes;
     uint8_t texel[4] = {};
     WriteTexel(s->Format(), texel, FromD3DColor(colour));
+    s->Storage().Touch();
     // A surface whose bytes were never asked for stays one repeated texel.
     if (IsWhole(s, r) && s->Storage().SetTexel(texel, bytes))
         return;
@@ -104,6 +105,7 @@ void FillDepth(IDirect3DSurface9* s, const RECT& r, DWORD flags, float z, DWORD 
         return word;
     };
     Memory& storage = s->Storage();
+    storage.Touch();
     if (IsWhole(s, r) && storage.IsUniform()) {
         uint32_t word;
         storage.Texel((uint8_t*)&word, 4);
@@ -161,6 +163,29 @@ void CopyScaled(const SurfaceView& src, const RECT& sr, const SurfaceView& dst, 
             WriteTexel(dst.format, out, Lerp(top, bottom, ty));
         }
     }
+}
+
+// A bound texture's levels as a draw sink reads them; empty for a stage without a texture.
+TextureView TextureViewOf(IDirect3DBaseTexture9* base)
+{
+    TextureView view;
+    if (!base || base->GetKind() != ObjectKind::Texture)
+        return view;
+    auto* texture = static_cast<IDirect3DTexture9*>(base);
+    view.id = texture->GetId();
+    view.format = texture->Format();
+    view.levelCount = std::min<uint32_t>(texture->GetLevelCount(), kMaxTextureLevels);
+    for (uint32_t i = 0; i < view.levelCount; ++i) {
+        const std::shared_ptr<Memory> memory = texture->LevelMemory(i);
+        TextureLevelView& level = view.levels[i];
+        level.bits = memory->Data();
+        level.size = memory->Size();
+        level.width = texture->LevelWidth(i);
+        level.height = texture->LevelHeight(i);
+        level.pitch = RowPitch(texture->Format(), level.width);
+        level.changes = memory->Changes();
+    }
+    return view;
 }
 
 struct DeviceList {
@@ -493,6 +518,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, os::HWND
     }
     if (PresentSink* sink = GetPresentSink())
         sink->Present(ViewOf(mBackBuffer));
+    ++mPresents;
     return D3D_OK;
 }
 
@@ -938,8 +964,13 @@ void IDirect3DDevice9::Draw(const char* method, std::initializer_list<double> ar
         packet.vertexShader = mState.vertexShader;
         packet.pixelShader = mState.pixelShader;
         packet.vertexConstants = mState.vertexConstants;
+        packet.pixelConstants = mState.pixelConstants;
         packet.renderStates = mState.renderStates;
+        packet.samplerStates = mState.samplerStates;
+        packet.stageStates = mState.stageStates;
         packet.textures = mState.textures;
+        for (DWORD i = 0; i < kTextureSlotCount; ++i)
+            packet.textureViews[i] = TextureViewOf(mState.textures[i]);
         packet.world = &mState.world;
         packet.view = &mState.view;
         packet.projection = &mState.projection;
@@ -947,7 +978,14 @@ void IDirect3DDevice9::Draw(const char* method, std::initializer_list<double> ar
         for (int i = 0; i < 4; ++i)
             packet.targets[i] = ViewOf(mState.renderTargets[i]);
         packet.depthStencil = ViewOf(mState.depthStencil);
+        packet.frame = mPresents;
         sink->Draw(packet);
+        // What the sink drew changed the targets.
+        for (IDirect3DSurface9* target : mState.renderTargets)
+            if (target)
+                target->Storage().Touch();
+        if (mState.depthStencil)
+            mState.depthStencil->Storage().Touch();
     }
 }
 
@@ -1087,6 +1125,7 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
         std::memcmp(&sr, &sr0, sizeof sr) != 0 || std::memcmp(&dr, &dr0, sizeof dr) != 0)
         return D3DERR_INVALIDCALL;
     CopyScaled(ViewOf(source), sr, ViewOf(dest), dr, filter == D3DTEXF_LINEAR);
+    dest->Storage().Touch();
     return D3D_OK;
 }
 

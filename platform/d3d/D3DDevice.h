@@ -2,8 +2,8 @@
 // 3D-device stand-in: the device. It keeps the live state that Get* calls answer and tests read
 // (states, bindings, constants, transforms, viewport, targets, the open scene), holds a reference
 // on everything bound, journals every call (D3DJournal.h) and hands each draw to the draw sink.
-// Pixels change only through Clear, StretchRect and Present, which copies the back buffer into
-// the desktop image.
+// Without a draw sink, pixels change only through Clear, StretchRect and Present, which copies
+// the back buffer into the desktop image.
 #include <cstdint>
 
 #include "platform/d3d/D3DResources.h"
@@ -157,6 +157,7 @@ private:
     bool mbNeedsReset = false;
     int mDraws = 0;
     int mEventDepth = 0;
+    uint64_t mPresents = 0;
 };
 
 // Whether full screen may use this size: one of the listed display modes.

@@ -33,8 +33,14 @@ public:
     // or when the size is not made of whole texels of up to 4 bytes.
     bool SetTexel(const uint8_t* texel, uint32_t bytes);
 
+    // Raised by everything that may change the bytes (a lock, a clear, a copy into them, a draw
+    // into them), so that a reader keeping a decoded copy knows when it is stale.
+    void Touch() { ++mChanges; }
+    uint64_t Changes() const { return mChanges; }
+
 private:
     mutable uint8_t* mBytes = nullptr;
+    uint64_t mChanges = 0;
     size_t mSize;
     uint8_t mTexel[4] = {};
     uint32_t mTexelBytes = 0;  // 0: all bytes zero

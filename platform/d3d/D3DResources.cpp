@@ -138,6 +138,8 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
         return D3DERR_INVALIDCALL;
     const HRESULT hr = LockImage(mMemory->Data(), mWidth, mHeight, mFormat, rect, locked);
     mbLocked = SUCCEEDED(hr);
+    if (mbLocked)
+        mMemory->Touch();
     return hr;
 }
 
@@ -217,6 +219,8 @@ HRESULT IDirect3DTexture9::LockRect(UINT level, D3DLOCKED_RECT* locked, const RE
     Level& l = mLevels[level];
     const HRESULT hr = LockImage(l.memory->Data(), l.width, l.height, mFormat, rect, locked);
     l.locked = SUCCEEDED(hr);
+    if (l.locked)
+        l.memory->Touch();
     return hr;
 }
 

@@ -19,6 +19,28 @@ struct SurfaceView {
     uint32_t width = 0;
     uint32_t height = 0;
     D3DFORMAT format = D3DFMT_UNKNOWN;
+    uint64_t size = 0;  // bytes from `bits` to the end of the memory
+};
+
+// One level of a bound texture: its bytes with the format's pitch (DXT: rows of blocks) and the
+// level's change counter, which every lock, clear, copy and draw into the level raises.
+struct TextureLevelView {
+    const uint8_t* bits = nullptr;
+    uint64_t pitch = 0;
+    uint64_t size = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint64_t changes = 0;
+};
+
+constexpr uint32_t kMaxTextureLevels = 15;  // a full chain of 16384 texels
+
+// What a stage's texture holds; levelCount 0 when the stage is empty.
+struct TextureView {
+    uint32_t id = 0;  // the texture's object id, unique in the process
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    uint32_t levelCount = 0;
+    TextureLevelView levels[kMaxTextureLevels];
 };
 
 struct VertexStreamView {
@@ -43,14 +65,20 @@ struct DrawPacket {
     const IDirect3DVertexShader9* vertexShader = nullptr;
     const IDirect3DPixelShader9* pixelShader = nullptr;
     const float (*vertexConstants)[4] = nullptr;  // 256 registers
+    const float (*pixelConstants)[4] = nullptr;   // 224 registers
     const DWORD* renderStates = nullptr;
+    const DWORD (*samplerStates)[kSamplerStateCount] = nullptr;  // kSamplerCount samplers
+    const DWORD (*stageStates)[kStageStateCount] = nullptr;      // kStageCount stages
     IDirect3DBaseTexture9* const* textures = nullptr;  // 16 stages
+    TextureView textureViews[kTextureSlotCount];
     const D3DMATRIX* world = nullptr;
     const D3DMATRIX* view = nullptr;
     const D3DMATRIX* projection = nullptr;
     D3DVIEWPORT9 viewport;
     SurfaceView targets[4];
     SurfaceView depthStencil;
+    // How many frames the device presented before this draw.
+    uint64_t frame = 0;
 };
 
 class DrawSink {

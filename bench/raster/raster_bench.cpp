@@ -1,0 +1,267 @@
+// The software rasteriser on one core into a 1280 x 720 X8R8G8B8 back buffer, beside a plain
+// span fill (the floor): a loop writing one colour word into every pixel, row by row, in the
+// same run. Figures: a flat-colour full-screen quad, the same with depth test and write, a
+// bilinear, mip-mapped, depth-tested full-screen quad, 200 000 flat triangles of about 8 pixels,
+// and a full-screen copy through the engine's copy program. Each reports its pixels (and
+// triangles) per second.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/d3d/D3DDevice.h"
+#include "platform/d3d/D3DMachine.h"
+#include "platform/d3d/Direct3D.h"
+#include "platform/d3dx/D3DXShader.h"
+#include "platform/raster/Raster.h"
+#include "render/effects/programs/ScreenPrograms.h"
+
+namespace {
+
+using namespace os::d3d;
+
+constexpr uint32_t kWidth = 1280;
+constexpr uint32_t kHeight = 720;
+
+struct QuadVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+constexpr DWORD kQuadFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+// A headless device with the target and a D24S8 depth surface, the rasteriser installed and a
+// scene open; identity transforms, no culling, no lighting, stage 0 passing the diffuse colour.
+class Target {
+public:
+    Target()
+    {
+        ResetForTests();
+        mWindow = os::CreateWindow("raster", os::WindowRect{0, 0, (int32_t)kWidth, (int32_t)kHeight}, 0, 0,
+                                   [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
+        mpD3D = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp;
+        pp.BackBufferWidth = kWidth;
+        pp.BackBufferHeight = kHeight;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.Windowed = 1;
+        pp.EnableAutoDepthStencil = 1;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        mpD3D->CreateDevice(0, D3DDEVTYPE_HAL, mWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &mpDevice);
+        SetDrawSink(&mRaster);
+        mpDevice->SetRenderState(D3DRS_LIGHTING, 0);
+        mpDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        mpDevice->SetRenderState(D3DRS_ZENABLE, 0);
+        mpDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        mpDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        mpDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        mpDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        mpDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        mpDevice->BeginScene();
+    }
+    ~Target()
+    {
+        mpDevice->EndScene();
+        SetDrawSink(nullptr);
+        mpDevice->Release();
+        mpD3D->Release();
+        os::DestroyWindow(mWindow);
+        ResetForTests();
+    }
+    IDirect3DDevice9* Device() const { return mpDevice; }
+    os::raster::Rasteriser& Raster() { return mRaster; }
+
+    // The whole target in one colour, with coordinates 0..1.
+    void Quad(uint32_t colour, float z = 0.5f)
+    {
+        const QuadVertex v[4] = {{-1, 1, z, colour, 0, 0}, {1, 1, z, colour, 1, 0}, {-1, -1, z, colour, 0, 1},
+                                 {1, -1, z, colour, 1, 1}};
+        mpDevice->SetFVF(kQuadFvf);
+        mpDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(QuadVertex));
+    }
+
+private:
+    os::HWND mWindow = nullptr;
+    IDirect3D9* mpD3D = nullptr;
+    IDirect3DDevice9* mpDevice = nullptr;
+    os::raster::Rasteriser mRaster;
+};
+
+void Rates(benchmark::State& state, uint64_t pixels, uint64_t triangles)
+{
+    state.counters["pixels/s"] = benchmark::Counter((double)pixels, benchmark::Counter::kIsRate);
+    if (triangles)
+        state.counters["triangles/s"] = benchmark::Counter((double)triangles, benchmark::Counter::kIsRate);
+}
+
+void BM_SpanFill(benchmark::State& state)
+{
+    std::vector<uint32_t> frame((size_t)kWidth * kHeight);
+    uint32_t colour = 0xFF336699u;
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            uint32_t* row = frame.data() + (size_t)y * kWidth;
+            for (uint32_t x = 0; x < kWidth; ++x)
+                row[x] = colour;
+        }
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+        ++colour;
+    }
+    Rates(state, (uint64_t)state.iterations() * kWidth * kHeight, 0);
+}
+BENCHMARK(BM_SpanFill);
+
+void FlatQuad(benchmark::State& state, bool depth)
+{
+    Target target;
+    if (depth) {
+        target.Device()->SetRenderState(D3DRS_ZENABLE, 1);
+        target.Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        target.Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    }
+    uint32_t colour = 0xFF336699u;
+    const uint64_t before = target.Raster().PixelsWritten();
+    for (auto _ : state)
+        target.Quad(colour++);
+    Rates(state, target.Raster().PixelsWritten() - before, 0);
+}
+
+void BM_FlatQuad(benchmark::State& state) { FlatQuad(state, false); }
+BENCHMARK(BM_FlatQuad);
+
+void BM_FlatQuadDepth(benchmark::State& state) { FlatQuad(state, true); }
+BENCHMARK(BM_FlatQuadDepth);
+
+// A 1024 x 1024 texture with its mips over the whole target: about 1.4 texels a pixel, level 1
+// filtered bilinearly; depth test and write.
+void BM_BilinearMipQuadDepth(benchmark::State& state)
+{
+    Target target;
+    IDirect3DDevice9* d = target.Device();
+    IDirect3DTexture9* texture = nullptr;
+    d->CreateTexture(1024, 1024, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+    std::mt19937 random(1);
+    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DLOCKED_RECT locked;
+        D3DSURFACE_DESC desc;
+        texture->GetLevelDesc(level, &desc);
+        texture->LockRect(level, &locked, nullptr, 0);
+        for (uint32_t y = 0; y < desc.Height; ++y)
+            for (uint32_t x = 0; x < desc.Width; ++x) {
+                const uint32_t t = (uint32_t)random();
+                std::memcpy((uint8_t*)locked.pBits + (size_t)y * locked.Pitch + x * 4, &t, 4);
+            }
+        texture->UnlockRect(level);
+    }
+    d->SetTexture(0, texture);
+    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetRenderState(D3DRS_ZENABLE, 1);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    const uint64_t before = target.Raster().PixelsWritten();
+    for (auto _ : state)
+        target.Quad(0xFFFFFFFFu);
+    Rates(state, target.Raster().PixelsWritten() - before, 0);
+    d->SetTexture(0, nullptr);
+    texture->Release();
+}
+BENCHMARK(BM_BilinearMipQuadDepth);
+
+// 200 000 right triangles with sides of 4 pixels (8 pixels each), one colour, drawn from a
+// vertex buffer over the whole target.
+void BM_FlatTriangles200k(benchmark::State& state)
+{
+    Target target;
+    IDirect3DDevice9* d = target.Device();
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    constexpr uint32_t kTriangles = 200000;
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    d->CreateVertexBuffer(kTriangles * 3 * sizeof(Vertex), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr);
+    Vertex* v = nullptr;
+    buffer->Lock(0, 0, (void**)&v, 0);
+    auto clipX = [](double px) { return (float)(px / kWidth * 2.0 - 1.0); };
+    auto clipY = [](double py) { return (float)(1.0 - py / kHeight * 2.0); };
+    for (uint32_t i = 0; i < kTriangles; ++i) {
+        const uint32_t cell = i % (256 * 144);
+        const double x = (cell % 256) * 5.0 + 0.3 + (i / (256 * 144)) * 0.11, y = (cell / 256) * 5.0 + 0.7;
+        v[3 * i] = {clipX(x), clipY(y), 0.5f, 0xFF20A040u};
+        v[3 * i + 1] = {clipX(x + 4), clipY(y), 0.5f, 0xFF20A040u};
+        v[3 * i + 2] = {clipX(x), clipY(y + 4), 0.5f, 0xFF20A040u};
+    }
+    buffer->Unlock();
+    d->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    const uint64_t before = target.Raster().PixelsWritten(), trianglesBefore = target.Raster().PrimitivesDrawn();
+    for (auto _ : state)
+        d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, kTriangles);
+    Rates(state, target.Raster().PixelsWritten() - before, target.Raster().PrimitivesDrawn() - trianglesBefore);
+    d->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+}
+BENCHMARK(BM_FlatTriangles200k);
+
+// The engine's full-screen copy: "FullScreenVS" and "FullScreenCopyPS" over the unit quad, the
+// samplers as the device leaves them (point).
+void BM_ProgramCopy(benchmark::State& state)
+{
+    using namespace os::d3dx;
+    Target target;
+    IDirect3DDevice9* d = target.Device();
+    RegisterScreenPrograms();
+    const ShaderProgram* vsProgram = FindShaderProgram("FullScreenVS");
+    const ShaderProgram* psProgram = FindShaderProgram("FullScreenCopyPS");
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    d->CreateVertexShader(vsProgram->code.data(), &vs);
+    d->CreatePixelShader(psProgram->code.data(), &ps);
+    IDirect3DTexture9* texture = nullptr;
+    d->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+    D3DLOCKED_RECT locked;
+    texture->LockRect(0, &locked, nullptr, 0);
+    std::mt19937 random(2);
+    for (uint32_t i = 0; i < kWidth * kHeight; ++i) {
+        const uint32_t t = (uint32_t)random();
+        std::memcpy((uint8_t*)locked.pBits + (size_t)i * 4, &t, 4);
+    }
+    texture->UnlockRect(0);
+    d->SetTexture(0, texture);
+    const float columns[4][4] = {{2, 0, 0, -1}, {0, 2, 0, -1}, {0, 0, 0, 0.5f}, {0, 0, 0, 1}};
+    d->SetVertexShaderConstantF((UINT)vsProgram->RegisterOf("sWorldViewProjectionMatrix"), columns[0], 4);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    d->CreateVertexDeclaration(elements, &declaration);
+    d->SetVertexDeclaration(declaration);
+    d->SetVertexShader(vs);
+    d->SetPixelShader(ps);
+    struct Corner {
+        float x, y, z, u, v;
+    };
+    const Corner quad[4] = {{0, 0, 0, 0, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, 0, 0, 1, 1}};
+    const uint64_t before = target.Raster().PixelsWritten();
+    for (auto _ : state)
+        d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Corner));
+    Rates(state, target.Raster().PixelsWritten() - before, 0);
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
+    d->SetVertexDeclaration(nullptr);
+    d->SetTexture(0, nullptr);
+    declaration->Release();
+    texture->Release();
+    vs->Release();
+    ps->Release();
+}
+BENCHMARK(BM_ProgramCopy);
+
+} // namespace

@@ -1,0 +1,306 @@
+// Software rasteriser: the checks of a packet, the assembly of its primitives from the vertex
+// range (each vertex processed once) and the counters.
+#include "platform/raster/Raster.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/raster/RasterInternal.h"
+
+namespace os::raster {
+
+using namespace os::d3d;
+using namespace os::raster::detail;
+
+namespace {
+
+ReportHook sReportHook = nullptr;
+
+const char* const kCheckNames[kCheckCount] = {
+    "target format", "depth format", "primitive type",      "vertex format", "unbound stream", "vertex range",
+    "index range",   "stream fetch", "non-finite position", "lighting",      "feedback",
+};
+
+const char* const kCheckMeanings[kCheckCount] = {
+    "a draw into a target that is not A8R8G8B8 or X8R8G8B8 was dropped",
+    "a draw with a depth surface that is not D24S8 was dropped",
+    "a draw of points or a line strip was dropped",
+    "a draw whose vertices hold other than FLOAT1-4 and D3DCOLOR elements (or another FVF) was dropped",
+    "a draw that reads a stream with no buffer bound was dropped",
+    "a draw spanning more than 16 M vertices was dropped",
+    "a primitive with an index outside the draw's range was dropped",
+    "a primitive reading outside its vertex stream was dropped",
+    "a primitive with a position that is not finite was dropped",
+    "a draw asked for LIGHTING without a vertex program; it is drawn unlit",
+    "a draw samples the texture it draws into",
+};
+
+uint64_t PrimitiveVertices(D3DPRIMITIVETYPE type, uint64_t count)
+{
+    switch (type) {
+    case D3DPT_LINELIST: return 2 * count;
+    case D3DPT_TRIANGLELIST: return 3 * count;
+    case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: return count + 2;
+    default: return 0;
+    }
+}
+
+constexpr uint32_t kUnset = 0xFFFFFFFFu;
+constexpr uint32_t kFailed = 0xFFFFFFFEu;
+
+} // namespace
+
+const char* CheckName(Check check) { return (uint32_t)check < kCheckCount ? kCheckNames[(uint32_t)check] : ""; }
+
+void SetReportHook(ReportHook hook) { sReportHook = hook; }
+
+struct Rasteriser::Impl {
+    CheckCounts frame, total;
+    bool reported[kCheckCount] = {};
+    uint64_t lastFrame = 0;
+    uint64_t primitives = 0, pixels = 0;
+
+    DxtCache cache;
+    PixelStage pixelStage;
+    Pipeline pipeline;
+    VertexInput input;
+    VertexLayout layout;
+    VertexProcessor processor;
+
+    // Processed vertices, layout.stride floats each, and where each vertex of the range went.
+    std::vector<float> vertices;
+    std::vector<uint32_t> slots;
+    std::unordered_map<uint64_t, uint32_t> sparseSlots;
+    bool dense = true;
+
+    void Count(Check check, uint64_t n = 1)
+    {
+        frame.counts[(uint32_t)check] += n;
+        total.counts[(uint32_t)check] += n;
+        if (!reported[(uint32_t)check]) {
+            reported[(uint32_t)check] = true;
+            if (sReportHook) {
+                char line[256];
+                std::snprintf(line, sizeof line, "Rasteriser: %s (\"%s\"; further ones are only counted)\n",
+                              kCheckMeanings[(uint32_t)check], kCheckNames[(uint32_t)check]);
+                sReportHook(line);
+            }
+        }
+    }
+
+    bool Checks(const DrawPacket& packet);
+    void Run(const DrawPacket& packet);
+    // Where the processed vertex `vertex` of the streams lies in `vertices` (in strides),
+    // keyed by `key` in the slots; kFailed when a fetch failed. Processing may move the storage,
+    // so pointers are taken once a primitive's vertices are all processed.
+    uint32_t VertexOf(uint64_t key, int64_t vertex);
+    void Primitive(const float* const* v, bool flip, D3DPRIMITIVETYPE type);
+};
+
+bool Rasteriser::Impl::Checks(const DrawPacket& packet)
+{
+    const D3DFORMAT target = packet.targets[0].format;
+    if (!packet.targets[0].bits || (target != D3DFMT_A8R8G8B8 && target != D3DFMT_X8R8G8B8)) {
+        Count(Check::TargetFormat);
+        return false;
+    }
+    if (packet.depthStencil.bits && packet.depthStencil.format != D3DFMT_D24S8) {
+        Count(Check::DepthFormat);
+        return false;
+    }
+    if (PrimitiveVertices(packet.type, packet.primitiveCount) == 0 || packet.type == D3DPT_POINTLIST ||
+        packet.type == D3DPT_LINESTRIP) {
+        Count(Check::PrimitiveType);
+        return false;
+    }
+    Check failed;
+    if (!ReadVertexInput(packet, &input, &failed)) {
+        Count(failed);
+        return false;
+    }
+    const uint64_t range = packet.indexBytes ? packet.numVertices : PrimitiveVertices(packet.type, packet.primitiveCount);
+    if (range > kMaxVertexRange) {
+        Count(Check::VertexRange);
+        return false;
+    }
+    return true;
+}
+
+uint32_t Rasteriser::Impl::VertexOf(uint64_t key, int64_t vertex)
+{
+    uint32_t* slot;
+    if (dense) {
+        slot = &slots[key];
+    } else {
+        slot = &sparseSlots.emplace(key, kUnset).first->second;
+    }
+    if (*slot == kUnset) {
+        const size_t at = vertices.size();
+        vertices.resize(at + layout.stride);
+        if (processor.Process(vertex, &vertices[at])) {
+            *slot = (uint32_t)(at / layout.stride);
+        } else {
+            vertices.resize(at);
+            *slot = kFailed;
+        }
+    }
+    return *slot;
+}
+
+void Rasteriser::Impl::Primitive(const float* const* v, bool flip, D3DPRIMITIVETYPE type)
+{
+    const bool lines = type == D3DPT_LINELIST;
+    for (int i = 0; i < (lines ? 2 : 3); ++i)
+        if (!v[i]) {
+            Count(Check::StreamFetch);
+            return;
+        }
+    const bool finite = lines ? pipeline.Line(v[0], v[1]) : pipeline.Triangle(v[0], v[1], v[2], flip);
+    if (!finite)
+        Count(Check::NonFinitePosition);
+}
+
+void Rasteriser::Impl::Run(const DrawPacket& packet)
+{
+    if (packet.frame != lastFrame) {
+        frame = CheckCounts();
+        lastFrame = packet.frame;
+    }
+    if (!Checks(packet))
+        return;
+    if (packet.renderStates[D3DRS_LIGHTING] && !packet.vertexShader)
+        Count(Check::Lighting);
+    bool wanted[kVaryingCount];
+    pixelStage.Prepare(packet, cache, wanted);
+    if (pixelStage.SamplesTarget(packet))
+        Count(Check::Feedback);
+    layout.SetLive(wanted);
+    processor.Prepare(packet, input, layout);
+    const uint64_t before = pipeline.primitivesDrawn, pixelsBefore = pipeline.pixelsWritten;
+    if (pipeline.Prepare(packet, layout, pixelStage)) {
+        const D3DPRIMITIVETYPE type = packet.type;
+        const uint64_t count = packet.primitiveCount;
+        const uint32_t perPrimitive = type == D3DPT_LINELIST ? 2 : 3;
+        // Vertex number k of the primitive sequence (list, strip or fan order).
+        auto sequence = [&](uint64_t p, uint32_t i) -> uint64_t {
+            switch (type) {
+            case D3DPT_TRIANGLESTRIP: return p + i;
+            case D3DPT_TRIANGLEFAN: return i == 0 ? 0 : p + i;
+            default: return p * perPrimitive + i;
+            }
+        };
+        vertices.clear();
+        if (packet.indexBytes) {
+            // Indexed: every index checked against the range, each vertex of it processed once.
+            const uint64_t range = packet.numVertices;
+            const uint64_t indexSize = packet.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+            const uint64_t indexCount = PrimitiveVertices(type, count);
+            // Slots for the whole range when the indices may well visit most of it; else a map.
+            dense = range <= 4 * indexCount + 65536;
+            if (dense)
+                slots.assign(range, kUnset);
+            else
+                sparseSlots.clear();
+            for (uint64_t p = 0; p < count; ++p) {
+                uint32_t slot[3] = {kFailed, kFailed, kFailed};
+                bool inRange = true;
+                for (uint32_t i = 0; i < perPrimitive; ++i) {
+                    const uint64_t at = ((uint64_t)packet.startIndex + sequence(p, i)) * indexSize;
+                    uint32_t index = 0;
+                    if (at + indexSize > packet.indexSize) {
+                        inRange = false;
+                        break;
+                    }
+                    std::memcpy(&index, packet.indexBytes + at, indexSize);
+                    if (index < packet.minVertexIndex || (uint64_t)index - packet.minVertexIndex >= range) {
+                        inRange = false;
+                        break;
+                    }
+                    slot[i] = VertexOf(index - packet.minVertexIndex, (int64_t)packet.baseVertexIndex + index);
+                    if (slot[i] == kFailed)
+                        break;
+                }
+                if (!inRange) {
+                    Count(Check::IndexRange);
+                    continue;
+                }
+                const float* v[3] = {};
+                for (uint32_t i = 0; i < perPrimitive; ++i)
+                    v[i] = slot[i] == kFailed ? nullptr : &vertices[(size_t)slot[i] * layout.stride];
+                Primitive(v, type == D3DPT_TRIANGLESTRIP && (p & 1), type);
+            }
+        } else {
+            // Vertices in order: a window of the last three (a fan: its first and the last two)
+            // holds each vertex once.
+            float store[4][4 + kVaryingCount];
+            uint64_t keys[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+            bool fetched[4] = {};
+            for (uint64_t p = 0; p < count; ++p) {
+                const float* v[3] = {};
+                for (uint32_t i = 0; i < perPrimitive; ++i) {
+                    const uint64_t k = sequence(p, i);
+                    const uint32_t w = type == D3DPT_TRIANGLEFAN ? (k == 0 ? 3 : (uint32_t)(k % 2)) : (uint32_t)(k % 3);
+                    if (keys[w] != k) {
+                        keys[w] = k;
+                        fetched[w] = processor.Process((int64_t)packet.startVertex + (int64_t)k, store[w]);
+                    }
+                    v[i] = fetched[w] ? store[w] : nullptr;
+                }
+                Primitive(v, type == D3DPT_TRIANGLESTRIP && (p & 1), type);
+            }
+        }
+    }
+    primitives += pipeline.primitivesDrawn - before;
+    pixels += pipeline.pixelsWritten - pixelsBefore;
+    cache.EndDraw();
+    // The per-draw buffers are kept for the next draw, unless one very large draw grew them.
+    constexpr size_t kKeptBytes = 16u << 20;
+    if (vertices.capacity() * sizeof(float) > kKeptBytes) {
+        vertices.clear();
+        vertices.shrink_to_fit();
+    }
+    if (slots.capacity() * sizeof(uint32_t) > kKeptBytes) {
+        slots.clear();
+        slots.shrink_to_fit();
+    }
+    if (sparseSlots.bucket_count() > (1u << 20))
+        std::unordered_map<uint64_t, uint32_t>().swap(sparseSlots);
+}
+
+Rasteriser::Rasteriser() : mImpl(new Impl) {}
+Rasteriser::~Rasteriser() = default;
+
+void Rasteriser::Draw(const DrawPacket& packet) { mImpl->Run(packet); }
+
+const CheckCounts& Rasteriser::FrameCounts() const { return mImpl->frame; }
+const CheckCounts& Rasteriser::TotalCounts() const { return mImpl->total; }
+
+void Rasteriser::ResetCounts()
+{
+    mImpl->frame = CheckCounts();
+    mImpl->total = CheckCounts();
+}
+
+uint64_t Rasteriser::PrimitivesDrawn() const { return mImpl->primitives; }
+uint64_t Rasteriser::PixelsWritten() const { return mImpl->pixels; }
+uint64_t Rasteriser::DxtCacheBytes() const { return mImpl->cache.Bytes(); }
+
+Rasteriser* InstallFromEnvironment()
+{
+    const char* setting = std::getenv("QV_RASTER");
+    if (setting && std::strcmp(setting, "off") == 0) {
+        SetDrawSink(nullptr);
+        return nullptr;
+    }
+    static Rasteriser rasteriser;
+    // Taken out again before the rasteriser itself goes at exit.
+    static const bool removal = [] { return std::atexit([] { SetDrawSink(nullptr); }) == 0; }();
+    (void)removal;
+    SetDrawSink(&rasteriser);
+    return &rasteriser;
+}
+
+} // namespace os::raster

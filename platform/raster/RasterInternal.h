@@ -1,0 +1,338 @@
+#pragma once
+// Software rasteriser, its parts: the vertex input (declaration or FVF), vertex processing, the
+// texture units, the pixel stage and the per-draw pipeline that clips, sets up and covers
+// primitives. Raster.cpp checks packets, assembles primitives and drives them.
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d/D3DSinks.h"
+#include "platform/d3dx/D3DXShader.h"
+#include "platform/raster/Raster.h"
+
+namespace os::raster::detail {
+
+using os::d3d::D3DFORMAT;
+using os::d3d::DrawPacket;
+using os::d3d::DWORD;
+
+// What a pixel reads of its primitive: the colours v0 (diffuse) and v1 (specular), then the
+// texture coordinate sets t0-t7, four components each; component k is colour k / 4 for k < 8
+// and set (k - 8) / 4 above.
+constexpr uint32_t kVaryingCount = 40;
+constexpr uint32_t kColourComponents = 8;
+
+// ---- Vertex input -------------------------------------------------------------------------------
+
+struct InputElement {
+    uint32_t stream = 0;
+    uint32_t offset = 0;
+    uint8_t type = 0;  // FLOAT1-4 or D3DCOLOR
+    uint8_t usage = 0;
+    uint8_t usageIndex = 0;
+};
+
+// The elements a vertex is read from, from the declaration or the FVF; for the path without a
+// program, which element gives the position, the two colours and each texture set (-1: none).
+struct VertexInput {
+    InputElement elements[64];
+    uint32_t count = 0;
+    int position = -1;
+    int diffuse = -1;
+    int specular = -1;
+    int texcoord[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+// Reads the packet's declaration or FVF; false with the check that fails (vertex format or
+// unbound stream).
+bool ReadVertexInput(const DrawPacket& packet, VertexInput* input, Check* failed);
+
+// Which varying components the pixel stage reads, and where a processed vertex keeps them: a
+// vertex is `stride` floats, the clip-space position (x, y, z, w) and then the live components
+// in order.
+struct VertexLayout {
+    uint8_t live[kVaryingCount] = {};
+    uint32_t liveCount = 0;
+    uint32_t stride = 4;
+    // The slot of component k after the position, or -1 when it is not live.
+    int slotOf[kVaryingCount] = {};
+
+    void SetLive(const bool wanted[kVaryingCount]);
+};
+
+// Fetches and processes single vertices of one draw.
+class VertexProcessor {
+public:
+    void Prepare(const DrawPacket& packet, const VertexInput& input, const VertexLayout& layout);
+    // Vertex `vertex` of the streams into `out` (layout.stride floats); false when one of its
+    // fetches lies outside its stream.
+    bool Process(int64_t vertex, float* out);
+
+private:
+    // Element e of a vertex whose fetches were checked.
+    void Read(const InputElement& e, uint64_t vertex, float value[4]) const;
+
+    const DrawPacket* mPacket = nullptr;
+    const VertexInput* mInput = nullptr;
+    const VertexLayout* mLayout = nullptr;
+    const os::d3dx::ShaderProgram* mProgram = nullptr;
+    int mProgramInput[os::d3dx::kVertexInputRegisters] = {};  // element of each input register
+    float mMatrix[4][4] = {};                                 // world x view x projection
+    // The streams a vertex reads and how far past a vertex's start each reads.
+    uint32_t mStreams[16] = {};
+    uint64_t mStreamEnd[16] = {};
+    uint32_t mStreamCount = 0;
+    // Without a program: the element of each live colour or set (-1: the default).
+    int mGroupElement[kVaryingCount / 4] = {};
+};
+
+// ---- Texture units ------------------------------------------------------------------------------
+
+class DxtCache;
+
+// How a unit reads its texels.
+enum class TexelKind : uint8_t {
+    None,       // no texture: every sample is (0, 0, 0, 1)
+    Bgra32,     // 4 bytes B, G, R, A (A8R8G8B8, and decoded DXT levels)
+    Bgrx32,     // X8R8G8B8: alpha reads 1
+    Colour,     // another colour format, a texel at a time
+    Bump,       // V8U8, L6V5U5, X8L8V8U8: signed du and dv, unsigned luminance
+    DxtBlocks,  // DXT levels the cache could not hold: a block decoded for each read
+};
+
+struct UnitLevel {
+    const uint8_t* bits = nullptr;
+    uint64_t pitch = 0;
+    uint32_t width = 0, height = 0;
+    double fw = 0, fh = 0;        // the sizes as doubles
+    uint32_t maskX = 0, maskY = 0;  // size - 1 for a side that is a power of two, else 0
+};
+
+// One stage's texture with its sampler states, sampled a 2 x 2 quad at a time: the level of
+// detail comes from the quad's differences.
+struct TextureUnit {
+    TexelKind kind = TexelKind::None;
+    D3DFORMAT format = os::d3d::D3DFMT_UNKNOWN;
+    uint32_t texelBytes = 0;
+    uint32_t levelCount = 0;
+    UnitLevel levels[os::d3d::kMaxTextureLevels];
+    DWORD addressU = 1, addressV = 1;
+    float border[4] = {};
+    DWORD magFilter = 1, minFilter = 1, mipFilter = 0;
+    float lodBias = 0.0f;
+    uint32_t baseLevel = 0;
+    bool needsLod = false;  // whether the level of detail changes anything
+
+    // Binds stage/sampler `index` of the packet; DXT levels come decoded from the cache.
+    void Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache);
+    // The colours (r, g, b, a) at the four pixels' coordinates (u, v).
+    void SampleQuad(const float u[4], const float v[4], float out[4][4]) const;
+
+    template <TexelKind K>
+    void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;
+    template <TexelKind K>
+    void SampleLevel(const UnitLevel& level, bool linear, float u, float v, float out[4]) const;
+    template <TexelKind K>
+    void SampleQuadAs(const float u[4], const float v[4], float out[4][4]) const;
+    // The level and filter for texel steps whose larger square is rho2 (level 0 texels a
+    // pixel): `between` is the next level's weight.
+    void ChooseLevel(float rho2, uint32_t* level, float* between, bool* linear) const;
+};
+
+// Decoded DXT levels, kept until the level's change counter moves, within kDxtCacheBytes, the
+// least recently used dropped first. Levels used by the draw in progress are kept.
+class DxtCache {
+public:
+    DxtCache();
+    ~DxtCache();
+    // The level decoded to B, G, R, A rows of width x 4 bytes; null when it cannot be held.
+    const uint8_t* Get(uint32_t textureId, uint32_t level, const os::d3d::TextureView& view);
+    // Ends the draw's hold on its levels.
+    void EndDraw();
+    uint64_t Bytes() const;
+
+private:
+    struct Impl;
+    Impl* mImpl;
+};
+
+// ---- Pixel stage --------------------------------------------------------------------------------
+
+// The colours a primitive's pixels get and what happens to them: the pixel program or the
+// texture stages, then alpha test, depth, blending and the write into the target.
+class PixelStage {
+public:
+    // Reads the packet's pixel states; marks the varying components the stage reads.
+    void Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[kVaryingCount]);
+    // Whether the draw samples a texture whose memory is the target's or the depth surface's.
+    bool SamplesTarget(const DrawPacket& packet) const;
+
+    // A primitive whose varyings are the same at every pixel and that reads no texture gets one
+    // colour: false when the stage needs each pixel (a program, a texture).
+    bool CanShadeConstant() const { return !mProgram && !mReadsTexture; }
+    // A lone stage reading its texture (times a diffuse colour that must be the same at every
+    // pixel) can shade rows of an affine triangle directly: its coordinate set; -1 when not.
+    int DirectSet() const { return mDirect ? (int)mStages[0].texcoord : -1; }
+    // Fixes level and filter from the coordinates' steps a pixel, and the diffuse colour.
+    void BeginDirectSpans(float dudx, float dudy, float dvdx, float dvdy, const float diffuse[4]);
+    // A row [x0, x1) with coordinates uRow + uStep x and vRow + vStep x, depth as WriteSpan,
+    // where x = (x + 0.5 - xOrigin) in float.
+    uint32_t WriteDirectSpan(int32_t y, int32_t x0, int32_t x1, float uRow, float uStep, float vRow, float vStep,
+                             double zRow, double zStep, double xOrigin);
+    // The colour of such a primitive from its varyings (kVaryingCount components), kept for
+    // WriteSpan; false when the alpha test discards it.
+    bool ShadeConstant(const float varyings[kVaryingCount]);
+    // Colours of a quad whose inputs are in `regs` (v0, v1, t0-t7 per pixel).
+    void ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]);
+
+    // Output: the pixels of `mask` (bit i: pixel i of the quad at (x, y): (x, y), (x + 1, y),
+    // (x, y + 1), (x + 1, y + 1)) with their colours and depths. Answers the pixels written.
+    uint32_t WriteQuad(int32_t x, int32_t y, uint32_t mask, const float colour[4][4], const double depth[4]);
+    // A span of one row [x0, x1) in the colour of the last ShadeConstant, depth
+    // zRow + zStep x (x + 0.5 - xOrigin) (zStep 0: one depth for the span).
+    uint32_t WriteSpan(int32_t y, int32_t x0, int32_t x1, double zRow, double zStep, double xOrigin);
+
+    bool UsesDepth() const { return mDepthTest || mDepthWrite; }
+    bool FlatShading() const { return mFlat; }
+
+private:
+    bool AlphaPasses(float alpha) const;
+    uint32_t PackColour(const float c[4], uint32_t dest) const;
+    // The texture stages for one pixel: `v` its v0, v1, t0-t7; `samples` each stage's texel.
+    void RunChain(const float* v, const float samples[8][4], float out[4]) const;
+
+    // Target and depth.
+    os::d3d::SurfaceView mTarget;
+    os::d3d::SurfaceView mDepth;
+    bool mX8 = false;
+    // Colour source.
+    const os::d3dx::ShaderProgram* mProgram = nullptr;
+    const float* mPixelConstants = nullptr;
+    bool mReadsTexture = false;
+    bool mFlat = false;
+    bool mSpecularAdd = false;
+    uint32_t mStageCount = 0;  // stages before the first DISABLE
+    struct Stage {
+        DWORD colourOp, colourArg[3], alphaOp, alphaArg[3], result;
+        uint8_t colourArgsUsed, alphaArgsUsed;  // bit k: argument k is read
+        uint32_t texcoord;
+        bool readsTexture;
+        float bump[4];  // 00 01 10 11
+        float lumScale, lumOffset;
+        float constant[4];
+    } mStages[os::d3d::kStageCount] = {};
+    float mFactor[4] = {};
+    TextureUnit mUnits[os::d3d::kTextureSlotCount];
+    // Tests and blending.
+    bool mAlphaTest = false;
+    DWORD mAlphaFunc = 8;
+    uint32_t mAlphaRef = 0;
+    bool mDepthTest = false, mDepthWrite = false;
+    DWORD mDepthFunc = 4;
+    bool mBlend = false, mSeparateAlpha = false;
+    DWORD mSrcBlend = 2, mDestBlend = 1, mBlendOp = 1;
+    DWORD mSrcBlendAlpha = 2, mDestBlendAlpha = 1, mBlendOpAlpha = 1;
+    float mBlendFactor[4] = {};
+    uint32_t mWriteMask = 0xF;
+    // Whether a written pixel only depends on the colour (no blend, all channels written).
+    bool mPlainWrite = false;
+    // A lone stage reading its texture: colour = texture x factor (the diffuse colour, or 1),
+    // alpha from the texture, the diffuse colour or their product; computed without the chain.
+    bool mDirect = false;
+    bool mDirectModulate = false;  // the colour times the diffuse colour
+    uint8_t mDirectAlpha = 0;      // 0 texture, 1 diffuse, 2 texture x diffuse
+    void ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]) const;
+    template <TexelKind K>
+    uint32_t DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow, float uStep, float vRow, float vStep,
+                          double zRow, double zStep, double xOrigin);
+    // One pixel through the tests and into the target; true when written.
+    bool WritePixel(uint32_t x, uint32_t y, const float colour[4], double depth);
+    float mDirectDiffuse[4] = {};
+    uint32_t mDirectLevel = 0;
+    float mDirectBetween = 0.0f;
+    bool mDirectLinear = false;
+    // The colour of the last ShadeConstant, and its word when the write is plain.
+    float mConstant[4] = {};
+    uint32_t mConstantWord = 0;
+    float mConstantInputs[kVaryingCount] = {};
+    uint32_t mWantedCount = 0;  // components up to the last one the stage reads
+    bool mConstantValid = false, mConstantPasses = false;
+
+    class Samplers;
+    friend class Samplers;
+};
+
+// ---- Pipeline -----------------------------------------------------------------------------------
+
+// Clips, sets up and covers the primitives of one draw, hands their pixels to the pixel stage.
+class Pipeline {
+public:
+    // False when nothing of the draw can reach a pixel (an empty viewport or target).
+    bool Prepare(const DrawPacket& packet, const VertexLayout& layout, PixelStage& pixels);
+    // Vertices are layout.stride floats, the first a primitive's provoking vertex; `flip` is
+    // set for the triangles of a strip whose winding is the reverse of their order. False (and
+    // nothing drawn) when a position is not finite.
+    bool Triangle(const float* a, const float* b, const float* c, bool flip);
+    bool Line(const float* a, const float* b);
+
+    uint64_t primitivesDrawn = 0;
+    uint64_t pixelsWritten = 0;
+
+    struct ClipVertex {
+        double p[4];
+        float v[kVaryingCount];
+    };
+    struct ScreenVertex {
+        int64_t X = 0, Y = 0;  // snapped, 1/256 pixel
+        double x = 0, y = 0;   // the same in pixels
+        double z = 0;          // depth
+        double q = 0;          // 1 / w
+        const float* v = nullptr;
+    };
+    struct Edge {
+        int64_t dx, dy, x, y;  // from (x, y), direction (dx, dy), 1/256 pixel
+        int64_t bias;          // 0 for a top or left edge, else 1: inside is E >= bias
+    };
+
+private:
+    bool Load(const float* in, ClipVertex* out) const;
+    uint32_t Outcode(double x, double y, double z, double w) const;
+    double Distance(const ClipVertex& v, uint32_t plane) const;
+    void Lerp(const ClipVertex& a, const ClipVertex& b, double t, ClipVertex* out) const;
+    void DrawPolygon(const ClipVertex* polygon, uint32_t count, bool flip, const float* provoking);
+    void DrawScreenPolygon(const ScreenVertex* s, uint32_t count, bool flip, const float* provoking);
+    void DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                            const float* provoking);
+    void DrawLineSegment(const ClipVertex& a, const ClipVertex& b, const float* provoking);
+    void ToScreen(double x, double y, double z, double w, const float* v, ScreenVertex* s) const;
+    // The pixels [x0, x1) of row y inside the triangle's edges and the pixel bounds; empty
+    // when x0 >= x1.
+    void RowSpan(int32_t y, int32_t* x0, int32_t* x1) const;
+    void ShadeTriangleQuads();
+
+    const VertexLayout* mLayout = nullptr;
+    PixelStage* mPixels = nullptr;
+    DWORD mCull = 1;
+    double mDepthBias = 0.0;
+    // Viewport mapping and the rectangle pixels may land in: [x0, x1) x [y0, y1).
+    double mVpX = 0, mVpY = 0, mVpW = 0, mVpH = 0, mMinZ = 0, mMaxZ = 1;
+    int32_t mClipX0 = 0, mClipY0 = 0, mClipX1 = 0, mClipY1 = 0;
+    double mGuard[4] = {};  // left, right, top, bottom, in normalised device x and y
+
+    // The triangle being covered: edges, pixel bounds, and the planes of its interpolants
+    // around its first vertex (x0, y0): value = base + dx (x + 0.5 - x0) + dy (y + 0.5 - y0).
+    Edge mEdges[3];
+    int32_t mBoundX0 = 0, mBoundX1 = 0, mBoundY0 = 0, mBoundY1 = 0;  // inclusive
+    double mOriginX = 0, mOriginY = 0;
+    double mZ = 0, mZdx = 0, mZdy = 0;
+    bool mPerspective = false;
+    float mQ = 0, mQdx = 0, mQdy = 0;
+    struct Plane {
+        float base, dx, dy;
+        uint32_t component;
+    };
+    Plane mPlanes[kVaryingCount];
+    uint32_t mPlaneCount = 0;
+    os::d3dx::PixelQuadRegisters mRegs;
+};
+
+} // namespace os::raster::detail

@@ -1,0 +1,555 @@
+// Software rasteriser: primitives from clip space to pixels. Clipping in homogeneous space
+// (z >= 0, z <= w, w > 1e-6, then the guard band), the viewport, snapping to 1/256 pixel,
+// culling by the winding on the screen, 64-bit edge functions with the top-left rule, planes of
+// the interpolants, and the walk over rows (one colour a span) or aligned 2 x 2 quads.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/raster/RasterInternal.h"
+
+namespace os::raster::detail {
+
+using namespace os::d3d;
+
+namespace {
+
+constexpr double kGuardBand = 8192.0;
+constexpr double kMinW = 1e-6;
+constexpr uint32_t kPlaneCount = 7;
+
+int64_t FloorDiv(int64_t a, int64_t b)  // b > 0
+{
+    int64_t q = a / b;
+    if ((a % b) != 0 && a < 0)
+        --q;
+    return q;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// The nearest 1/256 pixel, halves up; v is inside the guard band.
+int64_t Snap(double v)
+{
+    const double t = v * 256.0 + 0.5;
+    const int64_t i = (int64_t)t;
+    return (double)i > t ? i - 1 : i;
+}
+
+int32_t Clamp32(int64_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : (int32_t)v); }
+
+} // namespace
+
+bool Pipeline::Prepare(const DrawPacket& packet, const VertexLayout& layout, PixelStage& pixels)
+{
+    mLayout = &layout;
+    mPixels = &pixels;
+    const DWORD* rs = packet.renderStates;
+    mCull = rs[D3DRS_CULLMODE];
+    float bias;
+    std::memcpy(&bias, &rs[D3DRS_DEPTHBIAS], 4);
+    mDepthBias = std::isfinite(bias) ? bias : 0.0;
+    const D3DVIEWPORT9& vp = packet.viewport;
+    mVpX = vp.X;
+    mVpY = vp.Y;
+    mVpW = vp.Width;
+    mVpH = vp.Height;
+    mMinZ = std::isfinite(vp.MinZ) ? vp.MinZ : 0.0;
+    mMaxZ = std::isfinite(vp.MaxZ) ? vp.MaxZ : 1.0;
+    // Pixels land inside the viewport, the target and a bound depth surface.
+    int64_t x1 = (int64_t)vp.X + vp.Width, y1 = (int64_t)vp.Y + vp.Height;
+    x1 = std::min<int64_t>(x1, packet.targets[0].width);
+    y1 = std::min<int64_t>(y1, packet.targets[0].height);
+    if (packet.depthStencil.bits) {
+        x1 = std::min<int64_t>(x1, packet.depthStencil.width);
+        y1 = std::min<int64_t>(y1, packet.depthStencil.height);
+    }
+    if (vp.Width == 0 || vp.Height == 0 || (int64_t)vp.X >= x1 || (int64_t)vp.Y >= y1)
+        return false;
+    mClipX0 = (int32_t)vp.X;
+    mClipY0 = (int32_t)vp.Y;
+    mClipX1 = (int32_t)x1;
+    mClipY1 = (int32_t)y1;
+    mGuard[0] = -1.0 - 2.0 * kGuardBand / mVpW;
+    mGuard[1] = 1.0 + 2.0 * kGuardBand / mVpW;
+    mGuard[2] = 1.0 + 2.0 * kGuardBand / mVpH;
+    mGuard[3] = -1.0 - 2.0 * kGuardBand / mVpH;
+    mRegs = os::d3dx::PixelQuadRegisters();
+    return true;
+}
+
+bool Pipeline::Load(const float* in, ClipVertex* out) const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(in[i]))
+            return false;
+        out->p[i] = in[i];
+    }
+    std::memcpy(out->v, in + 4, sizeof(float) * mLayout->liveCount);
+    return true;
+}
+
+double Pipeline::Distance(const ClipVertex& v, uint32_t plane) const
+{
+    const double x = v.p[0], y = v.p[1], z = v.p[2], w = v.p[3];
+    switch (plane) {
+    case 0: return z;
+    case 1: return w - z;
+    case 2: return w - kMinW;
+    case 3: return x - mGuard[0] * w;
+    case 4: return mGuard[1] * w - x;
+    case 5: return mGuard[2] * w - y;
+    default: return y - mGuard[3] * w;
+    }
+}
+
+uint32_t Pipeline::Outcode(double x, double y, double z, double w) const
+{
+    return (z < 0.0 ? 1u : 0u) | (w - z < 0.0 ? 2u : 0u) | (w - kMinW < 0.0 ? 4u : 0u) |
+           (x - mGuard[0] * w < 0.0 ? 8u : 0u) | (mGuard[1] * w - x < 0.0 ? 16u : 0u) |
+           (mGuard[2] * w - y < 0.0 ? 32u : 0u) | (y - mGuard[3] * w < 0.0 ? 64u : 0u);
+}
+
+void Pipeline::Lerp(const ClipVertex& a, const ClipVertex& b, double t, ClipVertex* out) const
+{
+    for (int i = 0; i < 4; ++i)
+        out->p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
+    const float tf = (float)t;
+    for (uint32_t i = 0; i < mLayout->liveCount; ++i)
+        out->v[i] = a.v[i] + (b.v[i] - a.v[i]) * tf;
+}
+
+bool Pipeline::Triangle(const float* a, const float* b, const float* c, bool flip)
+{
+    const float* corners[3] = {a, b, c};
+    uint32_t codes[3];
+    for (int i = 0; i < 3; ++i) {
+        const float* p = corners[i];
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]) || !std::isfinite(p[3]))
+            return false;
+        codes[i] = Outcode(p[0], p[1], p[2], p[3]);
+    }
+    if (codes[0] & codes[1] & codes[2])
+        return true;
+    const uint32_t crossed = codes[0] | codes[1] | codes[2];
+    if (!crossed) {
+        // Inside every plane: straight to the screen, the varyings read where they lie.
+        ScreenVertex s[3];
+        for (int i = 0; i < 3; ++i)
+            ToScreen(corners[i][0], corners[i][1], corners[i][2], corners[i][3], corners[i] + 4, &s[i]);
+        DrawScreenPolygon(s, 3, flip, a + 4);
+        return true;
+    }
+    ClipVertex v[3];
+    Load(a, &v[0]);
+    Load(b, &v[1]);
+    Load(c, &v[2]);
+    // Sutherland-Hodgman over the planes crossed; each intersection is computed from the inside
+    // vertex, so that neighbours sharing an edge cut it at the same point.
+    ClipVertex buffers[2][3 + kPlaneCount];
+    ClipVertex* in = buffers[0];
+    ClipVertex* out = buffers[1];
+    std::memcpy(in, v, sizeof v);
+    uint32_t count = 3;
+    for (uint32_t plane = 0; plane < kPlaneCount && count >= 3; ++plane) {
+        if (!(crossed & (1u << plane)))
+            continue;
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const ClipVertex& p = in[i];
+            const ClipVertex& q = in[(i + 1) % count];
+            const double dp = Distance(p, plane), dq = Distance(q, plane);
+            if (dp >= 0.0)
+                out[n++] = p;
+            if ((dp >= 0.0) != (dq >= 0.0)) {
+                if (dp >= 0.0)
+                    Lerp(p, q, dp / (dp - dq), &out[n++]);
+                else
+                    Lerp(q, p, dq / (dq - dp), &out[n++]);
+            }
+        }
+        std::swap(in, out);
+        count = n;
+    }
+    if (count >= 3)
+        DrawPolygon(in, count, flip, a + 4);
+    return true;
+}
+
+void Pipeline::ToScreen(double px, double py, double pz, double pw, const float* v, ScreenVertex* s) const
+{
+    // Clipping leaves w above kMinW and the point inside the guard band, but a cut between
+    // coordinates near the float range's end may lose every digit: such a point is kept to the
+    // band (and NaN goes to its corner), so that no snapped coordinate can overflow.
+    const double q = pw >= kMinW ? 1.0 / pw : 1.0 / kMinW;
+    double x = mVpX + (px * q + 1.0) * 0.5 * mVpW;
+    double y = mVpY + (1.0 - py * q) * 0.5 * mVpH;
+    const double left = mVpX - kGuardBand - 1.0, right = mVpX + mVpW + kGuardBand + 1.0;
+    const double top = mVpY - kGuardBand - 1.0, bottom = mVpY + mVpH + kGuardBand + 1.0;
+    if (!(x >= left))
+        x = left;
+    if (!(x <= right))
+        x = right;
+    if (!(y >= top))
+        y = top;
+    if (!(y <= bottom))
+        y = bottom;
+    s->X = Snap(x);
+    s->Y = Snap(y);
+    s->x = (double)s->X / 256.0;
+    s->y = (double)s->Y / 256.0;
+    s->z = mMinZ + pz * q * (mMaxZ - mMinZ);
+    s->q = q;
+    s->v = v;
+}
+
+void Pipeline::DrawPolygon(const ClipVertex* polygon, uint32_t count, bool flip, const float* provoking)
+{
+    ScreenVertex s[3 + kPlaneCount];
+    for (uint32_t i = 0; i < count; ++i)
+        ToScreen(polygon[i].p[0], polygon[i].p[1], polygon[i].p[2], polygon[i].p[3], polygon[i].v, &s[i]);
+    DrawScreenPolygon(s, count, flip, provoking);
+}
+
+void Pipeline::DrawScreenPolygon(const ScreenVertex* s, uint32_t count, bool flip, const float* provoking)
+{
+    auto area = [&](uint32_t i, uint32_t j, uint32_t k) {
+        return (s[j].X - s[i].X) * (s[k].Y - s[i].Y) - (s[k].X - s[i].X) * (s[j].Y - s[i].Y);
+    };
+    int64_t total = 0;
+    for (uint32_t i = 1; i + 1 < count; ++i)
+        total += area(0, i, i + 1);
+    if (total == 0)
+        return;
+    // Positive area: clockwise on the screen (y down).
+    const bool clockwise = (total > 0) != flip;
+    if ((mCull == D3DCULL_CW && clockwise) || (mCull == D3DCULL_CCW && !clockwise))
+        return;
+    ++primitivesDrawn;
+    for (uint32_t i = 1; i + 1 < count; ++i) {
+        const int64_t a = area(0, i, i + 1);
+        // A piece that snapping turned over (or flattened) is left out.
+        if (a == 0 || (a > 0) != (total > 0))
+            continue;
+        if (a > 0)
+            DrawScreenTriangle(s[0], s[i], s[i + 1], provoking);
+        else
+            DrawScreenTriangle(s[0], s[i + 1], s[i], provoking);
+    }
+}
+
+void Pipeline::RowSpan(int32_t y, int32_t* x0, int32_t* x1) const
+{
+    int64_t lo = mBoundX0, hi = (int64_t)mBoundX1 + 1;
+    const int64_t cy = (int64_t)y * 256 + 128;
+    if (hi - lo <= 16) {
+        // A narrow triangle: its edge functions stepped along the row, no division. Its pixels
+        // in a row are one run.
+        int64_t e[3], step[3];
+        for (int i = 0; i < 3; ++i) {
+            const Edge& edge = mEdges[i];
+            e[i] = edge.dx * (cy - edge.y) - edge.dy * (lo * 256 + 128 - edge.x) - edge.bias;
+            step[i] = edge.dy * 256;
+        }
+        int64_t first = hi, last = lo - 1;
+        for (int64_t x = lo; x < hi; ++x) {
+            if ((e[0] | e[1] | e[2]) >= 0) {
+                if (first == hi)
+                    first = x;
+                last = x;
+            }
+            e[0] -= step[0];
+            e[1] -= step[1];
+            e[2] -= step[2];
+        }
+        *x0 = (int32_t)first;
+        *x1 = (int32_t)(last + 1 > first ? last + 1 : first);
+        return;
+    }
+    for (const Edge& e : mEdges) {
+        // E(x) = dx (cy - y) - dy (x 256 + 128 - x0) = row - dy 256 x.
+        const int64_t row = e.dx * (cy - e.y) - e.dy * (128 - e.x);
+        if (e.dy == 0) {
+            if (row < e.bias)
+                lo = hi;
+        } else if (e.dy < 0) {
+            lo = std::max(lo, CeilDiv(e.bias - row, -e.dy * 256));
+        } else {
+            hi = std::min(hi, FloorDiv(row - e.bias, e.dy * 256) + 1);
+        }
+    }
+    *x0 = (int32_t)lo;
+    *x1 = (int32_t)(hi > lo ? hi : lo);
+}
+
+void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                                  const float* provoking)
+{
+    // Pixel bounds: centres inside the triangle's box, inside the clip rectangle.
+    const int64_t minX = std::min({a.X, b.X, c.X}), maxX = std::max({a.X, b.X, c.X});
+    const int64_t minY = std::min({a.Y, b.Y, c.Y}), maxY = std::max({a.Y, b.Y, c.Y});
+    mBoundX0 = Clamp32(CeilDiv(minX - 128, 256), mClipX0, mClipX1);
+    mBoundX1 = Clamp32(FloorDiv(maxX - 128, 256), mClipX0 - 1, mClipX1 - 1);
+    mBoundY0 = Clamp32(CeilDiv(minY - 128, 256), mClipY0, mClipY1);
+    mBoundY1 = Clamp32(FloorDiv(maxY - 128, 256), mClipY0 - 1, mClipY1 - 1);
+    if (mBoundX0 > mBoundX1 || mBoundY0 > mBoundY1)
+        return;
+    const ScreenVertex* v[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        const ScreenVertex& p = *v[i];
+        const ScreenVertex& q = *v[(i + 1) % 3];
+        Edge& e = mEdges[i];
+        e.dx = q.X - p.X;
+        e.dy = q.Y - p.Y;
+        e.x = p.X;
+        e.y = p.Y;
+        // Inside lies to the right of the direction on the screen: a top edge runs right
+        // along the top, a left edge runs up.
+        const bool topLeft = (e.dy == 0 && e.dx > 0) || e.dy < 0;
+        e.bias = topLeft ? 0 : 1;
+    }
+
+    // Planes around the first vertex.
+    mOriginX = a.x;
+    mOriginY = a.y;
+    const double e1x = b.x - a.x, e1y = b.y - a.y, e2x = c.x - a.x, e2y = c.y - a.y;
+    const double det = e1x * e2y - e2x * e1y;
+    auto plane = [&](double va, double vb, double vc, double* dx, double* dy) {
+        *dx = ((vb - va) * e2y - (vc - va) * e1y) / det;
+        *dy = ((vc - va) * e1x - (vb - va) * e2x) / det;
+    };
+    mZ = a.z + mDepthBias;
+    mZdx = mZdy = 0.0;
+    if (mPixels->UsesDepth())
+        plane(a.z, b.z, c.z, &mZdx, &mZdy);
+    mPerspective = !(a.q == b.q && a.q == c.q);
+    if (mPerspective) {
+        double dx, dy;
+        plane(a.q, b.q, c.q, &dx, &dy);
+        mQ = (float)a.q;
+        mQdx = (float)dx;
+        mQdy = (float)dy;
+    }
+    // Varyings: constants go into the registers once; the others get planes.
+    const VertexLayout& layout = *mLayout;
+    const bool flat = mPixels->FlatShading();
+    float constants[kVaryingCount] = {};
+    mPlaneCount = 0;
+    for (uint32_t j = 0; j < layout.liveCount; ++j) {
+        const uint32_t k = layout.live[j];
+        const float va = a.v[j], vb = b.v[j], vc = c.v[j];
+        float value;
+        if (flat && k < kColourComponents) {
+            value = provoking[j];
+        } else if (va == vb && va == vc) {
+            value = va;
+        } else {
+            Plane& p = mPlanes[mPlaneCount++];
+            p.component = k;
+            double dx, dy;
+            if (mPerspective) {
+                plane(va * a.q, vb * b.q, vc * c.q, &dx, &dy);
+                p.base = (float)(va * a.q);
+            } else {
+                plane(va, vb, vc, &dx, &dy);
+                p.base = va;
+            }
+            p.dx = (float)dx;
+            p.dy = (float)dy;
+            continue;
+        }
+        constants[k] = value;
+    }
+
+    if (mPlaneCount == 0 && mPixels->CanShadeConstant()) {
+        if (!mPixels->ShadeConstant(constants))
+            return;
+        for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
+            int32_t x0, x1;
+            RowSpan(y, &x0, &x1);
+            if (x0 < x1)
+                pixelsWritten += mPixels->WriteSpan(y, x0, x1, mZ + mZdy * ((double)y + 0.5 - mOriginY), mZdx, mOriginX);
+        }
+        return;
+    }
+    // An affine triangle whose lone stage reads its texture under a fixed diffuse colour: rows.
+    const int set = mPixels->DirectSet();
+    if (set >= 0 && !mPerspective) {
+        const uint32_t ku = 8 + 4 * (uint32_t)set, kv = ku + 1;
+        const Plane* pu = nullptr;
+        const Plane* pv = nullptr;
+        bool diffuseVaries = false;
+        for (uint32_t p = 0; p < mPlaneCount; ++p) {
+            const uint32_t k = mPlanes[p].component;
+            diffuseVaries = diffuseVaries || k < 4;
+            if (k == ku)
+                pu = &mPlanes[p];
+            if (k == kv)
+                pv = &mPlanes[p];
+        }
+        if (!diffuseVaries) {
+            const Plane u = pu ? *pu : Plane{constants[ku], 0.0f, 0.0f, ku};
+            const Plane v = pv ? *pv : Plane{constants[kv], 0.0f, 0.0f, kv};
+            mPixels->BeginDirectSpans(u.dx, u.dy, v.dx, v.dy, constants);
+            for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
+                int32_t x0, x1;
+                RowSpan(y, &x0, &x1);
+                if (x0 >= x1)
+                    continue;
+                // The coordinates as the quads compute them: base + dy y + dx x, in float.
+                const float fy = (float)((double)y + 0.5 - mOriginY);
+                pixelsWritten += mPixels->WriteDirectSpan(y, x0, x1, u.base + u.dy * fy, u.dx, v.base + v.dy * fy,
+                                                          v.dx, mZ + mZdy * ((double)y + 0.5 - mOriginY), mZdx,
+                                                          mOriginX);
+            }
+            return;
+        }
+    }
+    // The constants go into every pixel of the quads once.
+    for (uint32_t j = 0; j < layout.liveCount; ++j) {
+        const uint32_t k = layout.live[j];
+        bool varying = false;
+        for (uint32_t p = 0; p < mPlaneCount && !varying; ++p)
+            varying = mPlanes[p].component == k;
+        if (!varying)
+            for (auto& pixel : mRegs.pixels)
+                (&pixel.v[0].x)[k] = constants[k];
+    }
+    ShadeTriangleQuads();
+}
+
+void Pipeline::ShadeTriangleQuads()
+{
+    float colour[4][4];
+    double depth[4];
+    for (int32_t qy = mBoundY0 & ~1; qy <= mBoundY1; qy += 2) {
+        int32_t spans[2][2];
+        for (int r = 0; r < 2; ++r) {
+            const int32_t y = qy + r;
+            if (y < mBoundY0 || y > mBoundY1)
+                spans[r][0] = spans[r][1] = 0;
+            else
+                RowSpan(y, &spans[r][0], &spans[r][1]);
+        }
+        const bool row0 = spans[0][0] < spans[0][1], row1 = spans[1][0] < spans[1][1];
+        if (!row0 && !row1)
+            continue;
+        const int32_t xs = (row0 && row1 ? std::min(spans[0][0], spans[1][0]) : (row0 ? spans[0][0] : spans[1][0])) & ~1;
+        const int32_t xe = row0 && row1 ? std::max(spans[0][1], spans[1][1]) : (row0 ? spans[0][1] : spans[1][1]);
+        const double zRow[2] = {mZ + mZdy * ((double)qy + 0.5 - mOriginY), mZ + mZdy * ((double)qy + 1.5 - mOriginY)};
+        const float fy[2] = {(float)((double)qy + 0.5 - mOriginY), (float)((double)qy + 1.5 - mOriginY)};
+        for (int32_t qx = xs; qx < xe; qx += 2) {
+            uint32_t mask = 0;
+            for (uint32_t i = 0; i < 4; ++i) {
+                const int32_t x = qx + (int32_t)(i & 1);
+                const int32_t* span = spans[i >> 1];
+                if (x >= span[0] && x < span[1])
+                    mask |= 1u << i;
+            }
+            if (!mask)
+                continue;
+            const float fx[2] = {(float)((double)qx + 0.5 - mOriginX), (float)((double)qx + 1.5 - mOriginX)};
+            for (uint32_t i = 0; i < 4; ++i) {
+                const float px = fx[i & 1], py = fy[i >> 1];
+                float* regs = &mRegs.pixels[i].v[0].x;
+                if (mPerspective) {
+                    const float w = 1.0f / (mQ + mQdy * py + mQdx * px);
+                    for (uint32_t p = 0; p < mPlaneCount; ++p) {
+                        const Plane& pl = mPlanes[p];
+                        regs[pl.component] = (pl.base + pl.dy * py + pl.dx * px) * w;
+                    }
+                } else {
+                    for (uint32_t p = 0; p < mPlaneCount; ++p) {
+                        const Plane& pl = mPlanes[p];
+                        regs[pl.component] = pl.base + pl.dy * py + pl.dx * px;
+                    }
+                }
+                depth[i] = zRow[i >> 1] + mZdx * ((double)(qx + (int32_t)(i & 1)) + 0.5 - mOriginX);
+            }
+            mPixels->ShadeQuad(mRegs, colour);
+            pixelsWritten += mPixels->WriteQuad(qx, qy, mask, colour, depth);
+        }
+    }
+}
+
+bool Pipeline::Line(const float* a, const float* b)
+{
+    ClipVertex v[2];
+    if (!Load(a, &v[0]) || !Load(b, &v[1]))
+        return false;
+    double t0 = 0.0, t1 = 1.0;
+    for (uint32_t plane = 0; plane < kPlaneCount; ++plane) {
+        const double da = Distance(v[0], plane), db = Distance(v[1], plane);
+        if (da < 0.0 && db < 0.0)
+            return true;
+        if (da < 0.0)
+            t0 = std::max(t0, da / (da - db));
+        else if (db < 0.0)
+            t1 = std::min(t1, da / (da - db));
+    }
+    if (t0 > t1)
+        return true;
+    ClipVertex ends[2] = {v[0], v[1]};
+    if (t0 > 0.0)
+        Lerp(v[0], v[1], t0, &ends[0]);
+    if (t1 < 1.0)
+        Lerp(v[0], v[1], t1, &ends[1]);
+    DrawLineSegment(ends[0], ends[1], a + 4);
+    return true;
+}
+
+void Pipeline::DrawLineSegment(const ClipVertex& a, const ClipVertex& b, const float* provoking)
+{
+    ScreenVertex s[2];
+    ToScreen(a.p[0], a.p[1], a.p[2], a.p[3], a.v, &s[0]);
+    ToScreen(b.p[0], b.p[1], b.p[2], b.p[3], b.v, &s[1]);
+    const int64_t dX = s[1].X - s[0].X, dY = s[1].Y - s[0].Y;
+    if (dX == 0 && dY == 0)
+        return;
+    ++primitivesDrawn;
+    const bool xMajor = (dX < 0 ? -dX : dX) >= (dY < 0 ? -dY : dY);
+    const int64_t m0 = xMajor ? s[0].X : s[0].Y, n0 = xMajor ? s[0].Y : s[0].X;
+    const int64_t dm = xMajor ? dX : dY, dn = xMajor ? dY : dX;
+    // Centres c 256 + 128 in [m0, m1) along the way from the start, the end left out.
+    int64_t first, last;
+    if (dm > 0) {
+        first = CeilDiv(m0 - 128, 256);
+        last = CeilDiv(m0 + dm - 128, 256) - 1;
+    } else {
+        first = FloorDiv(m0 + dm - 128, 256) + 1;
+        last = FloorDiv(m0 - 128, 256);
+    }
+    const VertexLayout& layout = *mLayout;
+    const bool flat = mPixels->FlatShading();
+    float colour[4][4];
+    for (int64_t c = first; c <= last; ++c) {
+        const int64_t centre = c * 256 + 128;
+        int64_t num = n0 * dm + (centre - m0) * dn, den = dm * 256;
+        if (den < 0) {
+            num = -num;
+            den = -den;
+        }
+        const int64_t r = FloorDiv(num, den);
+        const int64_t px = xMajor ? c : r, py = xMajor ? r : c;
+        if (px < mClipX0 || px >= mClipX1 || py < mClipY0 || py >= mClipY1)
+            continue;
+        const double t = (double)(centre - m0) / (double)dm;
+        const double q = s[0].q + t * (s[1].q - s[0].q);
+        for (uint32_t j = 0; j < layout.liveCount; ++j) {
+            const uint32_t k = layout.live[j];
+            float value;
+            if (flat && k < kColourComponents)
+                value = provoking[j];
+            else
+                value = (float)((a.v[j] * s[0].q + t * (b.v[j] * s[1].q - a.v[j] * s[0].q)) / q);
+            for (auto& pixel : mRegs.pixels)
+                (&pixel.v[0].x)[k] = value;
+        }
+        const double z = s[0].z + t * (s[1].z - s[0].z) + mDepthBias;
+        const double depth[4] = {z, z, z, z};
+        mPixels->ShadeQuad(mRegs, colour);
+        pixelsWritten += mPixels->WriteQuad((int32_t)px, (int32_t)py, 1, colour, depth);
+    }
+}
+
+} // namespace os::raster::detail

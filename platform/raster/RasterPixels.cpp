@@ -1,0 +1,737 @@
+// Software rasteriser: the pixel stage. Colours come from the pixel program, or else from the
+// texture stages as the device holds them (operations and arguments in float, each stage's
+// result clamped to 0..1); then alpha test on 8 bits, depth test and write on the high 24 bits
+// of the D24S8 word (the stencil byte kept), blending in float and COLORWRITEENABLE.
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d/D3DPixels.h"
+#include "platform/d3d/D3DResources.h"
+#include "platform/raster/RasterTexels.h"
+
+namespace os::raster::detail {
+
+using namespace os::d3d;
+using os::d3dx::D3DXVECTOR4;
+
+namespace {
+
+float BitsToFloat(DWORD bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+void ColourOf(D3DCOLOR c, float out[4])
+{
+    const Bgra b = FromD3DColor(c);
+    out[0] = (float)b.r / 255.0f;
+    out[1] = (float)b.g / 255.0f;
+    out[2] = (float)b.b / 255.0f;
+    out[3] = (float)b.a / 255.0f;
+}
+
+// 0..1; not-a-number gives 0.
+float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+// A channel as it is written: trunc(v x 255 + 0.5) of the clamped value.
+uint32_t ChannelByte(float v) { return (uint32_t)(Saturate(v) * 255.0f + 0.5f); }
+
+// Depth in the 24 bits of the D24S8 word, rounded as the device's clear rounds.
+uint32_t ToDepth(double z)
+{
+    // Not-a-number gives 0.
+    const double upper = z < 1.0 ? z : 1.0;
+    const double clamped = 0.0 < upper ? upper : 0.0;
+    return (uint32_t)(int32_t)(clamped * 16777215.0 + 0.5);
+}
+
+bool Compare(DWORD func, uint32_t value, uint32_t reference)
+{
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < reference;
+    case D3DCMP_EQUAL: return value == reference;
+    case D3DCMP_LESSEQUAL: return value <= reference;
+    case D3DCMP_GREATER: return value > reference;
+    case D3DCMP_NOTEQUAL: return value != reference;
+    case D3DCMP_GREATEREQUAL: return value >= reference;
+    default: return true;  // ALWAYS, and values outside the table
+    }
+}
+
+// Which arguments an operation reads: bit 0 arg0, bit 1 arg1, bit 2 arg2.
+uint32_t ArgsOf(DWORD op)
+{
+    switch (op) {
+    case D3DTOP_SELECTARG1: return 2;
+    case D3DTOP_SELECTARG2: return 4;
+    case D3DTOP_MULTIPLYADD: case D3DTOP_LERP: return 7;
+    case D3DTOP_BUMPENVMAP: case D3DTOP_BUMPENVMAPLUMINANCE: return 0;
+    default: return 6;
+    }
+}
+
+bool IsBumpOp(DWORD op) { return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE; }
+
+// Blend factor of one channel (0-2 colour, 3 alpha).
+float Factor(DWORD factor, int c, const float s[4], const float d[4], const float f[4], bool source)
+{
+    switch (factor) {
+    case D3DBLEND_ZERO: return 0.0f;
+    case D3DBLEND_ONE: return 1.0f;
+    case D3DBLEND_SRCCOLOR: return s[c];
+    case D3DBLEND_INVSRCCOLOR: return 1.0f - s[c];
+    case D3DBLEND_SRCALPHA: return s[3];
+    case D3DBLEND_INVSRCALPHA: return 1.0f - s[3];
+    case D3DBLEND_DESTALPHA: return d[3];
+    case D3DBLEND_INVDESTALPHA: return 1.0f - d[3];
+    case D3DBLEND_DESTCOLOR: return d[c];
+    case D3DBLEND_INVDESTCOLOR: return 1.0f - d[c];
+    case D3DBLEND_SRCALPHASAT: {
+        if (c == 3)
+            return 1.0f;
+        const float inv = 1.0f - d[3];
+        return s[3] < inv ? s[3] : inv;
+    }
+    // Both forms set the source and destination factors together.
+    case D3DBLEND_BOTHSRCALPHA: return source ? s[3] : 1.0f - s[3];
+    case D3DBLEND_BOTHINVSRCALPHA: return source ? 1.0f - s[3] : s[3];
+    case D3DBLEND_BLENDFACTOR: return f[c];
+    case D3DBLEND_INVBLENDFACTOR: return 1.0f - f[c];
+    default: return source ? 1.0f : 0.0f;
+    }
+}
+
+float BlendChannel(DWORD op, float s, float fs, float d, float fd)
+{
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT: return s * fs - d * fd;
+    case D3DBLENDOP_REVSUBTRACT: return d * fd - s * fs;
+    case D3DBLENDOP_MIN: return s < d ? s : d;
+    case D3DBLENDOP_MAX: return s > d ? s : d;
+    default: return s * fs + d * fd;
+    }
+}
+
+} // namespace
+
+// What pixel programs sample through: the units of the draw.
+class PixelStage::Samplers final : public os::d3dx::PixelSamplers {
+public:
+    explicit Samplers(const TextureUnit* units) : mUnits(units) {}
+    void Sample(os::d3d::UINT sampler, const D3DXVECTOR4 coords[4], D3DXVECTOR4 out[4]) override
+    {
+        float u[4], v[4], c[4][4];
+        for (int i = 0; i < 4; ++i) {
+            u[i] = coords[i].x;
+            v[i] = coords[i].y;
+        }
+        mUnits[sampler].SampleQuad(u, v, c);
+        for (int i = 0; i < 4; ++i)
+            out[i] = {c[i][0], c[i][1], c[i][2], c[i][3]};
+    }
+
+private:
+    const TextureUnit* mUnits;
+};
+
+void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[kVaryingCount])
+{
+    const DWORD* rs = packet.renderStates;
+    mTarget = packet.targets[0];
+    mX8 = mTarget.format == D3DFMT_X8R8G8B8;
+    mDepth = packet.depthStencil;
+    mProgram = packet.pixelShader ? static_cast<const os::d3dx::ShaderProgram*>(packet.pixelShader->GetProgram())
+                                  : nullptr;
+    mPixelConstants = packet.pixelConstants ? &packet.pixelConstants[0][0] : nullptr;
+    for (uint32_t k = 0; k < kVaryingCount; ++k)
+        wanted[k] = false;
+    mReadsTexture = false;
+    mStageCount = 0;
+    mFlat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    ColourOf(rs[D3DRS_TEXTUREFACTOR], mFactor);
+    for (TextureUnit& unit : mUnits)
+        unit = TextureUnit();
+
+    if (mProgram) {
+        // A program may read anything.
+        for (uint32_t k = 0; k < kVaryingCount; ++k)
+            wanted[k] = true;
+        for (uint32_t i = 0; i < kTextureSlotCount; ++i)
+            mUnits[i].Bind(packet, i, cache);
+        mReadsTexture = true;
+        mSpecularAdd = false;
+    } else {
+        mSpecularAdd = rs[D3DRS_SPECULARENABLE] != 0;
+        for (uint32_t k = 0; k < 4; ++k)
+            wanted[k] = true;
+        bool bumpBefore = false;
+        for (uint32_t i = 0; i < kStageCount && packet.stageStates; ++i) {
+            const DWORD* ss = packet.stageStates[i];
+            if (ss[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                break;
+            Stage& s = mStages[i];
+            s.colourOp = ss[D3DTSS_COLOROP];
+            s.colourArg[0] = ss[D3DTSS_COLORARG0];
+            s.colourArg[1] = ss[D3DTSS_COLORARG1];
+            s.colourArg[2] = ss[D3DTSS_COLORARG2];
+            s.alphaOp = ss[D3DTSS_ALPHAOP];
+            s.alphaArg[0] = ss[D3DTSS_ALPHAARG0];
+            s.alphaArg[1] = ss[D3DTSS_ALPHAARG1];
+            s.alphaArg[2] = ss[D3DTSS_ALPHAARG2];
+            s.result = (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT;
+            s.texcoord = ss[D3DTSS_TEXCOORDINDEX] & 7;
+            s.bump[0] = BitsToFloat(ss[D3DTSS_BUMPENVMAT00]);
+            s.bump[1] = BitsToFloat(ss[D3DTSS_BUMPENVMAT01]);
+            s.bump[2] = BitsToFloat(ss[D3DTSS_BUMPENVMAT10]);
+            s.bump[3] = BitsToFloat(ss[D3DTSS_BUMPENVMAT11]);
+            s.lumScale = BitsToFloat(ss[D3DTSS_BUMPENVLSCALE]);
+            s.lumOffset = BitsToFloat(ss[D3DTSS_BUMPENVLOFFSET]);
+            ColourOf(ss[D3DTSS_CONSTANT], s.constant);
+            bool reads = IsBumpOp(s.colourOp) || s.colourOp == D3DTOP_BLENDTEXTUREALPHA ||
+                         s.colourOp == D3DTOP_BLENDTEXTUREALPHAPM || s.alphaOp == D3DTOP_BLENDTEXTUREALPHA ||
+                         s.alphaOp == D3DTOP_BLENDTEXTUREALPHAPM;
+            bool specular = false;
+            const uint32_t colourArgs = ArgsOf(s.colourOp);
+            const uint32_t alphaArgs = s.alphaOp == D3DTOP_DISABLE ? 0 : ArgsOf(s.alphaOp);
+            s.colourArgsUsed = (uint8_t)colourArgs;
+            s.alphaArgsUsed = (uint8_t)alphaArgs;
+            for (int a = 0; a < 3; ++a) {
+                const DWORD c = s.colourArg[a] & D3DTA_SELECTMASK, al = s.alphaArg[a] & D3DTA_SELECTMASK;
+                if ((colourArgs >> a) & 1) {
+                    reads = reads || c == D3DTA_TEXTURE;
+                    specular = specular || c == D3DTA_SPECULAR;
+                }
+                if ((alphaArgs >> a) & 1) {
+                    reads = reads || al == D3DTA_TEXTURE;
+                    specular = specular || al == D3DTA_SPECULAR;
+                }
+            }
+            // The stage after a bump stage reads its texture at moved coordinates.
+            s.readsTexture = reads || bumpBefore;
+            bumpBefore = IsBumpOp(s.colourOp);
+            if (s.readsTexture) {
+                mReadsTexture = true;
+                for (uint32_t c = 0; c < 4; ++c)
+                    wanted[8 + 4 * s.texcoord + c] = true;
+                mUnits[i].Bind(packet, i, cache);
+            }
+            if (specular)
+                for (uint32_t c = 4; c < 8; ++c)
+                    wanted[c] = true;
+            ++mStageCount;
+        }
+        if (mSpecularAdd)
+            for (uint32_t c = 4; c < 8; ++c)
+                wanted[c] = true;
+    }
+
+    mAlphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+    mAlphaFunc = rs[D3DRS_ALPHAFUNC];
+    mAlphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
+    const bool depth = mDepth.bits != nullptr && rs[D3DRS_ZENABLE] != 0;
+    mDepthTest = depth;
+    mDepthWrite = depth && rs[D3DRS_ZWRITEENABLE] != 0;
+    mDepthFunc = rs[D3DRS_ZFUNC];
+    mBlend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    mSrcBlend = rs[D3DRS_SRCBLEND];
+    mDestBlend = rs[D3DRS_DESTBLEND];
+    mBlendOp = rs[D3DRS_BLENDOP];
+    mSeparateAlpha = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
+    mSrcBlendAlpha = mSeparateAlpha ? rs[D3DRS_SRCBLENDALPHA] : mSrcBlend;
+    mDestBlendAlpha = mSeparateAlpha ? rs[D3DRS_DESTBLENDALPHA] : mDestBlend;
+    mBlendOpAlpha = mSeparateAlpha ? rs[D3DRS_BLENDOPALPHA] : mBlendOp;
+    ColourOf(rs[D3DRS_BLENDFACTOR], mBlendFactor);
+    mWriteMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+    mPlainWrite = !mBlend && mWriteMask == 0xF;
+    mConstantValid = false;
+    mWantedCount = 0;
+    for (uint32_t k = 0; k < kVaryingCount; ++k)
+        if (wanted[k])
+            mWantedCount = k + 1;
+
+    // The common lone stage: texture, or texture times diffuse, computed without the chain.
+    mDirect = false;
+    if (!mProgram && mStageCount == 1 && !mSpecularAdd) {
+        const Stage& s = mStages[0];
+        const bool t1 = s.colourArg[1] == D3DTA_TEXTURE, t2 = s.colourArg[2] == D3DTA_TEXTURE;
+        const bool d1 = s.colourArg[1] == D3DTA_DIFFUSE || s.colourArg[1] == D3DTA_CURRENT;
+        const bool d2 = s.colourArg[2] == D3DTA_DIFFUSE || s.colourArg[2] == D3DTA_CURRENT;
+        const bool colourTexture = (s.colourOp == D3DTOP_SELECTARG1 && t1) || (s.colourOp == D3DTOP_SELECTARG2 && t2);
+        const bool colourModulate = s.colourOp == D3DTOP_MODULATE && ((t1 && d2) || (t2 && d1));
+        const DWORD a1 = s.alphaArg[1], a2 = s.alphaArg[2];
+        const bool at1 = a1 == D3DTA_TEXTURE, at2 = a2 == D3DTA_TEXTURE;
+        const bool ad1 = a1 == D3DTA_DIFFUSE || a1 == D3DTA_CURRENT, ad2 = a2 == D3DTA_DIFFUSE || a2 == D3DTA_CURRENT;
+        int alpha = -1;
+        if ((s.alphaOp == D3DTOP_SELECTARG1 && at1) || (s.alphaOp == D3DTOP_SELECTARG2 && at2))
+            alpha = 0;
+        else if ((s.alphaOp == D3DTOP_SELECTARG1 && ad1) || (s.alphaOp == D3DTOP_SELECTARG2 && ad2) ||
+                 s.alphaOp == D3DTOP_DISABLE)
+            alpha = 1;
+        else if (s.alphaOp == D3DTOP_MODULATE && ((at1 && ad2) || (at2 && ad1)))
+            alpha = 2;
+        if ((colourTexture || colourModulate) && alpha >= 0) {
+            mDirect = true;
+            mDirectModulate = colourModulate;
+            mDirectAlpha = (uint8_t)alpha;
+        }
+    }
+}
+
+bool PixelStage::SamplesTarget(const DrawPacket& packet) const
+{
+    const uint8_t* targetStart = mTarget.bits;
+    const uint8_t* depthStart = mDepth.bits;
+    for (uint32_t i = 0; i < kTextureSlotCount; ++i) {
+        if (mUnits[i].kind == TexelKind::None)
+            continue;
+        const TextureView& view = packet.textureViews[i];
+        for (uint32_t l = 0; l < view.levelCount; ++l) {
+            const uint8_t* start = view.levels[l].bits;
+            const uint8_t* end = start + view.levels[l].size;
+            if ((targetStart && start < targetStart + mTarget.size && targetStart < end) ||
+                (depthStart && start < depthStart + mDepth.size && depthStart < end))
+                return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The argument registers of a stage: diffuse, current, texture, factor, specular, temp, the
+// stage's constant, and zero, in the order of the argument values.
+enum : uint32_t { kZeroRegister = 7, kRegisterCount = 8 };
+
+inline void Arg(DWORD arg, const float regs[kRegisterCount][4], float out[4])
+{
+    const DWORD select = arg & D3DTA_SELECTMASK;
+    const float* src = regs[select <= D3DTA_CONSTANT ? select : kZeroRegister];
+    if (arg & D3DTA_ALPHAREPLICATE)
+        out[0] = out[1] = out[2] = out[3] = src[3];
+    else
+        std::memcpy(out, src, 16);
+    if (arg & D3DTA_COMPLEMENT)
+        for (int c = 0; c < 4; ++c)
+            out[c] = 1.0f - out[c];
+}
+
+// The operation on channel c of the arguments (c 3 and `alpha` for the alpha operation).
+// `blend` holds the alphas the BLEND operations read: diffuse, texture, factor, current.
+inline float Operate(DWORD op, int c, const float a0[4], const float a1[4], const float a2[4], const float blend[4],
+                     const float current[4], bool alpha)
+{
+    switch (op) {
+    case D3DTOP_SELECTARG1: return a1[c];
+    case D3DTOP_SELECTARG2: return a2[c];
+    case D3DTOP_MODULATE: return a1[c] * a2[c];
+    case D3DTOP_MODULATE2X: return a1[c] * a2[c] * 2.0f;
+    case D3DTOP_MODULATE4X: return a1[c] * a2[c] * 4.0f;
+    case D3DTOP_ADD: return a1[c] + a2[c];
+    case D3DTOP_ADDSIGNED: return a1[c] + a2[c] - 0.5f;
+    case D3DTOP_ADDSIGNED2X: return (a1[c] + a2[c] - 0.5f) * 2.0f;
+    case D3DTOP_SUBTRACT: return a1[c] - a2[c];
+    case D3DTOP_ADDSMOOTH: return a1[c] + a2[c] - a1[c] * a2[c];
+    case D3DTOP_BLENDDIFFUSEALPHA: return a1[c] * blend[0] + a2[c] * (1.0f - blend[0]);
+    case D3DTOP_BLENDTEXTUREALPHA: return a1[c] * blend[1] + a2[c] * (1.0f - blend[1]);
+    case D3DTOP_BLENDFACTORALPHA: return a1[c] * blend[2] + a2[c] * (1.0f - blend[2]);
+    case D3DTOP_BLENDCURRENTALPHA: return a1[c] * blend[3] + a2[c] * (1.0f - blend[3]);
+    case D3DTOP_BLENDTEXTUREALPHAPM: return a1[c] + a2[c] * (1.0f - blend[1]);
+    // The colour-only operations select their first argument as alpha operations.
+    case D3DTOP_MODULATEALPHA_ADDCOLOR: return alpha ? a1[c] : a1[c] + a1[3] * a2[c];
+    case D3DTOP_MODULATECOLOR_ADDALPHA: return alpha ? a1[c] : a1[c] * a2[c] + a1[3];
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return alpha ? a1[c] : (1.0f - a1[3]) * a2[c] + a1[c];
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return alpha ? a1[c] : (1.0f - a1[c]) * a2[c] + a1[3];
+    case D3DTOP_DOTPRODUCT3:
+        return 4.0f * ((a1[0] - 0.5f) * (a2[0] - 0.5f) + (a1[1] - 0.5f) * (a2[1] - 0.5f) +
+                       (a1[2] - 0.5f) * (a2[2] - 0.5f));
+    case D3DTOP_MULTIPLYADD: return a0[c] + a1[c] * a2[c];
+    case D3DTOP_LERP: return a0[c] * a1[c] + (1.0f - a0[c]) * a2[c];
+    case D3DTOP_PREMODULATE: return a1[c];
+    default: return current[c];  // the bump operations (and unknown ones) pass the current value on
+    }
+}
+
+} // namespace
+
+void PixelStage::RunChain(const float* v, const float samples[8][4], float out[4]) const
+{
+    float regs[kRegisterCount][4];
+    std::memcpy(regs[D3DTA_DIFFUSE], v, 16);
+    std::memcpy(regs[D3DTA_CURRENT], v, 16);
+    std::memcpy(regs[D3DTA_TFACTOR], mFactor, 16);
+    std::memcpy(regs[D3DTA_SPECULAR], v + 4, 16);
+    std::memset(regs[D3DTA_TEMP], 0, 16);
+    std::memset(regs[kZeroRegister], 0, 16);
+    float* current = regs[D3DTA_CURRENT];
+    for (uint32_t i = 0; i < mStageCount; ++i) {
+        const Stage& s = mStages[i];
+        std::memcpy(regs[D3DTA_TEXTURE], samples[i], 16);
+        std::memcpy(regs[D3DTA_CONSTANT], s.constant, 16);
+        float c[3][4] = {}, a[3][4] = {};
+        for (int k = 0; k < 3; ++k) {
+            if ((s.colourArgsUsed >> k) & 1)
+                Arg(s.colourArg[k], regs, c[k]);
+            if ((s.alphaArgsUsed >> k) & 1)
+                Arg(s.alphaArg[k], regs, a[k]);
+        }
+        const float blend[4] = {v[3], samples[i][3], mFactor[3], current[3]};
+        float result[4];
+        for (int ch = 0; ch < 3; ++ch)
+            result[ch] = Operate(s.colourOp, ch, c[0], c[1], c[2], blend, current, false);
+        if (s.colourOp == D3DTOP_DOTPRODUCT3)
+            result[3] = result[0];  // the dot product goes to every channel
+        else if (s.alphaOp == D3DTOP_DISABLE)
+            result[3] = current[3];
+        else
+            result[3] = Operate(s.alphaOp, 3, a[0], a[1], a[2], blend, current, true);
+        float* into = s.result == D3DTA_TEMP ? regs[D3DTA_TEMP] : current;
+        for (int ch = 0; ch < 4; ++ch)
+            into[ch] = Saturate(result[ch]);
+    }
+    if (mSpecularAdd)
+        for (int ch = 0; ch < 3; ++ch)
+            current[ch] = Saturate(current[ch] + v[4 + ch]);
+    std::memcpy(out, current, 16);
+}
+
+bool PixelStage::ShadeConstant(const float varyings[kVaryingCount])
+{
+    // Neighbouring primitives mostly share their colour.
+    const size_t bytes = mWantedCount * sizeof(float);
+    if (mConstantValid && std::memcmp(varyings, mConstantInputs, bytes) == 0)
+        return mConstantPasses;
+    static const float kNoSamples[8][4] = {};
+    RunChain(varyings, kNoSamples, mConstant);
+    std::memcpy(mConstantInputs, varyings, bytes);
+    mConstantValid = true;
+    mConstantWord = PackColour(mConstant, 0);
+    mConstantPasses = !mAlphaTest || AlphaPasses(mConstant[3]);
+    return mConstantPasses;
+}
+
+void PixelStage::ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]) const
+{
+    const uint32_t set = mStages[0].texcoord;
+    float u[4], v[4], t[4][4];
+    for (int p = 0; p < 4; ++p) {
+        u[p] = regs.pixels[p].t[set].x;
+        v[p] = regs.pixels[p].t[set].y;
+    }
+    mUnits[0].SampleQuad(u, v, t);
+    // As the chain computes it: the operation, then the clamp.
+    for (int p = 0; p < 4; ++p) {
+        const float* d = &regs.pixels[p].v[0].x;
+        float* c = colour[p];
+        for (int ch = 0; ch < 3; ++ch)
+            c[ch] = Saturate(mDirectModulate ? t[p][ch] * d[ch] : t[p][ch]);
+        c[3] = Saturate(mDirectAlpha == 0 ? t[p][3] : (mDirectAlpha == 1 ? d[3] : t[p][3] * d[3]));
+    }
+}
+
+void PixelStage::ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4])
+{
+    if (mDirect) {
+        ShadeDirect(regs, colour);
+        return;
+    }
+    if (mProgram) {
+        Samplers samplers(mUnits);
+        regs.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
+        regs.samplers = &samplers;
+        os::d3dx::RunPixelProgram(*mProgram, regs);
+        regs.samplers = nullptr;
+        for (int i = 0; i < 4; ++i) {
+            const D3DXVECTOR4& o = regs.pixels[i].oC0;
+            colour[i][0] = Saturate(o.x);
+            colour[i][1] = Saturate(o.y);
+            colour[i][2] = Saturate(o.z);
+            colour[i][3] = Saturate(o.w);
+        }
+        return;
+    }
+    // Each stage's texture for the whole quad, in stage order: a bump stage moves the next
+    // stage's coordinates (and, with luminance, scales its colour).
+    float samples[4][8][4];
+    float offsetU[4] = {}, offsetV[4] = {}, luminance[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    bool moved = false, scaled = false;
+    for (uint32_t i = 0; i < mStageCount; ++i) {
+        const Stage& s = mStages[i];
+        if (!s.readsTexture) {
+            for (int p = 0; p < 4; ++p) {
+                samples[p][i][0] = samples[p][i][1] = samples[p][i][2] = 0.0f;
+                samples[p][i][3] = 1.0f;
+            }
+            moved = scaled = false;
+            continue;
+        }
+        float u[4], v[4], c[4][4];
+        for (int p = 0; p < 4; ++p) {
+            const D3DXVECTOR4& t = regs.pixels[p].t[s.texcoord];
+            u[p] = moved ? t.x + offsetU[p] : t.x;
+            v[p] = moved ? t.y + offsetV[p] : t.y;
+        }
+        mUnits[i].SampleQuad(u, v, c);
+        for (int p = 0; p < 4; ++p) {
+            if (scaled)
+                for (int ch = 0; ch < 3; ++ch)
+                    c[p][ch] *= luminance[p];
+            std::memcpy(samples[p][i], c[p], 16);
+        }
+        moved = scaled = false;
+        if (IsBumpOp(s.colourOp)) {
+            // du and dv through the stage's matrix: u += du M00 + dv M10, v += du M01 + dv M11.
+            for (int p = 0; p < 4; ++p) {
+                const float du = c[p][0], dv = c[p][1];
+                offsetU[p] = du * s.bump[0] + dv * s.bump[2];
+                offsetV[p] = du * s.bump[1] + dv * s.bump[3];
+                if (s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE)
+                    luminance[p] = Saturate(c[p][2] * s.lumScale + s.lumOffset);
+            }
+            moved = true;
+            scaled = s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE;
+        }
+    }
+    for (int p = 0; p < 4; ++p)
+        RunChain(&regs.pixels[p].v[0].x, samples[p], colour[p]);
+}
+
+bool PixelStage::AlphaPasses(float alpha) const { return Compare(mAlphaFunc, ChannelByte(alpha), mAlphaRef); }
+
+uint32_t PixelStage::PackColour(const float c[4], uint32_t dest) const
+{
+    float out[4];
+    if (mBlend) {
+        float d[4];
+        d[2] = (float)(dest & 0xFF) / 255.0f;
+        d[1] = (float)((dest >> 8) & 0xFF) / 255.0f;
+        d[0] = (float)((dest >> 16) & 0xFF) / 255.0f;
+        d[3] = mX8 ? 1.0f : (float)(dest >> 24) / 255.0f;
+        for (int ch = 0; ch < 4; ++ch) {
+            const bool alpha = ch == 3;
+            const DWORD op = alpha ? mBlendOpAlpha : mBlendOp;
+            const DWORD src = alpha ? mSrcBlendAlpha : mSrcBlend;
+            // BOTHSRCALPHA and BOTHINVSRCALPHA as the source factor set the destination's too.
+            DWORD dst = alpha ? mDestBlendAlpha : mDestBlend;
+            if (src == D3DBLEND_BOTHSRCALPHA || src == D3DBLEND_BOTHINVSRCALPHA)
+                dst = src;
+            const float fs = Factor(src, ch, c, d, mBlendFactor, true);
+            const float fd = Factor(dst, ch, c, d, mBlendFactor, false);
+            out[ch] = BlendChannel(op, c[ch], fs, d[ch], fd);
+        }
+    } else {
+        std::memcpy(out, c, 16);
+    }
+    const uint32_t bytes[4] = {ChannelByte(out[2]), ChannelByte(out[1]), ChannelByte(out[0]), mX8 ? 0xFFu : ChannelByte(out[3])};
+    uint32_t word = 0;
+    // Write-enable bits: red 1, green 2, blue 4, alpha 8; bytes B, G, R, A in memory.
+    static const uint32_t kMaskOfByte[4] = {4, 2, 1, 8};
+    for (int b = 0; b < 4; ++b) {
+        const bool write = (mWriteMask & kMaskOfByte[b]) != 0 || (b == 3 && mX8);
+        word |= (write ? bytes[b] : (dest >> (8 * b)) & 0xFF) << (8 * b);
+    }
+    return word;
+}
+
+inline bool PixelStage::WritePixel(uint32_t px, uint32_t py, const float colour[4], double depth)
+{
+    if (mAlphaTest && !AlphaPasses(colour[3]))
+        return false;
+    if (mDepthTest) {
+        uint8_t* at = mDepth.bits + (uint64_t)py * mDepth.pitch + (uint64_t)px * 4;
+        uint32_t word;
+        std::memcpy(&word, at, 4);
+        const uint32_t d = ToDepth(depth);
+        if (!Compare(mDepthFunc, d, word >> 8))
+            return false;
+        if (mDepthWrite) {
+            word = (d << 8) | (word & 0xFF);
+            std::memcpy(at, &word, 4);
+        }
+    }
+    uint8_t* at = mTarget.bits + (uint64_t)py * mTarget.pitch + (uint64_t)px * 4;
+    uint32_t word;
+    if (mPlainWrite) {
+        word = ChannelByte(colour[2]) | (ChannelByte(colour[1]) << 8) | (ChannelByte(colour[0]) << 16) |
+               ((mX8 ? 0xFFu : ChannelByte(colour[3])) << 24);
+    } else {
+        uint32_t dest;
+        std::memcpy(&dest, at, 4);
+        word = PackColour(colour, dest);
+    }
+    std::memcpy(at, &word, 4);
+    return true;
+}
+
+uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float colour[4][4], const double depth[4])
+{
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (mask & (1u << i))
+            written += WritePixel((uint32_t)(x + (int32_t)(i & 1)), (uint32_t)(y + (int32_t)(i >> 1)), colour[i],
+                                  depth[i])
+                           ? 1
+                           : 0;
+    return written;
+}
+
+void PixelStage::BeginDirectSpans(float dudx, float dudy, float dvdx, float dvdy, const float diffuse[4])
+{
+    const TextureUnit& unit = mUnits[0];
+    std::memcpy(mDirectDiffuse, diffuse, 16);
+    float rho2 = 0.0f;
+    if (unit.levelCount) {
+        const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
+        const float ux = dudx * w0, vx = dvdx * h0, uy = dudy * w0, vy = dvdy * h0;
+        const float rx = ux * ux + vx * vx, ry = uy * uy + vy * vy;
+        rho2 = rx > ry ? rx : ry;
+        unit.ChooseLevel(rho2, &mDirectLevel, &mDirectBetween, &mDirectLinear);
+    }
+}
+
+template <TexelKind K>
+uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow, float uStep, float vRow, float vStep,
+                                  double zRow, double zStep, double xOrigin)
+{
+    const TextureUnit& unit = mUnits[0];
+    const UnitLevel& level = unit.levels[mDirectLevel];
+    uint32_t written = 0;
+    for (int32_t x = x0; x < x1; ++x) {
+        const double offset = (double)x + 0.5 - xOrigin;
+        const float px = (float)offset;
+        float t[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // an empty stage
+        if constexpr (K != TexelKind::None)
+            unit.SampleLevel<K>(level, mDirectLinear, uRow + uStep * px, vRow + vStep * px, t);
+        if (K != TexelKind::None && mDirectBetween > 0.0f) {
+            float next[4];
+            unit.SampleLevel<K>(unit.levels[mDirectLevel + 1], mDirectLinear, uRow + uStep * px, vRow + vStep * px,
+                                next);
+            Lerp4(t, next, mDirectBetween, t);
+        }
+        float c[4];
+        const float* d = mDirectDiffuse;
+        for (int ch = 0; ch < 3; ++ch)
+            c[ch] = Saturate(mDirectModulate ? t[ch] * d[ch] : t[ch]);
+        c[3] = Saturate(mDirectAlpha == 0 ? t[3] : (mDirectAlpha == 1 ? d[3] : t[3] * d[3]));
+        written += WritePixel((uint32_t)x, (uint32_t)y, c, zRow + zStep * offset) ? 1 : 0;
+    }
+    return written;
+}
+
+uint32_t PixelStage::WriteDirectSpan(int32_t y, int32_t x0, int32_t x1, float uRow, float uStep, float vRow,
+                                     float vStep, double zRow, double zStep, double xOrigin)
+{
+    switch (mUnits[0].kind) {
+    case TexelKind::Bgra32: return DirectSpanAs<TexelKind::Bgra32>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+    case TexelKind::Bgrx32: return DirectSpanAs<TexelKind::Bgrx32>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+    case TexelKind::Colour: return DirectSpanAs<TexelKind::Colour>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+    case TexelKind::Bump: return DirectSpanAs<TexelKind::Bump>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+    case TexelKind::DxtBlocks:
+        return DirectSpanAs<TexelKind::DxtBlocks>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+    case TexelKind::None: break;
+    }
+    return DirectSpanAs<TexelKind::None>(y, x0, x1, uRow, uStep, vRow, vStep, zRow, zStep, xOrigin);
+}
+
+namespace {
+
+// The depth test of one pixel against the stored word, writing the new depth when it passes
+// and `write` is set; the common functions have loops of their own.
+template <DWORD Func>
+inline bool DepthPasses(uint32_t d, uint32_t stored)
+{
+    if constexpr (Func == D3DCMP_LESSEQUAL)
+        return d <= stored;
+    else if constexpr (Func == D3DCMP_LESS)
+        return d < stored;
+    else if constexpr (Func == D3DCMP_ALWAYS)
+        return true;
+    else
+        return false;
+}
+
+// One span with a depth for each pixel in `depths`, the colour word fixed: the loop the
+// compiler can run several pixels at a time.
+template <DWORD Func, bool Write>
+uint32_t PlainDepthSpan(uint32_t* out, uint32_t* depth, const uint32_t* depths, uint32_t n, uint32_t word)
+{
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t stored = depth[i], d = depths[i], old = out[i];
+        const uint32_t pass = DepthPasses<Func>(d, stored >> 8) ? 1u : 0u;
+        const uint32_t mask = 0u - pass;
+        if constexpr (Write)
+            depth[i] = (((d << 8) | (stored & 0xFF)) & mask) | (stored & ~mask);
+        out[i] = (word & mask) | (old & ~mask);
+        written += pass;
+    }
+    return written;
+}
+
+template <DWORD Func>
+uint32_t PlainDepthSpan(uint32_t* out, uint32_t* depth, const uint32_t* depths, uint32_t n, uint32_t word, bool write)
+{
+    return write ? PlainDepthSpan<Func, true>(out, depth, depths, n, word)
+                 : PlainDepthSpan<Func, false>(out, depth, depths, n, word);
+}
+
+} // namespace
+
+uint32_t PixelStage::WriteSpan(int32_t y, int32_t x0, int32_t x1, double zRow, double zStep, double xOrigin)
+{
+    if (x0 >= x1)
+        return 0;
+    uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
+    const uint32_t n = (uint32_t)(x1 - x0);
+    if (!mDepthTest) {
+        if (mPlainWrite) {
+            const uint32_t word = mConstantWord;
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = word;
+        } else {
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = PackColour(mConstant, out[i]);
+        }
+        return n;
+    }
+    uint32_t* depth = reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)y * mDepth.pitch) + x0;
+    uint32_t written = 0;
+    // Depths in runs of up to 256 pixels, then the tests.
+    uint32_t depths[256];
+    for (uint32_t start = 0; start < n; start += 256) {
+        const uint32_t count = n - start < 256 ? n - start : 256;
+        if (zStep == 0.0) {
+            const uint32_t d = ToDepth(zRow);
+            for (uint32_t i = 0; i < count; ++i)
+                depths[i] = d;
+        } else {
+            const double first = (double)(x0 + (int32_t)start) + 0.5 - xOrigin;
+            for (uint32_t i = 0; i < count; ++i)
+                depths[i] = ToDepth(zRow + zStep * (first + (double)i));
+        }
+        uint32_t* o = out + start;
+        uint32_t* z = depth + start;
+        if (mPlainWrite && mDepthFunc == D3DCMP_LESSEQUAL) {
+            written += PlainDepthSpan<D3DCMP_LESSEQUAL>(o, z, depths, count, mConstantWord, mDepthWrite);
+        } else if (mPlainWrite && mDepthFunc == D3DCMP_LESS) {
+            written += PlainDepthSpan<D3DCMP_LESS>(o, z, depths, count, mConstantWord, mDepthWrite);
+        } else if (mPlainWrite && mDepthFunc == D3DCMP_ALWAYS) {
+            written += PlainDepthSpan<D3DCMP_ALWAYS>(o, z, depths, count, mConstantWord, mDepthWrite);
+        } else {
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t word = z[i];
+                if (!Compare(mDepthFunc, depths[i], word >> 8))
+                    continue;
+                if (mDepthWrite)
+                    z[i] = (depths[i] << 8) | (word & 0xFF);
+                o[i] = mPlainWrite ? mConstantWord : PackColour(mConstant, o[i]);
+                ++written;
+            }
+        }
+    }
+    return written;
+}
+
+} // namespace os::raster::detail

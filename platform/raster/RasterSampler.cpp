@@ -1,0 +1,198 @@
+// Software rasteriser: texture units. A quad's four coordinates give the level of detail (the
+// larger of the two screen directions' texel steps, log2, plus the bias); POINT and LINEAR
+// filters (anisotropic and the others as LINEAR), mips NONE, POINT or LINEAR; WRAP, MIRROR,
+// CLAMP, BORDER and MIRRORONCE addressing; texel centres at (i + 0.5) / size. Coordinates of
+// any size are brought into the texture in 64-bit integers, or in double precision first when
+// they are too large for them.
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d/D3DFormats.h"
+#include "platform/d3d/D3DPixels.h"
+#include "platform/d3dx/D3DXDxt.h"
+#include "platform/raster/RasterTexels.h"
+
+namespace os::raster::detail {
+
+using namespace os::d3d;
+
+namespace {
+
+float FloatOfBits(DWORD bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+uint32_t PowerOfTwoMask(uint32_t side) { return (side & (side - 1)) == 0 ? side - 1 : 0; }
+
+} // namespace
+
+const UnitTable kUnit;
+
+int64_t FarIndex(double x, uint32_t size, DWORD mode)
+{
+    if (std::isnan(x))
+        return 0;
+    if (mode == D3DTADDRESS_WRAP || mode == D3DTADDRESS_MIRROR || mode < D3DTADDRESS_WRAP ||
+        mode > D3DTADDRESS_MIRRORONCE) {
+        const double period = mode == D3DTADDRESS_MIRROR ? 2.0 * size : (double)size;
+        x = std::isinf(x) ? 0.0 : x - std::floor(x / period) * period;
+        if (!(x > -kIndexLimit && x < kIndexLimit))
+            return 0;
+        int64_t i = (int64_t)x;
+        if ((double)i > x)
+            --i;
+        return i;
+    }
+    return x < 0 ? -2 : (int64_t)size + 2;
+}
+
+void TextureUnit::Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache)
+{
+    *this = TextureUnit();
+    const TextureView& view = packet.textureViews[index];
+    if (packet.samplerStates) {
+        const DWORD* s = packet.samplerStates[index];
+        addressU = s[D3DSAMP_ADDRESSU];
+        addressV = s[D3DSAMP_ADDRESSV];
+        const Bgra b = FromD3DColor(s[D3DSAMP_BORDERCOLOR]);
+        border[0] = kUnit.v[b.r];
+        border[1] = kUnit.v[b.g];
+        border[2] = kUnit.v[b.b];
+        border[3] = kUnit.v[b.a];
+        magFilter = s[D3DSAMP_MAGFILTER];
+        minFilter = s[D3DSAMP_MINFILTER];
+        mipFilter = s[D3DSAMP_MIPFILTER];
+        lodBias = FloatOfBits(s[D3DSAMP_MIPMAPLODBIAS]);
+        if (!std::isfinite(lodBias))
+            lodBias = 0.0f;
+        baseLevel = s[D3DSAMP_MAXMIPLEVEL];
+    }
+    if (view.levelCount == 0)
+        return;
+    format = view.format;
+    levelCount = view.levelCount;
+    if (baseLevel >= levelCount)
+        baseLevel = levelCount - 1;
+    // The level matters when there are levels to choose from, or when the filter differs
+    // between magnifying and minifying.
+    needsLod = (levelCount > 1 && mipFilter != D3DTEXF_NONE) ||
+               ((minFilter >= D3DTEXF_LINEAR) != (magFilter >= D3DTEXF_LINEAR));
+    for (uint32_t l = 0; l < levelCount; ++l) {
+        const TextureLevelView& v = view.levels[l];
+        levels[l] = {v.bits, v.pitch, v.width, v.height, (double)v.width, (double)v.height,
+                     PowerOfTwoMask(v.width), PowerOfTwoMask(v.height)};
+    }
+    switch (format) {
+    case D3DFMT_A8R8G8B8: kind = TexelKind::Bgra32; break;
+    case D3DFMT_X8R8G8B8: kind = TexelKind::Bgrx32; break;
+    case D3DFMT_V8U8: case D3DFMT_L6V5U5: case D3DFMT_X8L8V8U8: kind = TexelKind::Bump; break;
+    case D3DFMT_DXT1: case D3DFMT_DXT2: case D3DFMT_DXT3: case D3DFMT_DXT4: case D3DFMT_DXT5: {
+        // Decoded levels from the cache; when one cannot be held every level is read a block at
+        // a time.
+        UnitLevel decoded[kMaxTextureLevels];
+        bool all = true;
+        for (uint32_t l = 0; l < levelCount && all; ++l) {
+            const uint8_t* bgra = cache.Get(view.id, l, view);
+            all = bgra != nullptr;
+            decoded[l] = levels[l];
+            decoded[l].bits = bgra;
+            decoded[l].pitch = (uint64_t)levels[l].width * 4;
+        }
+        if (all) {
+            std::memcpy(levels, decoded, sizeof(UnitLevel) * levelCount);
+            kind = TexelKind::Bgra32;
+        } else {
+            kind = TexelKind::DxtBlocks;
+        }
+        break;
+    }
+    default:
+        kind = IsColourFormat(format) ? TexelKind::Colour : TexelKind::None;
+        break;
+    }
+    const FormatInfo* info = FindFormat(format);
+    texelBytes = info ? info->bytes : 0;
+}
+
+void TextureUnit::ChooseLevel(float rho2, uint32_t* level, float* between, bool* linear) const
+{
+    *level = baseLevel;
+    *between = 0.0f;
+    *linear = magFilter >= D3DTEXF_LINEAR;
+    if (!needsLod)
+        return;
+    float lod = rho2 > 0.0f ? 0.5f * std::log2(rho2) + lodBias : -INFINITY;
+    if (std::isnan(lod))
+        lod = 0.0f;
+    if (!(lod > 0.0f))
+        return;
+    const uint32_t last = levelCount - 1;
+    *linear = minFilter >= D3DTEXF_LINEAR;
+    const float clamped = lod > (float)last ? (float)last : lod;
+    uint32_t l = baseLevel;
+    float b = 0.0f;
+    if (mipFilter == D3DTEXF_POINT) {
+        l = (uint32_t)std::floor(clamped + 0.5f);
+    } else if (mipFilter >= D3DTEXF_LINEAR) {
+        l = (uint32_t)std::floor(clamped);
+        b = clamped - (float)l;
+    }
+    if (l < baseLevel) {
+        l = baseLevel;
+        b = 0.0f;
+    }
+    if (l >= last) {
+        l = last;
+        b = 0.0f;
+    }
+    *level = l;
+    *between = b;
+}
+
+template <TexelKind K>
+void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][4]) const
+{
+    uint32_t level;
+    float between;
+    bool linear;
+    float rho2 = 0.0f;
+    if (needsLod) {
+        // Texel steps of the quad's two screen directions on level 0.
+        const float w0 = (float)levels[0].width, h0 = (float)levels[0].height;
+        const float dudx = (u[1] - u[0]) * w0, dvdx = (v[1] - v[0]) * h0;
+        const float dudy = (u[2] - u[0]) * w0, dvdy = (v[2] - v[0]) * h0;
+        const float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
+        rho2 = rx > ry ? rx : ry;
+    }
+    ChooseLevel(rho2, &level, &between, &linear);
+    const UnitLevel& l = levels[level];
+    for (int i = 0; i < 4; ++i) {
+        SampleLevel<K>(l, linear, u[i], v[i], out[i]);
+        if (between > 0.0f) {
+            float next[4];
+            SampleLevel<K>(levels[level + 1], linear, u[i], v[i], next);
+            Lerp4(out[i], next, between, out[i]);
+        }
+    }
+}
+
+void TextureUnit::SampleQuad(const float u[4], const float v[4], float out[4][4]) const
+{
+    switch (kind) {
+    case TexelKind::Bgra32: SampleQuadAs<TexelKind::Bgra32>(u, v, out); return;
+    case TexelKind::Bgrx32: SampleQuadAs<TexelKind::Bgrx32>(u, v, out); return;
+    case TexelKind::Colour: SampleQuadAs<TexelKind::Colour>(u, v, out); return;
+    case TexelKind::Bump: SampleQuadAs<TexelKind::Bump>(u, v, out); return;
+    case TexelKind::DxtBlocks: SampleQuadAs<TexelKind::DxtBlocks>(u, v, out); return;
+    case TexelKind::None: break;
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[i][0] = out[i][1] = out[i][2] = 0.0f;
+        out[i][3] = 1.0f;
+    }
+}
+
+} // namespace os::raster::detail

@@ -1,0 +1,184 @@
+#pragma once
+// Software rasteriser: reading single texels and filtering one level, shared by the texture
+// units and the rows of directly shaded triangles so that both inline them.
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d/D3DPixels.h"
+#include "platform/d3dx/D3DXDxt.h"
+#include "platform/raster/RasterInternal.h"
+
+namespace os::raster::detail {
+
+// Byte b as the channel value b / 255.
+struct UnitTable {
+    float v[256];
+    UnitTable()
+    {
+        for (int i = 0; i < 256; ++i)
+            v[i] = (float)i / 255.0f;
+    }
+};
+extern const UnitTable kUnit;
+
+constexpr double kIndexLimit = 4.0e18;
+
+// A coordinate beyond what 64 bits hold (or NaN), brought near the texture first: by the
+// addressing period for WRAP and MIRROR, to the edges otherwise.
+__attribute__((noinline)) int64_t FarIndex(double x, uint32_t size, os::d3d::DWORD mode);
+
+// Whole-texel index of a coordinate in texels: floor(x) in 64 bits.
+inline int64_t FloorIndex(double x, uint32_t size, os::d3d::DWORD mode)
+{
+    if (!(x > -kIndexLimit && x < kIndexLimit))
+        return FarIndex(x, size, mode);
+    int64_t i = (int64_t)x;
+    if ((double)i > x)
+        --i;
+    return i;
+}
+
+// A texel index brought inside [0, size); false for a border texel.
+inline bool AddressTexel(int64_t i, uint32_t size, uint32_t mask, os::d3d::DWORD mode, uint32_t* out)
+{
+    using namespace os::d3d;
+        const int64_t n = size;
+    // Inside the texture every mode agrees.
+    if ((uint64_t)i < (uint64_t)n) {
+        *out = (uint32_t)i;
+        return true;
+    }
+    switch (mode) {
+    case D3DTADDRESS_CLAMP:
+        *out = (uint32_t)(i < 0 ? 0 : (i >= n ? n - 1 : i));
+        return true;
+    case D3DTADDRESS_BORDER:
+        return false;
+    case D3DTADDRESS_MIRROR: {
+        const int64_t period = 2 * n;
+        int64_t m = mask ? (i & (period - 1)) : i % period;
+        if (m < 0)
+            m += period;
+        *out = (uint32_t)(m < n ? m : period - 1 - m);
+        return true;
+    }
+    case D3DTADDRESS_MIRRORONCE: {
+        const int64_t m = i < 0 ? -(i + 1) : i;
+        *out = (uint32_t)(m >= n ? n - 1 : m);
+        return true;
+    }
+    default: {  // WRAP, and values outside the table
+        if (mask) {
+            *out = (uint32_t)(i & mask);
+            return true;
+        }
+        int64_t m = i % n;
+        if (m < 0)
+            m += n;
+        *out = (uint32_t)m;
+        return true;
+    }
+    }
+}
+
+inline float SignedChannel(int value, float max)
+{
+    const float f = (float)value / max;
+    return f < -1.0f ? -1.0f : f;
+}
+
+inline void Lerp4(const float a[4], const float b[4], float t, float out[4])
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = a[c] + (b[c] - a[c]) * t;
+}
+
+template <TexelKind K>
+inline void TextureUnit::Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const
+{
+    using namespace os::d3d;
+    if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
+        const uint8_t* p = level.bits + (uint64_t)y * level.pitch + (uint64_t)x * 4;
+        out[0] = kUnit.v[p[2]];
+        out[1] = kUnit.v[p[1]];
+        out[2] = kUnit.v[p[0]];
+        out[3] = K == TexelKind::Bgrx32 ? 1.0f : kUnit.v[p[3]];
+    } else if constexpr (K == TexelKind::Colour) {
+        const Bgra c = ReadTexel(format, level.bits + (uint64_t)y * level.pitch + (uint64_t)x * texelBytes);
+        out[0] = kUnit.v[c.r];
+        out[1] = kUnit.v[c.g];
+        out[2] = kUnit.v[c.b];
+        out[3] = kUnit.v[c.a];
+    } else if constexpr (K == TexelKind::Bump) {
+        const uint8_t* p = level.bits + (uint64_t)y * level.pitch + (uint64_t)x * texelBytes;
+        out[3] = 1.0f;
+        if (format == D3DFMT_L6V5U5) {
+            const uint32_t w = (uint32_t)p[0] | ((uint32_t)p[1] << 8);
+            const int du = (int)(w & 31) - ((w & 16) ? 32 : 0);
+            const int dv = (int)((w >> 5) & 31) - ((w & 512) ? 32 : 0);
+            out[0] = SignedChannel(du, 15.0f);
+            out[1] = SignedChannel(dv, 15.0f);
+            out[2] = (float)(w >> 10) / 63.0f;
+        } else {
+            out[0] = SignedChannel((int8_t)p[0], 127.0f);
+            out[1] = SignedChannel((int8_t)p[1], 127.0f);
+            out[2] = format == D3DFMT_X8L8V8U8 ? kUnit.v[p[2]] : 1.0f;
+        }
+    } else if constexpr (K == TexelKind::DxtBlocks) {
+        uint8_t block[16 * 4];
+        os::d3dx::DecodeDxt(format, level.bits + (uint64_t)(y / 4) * level.pitch + (uint64_t)(x / 4) * texelBytes,
+                            level.pitch, 4, 4, block, 16);
+        const uint8_t* p = block + (y % 4) * 16 + (x % 4) * 4;
+        out[0] = kUnit.v[p[2]];
+        out[1] = kUnit.v[p[1]];
+        out[2] = kUnit.v[p[0]];
+        out[3] = kUnit.v[p[3]];
+    } else {
+        out[0] = out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+    }
+}
+
+template <TexelKind K>
+inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float u, float v, float out[4]) const
+{
+    using namespace os::d3d;
+    const double x = (double)u * level.fw, y = (double)v * level.fh;
+    uint32_t ix = 0, iy = 0;
+    if (!linear) {
+        if (!AddressTexel(FloorIndex(x, level.width, addressU), level.width, level.maskX, addressU, &ix) ||
+            !AddressTexel(FloorIndex(y, level.height, addressV), level.height, level.maskY, addressV, &iy)) {
+            std::memcpy(out, border, 16);
+            return;
+        }
+        Texel<K>(level, ix, iy, out);
+        return;
+    }
+    const int64_t x0 = FloorIndex(x - 0.5, level.width, addressU), y0 = FloorIndex(y - 0.5, level.height, addressV);
+    // The weights: what is left of the coordinate past its texel; none for a coordinate that
+    // was brought near the texture.
+    double fx = x - 0.5 - (double)x0, fy = y - 0.5 - (double)y0;
+    if (!(fx >= 0.0 && fx < 1.0))
+        fx = 0.0;
+    if (!(fy >= 0.0 && fy < 1.0))
+        fy = 0.0;
+    uint32_t xs[2] = {}, ys[2] = {};
+    const bool inX[2] = {AddressTexel(x0, level.width, level.maskX, addressU, &xs[0]),
+                         AddressTexel(x0 + 1, level.width, level.maskX, addressU, &xs[1])};
+    const bool inY[2] = {AddressTexel(y0, level.height, level.maskY, addressV, &ys[0]),
+                         AddressTexel(y0 + 1, level.height, level.maskY, addressV, &ys[1])};
+    float t[2][2][4];
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            if (inX[i] && inY[j])
+                Texel<K>(level, xs[i], ys[j], t[j][i]);
+            else
+                std::memcpy(t[j][i], border, 16);
+        }
+    float top[4], bottom[4];
+    Lerp4(t[0][0], t[0][1], (float)fx, top);
+    Lerp4(t[1][0], t[1][1], (float)fx, bottom);
+    Lerp4(top, bottom, (float)fy, out);
+}
+
+} // namespace os::raster::detail

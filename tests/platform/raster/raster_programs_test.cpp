@@ -1,0 +1,223 @@
+// Programs on the rasteriser: a vertex and a pixel program the test registers, and the
+// engine's full-screen copy program over a 1280 x 720 target.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "RasterDraws.h"
+#include "platform/d3dx/D3DXShader.h"
+#include "render/effects/programs/ScreenPrograms.h"
+#include "support/RasterFixture.h"
+
+namespace {
+
+using namespace raster_test;
+using namespace os::d3dx;
+
+// v0 the position, v1 a colour, v2 texture coordinates: oPos = v0 scaled by c0.x about the
+// target's centre, oD0 = v1 with its red from c1.x, oT0 = v2.
+void TestVertex(const ShaderProgram&, VertexRegisters& r)
+{
+    const D3DXVECTOR4 scale = r.C(0);
+    r.oPos = {r.v[0].x * scale.x, r.v[0].y * scale.x, r.v[0].z, 1.0f};
+    r.oD[0] = {r.C(1).x, r.v[1].y, r.v[1].z, r.v[1].w};
+    r.oT[0] = r.v[2];
+}
+
+// oC0 = (t0.x, t0.y, v0.z, c2.w) plus sampler 0's texel times c3.
+void TestPixel(const ShaderProgram&, PixelQuadRegisters& r)
+{
+    D3DXVECTOR4 coords[4], texel[4];
+    for (int i = 0; i < 4; ++i)
+        coords[i] = r.pixels[i].t[0];
+    r.Sample(0, coords, texel);
+    const D3DXVECTOR4 k = r.C(3);
+    for (int i = 0; i < 4; ++i) {
+        const PixelQuadRegisters::Pixel& p = r.pixels[i];
+        r.pixels[i].oC0 = {p.t[0].x + texel[i].x * k.x, p.t[0].y + texel[i].y * k.y, p.v[0].z + texel[i].z * k.z,
+                           r.C(2).w};
+    }
+}
+
+const ShaderProgram* RegisterTestPrograms()
+{
+    ShaderProgramDesc vs;
+    vs.name = "RasterTestVertex";
+    vs.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_COLOR, 0}, {D3DDECLUSAGE_TEXCOORD, 0}};
+    vs.vertexFunction = TestVertex;
+    RegisterShaderProgram(vs);
+    ShaderProgramDesc ps;
+    ps.name = "RasterTestPixel";
+    ps.kind = ShaderKind::Pixel;
+    ps.profile = "ps_2_0";
+    ps.samplers = {{"Sampler_Test", 0}};
+    ps.pixelFunction = TestPixel;
+    return RegisterShaderProgram(ps);
+}
+
+class RasterPrograms : public test::RasterFixture {
+protected:
+    template <class Shader>
+    Shader* Assemble(const char* text, bool pixel)
+    {
+        ID3DXBuffer* code = nullptr;
+        EXPECT_EQ(D3DXAssembleShader(text, (UINT)std::strlen(text), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
+        Shader* shader = nullptr;
+        if (!code)
+            return nullptr;
+        if constexpr (std::is_same_v<Shader, IDirect3DPixelShader9>)
+            Device()->CreatePixelShader((const DWORD*)code->GetBufferPointer(), &shader);
+        else
+            Device()->CreateVertexShader((const DWORD*)code->GetBufferPointer(), &shader);
+        code->Release();
+        (void)pixel;
+        return shader;
+    }
+};
+
+TEST_F(RasterPrograms, ATestRegisteredVertexAndPixelProgram)
+{
+    MakeDevice(16, 16, D3DFMT_A8R8G8B8);
+    PlainStates(Device());
+    RegisterTestPrograms();
+    IDirect3DVertexShader9* vs = Assemble<IDirect3DVertexShader9>("vs.1.1\nprogram RasterTestVertex\n", false);
+    IDirect3DPixelShader9* ps = Assemble<IDirect3DPixelShader9>("ps.2.0\nprogram RasterTestPixel\n", true);
+    ASSERT_NE(vs, nullptr);
+    ASSERT_NE(ps, nullptr);
+    // Streams: positions (stream 0), colours (stream 1), coordinates (stream 2).
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          {2, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(Device()->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    // A quad at half the target's size (c0.x 2 makes it whole).
+    const float positions[4][3] = {{-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}};
+    const uint32_t colours[4] = {0xFF204060u, 0xFF204060u, 0xFF204060u, 0xFF204060u};
+    const float coords[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    IDirect3DVertexBuffer9* buffers[3] = {};
+    const void* data[3] = {positions, colours, coords};
+    const UINT sizes[3] = {sizeof positions, sizeof colours, sizeof coords}, strides[3] = {12, 4, 8};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Device()->CreateVertexBuffer(sizes[i], 0, 0, D3DPOOL_MANAGED, &buffers[i], nullptr), D3D_OK);
+        void* p;
+        buffers[i]->Lock(0, 0, &p, 0);
+        std::memcpy(p, data[i], sizes[i]);
+        buffers[i]->Unlock();
+        Device()->SetStreamSource(i, buffers[i], 0, strides[i]);
+    }
+    const uint32_t texel = 0xFF8040C0u;
+    IDirect3DTexture9* texture = MakeTexture(Device(), 2, 2, D3DFMT_A8R8G8B8, 1,
+                                             [&](uint32_t, uint32_t, uint32_t, uint8_t* bits, uint64_t pitch) {
+                                                 for (int i = 0; i < 2; ++i) {
+                                                     std::memcpy(bits + i * pitch, &texel, 4);
+                                                     std::memcpy(bits + i * pitch + 4, &texel, 4);
+                                                 }
+                                             });
+    Device()->SetTexture(0, texture);
+    const float vc[2][4] = {{2.0f, 0, 0, 0}, {0.75f, 0, 0, 0}};
+    const float pc[2][4] = {{0, 0, 0, 0.5f}, {0.25f, 0.5f, 1.0f, 0}};
+    Device()->SetVertexShaderConstantF(0, vc[0], 2);
+    Device()->SetPixelShaderConstantF(2, pc[0], 2);
+    Device()->SetVertexDeclaration(declaration);
+    Device()->SetVertexShader(vs);
+    Device()->SetPixelShader(ps);
+    // Lighting on does not matter with a vertex program.
+    Device()->SetRenderState(D3DRS_LIGHTING, 1);
+    Clear(0);
+    ASSERT_EQ(Device()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    const float tr = 0x80 / 255.0f, tg = 0x40 / 255.0f, tb = 0xC0 / 255.0f, vb = 0x60 / 255.0f;
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const float u = (x + 0.5f) / 16.0f, v = (y + 0.5f) / 16.0f;
+            const uint32_t expected = WrittenByte(vb + tb * 1.0f) | WrittenByte(v + tg * 0.5f) << 8 |
+                                      WrittenByte(u + tr * 0.25f) << 16 | WrittenByte(0.5f) << 24;
+            ASSERT_EQ(Pixel(x, y), expected) << x << "," << y;
+        }
+    EXPECT_EQ(Counts()[os::raster::Check::Lighting], 0u);
+    Device()->SetVertexShader(nullptr);
+    Device()->SetPixelShader(nullptr);
+    Device()->SetVertexDeclaration(nullptr);
+    Device()->SetTexture(0, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        Device()->SetStreamSource(i, nullptr, 0, 0);
+        buffers[i]->Release();
+    }
+    texture->Release();
+    declaration->Release();
+    vs->Release();
+    ps->Release();
+}
+
+TEST_F(RasterPrograms, TheFullScreenCopyProgramCopiesAWholeTargetByteForByte)
+{
+    MakeDevice(1280, 720, D3DFMT_A8R8G8B8);
+    PlainStates(Device());
+    RegisterScreenPrograms();
+    ID3DXBuffer* code = nullptr;
+    const char text[] = "program FullScreenVS\n";
+    ASSERT_EQ(D3DXCompileShader(text, sizeof text - 1, nullptr, nullptr, "VS_main", "vs_1_1", 0, &code, nullptr, nullptr),
+              D3D_OK);
+    const ShaderProgram* program = FindShaderProgramByFunction((const DWORD*)code->GetBufferPointer());
+    ASSERT_NE(program, nullptr);
+    IDirect3DVertexShader9* vs = nullptr;
+    Device()->CreateVertexShader((const DWORD*)code->GetBufferPointer(), &vs);
+    code->Release();
+    const char copyText[] = "program FullScreenCopyPS\n";
+    const ShaderProgram* copy = FindShaderProgram("FullScreenCopyPS");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(D3DXCompileShader(copyText, sizeof copyText - 1, nullptr, nullptr, copy->desc.entryPoint.c_str(),
+                                copy->desc.profile.c_str(), 0, &code, nullptr, nullptr),
+              D3D_OK);
+    IDirect3DPixelShader9* ps = nullptr;
+    Device()->CreatePixelShader((const DWORD*)code->GetBufferPointer(), &ps);
+    code->Release();
+    ASSERT_NE(vs, nullptr);
+    ASSERT_NE(ps, nullptr);
+    // The source: random texels, alpha too.
+    std::vector<uint32_t> source((size_t)1280 * 720);
+    std::mt19937 random(5);
+    for (uint32_t& t : source)
+        t = (uint32_t)random();
+    IDirect3DTexture9* texture = MakeTexture(Device(), 1280, 720, D3DFMT_A8R8G8B8, 1,
+                                             [&](uint32_t, uint32_t, uint32_t, uint8_t* bits, uint64_t) {
+                                                 std::memcpy(bits, source.data(), source.size() * 4);
+                                             });
+    Device()->SetTexture(0, texture);
+    Device()->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    Device()->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    Device()->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    Device()->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    // The unit quad, y up, onto the whole target: clip = (2x - 1, 2y - 1, 0.5, 1). The matrix's
+    // columns lie in four registers.
+    const int base = program->RegisterOf("sWorldViewProjectionMatrix");
+    ASSERT_GE(base, 0);
+    const float columns[4][4] = {{2, 0, 0, -1}, {0, 2, 0, -1}, {0, 0, 0, 0.5f}, {0, 0, 0, 1}};
+    Device()->SetVertexShaderConstantF((UINT)base, columns[0], 4);
+    struct QuadVertex {
+        float x, y, z, u, v;
+    };
+    const QuadVertex quad[4] = {{0, 0, 0, 0, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, 0, 0, 1, 1}};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(Device()->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    Device()->SetVertexDeclaration(declaration);
+    Device()->SetVertexShader(vs);
+    Device()->SetPixelShader(ps);
+    Clear(0);
+    ASSERT_EQ(Device()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex)), D3D_OK);
+    EXPECT_EQ(Pixels(), source);
+    Device()->SetVertexShader(nullptr);
+    Device()->SetPixelShader(nullptr);
+    Device()->SetVertexDeclaration(nullptr);
+    Device()->SetTexture(0, nullptr);
+    texture->Release();
+    declaration->Release();
+    vs->Release();
+    ps->Release();
+}
+
+} // namespace

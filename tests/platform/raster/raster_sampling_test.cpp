@@ -1,0 +1,428 @@
+// Interpolation and sampling: perspective-correct coordinates and colours, every format with
+// memory, the filters, the mip level the geometry asks for, the address modes, DXT levels and
+// the bump stage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "RasterDraws.h"
+#include "platform/d3d/D3DFormats.h"
+#include "platform/d3d/D3DMachine.h"
+#include "platform/d3d/D3DPixels.h"
+#include "platform/d3dx/D3DXDxt.h"
+#include "support/RasterFixture.h"
+
+namespace {
+
+using namespace raster_test;
+
+uint32_t SampledWord(float r, float g, float b, float a)
+{
+    return WrittenByte(b) | (WrittenByte(g) << 8) | (WrittenByte(r) << 16) | (WrittenByte(a) << 24);
+}
+
+class RasterSampling : public test::RasterFixture {
+protected:
+    void Make(uint32_t width, uint32_t height)
+    {
+        // Every format with memory is offered as a texture.
+        Machine machine = GetMachine();
+        for (D3DFORMAT f : {D3DFMT_R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8, D3DFMT_V8U8, D3DFMT_L6V5U5,
+                            D3DFMT_X8L8V8U8, D3DFMT_A8, D3DFMT_L8, D3DFMT_A8L8})
+            machine.textureFormats.insert(f);
+        SetMachine(machine);
+        MakeDevice(width, height, D3DFMT_A8R8G8B8);
+        PlainStates(Device());
+        Device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        Device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        Device()->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        Device()->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        Filters(D3DTEXF_POINT, D3DTEXF_NONE);
+    }
+    void Filters(DWORD filter, DWORD mip, DWORD stage = 0)
+    {
+        Device()->SetSamplerState(stage, D3DSAMP_MINFILTER, filter);
+        Device()->SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
+        Device()->SetSamplerState(stage, D3DSAMP_MIPFILTER, mip);
+    }
+    // A quad over [x0, x1) x [y0, y1) of the target with coordinates u0..u1, v0..v1.
+    void Quad(double x0, double y0, double x1, double y1, float u0, float v0, float u1, float v1)
+    {
+        const Vertex a = At(x0, y0, mWidth, mHeight, 0xFFFFFFFFu, 0.5f, u0, v0);
+        const Vertex b = At(x1, y0, mWidth, mHeight, 0xFFFFFFFFu, 0.5f, u1, v0);
+        const Vertex c = At(x0, y1, mWidth, mHeight, 0xFFFFFFFFu, 0.5f, u0, v1);
+        const Vertex d = At(x1, y1, mWidth, mHeight, 0xFFFFFFFFu, 0.5f, u1, v1);
+        DrawList(Device(), {a, b, c, b, d, c});
+    }
+    void Release(IDirect3DTexture9* t)
+    {
+        Device()->SetTexture(0, nullptr);
+        Device()->SetTexture(1, nullptr);
+        if (t)
+            t->Release();
+    }
+};
+
+// The word a texel of each format gives through SELECTARG1(TEXTURE).
+uint32_t ExpectedTexel(D3DFORMAT format, const uint8_t* texel)
+{
+    auto signedByte = [](int v, float max) { return std::max((float)v / max, -1.0f); };
+    switch (format) {
+    case D3DFMT_V8U8: return SampledWord(signedByte((int8_t)texel[0], 127.0f), signedByte((int8_t)texel[1], 127.0f), 1.0f, 1.0f);
+    case D3DFMT_X8L8V8U8:
+        return SampledWord(signedByte((int8_t)texel[0], 127.0f), signedByte((int8_t)texel[1], 127.0f), texel[2] / 255.0f, 1.0f);
+    case D3DFMT_L6V5U5: {
+        const uint32_t w = texel[0] | (texel[1] << 8);
+        const int u = (int)(w & 31) - (w & 16 ? 32 : 0), v = (int)((w >> 5) & 31) - (w & 512 ? 32 : 0);
+        return SampledWord(signedByte(u, 15.0f), signedByte(v, 15.0f), (w >> 10) / 63.0f, 1.0f);
+    }
+    default: {
+        const Bgra c = ReadTexel(format, texel);
+        return c.b | (c.g << 8) | (c.r << 16) | ((uint32_t)c.a << 24);
+    }
+    }
+}
+
+TEST_F(RasterSampling, PointSamplesGiveEveryFormatsTexelsExactly)
+{
+    Make(8, 8);
+    std::mt19937 random(7);
+    const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8,  D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8,
+                                 D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8,
+                                 D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_V8U8,     D3DFMT_L6V5U5,   D3DFMT_X8L8V8U8,
+                                 D3DFMT_DXT1,     D3DFMT_DXT2,     D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5};
+    for (D3DFORMAT format : formats) {
+        std::vector<uint8_t> bytes(ImageBytes(format, 8, 8));
+        for (uint8_t& b : bytes)
+            b = (uint8_t)random();
+        IDirect3DTexture9* texture =
+            MakeTexture(Device(), 8, 8, format, 1, [&](uint32_t, uint32_t, uint32_t, uint8_t* bits, uint64_t) {
+                std::memcpy(bits, bytes.data(), bytes.size());
+            });
+        ASSERT_NE(texture, nullptr) << format;
+        Device()->SetTexture(0, texture);
+        Clear(0);
+        Quad(0, 0, 8, 8, 0, 0, 1, 1);
+        std::vector<uint8_t> decoded(8 * 8 * 4);
+        if (IsBlockFormat(format))
+            os::d3dx::DecodeDxt(format, bytes.data(), RowPitch(format, 8), 8, 8, decoded.data(), 32);
+        const uint32_t texelBytes = IsBlockFormat(format) ? 0 : FindFormat(format)->bytes;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x) {
+                uint32_t expected;
+                if (IsBlockFormat(format)) {
+                    const uint8_t* p = &decoded[(y * 8 + x) * 4];
+                    expected = p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
+                } else {
+                    expected = ExpectedTexel(format, &bytes[y * RowPitch(format, 8) + x * texelBytes]);
+                }
+                ASSERT_EQ(Pixel(x, y), expected) << "format " << format << " at " << x << "," << y;
+            }
+        Release(texture);
+    }
+}
+
+TEST_F(RasterSampling, LinearIsExactAtTexelCentresAndWithinOneBetween)
+{
+    Make(32, 32);
+    std::mt19937 random(3);
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (uint8_t& b : texels)
+        b = (uint8_t)random();
+    IDirect3DTexture9* texture =
+        MakeTexture(Device(), 8, 8, D3DFMT_A8R8G8B8, 1, [&](uint32_t, uint32_t, uint32_t, uint8_t* bits, uint64_t) {
+            std::memcpy(bits, texels.data(), texels.size());
+        });
+    Device()->SetTexture(0, texture);
+    Filters(D3DTEXF_LINEAR, D3DTEXF_NONE);
+    Device()->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    Device()->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    // Pixel for texel: the centres.
+    Clear(0);
+    Quad(0, 0, 8, 8, 0, 0, 1, 1);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+            uint32_t texel;
+            std::memcpy(&texel, &texels[(y * 8 + x) * 4], 4);
+            ASSERT_EQ(Pixel(x, y), texel) << x << "," << y;
+        }
+    // Four pixels a texel: the bilinear mix in double, within 1.
+    Clear(0);
+    Quad(0, 0, 32, 32, 0, 0, 1, 1);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            const double tx = (x + 0.5) / 4.0 - 0.5, ty = (y + 0.5) / 4.0 - 0.5;
+            const double fx0 = std::floor(tx), fy0 = std::floor(ty);
+            const double fx = tx - fx0, fy = ty - fy0;
+            auto at = [&](double i, double j, int c) {
+                const int xi = (int)std::clamp(i, 0.0, 7.0), yi = (int)std::clamp(j, 0.0, 7.0);
+                return (double)texels[(yi * 8 + xi) * 4 + c];
+            };
+            for (int c = 0; c < 4; ++c) {
+                const double top = at(fx0, fy0, c) + (at(fx0 + 1, fy0, c) - at(fx0, fy0, c)) * fx;
+                const double bottom = at(fx0, fy0 + 1, c) + (at(fx0 + 1, fy0 + 1, c) - at(fx0, fy0 + 1, c)) * fx;
+                const double expected = top + (bottom - top) * fy;
+                const double got = (Pixel(x, y) >> (8 * c)) & 0xFF;
+                ASSERT_NEAR(got, expected, 1.0) << x << "," << y << " channel " << c;
+            }
+        }
+    Release(texture);
+}
+
+TEST_F(RasterSampling, TheMipLevelIsTheOneTheGeometryAsksFor)
+{
+    Make(64, 64);
+    auto colourOf = [](uint32_t level) { return 0xFF000000u | (level * 30) << 16 | (255 - level * 30) << 8 | level * 10; };
+    IDirect3DTexture9* texture =
+        MakeTexture(Device(), 64, 64, D3DFMT_A8R8G8B8, 0, [&](uint32_t level, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint32_t c = colourOf(level);
+                    std::memcpy(bits + y * pitch + x * 4, &c, 4);
+                }
+        });
+    ASSERT_EQ(texture->GetLevelCount(), 7u);
+    Device()->SetTexture(0, texture);
+    for (DWORD mip : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+        for (uint32_t k = 0; k < 7; ++k) {
+            // The whole texture over 64 / 2^k pixels: 2^k texels a pixel, level k.
+            Filters(D3DTEXF_POINT, mip);
+            Clear(0);
+            const double side = 64.0 / (1u << k);
+            Quad(0, 0, side, side, 0, 0, 1, 1);
+            EXPECT_EQ(Pixel(0, 0), colourOf(k)) << "mip filter " << mip << " level " << k;
+        }
+    // Without mips, level 0 everywhere.
+    Filters(D3DTEXF_POINT, D3DTEXF_NONE);
+    Clear(0);
+    Quad(0, 0, 8, 8, 0, 0, 1, 1);
+    EXPECT_EQ(Pixel(3, 3), colourOf(0));
+    Release(texture);
+}
+
+TEST_F(RasterSampling, AddressModesFromMinusOneAndAQuarterToTwoAndAQuarter)
+{
+    Make(56, 4);
+    const uint32_t texels[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
+    IDirect3DTexture9* texture =
+        MakeTexture(Device(), 4, 1, D3DFMT_A8R8G8B8, 1, [&](uint32_t, uint32_t, uint32_t, uint8_t* bits, uint64_t) {
+            std::memcpy(bits, texels, 16);
+        });
+    Device()->SetTexture(0, texture);
+    const uint32_t border = 0x80FF00FFu;
+    Device()->SetSamplerState(0, D3DSAMP_BORDERCOLOR, border);
+    for (DWORD mode : {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER}) {
+        Device()->SetSamplerState(0, D3DSAMP_ADDRESSU, mode);
+        Clear(0);
+        // u from -1.25 to 2.25 over 56 pixels: 16 pixels a unit, 4 a texel.
+        Quad(0, 0, 56, 4, -1.25f, 0.5f, 2.25f, 0.5f);
+        for (uint32_t x = 0; x < 56; ++x) {
+            const int i = (int)std::floor((-1.25 + (x + 0.5) / 16.0) * 4.0);
+            uint32_t expected;
+            switch (mode) {
+            case D3DTADDRESS_WRAP: expected = texels[((i % 4) + 4) % 4]; break;
+            case D3DTADDRESS_MIRROR: {
+                const int m = ((i % 8) + 8) % 8;
+                expected = texels[m < 4 ? m : 7 - m];
+                break;
+            }
+            case D3DTADDRESS_CLAMP: expected = texels[std::clamp(i, 0, 3)]; break;
+            default: expected = i >= 0 && i < 4 ? texels[i] : border; break;
+            }
+            ASSERT_EQ(Pixel(x, 1), expected) << "mode " << mode << " at " << x;
+        }
+    }
+    Release(texture);
+}
+
+TEST_F(RasterSampling, DxtSamplesAreTheDecodedTexelsAndFollowChanges)
+{
+    Make(16, 16);
+    std::mt19937 random(11);
+    std::vector<uint8_t> blocks(ImageBytes(D3DFMT_DXT1, 16, 16));
+    for (uint8_t& b : blocks)
+        b = (uint8_t)random();
+    IDirect3DTexture9* texture =
+        MakeTexture(Device(), 16, 16, D3DFMT_DXT1, 1, [&](uint32_t, uint32_t, uint32_t, uint8_t* bits, uint64_t) {
+            std::memcpy(bits, blocks.data(), blocks.size());
+        });
+    Device()->SetTexture(0, texture);
+    for (int round = 0; round < 2; ++round) {
+        Clear(0);
+        Quad(0, 0, 16, 16, 0, 0, 1, 1);
+        std::vector<uint8_t> decoded(16 * 16 * 4);
+        os::d3dx::DecodeDxt(D3DFMT_DXT1, blocks.data(), RowPitch(D3DFMT_DXT1, 16), 16, 16, decoded.data(), 64);
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x) {
+                uint32_t texel;
+                std::memcpy(&texel, &decoded[(y * 16 + x) * 4], 4);
+                ASSERT_EQ(Pixel(x, y), texel) << "round " << round << " at " << x << "," << y;
+            }
+        EXPECT_EQ(Raster().DxtCacheBytes(), 16u * 16 * 4);
+        // New blocks through a lock: the decoded copy is stale.
+        for (uint8_t& b : blocks)
+            b = (uint8_t)random();
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        std::memcpy(locked.pBits, blocks.data(), blocks.size());
+        texture->UnlockRect(0);
+    }
+    Release(texture);
+}
+
+TEST_F(RasterSampling, AConstantBumpTextureMovesTheNextStagesCoordinatesByTheMatrix)
+{
+    Make(16, 16);
+    const int8_t du = 64, dv = -32;
+    IDirect3DTexture9* bump =
+        MakeTexture(Device(), 4, 4, D3DFMT_V8U8, 1, [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    bits[y * pitch + x * 2] = (uint8_t)du;
+                    bits[y * pitch + x * 2 + 1] = (uint8_t)dv;
+                }
+        });
+    std::vector<uint32_t> texels(16 * 16);
+    for (uint32_t i = 0; i < texels.size(); ++i)
+        texels[i] = 0xFF000000u | (i * 2654435761u & 0xFFFFFF);
+    IDirect3DTexture9* image =
+        MakeTexture(Device(), 16, 16, D3DFMT_A8R8G8B8, 1, [&](uint32_t, uint32_t, uint32_t, uint8_t* bits, uint64_t) {
+            std::memcpy(bits, texels.data(), texels.size() * 4);
+        });
+    const float m[4] = {0.5f, 0.25f, -0.125f, 0.75f};
+    Device()->SetTexture(0, bump);
+    Device()->SetTexture(1, image);
+    Device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
+    Device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Device()->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT00, BitsOfFloat(m[0]));
+    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT01, BitsOfFloat(m[1]));
+    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT10, BitsOfFloat(m[2]));
+    Device()->SetTextureStageState(0, D3DTSS_BUMPENVMAT11, BitsOfFloat(m[3]));
+    Device()->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    Device()->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Device()->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    Device()->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    Device()->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    Device()->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    Filters(D3DTEXF_POINT, D3DTEXF_NONE, 1);
+    Clear(0);
+    Quad(0, 0, 16, 16, 0, 0, 1, 1);
+    const float fu = (float)du / 127.0f, fv = (float)dv / 127.0f;
+    const float offU = fu * m[0] + fv * m[2], offV = fu * m[1] + fv * m[3];
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const float u = (float)((x + 0.5) / 16.0) + offU, v = (float)((y + 0.5) / 16.0) + offV;
+            const int tx = (((int)std::floor((double)u * 16.0) % 16) + 16) % 16;
+            const int ty = (((int)std::floor((double)v * 16.0) % 16) + 16) % 16;
+            ASSERT_EQ(Pixel(x, y), texels[ty * 16 + tx]) << x << "," << y;
+        }
+    Release(bump);
+    image->Release();
+}
+
+// Perspective: a projection that makes w the input z, depth 0..1 for z 1..4.
+D3DMATRIX PerspectiveProjection()
+{
+    D3DMATRIX p;
+    p.m[0][0] = p.m[1][1] = 1.0f;
+    p.m[2][2] = 4.0f / 3.0f;
+    p.m[2][3] = 1.0f;
+    p.m[3][2] = -4.0f / 3.0f;
+    return p;
+}
+
+TEST_F(RasterSampling, PerspectiveCorrectCoordinatesAndColours)
+{
+    Make(64, 64);
+    const D3DMATRIX projection = PerspectiveProjection();
+    Device()->SetTransform(D3DTS_PROJECTION, &projection);
+    // A quad receding from z 1 at the bottom to z 4 at the top; screen corners in -1..1.
+    struct Corner {
+        double nx, ny, z;
+        float u, v;
+        uint32_t colour;
+    };
+    const Corner corners[4] = {{-0.9, -0.95, 1.0, 0, 1, 0xFFFF0000u}, {0.95, -0.9, 1.0, 1, 1, 0xFF00FF00u},
+                               {-0.7, 0.85, 4.0, 0, 0, 0xFF0000FFu}, {0.8, 0.9, 4.0, 1, 0, 0xFFFFFFFFu}};
+    auto vertex = [](const Corner& c) {
+        return Vertex{(float)(c.nx * c.z), (float)(c.ny * c.z), (float)c.z, c.colour, c.u, c.v};
+    };
+    const int tris[2][3] = {{0, 1, 2}, {1, 3, 2}};
+    // Texel (x, y) of a 64 x 64 texture is red x 4, green y 4.
+    IDirect3DTexture9* texture =
+        MakeTexture(Device(), 64, 64, D3DFMT_A8R8G8B8, 1, [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint32_t c = 0xFF000000u | (x * 4) << 16 | (y * 4) << 8;
+                    std::memcpy(bits + y * pitch + x * 4, &c, 4);
+                }
+        });
+    // The screen position and 1/w of each corner, in double.
+    double sx[4], sy[4], q[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vertex v = vertex(corners[i]);
+        q[i] = 1.0 / v.z;
+        sx[i] = ((double)v.x * q[i] + 1.0) * 32.0;
+        sy[i] = (1.0 - (double)v.y * q[i]) * 32.0;
+    }
+    // Barycentric weights of a pixel centre in triangle t, or false outside (with a margin,
+    // so that edge pixels, which either triangle may take, are left out).
+    auto weights = [&](int t, double cx, double cy, double b[3]) {
+        const int* i = tris[t];
+        const double area = (sx[i[1]] - sx[i[0]]) * (sy[i[2]] - sy[i[0]]) - (sx[i[2]] - sx[i[0]]) * (sy[i[1]] - sy[i[0]]);
+        for (int k = 0; k < 3; ++k) {
+            const int a = i[(k + 1) % 3], c = i[(k + 2) % 3];
+            b[k] = ((sx[c] - sx[a]) * (cy - sy[a]) - (sy[c] - sy[a]) * (cx - sx[a])) / area;
+            if (b[k] < 0.02)
+                return false;
+        }
+        return true;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool textured = pass == 0;
+        Device()->SetTexture(0, textured ? texture : nullptr);
+        Device()->SetTextureStageState(0, D3DTSS_COLORARG1, textured ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
+        Device()->SetTextureStageState(0, D3DTSS_ALPHAARG1, textured ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
+        Clear(0);
+        std::vector<Vertex> v;
+        for (const auto& t : tris)
+            for (int i : t)
+                v.push_back(vertex(corners[i]));
+        DrawList(Device(), v);
+        SavePicture(textured ? "perspective_texture" : "perspective_colours");
+        int checked = 0;
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 64; ++x)
+                for (int t = 0; t < 2; ++t) {
+                    double b[3];
+                    if (!weights(t, x + 0.5, y + 0.5, b))
+                        continue;
+                    const int* i = tris[t];
+                    const double w = b[0] * q[i[0]] + b[1] * q[i[1]] + b[2] * q[i[2]];
+                    auto correct = [&](auto get) {
+                        return (b[0] * q[i[0]] * get(i[0]) + b[1] * q[i[1]] * get(i[1]) + b[2] * q[i[2]] * get(i[2])) / w;
+                    };
+                    const uint32_t got = Pixel(x, y);
+                    if (textured) {
+                        const double u = correct([&](int k) { return (double)corners[k].u; });
+                        const double tv = correct([&](int k) { return (double)corners[k].v; });
+                        EXPECT_NEAR((double)(Red(got) / 4), std::floor(u * 64), 1.0) << x << "," << y;
+                        EXPECT_NEAR((double)(Green(got) / 4), std::floor(tv * 64), 1.0) << x << "," << y;
+                    } else {
+                        for (int c = 0; c < 3; ++c) {
+                            const double expected =
+                                255.0 * correct([&](int k) { return ((corners[k].colour >> (16 - 8 * c)) & 0xFF) / 255.0; });
+                            EXPECT_NEAR((double)((got >> (16 - 8 * c)) & 0xFF), expected, 1.0) << x << "," << y;
+                        }
+                    }
+                    ++checked;
+                }
+        EXPECT_GT(checked, 2000);
+    }
+    Release(texture);
+}
+
+} // namespace
