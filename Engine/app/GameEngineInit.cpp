@@ -32,6 +32,7 @@
 #include "render/device/RenderCursor.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderScreenQuads.h"
+#include "render/objects/RenderQueue.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/files/DirectoryZip.h"
 #include "resources/files/FileSysBase.h"
@@ -238,6 +239,8 @@ void GameEngine::OpenWindowAndDevice()
     });
     if (!RenderDevice::CreateDevice(window->GetHandle()))
         ShowFatalError(0);
+    // The render queue's items come from one pool made once for the process.
+    RenderQueueItemPool::Init(RenderQueueItemPool::kBlockItems);
 }
 
 void GameEngine::ShowFatalError(int kind)

@@ -22,6 +22,7 @@
 #include "propset/PropertySet.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/PostEffects.h"
+#include "render/objects/RenderQueue.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/files/QVArchive.h"
 #include "scene/AgentModuleProps.h"
@@ -100,10 +101,13 @@ void GameEngine::Shutdown()
     PlaybackController::FreeUnreferenced();
     UnloadCache();
 
-    if (restart)
+    if (restart) {
         FlushDeferredEffectReleases();
-    else
+    } else {
+        // Items still out of the render queue's pool let go of their meshes before the cache ends.
+        RenderQueueItemPool::FreeAll();
         RenderDevice::Shutdown();
+    }
 
     if (ObjCacheMgr::Get() && engine) {
         if (PropertySet* prefs = PropertySet::FromHandle(engine->mhPrefs)) {
