@@ -585,6 +585,27 @@ inline bool PixelStage::WritePixel(uint32_t px, uint32_t py, const float colour[
 uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float colour[4][4], const double depth[4])
 {
     uint32_t written = 0;
+#if defined(__SSE2__)
+    if (mPlainWrite && !mAlphaTest && !mDepthTest) {
+        // Words made four channels at a time: clamp, x 255 + 0.5, truncate, as ChannelByte.
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (!(mask & (1u << i)))
+                continue;
+            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(colour[i]), zero), one);
+            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+            bytes = _mm_packs_epi32(bytes, bytes);
+            const uint32_t word = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
+            const uint32_t px = (uint32_t)(x + (int32_t)(i & 1)), py = (uint32_t)(y + (int32_t)(i >> 1));
+            std::memcpy(mTarget.bits + (uint64_t)py * mTarget.pitch + (uint64_t)px * 4, &word, 4);
+            ++written;
+        }
+        return written;
+    }
+#endif
     for (uint32_t i = 0; i < 4; ++i)
         if (mask & (1u << i))
             written += WritePixel((uint32_t)(x + (int32_t)(i & 1)), (uint32_t)(y + (int32_t)(i >> 1)), colour[i],
@@ -818,14 +839,18 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
             const __m128i b = toByte(channel(0, fB));
             const __m128i g = toByte(channel(8, fG));
             const __m128i r = toByte(channel(16, fR));
-            __m128 alpha;
-            if (alphaFromDiffuse)
-                alpha = alphaDiffuse;
-            else if constexpr (K == TexelKind::Bgrx32)
-                alpha = _mm_mul_ps(kOne, fA);
-            else
-                alpha = channel(24, fA);
-            const __m128i a = toByte(alpha);
+            // An X8 target writes 0xFF for alpha whatever it is.
+            __m128i a = zeroI;
+            if (!alphaBits) {
+                __m128 alpha;
+                if (alphaFromDiffuse)
+                    alpha = alphaDiffuse;
+                else if constexpr (K == TexelKind::Bgrx32)
+                    alpha = _mm_mul_ps(kOne, fA);
+                else
+                    alpha = channel(24, fA);
+                a = toByte(alpha);
+            }
             const __m128i words = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
                                                _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(a, 24)));
             alignas(16) uint32_t out[4];
