@@ -642,7 +642,7 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
     // their order (so the same bits); the depth test comes first, as sampling has no effects.
     constexpr bool kWords = K == TexelKind::Bgra32 || K == TexelKind::Bgrx32;
     const bool fast = kWords && mDirectLinear && !(mDirectBetween > 0.0f) && !mAlphaTest && mPlainWrite &&
-                      level.width > 1 && level.height > 1;
+                      level.width > 1 && level.height > 1 && level.width < (1u << 30) && level.height < (1u << 30);
     uint32_t* targetRow = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch);
     uint32_t* depthRow = mDepthTest ? reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)y * mDepth.pitch) : nullptr;
     const double lastX = (double)(level.width - 1), lastY = (double)(level.height - 1);
