@@ -247,6 +247,7 @@ private:
     // One pixel through the tests and into the target; true when written.
     bool WritePixel(uint32_t x, uint32_t y, const float colour[4], double depth);
     float mDirectDiffuse[4] = {};
+    bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     uint32_t mDirectLevel = 0;
     float mDirectBetween = 0.0f;
     bool mDirectLinear = false;

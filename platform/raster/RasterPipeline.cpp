@@ -181,7 +181,8 @@ void Pipeline::ToScreen(double px, double py, double pz, double pw, const float*
     // Clipping leaves w above kMinW and the point inside the guard band, but a cut between
     // coordinates near the float range's end may lose every digit: such a point is kept to the
     // band (and NaN goes to its corner), so that no snapped coordinate can overflow.
-    const double q = pw >= kMinW ? 1.0 / pw : 1.0 / kMinW;
+    // w = 1 (no perspective) is common: its reciprocal without the division.
+    const double q = pw == 1.0 ? 1.0 : (pw >= kMinW ? 1.0 / pw : 1.0 / kMinW);
     double x = mVpX + (px * q + 1.0) * 0.5 * mVpW;
     double y = mVpY + (1.0 - py * q) * 0.5 * mVpH;
     const double left = mVpX - kGuardBand - 1.0, right = mVpX + mVpW + kGuardBand + 1.0;

@@ -4,6 +4,9 @@
 // of the D24S8 word (the stencil byte kept), blending in float and COLORWRITEENABLE.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3d/D3DResources.h"
@@ -46,6 +49,19 @@ uint32_t ToDepth(double z)
     const double clamped = 0.0 < upper ? upper : 0.0;
     return (uint32_t)(int32_t)(clamped * 16777215.0 + 0.5);
 }
+
+#if defined(__SSE2__)
+// Four bytes (one in each 32-bit lane) as the channel values b / 255 in float: the quotient
+// in double rounded to float, which gives the float quotient's bits for every byte (checked
+// for all 256) at a fraction of a division's cost.
+inline __m128 UnitOfBytes(__m128i bytes)
+{
+    const __m128d scale = _mm_set1_pd(1.0 / 255.0);
+    const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(bytes), scale));
+    const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(bytes, bytes)), scale));
+    return _mm_movelh_ps(lo, hi);
+}
+#endif
 
 bool Compare(DWORD func, uint32_t value, uint32_t reference)
 {
@@ -278,6 +294,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
             mDirectAlpha = (uint8_t)alpha;
         }
     }
+    mFeedback = SamplesTarget(packet);
 }
 
 bool PixelStage::SamplesTarget(const DrawPacket& packet) const
@@ -568,6 +585,27 @@ inline bool PixelStage::WritePixel(uint32_t px, uint32_t py, const float colour[
 uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float colour[4][4], const double depth[4])
 {
     uint32_t written = 0;
+#if defined(__SSE2__)
+    if (mPlainWrite && !mAlphaTest && !mDepthTest) {
+        // Words made four channels at a time: clamp, x 255 + 0.5, truncate, as ChannelByte.
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (!(mask & (1u << i)))
+                continue;
+            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(colour[i]), zero), one);
+            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+            bytes = _mm_packs_epi32(bytes, bytes);
+            const uint32_t word = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
+            const uint32_t px = (uint32_t)(x + (int32_t)(i & 1)), py = (uint32_t)(y + (int32_t)(i >> 1));
+            std::memcpy(mTarget.bits + (uint64_t)py * mTarget.pitch + (uint64_t)px * 4, &word, 4);
+            ++written;
+        }
+        return written;
+    }
+#endif
     for (uint32_t i = 0; i < 4; ++i)
         if (mask & (1u << i))
             written += WritePixel((uint32_t)(x + (int32_t)(i & 1)), (uint32_t)(y + (int32_t)(i >> 1)), colour[i],
@@ -598,9 +636,97 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
     const TextureUnit& unit = mUnits[0];
     const UnitLevel& level = unit.levels[mDirectLevel];
     uint32_t written = 0;
-    for (int32_t x = x0; x < x1; ++x) {
+#if defined(__SSE2__)
+    // Bilinear 32-bit texels on one level written plainly: a pixel whose four texels lie inside
+    // the level is filtered four channels at a time, with the scalar formulas' operations in
+    // their order (so the same bits); the depth test comes first, as sampling has no effects.
+    constexpr bool kWords = K == TexelKind::Bgra32 || K == TexelKind::Bgrx32;
+    const bool fast = kWords && mDirectLinear && !(mDirectBetween > 0.0f) && !mAlphaTest && mPlainWrite &&
+                      level.width > 1 && level.height > 1 && level.width < (1u << 30) && level.height < (1u << 30);
+    uint32_t* targetRow = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch);
+    uint32_t* depthRow = mDepthTest ? reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)y * mDepth.pitch) : nullptr;
+    const double lastX = (double)(level.width - 1), lastY = (double)(level.height - 1);
+    const __m128 k255 = _mm_set1_ps(255.0f), kHalf = _mm_set1_ps(0.5f), kOne = _mm_set1_ps(1.0f);
+    const __m128 kZero = _mm_setzero_ps();
+    const float* diffuse = mDirectDiffuse;
+    // The factor of each channel (B, G, R, A lanes) and, for alpha from the diffuse colour, the
+    // lane it replaces.
+    const __m128 factor =
+        _mm_setr_ps(mDirectModulate ? diffuse[2] : 1.0f, mDirectModulate ? diffuse[1] : 1.0f,
+                    mDirectModulate ? diffuse[0] : 1.0f, mDirectAlpha == 2 ? diffuse[3] : 1.0f);
+    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, mDirectAlpha == 1 ? 0 : -1));
+    const __m128 replace = _mm_setr_ps(0.0f, 0.0f, 0.0f, mDirectAlpha == 1 ? diffuse[3] : 0.0f);
+    const __m128i zeroI = _mm_setzero_si128();
+    // The states the loop reads, held apart from the target it writes.
+    const DWORD depthFunc = mDepthFunc;
+    const bool lessEqual = depthFunc == D3DCMP_LESSEQUAL, depthWrite = mDepthWrite;
+    const bool levelDepth = zStep == 0.0;
+    const uint32_t rowDepth = ToDepth(zRow), alphaBits = mX8 ? 0xFF000000u : 0u;
+    const uint8_t* bits = level.bits;
+    const uint64_t pitch = level.pitch;
+    const double fw = level.fw, fh = level.fh;
+#endif
+#if defined(__SSE2__)
+    const bool keepTexels = !mFeedback;
+    int64_t cachedX = -2, cachedY = -2;
+    __m128 t00 = kZero, t01 = kZero, t10 = kZero, t11 = kZero;
+#endif
+    // One pixel: the single-pixel fast path, else the scalar formulas.
+    auto onePixel = [&](int32_t x) {
         const double offset = (double)x + 0.5 - xOrigin;
         const float px = (float)offset;
+#if defined(__SSE2__)
+        if (fast) {
+            const float u = uRow + uStep * px, v = vRow + vStep * px;
+            const double tx = (double)u * fw - 0.5, ty = (double)v * fh - 0.5;
+            if (tx >= 0.0 && tx < lastX && ty >= 0.0 && ty < lastY) {
+                if (depthRow) {
+                    const uint32_t stored = depthRow[x];
+                    const uint32_t z = levelDepth ? rowDepth : ToDepth(zRow + zStep * offset);
+                    if (!(lessEqual ? z <= stored >> 8 : Compare(depthFunc, z, stored >> 8)))
+                        return;
+                    if (depthWrite)
+                        depthRow[x] = (z << 8) | (stored & 0xFF);
+                }
+                const int64_t ix = (int64_t)tx, iy = (int64_t)ty;
+                const __m128 fx = _mm_set1_ps((float)(tx - (double)ix)), fy = _mm_set1_ps((float)(ty - (double)iy));
+                // The four texels as channel values, kept while neighbours read the same ones
+                // (not when the texture may be the target being written).
+                if (ix != cachedX || iy != cachedY) {
+                    const uint8_t* p = bits + (uint64_t)iy * pitch + (uint64_t)ix * 4;
+                    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zeroI);
+                    const __m128i bottom =
+                        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch)), zeroI);
+                    if (ix == cachedX + 1 && iy == cachedY) {
+                        t00 = t01;
+                        t10 = t11;
+                    } else {
+                        t00 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zeroI)), k255);
+                        t10 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(bottom, zeroI)), k255);
+                    }
+                    t01 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(top, zeroI)), k255);
+                    t11 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(bottom, zeroI)), k255);
+                    cachedX = keepTexels ? ix : -2;
+                    cachedY = iy;
+                }
+                const __m128 a = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), fx));
+                const __m128 b = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), fx));
+                __m128 c = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fy));
+                if constexpr (K == TexelKind::Bgrx32)
+                    c = _mm_or_ps(_mm_and_ps(c, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))),
+                                  _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
+                c = _mm_or_ps(_mm_and_ps(_mm_mul_ps(c, factor), keep), replace);
+                c = _mm_min_ps(_mm_max_ps(c, kZero), kOne);
+                const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), kHalf));
+                const __m128i packed = _mm_packs_epi32(bytes, bytes);
+                uint32_t word = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
+                word |= alphaBits;
+                targetRow[x] = word;
+                ++written;
+                return;
+            }
+        }
+#endif
         float t[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // an empty stage
         if constexpr (K != TexelKind::None)
             unit.SampleLevel<K>(level, mDirectLinear, uRow + uStep * px, vRow + vStep * px, t);
@@ -616,7 +742,129 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
             c[ch] = Saturate(mDirectModulate ? t[ch] * d[ch] : t[ch]);
         c[3] = Saturate(mDirectAlpha == 0 ? t[3] : (mDirectAlpha == 1 ? d[3] : t[3] * d[3]));
         written += WritePixel((uint32_t)x, (uint32_t)y, c, zRow + zStep * offset) ? 1 : 0;
+    };
+    int32_t x = x0;
+#if defined(__SSE2__)
+    // Four pixels at a time, a lane each, while they all read inside the level; a group with a
+    // pixel outside goes a pixel at a time.
+    if (fast && !mFeedback) {
+        const __m128 uRowV = _mm_set1_ps(uRow), uStepV = _mm_set1_ps(uStep);
+        const __m128 vRowV = _mm_set1_ps(vRow), vStepV = _mm_set1_ps(vStep);
+        const __m128d half = _mm_set1_pd(0.5), origin = _mm_set1_pd(xOrigin);
+        const __m128d fwV = _mm_set1_pd(fw), fhV = _mm_set1_pd(fh), zeroD = _mm_setzero_pd();
+        const __m128d lastXV = _mm_set1_pd(lastX), lastYV = _mm_set1_pd(lastY);
+        const __m128i byteMask = _mm_set1_epi32(0xFF);
+        const __m128 fB = _mm_set1_ps(_mm_cvtss_f32(factor));
+        const __m128 fG = _mm_set1_ps(_mm_cvtss_f32(_mm_shuffle_ps(factor, factor, 1)));
+        const __m128 fR = _mm_set1_ps(_mm_cvtss_f32(_mm_shuffle_ps(factor, factor, 2)));
+        const __m128 fA = _mm_set1_ps(_mm_cvtss_f32(_mm_shuffle_ps(factor, factor, 3)));
+        const bool alphaFromDiffuse = mDirectAlpha == 1;
+        const __m128 alphaDiffuse = _mm_set1_ps(diffuse[3]);
+        for (; x + 4 <= x1; x += 4) {
+            // Offsets (x + 0.5 - xOrigin) in double, then the coordinates as the scalar path
+            // computes them.
+            const __m128d o01 = _mm_sub_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_setr_epi32(x, x + 1, 0, 0)), half), origin);
+            const __m128d o23 =
+                _mm_sub_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_setr_epi32(x + 2, x + 3, 0, 0)), half), origin);
+            const __m128 px = _mm_movelh_ps(_mm_cvtpd_ps(o01), _mm_cvtpd_ps(o23));
+            const __m128 u = _mm_add_ps(uRowV, _mm_mul_ps(uStepV, px));
+            const __m128 v = _mm_add_ps(vRowV, _mm_mul_ps(vStepV, px));
+            const __m128d tx01 = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(u), fwV), half);
+            const __m128d tx23 = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(u, u)), fwV), half);
+            const __m128d ty01 = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(v), fhV), half);
+            const __m128d ty23 = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), fhV), half);
+            const __m128d in01 = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(tx01, zeroD), _mm_cmplt_pd(tx01, lastXV)),
+                                            _mm_and_pd(_mm_cmpge_pd(ty01, zeroD), _mm_cmplt_pd(ty01, lastYV)));
+            const __m128d in23 = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(tx23, zeroD), _mm_cmplt_pd(tx23, lastXV)),
+                                            _mm_and_pd(_mm_cmpge_pd(ty23, zeroD), _mm_cmplt_pd(ty23, lastYV)));
+            if ((_mm_movemask_pd(in01) & _mm_movemask_pd(in23)) != 3) {
+                for (int i = 0; i < 4; ++i)
+                    onePixel(x + i);
+                continue;
+            }
+            // The depth tests first.
+            uint32_t pass = 0xF;
+            if (depthRow) {
+                pass = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const uint32_t stored = depthRow[x + i];
+                    const uint32_t z =
+                        levelDepth ? rowDepth : ToDepth(zRow + zStep * ((double)(x + i) + 0.5 - xOrigin));
+                    if (!(lessEqual ? z <= stored >> 8 : Compare(depthFunc, z, stored >> 8)))
+                        continue;
+                    if (depthWrite)
+                        depthRow[x + i] = (z << 8) | (stored & 0xFF);
+                    pass |= 1u << i;
+                }
+                if (!pass)
+                    continue;
+            }
+            const __m128i ix = _mm_unpacklo_epi64(_mm_cvttpd_epi32(tx01), _mm_cvttpd_epi32(tx23));
+            const __m128i iy = _mm_unpacklo_epi64(_mm_cvttpd_epi32(ty01), _mm_cvttpd_epi32(ty23));
+            const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(tx01, _mm_cvtepi32_pd(ix))),
+                                            _mm_cvtpd_ps(_mm_sub_pd(tx23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(ix, ix)))));
+            const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(ty01, _mm_cvtepi32_pd(iy))),
+                                            _mm_cvtpd_ps(_mm_sub_pd(ty23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(iy, iy)))));
+            alignas(16) int32_t ixs[4], iys[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(ixs), ix);
+            _mm_store_si128(reinterpret_cast<__m128i*>(iys), iy);
+            alignas(16) uint32_t w[4][4];  // texel (0,0), (1,0), (0,1), (1,1) of each pixel
+            for (int i = 0; i < 4; ++i) {
+                const uint8_t* p = bits + (uint64_t)iys[i] * pitch + (uint64_t)ixs[i] * 4;
+                std::memcpy(&w[0][i], p, 4);
+                std::memcpy(&w[1][i], p + 4, 4);
+                std::memcpy(&w[2][i], p + pitch, 4);
+                std::memcpy(&w[3][i], p + pitch + 4, 4);
+            }
+            const __m128i w00 = _mm_load_si128(reinterpret_cast<const __m128i*>(w[0]));
+            const __m128i w01 = _mm_load_si128(reinterpret_cast<const __m128i*>(w[1]));
+            const __m128i w10 = _mm_load_si128(reinterpret_cast<const __m128i*>(w[2]));
+            const __m128i w11 = _mm_load_si128(reinterpret_cast<const __m128i*>(w[3]));
+            // One channel (byte `shift` / 8 of the words) of the four pixels, filtered, scaled and
+            // as the byte written.
+            auto channel = [&](int shift, __m128 f) {
+                const __m128i sh = _mm_cvtsi32_si128(shift);
+                const __m128 t00 = UnitOfBytes(_mm_and_si128(_mm_srl_epi32(w00, sh), byteMask));
+                const __m128 t01 = UnitOfBytes(_mm_and_si128(_mm_srl_epi32(w01, sh), byteMask));
+                const __m128 t10 = UnitOfBytes(_mm_and_si128(_mm_srl_epi32(w10, sh), byteMask));
+                const __m128 t11 = UnitOfBytes(_mm_and_si128(_mm_srl_epi32(w11, sh), byteMask));
+                const __m128 a = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), fx));
+                const __m128 b = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), fx));
+                return _mm_mul_ps(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fy)), f);
+            };
+            auto toByte = [&](__m128 c) {
+                c = _mm_min_ps(_mm_max_ps(c, kZero), kOne);
+                return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), kHalf));
+            };
+            const __m128i b = toByte(channel(0, fB));
+            const __m128i g = toByte(channel(8, fG));
+            const __m128i r = toByte(channel(16, fR));
+            // An X8 target writes 0xFF for alpha whatever it is.
+            __m128i a = zeroI;
+            if (!alphaBits) {
+                __m128 alpha;
+                if (alphaFromDiffuse)
+                    alpha = alphaDiffuse;
+                else if constexpr (K == TexelKind::Bgrx32)
+                    alpha = _mm_mul_ps(kOne, fA);
+                else
+                    alpha = channel(24, fA);
+                a = toByte(alpha);
+            }
+            const __m128i words = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+                                               _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(a, 24)));
+            alignas(16) uint32_t out[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), words);
+            for (int i = 0; i < 4; ++i)
+                if (pass & (1u << i)) {
+                    targetRow[x + i] = out[i] | alphaBits;
+                    ++written;
+                }
+        }
     }
+#endif
+    for (; x < x1; ++x)
+        onePixel(x);
     return written;
 }
 
@@ -636,6 +884,7 @@ uint32_t PixelStage::WriteDirectSpan(int32_t y, int32_t x0, int32_t x1, float uR
 }
 
 namespace {
+
 
 // The depth test of one pixel against the stored word, writing the new depth when it passes
 // and `write` is set; the common functions have loops of their own.

@@ -145,7 +145,12 @@ inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float 
     using namespace os::d3d;
     const double x = (double)u * level.fw, y = (double)v * level.fh;
     uint32_t ix = 0, iy = 0;
+    // Texels inside the level: every address mode agrees, floor is the truncation.
     if (!linear) {
+        if (x >= 0.0 && x < level.fw && y >= 0.0 && y < level.fh) {
+            Texel<K>(level, (uint32_t)x, (uint32_t)y, out);
+            return;
+        }
         if (!AddressTexel(FloorIndex(x, level.width, addressU), level.width, level.maskX, addressU, &ix) ||
             !AddressTexel(FloorIndex(y, level.height, addressV), level.height, level.maskY, addressV, &iy)) {
             std::memcpy(out, border, 16);
@@ -154,7 +159,22 @@ inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float 
         Texel<K>(level, ix, iy, out);
         return;
     }
-    const int64_t x0 = FloorIndex(x - 0.5, level.width, addressU), y0 = FloorIndex(y - 0.5, level.height, addressV);
+    const double xm = x - 0.5, ym = y - 0.5;
+    if (xm >= 0.0 && xm < level.fw - 1.0 && ym >= 0.0 && ym < level.fh - 1.0) {
+        const uint32_t i = (uint32_t)xm, j = (uint32_t)ym;
+        const float fx = (float)(xm - (double)i), fy = (float)(ym - (double)j);
+        float t[2][2][4];
+        Texel<K>(level, i, j, t[0][0]);
+        Texel<K>(level, i + 1, j, t[0][1]);
+        Texel<K>(level, i, j + 1, t[1][0]);
+        Texel<K>(level, i + 1, j + 1, t[1][1]);
+        float top[4], bottom[4];
+        Lerp4(t[0][0], t[0][1], fx, top);
+        Lerp4(t[1][0], t[1][1], fx, bottom);
+        Lerp4(top, bottom, fy, out);
+        return;
+    }
+    const int64_t x0 = FloorIndex(xm, level.width, addressU), y0 = FloorIndex(ym, level.height, addressV);
     // The weights: what is left of the coordinate past its texel; none for a coordinate that
     // was brought near the texture.
     double fx = x - 0.5 - (double)x0, fy = y - 0.5 - (double)y0;

@@ -171,6 +171,76 @@ TEST_F(RasterSampling, LinearIsExactAtTexelCentresAndWithinOneBetween)
     Release(texture);
 }
 
+// Rows of a lone bilinear stage are filtered several pixels at a time; an alpha test that
+// always passes sends the same draw through the pixel-by-pixel formulas, which must give the
+// same bytes (colour and depth) for every texel form, stage set-up and coordinate range.
+TEST_F(RasterSampling, FastBilinearRowsGiveThePixelPathsBytes)
+{
+    Make(67, 41);
+    std::mt19937 random(11);
+    struct Case {
+        D3DFORMAT format;
+        DWORD colourOp, alphaOp;
+        uint32_t diffuse;
+        float u0, u1;
+        DWORD address;
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0xFFFFFFFFu, 0.0f, 1.0f, D3DTADDRESS_WRAP},
+        {D3DFMT_A8R8G8B8, D3DTOP_MODULATE, D3DTOP_MODULATE, 0x80C04020u, -0.3f, 1.4f, D3DTADDRESS_WRAP},
+        {D3DFMT_A8R8G8B8, D3DTOP_MODULATE, D3DTOP_SELECTARG2, 0x7F10E0A0u, 0.1f, 0.9f, D3DTADDRESS_CLAMP},
+        {D3DFMT_X8R8G8B8, D3DTOP_MODULATE, D3DTOP_MODULATE, 0x40FF8001u, -1.0f, 2.5f, D3DTADDRESS_MIRROR},
+        {D3DFMT_X8R8G8B8, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0xFFFFFFFFu, 0.25f, 0.75f, D3DTADDRESS_BORDER},
+    };
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture =
+            MakeTexture(Device(), 16, 8, c.format, 1, [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w * 4; ++x)
+                        bits[y * pitch + x] = (uint8_t)random();
+            });
+        Device()->SetTexture(0, texture);
+        Filters(D3DTEXF_LINEAR, D3DTEXF_NONE);
+        Device()->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+        Device()->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+        Device()->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80402010u);
+        Device()->SetTextureStageState(0, D3DTSS_COLOROP, c.colourOp);
+        Device()->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        Device()->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+        Device()->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        Device()->SetRenderState(D3DRS_ZENABLE, 1);
+        Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        Device()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+        std::vector<uint32_t> results[2], depths[2];
+        for (int run = 0; run < 2; ++run) {
+            Device()->SetRenderState(D3DRS_ALPHATESTENABLE, run);
+            Clear(0x11223344u);
+            // A level quad over the left part, then a sloped one through it.
+            auto quad = [&](double x0, double x1, float z0, float z1) {
+                DrawList(Device(), {At(x0, 1.3, mWidth, mHeight, c.diffuse, z0, c.u0, -0.2f),
+                                    At(x1, 1.3, mWidth, mHeight, c.diffuse, z1, c.u1, -0.2f),
+                                    At(x0, 39.6, mWidth, mHeight, c.diffuse, z0, c.u0, 1.3f),
+                                    At(x1, 1.3, mWidth, mHeight, c.diffuse, z1, c.u1, -0.2f),
+                                    At(x1, 39.6, mWidth, mHeight, c.diffuse, z1, c.u1, 1.3f),
+                                    At(x0, 39.6, mWidth, mHeight, c.diffuse, z0, c.u0, 1.3f)});
+            };
+            quad(0.0, 30.0, 0.5f, 0.5f);
+            quad(2.7, 65.2, 0.2f, 0.8f);
+            results[run] = Pixels();
+            for (uint32_t y = 0; y < mHeight; ++y)
+                for (uint32_t x = 0; x < mWidth; ++x)
+                    depths[run].push_back(DepthWord(x, y));
+        }
+        EXPECT_EQ(results[0], results[1]) << "format " << c.format << " colour op " << c.colourOp;
+        EXPECT_EQ(depths[0], depths[1]) << "format " << c.format;
+        Device()->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+        Device()->SetRenderState(D3DRS_ZENABLE, 0);
+        Device()->SetTexture(0, nullptr);
+        Release(texture);
+    }
+}
+
 TEST_F(RasterSampling, TheMipLevelIsTheOneTheGeometryAsksFor)
 {
     Make(64, 64);
