@@ -330,6 +330,8 @@ HRESULT Effect::BindProgram(Pass& pass, const std::string& name, const std::vect
         *reason = "program " + name + " is not a " + (pixel ? "pixel" : "vertex") + " program";
         return D3DXERR_INVALIDDATA;
     }
+    // Every constant of a program usually has its parameter.
+    pass.constants.reserve(pass.constants.size() + program->layout.size());
     for (const ID3DXConstantTable::Constant& c : program->layout)
         for (uint32_t i = 0; i < mParameters.size(); ++i) {
             const EffectParameterData& p = mParameters[i].data;
