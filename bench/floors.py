@@ -100,6 +100,9 @@ FLOORS = [
     ("bench_render", "BM_LoadFontTwoDxt5Pages512/min_time:1.000", "BM_ReadFontFileBytes/min_time:1.000", "time", 4.0),
     # A registered mesh variant found by name, beside a look-up in a map of the same symbols.
     ("bench_render", "BM_FindOrLoadVariant", "BM_SymbolMapFind", "time", 2.0),
+    # The 299 effect binaries loaded through the cache from the game's archive, beside the same
+    # files read through the cache as plain bytes.
+    ("bench_render", "BM_PreloadEffectBinaries", "BM_ReadEffectFilesAsBytes", "time", 10.0),
 ]
 
 
