@@ -109,12 +109,15 @@ private:
 // The scene's file read through the cache; false when it did not load.
 Scene* Load(Handle<Scene>& handle) { return handle.GetPtr(); }
 
-// The cache lets the scene go, so the next pass reads the file again.
+// The cache lets the scene go, so the next pass reads the file again. Then the cache's step of
+// the next frame: in a game it frees the entries nothing refers to any more (those of the
+// records' property sets went with the scene), which would otherwise pile up pass after pass.
 void Unload(Handle<Scene>& handle, benchmark::State& state)
 {
     if (!handle.GetHandleObjectInfo()->Unload())
         state.SkipWithError("the scene stayed in memory");
     PropertySet::ProcessPendingChanges();
+    ObjCacheMgr::Get()->Update();
 }
 
 // Each pass loads the scene, activates it, checks its agents, deactivates it and unloads it.

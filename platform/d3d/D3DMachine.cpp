@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <list>
 
 #include "platform/d3d/D3DObject.h"
 #include "platform/d3d/D3DJournal.h"
@@ -41,7 +40,11 @@ struct MachineState {
     bool lost = false;
     Image desktop;
     PendingDesktop pending;
-    std::list<Object*> live;
+    // The live objects in creation order, linked through the objects themselves so that an
+    // object leaves the list without a search.
+    Object* liveHead = nullptr;
+    Object* liveTail = nullptr;
+    size_t liveCount = 0;
     LiveCounts counts;
     std::vector<std::string> leaks;
     uint32_t nextId = 1;
@@ -259,7 +262,7 @@ void ReportLeaks(const Object* except)
 {
     MachineState& s = State();
     s.leaks.clear();
-    for (Object* o : s.live)
+    for (Object* o = s.liveHead; o; o = o->mLiveNext)
         if (o != except && o->GetKind() != ObjectKind::Direct3D)
             s.leaks.push_back(o->Describe());
     for (const std::string& line : s.leaks)
@@ -269,7 +272,11 @@ void ReportLeaks(const Object* except)
 void ForEachLiveObject(void (*f)(Object*, void*), void* context)
 {
     // Copied first: the callback may release objects.
-    const std::vector<Object*> objects(State().live.begin(), State().live.end());
+    const MachineState& s = State();
+    std::vector<Object*> objects;
+    objects.reserve(s.liveCount);
+    for (Object* o = s.liveHead; o; o = o->mLiveNext)
+        objects.push_back(o);
     for (Object* o : objects)
         f(o, context);
 }
@@ -300,7 +307,10 @@ Object::Object(ObjectKind kind, D3DPOOL pool, uint64_t bytes) : mKind(kind), mPo
 {
     MachineState& s = State();
     mId = s.nextId++;
-    s.live.push_back(this);
+    mLivePrev = s.liveTail;
+    (s.liveTail ? s.liveTail->mLiveNext : s.liveHead) = this;
+    s.liveTail = this;
+    ++s.liveCount;
     s.inUse += bytes;
     ++s.counts.live[(int)kind];
     ++s.counts.created[(int)kind];
@@ -309,7 +319,9 @@ Object::Object(ObjectKind kind, D3DPOOL pool, uint64_t bytes) : mKind(kind), mPo
 Object::~Object()
 {
     MachineState& s = State();
-    s.live.remove(this);
+    (mLivePrev ? mLivePrev->mLiveNext : s.liveHead) = mLiveNext;
+    (mLiveNext ? mLiveNext->mLivePrev : s.liveTail) = mLivePrev;
+    --s.liveCount;
     s.inUse -= mBytes;
     --s.counts.live[(int)mKind];
 }

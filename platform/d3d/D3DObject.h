@@ -76,6 +76,11 @@ private:
     uint32_t mRefs = 1;
     uint32_t mId;
     bool mbDeviceOwned = false;
+    // Neighbours in the machine's list of live objects (creation order).
+    Object* mLivePrev = nullptr;
+    Object* mLiveNext = nullptr;
+    friend void ReportLeaks(const Object* except);
+    friend void ForEachLiveObject(void (*f)(Object*, void*), void* context);
 };
 
 // Whether `bytes` more fit the memory budget.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/d3d/D3DDevice.h"
@@ -329,6 +330,8 @@ HRESULT Effect::BindProgram(Pass& pass, const std::string& name, const std::vect
         *reason = "program " + name + " is not a " + (pixel ? "pixel" : "vertex") + " program";
         return D3DXERR_INVALIDDATA;
     }
+    // Every constant of a program usually has its parameter.
+    pass.constants.reserve(pass.constants.size() + program->layout.size());
     for (const ID3DXConstantTable::Constant& c : program->layout)
         for (uint32_t i = 0; i < mParameters.size(); ++i) {
             const EffectParameterData& p = mParameters[i].data;
@@ -342,12 +345,19 @@ HRESULT Effect::BindProgram(Pass& pass, const std::string& name, const std::vect
             const UINT elements = c.registerCount / perElement;
             pass.constants.push_back({i, pixel, c.registerIndex, p.elements < elements ? p.elements : elements, c.kind});
         }
-    for (const ShaderSamplerDesc& s : program->desc.samplers)
+    // A sampler named "Sampler_" + a texture parameter's name, compared in place.
+    constexpr std::string_view kSamplerPrefix = "Sampler_";
+    for (const ShaderSamplerDesc& s : program->desc.samplers) {
+        const std::string_view samplerName = s.name;
+        if (samplerName.substr(0, kSamplerPrefix.size()) != kSamplerPrefix)
+            continue;
+        const std::string_view parameterName = samplerName.substr(kSamplerPrefix.size());
         for (uint32_t i = 0; i < mParameters.size(); ++i) {
             const EffectParameterData& p = mParameters[i].data;
-            if (p.type == EffectParameterType::Texture && s.name == "Sampler_" + p.name)
+            if (p.type == EffectParameterType::Texture && p.name == parameterName)
                 pass.textures.push_back({i, s.index});
         }
+    }
     HRESULT hr;
     if (pixel) {
         pass.pixelProgram = program;

@@ -23,7 +23,8 @@ constexpr DWORD kEndToken = 0x0000FFFFu;
 struct Registry {
     std::mutex mutex;
     std::deque<ShaderProgram> programs;  // never moved: handles point into it
-    std::map<std::string, size_t, std::less<>> byName;
+    // Keyed by the names the programs hold.
+    std::map<std::string_view, size_t, std::less<>> byName;
     std::map<std::string, ShaderFamily, std::less<>> families;
     std::map<std::string, std::string, std::less<>> failures;
 };
@@ -111,6 +112,7 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
         return nullptr;
 
     ShaderProgram program;
+    program.layout.reserve(desc.constants.size());
     const UINT limit = desc.kind == ShaderKind::Vertex ? kVertexConstantRegisters : kPixelConstantRegisters;
     uint64_t next = 0;
     for (const ShaderConstantDesc& c : desc.constants) {
@@ -137,8 +139,12 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
     program.macros = std::move(macros);
     program.code = {program.version, kProgramMark, (DWORD)r.programs.size(), kEndToken};
     program.desc = std::move(desc);
-    r.byName.emplace(program.desc.name, r.programs.size());
+    // Kept for the life of the process: no room beyond the lists' lengths.
+    program.desc.inputs.shrink_to_fit();
+    program.desc.constants.shrink_to_fit();
+    program.desc.samplers.shrink_to_fit();
     r.programs.push_back(std::move(program));
+    r.byName.emplace(r.programs.back().desc.name, r.programs.size() - 1);
     SetProgramResolver(&ResolveForDevice);
     return &r.programs.back();
 }

@@ -44,8 +44,7 @@ K5D3DXEffect* K5D3DXEffect::Create(ID3DXEffect* effect, const String& name, cons
     auto* fx = new K5D3DXEffect(effect, name, sourceFile);
     for (int id = 0; id < kEffectParameterCount; ++id)
         fx->mParameters[id] = effect ? effect->GetParameterByName(nullptr, GetEffectParameterName(id)) : nullptr;
-    for (int id = kFirstTextureParameter; id <= kLastTextureParameter; ++id)
-        fx->mSamplers[id - kFirstTextureParameter] = fx->FindSamplerIndex(id);
+    fx->FindSamplerIndices();
     fx->FindStreamMasks();
     fx->CollectUsedParameters(fx->mUsedParameters);
     return fx;
@@ -57,23 +56,31 @@ K5D3DXEffect::~K5D3DXEffect()
         mpEffect->Release();
 }
 
-int K5D3DXEffect::FindSamplerIndex(int id) const
+void K5D3DXEffect::FindSamplerIndices()
 {
+    for (int& sampler : mSamplers)
+        sampler = -1;
     if (!mpEffect)
-        return -1;
+        return;
+    // The pixel program's constant table of pass "p0" is made once and asked for every texture
+    // parameter's sampler.
     D3DXHANDLE technique = mpEffect->GetTechniqueByName(mDefaultTechnique.c_str());
     D3DXHANDLE pass = technique ? mpEffect->GetPassByName(technique, mPassName.c_str()) : nullptr;
     D3DXPASS_DESC desc = {};
     if (!pass || FAILED(mpEffect->GetPassDesc(pass, &desc)))
-        return -1;
+        return;
     ID3DXConstantTable* table = nullptr;
     if (FAILED(D3DXGetShaderConstantTable(desc.pPixelShaderFunction, &table)) || !table)
-        return -1;
-    const std::string name = std::string("Sampler_") + GetEffectParameterName(id);
-    D3DXHANDLE sampler = table->GetConstantByName(nullptr, name.c_str());
-    const UINT index = sampler ? table->GetSamplerIndex(sampler) : (UINT)-1;
+        return;
+    std::string name = "Sampler_";
+    for (int id = kFirstTextureParameter; id <= kLastTextureParameter; ++id) {
+        name.resize(8);
+        name += GetEffectParameterName(id);
+        D3DXHANDLE sampler = table->GetConstantByName(nullptr, name.c_str());
+        const UINT index = sampler ? table->GetSamplerIndex(sampler) : (UINT)-1;
+        mSamplers[id - kFirstTextureParameter] = index == (UINT)-1 ? -1 : (int)index;
+    }
     table->Release();
-    return index == (UINT)-1 ? -1 : (int)index;
 }
 
 void K5D3DXEffect::FindStreamMasks()

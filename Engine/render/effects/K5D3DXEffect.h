@@ -37,7 +37,8 @@ public:
 
 private:
     K5D3DXEffect(os::d3dx::ID3DXEffect* effect, const String& name, const String& sourceFile);
-    int FindSamplerIndex(int id) const;
+    // The sampler of every texture parameter, -1 where the effect has none.
+    void FindSamplerIndices();
     void FindStreamMasks();
 
     os::d3dx::ID3DXEffect* mpEffect = nullptr;

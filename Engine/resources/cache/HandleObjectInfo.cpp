@@ -31,6 +31,14 @@ std::map<uint64_t, HandleObjectInfo*>& NotedFlushables()
     return *sNoted;
 }
 
+// The entries whose handle count has been 0 since they were put here (made, or fallen to 0); an
+// entry whose count rose again stays until the next freeing pass looks at it.
+LinkedList<HandleObjectInfo, 1>& UnreferencedCandidates()
+{
+    static LinkedList<HandleObjectInfo, 1> sList;
+    return sList;
+}
+
 // The handle that keeps the empty-name entry alive. The pool is made first, so the handle goes
 // away before the pool does at exit.
 HandleBase& EmptyNameHandle()
@@ -66,6 +74,7 @@ Ptr<HandleObjectInfo> HandleObjectInfo::Create(const String& name, MetaClassDesc
     auto* info = new (cell) HandleObjectInfo(name, type, object);
     info->mListOrder = sNextListOrder++;
     GetGlobalList().AddTail(info);
+    info->NoteUnreferencedCandidate();
     return info;
 }
 
@@ -189,9 +198,10 @@ void HandleObjectInfo::SetHandleObjectPointer(void* object)
 void HandleObjectInfo::ModifyHandleCount(int delta)
 {
     mHandleCount += delta;
-    if (mHandleCount == 0)
+    if (mHandleCount == 0) {
         ++sUnreferencedCount;
-    else if (mHandleCount == 1)
+        NoteUnreferencedCandidate();
+    } else if (mHandleCount == 1)
         NoteIfFlushable();
 }
 
@@ -275,6 +285,22 @@ bool HandleObjectInfo::TakeNotedFlushablesIncomplete()
     return incomplete;
 }
 
+void HandleObjectInfo::NoteUnreferencedCandidate()
+{
+    if (mbUnreferencedCandidate || mListOrder == 0)
+        return;
+    UnreferencedCandidates().AddTail(this);
+    mbUnreferencedCandidate = true;
+}
+
+void HandleObjectInfo::ForgetUnreferencedCandidate()
+{
+    if (!mbUnreferencedCandidate)
+        return;
+    UnreferencedCandidates().Remove(this);
+    mbUnreferencedCandidate = false;
+}
+
 int32_t HandleObjectInfo::GetUnreferencedCount() { return sUnreferencedCount; }
 
 void HandleObjectInfo::DeleteUnreferenced()
@@ -282,10 +308,32 @@ void HandleObjectInfo::DeleteUnreferenced()
     if (sUnreferencedCount <= 0)
         return;
     sUnreferencedCount = 0;
+    // Every entry of the global list whose count is 0 is a candidate: those go, in the order of
+    // the global list (the order of their positions).
+    std::vector<HandleObjectInfo*> unreferenced;
+    LinkedList<HandleObjectInfo, 1>& candidates = UnreferencedCandidates();
+    try {
+        unreferenced.reserve((size_t)candidates.GetCount());
+    } catch (const std::bad_alloc&) {
+        // Without room for the list, the global list is walked as a whole.
+        LinkedList<HandleObjectInfo, 0>& list = GetGlobalList();
+        for (HandleObjectInfo* info : list.Walk()) {
+            if (info->mHandleCount != 0)
+                continue;
+            list.Remove(info);
+            GetPool().Free(info, true);
+        }
+        return;
+    }
+    while (HandleObjectInfo* info = candidates.GetHead()) {
+        info->ForgetUnreferencedCandidate();
+        if (info->mHandleCount == 0)
+            unreferenced.push_back(info);
+    }
+    std::sort(unreferenced.begin(), unreferenced.end(),
+              [](const HandleObjectInfo* a, const HandleObjectInfo* b) { return a->mListOrder < b->mListOrder; });
     LinkedList<HandleObjectInfo, 0>& list = GetGlobalList();
-    for (HandleObjectInfo* info : list.Walk()) {
-        if (info->mHandleCount != 0)
-            continue;
+    for (HandleObjectInfo* info : unreferenced) {
         list.Remove(info);
         GetPool().Free(info, true);
     }

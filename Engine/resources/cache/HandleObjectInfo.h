@@ -7,7 +7,8 @@
 //
 // The entries that the cache may flush (purgeable, neither loaded nor non-purgeable, held only by
 // the cache) are noted as they become so, in the order of the global list, so that a flush pass
-// visits those instead of every entry.
+// visits those instead of every entry. Likewise the entries whose handle count is 0 (made, or
+// fallen to 0) are kept in a second list, so that freeing the unreferenced entries visits those.
 #include <cstdint>
 
 #include "core/container/LinkedList.h"
@@ -19,7 +20,7 @@
 
 class MetaClassDescription;
 
-class HandleObjectInfo : public ListNode<HandleObjectInfo, 0> {
+class HandleObjectInfo : public ListNode<HandleObjectInfo, 0>, public ListNode<HandleObjectInfo, 1> {
 public:
     enum : uint32_t {
         eNonPurgeable = 0x1,    // never unloaded or flushed by the cache
@@ -42,7 +43,11 @@ public:
 
     HandleObjectInfo() = default;
     HandleObjectInfo(const String& name, MetaClassDescription* type, void* object);
-    ~HandleObjectInfo() { ForgetNotedFlushable(); }
+    ~HandleObjectInfo()
+    {
+        ForgetNotedFlushable();
+        ForgetUnreferencedCandidate();
+    }
     HandleObjectInfo(const HandleObjectInfo&) = delete;
     HandleObjectInfo& operator=(const HandleObjectInfo&) = delete;
 
@@ -126,10 +131,14 @@ private:
     // flushable: its handle count falling to 1, purgeable set, loaded or non-purgeable cleared.
     void NoteIfFlushable();
     void ForgetNotedFlushable();
+    // Keeps the entry in the list of entries that may have no handle, while its count is 0.
+    void NoteUnreferencedCandidate();
+    void ForgetUnreferencedCandidate();
 
     // The entry's position in the global list: higher for entries further back.
     uint64_t mListOrder = 0;
     bool mbNotedFlushable = false;
+    bool mbUnreferencedCandidate = false;
 };
 
 QV_META_TYPE_NAME(HandleObjectInfo, "class HandleObjectInfo");
