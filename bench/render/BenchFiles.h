@@ -5,19 +5,48 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsics.h"
+#include "meta/MetaOperations.h"
+#include "resources/files/FileSysBase.h"
 #include "meta/stream/MetaStream.h"
 #include "render/device/RenderSettings.h"
 #include "resources/files/FileInterface_MemBuffer.h"
 #include "support/HeadlessDevice.h"
 
 namespace bench {
+
+// The load operation of a floor's resource type: the bytes of the named file (into T::mBytes),
+// read whole through the file system, so that the cache's own work is all the floor adds.
+template <class T>
+MetaOpResult LoadFileBytes(void*, MetaClassDescription* d, MetaMemberDescription*, void* u)
+{
+    auto* request = static_cast<MetaLoadRequest*>(u);
+    request->mbLoaded = false;
+    request->mpObject = nullptr;
+    FileInterface* file = FileSysBase::Get()->OpenFile(request->mName, FileInterface::kModeRead,
+                                                       FileSysBase::kSourceAnyDirectory);
+    if (!file)
+        return eMetaOp_Fail;
+    auto* object = static_cast<T*>(d->New());
+    object->mBytes.resize(size_t(std::max<int64_t>(file->GetSize(), 0)));
+    const int got = object->mBytes.empty() ? 0 : file->Read(object->mBytes.data(), int(object->mBytes.size()));
+    FileSysBase::CloseFile(file);
+    if (got != int(object->mBytes.size())) {
+        d->Delete(object);
+        return eMetaOp_Fail;
+    }
+    request->mpObject = object;
+    request->mbLoaded = true;
+    return eMetaOp_Succeed;
+}
 
 // A headless device for the benchmarks that need one, whichever asks first. A benchmark with a
 // device of its own uninstalls it when it ends, so the next one that asks gets a new device.

@@ -42,37 +42,11 @@ struct EffectFileBytes {
 
 QV_META_TYPE_NAME(EffectFileBytes, "struct EffectFileBytes");
 
-namespace {
-
-MetaOpResult LoadFileBytes(void*, MetaClassDescription* d, MetaMemberDescription*, void* u)
-{
-    auto* request = static_cast<MetaLoadRequest*>(u);
-    request->mbLoaded = false;
-    request->mpObject = nullptr;
-    FileInterface* file = FileSysBase::Get()->OpenFile(request->mName, FileInterface::kModeRead,
-                                                       FileSysBase::kSourceAnyDirectory);
-    if (!file)
-        return eMetaOp_Fail;
-    auto* object = static_cast<EffectFileBytes*>(d->New());
-    object->mBytes.resize(size_t(std::max<int64_t>(file->GetSize(), 0)));
-    const int got = object->mBytes.empty() ? 0 : file->Read(object->mBytes.data(), int(object->mBytes.size()));
-    FileSysBase::CloseFile(file);
-    if (got != int(object->mBytes.size())) {
-        d->Delete(object);
-        return eMetaOp_Fail;
-    }
-    request->mpObject = object;
-    request->mbLoaded = true;
-    return eMetaOp_Succeed;
-}
-
-} // namespace
-
 void EffectFileBytes::InitMetaClassDescription(MetaClassDescription& d)
 {
     static MetaOperationDescription sLoad;
     d.mpExt = "effectbytes";
-    sLoad = {eMetaOpLoad, &LoadFileBytes, nullptr};
+    sLoad = {eMetaOpLoad, &bench::LoadFileBytes<EffectFileBytes>, nullptr};
     d.InstallSpecializedMetaOperation(&sLoad);
 }
 

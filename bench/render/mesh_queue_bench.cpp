@@ -66,35 +66,13 @@ constexpr int32_t kRows = 100;
 constexpr int32_t kSetVertices = kColumns * kRows;
 constexpr int32_t kVertices = kSets * kSetVertices;  // 60 000
 
-MetaOpResult LoadFileBytes(void*, MetaClassDescription* d, MetaMemberDescription*, void* u)
-{
-    auto* request = static_cast<MetaLoadRequest*>(u);
-    request->mbLoaded = false;
-    request->mpObject = nullptr;
-    FileInterface* file = FileSysBase::Get()->OpenFile(request->mName, FileInterface::kModeRead,
-                                                       FileSysBase::kSourceAnyDirectory);
-    if (!file)
-        return eMetaOp_Fail;
-    auto* object = static_cast<MeshFileBytes*>(d->New());
-    object->mBytes.resize((size_t)file->GetSize());
-    const bool read = file->Read(object->mBytes.data(), (int)object->mBytes.size()) == (int)object->mBytes.size();
-    FileSysBase::CloseFile(file);
-    if (!read) {
-        d->Delete(object);
-        return eMetaOp_Fail;
-    }
-    request->mpObject = object;
-    request->mbLoaded = true;
-    return eMetaOp_Succeed;
-}
-
 } // namespace
 
 void MeshFileBytes::InitMetaClassDescription(MetaClassDescription& d)
 {
     static MetaOperationDescription sLoad;
     d.mpExt = "meshbytes";
-    sLoad = {eMetaOpLoad, &LoadFileBytes, nullptr};
+    sLoad = {eMetaOpLoad, &bench::LoadFileBytes<MeshFileBytes>, nullptr};
     d.InstallSpecializedMetaOperation(&sLoad);
 }
 
