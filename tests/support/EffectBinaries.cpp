@@ -9,9 +9,54 @@
 #include "render/effects/K5D3DXEffect.h"
 #include "render/effects/K5EffectInstance.h"
 #include "render/effects/K5EffectBinary.h"
+#include "meta/MetaIntrinsics.h"
+#include "platform/d3d/D3DMachine.h"
+#include "platform/d3d/D3DJournal.h"
+#include "platform/os/OsCallLog.h"
+#include "platform/os/OsSystemInfo.h"
+#include "platform/window/OsWindow.h"
+#include "render/device/RenderSettings.h"
+#include "resources/cache/CacheServices.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "scene/SceneServices.h"
 #include "support/TempFileSystem.h"
 
 namespace test {
+
+void EffectDeviceTest::SetUp()
+{
+    os::d3d::ResetForTests();
+    RenderSettings::ResetForTests();
+    RenderDevice::ResetCreateStateForTests();
+    GetCacheServices() = CacheServices();
+    sFrame = 10;
+    GetCacheServices().mpGetFrameNumber = [] { return sFrame; };
+    Meta::InstallIntrinsics();
+    mpCache = new ObjCacheMgr;
+    sCommandLine = true;
+    GetSceneServices().mpHasCommandLine = [] { return sCommandLine; };
+    os::SetProcessorCount(4);
+    RenderSettings::Get().mbWindowed = true;
+    mWindow = os::CreateWindow("effects", os::WindowRect{0, 0, 640, 480}, 0, 0,
+                               [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
+}
+
+void EffectDeviceTest::TearDown()
+{
+    os::SetCallLogEnabled(false);
+    os::d3d::SetDrawRecording(false);
+    RenderDevice::Shutdown();
+    K5Effect::ShutdownSystem();
+    delete mpCache;
+    mpCache = nullptr;
+    os::DestroyWindow(mWindow);
+    GetSceneServices().mpHasCommandLine = nullptr;
+    GetCacheServices() = CacheServices();
+    os::SetProcessorCount(0);
+    RenderDevice::ResetCreateStateForTests();
+    RenderSettings::ResetForTests();
+    os::d3d::ResetForTests();
+}
 
 K5D3DXEffect* RegisteredEffect(const std::string& name)
 {

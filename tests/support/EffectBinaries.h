@@ -6,13 +6,30 @@
 #include <utility>
 #include <vector>
 
+#include "platform/window/OsWindow.h"
 #include "platform/d3dx/D3DXEffectFile.h"
+#include "support/ConsoleCapture.h"
+#include "support/TempFileSystem.h"
 
 class K5D3DXEffect;
+class ObjCacheMgr;
 
 namespace test {
 
-class TempFileSystem;
+// A render device made by the tests on a window of their own, with an object cache, four
+// processors, the frame number sFrame (10 at set-up) and the command line sCommandLine (true at
+// set-up); everything is put back at the end.
+class EffectDeviceTest : public ConsoleTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static inline bool sCommandLine = true;
+    static inline int32_t sFrame = 10;
+    TempFileSystem mFiles;
+    ObjCacheMgr* mpCache = nullptr;
+    os::HWND mWindow = nullptr;
+};
 
 // The effect registered under that name, or null.
 K5D3DXEffect* RegisteredEffect(const std::string& name);

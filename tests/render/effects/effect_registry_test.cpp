@@ -39,47 +39,10 @@ namespace {
 using namespace os::d3d;
 using namespace os::d3dx;
 
-bool sCommandLine = false;
-int32_t sFrame = 0;
-
-class EffectRegistryTest : public test::ConsoleTest {
+class EffectRegistryTest : public test::EffectDeviceTest {
 protected:
-    void SetUp() override
-    {
-        os::d3d::ResetForTests();
-        RenderSettings::ResetForTests();
-        RenderDevice::ResetCreateStateForTests();
-        GetCacheServices() = CacheServices();
-        GetCacheServices().mpGetFrameNumber = [] { return sFrame; };
-        Meta::InstallIntrinsics();
-        mpCache = new ObjCacheMgr;
-        sCommandLine = true;
-        sFrame = 10;
-        GetSceneServices().mpHasCommandLine = [] { return sCommandLine; };
-        os::SetProcessorCount(4);
-        RenderSettings::Get().mbWindowed = true;
-        mWindow = os::CreateWindow("effects", os::WindowRect{0, 0, 640, 480}, 0, 0,
-                                   [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-    }
-    void TearDown() override
-    {
-        os::SetCallLogEnabled(false);
-        RenderDevice::Shutdown();
-        K5Effect::ShutdownSystem();
-        delete mpCache;
-        os::DestroyWindow(mWindow);
-        GetSceneServices().mpHasCommandLine = nullptr;
-        GetCacheServices() = CacheServices();
-        os::SetProcessorCount(0);
-        RenderDevice::ResetCreateStateForTests();
-        RenderSettings::ResetForTests();
-        os::d3d::ResetForTests();
-    }
-
     // The device, with the effect system set up and every effect registered that can be.
     void CreateDevice() { ASSERT_TRUE(RenderDevice::CreateDevice(mWindow)); }
-
-
 
     // The techniques validated since the journal was last taken, in order.
     static std::vector<std::string> Validations()
@@ -90,10 +53,6 @@ protected:
                 out.push_back(call.substr(call.rfind(' ') + 1));
         return out;
     }
-
-    test::TempFileSystem mFiles;
-    ObjCacheMgr* mpCache = nullptr;
-    os::HWND mWindow = nullptr;
 };
 
 TEST_F(EffectRegistryTest, EffectsLearnTheirStreamsSamplersAndParameters)

@@ -127,49 +127,18 @@ TEST(EffectSetTest, BinariesAreTheSameOnEveryRun)
 
 // ---- The set on a device ----
 
-bool sSetCommandLine = false;
-
-class EffectSetDeviceTest : public test::ConsoleTest {
+class EffectSetDeviceTest : public test::EffectDeviceTest {
 protected:
     void SetUp() override
     {
-        os::d3d::ResetForTests();
-        RenderSettings::ResetForTests();
-        RenderDevice::ResetCreateStateForTests();
-        GetCacheServices() = CacheServices();
-        GetCacheServices().mpGetFrameNumber = [] { return 10; };
-        Meta::InstallIntrinsics();
-        mpCache = new ObjCacheMgr;
-        sSetCommandLine = false;
-        GetSceneServices().mpHasCommandLine = [] { return sSetCommandLine; };
-        os::SetProcessorCount(4);
-        RenderSettings::Get().mbWindowed = true;
-        mWindow = os::CreateWindow("effects", os::WindowRect{0, 0, 640, 480}, 0, 0,
-                                   [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
+        test::EffectDeviceTest::SetUp();
+        sCommandLine = false;
         for (const EffectSetEntry& e : DescribeEffectSet(false)) {
             std::vector<uint8_t> bytes;
             ASSERT_TRUE(WriteEffectSetBinary(e, &bytes));
             mFiles.WriteFile(e.name + ".k5fxb", bytes);
         }
     }
-    void TearDown() override
-    {
-        RenderDevice::Shutdown();
-        K5Effect::ShutdownSystem();
-        delete mpCache;
-        os::DestroyWindow(mWindow);
-        GetSceneServices().mpHasCommandLine = nullptr;
-        GetCacheServices() = CacheServices();
-        os::SetProcessorCount(0);
-        RenderDevice::ResetCreateStateForTests();
-        RenderSettings::ResetForTests();
-        os::d3d::ResetForTests();
-    }
-
-
-    test::TempFileSystem mFiles;
-    ObjCacheMgr* mpCache = nullptr;
-    os::HWND mWindow = nullptr;
 };
 
 TEST_F(EffectSetDeviceTest, EveryEffectRegistersAndValidatesOnAShaderModelThreeMachine)

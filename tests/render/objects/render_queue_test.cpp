@@ -514,43 +514,7 @@ public:
 };
 
 // A device made by the render device, with an effect registered from its binary.
-class RenderQueueEffectTest : public test::ConsoleTest {
-protected:
-    void SetUp() override
-    {
-        os::d3d::ResetForTests();
-        RenderSettings::ResetForTests();
-        RenderDevice::ResetCreateStateForTests();
-        GetCacheServices() = CacheServices();
-        GetCacheServices().mpGetFrameNumber = [] { return 10; };
-        Meta::InstallIntrinsics();
-        mpCache = new ObjCacheMgr;
-        GetSceneServices().mpHasCommandLine = [] { return true; };
-        os::SetProcessorCount(4);
-        RenderSettings::Get().mbWindowed = true;
-        mWindow = os::CreateWindow("queue", os::WindowRect{0, 0, 640, 480}, 0, 0,
-                                   [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-    }
-    void TearDown() override
-    {
-        os::SetCallLogEnabled(false);
-        os::d3d::SetDrawRecording(false);
-        RenderDevice::Shutdown();
-        K5Effect::ShutdownSystem();
-        delete mpCache;
-        os::DestroyWindow(mWindow);
-        GetSceneServices().mpHasCommandLine = nullptr;
-        GetCacheServices() = CacheServices();
-        os::SetProcessorCount(0);
-        RenderDevice::ResetCreateStateForTests();
-        RenderSettings::ResetForTests();
-        os::d3d::ResetForTests();
-    }
-
-    test::TempFileSystem mFiles;
-    ObjCacheMgr* mpCache = nullptr;
-    os::HWND mWindow = nullptr;
-};
+class RenderQueueEffectTest : public test::EffectDeviceTest {};
 
 TEST_F(RenderQueueEffectTest, AFlushRunsARegisteredEffectsPassesOverItsRun)
 {
