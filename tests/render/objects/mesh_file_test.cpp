@@ -16,6 +16,7 @@
 #include "platform/d3d/D3DMachine.h"
 #include "platform/d3d/D3DResources.h"
 #include "propset/PropertySet.h"
+#include "render/device/K5Texture.h"
 #include "render/device/RenderDevice.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/HandleObjectInfo.h"
