@@ -31,7 +31,7 @@ namespace {
 using namespace os::d3d;
 
 // A material whose queries answer what the test stores.
-struct Material : ShaderParams {
+struct StageMaterial : ShaderParams {
     float GetBumpHeight() const override { return height; }
     K5Texture* GetBumpMap() const override { return bumpMap; }
     K5Texture* GetLightMap() const override { return lightMap; }
@@ -55,7 +55,7 @@ struct Material : ShaderParams {
 // addressing and filters "-" untouched; an operation "OP ARG1 ARG2" with "-" for an untouched
 // argument, "" for an untouched operation; "L" the light-map operation, "BUMP" the device's bump
 // operation; "OP|F1=OP2" or "OP|F2=OP2" another operation under a debug flag.
-struct Row {
+struct StageTableRow {
     const char* cls;
     const char* pass;  // "any", "silhouette", "shading"
     int stage;
@@ -68,7 +68,7 @@ struct Row {
 };
 
 // clang-format off
-const Row kTable[] = {
+const StageTableRow kStageTable[] = {
     {"Default", "any", 0, "own", "-", "-", "MODULATE TEXTURE DIFFUSE", "MODULATE TEXTURE DIFFUSE", "-"},
     {"Default", "any", 1, "-", "-", "-", "DISABLE", "DISABLE", "-"},
     {"Simple", "any", 0, "own", "-", "-", "MODULATE2X TEXTURE DIFFUSE", "MODULATE TEXTURE DIFFUSE", "-"},
@@ -111,11 +111,11 @@ const Row kTable[] = {
 };
 // clang-format on
 
-const char* const kClasses[] = {"Default",     "Simple",      "Lightmap",           "Bump",    "BumpLightmap",
+const char* const kPixelClasses[] = {"Default",     "Simple",      "Lightmap",           "Bump",    "BumpLightmap",
                                 "Env",         "EnvLightmap", "BumpDiffuse",        "BumpDiffuseLightmap",
                                 "Cartoon",     "CartoonNoOutline"};
 
-const std::map<std::string, DWORD> kNames = {
+const std::map<std::string, DWORD> kStateNames = {
     {"DIFFUSE", D3DTA_DIFFUSE},
     {"CURRENT", D3DTA_CURRENT},
     {"TEXTURE", D3DTA_TEXTURE},
@@ -132,7 +132,7 @@ const std::map<std::string, DWORD> kNames = {
     {"MODULATEALPHA_ADDCOLOR", D3DTOP_MODULATEALPHA_ADDCOLOR},
 };
 
-std::vector<std::string> Words(const std::string& text)
+std::vector<std::string> SplitWords(const std::string& text)
 {
     std::istringstream in(text);
     std::vector<std::string> words;
@@ -141,17 +141,17 @@ std::vector<std::string> Words(const std::string& text)
     return words;
 }
 
-DWORD Bits(float f)
+DWORD FloatBits(float f)
 {
     DWORD d;
     std::memcpy(&d, &f, sizeof d);
     return d;
 }
 
-using Call = std::vector<double>;  // method index, then the arguments
+using StageCall = std::vector<double>;  // method index, then the arguments
 enum Method { kSetTexture, kSampler, kStage };
 
-double IdOf(const K5Texture* texture)
+double TextureId(const K5Texture* texture)
 {
     return texture && texture->GetD3DTexture() ? (double)texture->GetD3DTexture()->GetId() : 0.0;
 }
@@ -191,11 +191,11 @@ protected:
 
     // The stage, sampler and texture calls since the last take, sorted: the order within a
     // set-up is the implementation's.
-    static std::vector<Call> Take()
+    static std::vector<StageCall> Take()
     {
-        std::vector<Call> calls;
+        std::vector<StageCall> calls;
         for (CallRecord& r : TakeCallRecords()) {
-            Call c;
+            StageCall c;
             if (r.method == "Device.SetTexture")
                 c.push_back(kSetTexture);
             else if (r.method == "Device.SetSamplerState")
@@ -217,7 +217,7 @@ protected:
     // The texture a row names for the test's material.
     const K5Texture* Expected(const std::string& cls, const std::string& texture)
     {
-        const Material& m = mMaterial;
+        const StageMaterial& m = mMaterial;
         if (texture == "lightmap")
             return m.lightMap ? m.lightMap : Named("Static Black Texture");
         if (texture == "detail") {
@@ -244,15 +244,15 @@ protected:
     }
 
     // The calls one row makes under the flags.
-    void AddRow(const Row& row, bool f1, bool f2, std::vector<Call>& out)
+    void AddRow(const StageTableRow& row, bool f1, bool f2, std::vector<StageCall>& out)
     {
         const double s = row.stage;
         const std::string texture = row.texture;
         if (texture != "-" && texture != "own")
-            out.push_back({kSetTexture, s, IdOf(Expected(row.cls, texture))});
+            out.push_back({kSetTexture, s, TextureId(Expected(row.cls, texture))});
         if (std::string(row.address) != "-") {
-            out.push_back({kSampler, s, D3DSAMP_ADDRESSU, (double)kNames.at(row.address)});
-            out.push_back({kSampler, s, D3DSAMP_ADDRESSV, (double)kNames.at(row.address)});
+            out.push_back({kSampler, s, D3DSAMP_ADDRESSU, (double)kStateNames.at(row.address)});
+            out.push_back({kSampler, s, D3DSAMP_ADDRESSV, (double)kStateNames.at(row.address)});
         }
         const std::string filters = row.filters;
         if (filters != "-") {
@@ -273,14 +273,14 @@ protected:
                                     D3DTSS_BUMPENVMAT11, D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET};
             const float values[] = {value, 0.0f, 0.0f, value, 1.0f, 0.0f};
             for (int i = 0; i < 6; ++i)
-                out.push_back({kStage, s, (double)states[i], (double)Bits(values[i])});
+                out.push_back({kStage, s, (double)states[i], (double)FloatBits(values[i])});
         }
     }
 
     static void AddOperation(const std::string& text, double stage, DWORD opState, bool f1, bool f2,
-                             std::vector<Call>& out)
+                             std::vector<StageCall>& out)
     {
-        const std::vector<std::string> w = Words(text);
+        const std::vector<std::string> w = SplitWords(text);
         if (w.empty())
             return;
         std::string op = w[0];
@@ -297,23 +297,23 @@ protected:
         else if (op == "BUMP")
             value = D3DTOP_BUMPENVMAPLUMINANCE;
         else
-            value = kNames.at(op);
+            value = kStateNames.at(op);
         out.push_back({kStage, stage, (double)opState, (double)value});
         for (size_t i = 1; i < w.size() && i < 3; ++i)
             if (w[i] != "-")
-                out.push_back({kStage, stage, (double)(opState + i), (double)kNames.at(w[i])});
+                out.push_back({kStage, stage, (double)(opState + i), (double)kStateNames.at(w[i])});
     }
 
     // What the class sets in the pass: the table's rows of the pass kind the class takes there.
-    std::vector<Call> ExpectedCalls(const std::string& cls, int pass, bool f1, bool f2)
+    std::vector<StageCall> ExpectedCalls(const std::string& cls, int pass, bool f1, bool f2)
     {
         std::string kind = "any";
         if (cls == "Cartoon")
             kind = pass == 0 ? (mMaterial.computeOutline ? "shading" : "silhouette") : pass == 1 ? "shading" : "none";
         else if (cls == "CartoonNoOutline")
             kind = pass == 0 ? "shading" : "none";
-        std::vector<Call> calls;
-        for (const Row& row : kTable)
+        std::vector<StageCall> calls;
+        for (const StageTableRow& row : kStageTable)
             if (cls == row.cls && kind == row.pass)
                 AddRow(row, f1, f2, calls);
         std::sort(calls.begin(), calls.end());
@@ -326,13 +326,13 @@ protected:
             for (bool f2 : {false, true}) {
                 RenderSettings::Get().mbLightmapsOnly = f1;
                 RenderSettings::Get().mbBaseTextureOnly = f2;
-                for (const char* cls : kClasses)
+                for (const char* cls : kPixelClasses)
                     for (int pass = 0; pass < 3; ++pass) {
                         SCOPED_TRACE(std::string(what) + " " + cls + " pass " + std::to_string(pass) +
                                      (f1 ? " F1" : "") + (f2 ? " F2" : ""));
                         K5PixelShader* shader = K5PixelShader::FindShader(Symbol(cls));
                         ASSERT_NE(shader, nullptr);
-                        const std::vector<Call> expected = ExpectedCalls(cls, pass, f1, f2);
+                        const std::vector<StageCall> expected = ExpectedCalls(cls, pass, f1, f2);
                         Take();
                         shader->SetupStages(&mMaterial, pass);
                         EXPECT_EQ(Take(), expected);
@@ -342,7 +342,7 @@ protected:
 
     test::HeadlessDevice mDevice;
     K5Texture mBumpSource, mLightMap, mEnv, mQuantized;
-    Material mMaterial;
+    StageMaterial mMaterial;
 };
 
 TEST_F(PixelShaderTest, EveryClassPassAndStageSetsItsRowUnderEitherDebugFlag)
@@ -380,12 +380,12 @@ TEST_F(PixelShaderTest, BumpHeightFiveGivesDetailScaleOneAndMatrixFive)
     const LiveState& live = mDevice.Device()->GetLiveState();
     // 0.3 x 5 is limited to 1.
     EXPECT_EQ(live.textures[1], mBumpSource.GetDetailMap(1.0f)->GetD3DTexture());
-    EXPECT_EQ(live.stageStates[2][D3DTSS_BUMPENVMAT00], Bits(5.0f));
-    EXPECT_EQ(live.stageStates[2][D3DTSS_BUMPENVMAT11], Bits(5.0f));
+    EXPECT_EQ(live.stageStates[2][D3DTSS_BUMPENVMAT00], FloatBits(5.0f));
+    EXPECT_EQ(live.stageStates[2][D3DTSS_BUMPENVMAT11], FloatBits(5.0f));
     K5PixelShader::FindShader(Symbol("BumpDiffuse"))->SetupStages(&mMaterial, 0);
-    EXPECT_EQ(live.stageStates[0][D3DTSS_BUMPENVMAT00], Bits(-5.0f));
+    EXPECT_EQ(live.stageStates[0][D3DTSS_BUMPENVMAT00], FloatBits(-5.0f));
     K5PixelShader::FindShader(Symbol("BumpDiffuseLightmap"))->SetupStages(&mMaterial, 0);
-    EXPECT_EQ(live.stageStates[2][D3DTSS_BUMPENVMAT11], Bits(17.5f));
+    EXPECT_EQ(live.stageStates[2][D3DTSS_BUMPENVMAT11], FloatBits(17.5f));
 }
 
 TEST_F(PixelShaderTest, EnvClassesUseThePlainBumpOperationWhenTheBumpSlotHasNoTextureAtAll)
@@ -443,7 +443,7 @@ TEST_F(PixelShaderTest, StagesBeyondAClassRowsAndPassesWithoutRowsKeepTheirState
     EXPECT_EQ(live.stageStates[3][D3DTSS_COLOROP], (DWORD)D3DTOP_MODULATE4X);
     // Classes that read the material set nothing without one.
     Take();
-    for (const char* cls : kClasses)
+    for (const char* cls : kPixelClasses)
         if (std::string(cls) != "Default" && std::string(cls) != "Simple")
             K5PixelShader::FindShader(Symbol(cls))->SetupStages(nullptr, 0);
     EXPECT_TRUE(Take().empty());
@@ -499,7 +499,7 @@ TEST_F(PixelShaderTest, RegistryLookupCreationAndClearing)
     test::ConsoleCapture console;
     ASSERT_EQ(K5PixelShader::GetCount(), 11);
     std::vector<K5PixelShader*> made;
-    for (const char* cls : kClasses) {
+    for (const char* cls : kPixelClasses) {
         K5PixelShader* shader = K5PixelShader::FindShader(Symbol(cls));
         ASSERT_NE(shader, nullptr) << cls;
         EXPECT_EQ(shader->GetD3DShader(), nullptr);
@@ -526,7 +526,7 @@ TEST_F(PixelShaderTest, RegistryLookupCreationAndClearing)
     K5PixelShader::CreateAll();
     EXPECT_EQ(K5PixelShader::GetCount(), 11);
     for (size_t i = 0; i < made.size(); ++i)
-        EXPECT_EQ(K5PixelShader::FindShader(Symbol(kClasses[i])), made[i]);
+        EXPECT_EQ(K5PixelShader::FindShader(Symbol(kPixelClasses[i])), made[i]);
 
     K5PixelShader::ClearAll();
     EXPECT_EQ(K5PixelShader::GetCount(), 0);
