@@ -215,7 +215,7 @@ protected:
     K5Texture* Named(const char* name) { return FindStaticTexture(name); }
 
     // The texture a row names for the test's material.
-    const K5Texture* Expected(const std::string& cls, const std::string& texture)
+    const K5Texture* Expected(const std::string& texture)
     {
         const StageMaterial& m = mMaterial;
         if (texture == "lightmap")
@@ -226,7 +226,6 @@ protected:
         }
         if (texture == "bump") {
             K5Texture* b = m.bumpMap ? m.bumpMap->GetBumpMap(1.0f) : nullptr;
-            (void)cls;
             return b && b->HasD3DTexture() ? b : Named("Static Black Texture");
         }
         if (texture == "specular")
@@ -249,7 +248,7 @@ protected:
         const double s = row.stage;
         const std::string texture = row.texture;
         if (texture != "-" && texture != "own")
-            out.push_back({kSetTexture, s, TextureId(Expected(row.cls, texture))});
+            out.push_back({kSetTexture, s, TextureId(Expected(texture))});
         if (std::string(row.address) != "-") {
             out.push_back({kSampler, s, D3DSAMP_ADDRESSU, (double)kStateNames.at(row.address)});
             out.push_back({kSampler, s, D3DSAMP_ADDRESSV, (double)kStateNames.at(row.address)});
