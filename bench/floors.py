@@ -124,6 +124,9 @@ FLOORS = [
     # The 299 effect binaries loaded through the cache from the game's archive, beside the same
     # files read through the cache as plain bytes.
     ("bench_render", "BM_PreloadEffectBinaries", "BM_ReadEffectFilesAsBytes", "time", 10.0),
+    # One plain-road draw's lighting registers (flags 15, a group of 8 lights) and "Bump" pixel
+    # stages, beside the same device calls issued on the device directly.
+    ("bench_render", "BM_PlainRoadLightingAndBumpStages", "BM_PlainRoadCallsDirect", "time", 4.0),
 ]
 
 

@@ -42,7 +42,7 @@ void SelectDefaultPixelShader()
     if (!shader)
         return;
     ShaderParams params;
-    shader->SetupStages(params, 0);
+    shader->SetupStages(&params, 0);
 }
 
 void ForgetDefaultPixelShader() { CachedDefaultShader() = nullptr; }

@@ -6,12 +6,14 @@
 // registry and the named-constant setters the render device uses.
 #include <vector>
 
+#include "core/container/Ptr.h"
 #include "core/math/Color.h"
 #include "core/math/Vector3.h"
 #include "core/string/Symbol.h"
 #include "platform/d3d/D3DTypes.h"
 #include "platform/d3dx/D3DXConstantTable.h"
 
+class Agent;
 class ShaderParams;
 
 namespace os::d3d {
@@ -73,6 +75,21 @@ public:
     static os::d3d::HRESULT SetConstantMatrixArray(D3DShader* shader, int variant, const char* name, int count,
                                                    const os::d3dx::D3DXMATRIX* matrices);
     static os::d3d::HRESULT SetConstantFloat(D3DShader* shader, int variant, const char* name, float f);
+
+    // Flags of SetLightingConstants: which register groups the program reads.
+    enum LightingFlags {
+        kLightAmbient = 1,     // c9
+        kLightPoints = 2,      // c10-c13
+        kLightDirectional = 4, // c14-c15
+        kLightBump = 8,        // c8, c21-c23
+        kLightBumpAtInfinity = 16,
+    };
+    // The per-object lighting registers of the assembly programs for one agent and material:
+    // the lights its scene's group of the material's lighting-group name chooses at the
+    // material's centre, in the object's frame (its node's rotation undone, scale ignored). With
+    // no such group, or no agent, scene, node or params, c9 is white, c11, c13 and c15 black and
+    // c23 zero, and nothing else is written.
+    static void SetLightingConstants(Ptr<Agent> agent, ShaderParams* params, int flags);
 
     D3DShader(const D3DShader&) = delete;
     D3DShader& operator=(const D3DShader&) = delete;

@@ -1,60 +1,127 @@
 #include "render/effects/K5PixelShader.h"
 
-#include <memory>
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/console/ConsoleBase.h"
+#include "platform/d3d/D3DDevice.h"
 #include "platform/d3d/D3DResources.h"
+#include "platform/d3dx/D3DXShader.h"
 #include "render/device/RenderDeviceInternal.h"
+#include "render/device/RenderSettings.h"
+#include "render/effects/PixelShaderStages.h"
+#include "resources/files/WindowsError.h"
+
+using namespace os::d3d;
 
 namespace {
-// The built-in shaders; "Default" is the fixed pipeline and has no device interface.
-void AddBuiltIns(std::vector<std::unique_ptr<K5PixelShader>>& registry)
+// Every live object in construction order.
+std::vector<K5PixelShader*>& Registry()
 {
-    const Symbol name("Default");
-    for (const auto& shader : registry)
-        if (shader->GetName() == name)
-            return;
-    registry.push_back(std::make_unique<K5PixelShader>(name));
-}
-
-std::vector<std::unique_ptr<K5PixelShader>>& Registry()
-{
-    static std::vector<std::unique_ptr<K5PixelShader>> registry = [] {
-        std::vector<std::unique_ptr<K5PixelShader>> builtIns;
-        AddBuiltIns(builtIns);
-        return builtIns;
-    }();
+    static std::vector<K5PixelShader*> registry;
     return registry;
 }
+
+// The assembler's reason (as its own line when it has no line end) and the result's meaning.
+void LogCompileFailure(HRESULT hr, os::d3dx::ID3DXBuffer* errors)
+{
+    if (errors && errors->GetBufferSize() > 0) {
+        std::string text((const char*)errors->GetBufferPointer(), errors->GetBufferSize());
+        text.resize(std::strlen(text.c_str()));
+        if (text.empty() || text.back() != '\n')
+            text += '\n';
+        ConsoleOut() << text.c_str();
+    }
+    if (hr == E_OUTOFMEMORY)
+        ConsoleOut() << "Microsoft® Direct3D® could not allocate sufficient memory to complete the call.\n";
+    else if (hr == D3DERR_INVALIDCALL)
+        ConsoleOut() << "The method call is invalid. For example, a method's parameter may have an invalid value.\n";
+    else if (hr == os::d3dx::D3DXERR_INVALIDDATA)
+        ConsoleOut() << "The data is invalid.\n";
+    ConsoleOut() << "K5PixelShader::CompileShader\n";
+    LogLastWindowsError();
+}
 } // namespace
+
+K5PixelShader::K5PixelShader(const Symbol& name) : mName(name) { Registry().push_back(this); }
 
 K5PixelShader::~K5PixelShader()
 {
     if (mpD3DShader)
         mpD3DShader->Release();
+    std::vector<K5PixelShader*>& registry = Registry();
+    registry.erase(std::find(registry.begin(), registry.end(), this));
 }
 
-// The fixed pipeline's stages are left as the caller set them.
-void K5PixelShader::SetupStages(ShaderParams&, int) {}
+bool K5PixelShader::CompileShader(const char* text)
+{
+    RenderSettings& rs = RenderSettings::Get();
+    if (!rs.mbPixelShadersAvailable) {
+        mbUsesPixelProgram = false;
+        return true;
+    }
+    mbUsesPixelProgram = true;
+    if (!text)
+        return mpD3DShader != nullptr;
+    os::d3dx::ID3DXBuffer* code = nullptr;
+    os::d3dx::ID3DXBuffer* errors = nullptr;
+    const HRESULT hr =
+        os::d3dx::D3DXAssembleShader(text, (UINT)std::strlen(text), nullptr, nullptr, 0, &code, &errors);
+    // A success that comes with an error text counts as a failure.
+    if (SUCCEEDED(hr) && !errors && code && rs.mpDevice) {
+        IDirect3DPixelShader9* shader = nullptr;
+        if (SUCCEEDED(rs.mpDevice->CreatePixelShader((const DWORD*)code->GetBufferPointer(), &shader))) {
+            if (mpD3DShader)
+                mpD3DShader->Release();
+            mpD3DShader = shader;
+        }
+    } else if (FAILED(hr) || errors) {
+        LogCompileFailure(hr, errors);
+    }
+    if (code)
+        code->Release();
+    if (errors)
+        errors->Release();
+    return mpD3DShader != nullptr;
+}
 
 K5PixelShader* K5PixelShader::FindShader(const Symbol& name)
 {
-    for (const auto& shader : Registry())
-        if (shader->mName == name)
-            return shader.get();
+    const Symbol wanted = name.IsEmpty() ? Symbol("Simple") : name;
+    for (K5PixelShader* shader : Registry())
+        if (shader->mName == wanted)
+            return shader;
+    // A Symbol keeps no text: the line gives the name's hash, which is all the lookup had.
+    char text[24];
+    std::snprintf(text, sizeof text, "%016" PRIx64, (uint64_t)wanted.GetCRC());
+    ConsoleOut(kConsoleLevelNotice, "Render") << "K5PixelShader::FindShader:Unable to find pixel shader \"" << text
+                                              << "\"\n";
     return nullptr;
 }
+
+int K5PixelShader::GetCount() { return (int)Registry().size(); }
 
 void K5PixelShader::CreateAll()
 {
     render_device::JournalStep("K5PixelShader::CreateAll");
-    AddBuiltIns(Registry());
+    if (Registry().empty()) {
+        ConstructBuiltInPixelShaders();
+        return;
+    }
+    // Create may not add objects; a copy keeps the walk safe all the same.
+    const std::vector<K5PixelShader*> shaders = Registry();
+    for (K5PixelShader* shader : shaders)
+        shader->Create();
 }
 
 void K5PixelShader::ReleaseDeviceObjects()
 {
     render_device::JournalStep("K5PixelShader::ReleaseDeviceObjects");
-    for (const auto& shader : Registry()) {
+    for (K5PixelShader* shader : Registry()) {
         if (shader->mpD3DShader)
             shader->mpD3DShader->Release();
         shader->mpD3DShader = nullptr;
@@ -64,6 +131,6 @@ void K5PixelShader::ReleaseDeviceObjects()
 void K5PixelShader::ClearAll()
 {
     render_device::JournalStep("K5PixelShader::ClearAll");
-    std::vector<std::unique_ptr<K5PixelShader>> shaders;
-    shaders.swap(Registry());
+    while (!Registry().empty())
+        delete Registry().front();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// K5PixelShader: a pixel-shader object of the effects system. What exists is the registry with
-// the fixed-pipeline "Default" shader, whose stage set-up sets nothing yet, and the lifecycle
-// calls that device creation and shutdown make.
+// K5PixelShader: a pixel-shader object of the plain road. Each derived class sets the sampler and
+// texture-stage states of a draw for a material and tells the caller on which stage the diffuse
+// texture goes. The objects live in one registry in construction order, found by name; device
+// creation makes the built-in classes (PixelShaderStages.h), reset and shutdown release them.
 #include "core/string/Symbol.h"
 
 namespace os::d3d {
@@ -11,23 +12,36 @@ class ShaderParams;
 
 class K5PixelShader {
 public:
-    explicit K5PixelShader(const Symbol& name) : mName(name) {}
+    // Appends to the registry; unlinks (releasing the device shader) when deleted.
+    explicit K5PixelShader(const Symbol& name);
     virtual ~K5PixelShader();
-    // Called before the stages are set up for a draw.
-    virtual void Begin() {}
-    // Sets the texture stages for a draw with these parameters.
-    virtual void SetupStages(ShaderParams& params, int flags);
+    // Called for every object when the device is made again; the built-in classes have nothing
+    // to make.
+    virtual void Create() {}
+    // Sets the stages of one pass of a draw with these material parameters.
+    virtual void SetupStages(ShaderParams* params, int pass) = 0;
+    // The stage the caller binds the diffuse texture on.
+    virtual int GetDiffuseStage() const { return 0; }
 
     const Symbol& GetName() const { return mName; }
     os::d3d::IDirect3DPixelShader9* GetD3DShader() const { return mpD3DShader; }
+    bool UsesPixelProgram() const { return mbUsesPixelProgram; }
 
-    // The registry starts with "Default"; null for a name it does not hold.
+    // With pixel shaders 1.1 or better: marks the object as using a program, assembles the text
+    // and makes the device shader, answering whether one exists; a failure is logged with the
+    // assembler's reason. Without pixel shaders: clears the mark and answers true.
+    bool CompileShader(const char* text);
+
+    // The first object of the name; the empty name looks up "Simple". A miss writes one "Render"
+    // line and answers null.
     static K5PixelShader* FindShader(const Symbol& name);
-    // Makes the built-in shaders that are missing (after ClearAll) and their device objects.
+    static int GetCount();
+    // With an empty registry constructs the built-in classes in their fixed order; otherwise
+    // calls Create on each object in registry order.
     static void CreateAll();
-    // Releases each shader's device interface (before a reset); a second call does nothing more.
+    // Releases each object's device shader (before a reset); a second call does nothing more.
     static void ReleaseDeviceObjects();
-    // Deletes every shader (shutdown).
+    // Deletes every object, first first, until the registry is empty (shutdown).
     static void ClearAll();
 
     K5PixelShader(const K5PixelShader&) = delete;
@@ -35,5 +49,6 @@ public:
 
 protected:
     Symbol mName;
+    bool mbUsesPixelProgram = false;
     os::d3d::IDirect3DPixelShader9* mpD3DShader = nullptr;  // null: the fixed pipeline
 };

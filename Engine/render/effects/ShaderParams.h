@@ -1,8 +1,9 @@
 #pragma once
 // ShaderParams: the material queries through which shaders, effects and parameter interfaces
-// read what they draw. The 33 queries follow one another in this order; the answers here are the
-// base ones, which a mesh's triangle sets and the screen billboard override. Textures come as
-// pointers (null without one), matrices as pointers (null here).
+// read what they draw. The 33 queries follow one another in this order, then the toon shade
+// count the cartoon pixel stages choose their ramp by; the answers here are the base ones, which
+// a mesh's triangle sets and the screen billboard override. Textures come as pointers (null
+// without one), matrices as pointers (null here).
 #include "core/math/Color.h"
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
@@ -47,4 +48,6 @@ public:
     virtual bool NeedRenderOutline() const { return false; }
     virtual float GetGlowIntensity() const { return 0.0f; }
     virtual bool IsBumpAsNormalMap() const { return false; }
+    // 0-5: ramps of 7 down to 2 shades, 6: the quantized light texture; 3 (4 shades) here.
+    virtual int GetToonNumShades() const { return 3; }
 };

@@ -147,6 +147,7 @@ public:
         bool NeedRenderOutline() const override { return mNeedRenderOutline; }
         float GetGlowIntensity() const override { return mGlowIntensity; }
         bool IsBumpAsNormalMap() const override { return mbBumpAsNormalMap; }
+        int GetToonNumShades() const override { return mToonNumShades; }
 
         static void InitMetaClassDescription(MetaClassDescription& d);
         static MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc,

@@ -111,22 +111,21 @@ TEST_F(ShaderRecordsTest, NamedConstantsLandInTheirDeclaredRegisters)
     EXPECT_EQ(Live().vertexConstants[11][0], 2.5f);
 }
 
-TEST(PixelShaderRecords, DefaultExistsAndComesBackAfterClearing)
+TEST(PixelShaderRecords, DefaultComesWithCreationAndBackAfterClearing)
 {
+    K5PixelShader::CreateAll();
     K5PixelShader* def = K5PixelShader::FindShader(Symbol("Default"));
     ASSERT_NE(def, nullptr);
     EXPECT_EQ(def->GetD3DShader(), nullptr);  // the fixed pipeline
-    ShaderParams params;
-    def->SetupStages(params, 0);
     K5PixelShader::ReleaseDeviceObjects();
     K5PixelShader::ReleaseDeviceObjects();
     K5PixelShader::CreateAll();
     EXPECT_EQ(K5PixelShader::FindShader(Symbol("Default")), def);  // kept, not made again
     K5PixelShader::ClearAll();
-    EXPECT_EQ(K5PixelShader::FindShader(Symbol("Default")), nullptr);
+    EXPECT_EQ(K5PixelShader::GetCount(), 0);
     K5PixelShader::CreateAll();
     EXPECT_NE(K5PixelShader::FindShader(Symbol("Default")), nullptr);
-    EXPECT_EQ(K5PixelShader::FindShader(Symbol("Toon")), nullptr);
+    K5PixelShader::ClearAll();
 }
 
 TEST(ShaderParamsDefaults, BaseAnswers)

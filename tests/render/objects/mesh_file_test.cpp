@@ -18,6 +18,7 @@
 #include "propset/PropertySet.h"
 #include "render/device/K5Texture.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/K5PixelShader.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "resources/cache/ObjCacheMgr.h"
@@ -40,8 +41,14 @@ protected:
         GetCacheServices() = CacheServices();
         Meta::InitializeAllTypes();
         mpCache = new ObjCacheMgr;
+        // The pixel shaders a device's creation makes, which a read set looks up by name.
+        K5PixelShader::CreateAll();
     }
-    void TearDown() override { delete mpCache; }
+    void TearDown() override
+    {
+        delete mpCache;
+        K5PixelShader::ClearAll();
+    }
 
     // Writes the file and loads it through the cache; null when the load failed.
     D3DMesh* Load(const std::string& name, const std::vector<uint8_t>& file)

@@ -1,0 +1,156 @@
+// One plain-road draw's lighting and stages: the per-object lighting registers with flags 15 (a
+// group of 8 lights: six point lights, two of them bump lights, and two directional lights) and
+// the stages of the "Bump" pixel shader, beside the same device calls issued on the device
+// directly with the values they set (bench/floors.py: within 4 times). Recording is off, as in
+// a game.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d/D3DDevice.h"
+#include "platform/d3d/D3DJournal.h"
+#include "platform/os/OsCallLog.h"
+#include "render/device/K5Texture.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/StaticTextures.h"
+#include "render/effects/D3DShader.h"
+#include "render/effects/K5PixelShader.h"
+#include "render/effects/ShaderParams.h"
+#include "render/objects/LightInstance.h"
+#include "render/objects/LightType.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "support/HeadlessDevice.h"
+
+namespace {
+
+using namespace os::d3d;
+
+struct BumpMaterial : ShaderParams {
+    float GetBumpHeight() const override { return 2.0f; }
+    K5Texture* GetBumpMap() const override { return bumpMap; }
+    float GetEccentricity() const override { return 0.4f; }
+    Color GetSpecularColor() const override { return Color(0.5f, 0.5f, 0.5f, 1.0f); }
+    Color GetAmbientColor() const override { return Color(0.1f, 0.1f, 0.1f, 1.0f); }
+    Vector3 GetBoundingBoxCenter() const override { return Vector3(0.0f, 1.0f, 0.0f); }
+    const String& GetLightingGroup() const override { return group; }
+
+    K5Texture* bumpMap = nullptr;
+    String group = String("room");
+};
+
+struct PlainRoad {
+    PlainRoad()
+    {
+        if (!Node::HasPool())
+            Node::CreatePool();
+        RenderDevice::InitStaticResources();
+        K5PixelShader::CreateAll();
+        bump = K5PixelShader::FindShader(Symbol("Bump"));
+        source.Create(64, 64, true, false);
+        material.bumpMap = &source;
+        object = Agent::Create(String("Statue"), Ptr<Scene>(&scene));
+        object->mpNode->SetLocalPosition(Vector3(1.0f, 0.0f, 2.0f));
+        object->mpNode->SetLocalQuaternion(Quaternion(0.0f, 0.38268343f, 0.0f, 0.92387953f));
+        Set<String> groups;
+        groups.insert(material.group);
+        for (int i = 0; i < 8; ++i) {
+            lightAgents.push_back(Agent::Create(String(("Lamp" + std::to_string(i)).c_str()), Ptr<Scene>(&scene)));
+            lightAgents.back()->mpNode->SetLocalPosition(Vector3((float)(i % 3) * 2.0f - 2.0f, (float)i, 3.0f - i));
+            lights.push_back(std::make_unique<LightInstance>(lightAgents.back()));
+            LightInstance* light = lights.back().get();
+            light->mLightType = i < 6 ? LightType::kPoint : LightType::kDirectional;
+            light->mbBumpLight = i == 2 || i == 4;
+            light->mColor = Color(1.0f, 0.9f, 0.8f, 1.0f);
+            light->mMaxDistance = 10.0f;
+            light->mMinDistance = 0.0f;
+            light->SetGroups(groups);
+        }
+        // The derived textures are made on first use, not in the measured loop.
+        Run();
+    }
+    ~PlainRoad()
+    {
+        lights.clear();
+        for (Ptr<Agent>& agent : lightAgents)
+            Agent::Destroy(agent);
+        Agent::Destroy(object);
+        K5PixelShader::ClearAll();
+        RenderDevice::ReleaseStaticResources();
+        ClearStaticTextures();
+    }
+
+    void Run()
+    {
+        D3DShader::SetLightingConstants(object, &material, 15);
+        bump->SetupStages(&material, 0);
+    }
+
+    test::HeadlessDevice device;
+    Scene scene;
+    K5Texture source;
+    BumpMaterial material;
+    K5PixelShader* bump = nullptr;
+    Ptr<Agent> object;
+    std::vector<Ptr<Agent>> lightAgents;
+    std::vector<std::unique_ptr<LightInstance>> lights;
+};
+
+void BM_PlainRoadLightingAndBumpStages(benchmark::State& state)
+{
+    PlainRoad road;
+    for (auto _ : state)
+        road.Run();
+}
+BENCHMARK(BM_PlainRoadLightingAndBumpStages);
+
+// The device calls one Run makes, in its order, replayed with the values they left: each
+// register's final value, each stage's texture.
+void BM_PlainRoadCallsDirect(benchmark::State& state)
+{
+    PlainRoad road;
+    os::SetCallLogEnabled(true);
+    TakeCallRecords();
+    road.Run();
+    const std::vector<CallRecord> calls = TakeCallRecords();
+    os::TakeCallLog();
+    os::SetCallLogEnabled(false);
+
+    struct Direct {
+        int kind;  // 0 constant, 1 texture, 2 sampler state, 3 stage state
+        DWORD a, b, c;
+    };
+    std::vector<Direct> direct;
+    for (const CallRecord& r : calls) {
+        if (r.method == "Device.SetVertexShaderConstantF")
+            direct.push_back({0, (DWORD)r.args[0], 0, 0});
+        else if (r.method == "Device.SetTexture")
+            direct.push_back({1, (DWORD)r.args[0], 0, 0});
+        else if (r.method == "Device.SetSamplerState")
+            direct.push_back({2, (DWORD)r.args[0], (DWORD)r.args[1], (DWORD)r.args[2]});
+        else if (r.method == "Device.SetTextureStageState")
+            direct.push_back({3, (DWORD)r.args[0], (DWORD)r.args[1], (DWORD)r.args[2]});
+    }
+    IDirect3DDevice9* d = road.device.Device();
+    const float (&mirror)[256][4] = RenderDevice::GetVertexShaderConstantMirror();
+    IDirect3DBaseTexture9* textures[16];
+    for (int i = 0; i < 16; ++i)
+        textures[i] = d->GetLiveState().textures[i];
+    for (auto _ : state) {
+        for (const Direct& c : direct) {
+            switch (c.kind) {
+            case 0: d->SetVertexShaderConstantF(c.a, mirror[c.a], 1); break;
+            case 1: d->SetTexture(c.a, textures[c.a]); break;
+            case 2: d->SetSamplerState(c.a, (D3DSAMPLERSTATETYPE)c.b, c.c); break;
+            default: d->SetTextureStageState(c.a, (D3DTEXTURESTAGESTATETYPE)c.b, c.c); break;
+            }
+        }
+    }
+    state.counters["calls"] = (double)direct.size();
+}
+BENCHMARK(BM_PlainRoadCallsDirect);
+
+} // namespace
