@@ -13,6 +13,15 @@ using namespace os::d3dx;
 namespace {
 
 struct CacheState {
+    // Entries still held at exit go with the process's state.
+    ~CacheState()
+    {
+        for (auto& filed : mFiled)
+            delete filed.second;
+        for (SkinningMatrixEntry* entry : mFree)
+            delete entry;
+    }
+
     std::multimap<SkeletonInstance*, SkinningMatrixEntry*> mFiled;
     std::vector<SkinningMatrixEntry*> mFree;
     uint64_t mComputed = 0;

@@ -62,7 +62,11 @@ protected:
         mBlock.mObjectScale = Vector3(1, 1, 1);
         mBlock.mShaderScale = Vector3(1, 1, 1);
     }
-    ~InterfaceTest() override { RenderSettings::ResetForTests(); }
+    ~InterfaceTest() override
+    {
+        SkinningMatrixCache::Free();
+        RenderSettings::ResetForTests();
+    }
 
     // Binds the kind with the effect's used mask and applies the table.
     bool BindAndApply(RecordingEffect& effect, int kind)
