@@ -124,6 +124,14 @@ FLOORS = [
     # The 299 effect binaries loaded through the cache from the game's archive, beside the same
     # files read through the cache as plain bytes.
     ("bench_render", "BM_PreloadEffectBinaries", "BM_ReadEffectFilesAsBytes", "time", 10.0),
+    # Effect parameter interfaces: the seven of one draw gathered (16 lights in the group) beside a
+    # CRC-32 and a copy of the same 224 image bytes; a run of 1000 items with matching serials
+    # beside one whose serials all change; 18 skinning matrices computed beside 18 plain 4 x 4
+    # products, and found again beside computed.
+    ("bench_render", "BM_GatherSevenInterfaces", "BM_Crc32AndCopyInterfaceBytes", "time", 4.0),
+    ("bench_render", "BM_ApplyRun1000SerialsMatch", "BM_ApplyRun1000SerialsChange", "time", 0.2),
+    ("bench_render", "BM_SkinningGetMiss18", "BM_Plain18MatrixProducts", "time", 4.0),
+    ("bench_render", "BM_SkinningGetHit18", "BM_SkinningGetMiss18", "time", 0.05),
 ]
 
 

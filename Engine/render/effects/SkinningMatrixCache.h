@@ -29,7 +29,8 @@ struct SkinningMatrixEntry {
     SkinningMatrixEntry& operator=(const SkinningMatrixEntry&) = delete;
     ~SkinningMatrixEntry() { delete[] mpMatrices; }
 
-    // Grows by the larger of the capacity and 8.
+    // Room for `count` matrices; each growth adds the larger of the capacity and 8.
+    void Reserve(int32_t count);
     void Append(const os::d3dx::D3DXMATRIX& matrix);
 
     SkinningKey mKey;
