@@ -127,6 +127,14 @@ FLOORS = [
     # One plain-road draw's lighting registers (flags 15, a group of 8 lights) and "Bump" pixel
     # stages, beside the same device calls issued on the device directly.
     ("bench_render", "BM_PlainRoadLightingAndBumpStages", "BM_PlainRoadCallsDirect", "time", 4.0),
+    # Effect parameter interfaces: the seven of one draw gathered (16 lights in the group) beside a
+    # CRC-32 and a copy of the same 224 image bytes; a run of 1000 items with matching serials
+    # beside one whose serials all change; 18 skinning matrices computed beside 18 plain 4 x 4
+    # products, and found again beside computed.
+    ("bench_render", "BM_GatherSevenInterfaces", "BM_Crc32AndCopyInterfaceBytes", "time", 4.0),
+    ("bench_render", "BM_ApplyRun1000SerialsMatch", "BM_ApplyRun1000SerialsChange", "time", 0.2),
+    ("bench_render", "BM_SkinningGetMiss18", "BM_Plain18MatrixProducts", "time", 4.0),
+    ("bench_render", "BM_SkinningGetHit18", "BM_SkinningGetMiss18", "time", 0.05),
 ]
 
 

@@ -15,7 +15,13 @@ class RenderObject_Mesh {
 public:
     // The parameter interfaces bound for one triangle set by kind (mInterfaces, counted) and the
     // serial each had when it was last bound (mSerials). Copies share the interfaces.
-    struct TriangleSetInstance : public K5EffectInterfaceTable {};
+    struct TriangleSetInstance : public K5EffectInterfaceTable {
+        // Makes the kind's interface when the slot is empty, gathers the block's values that the
+        // used mask asks for and keeps the interface's serial for the kind.
+        void BindInterface(int kind, const EffectParameterBlock& block, uint64_t usedMask);
+        // The same, gathering for every parameter id.
+        void BindInterfaceAll(int kind, const EffectParameterBlock& block);
+    };
 
     // Its step of the agent module chain (scene/AgentModules.h): nothing is attached until the
     // module itself is built.
