@@ -85,6 +85,17 @@ protected:
     // log when asked; stdout and stderr go to one file.
     RunResult Run(bool wholeLog = true, std::string folder = "")
     {
+        std::vector<std::string> command = {QV_GAMEAPP_PATH};
+        if (wholeLog)
+            command.push_back("-log");
+        return RunCommand(command, {}, folder);
+    }
+
+    // Runs a command in the folder (the project folder when empty), with the environment
+    // changed: each entry "NAME=value" sets a variable, "NAME" alone removes it.
+    RunResult RunCommand(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                         std::string folder = "")
+    {
         if (folder.empty())
             folder = Project();
         const std::string log = mRoot.mPath + "/run" + std::to_string(++mRuns) + ".txt";
@@ -94,10 +105,20 @@ protected:
                 _exit(120);
             setenv("QV_DOCUMENTS_DIR", (mRoot.mPath + "/Documents").c_str(), 1);
             setenv("HOME", mRoot.mPath.c_str(), 1);
+            for (const std::string& change : environment) {
+                const size_t equals = change.find('=');
+                if (equals == std::string::npos)
+                    unsetenv(change.c_str());
+                else
+                    setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
+            }
             if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0)
                 _exit(121);
-            execl(QV_GAMEAPP_PATH, QV_GAMEAPP_PATH, wholeLog ? "-log" : static_cast<char*>(nullptr),
-                  static_cast<char*>(nullptr));
+            std::vector<char*> argv;
+            for (const std::string& word : command)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(122);
         }
         RunResult result;
@@ -300,6 +321,57 @@ TEST_F(DemoGame, ShowsItsSplashScreenFromTheGameArchiveAtFrameThree)
             EXPECT_GE(std::stoi(match[1]), 3) << line;
         }
     }
+}
+
+// Which libraries the runs of the program loaded, from the dynamic loader's record of each
+// process (LD_DEBUG=files): true when one of them loaded a library whose name holds the text.
+bool LoadedLibrary(const std::string& folder, const std::string& name)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (ReadText(entry.path().string()).find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+// -window shows the frames in a window on an X display of its own (a virtual server): the run
+// tells the same story and ends as without it. The turn budget leaves room for the whole story
+// on a slow (sanitized, loaded) run, which can take some 125 turns. Without a display it says so in one line and
+// runs headless. Without the option no library is opened.
+TEST_F(DemoGame, TellsTheSameStoryWithAWindowAndWithoutADisplay)
+{
+    const std::string sdl = "libSDL2-2.0.so.0";
+    std::string number;
+    long size = 0;
+    // The desktop libraries SDL brings keep some memory to the end of the process.
+    const std::string leaks = "LSAN_OPTIONS=suppressions=" QV_TEST_SOURCE_DIR "/platform/display/lsan.supp";
+    const std::string windowed = mRoot.mPath + "/windowed";
+    fs::create_directories(windowed);
+    const RunResult shown = RunCommand({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", QV_GAMEAPP_PATH, "-window",
+                                        "-frames", "240"},
+                                       {leaks, "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + windowed + "/loads"});
+    ExpectStory(shown, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+    EXPECT_EQ(shown.output.find("Display:"), std::string::npos) << shown.output;
+    EXPECT_TRUE(LoadedLibrary(windowed, sdl));
+
+    const std::string headless = mRoot.mPath + "/headless";
+    fs::create_directories(headless);
+    const RunResult refused = RunCommand({QV_GAMEAPP_PATH, "-window", "-frames", "240"},
+                                         {leaks, "DISPLAY", "WAYLAND_DISPLAY", "LD_DEBUG=files",
+                                          "LD_DEBUG_OUTPUT=" + headless + "/loads"});
+    ExpectStory(refused, R"(2 demo save\(s\): demo - 01\.save, demo - 02\.save)", &number, &size);
+    EXPECT_EQ(refused.output.rfind("Display: no window (no display), running headless\n", 0), 0u) << refused.output;
+    EXPECT_EQ(refused.output.find("Display:", 1), std::string::npos) << refused.output;
+    EXPECT_FALSE(LoadedLibrary(headless, sdl));
+
+    const std::string plain = mRoot.mPath + "/plain";
+    fs::create_directories(plain);
+    const RunResult withoutOption =
+        RunCommand({QV_GAMEAPP_PATH, "-frames", "240"}, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + plain + "/loads"});
+    ExpectStory(withoutOption, R"(3 demo save\(s\): demo - 01\.save, demo - 02\.save, demo - 03\.save)", &number,
+                &size);
+    EXPECT_EQ(withoutOption.output.find("Display:"), std::string::npos) << withoutOption.output;
+    EXPECT_FALSE(fs::is_empty(plain));
+    EXPECT_FALSE(LoadedLibrary(plain, sdl));
 }
 
 } // namespace
