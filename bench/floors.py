@@ -124,6 +124,10 @@ FLOORS = [
     # The 299 effect binaries loaded through the cache from the game's archive, beside the same
     # files read through the cache as plain bytes.
     ("bench_render", "BM_PreloadEffectBinaries", "BM_ReadEffectFilesAsBytes", "time", 10.0),
+    # A 1280 x 720 frame shown in the window (needs an X display: run this list under xvfb-run),
+    # beside a memcpy of its bytes; wall time, the display server's part included.
+    ("bench_display", "BM_ShowFrame1280x720/real_time", "BM_MemcpyFrame1280x720/real_time", "time", 4.0,
+     "real_time"),
 ]
 
 
