@@ -311,6 +311,9 @@ DisplaySink* Install(GameWindowGetter gameWindow, const char* libraryName)
     }
     // Ctrl+C and termination keep ending the program as before, rather than becoming events.
     impl->sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's surface goes straight to the display: no 3D renderer (with a software OpenGL
+    // driver behind it) in between, and nothing that could wait for the vertical blank.
+    impl->sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (impl->sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char* error = impl->sdl.SDL_GetError();
         ReportNoWindow(std::string("SDL cannot start: ") + (error ? error : "unknown error"));
