@@ -101,6 +101,9 @@ protected:
         const std::string log = mRoot.mPath + "/run" + std::to_string(++mRuns) + ".txt";
         const pid_t child = fork();
         if (child == 0) {
+            // A group of its own, so that a run that does not end is stopped with everything it
+            // started (a display server among them).
+            setpgid(0, 0);
             if (chdir(folder.c_str()) != 0)
                 _exit(120);
             setenv("QV_DOCUMENTS_DIR", (mRoot.mPath + "/Documents").c_str(), 1);
@@ -130,7 +133,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (waitpid(child, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
-                kill(child, SIGKILL);
+                kill(-child, SIGKILL);
                 waitpid(child, &status, 0);
                 ADD_FAILURE() << "the demo did not end within 60 s";
                 break;
@@ -335,43 +338,55 @@ bool LoadedLibrary(const std::string& folder, const std::string& name)
 
 // -window shows the frames in a window on an X display of its own (a virtual server): the run
 // tells the same story and ends as without it. The turn budget leaves room for the whole story
-// on a slow (sanitized, loaded) run, which can take some 125 turns. Without a display it says so in one line and
-// runs headless. Without the option no library is opened.
-TEST_F(DemoGame, TellsTheSameStoryWithAWindowAndWithoutADisplay)
+// on a slow (sanitized, loaded) run, which can take some 125 turns.
+constexpr const char* kTurns = "240";
+constexpr const char* kSdl = "libSDL2-2.0.so.0";
+// The desktop libraries SDL brings keep some memory to the end of the process.
+constexpr const char* kLeaks = "LSAN_OPTIONS=suppressions=" QV_TEST_SOURCE_DIR "/platform/display/lsan.supp";
+
+TEST_F(DemoGame, TellsTheSameStoryInAWindow)
 {
-    const std::string sdl = "libSDL2-2.0.so.0";
+    const std::string loads = mRoot.mPath + "/loads";
+    fs::create_directories(loads);
+    const RunResult run = RunCommand({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", QV_GAMEAPP_PATH, "-window",
+                                      "-frames", kTurns},
+                                     {kLeaks, "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + loads + "/run"});
     std::string number;
     long size = 0;
-    // The desktop libraries SDL brings keep some memory to the end of the process.
-    const std::string leaks = "LSAN_OPTIONS=suppressions=" QV_TEST_SOURCE_DIR "/platform/display/lsan.supp";
-    const std::string windowed = mRoot.mPath + "/windowed";
-    fs::create_directories(windowed);
-    const RunResult shown = RunCommand({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", QV_GAMEAPP_PATH, "-window",
-                                        "-frames", "240"},
-                                       {leaks, "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + windowed + "/loads"});
-    ExpectStory(shown, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
-    EXPECT_EQ(shown.output.find("Display:"), std::string::npos) << shown.output;
-    EXPECT_TRUE(LoadedLibrary(windowed, sdl));
+    ExpectStory(run, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+    EXPECT_EQ(run.output.find("Display:"), std::string::npos) << run.output;
+    EXPECT_TRUE(LoadedLibrary(loads, kSdl));
+}
 
-    const std::string headless = mRoot.mPath + "/headless";
-    fs::create_directories(headless);
-    const RunResult refused = RunCommand({QV_GAMEAPP_PATH, "-window", "-frames", "240"},
-                                         {leaks, "DISPLAY", "WAYLAND_DISPLAY", "LD_DEBUG=files",
-                                          "LD_DEBUG_OUTPUT=" + headless + "/loads"});
-    ExpectStory(refused, R"(2 demo save\(s\): demo - 01\.save, demo - 02\.save)", &number, &size);
-    EXPECT_EQ(refused.output.rfind("Display: no window (no display), running headless\n", 0), 0u) << refused.output;
-    EXPECT_EQ(refused.output.find("Display:", 1), std::string::npos) << refused.output;
-    EXPECT_FALSE(LoadedLibrary(headless, sdl));
+// Without a display it says so in one line, first, and runs headless.
+TEST_F(DemoGame, WithoutADisplayWritesOneLineAndTellsTheSameStory)
+{
+    const std::string loads = mRoot.mPath + "/loads";
+    fs::create_directories(loads);
+    const RunResult run = RunCommand({QV_GAMEAPP_PATH, "-window", "-frames", kTurns},
+                                     {kLeaks, "DISPLAY", "WAYLAND_DISPLAY", "LD_DEBUG=files",
+                                      "LD_DEBUG_OUTPUT=" + loads + "/run"});
+    std::string number;
+    long size = 0;
+    ExpectStory(run, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+    EXPECT_EQ(run.output.rfind("Display: no window (no display), running headless\n", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find("Display:", 1), std::string::npos) << run.output;
+    EXPECT_FALSE(LoadedLibrary(loads, kSdl));
+}
 
-    const std::string plain = mRoot.mPath + "/plain";
-    fs::create_directories(plain);
-    const RunResult withoutOption =
-        RunCommand({QV_GAMEAPP_PATH, "-frames", "240"}, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + plain + "/loads"});
-    ExpectStory(withoutOption, R"(3 demo save\(s\): demo - 01\.save, demo - 02\.save, demo - 03\.save)", &number,
-                &size);
-    EXPECT_EQ(withoutOption.output.find("Display:"), std::string::npos) << withoutOption.output;
-    EXPECT_FALSE(fs::is_empty(plain));
-    EXPECT_FALSE(LoadedLibrary(plain, sdl));
+// Without the option no library is opened, display or not.
+TEST_F(DemoGame, WithoutTheWindowOptionOpensNoLibrary)
+{
+    const std::string loads = mRoot.mPath + "/loads";
+    fs::create_directories(loads);
+    const RunResult run =
+        RunCommand({QV_GAMEAPP_PATH, "-frames", kTurns}, {"DISPLAY=:0", "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + loads + "/run"});
+    std::string number;
+    long size = 0;
+    ExpectStory(run, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+    EXPECT_EQ(run.output.find("Display:"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::is_empty(loads));
+    EXPECT_FALSE(LoadedLibrary(loads, kSdl));
 }
 
 } // namespace
