@@ -135,6 +135,10 @@ FLOORS = [
     ("bench_render", "BM_ApplyRun1000SerialsMatch", "BM_ApplyRun1000SerialsChange", "time", 0.2),
     ("bench_render", "BM_SkinningGetMiss18", "BM_Plain18MatrixProducts", "time", 4.0),
     ("bench_render", "BM_SkinningGetHit18", "BM_SkinningGetMiss18", "time", 0.05),
+    # A 1280 x 720 frame shown in the window (needs an X display: run this list under xvfb-run),
+    # beside a memcpy of its bytes; wall time, the display server's part included.
+    ("bench_display", "BM_ShowFrame1280x720/real_time", "BM_MemcpyFrame1280x720/real_time", "time", 4.0,
+     "real_time"),
 ]
 
 
