@@ -3,6 +3,7 @@
 // texture units, the pixel stage and the per-draw pipeline that clips, sets up and covers
 // primitives. Raster.cpp checks packets, assembles primitives and drives them.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d/D3DSinks.h"
@@ -105,12 +106,14 @@ struct UnitLevel {
     uint32_t width = 0, height = 0;
     double fw = 0, fh = 0;        // the sizes as doubles
     uint32_t maskX = 0, maskY = 0;  // size - 1 for a side that is a power of two, else 0
+    uint64_t changes = 0;           // the level's change counter
 };
 
 // One stage's texture with its sampler states, sampled a 2 x 2 quad at a time: the level of
 // detail comes from the quad's differences.
 struct TextureUnit {
     TexelKind kind = TexelKind::None;
+    uint32_t textureId = 0;
     D3DFORMAT format = os::d3d::D3DFMT_UNKNOWN;
     uint32_t texelBytes = 0;
     uint32_t levelCount = 0;
@@ -247,6 +250,20 @@ private:
     // One pixel through the tests and into the target; true when written.
     bool WritePixel(uint32_t x, uint32_t y, const float colour[4], double depth);
     float mDirectDiffuse[4] = {};
+    // The first unit's 32-bit levels as channel values (B, G, R, A floats a texel) for the
+    // directly shaded rows, one texture's level for each level number: a row is made the first
+    // time a span reads it, and kept while the texture and the level's change counter stay.
+    struct FloatLevel {
+        const uint8_t* source = nullptr;
+        uint32_t textureId = 0, width = 0;
+        uint64_t changes = 0;
+        std::unique_ptr<float[]> texels;
+        size_t capacity = 0;  // floats
+        std::vector<uint8_t> ready;
+    };
+    FloatLevel mFloatLevels[os::d3d::kMaxTextureLevels];
+    // The float level of unit level `index`, set up anew when it holds another one.
+    FloatLevel& FloatLevelOf(uint32_t index, const UnitLevel& level);
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     uint32_t mDirectLevel = 0;
     float mDirectBetween = 0.0f;

@@ -4,6 +4,7 @@
 // of the D24S8 word (the stencil byte kept), blending in float and COLORWRITEENABLE.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,6 +19,13 @@ using namespace os::d3d;
 using os::d3dx::D3DXVECTOR4;
 
 namespace {
+
+// Directly shaded spans at least this long read a level's float copy, for levels of at most
+// kFloatLevelMaxTexels texels (16 bytes each); all level numbers' copies hold at most
+// kFloatLevelsMaxTexels.
+constexpr int32_t kFloatSpanMin = 16;
+constexpr uint64_t kFloatLevelMaxTexels = 1u << 20;
+constexpr uint64_t kFloatLevelsMaxTexels = 3u << 20;
 
 float BitsToFloat(DWORD bits)
 {
@@ -615,6 +623,37 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
     return written;
 }
 
+PixelStage::FloatLevel& PixelStage::FloatLevelOf(uint32_t index, const UnitLevel& level)
+{
+    FloatLevel& f = mFloatLevels[index];
+    const uint32_t id = mUnits[0].textureId;
+    if (f.source != level.bits || f.textureId != id || f.changes != level.changes || f.width != level.width ||
+        f.ready.size() != level.height) {
+        const size_t need = (size_t)level.width * level.height * 4;
+        if (f.capacity < need) {
+            // What all level numbers hold stays within kFloatLevelsMaxTexels: past it the
+            // others let theirs go.
+            size_t held = 0;
+            for (const FloatLevel& other : mFloatLevels)
+                held += &other == &f ? 0 : other.capacity;
+            if ((held + need) / 4 > kFloatLevelsMaxTexels)
+                for (FloatLevel& other : mFloatLevels)
+                    if (&other != &f)
+                        other = FloatLevel();
+            f.texels.reset();
+            // Left uninitialised: only the rows made are read.
+            f.texels.reset(new float[need]);
+            f.capacity = need;
+        }
+        f.source = level.bits;
+        f.textureId = id;
+        f.changes = level.changes;
+        f.width = level.width;
+        f.ready.assign(level.height, 0);
+    }
+    return f;
+}
+
 void PixelStage::BeginDirectSpans(float dudx, float dudy, float dvdx, float dvdy, const float diffuse[4])
 {
     const TextureUnit& unit = mUnits[0];
@@ -745,6 +784,178 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
     };
     int32_t x = x0;
 #if defined(__SSE2__)
+    // Long spans on a level whose sides are powers of two: the texels read from the level's
+    // float copy, a pixel's four channels filtered together. With such sides u x size - 0.5 is
+    // exact in float wherever the texels lie inside the level (and has the double's sign
+    // elsewhere), so the coordinates, texel indices and weights are the double path's; the
+    // pixel offsets step by one exactly while they stay below 2^15.
+    if (fast && !mFeedback && x1 - x0 >= kFloatSpanMin && level.maskX && level.maskY &&
+        (uint64_t)level.width * level.height <= kFloatLevelMaxTexels) {
+        const double first = (double)x0 + 0.5 - xOrigin, last = (double)(x1 - 1) + 0.5 - xOrigin;
+        if (first > -32768.0 && first < 32768.0 && last > -32768.0 && last < 32768.0) {
+            FloatLevel& floats = FloatLevelOf(mDirectLevel, level);
+            const float* texels = floats.texels.get();
+            uint8_t* ready = floats.ready.data();
+            const uint32_t width = level.width;
+            const size_t rowFloats = (size_t)width * 4;
+            // A row's bytes b as b / 255, the quotient rounded to float as the table holds it.
+            auto ensureRow = [&](uint32_t row) {
+                if (ready[row])
+                    return;
+                float* out = floats.texels.get() + row * rowFloats;
+                const uint8_t* p = bits + (uint64_t)row * pitch;
+                const __m128 alphaKeep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, K == TexelKind::Bgrx32 ? 0 : -1));
+                const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, K == TexelKind::Bgrx32 ? 1.0f : 0.0f);
+                for (uint32_t i = 0; i < width; ++i, p += 4, out += 4) {
+                    int32_t word;
+                    std::memcpy(&word, p, 4);
+                    const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zeroI), zeroI);
+                    const __m128 unit = _mm_div_ps(_mm_cvtepi32_ps(b), k255);
+                    _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(unit, alphaKeep), alphaOne));
+                }
+                ready[row] = 1;
+            };
+            const __m128 uRowV = _mm_set1_ps(uRow), uStepV = _mm_set1_ps(uStep);
+            const __m128 vRowV = _mm_set1_ps(vRow), vStepV = _mm_set1_ps(vStep);
+            const __m128 fwF = _mm_set1_ps((float)fw), fhF = _mm_set1_ps((float)fh);
+            const __m128 lastXF = _mm_set1_ps((float)lastX), lastYF = _mm_set1_ps((float)lastY);
+            const __m128 four = _mm_set1_ps(4.0f);
+            const __m128i bitsOfLane = _mm_setr_epi32(1, 2, 4, 8), lowByte = _mm_set1_epi32(0xFF);
+            const __m128i alphaV = _mm_set1_epi32((int32_t)alphaBits), zV = _mm_set1_epi32((int32_t)rowDepth);
+            const bool vectorDepth = levelDepth && lessEqual;
+            __m128 px = _mm_add_ps(_mm_set1_ps((float)first), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+            // One pixel's colour: its four texels' channels mixed, scaled, as the bytes written.
+            // A factor of one changes no value (the product by one is exact), and an X8 target
+            // writes no alpha.
+            const int unitFactors = _mm_movemask_ps(_mm_cmpeq_ps(factor, kOne));
+            const bool scale = (unitFactors & 7) != 7 || (!alphaBits && (unitFactors != 0xF || mDirectAlpha == 1));
+            auto filter = [&](const float* p, __m128 fxi, __m128 fyi) {
+                const __m128 t00 = _mm_loadu_ps(p), t01 = _mm_loadu_ps(p + 4);
+                const __m128 t10 = _mm_loadu_ps(p + rowFloats), t11 = _mm_loadu_ps(p + rowFloats + 4);
+                const __m128 a = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), fxi));
+                const __m128 b = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), fxi));
+                __m128 c = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fyi));
+                if (scale)
+                    c = _mm_or_ps(_mm_and_ps(_mm_mul_ps(c, factor), keep), replace);
+                c = _mm_min_ps(_mm_max_ps(c, kZero), kOne);
+                return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), kHalf));
+            };
+            // A row along which v stays (a step of zero) reads one pair of texel rows with one
+            // weight: ty, its row and weight once for the span.
+            const bool levelRow = vStep == 0.0f;
+            const float tyRow = vRow * (float)fh - 0.5f;
+            const bool rowInside = tyRow >= 0.0f && tyRow < (float)lastY;
+            const int32_t iyRow = rowInside ? (int32_t)tyRow : 0;
+            const __m128 fyRow = _mm_set1_ps(tyRow - (float)iyRow);
+            if (levelRow && rowInside && !(ready[iyRow] & ready[iyRow + 1])) {
+                ensureRow((uint32_t)iyRow);
+                ensureRow((uint32_t)iyRow + 1);
+            }
+            const float* rowTexels = texels + (size_t)iyRow * rowFloats;
+            auto groups = [&](auto levelRowTag) {
+                constexpr bool kLevelRow = decltype(levelRowTag)::value;
+                // Locals, so that the writes into the target need not reload them.
+                int32_t gx = x;
+                __m128 gpx = px;
+                uint32_t count = 0;
+                for (; gx + 4 <= x1; gx += 4, gpx = _mm_add_ps(gpx, four)) {
+                    const int32_t x = gx;
+                    const __m128 px = gpx;
+                    const __m128 u = _mm_add_ps(uRowV, _mm_mul_ps(uStepV, px));
+                    const __m128 tx = _mm_sub_ps(_mm_mul_ps(u, fwF), kHalf);
+                    __m128 in = _mm_and_ps(_mm_cmpge_ps(tx, kZero), _mm_cmplt_ps(tx, lastXF));
+                    __m128 ty = kZero;
+                    if constexpr (!kLevelRow) {
+                        const __m128 v = _mm_add_ps(vRowV, _mm_mul_ps(vStepV, px));
+                        ty = _mm_sub_ps(_mm_mul_ps(v, fhF), kHalf);
+                        in = _mm_and_ps(in, _mm_and_ps(_mm_cmpge_ps(ty, kZero), _mm_cmplt_ps(ty, lastYF)));
+                    }
+                    if (_mm_movemask_ps(in) != 0xF) {
+                        for (int i = 0; i < 4; ++i)
+                            onePixel(x + i);
+                        continue;
+                    }
+                    // The depth tests first.
+                    uint32_t pass = 0xF;
+                    __m128i passV = _mm_set1_epi32(-1);
+                    if (depthRow) {
+                        if (vectorDepth) {
+                            const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow + x));
+                            passV = _mm_xor_si128(_mm_cmpgt_epi32(zV, _mm_srli_epi32(stored, 8)), passV);
+                            pass = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passV));
+                            if (depthWrite && pass) {
+                                const __m128i newDepth =
+                                    _mm_or_si128(_mm_slli_epi32(zV, 8), _mm_and_si128(stored, lowByte));
+                                _mm_storeu_si128(reinterpret_cast<__m128i*>(depthRow + x),
+                                                 _mm_or_si128(_mm_and_si128(passV, newDepth),
+                                                              _mm_andnot_si128(passV, stored)));
+                            }
+                        } else {
+                            pass = 0;
+                            for (int i = 0; i < 4; ++i) {
+                                const uint32_t stored = depthRow[x + i];
+                                const uint32_t z = levelDepth ? rowDepth
+                                                              : ToDepth(zRow + zStep * ((double)(x + i) + 0.5 - xOrigin));
+                                if (!Compare(depthFunc, z, stored >> 8))
+                                    continue;
+                                if (depthWrite)
+                                    depthRow[x + i] = (z << 8) | (stored & 0xFF);
+                                pass |= 1u << i;
+                            }
+                            passV = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)pass), bitsOfLane),
+                                                    bitsOfLane);
+                        }
+                        if (!pass)
+                            continue;
+                    }
+                    const __m128i ix = _mm_cvttps_epi32(tx);
+                    const __m128 fx = _mm_sub_ps(tx, _mm_cvtepi32_ps(ix));
+                    // Where each pixel's texel (0, 0) lies, in floats from the level's (or the
+                    // row's) start.
+                    alignas(16) int32_t at[4];
+                    __m128 fy = fyRow;
+                    if constexpr (kLevelRow) {
+                        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_slli_epi32(ix, 2));
+                    } else {
+                        const __m128i iy = _mm_cvttps_epi32(ty);
+                        const __m128 iyF = _mm_cvtepi32_ps(iy);
+                        fy = _mm_sub_ps(ty, iyF);
+                        // Exact in float: below 2^22.
+                        const __m128 offset = _mm_add_ps(_mm_mul_ps(iyF, _mm_set1_ps((float)rowFloats)),
+                                                         _mm_mul_ps(_mm_cvtepi32_ps(ix), four));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(offset));
+                        alignas(16) int32_t iys[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(iys), iy);
+                        for (int i = 0; i < 4; ++i)
+                            if (!(ready[iys[i]] & ready[iys[i] + 1])) {
+                                ensureRow((uint32_t)iys[i]);
+                                ensureRow((uint32_t)iys[i] + 1);
+                            }
+                    }
+                    const float* base = kLevelRow ? rowTexels : texels;
+                    const __m128i c0 = filter(base + at[0], _mm_shuffle_ps(fx, fx, 0x00), _mm_shuffle_ps(fy, fy, 0x00));
+                    const __m128i c1 = filter(base + at[1], _mm_shuffle_ps(fx, fx, 0x55), _mm_shuffle_ps(fy, fy, 0x55));
+                    const __m128i c2 = filter(base + at[2], _mm_shuffle_ps(fx, fx, 0xAA), _mm_shuffle_ps(fy, fy, 0xAA));
+                    const __m128i c3 = filter(base + at[3], _mm_shuffle_ps(fx, fx, 0xFF), _mm_shuffle_ps(fy, fy, 0xFF));
+                    __m128i words =
+                        _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3)), alphaV);
+                    uint32_t* out = targetRow + x;
+                    if (pass != 0xF) {
+                        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+                        words = _mm_or_si128(_mm_and_si128(passV, words), _mm_andnot_si128(passV, old));
+                    }
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+                    count += (0x4332322132212110ull >> (4 * pass)) & 0xF;  // the bits set in `pass`
+                }
+                x = gx;
+                written += count;
+            };
+            if (levelRow && rowInside)
+                groups(std::true_type());
+            else if (!levelRow)
+                groups(std::false_type());
+        }
+    }
     // Four pixels at a time, a lane each, while they all read inside the level; a group with a
     // pixel outside goes a pixel at a time.
     if (fast && !mFeedback) {

@@ -73,6 +73,7 @@ void TextureUnit::Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache
     if (view.levelCount == 0)
         return;
     format = view.format;
+    textureId = view.id;
     levelCount = view.levelCount;
     if (baseLevel >= levelCount)
         baseLevel = levelCount - 1;
@@ -83,7 +84,7 @@ void TextureUnit::Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache
     for (uint32_t l = 0; l < levelCount; ++l) {
         const TextureLevelView& v = view.levels[l];
         levels[l] = {v.bits, v.pitch, v.width, v.height, (double)v.width, (double)v.height,
-                     PowerOfTwoMask(v.width), PowerOfTwoMask(v.height)};
+                     PowerOfTwoMask(v.width), PowerOfTwoMask(v.height), v.changes};
     }
     switch (format) {
     case D3DFMT_A8R8G8B8: kind = TexelKind::Bgra32; break;
