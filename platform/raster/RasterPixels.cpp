@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3d/D3DResources.h"
@@ -68,6 +71,105 @@ inline __m128 UnitOfBytes(__m128i bytes)
     const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(bytes), scale));
     const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(bytes, bytes)), scale));
     return _mm_movelh_ps(lo, hi);
+}
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// One row of a float level read along a row whose v stays, eight pixels at a time with the
+// 256-bit instructions where the processor has them: the same operations in the same order as
+// the four-pixel loop, so the same bits.
+struct LevelRowJob {
+    const float* texels;  // the row pair's first texel
+    size_t rowFloats;
+    float uRow, uStep, px;  // px: the offset (x + 0.5 - the origin) of pixel x
+    float fw, lastX, fy;
+    uint32_t* target;
+    uint32_t* depth;  // null without a depth test; else LESSEQUAL against `z`
+    uint32_t z;
+    bool depthWrite, scale;
+    uint32_t alphaBits;
+    float factor[4], keep[4], replace[4];
+};
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Groups of eight pixels from x while every pixel of a group reads inside the level (its
+// texels and the next ones); answers where it stopped and adds the pixels written.
+__attribute__((target("avx2"))) int32_t LevelRowEights(const LevelRowJob& j, int32_t x, int32_t x1,
+                                                      uint32_t* written)
+{
+    const __m256 uRow = _mm256_set1_ps(j.uRow), uStep = _mm256_set1_ps(j.uStep);
+    const __m256 fw = _mm256_set1_ps(j.fw), lastX = _mm256_set1_ps(j.lastX), fy = _mm256_set1_ps(j.fy);
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 k255 = _mm256_set1_ps(255.0f), eight = _mm256_set1_ps(8.0f);
+    const __m256 factor = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(j.factor));
+    const __m256 keep = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(j.keep));
+    const __m256 replace = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(j.replace));
+    const __m256i ones = _mm256_set1_epi32(-1), lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i z = _mm256_set1_epi32((int32_t)j.z), alpha = _mm256_set1_epi32((int32_t)j.alphaBits);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const float* texels = j.texels;
+    const size_t row = j.rowFloats;
+    __m256 px = _mm256_add_ps(_mm256_set1_ps(j.px), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    uint32_t count = 0;
+    for (; x + 8 <= x1; x += 8, px = _mm256_add_ps(px, eight)) {
+        const __m256 tx = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(uRow, _mm256_mul_ps(uStep, px)), fw), half);
+        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(tx, zero, _CMP_GE_OQ), _mm256_cmp_ps(tx, lastX, _CMP_LT_OQ));
+        if (_mm256_movemask_ps(in) != 0xFF)
+            break;
+        uint32_t pass = 0xFF;
+        __m256i passV = ones;
+        if (j.depth) {
+            const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.depth + x));
+            passV = _mm256_xor_si256(_mm256_cmpgt_epi32(z, _mm256_srli_epi32(stored, 8)), ones);
+            pass = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passV));
+            if (j.depthWrite && pass) {
+                const __m256i newDepth = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(j.depth + x),
+                                    _mm256_blendv_epi8(stored, newDepth, passV));
+            }
+            if (!pass)
+                continue;
+        }
+        const __m256i ix = _mm256_cvttps_epi32(tx);
+        const __m256 fx = _mm256_sub_ps(tx, _mm256_cvtepi32_ps(ix));
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_slli_epi32(ix, 2));
+        // Pixels 2k and 2k + 1, one in each half.
+        __m256i c[4];
+        for (int k = 0; k < 4; ++k) {
+            const float* p0 = texels + at[2 * k];
+            const float* p1 = texels + at[2 * k + 1];
+            const __m256 t00 = _mm256_loadu2_m128(p1, p0), t01 = _mm256_loadu2_m128(p1 + 4, p0 + 4);
+            const __m256 t10 = _mm256_loadu2_m128(p1 + row, p0 + row);
+            const __m256 t11 = _mm256_loadu2_m128(p1 + row + 4, p0 + row + 4);
+            const __m256 w = _mm256_permutevar8x32_ps(fx, _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1,
+                                                                             2 * k + 1, 2 * k + 1, 2 * k + 1));
+            const __m256 a = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), w));
+            const __m256 b = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), w));
+            __m256 v = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fy));
+            if (j.scale)
+                v = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(v, factor), keep), replace);
+            v = _mm256_min_ps(_mm256_max_ps(v, zero), one);
+            c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, k255), half));
+        }
+        // Packed in each half: pixels 0, 2, 4, 6 and 1, 3, 5, 7; then in order.
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3]));
+        __m256i words = _mm256_or_si256(_mm256_permutevar8x32_epi32(bytes, order), alpha);
+        uint32_t* out = j.target + x;
+        if (pass != 0xFF)
+            words = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), words, passV);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), words);
+        count += (uint32_t)((0x4332322132212110ull >> (4 * (pass & 0xF))) & 0xF) +
+                 (uint32_t)((0x4332322132212110ull >> (4 * (pass >> 4))) & 0xF);
+    }
+    *written += count;
+    return x;
 }
 #endif
 
@@ -829,7 +931,7 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
             // writes no alpha.
             const int unitFactors = _mm_movemask_ps(_mm_cmpeq_ps(factor, kOne));
             const bool scale = (unitFactors & 7) != 7 || (!alphaBits && (unitFactors != 0xF || mDirectAlpha == 1));
-            auto filter = [&](const float* p, __m128 fxi, __m128 fyi) {
+            auto filter = [&](const float* p, __m128 fxi, __m128 fyi) __attribute__((always_inline)) {
                 const __m128 t00 = _mm_loadu_ps(p), t01 = _mm_loadu_ps(p + 4);
                 const __m128 t10 = _mm_loadu_ps(p + rowFloats), t11 = _mm_loadu_ps(p + rowFloats + 4);
                 const __m128 a = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), fxi));
@@ -852,6 +954,18 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
                 ensureRow((uint32_t)iyRow + 1);
             }
             const float* rowTexels = texels + (size_t)iyRow * rowFloats;
+#if defined(__x86_64__)
+            const bool eights = levelRow && rowInside && (!depthRow || vectorDepth) && HasAvx2();
+            LevelRowJob eightsJob;
+            if (eights) {
+                eightsJob = {rowTexels, rowFloats, uRow, uStep, (float)first, (float)fw, (float)lastX,
+                             tyRow - (float)iyRow, targetRow, depthRow, rowDepth, depthWrite, scale, alphaBits,
+                             {}, {}, {}};
+                _mm_storeu_ps(eightsJob.factor, factor);
+                _mm_storeu_ps(eightsJob.keep, keep);
+                _mm_storeu_ps(eightsJob.replace, replace);
+            }
+#endif
             auto groups = [&](auto levelRowTag) {
                 constexpr bool kLevelRow = decltype(levelRowTag)::value;
                 // Locals, so that the writes into the target need not reload them.
@@ -859,6 +973,17 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
                 __m128 gpx = px;
                 uint32_t count = 0;
                 for (; gx + 4 <= x1; gx += 4, gpx = _mm_add_ps(gpx, four)) {
+#if defined(__x86_64__)
+                    if (kLevelRow && eights) {
+                        // The offset of pixel gx: both terms and the sum exact.
+                        eightsJob.px = (float)first + (float)(gx - x0);
+                        gx = LevelRowEights(eightsJob, gx, x1, &count);
+                        gpx = _mm_add_ps(_mm_set1_ps((float)first + (float)(gx - x0)),
+                                         _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                        if (gx + 4 > x1)
+                            break;
+                    }
+#endif
                     const int32_t x = gx;
                     const __m128 px = gpx;
                     const __m128 u = _mm_add_ps(uRowV, _mm_mul_ps(uStepV, px));
@@ -870,9 +995,31 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
                         ty = _mm_sub_ps(_mm_mul_ps(v, fhF), kHalf);
                         in = _mm_and_ps(in, _mm_and_ps(_mm_cmpge_ps(ty, kZero), _mm_cmplt_ps(ty, lastYF)));
                     }
-                    if (_mm_movemask_ps(in) != 0xF) {
-                        for (int i = 0; i < 4; ++i)
-                            onePixel(x + i);
+                    const int inside = _mm_movemask_ps(in);
+                    if (inside != 0xF) {
+                        // At a span's ends: the pixels inside as the groups filter them.
+                        alignas(16) float txs[4];
+                        _mm_store_ps(txs, tx);
+                        for (int i = 0; i < 4; ++i) {
+                            if (!kLevelRow || !((inside >> i) & 1)) {
+                                onePixel(x + i);
+                                continue;
+                            }
+                            if (depthRow) {
+                                const uint32_t stored = depthRow[x + i];
+                                const uint32_t z = levelDepth ? rowDepth
+                                                              : ToDepth(zRow + zStep * ((double)(x + i) + 0.5 - xOrigin));
+                                if (!Compare(depthFunc, z, stored >> 8))
+                                    continue;
+                                if (depthWrite)
+                                    depthRow[x + i] = (z << 8) | (stored & 0xFF);
+                            }
+                            const int32_t ix = (int32_t)txs[i];
+                            const __m128i c = filter(rowTexels + (size_t)ix * 4, _mm_set1_ps(txs[i] - (float)ix), fyRow);
+                            const __m128i packed = _mm_packs_epi32(c, c);
+                            targetRow[x + i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)) | alphaBits;
+                            ++count;
+                        }
                         continue;
                     }
                     // The depth tests first.
