@@ -195,6 +195,8 @@ public:
     uint32_t WriteSpan(int32_t y, int32_t x0, int32_t x1, double zRow, double zStep, double xOrigin);
 
     bool UsesDepth() const { return mDepthTest || mDepthWrite; }
+    // The varying components the stage reads lie below this one.
+    uint32_t WantedCount() const { return mWantedCount; }
     bool FlatShading() const { return mFlat; }
 
 private:
@@ -299,12 +301,13 @@ public:
         double p[4];
         float v[kVaryingCount];
     };
+    // Every field set by ToScreen (left uninitialised before, as it is made per vertex).
     struct ScreenVertex {
-        int64_t X = 0, Y = 0;  // snapped, 1/256 pixel
-        double x = 0, y = 0;   // the same in pixels
-        double z = 0;          // depth
-        double q = 0;          // 1 / w
-        const float* v = nullptr;
+        int64_t X, Y;  // snapped, 1/256 pixel
+        double x, y;   // the same in pixels
+        double z;      // depth
+        double q;      // 1 / w
+        const float* v;
     };
     struct Edge {
         int64_t dx, dy, x, y;  // from (x, y), direction (dx, dy), 1/256 pixel

@@ -334,7 +334,12 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     // Varyings: constants go into the registers once; the others get planes.
     const VertexLayout& layout = *mLayout;
     const bool flat = mPixels->FlatShading();
-    float constants[kVaryingCount] = {};
+    // What the stage may read of the constants is zero unless a live component sets it (the
+    // colours always; past them only what the stage reads).
+    float constants[kVaryingCount];
+    const uint32_t readable = std::max(kColourComponents, mPixels->WantedCount());
+    for (uint32_t k = 0; k < readable; ++k)
+        constants[k] = 0.0f;
     mPlaneCount = 0;
     for (uint32_t j = 0; j < layout.liveCount; ++j) {
         const uint32_t k = layout.live[j];

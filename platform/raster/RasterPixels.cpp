@@ -528,8 +528,18 @@ bool PixelStage::ShadeConstant(const float varyings[kVaryingCount])
 {
     // Neighbouring primitives mostly share their colour.
     const size_t bytes = mWantedCount * sizeof(float);
-    if (mConstantValid && std::memcmp(varyings, mConstantInputs, bytes) == 0)
-        return mConstantPasses;
+    if (mConstantValid) {
+        // The bits compared, as a byte comparison would.
+        uint32_t differ = 0;
+        for (uint32_t k = 0; k < mWantedCount; ++k) {
+            uint32_t a, b;
+            std::memcpy(&a, &varyings[k], 4);
+            std::memcpy(&b, &mConstantInputs[k], 4);
+            differ |= a ^ b;
+        }
+        if (!differ)
+            return mConstantPasses;
+    }
     static const float kNoSamples[8][4] = {};
     RunChain(varyings, kNoSamples, mConstant);
     std::memcpy(mConstantInputs, varyings, bytes);
