@@ -129,6 +129,9 @@ struct TextureUnit {
     void Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache);
     // The colours (r, g, b, a) at the four pixels' coordinates (u, v).
     void SampleQuad(const float u[4], const float v[4], float out[4][4]) const;
+    // The colours at `count` pixels' coordinates when the level needs no neighbours (needsLod
+    // false): what SampleQuad gives each of them.
+    void SampleRow(const float* u, const float* v, uint32_t count, float (*out)[4]) const;
 
     template <TexelKind K>
     void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;
@@ -186,6 +189,14 @@ public:
     bool ShadeConstant(const float varyings[kVaryingCount]);
     // Colours of a quad whose inputs are in `regs` (v0, v1, t0-t7 per pixel).
     void ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]);
+    // Whether the pixel program can run a row at a time: it has a row function and no unit's
+    // level depends on a quad's neighbours.
+    bool RowProgram() const { return mRowProgram; }
+    // Colours of a row of such a program, inputs in `regs`.
+    void ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4]);
+    // The `count` pixels of row y from x0 with their colours and depths, as WriteQuad writes
+    // each. Answers the pixels written.
+    uint32_t WriteRow(int32_t y, int32_t x0, uint32_t count, const float (*colour)[4], const double* depth);
 
     // Output: the pixels of `mask` (bit i: pixel i of the quad at (x, y): (x, y), (x + 1, y),
     // (x, y + 1), (x + 1, y + 1)) with their colours and depths. Answers the pixels written.
@@ -212,6 +223,7 @@ private:
     // Colour source.
     const os::d3dx::ShaderProgram* mProgram = nullptr;
     const float* mPixelConstants = nullptr;
+    bool mRowProgram = false;
     bool mReadsTexture = false;
     bool mFlat = false;
     bool mSpecularAdd = false;
@@ -329,6 +341,9 @@ private:
     // when x0 >= x1.
     void RowSpan(int32_t y, int32_t* x0, int32_t* x1) const;
     void ShadeTriangleQuads();
+    // A row program's triangle: rows of up to kPixelRowLength pixels, the inputs as the quads
+    // compute them; `constants` the live components without planes.
+    void ShadeTriangleRows(const float* constants);
 
     const VertexLayout* mLayout = nullptr;
     PixelStage* mPixels = nullptr;
@@ -354,6 +369,7 @@ private:
     Plane mPlanes[kVaryingCount];
     uint32_t mPlaneCount = 0;
     os::d3dx::PixelQuadRegisters mRegs;
+    os::d3dx::PixelRowRegisters mRowRegs;
 };
 
 } // namespace os::raster::detail

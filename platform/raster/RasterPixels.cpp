@@ -258,6 +258,19 @@ public:
         for (int i = 0; i < 4; ++i)
             out[i] = {c[i][0], c[i][1], c[i][2], c[i][3]};
     }
+    void SampleRow(os::d3d::UINT sampler, const D3DXVECTOR4* coords, uint32_t count, D3DXVECTOR4* out) override
+    {
+        float u[os::d3dx::kPixelRowLength], v[os::d3dx::kPixelRowLength], c[os::d3dx::kPixelRowLength][4];
+        if (count > os::d3dx::kPixelRowLength)
+            count = os::d3dx::kPixelRowLength;
+        for (uint32_t i = 0; i < count; ++i) {
+            u[i] = coords[i].x;
+            v[i] = coords[i].y;
+        }
+        mUnits[sampler].SampleRow(u, v, count, c);
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = {c[i][0], c[i][1], c[i][2], c[i][3]};
+    }
 
 private:
     const TextureUnit* mUnits;
@@ -275,6 +288,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
     for (uint32_t k = 0; k < kVaryingCount; ++k)
         wanted[k] = false;
     mReadsTexture = false;
+    mRowProgram = false;
     mStageCount = 0;
     mFlat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     ColourOf(rs[D3DRS_TEXTUREFACTOR], mFactor);
@@ -289,6 +303,10 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
             mUnits[i].Bind(packet, i, cache);
         mReadsTexture = true;
         mSpecularAdd = false;
+        // A row at a time when the program can, and no unit's level depends on neighbours.
+        mRowProgram = mProgram->desc.pixelRowFunction != nullptr;
+        for (const TextureUnit& unit : mUnits)
+            mRowProgram = mRowProgram && (unit.kind == TexelKind::None || !unit.needsLod);
     } else {
         mSpecularAdd = rs[D3DRS_SPECULARENABLE] != 0;
         for (uint32_t k = 0; k < 4; ++k)
@@ -635,6 +653,22 @@ void PixelStage::ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4
         RunChain(&regs.pixels[p].v[0].x, samples[p], colour[p]);
 }
 
+void PixelStage::ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4])
+{
+    Samplers samplers(mUnits);
+    regs.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
+    regs.samplers = &samplers;
+    os::d3dx::RunPixelRow(*mProgram, regs);
+    regs.samplers = nullptr;
+    for (uint32_t i = 0; i < regs.count; ++i) {
+        const D3DXVECTOR4& o = regs.pixels[i].oC0;
+        colour[i][0] = Saturate(o.x);
+        colour[i][1] = Saturate(o.y);
+        colour[i][2] = Saturate(o.z);
+        colour[i][3] = Saturate(o.w);
+    }
+}
+
 bool PixelStage::AlphaPasses(float alpha) const { return Compare(mAlphaFunc, ChannelByte(alpha), mAlphaRef); }
 
 uint32_t PixelStage::PackColour(const float c[4], uint32_t dest) const
@@ -764,6 +798,31 @@ PixelStage::FloatLevel& PixelStage::FloatLevelOf(uint32_t index, const UnitLevel
         f.ready.assign(level.height, 0);
     }
     return f;
+}
+
+uint32_t PixelStage::WriteRow(int32_t y, int32_t x0, uint32_t count, const float (*colour)[4], const double* depth)
+{
+    uint32_t written = 0;
+#if defined(__SSE2__)
+    if (mPlainWrite && !mAlphaTest && !mDepthTest) {
+        // As WriteQuad makes each word.
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
+        uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(colour[i]), zero), one);
+            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+            bytes = _mm_packs_epi32(bytes, bytes);
+            out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
+        }
+        return count;
+    }
+#endif
+    for (uint32_t i = 0; i < count; ++i)
+        written += WritePixel((uint32_t)(x0 + (int32_t)i), (uint32_t)y, colour[i], depth[i]) ? 1 : 0;
+    return written;
 }
 
 void PixelStage::BeginDirectSpans(float dudx, float dudy, float dvdx, float dvdy, const float diffuse[4])

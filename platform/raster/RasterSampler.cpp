@@ -180,6 +180,28 @@ void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][
     }
 }
 
+void TextureUnit::SampleRow(const float* u, const float* v, uint32_t count, float (*out)[4]) const
+{
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    const UnitLevel& l = levels[level];
+    for (uint32_t i = 0; i < count; ++i) {
+        switch (kind) {
+        case TexelKind::Bgra32: SampleLevel<TexelKind::Bgra32>(l, linear, u[i], v[i], out[i]); break;
+        case TexelKind::Bgrx32: SampleLevel<TexelKind::Bgrx32>(l, linear, u[i], v[i], out[i]); break;
+        case TexelKind::Colour: SampleLevel<TexelKind::Colour>(l, linear, u[i], v[i], out[i]); break;
+        case TexelKind::Bump: SampleLevel<TexelKind::Bump>(l, linear, u[i], v[i], out[i]); break;
+        case TexelKind::DxtBlocks: SampleLevel<TexelKind::DxtBlocks>(l, linear, u[i], v[i], out[i]); break;
+        case TexelKind::None:
+            out[i][0] = out[i][1] = out[i][2] = 0.0f;
+            out[i][3] = 1.0f;
+            break;
+        }
+    }
+}
+
 void TextureUnit::SampleQuad(const float u[4], const float v[4], float out[4][4]) const
 {
     switch (kind) {
