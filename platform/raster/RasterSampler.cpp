@@ -187,6 +187,18 @@ void TextureUnit::SampleRow(const float* u, const float* v, uint32_t count, floa
     bool linear;
     ChooseLevel(0.0f, &level, &between, &linear);
     const UnitLevel& l = levels[level];
+    if (kind == TexelKind::Bgra32 && !linear) {
+        // Point samples of 32-bit texels: a texel inside the level read directly, as
+        // SampleLevel reads it.
+        for (uint32_t i = 0; i < count; ++i) {
+            const double x = (double)u[i] * l.fw, y = (double)v[i] * l.fh;
+            if (x >= 0.0 && x < l.fw && y >= 0.0 && y < l.fh)
+                Texel<TexelKind::Bgra32>(l, (uint32_t)x, (uint32_t)y, out[i]);
+            else
+                SampleLevel<TexelKind::Bgra32>(l, false, u[i], v[i], out[i]);
+        }
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         switch (kind) {
         case TexelKind::Bgra32: SampleLevel<TexelKind::Bgra32>(l, linear, u[i], v[i], out[i]); break;
