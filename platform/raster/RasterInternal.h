@@ -129,9 +129,9 @@ struct TextureUnit {
     void Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache);
     // The colours (r, g, b, a) at the four pixels' coordinates (u, v).
     void SampleQuad(const float u[4], const float v[4], float out[4][4]) const;
-    // The colours at `count` pixels' coordinates when the level needs no neighbours (needsLod
-    // false): what SampleQuad gives each of them.
-    void SampleRow(const float* u, const float* v, uint32_t count, float (*out)[4]) const;
+    // The colours at `count` pixels' coordinates (x, y) when the level needs no neighbours
+    // (needsLod false): what SampleQuad gives each of them.
+    void SampleRow(const os::d3dx::D3DXVECTOR4* coords, uint32_t count, float (*out)[4]) const;
 
     template <TexelKind K>
     void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;

@@ -74,6 +74,8 @@ inline __m128 UnitOfBytes(__m128i bytes)
 }
 #endif
 
+} // namespace
+
 #if defined(__SSE2__) && defined(__x86_64__)
 // One row of a float level read along a row whose v stays, eight pixels at a time with the
 // 256-bit instructions where the processor has them: the same operations in the same order as
@@ -91,7 +93,7 @@ struct LevelRowJob {
     float factor[4], keep[4], replace[4];
 };
 
-bool HasAvx2()
+static bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -99,7 +101,7 @@ bool HasAvx2()
 
 // Groups of eight pixels from x while every pixel of a group reads inside the level (its
 // texels and the next ones); answers where it stopped and adds the pixels written.
-__attribute__((target("avx2"))) int32_t LevelRowEights(const LevelRowJob& j, int32_t x, int32_t x1,
+__attribute__((target("avx2"))) static int32_t LevelRowEights(const LevelRowJob& j, int32_t x, int32_t x1,
                                                       uint32_t* written)
 {
     const __m256 uRow = _mm256_set1_ps(j.uRow), uStep = _mm256_set1_ps(j.uStep);
@@ -172,6 +174,8 @@ __attribute__((target("avx2"))) int32_t LevelRowEights(const LevelRowJob& j, int
     return x;
 }
 #endif
+
+namespace {
 
 bool Compare(DWORD func, uint32_t value, uint32_t reference)
 {
@@ -260,14 +264,10 @@ public:
     }
     void SampleRow(os::d3d::UINT sampler, const D3DXVECTOR4* coords, uint32_t count, D3DXVECTOR4* out) override
     {
-        float u[os::d3dx::kPixelRowLength], v[os::d3dx::kPixelRowLength], c[os::d3dx::kPixelRowLength][4];
+        float c[os::d3dx::kPixelRowLength][4];
         if (count > os::d3dx::kPixelRowLength)
             count = os::d3dx::kPixelRowLength;
-        for (uint32_t i = 0; i < count; ++i) {
-            u[i] = coords[i].x;
-            v[i] = coords[i].y;
-        }
-        mUnits[sampler].SampleRow(u, v, count, c);
+        mUnits[sampler].SampleRow(coords, count, c);
         for (uint32_t i = 0; i < count; ++i)
             out[i] = {c[i][0], c[i][1], c[i][2], c[i][3]};
     }
@@ -1076,17 +1076,19 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
                             }
                             if (depthRow) {
                                 const uint32_t stored = depthRow[x + i];
-                                const uint32_t z = levelDepth ? rowDepth
-                                                              : ToDepth(zRow + zStep * ((double)(x + i) + 0.5 - xOrigin));
+                                const double fromOrigin = (double)(x + i) + 0.5 - xOrigin;
+                                const uint32_t z = levelDepth ? rowDepth : ToDepth(zRow + zStep * fromOrigin);
                                 if (!Compare(depthFunc, z, stored >> 8))
                                     continue;
                                 if (depthWrite)
                                     depthRow[x + i] = (z << 8) | (stored & 0xFF);
                             }
                             const int32_t ix = (int32_t)txs[i];
-                            const __m128i c = filter(rowTexels + (size_t)ix * 4, _mm_set1_ps(txs[i] - (float)ix), fyRow);
+                            const __m128i c =
+                                filter(rowTexels + (size_t)ix * 4, _mm_set1_ps(txs[i] - (float)ix), fyRow);
                             const __m128i packed = _mm_packs_epi32(c, c);
-                            targetRow[x + i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)) | alphaBits;
+                            const uint32_t word = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
+                            targetRow[x + i] = word | alphaBits;
                             ++count;
                         }
                         continue;
@@ -1110,8 +1112,8 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
                             pass = 0;
                             for (int i = 0; i < 4; ++i) {
                                 const uint32_t stored = depthRow[x + i];
-                                const uint32_t z = levelDepth ? rowDepth
-                                                              : ToDepth(zRow + zStep * ((double)(x + i) + 0.5 - xOrigin));
+                                const double fromOrigin = (double)(x + i) + 0.5 - xOrigin;
+                                const uint32_t z = levelDepth ? rowDepth : ToDepth(zRow + zStep * fromOrigin);
                                 if (!Compare(depthFunc, z, stored >> 8))
                                     continue;
                                 if (depthWrite)

@@ -180,7 +180,7 @@ void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][
     }
 }
 
-void TextureUnit::SampleRow(const float* u, const float* v, uint32_t count, float (*out)[4]) const
+void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, uint32_t count, float (*out)[4]) const
 {
     uint32_t level;
     float between;
@@ -191,21 +191,21 @@ void TextureUnit::SampleRow(const float* u, const float* v, uint32_t count, floa
         // Point samples of 32-bit texels: a texel inside the level read directly, as
         // SampleLevel reads it.
         for (uint32_t i = 0; i < count; ++i) {
-            const double x = (double)u[i] * l.fw, y = (double)v[i] * l.fh;
+            const double x = (double)coords[i].x * l.fw, y = (double)coords[i].y * l.fh;
             if (x >= 0.0 && x < l.fw && y >= 0.0 && y < l.fh)
                 Texel<TexelKind::Bgra32>(l, (uint32_t)x, (uint32_t)y, out[i]);
             else
-                SampleLevel<TexelKind::Bgra32>(l, false, u[i], v[i], out[i]);
+                SampleLevel<TexelKind::Bgra32>(l, false, coords[i].x, coords[i].y, out[i]);
         }
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
         switch (kind) {
-        case TexelKind::Bgra32: SampleLevel<TexelKind::Bgra32>(l, linear, u[i], v[i], out[i]); break;
-        case TexelKind::Bgrx32: SampleLevel<TexelKind::Bgrx32>(l, linear, u[i], v[i], out[i]); break;
-        case TexelKind::Colour: SampleLevel<TexelKind::Colour>(l, linear, u[i], v[i], out[i]); break;
-        case TexelKind::Bump: SampleLevel<TexelKind::Bump>(l, linear, u[i], v[i], out[i]); break;
-        case TexelKind::DxtBlocks: SampleLevel<TexelKind::DxtBlocks>(l, linear, u[i], v[i], out[i]); break;
+        case TexelKind::Bgra32: SampleLevel<TexelKind::Bgra32>(l, linear, coords[i].x, coords[i].y, out[i]); break;
+        case TexelKind::Bgrx32: SampleLevel<TexelKind::Bgrx32>(l, linear, coords[i].x, coords[i].y, out[i]); break;
+        case TexelKind::Colour: SampleLevel<TexelKind::Colour>(l, linear, coords[i].x, coords[i].y, out[i]); break;
+        case TexelKind::Bump: SampleLevel<TexelKind::Bump>(l, linear, coords[i].x, coords[i].y, out[i]); break;
+        case TexelKind::DxtBlocks: SampleLevel<TexelKind::DxtBlocks>(l, linear, coords[i].x, coords[i].y, out[i]); break;
         case TexelKind::None:
             out[i][0] = out[i][1] = out[i][2] = 0.0f;
             out[i][3] = 1.0f;

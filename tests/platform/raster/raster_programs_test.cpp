@@ -236,12 +236,12 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
                           {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, true},
                           {D3DTEXF_LINEAR, D3DTEXF_POINT, 0, false}};
     for (const Case& c : cases) {
-        IDirect3DTexture9* texture = MakeTexture(
-            Device(), 37, 23, D3DFMT_A8R8G8B8, c.levels, [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
-                for (uint32_t y = 0; y < h; ++y)
-                    for (uint32_t x = 0; x < w * 4; ++x)
-                        bits[y * pitch + x] = (uint8_t)random();
-            });
+        auto fill = [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w * 4; ++x)
+                    bits[y * pitch + x] = (uint8_t)random();
+        };
+        IDirect3DTexture9* texture = MakeTexture(Device(), 37, 23, D3DFMT_A8R8G8B8, c.levels, fill);
         Device()->SetTexture(0, texture);
         Device()->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
         Device()->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
