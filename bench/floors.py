@@ -121,6 +121,8 @@ FLOORS = [
     ("bench_raster", "BM_BilinearMipQuadDepth", "BM_SpanFill", "time", 50.0),
     ("bench_raster", "BM_FlatTriangles200k", "BM_FlatQuad", "time", 15.0),
     ("bench_raster", "BM_ProgramCopy", "BM_SpanFill", "time", 30.0),
+    # The same copy through a program that also runs a row at a time.
+    ("bench_raster", "BM_ProgramCopyRows", "BM_SpanFill", "time", 30.0),
     # The 299 effect binaries loaded through the cache from the game's archive, beside the same
     # files read through the cache as plain bytes.
     ("bench_render", "BM_PreloadEffectBinaries", "BM_ReadEffectFilesAsBytes", "time", 10.0),

@@ -103,7 +103,8 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
     const Profile* profile = FindProfile(desc.profile);
     if (desc.name.empty() || desc.name.size() > 255 || !profile || profile->kind != desc.kind)
         return nullptr;
-    if (desc.kind == ShaderKind::Vertex ? (!desc.vertexFunction || desc.pixelFunction || !desc.samplers.empty())
+    if (desc.kind == ShaderKind::Vertex ? (!desc.vertexFunction || desc.pixelFunction || desc.pixelRowFunction ||
+                                           !desc.samplers.empty())
                                         : (!desc.pixelFunction || desc.vertexFunction))
         return nullptr;
     if (desc.form == ShaderForm::Hlsl && !IsIdentifier(desc.entryPoint))
@@ -277,6 +278,36 @@ void PixelQuadRegisters::Sample(UINT s, const D3DXVECTOR4 coords[4], D3DXVECTOR4
     samplers->Sample(s, coords, out);
 }
 
+void PixelSamplers::SampleRow(UINT sampler, const D3DXVECTOR4* coords, uint32_t count, D3DXVECTOR4* out)
+{
+    for (uint32_t i = 0; i < count; i += 4) {
+        D3DXVECTOR4 in[4], got[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            in[k] = coords[i + k < count ? i + k : count - 1];
+        Sample(sampler, in, got);
+        for (uint32_t k = 0; k < 4 && i + k < count; ++k)
+            out[i + k] = got[k];
+    }
+}
+
+D3DXVECTOR4 PixelRowRegisters::C(int64_t index) const
+{
+    if (!c || index < 0 || index >= (int64_t)kPixelConstantRegisters)
+        return {};
+    return {c[index][0], c[index][1], c[index][2], c[index][3]};
+}
+
+void PixelRowRegisters::Sample(UINT s, const D3DXVECTOR4* coords, D3DXVECTOR4* out) const
+{
+    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
+    if (!samplers || s >= kPixelSamplers) {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = {};
+        return;
+    }
+    samplers->SampleRow(s, coords, n, out);
+}
+
 // ---- Registry ---------------------------------------------------------------------------------
 
 int ShaderProgram::RegisterOf(const char* name) const
@@ -425,6 +456,16 @@ void RunPixelProgram(const ShaderProgram& program, PixelQuadRegisters& r)
         p.oC0 = {};
     if (program.desc.pixelFunction)
         program.desc.pixelFunction(program, r);
+}
+
+void RunPixelRow(const ShaderProgram& program, PixelRowRegisters& r)
+{
+    if (r.count > kPixelRowLength)
+        r.count = kPixelRowLength;
+    for (uint32_t i = 0; i < r.count; ++i)
+        r.pixels[i].oC0 = {};
+    if (program.desc.pixelRowFunction)
+        program.desc.pixelRowFunction(program, r);
 }
 
 // ---- The compiler calls -----------------------------------------------------------------------

@@ -58,6 +58,10 @@ struct VertexRegisters {
 class PixelSamplers {
 public:
     virtual void Sample(os::d3d::UINT sampler, const D3DXVECTOR4 coords[4], D3DXVECTOR4 out[4]) = 0;
+    // The samples of a row of `count` pixels, for programs run a row at a time: the rasteriser
+    // asks for them only where the level cannot depend on neighbours. By default runs of four
+    // through Sample (the last one padded with its final coordinate).
+    virtual void SampleRow(os::d3d::UINT sampler, const D3DXVECTOR4* coords, uint32_t count, D3DXVECTOR4* out);
 
 protected:
     virtual ~PixelSamplers() = default;
@@ -83,6 +87,23 @@ struct PixelQuadRegisters {
     void Sample(os::d3d::UINT s, const D3DXVECTOR4 coords[4], D3DXVECTOR4 out[4]) const;
 };
 
+// A row of pixels for a program that can run a whole row at once (the quad form's results, pixel
+// for pixel, for a program whose samples need no neighbours): per pixel the colours v0-v1 and
+// t0-t7, shared constants and samplers; per pixel oC0 out.
+constexpr uint32_t kPixelRowLength = 64;
+struct PixelRowRegisters {
+    uint32_t count = 0;  // the row's pixels, at most kPixelRowLength
+    PixelQuadRegisters::Pixel pixels[kPixelRowLength];
+    const float (*c)[4] = nullptr;  // kPixelConstantRegisters registers
+    PixelSamplers* samplers = nullptr;
+
+    // Constant register `index`: (0, 0, 0, 0) outside c0-c223.
+    D3DXVECTOR4 C(int64_t index) const;
+    // Samples sampler `s` at `coords` of the row's `count` pixels; zeros when no sampler set is
+    // bound or `s` is outside s0-s15.
+    void Sample(os::d3d::UINT s, const D3DXVECTOR4* coords, D3DXVECTOR4* out) const;
+};
+
 // ---- Programs and the registry ----------------------------------------------------------------
 
 enum class ShaderKind { Vertex, Pixel };
@@ -91,6 +112,7 @@ enum class ShaderForm { Assembly, Hlsl };
 struct ShaderProgram;
 using VertexFunction = void (*)(const ShaderProgram& program, VertexRegisters& r);
 using PixelFunction = void (*)(const ShaderProgram& program, PixelQuadRegisters& r);
+using PixelRowFunction = void (*)(const ShaderProgram& program, PixelRowRegisters& r);
 
 // A named constant of a program's interface. Registers are given out in registration order from
 // c0: a float or float4 takes one register (a float its x), a matrix four (its columns), an array
@@ -119,6 +141,8 @@ struct ShaderProgramDesc {
     std::vector<ShaderSamplerDesc> samplers;
     VertexFunction vertexFunction = nullptr;
     PixelFunction pixelFunction = nullptr;
+    // Optional beside a pixel function: the same program a row at a time.
+    PixelRowFunction pixelRowFunction = nullptr;
     // Free for a family: what its macro list chose, read by the function.
     uint32_t options = 0;
 };
@@ -170,6 +194,8 @@ void ClearShaderFailures();
 void RunVertexProgram(const ShaderProgram& program, VertexRegisters& r);
 // Runs a pixel program on one quad: clears oC0, calls the function.
 void RunPixelProgram(const ShaderProgram& program, PixelQuadRegisters& r);
+// Runs a pixel program's row function on the row's pixels: clears their oC0, calls it.
+void RunPixelRow(const ShaderProgram& program, PixelRowRegisters& r);
 
 // ---- The compiler calls -----------------------------------------------------------------------
 
