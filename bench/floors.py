@@ -179,7 +179,7 @@ def run(binary, names, measures, repetitions):
         report = json.load(results)
     values = {}
     for b in report["benchmarks"]:
-        if b.get("run_type") == "iteration":
+        if b.get("run_type") == "iteration" and not b.get("error_occurred"):
             for measure in measures:
                 if measure in b:
                     values.setdefault((b["run_name"], measure), []).append(b[measure])
@@ -243,8 +243,13 @@ def main():
         result = medians[id(row)]
         samples = loads[id(row)]
         load = "%5.2f (%.2f-%.2f)" % (statistics.median(samples), min(samples), max(samples))
-        a = result[(figure, measure)]
         label = figure if measure == "cpu_time" else "%s [%s]" % (figure, measure)
+        # A benchmark that stopped with an error (the window row without a display) has no figure.
+        if (figure, measure) not in result or (floor and (floor, measure) not in result):
+            failed = True
+            print("%-44s %-34s %s" % (label, floor or "-", "NOT MEASURED (the benchmark reported an error)"))
+            continue
+        a = result[(figure, measure)]
         if kind == "limit":
             ok = a <= bound
             failed |= not ok
