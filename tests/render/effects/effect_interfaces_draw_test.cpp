@@ -48,7 +48,7 @@ protected:
 
 // The registers of a parameter in a program: a float in x, a vector whole, a matrix as its
 // columns, a matrix array as consecutive matrices.
-std::vector<float> ExpectedRegisters(const test::SetCall& call)
+std::vector<float> RegistersOfCall(const test::SetCall& call)
 {
     if (call.what == "float")
         return {call.values[0]};
@@ -138,7 +138,7 @@ TEST_F(InterfaceDrawTest, ADrawUploadsItsValuesOnceIntoTheConstantTablesRegister
         SCOPED_TRACE(GetEffectParameterName(id));
         const test::SetCall* call = recorder.Last(id);
         ASSERT_NE(call, nullptr);
-        const std::vector<float> expected = ExpectedRegisters(*call);
+        const std::vector<float> expected = RegistersOfCall(*call);
         int places = 0;
         for (const auto& [program, live] : {std::make_pair(vertex, &vertexLive), std::make_pair(pixel, &pixelLive)}) {
             const int reg = program->RegisterOf(GetEffectParameterName(id));
