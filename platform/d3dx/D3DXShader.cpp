@@ -51,6 +51,8 @@ struct Registry {
     // Every distinct constant layout once; the programs' layouts point into it (set elements
     // never move).
     std::set<ConstantLayout, LayoutLess> layouts;
+    // Every distinct macro list once, likewise.
+    std::set<std::vector<std::string>> macroLists;
     // Keyed by the names the programs hold.
     std::map<std::string_view, size_t, std::less<>> byName;
     std::map<std::string, ShaderFamily, std::less<>> families;
@@ -166,7 +168,7 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
 
     program.layout = SharedList<ID3DXConstantTable::Constant>(&*r.layouts.insert(std::move(layout)).first);
     program.version = PackedVersion(*profile);
-    program.macros = std::move(macros);
+    program.macros = SharedList<std::string>(&*r.macroLists.insert(std::move(macros)).first);
     program.code = {program.version, kProgramMark, (DWORD)r.programs.size(), kEndToken};
     program.desc = std::move(desc);
     // Kept for the life of the process: no room beyond the lists' lengths.

@@ -152,12 +152,13 @@ private:
 
 // A registered program: its interface, where each constant lies, and the code that names it.
 // The instances of a family mostly lay their constants out alike: programs with the same layout
-// share one list, kept by the registry for the life of the process.
+// share one list, as programs with the same macro list do, kept by the registry for the life of
+// the process.
 struct ShaderProgram {
     ShaderProgramDesc desc;
     os::d3d::DWORD version = 0;  // packed as the caps pack shader versions
     SharedList<ID3DXConstantTable::Constant> layout;
-    std::vector<std::string> macros;  // the instance's macro list, in the allowed order
+    SharedList<std::string> macros;  // the instance's macro list, in the allowed order (shared too)
     std::vector<os::d3d::DWORD> code;  // what the code buffer holds
 
     const char* Name() const { return desc.name.c_str(); }
