@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "platform/d3d/D3DResources.h"
@@ -20,9 +21,38 @@ namespace {
 constexpr DWORD kProgramMark = MakeFourCC('Q', 'V', 'P', 'G');
 constexpr DWORD kEndToken = 0x0000FFFFu;
 
+using ConstantLayout = std::vector<ID3DXConstantTable::Constant>;
+
+// Orders layouts by their constants, field by field.
+struct LayoutLess {
+    bool operator()(const ConstantLayout& a, const ConstantLayout& b) const
+    {
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        for (size_t i = 0; i < a.size(); ++i) {
+            const ID3DXConstantTable::Constant& x = a[i];
+            const ID3DXConstantTable::Constant& y = b[i];
+            if (x.registerIndex != y.registerIndex)
+                return x.registerIndex < y.registerIndex;
+            if (x.registerCount != y.registerCount)
+                return x.registerCount < y.registerCount;
+            if (x.kind != y.kind)
+                return x.kind < y.kind;
+            if (const int c = x.name.compare(y.name))
+                return c < 0;
+        }
+        return false;
+    }
+};
+
 struct Registry {
     std::mutex mutex;
     std::deque<ShaderProgram> programs;  // never moved: handles point into it
+    // Every distinct constant layout once; the programs' layouts point into it (set elements
+    // never move).
+    std::set<ConstantLayout, LayoutLess> layouts;
+    // Every distinct macro list once, likewise.
+    std::set<std::vector<std::string>> macroLists;
     // Keyed by the names the programs hold.
     std::map<std::string_view, size_t, std::less<>> byName;
     std::map<std::string, ShaderFamily, std::less<>> families;
@@ -113,7 +143,8 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
         return nullptr;
 
     ShaderProgram program;
-    program.layout.reserve(desc.constants.size());
+    ConstantLayout layout;
+    layout.reserve(desc.constants.size());
     const UINT limit = desc.kind == ShaderKind::Vertex ? kVertexConstantRegisters : kPixelConstantRegisters;
     uint64_t next = 0;
     for (const ShaderConstantDesc& c : desc.constants) {
@@ -122,10 +153,10 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
         const uint64_t count = (uint64_t)c.elements * RegistersPerElement(c.kind);
         if (next + count > limit)
             return nullptr;
-        for (const ID3DXConstantTable::Constant& seen : program.layout)
+        for (const ID3DXConstantTable::Constant& seen : layout)
             if (seen.name == c.name)
                 return nullptr;
-        program.layout.push_back({c.name, c.kind, (UINT)next, (UINT)count});
+        layout.push_back({c.name, c.kind, (UINT)next, (UINT)count});
         next += count;
     }
     for (size_t i = 0; i < desc.samplers.size(); ++i) {
@@ -136,8 +167,9 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
                 return nullptr;
     }
 
+    program.layout = SharedList<ID3DXConstantTable::Constant>(&*r.layouts.insert(std::move(layout)).first);
     program.version = PackedVersion(*profile);
-    program.macros = std::move(macros);
+    program.macros = SharedList<std::string>(&*r.macroLists.insert(std::move(macros)).first);
     program.code = {program.version, kProgramMark, (DWORD)r.programs.size(), kEndToken};
     program.desc = std::move(desc);
     // Kept for the life of the process: no room beyond the lists' lengths.

@@ -147,12 +147,42 @@ struct ShaderProgramDesc {
     uint32_t options = 0;
 };
 
+// A read-only list that lives elsewhere and may be shared; read like a const vector. An empty
+// view reads as an empty list.
+template <class T>
+class SharedList {
+public:
+    using const_iterator = typename std::vector<T>::const_iterator;
+
+    SharedList() = default;
+    explicit SharedList(const std::vector<T>* list) : mList(list) {}
+
+    const std::vector<T>& List() const { return mList ? *mList : Empty(); }
+    operator const std::vector<T>&() const { return List(); }
+    const_iterator begin() const { return List().begin(); }
+    const_iterator end() const { return List().end(); }
+    size_t size() const { return List().size(); }
+    bool empty() const { return List().empty(); }
+    const T& operator[](size_t i) const { return List()[i]; }
+
+private:
+    static const std::vector<T>& Empty()
+    {
+        static const std::vector<T> sNone;
+        return sNone;
+    }
+    const std::vector<T>* mList = nullptr;
+};
+
 // A registered program: its interface, where each constant lies, and the code that names it.
+// The instances of a family mostly lay their constants out alike: programs with the same layout
+// share one list, as programs with the same macro list do, kept by the registry for the life of
+// the process.
 struct ShaderProgram {
     ShaderProgramDesc desc;
     os::d3d::DWORD version = 0;  // packed as the caps pack shader versions
-    std::vector<ID3DXConstantTable::Constant> layout;
-    std::vector<std::string> macros;  // the instance's macro list, in the allowed order
+    SharedList<ID3DXConstantTable::Constant> layout;
+    SharedList<std::string> macros;  // the instance's macro list, in the allowed order (shared too)
     std::vector<os::d3d::DWORD> code;  // what the code buffer holds
 
     const char* Name() const { return desc.name.c_str(); }
