@@ -49,7 +49,13 @@ Handle<K5Texture> ShaderRequiredTexture(lua_State* L, int index)
 Color ShaderColorArg(lua_State* L, int index)
 {
     Color color = kShaderPresetColor;
-    ScriptManager::GetColorParameter(L, index, color);
+    if (!ScriptManager::GetColorParameter(L, index, color))
+        return color;
+    // A table without an alpha keeps the preset's.
+    lua_getfield(L, index, "a");
+    if (lua_isnil(L, -1))
+        color.a = kShaderPresetColor.a;
+    lua_pop(L, 1);
     return color;
 }
 
