@@ -341,6 +341,11 @@ TEST_F(ShaderScriptTest, ShaderSetLightGroupWritesTheSceneSetUnlessAThirdArgumen
 
 TEST_F(ShaderScriptTest, AgentFunctionsAskingAboutMeshesSeeRealMeshObjects)
 {
+    EXPECT_FALSE(Object("Boat")->mbPreparedToDraw);
+    Run("AgentPreLoad('Boat')");
+    EXPECT_TRUE(Object("Boat")->IsPreparedToDraw());
+    EXPECT_EQ(Object("Boat")->GetTextureInstanceCount(), 2);
+
     EXPECT_EQ(One("AgentHasAlphaBlendedTexture('Crate')"), "false");
     Mesh().mTriangleSets[0].mAlphaMode = 3;
     Mesh().mTriangleSets[1].mAlphaMode = 0;
