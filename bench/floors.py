@@ -124,6 +124,11 @@ FLOORS = [
     # The 299 effect binaries loaded through the cache from the game's archive, beside the same
     # files read through the cache as plain bytes.
     ("bench_render", "BM_PreloadEffectBinaries", "BM_ReadEffectFilesAsBytes", "time", 10.0),
+    # The mesh object: "Render Constant Alpha" on a mesh of 65 535 vertices beside a plain loop
+    # writing the same floats into a locked buffer of the same size; the texture animation of 20
+    # instances with two animated values each beside the ComputeValue calls of the same mixers.
+    ("bench_render", "BM_SetConstantAlpha65535", "BM_PlainAlphaFill65535", "time", 2.0),
+    ("bench_render", "BM_UpdateAnimatedValues20x2", "BM_MixerComputeValues20x2", "time", 3.0),
 ]
 
 

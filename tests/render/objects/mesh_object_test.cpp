@@ -22,6 +22,8 @@
 #include "render/device/K5VertexBuffer.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/TextureFileWriter.h"
+#include "render/effects/D3DShader.h"
+#include "render/effects/K5PixelShader.h"
 #include "render/objects/MeshTestMeshes.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resources/cache/HandleObjectInfo.h"
@@ -439,6 +441,7 @@ TEST_F(MeshObjectTest, TextureOverridesAndLightingGroups)
 
 TEST_F(MeshObjectTest, TheVertexShaderKeyChangesTheSharedMeshForEveryAgentAndThePixelShaderKeyNothing)
 {
+    D3DShader* toon = D3DShader::Create(Symbol("Toon"));
     Agent* boat = MakeAgent("Boat");
     Agent* raft = MakeAgent("Raft");
     D3DMesh& mesh = Mesh("tetra.d3dmesh");
@@ -447,13 +450,24 @@ TEST_F(MeshObjectTest, TheVertexShaderKeyChangesTheSharedMeshForEveryAgentAndThe
     SetKey<String>(boat, "Render Pixel Shader", String("Glass"));
     for (const D3DMesh::TriangleSet& set : mesh.mTriangleSets) {
         EXPECT_EQ(set.mVertexShaderName, Symbol("Toon"));
-        EXPECT_EQ(set.mpVertexShader, nullptr);  // none registered under that name here
+        EXPECT_EQ(set.mpVertexShader, toon);
         EXPECT_EQ(set.mPixelShaderName, before);
     }
     EXPECT_EQ(MeshOf(raft)->GetMeshHandle().GetHandleObjectPointer(), &mesh);
-    // An empty name leaves the mesh as it is.
+    // An empty name leaves the mesh as it is; a name without a shader is stored with none.
     SetKey<String>(raft, "Render Vertex Shader", String());
-    EXPECT_EQ(mesh.mTriangleSets[1].mVertexShaderName, Symbol("Toon"));
+    EXPECT_EQ(mesh.mTriangleSets[1].mpVertexShader, toon);
+    SetKey<String>(raft, "Render Vertex Shader", String("Nowhere"));
+    EXPECT_EQ(mesh.mTriangleSets[1].mVertexShaderName, Symbol("Nowhere"));
+    EXPECT_EQ(mesh.mTriangleSets[1].mpVertexShader, nullptr);
+
+    D3DMesh::TriangleSet& set = mesh.mTriangleSets[0];
+    EXPECT_TRUE(set.SetPixelShader(Symbol("Default")));
+    EXPECT_EQ(set.mpPixelShader, K5PixelShader::FindShader(Symbol("Default")));
+    EXPECT_FALSE(set.SetPixelShader(Symbol("Glass")));
+    EXPECT_EQ(set.mPixelShaderName, Symbol("Glass"));
+    EXPECT_EQ(set.mpPixelShader, nullptr);
+    D3DShader::ClearAll();
 }
 
 // ---- Alpha ----
