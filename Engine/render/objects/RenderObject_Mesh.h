@@ -119,7 +119,7 @@ public:
     // Whether the instances are built for the mesh as it is now: a reloaded mesh takes a new
     // render-mesh id and makes the object prepare again.
     bool IsPreparedToDraw();
-    // The mesh object draws through the render queue only; the plain road has nothing here yet.
+    // Draws nothing: the mesh is drawn triangle set by triangle set from Render.
     void Draw(int) override {}
 
     Handle<D3DMesh> GetMeshHandle() const { return mhD3DMesh; }
