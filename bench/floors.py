@@ -141,6 +141,11 @@ FLOORS = [
     # beside a memcpy of its bytes; wall time, the display server's part included.
     ("bench_display", "BM_ShowFrame1280x720/real_time", "BM_MemcpyFrame1280x720/real_time", "time", 4.0,
      "real_time"),
+    # The mesh object: "Render Constant Alpha" on a mesh of 65 535 vertices beside a plain loop
+    # writing the same floats into a locked buffer of the same size; the texture animation of 20
+    # instances with two animated values each beside the ComputeValue calls of the same mixers.
+    ("bench_render", "BM_SetConstantAlpha65535", "BM_PlainAlphaFill65535", "time", 2.0),
+    ("bench_render", "BM_UpdateAnimatedValues20x2", "BM_MixerComputeValues20x2", "time", 3.0),
 ]
 
 
