@@ -461,12 +461,15 @@ TEST_F(MeshObjectTest, TheVertexShaderKeyChangesTheSharedMeshForEveryAgentAndThe
     EXPECT_EQ(mesh.mTriangleSets[1].mVertexShaderName, Symbol("Nowhere"));
     EXPECT_EQ(mesh.mTriangleSets[1].mpVertexShader, nullptr);
 
+    // The pixel-shader objects a device's creation makes.
+    K5PixelShader::CreateAll();
     D3DMesh::TriangleSet& set = mesh.mTriangleSets[0];
     EXPECT_TRUE(set.SetPixelShader(Symbol("Default")));
     EXPECT_EQ(set.mpPixelShader, K5PixelShader::FindShader(Symbol("Default")));
     EXPECT_FALSE(set.SetPixelShader(Symbol("Glass")));
     EXPECT_EQ(set.mPixelShaderName, Symbol("Glass"));
     EXPECT_EQ(set.mpPixelShader, nullptr);
+    K5PixelShader::ClearAll();
     D3DShader::ClearAll();
 }
 
