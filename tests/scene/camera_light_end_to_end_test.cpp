@@ -29,6 +29,7 @@
 #include "scene/Scene.h"
 #include "support/ConsoleCapture.h"
 #include "support/EngineProject.h"
+#include "support/HarborStory.h"
 #include "support/HarborProject.h"
 
 namespace {
@@ -106,34 +107,9 @@ struct LitStage {
     bool sceneLooksThroughLens = false;
 };
 
-class CameraLightEndToEnd : public ::testing::Test {
+class CameraLightEndToEnd : public test::HarborStory {
 protected:
-    CameraLightEndToEnd()
-    {
-        Meta::InitializeAllTypes();
-        auto* cache = new ObjCacheMgr;
-        mProject.WriteGameFile("harbor.qvarch", LitArchive());
-        delete cache;
-        mCapture.mConsole.GetLineBuffer().Init(1 << 20);
-        mPlayer.mpTest = this;
-        Application::GetMessageLoop().AddIdleHandler(&mPlayer);
-    }
-    ~CameraLightEndToEnd() override
-    {
-        Application::GetMessageLoop().RemoveIdleHandler(&mPlayer);
-        if (GetConsole() == &mCapture.mConsole)
-            SetConsole(nullptr);
-    }
-
-    struct Player : os::IdleHandler {
-        bool OnIdle(int) override
-        {
-            mpTest->Turn(++mTurn);
-            return true;
-        }
-        CameraLightEndToEnd* mpTest = nullptr;
-        int mTurn = 0;
-    };
+    CameraLightEndToEnd() : HarborStory(&LitArchive) {}
 
     void Look(const char* tag, LitStage& stage)
     {
@@ -159,7 +135,7 @@ protected:
         }
     }
 
-    void Turn(int turn)
+    void Turn(int turn) override
     {
         if (turn == 1) {
             SetConsole(&mCapture.mConsole);
@@ -187,9 +163,6 @@ protected:
         }
     }
 
-    test::EngineProject mProject;
-    test::ConsoleCapture mCapture;
-    Player mPlayer;
     size_t mMark = 0;
     LitStrings mPrinted;
     LitStage mStart, mMoved, mStill;

@@ -26,6 +26,7 @@
 #include "scene/Node.h"
 #include "support/ConsoleCapture.h"
 #include "support/EngineProject.h"
+#include "support/HarborStory.h"
 #include "support/HarborProject.h"
 #include "support/HeadlessDevice.h"
 #include "support/MeshFileWriter.h"
@@ -111,34 +112,9 @@ struct BuoyStage {
     std::string faded;  // the average alpha and the blended answer, as the script prints them
 };
 
-class MeshEndToEnd : public ::testing::Test {
+class MeshEndToEnd : public test::HarborStory {
 protected:
-    MeshEndToEnd()
-    {
-        Meta::InitializeAllTypes();
-        auto* cache = new ObjCacheMgr;
-        mProject.WriteGameFile("harbor.qvarch", BuoyArchive());
-        delete cache;
-        mCapture.mConsole.GetLineBuffer().Init(1 << 20);
-        mPlayer.mpTest = this;
-        Application::GetMessageLoop().AddIdleHandler(&mPlayer);
-    }
-    ~MeshEndToEnd() override
-    {
-        Application::GetMessageLoop().RemoveIdleHandler(&mPlayer);
-        if (GetConsole() == &mCapture.mConsole)
-            SetConsole(nullptr);
-    }
-
-    struct Player : os::IdleHandler {
-        bool OnIdle(int) override
-        {
-            mpTest->Turn(++mTurn);
-            return true;
-        }
-        MeshEndToEnd* mpTest = nullptr;
-        int mTurn = 0;
-    };
+    MeshEndToEnd() : HarborStory(&BuoyArchive) {}
 
     void Look(BuoyStage& stage)
     {
@@ -161,7 +137,7 @@ protected:
         stage.faded = text;
     }
 
-    void Turn(int turn)
+    void Turn(int turn) override
     {
         if (turn == 1) {
             SetConsole(&mCapture.mConsole);
@@ -185,9 +161,6 @@ protected:
             os::ShowWindow(GameEngine::GetGameWindow()->GetHandle(), os::SW_HIDE);
     }
 
-    test::EngineProject mProject;
-    test::ConsoleCapture mCapture;
-    Player mPlayer;
     size_t mMark = 0;
     BuoyStrings mPrinted;
     BuoyStage mStart, mSwapped, mHidden, mFaded, mLit;

@@ -30,6 +30,7 @@
 #include "script/ScriptManager.h"
 #include "support/ConsoleCapture.h"
 #include "support/EngineProject.h"
+#include "support/HarborStory.h"
 #include "support/HarborProject.h"
 
 namespace {
@@ -126,34 +127,9 @@ struct View {
     bool crateHidden = false, lampHidden = false, buoyHidden = true;
 };
 
-class PickingEndToEnd : public ::testing::Test {
+class PickingEndToEnd : public test::HarborStory {
 protected:
-    PickingEndToEnd()
-    {
-        Meta::InitializeAllTypes();
-        auto* cache = new ObjCacheMgr;
-        mProject.WriteGameFile("harbor.qvarch", PickingArchive());
-        delete cache;
-        mCapture.mConsole.GetLineBuffer().Init(1 << 20);
-        mPlayer.mpTest = this;
-        Application::GetMessageLoop().AddIdleHandler(&mPlayer);
-    }
-    ~PickingEndToEnd() override
-    {
-        Application::GetMessageLoop().RemoveIdleHandler(&mPlayer);
-        if (GetConsole() == &mCapture.mConsole)
-            SetConsole(nullptr);
-    }
-
-    struct Player : os::IdleHandler {
-        bool OnIdle(int) override
-        {
-            mpTest->Turn(++mTurn);
-            return true;
-        }
-        PickingEndToEnd* mpTest = nullptr;
-        int mTurn = 0;
-    };
+    PickingEndToEnd() : HarborStory(&PickingArchive) {}
 
     // The window active, the cursor on the client centre.
     static void PointAtCentre()
@@ -175,7 +151,7 @@ protected:
         return camera ? NameOf(camera->GetAgent().Get()) : "nil";
     }
 
-    void Turn(int turn)
+    void Turn(int turn) override
     {
         if (turn == 1) {
             SetConsole(&mCapture.mConsole);
@@ -222,9 +198,6 @@ protected:
         return test::RunProgramToExit();
     }
 
-    test::EngineProject mProject;
-    test::ConsoleCapture mCapture;
-    Player mPlayer;
     size_t mMark = 0;
     View mView;
 };
