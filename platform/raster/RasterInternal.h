@@ -344,6 +344,23 @@ private:
     // A row program's triangle: rows of up to kPixelRowLength pixels, the inputs as the quads
     // compute them; `constants` the live components without planes.
     void ShadeTriangleRows(const float* constants);
+    // The interpolants at offset (px, py) from the first vertex into a pixel's registers,
+    // divided by the interpolated 1 / w for a perspective triangle.
+    void InterpolatePlanes(float* regs, float px, float py) const
+    {
+        if (mPerspective) {
+            const float w = 1.0f / (mQ + mQdy * py + mQdx * px);
+            for (uint32_t p = 0; p < mPlaneCount; ++p) {
+                const Plane& pl = mPlanes[p];
+                regs[pl.component] = (pl.base + pl.dy * py + pl.dx * px) * w;
+            }
+        } else {
+            for (uint32_t p = 0; p < mPlaneCount; ++p) {
+                const Plane& pl = mPlanes[p];
+                regs[pl.component] = pl.base + pl.dy * py + pl.dx * px;
+            }
+        }
+    }
 
     const VertexLayout* mLayout = nullptr;
     PixelStage* mPixels = nullptr;

@@ -463,19 +463,7 @@ void Pipeline::ShadeTriangleQuads()
             const float fx[2] = {(float)((double)qx + 0.5 - mOriginX), (float)((double)qx + 1.5 - mOriginX)};
             for (uint32_t i = 0; i < 4; ++i) {
                 const float px = fx[i & 1], py = fy[i >> 1];
-                float* regs = &mRegs.pixels[i].v[0].x;
-                if (mPerspective) {
-                    const float w = 1.0f / (mQ + mQdy * py + mQdx * px);
-                    for (uint32_t p = 0; p < mPlaneCount; ++p) {
-                        const Plane& pl = mPlanes[p];
-                        regs[pl.component] = (pl.base + pl.dy * py + pl.dx * px) * w;
-                    }
-                } else {
-                    for (uint32_t p = 0; p < mPlaneCount; ++p) {
-                        const Plane& pl = mPlanes[p];
-                        regs[pl.component] = pl.base + pl.dy * py + pl.dx * px;
-                    }
-                }
+                InterpolatePlanes(&mRegs.pixels[i].v[0].x, px, py);
                 depth[i] = zRow[i >> 1] + mZdx * ((double)(qx + (int32_t)(i & 1)) + 0.5 - mOriginX);
             }
             mPixels->ShadeQuad(mRegs, colour);
@@ -514,19 +502,7 @@ void Pipeline::ShadeTriangleRows(const float* constants)
             for (uint32_t i = 0; i < n; ++i) {
                 const double offset = (double)(xs + (int32_t)i) + 0.5 - mOriginX;
                 const float px = (float)offset;
-                float* regs = &mRowRegs.pixels[i].v[0].x;
-                if (mPerspective) {
-                    const float w = 1.0f / (mQ + mQdy * py + mQdx * px);
-                    for (uint32_t p = 0; p < mPlaneCount; ++p) {
-                        const Plane& pl = mPlanes[p];
-                        regs[pl.component] = (pl.base + pl.dy * py + pl.dx * px) * w;
-                    }
-                } else {
-                    for (uint32_t p = 0; p < mPlaneCount; ++p) {
-                        const Plane& pl = mPlanes[p];
-                        regs[pl.component] = pl.base + pl.dy * py + pl.dx * px;
-                    }
-                }
+                InterpolatePlanes(&mRowRegs.pixels[i].v[0].x, px, py);
                 depth[i] = zRow + mZdx * offset;
             }
             mRowRegs.count = n;
