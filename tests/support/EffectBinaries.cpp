@@ -5,6 +5,7 @@
 #include "platform/d3dx/D3DXShader.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/EffectRegistry.h"
+#include "render/effects/EffectSet.h"
 #include "render/effects/EffectVariants.h"
 #include "render/effects/K5D3DXEffect.h"
 #include "render/effects/K5EffectInstance.h"
@@ -56,6 +57,15 @@ void EffectDeviceTest::TearDown()
     RenderDevice::ResetCreateStateForTests();
     RenderSettings::ResetForTests();
     os::d3d::ResetForTests();
+}
+
+void EffectDeviceTest::WriteEngineEffectSet()
+{
+    for (const EffectSetEntry& e : DescribeEffectSet(false)) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(WriteEffectSetBinary(e, &bytes)) << e.name;
+        mFiles.WriteFile(e.name + ".k5fxb", bytes);
+    }
 }
 
 K5D3DXEffect* RegisteredEffect(const std::string& name)

@@ -23,6 +23,8 @@ class EffectDeviceTest : public ConsoleTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Writes the binary of each effect of the engine's own set into the folder.
+    void WriteEngineEffectSet();
 
     static inline bool sCommandLine = true;
     static inline int32_t sFrame = 10;

@@ -133,11 +133,7 @@ protected:
     {
         test::EffectDeviceTest::SetUp();
         sCommandLine = false;
-        for (const EffectSetEntry& e : DescribeEffectSet(false)) {
-            std::vector<uint8_t> bytes;
-            ASSERT_TRUE(WriteEffectSetBinary(e, &bytes));
-            mFiles.WriteFile(e.name + ".k5fxb", bytes);
-        }
+        WriteEngineEffectSet();
     }
 };
 
