@@ -127,6 +127,13 @@ FLOORS = [
     # One plain-road draw's lighting registers (flags 15, a group of 8 lights) and "Bump" pixel
     # stages, beside the same device calls issued on the device directly.
     ("bench_render", "BM_PlainRoadLightingAndBumpStages", "BM_PlainRoadCallsDirect", "time", 4.0),
+    # The plain road's vertex programs over 65 535 vertices beside one 4x4 transform each; one
+    # draw's SetConstants of "Bump" beside its device calls issued directly.
+    ("bench_render", "BM_VertexProgramSimple", "BM_VertexPlainTransform", "time", 8.0),
+    ("bench_render", "BM_VertexProgramSimpleDeform", "BM_VertexPlainTransform", "time", 16.0),
+    ("bench_render", "BM_VertexProgramBump", "BM_VertexPlainTransform", "time", 16.0),
+    ("bench_render", "BM_VertexProgramCartoonDeformShade", "BM_VertexPlainTransform", "time", 16.0),
+    ("bench_render", "BM_BumpSetConstants", "BM_BumpSetConstantsCallsDirect", "time", 4.0),
 ]
 
 
