@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -207,6 +208,37 @@ TEST_F(VertexShadersTest, AFailedCompileLogsItsLinesInOrderAndBindsNoShader)
     mark = console.Mark();
     EXPECT_FALSE(toon->CompileVertexShaderHLSL(vp::kCartoonNoOutline, 4));
     EXPECT_TRUE(console.LinesSince(mark).empty());
+}
+
+TEST_F(VertexShadersTest, AProgramFileIsAssembledUpTo64KiBAndRefusedAbove)
+{
+    test::ConsoleCapture console;
+    const std::string dir = ::testing::TempDir();
+    const std::string small = dir + "/vs_small.vsh", large = dir + "/vs_large.vsh";
+    const std::string source = "vs.1.1\nprogram VS_Text\n";
+    std::FILE* f = std::fopen(small.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(source.data(), 1, source.size(), f);
+    std::fclose(f);
+    f = std::fopen(large.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string padding((size_t)D3DShader::kMaxProgramFileSize + 1, '\n');
+    std::fwrite(padding.data(), 1, padding.size(), f);
+    std::fclose(f);
+
+    D3DShader* text = Find("Text");
+    D3DShader::ReleaseAll();
+    size_t mark = console.Mark();
+    EXPECT_FALSE(text->CompileVertexShaderFromFile(large.c_str()));
+    std::vector<test::ConsoleLine> lines = console.LinesSince(mark);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].text.find("D3DShader::CompileVertexShaderFromFile"), std::string::npos);
+    EXPECT_EQ(text->GetVariant(0).mpVertexShader, nullptr);
+
+    EXPECT_TRUE(text->CompileVertexShaderFromFile(small.c_str()));
+    EXPECT_NE(text->GetVariant(0).mpVertexShader, nullptr);
+    std::remove(small.c_str());
+    std::remove(large.c_str());
 }
 
 // ---- Programs on sample vertices --------------------------------------------------------------
