@@ -129,13 +129,12 @@ void D3DShader::CreateAll()
 
 void D3DShader::ReleaseDeviceObjects()
 {
-    for (int i = 0; i < kVariantCount; ++i) {
-        if (i > 0 && i >= mVariantCount && !mVariants[i].mpVertexShader && !mVariants[i].mpDeclaration &&
-            !mVariants[i].mpConstantTable)
-            continue;
-        ReleaseAndClear(mVariants[i].mpVertexShader);
-        ReleaseAndClear(mVariants[i].mpDeclaration);
-        ReleaseAndClear(mVariants[i].mpConstantTable);
+    // Every slot, also past the variant count: a slot filled before the count was set is not
+    // leaked.
+    for (Variant& v : mVariants) {
+        ReleaseAndClear(v.mpVertexShader);
+        ReleaseAndClear(v.mpDeclaration);
+        ReleaseAndClear(v.mpConstantTable);
     }
 }
 

@@ -61,7 +61,7 @@ public:
     static int GetCount();
     static const std::vector<D3DShader*>& GetAll();
 
-    // Releases the shader, declaration and constant table of every variant in use.
+    // Releases the shader, declaration and constant table of every variant.
     void ReleaseDeviceObjects();
 
     // Assembles assembly text into variant 0.

@@ -15,7 +15,7 @@
 
 namespace {
 
-void Frame()
+void RunOneFrame()
 {
     os::AdvanceManualClock(100000000ull);
     GameEngine::Loop();
@@ -27,7 +27,7 @@ TEST(VertexShaderRun, TheTwentyTwoObjectsGetNewProgramsAfterADeviceReset)
     {
         test::EngineRun engine;
         while (FrameClock::Get().mFrameNumber < 3)
-            Frame();
+            RunOneFrame();
         ASSERT_TRUE(RenderDevice::IsDeviceCreated());
         ASSERT_EQ(D3DShader::GetCount(), 22);
         const std::vector<D3DShader*> made = D3DShader::GetAll();
@@ -38,11 +38,11 @@ TEST(VertexShaderRun, TheTwentyTwoObjectsGetNewProgramsAfterADeviceReset)
         }
 
         os::d3d::LoseDevice();
-        Frame();
-        Frame();
+        RunOneFrame();
+        RunOneFrame();
         os::d3d::ReturnDevice();
-        Frame();
-        Frame();
+        RunOneFrame();
+        RunOneFrame();
         ASSERT_TRUE(RenderDevice::IsDeviceCreated());
         EXPECT_EQ(D3DShader::GetAll(), made);
         for (size_t i = 0; i < made.size(); ++i)

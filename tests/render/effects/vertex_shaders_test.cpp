@@ -20,6 +20,8 @@
 #include "render/effects/D3DShaderClasses.h"
 #include "render/effects/ShaderParams.h"
 #include "render/effects/programs/VertexShaderPrograms.h"
+#include "render/objects/LightInstance.h"
+#include "render/objects/LightType.h"
 #include "support/ConsoleCapture.h"
 #include "support/HeadlessDevice.h"
 #include "support/SceneFixture.h"
@@ -450,6 +452,47 @@ TEST_F(VertexShadersTest, CartoonPassesSetCullDepthBiasAndAFullSilhouetteSizeWit
     shader->SetConstants(agent.GetPtr(), &m, 0, false);
     EXPECT_EQ(Live().renderStates[D3DRS_CULLMODE], (DWORD)D3DCULL_CW);
     RenderDevice::SetMirrored(false);
+}
+
+struct ToonMaterial : ShaderParams {
+    const String& GetLightingGroup() const override { return group; }
+    bool IsSelfIlluminated() const override { return selfLit; }
+    String group = String("grp");
+    bool selfLit = false;
+};
+
+TEST_F(VertexShadersTest, ToonLightingSendsALoneSecondLightAsLightZero)
+{
+    test::EnsureNodePool();
+    Scene scene;
+    scene.mAmbientColor = Color(0.5f, 0.5f, 0.5f, 1.0f);
+    test::ScopedAgent object("object", &scene);
+    test::ScopedAgent lamp("lamp", &scene);
+    lamp.Get()->GetNode()->SetLocalPosition(Vector3(0.0f, 0.0f, 3.0f));
+    LightInstance light(lamp.GetPtr());
+    light.mLightType = LightType::kPoint;
+    light.mIntensity = 2.0f;
+    light.mMaxDistance = 10.0f;
+    Set<String> groups;
+    groups.insert(String("grp"));
+    light.SetGroups(groups);
+
+    ToonMaterial m;
+    D3DShader* toon = Find("CartoonNoOutline");
+    toon->SetConstants(object.GetPtr(), &m, 0, false);
+    const auto& c = Live().vertexConstants;
+    EXPECT_FLOAT_EQ(c[vp::kAmbientLightIntensity][0], 0.5f);
+    EXPECT_EQ(c[vp::kLight0Intensity][0], 2.0f);
+    EXPECT_EQ(c[vp::kLight0Pos][2], 3.0f);
+    EXPECT_EQ(c[vp::kLight1Intensity][0], 0.0f);
+    EXPECT_EQ(c[vp::kLightDirIntensity][0], 0.0f);
+
+    m.selfLit = true;  // full ambient, no lights
+    toon->SetConstants(object.GetPtr(), &m, 0, false);
+    EXPECT_FLOAT_EQ(c[vp::kAmbientLightIntensity][0], 1.0f);
+    EXPECT_EQ(c[vp::kLight0Intensity][0], 0.0f);
+
+    light.SetGroups(Set<String>());
 }
 
 } // namespace
