@@ -121,6 +121,8 @@ FLOORS = [
     ("bench_raster", "BM_BilinearMipQuadDepth", "BM_SpanFill", "time", 50.0),
     ("bench_raster", "BM_FlatTriangles200k", "BM_FlatQuad", "time", 15.0),
     ("bench_raster", "BM_ProgramCopy", "BM_SpanFill", "time", 30.0),
+    # The same copy through a program that also runs a row at a time.
+    ("bench_raster", "BM_ProgramCopyRows", "BM_SpanFill", "time", 30.0),
     # The 299 effect binaries loaded through the cache from the game's archive, beside the same
     # files read through the cache as plain bytes.
     ("bench_render", "BM_PreloadEffectBinaries", "BM_ReadEffectFilesAsBytes", "time", 10.0),
@@ -134,6 +136,23 @@ FLOORS = [
     ("bench_render", "BM_VertexProgramBump", "BM_VertexPlainTransform", "time", 16.0),
     ("bench_render", "BM_VertexProgramCartoonDeformShade", "BM_VertexPlainTransform", "time", 16.0),
     ("bench_render", "BM_BumpSetConstants", "BM_BumpSetConstantsCallsDirect", "time", 4.0),
+    # Effect parameter interfaces: the seven of one draw gathered (16 lights in the group) beside a
+    # CRC-32 and a copy of the same 224 image bytes; a run of 1000 items with matching serials
+    # beside one whose serials all change; 18 skinning matrices computed beside 18 plain 4 x 4
+    # products, and found again beside computed.
+    ("bench_render", "BM_GatherSevenInterfaces", "BM_Crc32AndCopyInterfaceBytes", "time", 4.0),
+    ("bench_render", "BM_ApplyRun1000SerialsMatch", "BM_ApplyRun1000SerialsChange", "time", 0.2),
+    ("bench_render", "BM_SkinningGetMiss18", "BM_Plain18MatrixProducts", "time", 4.0),
+    ("bench_render", "BM_SkinningGetHit18", "BM_SkinningGetMiss18", "time", 0.05),
+    # A 1280 x 720 frame shown in the window (needs an X display: run this list under xvfb-run),
+    # beside a memcpy of its bytes; wall time, the display server's part included.
+    ("bench_display", "BM_ShowFrame1280x720/real_time", "BM_MemcpyFrame1280x720/real_time", "time", 4.0,
+     "real_time"),
+    # The mesh object: "Render Constant Alpha" on a mesh of 65 535 vertices beside a plain loop
+    # writing the same floats into a locked buffer of the same size; the texture animation of 20
+    # instances with two animated values each beside the ComputeValue calls of the same mixers.
+    ("bench_render", "BM_SetConstantAlpha65535", "BM_PlainAlphaFill65535", "time", 2.0),
+    ("bench_render", "BM_UpdateAnimatedValues20x2", "BM_MixerComputeValues20x2", "time", 3.0),
 ]
 
 
@@ -172,7 +191,7 @@ def run(binary, names, measures, repetitions):
         report = json.load(results)
     values = {}
     for b in report["benchmarks"]:
-        if b.get("run_type") == "iteration":
+        if b.get("run_type") == "iteration" and not b.get("error_occurred"):
             for measure in measures:
                 if measure in b:
                     values.setdefault((b["run_name"], measure), []).append(b[measure])
@@ -236,8 +255,13 @@ def main():
         result = medians[id(row)]
         samples = loads[id(row)]
         load = "%5.2f (%.2f-%.2f)" % (statistics.median(samples), min(samples), max(samples))
-        a = result[(figure, measure)]
         label = figure if measure == "cpu_time" else "%s [%s]" % (figure, measure)
+        # A benchmark that stopped with an error (the window row without a display) has no figure.
+        if (figure, measure) not in result or (floor and (floor, measure) not in result):
+            failed = True
+            print("%-44s %-34s %s" % (label, floor or "-", "NOT MEASURED (the benchmark reported an error)"))
+            continue
+        a = result[(figure, measure)]
         if kind == "limit":
             ok = a <= bound
             failed |= not ok

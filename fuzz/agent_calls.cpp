@@ -2,7 +2,8 @@
 // support/AgentCalls.h) against a small open scene: the scene's own agent, Guy, Door (two class
 // sets, one key overridden), Hat (hung on Guy's node), "42", the transient Gull, and Ghost,
 // created and destroyed before the calls start, the camera agent Cam and the selectable Pick
-// (Guy is selectable too). Arguments come from an alphabet of hostile and
+// (Guy is selectable too). Guy and Door show a mesh of two sets through the mesh module, whose
+// textures never load. Arguments come from an alphabet of hostile and
 // ordinary values: nil, truth values, edge numbers, names of live and destroyed agents, agent
 // tables live and dead, tables with a forged "__ScriptObject", vectors as tables and as text,
 // class-set names and keys, the last call's answers and destroy callbacks that destroy, rename
@@ -34,6 +35,9 @@
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 #include "propset/PropertySet.h"
+#include "render/device/K5Texture.h"
+#include "render/objects/D3DMesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "resources/files/FileMemory.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
@@ -68,8 +72,8 @@ std::vector<uint8_t> SceneFile()
     Scene scene;
     scene.SetName(kSceneName);
     fuzz::AddSceneRecord(scene, kSceneName, {"fuzz_scene.prop"});
-    fuzz::AddSceneRecord(scene, "Guy", {"actor.prop", "module_selectable.prop"});
-    Scene::AgentInfo* door = fuzz::AddSceneRecord(scene, "Door", {"door.prop", "actor.prop"});
+    fuzz::AddSceneRecord(scene, "Guy", {"actor.prop", "module_selectable.prop", "fuzz_mesh.prop"});
+    Scene::AgentInfo* door = fuzz::AddSceneRecord(scene, "Door", {"door.prop", "actor.prop", "fuzz_mesh.prop"});
     door->mAgentSceneProps.SetKeyValue<float>(Symbol("Speed"), 7.0f);
     Scene::AgentInfo* hat = fuzz::AddSceneRecord(scene, "Hat", {"hat.prop"});
     hat->mAgentSceneProps.SetKeyValue<bool>(SceneKeyNames::kAttached, true);
@@ -80,6 +84,16 @@ std::vector<uint8_t> SceneFile()
     fuzz::AddSceneRecord(scene, "Cam", {"fuzz_camera.prop"});
     fuzz::AddSceneRecord(scene, "Pick", {"pick.prop"});
     return WriteFile(&scene, GetMetaClassDescription<Scene>());
+}
+
+// A mesh of two sets drawn with two textures, without buffers.
+std::vector<uint8_t> MeshFile()
+{
+    D3DMesh mesh;
+    mesh.mName = "fuzz.d3dmesh";
+    mesh.mTriangleSets.AddDefaultElement()->mhDiffuseMap = Handle<K5Texture>(String("wood.d3dtx"));
+    mesh.mTriangleSets.AddDefaultElement()->mhDiffuseMap = Handle<K5Texture>(String("stone.d3dtx"));
+    return WriteFile(&mesh, GetMetaClassDescription<D3DMesh>());
 }
 
 // The files every input finds: the scene, its class sets and the scene module file.
@@ -96,6 +110,11 @@ struct FixedFiles {
         PropertySet selectable;
         Selectable::AddModuleKeys(selectable);
         PropertySet camera;
+        PropertySet renderable;
+        RenderObject_Mesh::AddModuleKeys(renderable);
+        PropertySet meshClass;
+        meshClass.SetKeyValue<Handle<D3DMesh>>(Symbol("D3D Mesh"), Handle<D3DMesh>(String("fuzz.d3dmesh")));
+        meshClass.mParentList.push_back(Handle<PropertySet>(String("module_renderable.prop")));
         mFiles = {{String(SceneInstData::kModulePropsName), WriteFile(&module, GetMetaClassDescription<PropertySet>())},
                   {String("fuzz_scene.prop"), ClassSet("scene", SceneInstData::kModulePropsName, 0.0f)},
                   {String("actor.prop"), ClassSet("actor", nullptr, 2.0f)},
@@ -105,6 +124,9 @@ struct FixedFiles {
                   {String("module_camera.prop"), SetFile(camera)},
                   {String("fuzz_camera.prop"), ClassSet("camera", "module_camera.prop", 1.0f)},
                   {String("pick.prop"), ClassSet("pick", "module_selectable.prop", 5.0f)},
+                  {String("module_renderable.prop"), SetFile(renderable)},
+                  {String("fuzz_mesh.prop"), SetFile(meshClass)},
+                  {String("fuzz.d3dmesh"), MeshFile()},
                   {String(kSceneName), SceneFile()}};
     }
 };

@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(build-essential cmake ninja-build libgtest-dev libbenchmark-dev zlib1g-dev
           libminizip-dev liblua5.1-0-dev libspeex-dev libogg-dev libvorbis-dev libpng-dev libjpeg62-turbo-dev libsquish-dev
-          python3 zip)
+          python3 zip libsdl2-dev xvfb xauth x11-apps)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,6 @@
 // The program: starts the engine in the current folder and runs it until the game ends.
 //
-//   GameApp [-log] [-frames <count>] [command text ...]
+//   GameApp [-log] [-frames <count>] [-window] [command text ...]
 //
 // The folder the program is started in is the project folder: its "Pack" folder holds the game
 // data, and the user folder is named after it. The rest of the arguments form the engine's
@@ -20,6 +20,10 @@
 // save pictures show the game; with QV_RASTER=off they are recorded and not drawn. The first
 // draw the rasteriser drops for each reason is reported on the "Render" channel.
 //
+// -window shows each presented frame in a window on the desktop (it needs a display and the
+// SDL2 library); closing that window closes the game window. Without a display, or without the
+// library, one line says so and the run goes on headless. Without -window no library is opened.
+//
 // Exit status: 0 when the game ran and ended, 1 when start-up failed. The engine itself ends
 // every run with 1, as its Windows entry does; the program tells a failed start-up from a run by
 // the error boxes it showed.
@@ -35,6 +39,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "core/console/ConsoleBase.h"
+#include "platform/display/Display.h"
 #include "platform/process/OsProcess.h"
 #include "platform/raster/Raster.h"
 #include "platform/window/OsWindow.h"
@@ -77,6 +82,12 @@ private:
     std::chrono::steady_clock::time_point mNextTurn = std::chrono::steady_clock::now();
 };
 
+os::HWND GameWindowHandle()
+{
+    GameWindow* window = GameEngine::GetGameWindow();
+    return window ? window->GetHandle() : nullptr;
+}
+
 void ReportRasterLine(const char* line) { ConsoleOut(kConsoleLevelNotice, "Render") << line; }
 
 bool IsGameLine(int32_t, const char* channel)
@@ -100,10 +111,13 @@ int main(int argc, char** argv)
 {
     long frames = 0;
     bool wholeLog = false;
+    bool showWindow = false;
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-log") == 0) {
             wholeLog = true;
+        } else if (std::strcmp(argv[i], "-window") == 0) {
+            showWindow = true;
         } else if (std::strcmp(argv[i], "-frames") == 0 && i + 1 < argc) {
             frames = std::strtol(argv[++i], nullptr, 10);
         } else {
@@ -117,6 +131,8 @@ int main(int argc, char** argv)
         SetConsoleEchoFilter(&IsGameLine);
     os::raster::SetReportHook(&ReportRasterLine);
     os::raster::InstallFromEnvironment();
+    if (showWindow)
+        os::display::Install(&GameWindowHandle);
     static HeadlessPlayer player(frames);
     Application::GetMessageLoop().AddIdleHandler(&player);
     os::SetExitHook([](int) { std::exit(ExitStatus()); });

@@ -6,6 +6,7 @@
 #include "propset/PropertySet.h"
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
@@ -29,7 +30,7 @@ Handle<PropertySet>* Handles()
 ModulePropWriter sWriters[kModuleWriterCount] = {&SceneInstData::CreateModuleProps, &LightInstance::CreateModuleProps,
                                                  &Camera::CreateModuleProps,
                                                  &Selectable::CreateModuleProps,
-                                                 nullptr,
+                                                 &RenderObject_Mesh::CreateModuleProps,
                                                  nullptr,
                                                  nullptr,
                                                  &Trigger::CreateModuleProps};

@@ -6,8 +6,10 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector3.h"
 #include "propset/PropertySet.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Agent.h"
 #include "scene/AgentScriptArgs.h"
+#include "scene/Node.h"
 #include "scene/Scene.h"
 #include "script/LUAFunction.h"
 #include "script/ScriptFunctionList.h"
@@ -247,12 +249,14 @@ QV_SCRIPT_FUNCTION(Agents, AgentAddOnDestroyCallback)
     return 0;
 }
 
-// Loading an agent's mesh and textures ahead of its first draw belongs to its mesh render
-// object; agents carry none until the mesh module is built, so there is nothing to load yet.
+// Loads the agent's mesh and textures ahead of its first draw: its mesh object prepares at once.
 QV_SCRIPT_FUNCTION(Agents, AgentPreLoad)
 {
-    AgentArgs::GetAgent(L, 1);
+    Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
     AgentArgs::Clear(L);
+    Node* node = agent ? agent->GetNode() : nullptr;
+    if (RenderObject_Mesh* mesh = node ? node->GetObjData<RenderObject_Mesh>(Symbol(), false) : nullptr)
+        mesh->PrepareToDraw();
     return 0;
 }
 

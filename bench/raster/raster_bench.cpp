@@ -210,16 +210,54 @@ void BM_FlatTriangles200k(benchmark::State& state)
 }
 BENCHMARK(BM_FlatTriangles200k);
 
+// A copy program that also runs a row at a time: what a pixel program with a row function
+// costs beside the quad form.
+void CopyQuad(const os::d3dx::ShaderProgram&, os::d3dx::PixelQuadRegisters& r)
+{
+    os::d3dx::D3DXVECTOR4 uv[4], c[4];
+    for (int i = 0; i < 4; ++i)
+        uv[i] = r.pixels[i].t[0];
+    r.Sample(0, uv, c);
+    for (int i = 0; i < 4; ++i)
+        r.pixels[i].oC0 = c[i];
+}
+
+void CopyRow(const os::d3dx::ShaderProgram&, os::d3dx::PixelRowRegisters& r)
+{
+    os::d3dx::D3DXVECTOR4 uv[os::d3dx::kPixelRowLength], c[os::d3dx::kPixelRowLength];
+    for (uint32_t i = 0; i < r.count; ++i)
+        uv[i] = r.pixels[i].t[0];
+    r.Sample(0, uv, c);
+    for (uint32_t i = 0; i < r.count; ++i)
+        r.pixels[i].oC0 = c[i];
+}
+
+const char* RegisterRowCopy()
+{
+    using namespace os::d3dx;
+    ShaderProgramDesc d;
+    d.name = "BenchRowCopyPS";
+    d.kind = ShaderKind::Pixel;
+    d.form = ShaderForm::Hlsl;
+    d.entryPoint = "PS_main";
+    d.profile = "ps_2_0";
+    d.samplers = {{"Sampler_sRendeTargetMap", 0}};
+    d.pixelFunction = CopyQuad;
+    d.pixelRowFunction = CopyRow;
+    RegisterShaderProgram(d);
+    return "BenchRowCopyPS";
+}
+
 // The engine's full-screen copy: "FullScreenVS" and "FullScreenCopyPS" over the unit quad, the
 // samplers as the device leaves them (point).
-void BM_ProgramCopy(benchmark::State& state)
+void ProgramCopy(benchmark::State& state, const char* pixelProgram)
 {
     using namespace os::d3dx;
     Target target;
     IDirect3DDevice9* d = target.Device();
     RegisterScreenPrograms();
     const ShaderProgram* vsProgram = FindShaderProgram("FullScreenVS");
-    const ShaderProgram* psProgram = FindShaderProgram("FullScreenCopyPS");
+    const ShaderProgram* psProgram = FindShaderProgram(pixelProgram);
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
     d->CreateVertexShader(vsProgram->code.data(), &vs);
@@ -262,6 +300,12 @@ void BM_ProgramCopy(benchmark::State& state)
     vs->Release();
     ps->Release();
 }
+
+void BM_ProgramCopy(benchmark::State& state) { ProgramCopy(state, "FullScreenCopyPS"); }
 BENCHMARK(BM_ProgramCopy);
+
+// The same copy through a program with a row function.
+void BM_ProgramCopyRows(benchmark::State& state) { ProgramCopy(state, RegisterRowCopy()); }
+BENCHMARK(BM_ProgramCopyRows);
 
 } // namespace

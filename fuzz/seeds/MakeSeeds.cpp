@@ -1107,6 +1107,27 @@ void MakeAgentCallSeeds()
         PutFrame(b);
         Save("agent_calls", "destroy_callbacks", b);
     }
+    {
+        // The mesh objects of Guy and Door and their scene sets' light keys.
+        Bytes b;
+        PutAgentCall(b, "ShaderSetLightGroup", {kArgNameGuy, kArgKeyLabel});
+        PutAgentCall(b, "ShaderSetLightGroup", {kArgNameDoor, kArgNaN, kArgFalse});
+        PutAgentCall(b, "LightAddGroup", {kArgNameGuy, kArgEmptyText});
+        PutAgentCall(b, "LightRemoveGroup", {kArgNameGhost, kArgKeyLabel});
+        PutAgentCall(b, "ShaderSetAlphaBuffer", {kArgNameGuy, kArgTwoPointNine});
+        PutFrame(b);
+        PutAgentCall(b, "ShaderGetAverageAlphaBuffer", {kArgNameGuy});
+        PutAgentCall(b, "ShaderAdjustAlphaBuffer", {kArgNameGuy, kArgVectorExtreme, kArgHuge, kArgNaN});
+        PutAgentCall(b, "ShaderOverrideAllToonOutlineColors", {kArgNameDoor, kArgVectorTable});
+        PutAgentCall(b, "ShaderRestoreAllToonOutlineColorsFromTable", {kArgNameDoor, kArgLastResult});
+        PutAgentCall(b, "ShaderOverrideAllTextures", {kArgNameGuy, kArgClassActor});
+        PutAgentCall(b, "ShaderRestoreAllTexturesFromTable", {kArgNameGuy, kArgTablePlain});
+        PutAgentCall(b, "ShaderSetRenderScale", {kArgNameGuy, kArgNil, kArgVectorText});
+        PutAgentCall(b, "AgentDestroy", {kArgNameGuy});
+        PutAgentCall(b, "ShaderSetMoveU", {kArgTableGuy, kArgNil, kArgHuge});
+        PutFrame(b);
+        Save("agent_calls", "mesh_lights", b);
+    }
     for (bool dead : {false, true}) {
         Bytes b;
         for (const std::string& name : AgentCallNames()) {

@@ -87,8 +87,8 @@ enum AgentArg : uint8_t {
     kArgCount
 };
 
-// The names of the functions the input calls: every function of areas Agents and Cameras and
-// AgentToActor, from the script function registry, sorted.
+// The names of the functions the input calls: every function of areas Agents, Cameras and
+// LightsShaders and AgentToActor, from the script function registry, sorted.
 const std::vector<std::string>& AgentCallNames();
 
 // Encoding for seeds: a call by name with its arguments, and a frame.

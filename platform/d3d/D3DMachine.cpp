@@ -173,6 +173,8 @@ D3DDISPLAYMODE CurrentDisplayMode()
     return s.fullScreen ? s.fullScreenMode : s.machine.displayMode;
 }
 
+bool IsFullScreenMode() { return State().fullScreen; }
+
 void SetFullScreenMode(const D3DDISPLAYMODE* mode)
 {
     State().fullScreen = mode != nullptr;

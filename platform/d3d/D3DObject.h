@@ -96,6 +96,8 @@ void SetHardwareLost();
 // The display mode in effect: a full-screen device's, else the machine's desktop mode.
 D3DDISPLAYMODE CurrentDisplayMode();
 void SetFullScreenMode(const D3DDISPLAYMODE* mode);
+// Whether a full-screen device holds the display (CurrentDisplayMode is then its mode).
+bool IsFullScreenMode();
 // The desktop image at the current mode's size (black when it had another size).
 Image& CurrentDesktop();
 // The desktop at the current mode's size, as CurrentDesktop makes it, with a rectangle inside it

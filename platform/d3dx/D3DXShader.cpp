@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "platform/d3d/D3DResources.h"
@@ -20,9 +21,38 @@ namespace {
 constexpr DWORD kProgramMark = MakeFourCC('Q', 'V', 'P', 'G');
 constexpr DWORD kEndToken = 0x0000FFFFu;
 
+using ConstantLayout = std::vector<ID3DXConstantTable::Constant>;
+
+// Orders layouts by their constants, field by field.
+struct LayoutLess {
+    bool operator()(const ConstantLayout& a, const ConstantLayout& b) const
+    {
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        for (size_t i = 0; i < a.size(); ++i) {
+            const ID3DXConstantTable::Constant& x = a[i];
+            const ID3DXConstantTable::Constant& y = b[i];
+            if (x.registerIndex != y.registerIndex)
+                return x.registerIndex < y.registerIndex;
+            if (x.registerCount != y.registerCount)
+                return x.registerCount < y.registerCount;
+            if (x.kind != y.kind)
+                return x.kind < y.kind;
+            if (const int c = x.name.compare(y.name))
+                return c < 0;
+        }
+        return false;
+    }
+};
+
 struct Registry {
     std::mutex mutex;
     std::deque<ShaderProgram> programs;  // never moved: handles point into it
+    // Every distinct constant layout once; the programs' layouts point into it (set elements
+    // never move).
+    std::set<ConstantLayout, LayoutLess> layouts;
+    // Every distinct macro list once, likewise.
+    std::set<std::vector<std::string>> macroLists;
     // Keyed by the names the programs hold.
     std::map<std::string_view, size_t, std::less<>> byName;
     std::map<std::string, ShaderFamily, std::less<>> families;
@@ -103,7 +133,8 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
     const Profile* profile = FindProfile(desc.profile);
     if (desc.name.empty() || desc.name.size() > 255 || !profile || profile->kind != desc.kind)
         return nullptr;
-    if (desc.kind == ShaderKind::Vertex ? (!desc.vertexFunction || desc.pixelFunction || !desc.samplers.empty())
+    if (desc.kind == ShaderKind::Vertex ? (!desc.vertexFunction || desc.pixelFunction || desc.pixelRowFunction ||
+                                           !desc.samplers.empty())
                                         : (!desc.pixelFunction || desc.vertexFunction))
         return nullptr;
     if (desc.form == ShaderForm::Hlsl && !IsIdentifier(desc.entryPoint))
@@ -112,7 +143,8 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
         return nullptr;
 
     ShaderProgram program;
-    program.layout.reserve(desc.constants.size());
+    ConstantLayout layout;
+    layout.reserve(desc.constants.size());
     const UINT limit = desc.kind == ShaderKind::Vertex ? kVertexConstantRegisters : kPixelConstantRegisters;
     uint64_t next = 0;
     for (const ShaderConstantDesc& c : desc.constants) {
@@ -121,10 +153,10 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
         const uint64_t count = (uint64_t)c.elements * RegistersPerElement(c.kind);
         if (next + count > limit)
             return nullptr;
-        for (const ID3DXConstantTable::Constant& seen : program.layout)
+        for (const ID3DXConstantTable::Constant& seen : layout)
             if (seen.name == c.name)
                 return nullptr;
-        program.layout.push_back({c.name, c.kind, (UINT)next, (UINT)count});
+        layout.push_back({c.name, c.kind, (UINT)next, (UINT)count});
         next += count;
     }
     for (size_t i = 0; i < desc.samplers.size(); ++i) {
@@ -135,8 +167,9 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
                 return nullptr;
     }
 
+    program.layout = SharedList<ID3DXConstantTable::Constant>(&*r.layouts.insert(std::move(layout)).first);
     program.version = PackedVersion(*profile);
-    program.macros = std::move(macros);
+    program.macros = SharedList<std::string>(&*r.macroLists.insert(std::move(macros)).first);
     program.code = {program.version, kProgramMark, (DWORD)r.programs.size(), kEndToken};
     program.desc = std::move(desc);
     // Kept for the life of the process: no room beyond the lists' lengths.
@@ -275,6 +308,36 @@ void PixelQuadRegisters::Sample(UINT s, const D3DXVECTOR4 coords[4], D3DXVECTOR4
         return;
     }
     samplers->Sample(s, coords, out);
+}
+
+void PixelSamplers::SampleRow(UINT sampler, const D3DXVECTOR4* coords, uint32_t count, D3DXVECTOR4* out)
+{
+    for (uint32_t i = 0; i < count; i += 4) {
+        D3DXVECTOR4 in[4], got[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            in[k] = coords[i + k < count ? i + k : count - 1];
+        Sample(sampler, in, got);
+        for (uint32_t k = 0; k < 4 && i + k < count; ++k)
+            out[i + k] = got[k];
+    }
+}
+
+D3DXVECTOR4 PixelRowRegisters::C(int64_t index) const
+{
+    if (!c || index < 0 || index >= (int64_t)kPixelConstantRegisters)
+        return {};
+    return {c[index][0], c[index][1], c[index][2], c[index][3]};
+}
+
+void PixelRowRegisters::Sample(UINT s, const D3DXVECTOR4* coords, D3DXVECTOR4* out) const
+{
+    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
+    if (!samplers || s >= kPixelSamplers) {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = {};
+        return;
+    }
+    samplers->SampleRow(s, coords, n, out);
 }
 
 // ---- Registry ---------------------------------------------------------------------------------
@@ -425,6 +488,16 @@ void RunPixelProgram(const ShaderProgram& program, PixelQuadRegisters& r)
         p.oC0 = {};
     if (program.desc.pixelFunction)
         program.desc.pixelFunction(program, r);
+}
+
+void RunPixelRow(const ShaderProgram& program, PixelRowRegisters& r)
+{
+    if (r.count > kPixelRowLength)
+        r.count = kPixelRowLength;
+    for (uint32_t i = 0; i < r.count; ++i)
+        r.pixels[i].oC0 = {};
+    if (program.desc.pixelRowFunction)
+        program.desc.pixelRowFunction(program, r);
 }
 
 // ---- The compiler calls -----------------------------------------------------------------------

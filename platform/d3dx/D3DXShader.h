@@ -58,6 +58,10 @@ struct VertexRegisters {
 class PixelSamplers {
 public:
     virtual void Sample(os::d3d::UINT sampler, const D3DXVECTOR4 coords[4], D3DXVECTOR4 out[4]) = 0;
+    // The samples of a row of `count` pixels, for programs run a row at a time: the rasteriser
+    // asks for them only where the level cannot depend on neighbours. By default runs of four
+    // through Sample (the last one padded with its final coordinate).
+    virtual void SampleRow(os::d3d::UINT sampler, const D3DXVECTOR4* coords, uint32_t count, D3DXVECTOR4* out);
 
 protected:
     virtual ~PixelSamplers() = default;
@@ -83,6 +87,23 @@ struct PixelQuadRegisters {
     void Sample(os::d3d::UINT s, const D3DXVECTOR4 coords[4], D3DXVECTOR4 out[4]) const;
 };
 
+// A row of pixels for a program that can run a whole row at once (the quad form's results, pixel
+// for pixel, for a program whose samples need no neighbours): per pixel the colours v0-v1 and
+// t0-t7, shared constants and samplers; per pixel oC0 out.
+constexpr uint32_t kPixelRowLength = 64;
+struct PixelRowRegisters {
+    uint32_t count = 0;  // the row's pixels, at most kPixelRowLength
+    PixelQuadRegisters::Pixel pixels[kPixelRowLength];
+    const float (*c)[4] = nullptr;  // kPixelConstantRegisters registers
+    PixelSamplers* samplers = nullptr;
+
+    // Constant register `index`: (0, 0, 0, 0) outside c0-c223.
+    D3DXVECTOR4 C(int64_t index) const;
+    // Samples sampler `s` at `coords` of the row's `count` pixels; zeros when no sampler set is
+    // bound or `s` is outside s0-s15.
+    void Sample(os::d3d::UINT s, const D3DXVECTOR4* coords, D3DXVECTOR4* out) const;
+};
+
 // ---- Programs and the registry ----------------------------------------------------------------
 
 enum class ShaderKind { Vertex, Pixel };
@@ -91,6 +112,7 @@ enum class ShaderForm { Assembly, Hlsl };
 struct ShaderProgram;
 using VertexFunction = void (*)(const ShaderProgram& program, VertexRegisters& r);
 using PixelFunction = void (*)(const ShaderProgram& program, PixelQuadRegisters& r);
+using PixelRowFunction = void (*)(const ShaderProgram& program, PixelRowRegisters& r);
 
 // A named constant of a program's interface. Registers are given out in registration order from
 // c0: a float or float4 takes one register (a float its x), a matrix four (its columns), an array
@@ -119,16 +141,48 @@ struct ShaderProgramDesc {
     std::vector<ShaderSamplerDesc> samplers;
     VertexFunction vertexFunction = nullptr;
     PixelFunction pixelFunction = nullptr;
+    // Optional beside a pixel function: the same program a row at a time.
+    PixelRowFunction pixelRowFunction = nullptr;
     // Free for a family: what its macro list chose, read by the function.
     uint32_t options = 0;
 };
 
+// A read-only list that lives elsewhere and may be shared; read like a const vector. An empty
+// view reads as an empty list.
+template <class T>
+class SharedList {
+public:
+    using const_iterator = typename std::vector<T>::const_iterator;
+
+    SharedList() = default;
+    explicit SharedList(const std::vector<T>* list) : mList(list) {}
+
+    const std::vector<T>& List() const { return mList ? *mList : Empty(); }
+    operator const std::vector<T>&() const { return List(); }
+    const_iterator begin() const { return List().begin(); }
+    const_iterator end() const { return List().end(); }
+    size_t size() const { return List().size(); }
+    bool empty() const { return List().empty(); }
+    const T& operator[](size_t i) const { return List()[i]; }
+
+private:
+    static const std::vector<T>& Empty()
+    {
+        static const std::vector<T> sNone;
+        return sNone;
+    }
+    const std::vector<T>* mList = nullptr;
+};
+
 // A registered program: its interface, where each constant lies, and the code that names it.
+// The instances of a family mostly lay their constants out alike: programs with the same layout
+// share one list, as programs with the same macro list do, kept by the registry for the life of
+// the process.
 struct ShaderProgram {
     ShaderProgramDesc desc;
     os::d3d::DWORD version = 0;  // packed as the caps pack shader versions
-    std::vector<ID3DXConstantTable::Constant> layout;
-    std::vector<std::string> macros;  // the instance's macro list, in the allowed order
+    SharedList<ID3DXConstantTable::Constant> layout;
+    SharedList<std::string> macros;  // the instance's macro list, in the allowed order (shared too)
     std::vector<os::d3d::DWORD> code;  // what the code buffer holds
 
     const char* Name() const { return desc.name.c_str(); }
@@ -170,6 +224,8 @@ void ClearShaderFailures();
 void RunVertexProgram(const ShaderProgram& program, VertexRegisters& r);
 // Runs a pixel program on one quad: clears oC0, calls the function.
 void RunPixelProgram(const ShaderProgram& program, PixelQuadRegisters& r);
+// Runs a pixel program's row function on the row's pixels: clears their oC0, calls it.
+void RunPixelRow(const ShaderProgram& program, PixelRowRegisters& r);
 
 // ---- The compiler calls -----------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // texture units, the pixel stage and the per-draw pipeline that clips, sets up and covers
 // primitives. Raster.cpp checks packets, assembles primitives and drives them.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d/D3DSinks.h"
@@ -105,12 +106,14 @@ struct UnitLevel {
     uint32_t width = 0, height = 0;
     double fw = 0, fh = 0;        // the sizes as doubles
     uint32_t maskX = 0, maskY = 0;  // size - 1 for a side that is a power of two, else 0
+    uint64_t changes = 0;           // the level's change counter
 };
 
 // One stage's texture with its sampler states, sampled a 2 x 2 quad at a time: the level of
 // detail comes from the quad's differences.
 struct TextureUnit {
     TexelKind kind = TexelKind::None;
+    uint32_t textureId = 0;
     D3DFORMAT format = os::d3d::D3DFMT_UNKNOWN;
     uint32_t texelBytes = 0;
     uint32_t levelCount = 0;
@@ -126,6 +129,9 @@ struct TextureUnit {
     void Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache);
     // The colours (r, g, b, a) at the four pixels' coordinates (u, v).
     void SampleQuad(const float u[4], const float v[4], float out[4][4]) const;
+    // The colours at `count` pixels' coordinates (x, y) when the level needs no neighbours
+    // (needsLod false): what SampleQuad gives each of them.
+    void SampleRow(const os::d3dx::D3DXVECTOR4* coords, uint32_t count, float (*out)[4]) const;
 
     template <TexelKind K>
     void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;
@@ -183,6 +189,14 @@ public:
     bool ShadeConstant(const float varyings[kVaryingCount]);
     // Colours of a quad whose inputs are in `regs` (v0, v1, t0-t7 per pixel).
     void ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]);
+    // Whether the pixel program can run a row at a time: it has a row function and no unit's
+    // level depends on a quad's neighbours.
+    bool RowProgram() const { return mRowProgram; }
+    // Colours of a row of such a program, inputs in `regs`.
+    void ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4]);
+    // The `count` pixels of row y from x0 with their colours and depths, as WriteQuad writes
+    // each. Answers the pixels written.
+    uint32_t WriteRow(int32_t y, int32_t x0, uint32_t count, const float (*colour)[4], const double* depth);
 
     // Output: the pixels of `mask` (bit i: pixel i of the quad at (x, y): (x, y), (x + 1, y),
     // (x, y + 1), (x + 1, y + 1)) with their colours and depths. Answers the pixels written.
@@ -192,6 +206,8 @@ public:
     uint32_t WriteSpan(int32_t y, int32_t x0, int32_t x1, double zRow, double zStep, double xOrigin);
 
     bool UsesDepth() const { return mDepthTest || mDepthWrite; }
+    // The varying components the stage reads lie below this one.
+    uint32_t WantedCount() const { return mWantedCount; }
     bool FlatShading() const { return mFlat; }
 
 private:
@@ -207,6 +223,7 @@ private:
     // Colour source.
     const os::d3dx::ShaderProgram* mProgram = nullptr;
     const float* mPixelConstants = nullptr;
+    bool mRowProgram = false;
     bool mReadsTexture = false;
     bool mFlat = false;
     bool mSpecularAdd = false;
@@ -247,6 +264,20 @@ private:
     // One pixel through the tests and into the target; true when written.
     bool WritePixel(uint32_t x, uint32_t y, const float colour[4], double depth);
     float mDirectDiffuse[4] = {};
+    // The first unit's 32-bit levels as channel values (B, G, R, A floats a texel) for the
+    // directly shaded rows, one texture's level for each level number: a row is made the first
+    // time a span reads it, and kept while the texture and the level's change counter stay.
+    struct FloatLevel {
+        const uint8_t* source = nullptr;
+        uint32_t textureId = 0, width = 0;
+        uint64_t changes = 0;
+        std::unique_ptr<float[]> texels;
+        size_t capacity = 0;  // floats
+        std::vector<uint8_t> ready;
+    };
+    FloatLevel mFloatLevels[os::d3d::kMaxTextureLevels];
+    // The float level of unit level `index`, set up anew when it holds another one.
+    FloatLevel& FloatLevelOf(uint32_t index, const UnitLevel& level);
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     uint32_t mDirectLevel = 0;
     float mDirectBetween = 0.0f;
@@ -282,12 +313,13 @@ public:
         double p[4];
         float v[kVaryingCount];
     };
+    // Every field set by ToScreen (left uninitialised before, as it is made per vertex).
     struct ScreenVertex {
-        int64_t X = 0, Y = 0;  // snapped, 1/256 pixel
-        double x = 0, y = 0;   // the same in pixels
-        double z = 0;          // depth
-        double q = 0;          // 1 / w
-        const float* v = nullptr;
+        int64_t X, Y;  // snapped, 1/256 pixel
+        double x, y;   // the same in pixels
+        double z;      // depth
+        double q;      // 1 / w
+        const float* v;
     };
     struct Edge {
         int64_t dx, dy, x, y;  // from (x, y), direction (dx, dy), 1/256 pixel
@@ -309,6 +341,9 @@ private:
     // when x0 >= x1.
     void RowSpan(int32_t y, int32_t* x0, int32_t* x1) const;
     void ShadeTriangleQuads();
+    // A row program's triangle: rows of up to kPixelRowLength pixels, the inputs as the quads
+    // compute them; `constants` the live components without planes.
+    void ShadeTriangleRows(const float* constants);
 
     const VertexLayout* mLayout = nullptr;
     PixelStage* mPixels = nullptr;
@@ -334,6 +369,7 @@ private:
     Plane mPlanes[kVaryingCount];
     uint32_t mPlaneCount = 0;
     os::d3dx::PixelQuadRegisters mRegs;
+    os::d3dx::PixelRowRegisters mRowRegs;
 };
 
 } // namespace os::raster::detail

@@ -75,6 +75,8 @@ bool Pipeline::Prepare(const DrawPacket& packet, const VertexLayout& layout, Pix
     mGuard[2] = 1.0 + 2.0 * kGuardBand / mVpH;
     mGuard[3] = -1.0 - 2.0 * kGuardBand / mVpH;
     mRegs = os::d3dx::PixelQuadRegisters();
+    if (pixels.RowProgram())
+        mRowRegs = os::d3dx::PixelRowRegisters();
     return true;
 }
 
@@ -334,7 +336,12 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     // Varyings: constants go into the registers once; the others get planes.
     const VertexLayout& layout = *mLayout;
     const bool flat = mPixels->FlatShading();
-    float constants[kVaryingCount] = {};
+    // What the stage may read of the constants is zero unless a live component sets it (the
+    // colours always; past them only what the stage reads).
+    float constants[kVaryingCount];
+    const uint32_t readable = std::max(kColourComponents, mPixels->WantedCount());
+    for (uint32_t k = 0; k < readable; ++k)
+        constants[k] = 0.0f;
     mPlaneCount = 0;
     for (uint32_t j = 0; j < layout.liveCount; ++j) {
         const uint32_t k = layout.live[j];
@@ -406,6 +413,10 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
             return;
         }
     }
+    if (mPixels->RowProgram()) {
+        ShadeTriangleRows(constants);
+        return;
+    }
     // The constants go into every pixel of the quads once.
     for (uint32_t j = 0; j < layout.liveCount; ++j) {
         const uint32_t k = layout.live[j];
@@ -469,6 +480,58 @@ void Pipeline::ShadeTriangleQuads()
             }
             mPixels->ShadeQuad(mRegs, colour);
             pixelsWritten += mPixels->WriteQuad(qx, qy, mask, colour, depth);
+        }
+    }
+}
+
+void Pipeline::ShadeTriangleRows(const float* constants)
+{
+    using os::d3dx::kPixelRowLength;
+    // The constants go into the pixels the rows use.
+    const uint32_t width = std::min<uint32_t>(kPixelRowLength, (uint32_t)(mBoundX1 - mBoundX0 + 1));
+    const VertexLayout& layout = *mLayout;
+    for (uint32_t j = 0; j < layout.liveCount; ++j) {
+        const uint32_t k = layout.live[j];
+        bool varying = false;
+        for (uint32_t p = 0; p < mPlaneCount && !varying; ++p)
+            varying = mPlanes[p].component == k;
+        if (!varying)
+            for (uint32_t i = 0; i < width; ++i)
+                (&mRowRegs.pixels[i].v[0].x)[k] = constants[k];
+    }
+    float colour[kPixelRowLength][4];
+    double depth[kPixelRowLength];
+    for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
+        int32_t x0, x1;
+        RowSpan(y, &x0, &x1);
+        if (x0 >= x1)
+            continue;
+        // As the quads: the offsets from the first vertex in double, then in float.
+        const float py = (float)((double)y + 0.5 - mOriginY);
+        const double zRow = mZ + mZdy * ((double)y + 0.5 - mOriginY);
+        for (int32_t xs = x0; xs < x1; xs += (int32_t)kPixelRowLength) {
+            const uint32_t n = (uint32_t)std::min<int32_t>((int32_t)kPixelRowLength, x1 - xs);
+            for (uint32_t i = 0; i < n; ++i) {
+                const double offset = (double)(xs + (int32_t)i) + 0.5 - mOriginX;
+                const float px = (float)offset;
+                float* regs = &mRowRegs.pixels[i].v[0].x;
+                if (mPerspective) {
+                    const float w = 1.0f / (mQ + mQdy * py + mQdx * px);
+                    for (uint32_t p = 0; p < mPlaneCount; ++p) {
+                        const Plane& pl = mPlanes[p];
+                        regs[pl.component] = (pl.base + pl.dy * py + pl.dx * px) * w;
+                    }
+                } else {
+                    for (uint32_t p = 0; p < mPlaneCount; ++p) {
+                        const Plane& pl = mPlanes[p];
+                        regs[pl.component] = pl.base + pl.dy * py + pl.dx * px;
+                    }
+                }
+                depth[i] = zRow + mZdx * offset;
+            }
+            mRowRegs.count = n;
+            mPixels->ShadeRow(mRowRegs, colour);
+            pixelsWritten += mPixels->WriteRow(y, xs, n, colour, depth);
         }
     }
 }

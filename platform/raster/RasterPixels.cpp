@@ -4,8 +4,12 @@
 // of the D24S8 word (the stencil byte kept), blending in float and COLORWRITEENABLE.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "platform/d3d/D3DPixels.h"
@@ -18,6 +22,13 @@ using namespace os::d3d;
 using os::d3dx::D3DXVECTOR4;
 
 namespace {
+
+// Directly shaded spans at least this long read a level's float copy, for levels of at most
+// kFloatLevelMaxTexels texels (16 bytes each); all level numbers' copies hold at most
+// kFloatLevelsMaxTexels.
+constexpr int32_t kFloatSpanMin = 16;
+constexpr uint64_t kFloatLevelMaxTexels = 1u << 20;
+constexpr uint64_t kFloatLevelsMaxTexels = 3u << 20;
 
 float BitsToFloat(DWORD bits)
 {
@@ -62,6 +73,109 @@ inline __m128 UnitOfBytes(__m128i bytes)
     return _mm_movelh_ps(lo, hi);
 }
 #endif
+
+} // namespace
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// One row of a float level read along a row whose v stays, eight pixels at a time with the
+// 256-bit instructions where the processor has them: the same operations in the same order as
+// the four-pixel loop, so the same bits.
+struct LevelRowJob {
+    const float* texels;  // the row pair's first texel
+    size_t rowFloats;
+    float uRow, uStep, px;  // px: the offset (x + 0.5 - the origin) of pixel x
+    float fw, lastX, fy;
+    uint32_t* target;
+    uint32_t* depth;  // null without a depth test; else LESSEQUAL against `z`
+    uint32_t z;
+    bool depthWrite, scale;
+    uint32_t alphaBits;
+    float factor[4], keep[4], replace[4];
+};
+
+static bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Groups of eight pixels from x while every pixel of a group reads inside the level (its
+// texels and the next ones); answers where it stopped and adds the pixels written.
+__attribute__((target("avx2"))) static int32_t LevelRowEights(const LevelRowJob& j, int32_t x, int32_t x1,
+                                                      uint32_t* written)
+{
+    const __m256 uRow = _mm256_set1_ps(j.uRow), uStep = _mm256_set1_ps(j.uStep);
+    const __m256 fw = _mm256_set1_ps(j.fw), lastX = _mm256_set1_ps(j.lastX), fy = _mm256_set1_ps(j.fy);
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 k255 = _mm256_set1_ps(255.0f), eight = _mm256_set1_ps(8.0f);
+    const __m256 factor = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(j.factor));
+    const __m256 keep = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(j.keep));
+    const __m256 replace = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(j.replace));
+    const __m256i ones = _mm256_set1_epi32(-1), lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i z = _mm256_set1_epi32((int32_t)j.z), alpha = _mm256_set1_epi32((int32_t)j.alphaBits);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const float* texels = j.texels;
+    const size_t row = j.rowFloats;
+    __m256 px = _mm256_add_ps(_mm256_set1_ps(j.px), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    uint32_t count = 0;
+    for (; x + 8 <= x1; x += 8, px = _mm256_add_ps(px, eight)) {
+        const __m256 tx = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(uRow, _mm256_mul_ps(uStep, px)), fw), half);
+        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(tx, zero, _CMP_GE_OQ), _mm256_cmp_ps(tx, lastX, _CMP_LT_OQ));
+        if (_mm256_movemask_ps(in) != 0xFF)
+            break;
+        uint32_t pass = 0xFF;
+        __m256i passV = ones;
+        if (j.depth) {
+            const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.depth + x));
+            passV = _mm256_xor_si256(_mm256_cmpgt_epi32(z, _mm256_srli_epi32(stored, 8)), ones);
+            pass = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passV));
+            if (j.depthWrite && pass) {
+                const __m256i newDepth = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(j.depth + x),
+                                    _mm256_blendv_epi8(stored, newDepth, passV));
+            }
+            if (!pass)
+                continue;
+        }
+        const __m256i ix = _mm256_cvttps_epi32(tx);
+        const __m256 fx = _mm256_sub_ps(tx, _mm256_cvtepi32_ps(ix));
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_slli_epi32(ix, 2));
+        // Pixels 2k and 2k + 1, one in each half.
+        __m256i c[4];
+        for (int k = 0; k < 4; ++k) {
+            const float* p0 = texels + at[2 * k];
+            const float* p1 = texels + at[2 * k + 1];
+            const __m256 t00 = _mm256_loadu2_m128(p1, p0), t01 = _mm256_loadu2_m128(p1 + 4, p0 + 4);
+            const __m256 t10 = _mm256_loadu2_m128(p1 + row, p0 + row);
+            const __m256 t11 = _mm256_loadu2_m128(p1 + row + 4, p0 + row + 4);
+            const __m256 w = _mm256_permutevar8x32_ps(fx, _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1,
+                                                                             2 * k + 1, 2 * k + 1, 2 * k + 1));
+            const __m256 a = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), w));
+            const __m256 b = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), w));
+            __m256 v = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fy));
+            if (j.scale)
+                v = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(v, factor), keep), replace);
+            v = _mm256_min_ps(_mm256_max_ps(v, zero), one);
+            c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, k255), half));
+        }
+        // Packed in each half: pixels 0, 2, 4, 6 and 1, 3, 5, 7; then in order.
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3]));
+        __m256i words = _mm256_or_si256(_mm256_permutevar8x32_epi32(bytes, order), alpha);
+        uint32_t* out = j.target + x;
+        if (pass != 0xFF)
+            words = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), words, passV);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), words);
+        count += (uint32_t)((0x4332322132212110ull >> (4 * (pass & 0xF))) & 0xF) +
+                 (uint32_t)((0x4332322132212110ull >> (4 * (pass >> 4))) & 0xF);
+    }
+    *written += count;
+    return x;
+}
+#endif
+
+namespace {
 
 bool Compare(DWORD func, uint32_t value, uint32_t reference)
 {
@@ -148,6 +262,15 @@ public:
         for (int i = 0; i < 4; ++i)
             out[i] = {c[i][0], c[i][1], c[i][2], c[i][3]};
     }
+    void SampleRow(os::d3d::UINT sampler, const D3DXVECTOR4* coords, uint32_t count, D3DXVECTOR4* out) override
+    {
+        float c[os::d3dx::kPixelRowLength][4];
+        if (count > os::d3dx::kPixelRowLength)
+            count = os::d3dx::kPixelRowLength;
+        mUnits[sampler].SampleRow(coords, count, c);
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = {c[i][0], c[i][1], c[i][2], c[i][3]};
+    }
 
 private:
     const TextureUnit* mUnits;
@@ -165,6 +288,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
     for (uint32_t k = 0; k < kVaryingCount; ++k)
         wanted[k] = false;
     mReadsTexture = false;
+    mRowProgram = false;
     mStageCount = 0;
     mFlat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     ColourOf(rs[D3DRS_TEXTUREFACTOR], mFactor);
@@ -179,6 +303,10 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
             mUnits[i].Bind(packet, i, cache);
         mReadsTexture = true;
         mSpecularAdd = false;
+        // A row at a time when the program can, and no unit's level depends on neighbours.
+        mRowProgram = mProgram->desc.pixelRowFunction != nullptr;
+        for (const TextureUnit& unit : mUnits)
+            mRowProgram = mRowProgram && (unit.kind == TexelKind::None || !unit.needsLod);
     } else {
         mSpecularAdd = rs[D3DRS_SPECULARENABLE] != 0;
         for (uint32_t k = 0; k < 4; ++k)
@@ -418,8 +546,18 @@ bool PixelStage::ShadeConstant(const float varyings[kVaryingCount])
 {
     // Neighbouring primitives mostly share their colour.
     const size_t bytes = mWantedCount * sizeof(float);
-    if (mConstantValid && std::memcmp(varyings, mConstantInputs, bytes) == 0)
-        return mConstantPasses;
+    if (mConstantValid) {
+        // The bits compared, as a byte comparison would.
+        uint32_t differ = 0;
+        for (uint32_t k = 0; k < mWantedCount; ++k) {
+            uint32_t a, b;
+            std::memcpy(&a, &varyings[k], 4);
+            std::memcpy(&b, &mConstantInputs[k], 4);
+            differ |= a ^ b;
+        }
+        if (!differ)
+            return mConstantPasses;
+    }
     static const float kNoSamples[8][4] = {};
     RunChain(varyings, kNoSamples, mConstant);
     std::memcpy(mConstantInputs, varyings, bytes);
@@ -513,6 +651,22 @@ void PixelStage::ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4
     }
     for (int p = 0; p < 4; ++p)
         RunChain(&regs.pixels[p].v[0].x, samples[p], colour[p]);
+}
+
+void PixelStage::ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4])
+{
+    Samplers samplers(mUnits);
+    regs.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
+    regs.samplers = &samplers;
+    os::d3dx::RunPixelRow(*mProgram, regs);
+    regs.samplers = nullptr;
+    for (uint32_t i = 0; i < regs.count; ++i) {
+        const D3DXVECTOR4& o = regs.pixels[i].oC0;
+        colour[i][0] = Saturate(o.x);
+        colour[i][1] = Saturate(o.y);
+        colour[i][2] = Saturate(o.z);
+        colour[i][3] = Saturate(o.w);
+    }
 }
 
 bool PixelStage::AlphaPasses(float alpha) const { return Compare(mAlphaFunc, ChannelByte(alpha), mAlphaRef); }
@@ -612,6 +766,62 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
                                   depth[i])
                            ? 1
                            : 0;
+    return written;
+}
+
+PixelStage::FloatLevel& PixelStage::FloatLevelOf(uint32_t index, const UnitLevel& level)
+{
+    FloatLevel& f = mFloatLevels[index];
+    const uint32_t id = mUnits[0].textureId;
+    if (f.source != level.bits || f.textureId != id || f.changes != level.changes || f.width != level.width ||
+        f.ready.size() != level.height) {
+        const size_t need = (size_t)level.width * level.height * 4;
+        if (f.capacity < need) {
+            // What all level numbers hold stays within kFloatLevelsMaxTexels: past it the
+            // others let theirs go.
+            size_t held = 0;
+            for (const FloatLevel& other : mFloatLevels)
+                held += &other == &f ? 0 : other.capacity;
+            if ((held + need) / 4 > kFloatLevelsMaxTexels)
+                for (FloatLevel& other : mFloatLevels)
+                    if (&other != &f)
+                        other = FloatLevel();
+            f.texels.reset();
+            // Left uninitialised: only the rows made are read.
+            f.texels.reset(new float[need]);
+            f.capacity = need;
+        }
+        f.source = level.bits;
+        f.textureId = id;
+        f.changes = level.changes;
+        f.width = level.width;
+        f.ready.assign(level.height, 0);
+    }
+    return f;
+}
+
+uint32_t PixelStage::WriteRow(int32_t y, int32_t x0, uint32_t count, const float (*colour)[4], const double* depth)
+{
+    uint32_t written = 0;
+#if defined(__SSE2__)
+    if (mPlainWrite && !mAlphaTest && !mDepthTest) {
+        // As WriteQuad makes each word.
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
+        uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(colour[i]), zero), one);
+            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+            bytes = _mm_packs_epi32(bytes, bytes);
+            out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
+        }
+        return count;
+    }
+#endif
+    for (uint32_t i = 0; i < count; ++i)
+        written += WritePixel((uint32_t)(x0 + (int32_t)i), (uint32_t)y, colour[i], depth[i]) ? 1 : 0;
     return written;
 }
 
@@ -745,6 +955,225 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
     };
     int32_t x = x0;
 #if defined(__SSE2__)
+    // Long spans on a level whose sides are powers of two: the texels read from the level's
+    // float copy, a pixel's four channels filtered together. With such sides u x size - 0.5 is
+    // exact in float wherever the texels lie inside the level (and has the double's sign
+    // elsewhere), so the coordinates, texel indices and weights are the double path's; the
+    // pixel offsets step by one exactly while they stay below 2^15.
+    if (fast && !mFeedback && x1 - x0 >= kFloatSpanMin && level.maskX && level.maskY &&
+        (uint64_t)level.width * level.height <= kFloatLevelMaxTexels) {
+        const double first = (double)x0 + 0.5 - xOrigin, last = (double)(x1 - 1) + 0.5 - xOrigin;
+        if (first > -32768.0 && first < 32768.0 && last > -32768.0 && last < 32768.0) {
+            FloatLevel& floats = FloatLevelOf(mDirectLevel, level);
+            const float* texels = floats.texels.get();
+            uint8_t* ready = floats.ready.data();
+            const uint32_t width = level.width;
+            const size_t rowFloats = (size_t)width * 4;
+            // A row's bytes b as b / 255, the quotient rounded to float as the table holds it.
+            auto ensureRow = [&](uint32_t row) {
+                if (ready[row])
+                    return;
+                float* out = floats.texels.get() + row * rowFloats;
+                const uint8_t* p = bits + (uint64_t)row * pitch;
+                const __m128 alphaKeep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, K == TexelKind::Bgrx32 ? 0 : -1));
+                const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, K == TexelKind::Bgrx32 ? 1.0f : 0.0f);
+                for (uint32_t i = 0; i < width; ++i, p += 4, out += 4) {
+                    int32_t word;
+                    std::memcpy(&word, p, 4);
+                    const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zeroI), zeroI);
+                    const __m128 unit = _mm_div_ps(_mm_cvtepi32_ps(b), k255);
+                    _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(unit, alphaKeep), alphaOne));
+                }
+                ready[row] = 1;
+            };
+            const __m128 uRowV = _mm_set1_ps(uRow), uStepV = _mm_set1_ps(uStep);
+            const __m128 vRowV = _mm_set1_ps(vRow), vStepV = _mm_set1_ps(vStep);
+            const __m128 fwF = _mm_set1_ps((float)fw), fhF = _mm_set1_ps((float)fh);
+            const __m128 lastXF = _mm_set1_ps((float)lastX), lastYF = _mm_set1_ps((float)lastY);
+            const __m128 four = _mm_set1_ps(4.0f);
+            const __m128i bitsOfLane = _mm_setr_epi32(1, 2, 4, 8), lowByte = _mm_set1_epi32(0xFF);
+            const __m128i alphaV = _mm_set1_epi32((int32_t)alphaBits), zV = _mm_set1_epi32((int32_t)rowDepth);
+            const bool vectorDepth = levelDepth && lessEqual;
+            __m128 px = _mm_add_ps(_mm_set1_ps((float)first), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+            // One pixel's colour: its four texels' channels mixed, scaled, as the bytes written.
+            // A factor of one changes no value (the product by one is exact), and an X8 target
+            // writes no alpha.
+            const int unitFactors = _mm_movemask_ps(_mm_cmpeq_ps(factor, kOne));
+            const bool scale = (unitFactors & 7) != 7 || (!alphaBits && (unitFactors != 0xF || mDirectAlpha == 1));
+            auto filter = [&](const float* p, __m128 fxi, __m128 fyi) __attribute__((always_inline)) {
+                const __m128 t00 = _mm_loadu_ps(p), t01 = _mm_loadu_ps(p + 4);
+                const __m128 t10 = _mm_loadu_ps(p + rowFloats), t11 = _mm_loadu_ps(p + rowFloats + 4);
+                const __m128 a = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), fxi));
+                const __m128 b = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), fxi));
+                __m128 c = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fyi));
+                if (scale)
+                    c = _mm_or_ps(_mm_and_ps(_mm_mul_ps(c, factor), keep), replace);
+                c = _mm_min_ps(_mm_max_ps(c, kZero), kOne);
+                return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), kHalf));
+            };
+            // A row along which v stays (a step of zero) reads one pair of texel rows with one
+            // weight: ty, its row and weight once for the span.
+            const bool levelRow = vStep == 0.0f;
+            const float tyRow = vRow * (float)fh - 0.5f;
+            const bool rowInside = tyRow >= 0.0f && tyRow < (float)lastY;
+            const int32_t iyRow = rowInside ? (int32_t)tyRow : 0;
+            const __m128 fyRow = _mm_set1_ps(tyRow - (float)iyRow);
+            if (levelRow && rowInside && !(ready[iyRow] & ready[iyRow + 1])) {
+                ensureRow((uint32_t)iyRow);
+                ensureRow((uint32_t)iyRow + 1);
+            }
+            const float* rowTexels = texels + (size_t)iyRow * rowFloats;
+#if defined(__x86_64__)
+            const bool eights = levelRow && rowInside && (!depthRow || vectorDepth) && HasAvx2();
+            LevelRowJob eightsJob;
+            if (eights) {
+                eightsJob = {rowTexels, rowFloats, uRow, uStep, (float)first, (float)fw, (float)lastX,
+                             tyRow - (float)iyRow, targetRow, depthRow, rowDepth, depthWrite, scale, alphaBits,
+                             {}, {}, {}};
+                _mm_storeu_ps(eightsJob.factor, factor);
+                _mm_storeu_ps(eightsJob.keep, keep);
+                _mm_storeu_ps(eightsJob.replace, replace);
+            }
+#endif
+            auto groups = [&](auto levelRowTag) {
+                constexpr bool kLevelRow = decltype(levelRowTag)::value;
+                // Locals, so that the writes into the target need not reload them.
+                int32_t gx = x;
+                __m128 gpx = px;
+                uint32_t count = 0;
+                for (; gx + 4 <= x1; gx += 4, gpx = _mm_add_ps(gpx, four)) {
+#if defined(__x86_64__)
+                    if (kLevelRow && eights) {
+                        // The offset of pixel gx: both terms and the sum exact.
+                        eightsJob.px = (float)first + (float)(gx - x0);
+                        gx = LevelRowEights(eightsJob, gx, x1, &count);
+                        gpx = _mm_add_ps(_mm_set1_ps((float)first + (float)(gx - x0)),
+                                         _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                        if (gx + 4 > x1)
+                            break;
+                    }
+#endif
+                    const int32_t x = gx;
+                    const __m128 px = gpx;
+                    const __m128 u = _mm_add_ps(uRowV, _mm_mul_ps(uStepV, px));
+                    const __m128 tx = _mm_sub_ps(_mm_mul_ps(u, fwF), kHalf);
+                    __m128 in = _mm_and_ps(_mm_cmpge_ps(tx, kZero), _mm_cmplt_ps(tx, lastXF));
+                    __m128 ty = kZero;
+                    if constexpr (!kLevelRow) {
+                        const __m128 v = _mm_add_ps(vRowV, _mm_mul_ps(vStepV, px));
+                        ty = _mm_sub_ps(_mm_mul_ps(v, fhF), kHalf);
+                        in = _mm_and_ps(in, _mm_and_ps(_mm_cmpge_ps(ty, kZero), _mm_cmplt_ps(ty, lastYF)));
+                    }
+                    const int inside = _mm_movemask_ps(in);
+                    if (inside != 0xF) {
+                        // At a span's ends: the pixels inside as the groups filter them.
+                        alignas(16) float txs[4];
+                        _mm_store_ps(txs, tx);
+                        for (int i = 0; i < 4; ++i) {
+                            if (!kLevelRow || !((inside >> i) & 1)) {
+                                onePixel(x + i);
+                                continue;
+                            }
+                            if (depthRow) {
+                                const uint32_t stored = depthRow[x + i];
+                                const double fromOrigin = (double)(x + i) + 0.5 - xOrigin;
+                                const uint32_t z = levelDepth ? rowDepth : ToDepth(zRow + zStep * fromOrigin);
+                                if (!Compare(depthFunc, z, stored >> 8))
+                                    continue;
+                                if (depthWrite)
+                                    depthRow[x + i] = (z << 8) | (stored & 0xFF);
+                            }
+                            const int32_t ix = (int32_t)txs[i];
+                            const __m128i c =
+                                filter(rowTexels + (size_t)ix * 4, _mm_set1_ps(txs[i] - (float)ix), fyRow);
+                            const __m128i packed = _mm_packs_epi32(c, c);
+                            const uint32_t word = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
+                            targetRow[x + i] = word | alphaBits;
+                            ++count;
+                        }
+                        continue;
+                    }
+                    // The depth tests first.
+                    uint32_t pass = 0xF;
+                    __m128i passV = _mm_set1_epi32(-1);
+                    if (depthRow) {
+                        if (vectorDepth) {
+                            const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow + x));
+                            passV = _mm_xor_si128(_mm_cmpgt_epi32(zV, _mm_srli_epi32(stored, 8)), passV);
+                            pass = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passV));
+                            if (depthWrite && pass) {
+                                const __m128i newDepth =
+                                    _mm_or_si128(_mm_slli_epi32(zV, 8), _mm_and_si128(stored, lowByte));
+                                _mm_storeu_si128(reinterpret_cast<__m128i*>(depthRow + x),
+                                                 _mm_or_si128(_mm_and_si128(passV, newDepth),
+                                                              _mm_andnot_si128(passV, stored)));
+                            }
+                        } else {
+                            pass = 0;
+                            for (int i = 0; i < 4; ++i) {
+                                const uint32_t stored = depthRow[x + i];
+                                const double fromOrigin = (double)(x + i) + 0.5 - xOrigin;
+                                const uint32_t z = levelDepth ? rowDepth : ToDepth(zRow + zStep * fromOrigin);
+                                if (!Compare(depthFunc, z, stored >> 8))
+                                    continue;
+                                if (depthWrite)
+                                    depthRow[x + i] = (z << 8) | (stored & 0xFF);
+                                pass |= 1u << i;
+                            }
+                            passV = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)pass), bitsOfLane),
+                                                    bitsOfLane);
+                        }
+                        if (!pass)
+                            continue;
+                    }
+                    const __m128i ix = _mm_cvttps_epi32(tx);
+                    const __m128 fx = _mm_sub_ps(tx, _mm_cvtepi32_ps(ix));
+                    // Where each pixel's texel (0, 0) lies, in floats from the level's (or the
+                    // row's) start.
+                    alignas(16) int32_t at[4];
+                    __m128 fy = fyRow;
+                    if constexpr (kLevelRow) {
+                        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_slli_epi32(ix, 2));
+                    } else {
+                        const __m128i iy = _mm_cvttps_epi32(ty);
+                        const __m128 iyF = _mm_cvtepi32_ps(iy);
+                        fy = _mm_sub_ps(ty, iyF);
+                        // Exact in float: below 2^22.
+                        const __m128 offset = _mm_add_ps(_mm_mul_ps(iyF, _mm_set1_ps((float)rowFloats)),
+                                                         _mm_mul_ps(_mm_cvtepi32_ps(ix), four));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(offset));
+                        alignas(16) int32_t iys[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(iys), iy);
+                        for (int i = 0; i < 4; ++i)
+                            if (!(ready[iys[i]] & ready[iys[i] + 1])) {
+                                ensureRow((uint32_t)iys[i]);
+                                ensureRow((uint32_t)iys[i] + 1);
+                            }
+                    }
+                    const float* base = kLevelRow ? rowTexels : texels;
+                    const __m128i c0 = filter(base + at[0], _mm_shuffle_ps(fx, fx, 0x00), _mm_shuffle_ps(fy, fy, 0x00));
+                    const __m128i c1 = filter(base + at[1], _mm_shuffle_ps(fx, fx, 0x55), _mm_shuffle_ps(fy, fy, 0x55));
+                    const __m128i c2 = filter(base + at[2], _mm_shuffle_ps(fx, fx, 0xAA), _mm_shuffle_ps(fy, fy, 0xAA));
+                    const __m128i c3 = filter(base + at[3], _mm_shuffle_ps(fx, fx, 0xFF), _mm_shuffle_ps(fy, fy, 0xFF));
+                    __m128i words =
+                        _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3)), alphaV);
+                    uint32_t* out = targetRow + x;
+                    if (pass != 0xF) {
+                        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+                        words = _mm_or_si128(_mm_and_si128(passV, words), _mm_andnot_si128(passV, old));
+                    }
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+                    count += (0x4332322132212110ull >> (4 * pass)) & 0xF;  // the bits set in `pass`
+                }
+                x = gx;
+                written += count;
+            };
+            if (levelRow && rowInside)
+                groups(std::true_type());
+            else if (!levelRow)
+                groups(std::false_type());
+        }
+    }
     // Four pixels at a time, a lane each, while they all read inside the level; a group with a
     // pixel outside goes a pixel at a time.
     if (fast && !mFeedback) {

@@ -73,6 +73,7 @@ void TextureUnit::Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache
     if (view.levelCount == 0)
         return;
     format = view.format;
+    textureId = view.id;
     levelCount = view.levelCount;
     if (baseLevel >= levelCount)
         baseLevel = levelCount - 1;
@@ -83,7 +84,7 @@ void TextureUnit::Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache
     for (uint32_t l = 0; l < levelCount; ++l) {
         const TextureLevelView& v = view.levels[l];
         levels[l] = {v.bits, v.pitch, v.width, v.height, (double)v.width, (double)v.height,
-                     PowerOfTwoMask(v.width), PowerOfTwoMask(v.height)};
+                     PowerOfTwoMask(v.width), PowerOfTwoMask(v.height), v.changes};
     }
     switch (format) {
     case D3DFMT_A8R8G8B8: kind = TexelKind::Bgra32; break;
@@ -175,6 +176,40 @@ void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][
             float next[4];
             SampleLevel<K>(levels[level + 1], linear, u[i], v[i], next);
             Lerp4(out[i], next, between, out[i]);
+        }
+    }
+}
+
+void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, uint32_t count, float (*out)[4]) const
+{
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    const UnitLevel& l = levels[level];
+    if (kind == TexelKind::Bgra32 && !linear) {
+        // Point samples of 32-bit texels: a texel inside the level read directly, as
+        // SampleLevel reads it.
+        for (uint32_t i = 0; i < count; ++i) {
+            const double x = (double)coords[i].x * l.fw, y = (double)coords[i].y * l.fh;
+            if (x >= 0.0 && x < l.fw && y >= 0.0 && y < l.fh)
+                Texel<TexelKind::Bgra32>(l, (uint32_t)x, (uint32_t)y, out[i]);
+            else
+                SampleLevel<TexelKind::Bgra32>(l, false, coords[i].x, coords[i].y, out[i]);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        switch (kind) {
+        case TexelKind::Bgra32: SampleLevel<TexelKind::Bgra32>(l, linear, coords[i].x, coords[i].y, out[i]); break;
+        case TexelKind::Bgrx32: SampleLevel<TexelKind::Bgrx32>(l, linear, coords[i].x, coords[i].y, out[i]); break;
+        case TexelKind::Colour: SampleLevel<TexelKind::Colour>(l, linear, coords[i].x, coords[i].y, out[i]); break;
+        case TexelKind::Bump: SampleLevel<TexelKind::Bump>(l, linear, coords[i].x, coords[i].y, out[i]); break;
+        case TexelKind::DxtBlocks: SampleLevel<TexelKind::DxtBlocks>(l, linear, coords[i].x, coords[i].y, out[i]); break;
+        case TexelKind::None:
+            out[i][0] = out[i][1] = out[i][2] = 0.0f;
+            out[i][3] = 1.0f;
+            break;
         }
     }
 }

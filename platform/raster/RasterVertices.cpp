@@ -5,6 +5,7 @@
 
 #include "platform/d3d/D3DResources.h"
 #include "platform/raster/RasterInternal.h"
+#include "platform/raster/RasterTexels.h"
 
 namespace os::raster::detail {
 
@@ -178,10 +179,10 @@ inline void VertexProcessor::Read(const InputElement& e, uint64_t vertex, float 
     switch (e.type) {
     case D3DDECLTYPE_D3DCOLOR:
         // Bytes B, G, R, A in memory; read as (r, g, b, a).
-        value[0] = (float)p[2] / 255.0f;
-        value[1] = (float)p[1] / 255.0f;
-        value[2] = (float)p[0] / 255.0f;
-        value[3] = (float)p[3] / 255.0f;
+        value[0] = kUnit.v[p[2]];
+        value[1] = kUnit.v[p[1]];
+        value[2] = kUnit.v[p[0]];
+        value[3] = kUnit.v[p[3]];
         return;
     case D3DDECLTYPE_FLOAT1:
         std::memcpy(value, p, 4);

@@ -85,19 +85,43 @@ protected:
     // log when asked; stdout and stderr go to one file.
     RunResult Run(bool wholeLog = true, std::string folder = "")
     {
+        std::vector<std::string> command = {QV_GAMEAPP_PATH};
+        if (wholeLog)
+            command.push_back("-log");
+        return RunCommand(command, {}, folder);
+    }
+
+    // Runs a command in the folder (the project folder when empty), with the environment
+    // changed: each entry "NAME=value" sets a variable, "NAME" alone removes it.
+    RunResult RunCommand(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                         std::string folder = "")
+    {
         if (folder.empty())
             folder = Project();
         const std::string log = mRoot.mPath + "/run" + std::to_string(++mRuns) + ".txt";
         const pid_t child = fork();
         if (child == 0) {
+            // A group of its own, so that a run that does not end is stopped with everything it
+            // started (a display server among them).
+            setpgid(0, 0);
             if (chdir(folder.c_str()) != 0)
                 _exit(120);
             setenv("QV_DOCUMENTS_DIR", (mRoot.mPath + "/Documents").c_str(), 1);
             setenv("HOME", mRoot.mPath.c_str(), 1);
+            for (const std::string& change : environment) {
+                const size_t equals = change.find('=');
+                if (equals == std::string::npos)
+                    unsetenv(change.c_str());
+                else
+                    setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
+            }
             if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0)
                 _exit(121);
-            execl(QV_GAMEAPP_PATH, QV_GAMEAPP_PATH, wholeLog ? "-log" : static_cast<char*>(nullptr),
-                  static_cast<char*>(nullptr));
+            std::vector<char*> argv;
+            for (const std::string& word : command)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(122);
         }
         RunResult result;
@@ -109,7 +133,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (waitpid(child, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
-                kill(child, SIGKILL);
+                kill(-child, SIGKILL);
                 waitpid(child, &status, 0);
                 ADD_FAILURE() << "the demo did not end within 60 s";
                 break;
@@ -300,6 +324,69 @@ TEST_F(DemoGame, ShowsItsSplashScreenFromTheGameArchiveAtFrameThree)
             EXPECT_GE(std::stoi(match[1]), 3) << line;
         }
     }
+}
+
+// Which libraries the runs of the program loaded, from the dynamic loader's record of each
+// process (LD_DEBUG=files): true when one of them loaded a library whose name holds the text.
+bool LoadedLibrary(const std::string& folder, const std::string& name)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (ReadText(entry.path().string()).find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+// -window shows the frames in a window on an X display of its own (a virtual server): the run
+// tells the same story and ends as without it. The turn budget leaves room for the whole story
+// on a slow (sanitized, loaded) run, which can take some 125 turns.
+constexpr const char* kTurns = "240";
+constexpr const char* kSdl = "libSDL2-2.0.so.0";
+// The desktop libraries SDL brings keep some memory to the end of the process.
+constexpr const char* kLeaks = "LSAN_OPTIONS=suppressions=" QV_TEST_SOURCE_DIR "/platform/display/lsan.supp";
+
+TEST_F(DemoGame, TellsTheSameStoryInAWindow)
+{
+    const std::string loads = mRoot.mPath + "/loads";
+    fs::create_directories(loads);
+    const RunResult run = RunCommand({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", QV_GAMEAPP_PATH, "-window",
+                                      "-frames", kTurns},
+                                     {kLeaks, "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + loads + "/run"});
+    std::string number;
+    long size = 0;
+    ExpectStory(run, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+    EXPECT_EQ(run.output.find("Display:"), std::string::npos) << run.output;
+    EXPECT_TRUE(LoadedLibrary(loads, kSdl));
+}
+
+// Without a display it says so in one line, first, and runs headless.
+TEST_F(DemoGame, WithoutADisplayWritesOneLineAndTellsTheSameStory)
+{
+    const std::string loads = mRoot.mPath + "/loads";
+    fs::create_directories(loads);
+    const RunResult run = RunCommand({QV_GAMEAPP_PATH, "-window", "-frames", kTurns},
+                                     {kLeaks, "DISPLAY", "WAYLAND_DISPLAY", "LD_DEBUG=files",
+                                      "LD_DEBUG_OUTPUT=" + loads + "/run"});
+    std::string number;
+    long size = 0;
+    ExpectStory(run, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+    EXPECT_EQ(run.output.rfind("Display: no window (no display), running headless\n", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find("Display:", 1), std::string::npos) << run.output;
+    EXPECT_FALSE(LoadedLibrary(loads, kSdl));
+}
+
+// Without the option no library is opened, display or not.
+TEST_F(DemoGame, WithoutTheWindowOptionOpensNoLibrary)
+{
+    const std::string loads = mRoot.mPath + "/loads";
+    fs::create_directories(loads);
+    const RunResult run =
+        RunCommand({QV_GAMEAPP_PATH, "-frames", kTurns}, {"DISPLAY=:0", "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + loads + "/run"});
+    std::string number;
+    long size = 0;
+    ExpectStory(run, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+    EXPECT_EQ(run.output.find("Display:"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::is_empty(loads));
+    EXPECT_FALSE(LoadedLibrary(loads, kSdl));
 }
 
 } // namespace

@@ -357,6 +357,55 @@ TEST_F(ShaderProgramTest, FamiliesMakeOneInstancePerMacroList)
     EXPECT_EQ(FindShaderProgramByFunction(Function()), InstantiateShaderProgram("ShaderTestFamily", {"SKINNING_ON"}));
 }
 
+// Programs laid out alike share one constant list; a difference in any field of any constant
+// (name, kind, element count, order) gives a list of its own, read back as it was described.
+TEST_F(ShaderProgramTest, ProgramsLaidOutAlikeShareTheirConstantList)
+{
+    const std::vector<ShaderConstantDesc> base = {{"World", Class::MatrixColumns, 1}, {"Tint", Class::Vector, 1}};
+    struct Case {
+        const char* what;
+        std::vector<ShaderConstantDesc> constants;
+        bool shared;
+    };
+    const std::vector<Case> cases = {
+        {"the same", base, true},
+        {"another name", {{"World", Class::MatrixColumns, 1}, {"Tinted", Class::Vector, 1}}, false},
+        {"another kind", {{"World", Class::MatrixRows, 1}, {"Tint", Class::Vector, 1}}, false},
+        {"more elements", {{"World", Class::MatrixColumns, 2}, {"Tint", Class::Vector, 1}}, false},
+        {"another order", {{"Tint", Class::Vector, 1}, {"World", Class::MatrixColumns, 1}}, false},
+        {"one less", {{"World", Class::MatrixColumns, 1}}, false},
+        {"none", {}, false},
+    };
+    const auto make = [](const std::string& name, const std::vector<ShaderConstantDesc>& constants) {
+        ShaderProgramDesc d;
+        d.name = name;
+        d.constants = constants;
+        d.vertexFunction = [](const ShaderProgram&, VertexRegisters&) {};
+        return RegisterShaderProgram(d);
+    };
+    const ShaderProgram* first = make("ShaderTestLayoutBase", base);
+    ASSERT_NE(first, nullptr);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const ShaderProgram* p = make("ShaderTestLayout" + std::to_string(i), c.constants);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(&p->layout.List() == &first->layout.List(), c.shared);
+        ASSERT_EQ(p->layout.size(), c.constants.size());
+        UINT next = 0;
+        for (size_t k = 0; k < c.constants.size(); ++k) {
+            const UINT count = c.constants[k].elements * (c.constants[k].kind == Class::Vector ? 1 : 4);
+            EXPECT_EQ(p->layout[k].name, c.constants[k].name);
+            EXPECT_EQ(p->layout[k].kind, c.constants[k].kind);
+            EXPECT_EQ(p->layout[k].registerIndex, next);
+            EXPECT_EQ(p->layout[k].registerCount, count);
+            EXPECT_EQ(p->RegisterOf(c.constants[k].name.c_str()), (int)next);
+            next += count;
+        }
+    }
+    EXPECT_EQ(first->RegisterOf("Tint"), 4);
+}
+
 TEST_F(ShaderProgramTest, UnsoundRegistrationsAreRefused)
 {
     const auto vertex = [](const ShaderProgram&, VertexRegisters&) {};

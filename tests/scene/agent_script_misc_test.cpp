@@ -49,7 +49,7 @@ const Symbol kGameSelectable("Game Selectable");
 // The recording mesh render object: one fake object stands on the node the test names, and every
 // query and rebind is written down in order.
 struct MeshRecord {
-    RenderObject_Mesh mObject;
+    RenderObject_Mesh mObject{Ptr<Scene>()};
     Node* mpNode = nullptr;
     bool mbForceAlpha = false;
     bool mbConstantAlpha = false;

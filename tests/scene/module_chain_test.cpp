@@ -19,6 +19,7 @@
 #include "propset/RuntimeProperties.h"
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "resources/files/DirectoryWin32.h"
 #include "scene/Agent.h"
 #include "scene/AgentModuleProps.h"
@@ -492,8 +493,8 @@ TEST_F(ModuleFilesTest, TheProjectsModuleFilesAreTheWritersOwn)
         mFs.WriteFile(file.first, file.second);
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (Strings{"module_camera.prop", "module_light.prop", "module_null.prop", "module_scene.prop",
-                              "module_selectable.prop", "module_trigger.prop"}));
+    EXPECT_EQ(names, (Strings{"module_camera.prop", "module_light.prop", "module_null.prop", "module_renderable.prop",
+                              "module_scene.prop", "module_selectable.prop", "module_trigger.prop"}));
     EXPECT_EQ(WriterLines(), Strings{});
 
     struct Expected {
@@ -504,6 +505,7 @@ TEST_F(ModuleFilesTest, TheProjectsModuleFilesAreTheWritersOwn)
     const Expected expected[] = {{"module_camera.prop", &Camera::AddModuleKeys, nullptr},
                                  {"module_light.prop", &LightInstance::AddModuleKeys, nullptr},
                                  {"module_null.prop", nullptr, nullptr},
+                                 {"module_renderable.prop", &RenderObject_Mesh::AddModuleKeys, nullptr},
                                  {"module_scene.prop", &SceneInstData::AddModuleKeys, nullptr},
                                  {"module_selectable.prop", &Selectable::AddModuleKeys, nullptr},
                                  {"module_trigger.prop", &Trigger::AddModuleKeys, "module_selectable.prop"}};

@@ -1,6 +1,8 @@
 // Writes "<name>.k5fxb" for every effect of the effect set (299 files) into one folder, as host
-// files for qv_pack. The bytes depend on the set's description alone: two runs write the same
-// files.
+// files for qv_pack, and "pack_order.txt" beside them: the binaries' file names, one a line, in
+// the order device creation registers the effects. Packed in that order, the reads at start-up
+// walk the archive's chunks forward and inflate each chunk once. The bytes depend on the set's
+// description alone: two runs write the same files.
 //
 //   qv_fxset <folder>
 #include <cstdio>
@@ -47,6 +49,7 @@ int main(int argc, char** argv)
     Meta::InitializeAllTypes();
 
     const std::vector<EffectSetEntry> set = DescribeEffectSet(false);
+    std::string order;
     for (const EffectSetEntry& entry : set) {
         std::vector<uint8_t> bytes;
         if (!WriteEffectSetBinary(entry, &bytes))
@@ -54,7 +57,11 @@ int main(int argc, char** argv)
         const std::string path = folder + "/" + entry.name + ".k5fxb";
         if (!WriteHostFile(path, bytes))
             return Fail("cannot write \"" + path + "\"");
+        order += entry.name + ".k5fxb\n";
     }
+    const std::string orderPath = folder + "/pack_order.txt";
+    if (!WriteHostFile(orderPath, std::vector<uint8_t>(order.begin(), order.end())))
+        return Fail("cannot write \"" + orderPath + "\"");
     std::printf("qv_fxset: %s: %zu effects\n", folder.c_str(), set.size());
     return 0;
 }

@@ -205,3 +205,4 @@ K5Texture* GetStaticDiffuseBumpLightmapEnvMap() { return Resources().mpDiffuseBu
 int GetHighlightTextureCount() { return (int)Resources().mHighlights.size(); }
 K5VertexBuffer* GetStaticQuadPositions() { return &GetStaticVertexBuffer(kQuadPositions); }
 K5VertexBuffer* GetStaticQuadTexCoords() { return &GetStaticVertexBuffer(kQuadTexCoords); }
+K5VertexBuffer* GetStaticConstantOneBuffer() { return &GetStaticVertexBuffer(kConstantOne); }

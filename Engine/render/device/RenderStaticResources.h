@@ -23,3 +23,5 @@ int GetHighlightTextureCount();
 // coordinates, a fan of two triangles.
 K5VertexBuffer* GetStaticQuadPositions();
 K5VertexBuffer* GetStaticQuadTexCoords();
+// 65 535 floats of 1.0 (vertex type 6): the per-vertex alpha stream of objects without their own.
+K5VertexBuffer* GetStaticConstantOneBuffer();

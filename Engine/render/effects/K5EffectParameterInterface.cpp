@@ -1,15 +1,11 @@
 #include "render/effects/K5EffectParameterInterface.h"
 
+#include "render/effects/K5EffectInterfaces.h"
+
 namespace {
 
-// Bits first..last of a parameter-id set.
-constexpr uint64_t IdRange(int first, int last)
-{
-    uint64_t mask = 0;
-    for (int id = first; id <= last; ++id)
-        mask |= 1ull << id;
-    return mask;
-}
+using effect_parameters::Ids;
+constexpr uint64_t IdRange(int first, int last) { return Ids(first, last); }
 
 constexpr uint64_t kKindMasks[K5EffectParameterInterface::kKindCount] = {
     IdRange(23, 29) | IdRange(31, 32),  // matrices
@@ -33,4 +29,23 @@ void K5EffectParameterInterface::ModifyRefCount(K5EffectParameterInterface* targ
 uint64_t K5EffectParameterInterface::GetKindMask(int kind)
 {
     return kind >= 0 && kind < kKindCount ? kKindMasks[kind] : 0;
+}
+
+K5EffectParameterInterface* K5EffectParameterInterface::Create(K5EffectInterfaceTable& table, int kind)
+{
+    if (kind < 0 || kind >= kKindCount)
+        return nullptr;
+    Ptr<K5EffectParameterInterface>& slot = table.mInterfaces[kind];
+    if (!slot) {
+        switch (kind) {
+        case kMatrices: slot = new K5EffectMatricesInterface(); break;
+        case kSkinning: slot = new K5EffectSkinningInterface(); break;
+        case kMaterial: slot = new K5EffectMaterialInterface(); break;
+        case kTextures: slot = new K5EffectTexturesInterface(); break;
+        case kLights: slot = new K5EffectLightsInterface(); break;
+        case kAfterEffect: slot = new K5EffectAfterEffectInterface(); break;
+        default: slot = new K5EffectDebugInterface(); break;
+        }
+    }
+    return slot;
 }

@@ -6,7 +6,10 @@
 // last per kind and skip an interface whose serial has not changed.
 //
 // Interfaces are shared through counted Ptr: the count starts at 0 and the release that brings
-// it back to 0 deletes the interface. The kinds themselves are built on this base.
+// it back to 0 deletes the interface. The seven kinds are in K5EffectInterfaces.h.
+//
+// Serials are CRC-32s (start value 0) of a byte image written field by field (SerialImage), never
+// of an object's memory, so padding and pointer layout do not enter them.
 //
 // K5EffectInterfaceTable: the interfaces bound for one triangle set, one slot per kind, with the
 // serial each had when it was bound. Copies share the interfaces (counts adjusted).
@@ -16,6 +19,28 @@
 
 class K5Effect;
 struct EffectParameterBlock;
+struct K5EffectInterfaceTable;
+
+// Named sets of parameter ids that the interfaces test the used mask against.
+namespace effect_parameters {
+constexpr uint64_t Ids(int first, int last)
+{
+    uint64_t mask = 0;
+    for (int id = first; id <= last; ++id)
+        mask |= 1ull << id;
+    return mask;
+}
+constexpr uint64_t Id(int id) { return 1ull << id; }
+constexpr uint64_t kLight0 = Ids(0, 5);
+constexpr uint64_t kLight1 = Ids(6, 11);
+constexpr uint64_t kLights01 = Ids(0, 11);
+constexpr uint64_t kLight2 = Ids(12, 17);
+constexpr uint64_t kMaterialSpecular = Ids(50, 52);
+constexpr uint64_t kDepthOfField = Ids(55, 58);
+constexpr uint64_t kEnvironmentAxes = Ids(31, 32);
+constexpr uint64_t kPostEffectTextures = Ids(40, 47);
+constexpr uint64_t kAll = ~0ull;
+} // namespace effect_parameters
 
 class K5EffectParameterInterface {
 public:
@@ -51,6 +76,10 @@ public:
     // object rather than to one triangle set (matrices and skinning).
     static uint64_t GetKindMask(int kind);
     static bool IsObjectBound(int kind) { return kind == kMatrices || kind == kSkinning; }
+
+    // The table's interface of the kind, made and stored (counted) when the slot is empty; any
+    // kind outside 0-6 answers null.
+    static K5EffectParameterInterface* Create(K5EffectInterfaceTable& table, int kind);
 
 protected:
     int32_t mRefCount = 0;

@@ -21,6 +21,8 @@
 #include "render/device/K5Texture.h"
 #include "render/device/K5VertexBuffer.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/D3DShader.h"
+#include "render/effects/K5PixelShader.h"
 #include "resources/cache/HandleDescriptions.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "script/ScriptTypeRegistration.h"
@@ -223,6 +225,27 @@ void D3DMesh::ReleaseBuffers()
 int32_t D3DMesh::GetVertexCount() const { return mpPositions ? mpPositions->mNumVerts : 0; }
 
 void D3DMesh::ChooseShaders(TriangleSet&) {}
+
+bool D3DMesh::TriangleSet::SetVertexShader(const Symbol& name)
+{
+    mVertexShaderName = name;
+    mpVertexShader = D3DShader::FindShader(name);
+    return mpVertexShader != nullptr;
+}
+
+bool D3DMesh::TriangleSet::SetPixelShader(const Symbol& name)
+{
+    mPixelShaderName = name;
+    mpPixelShader = K5PixelShader::FindShader(name);
+    return mpPixelShader != nullptr;
+}
+
+void D3DMesh::SetVertexShaderForAll(const String& name)
+{
+    const Symbol symbol(name);
+    for (TriangleSet& set : mTriangleSets)
+        set.SetVertexShader(symbol);
+}
 
 // ---- Texture names ----
 

@@ -149,6 +149,11 @@ public:
         bool IsBumpAsNormalMap() const override { return mbBumpAsNormalMap; }
         int GetToonNumShades() const override { return mToonNumShades; }
 
+        // Store the shader name and the shader registered under it (null when none is); true when
+        // one is.
+        bool SetVertexShader(const Symbol& name);
+        bool SetPixelShader(const Symbol& name);
+
         static void InitMetaClassDescription(MetaClassDescription& d);
         static MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc,
                                                     MetaMemberDescription* pMember, void* pUserData);
@@ -234,6 +239,8 @@ public:
     void BuildTextureNameLists();
     // The sets' shaders for the current rendering system; filled in with the shader choice.
     void ChooseShaders(TriangleSet& set);
+    // Every set of the mesh takes the vertex shader of that name (none when it is not registered).
+    void SetVertexShaderForAll(const String& name);
 
     // ---- Geometry operations ----
     void ComputeBoundingVolumes();

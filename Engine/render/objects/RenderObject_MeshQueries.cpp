@@ -1,12 +1,18 @@
 #include "render/objects/RenderObject_MeshQueries.h"
 
+#include "render/objects/RenderObject_Mesh.h"
+#include "scene/Node.h"
+
 namespace {
 
-RenderObject_Mesh* FindNone(Node*) { return nullptr; }
-bool NoForceAlpha(RenderObject_Mesh*) { return false; }
-bool NoConstantAlphaBuffer(RenderObject_Mesh*) { return false; }
-Handle<D3DMesh> NoMeshHandle(RenderObject_Mesh*) { return Handle<D3DMesh>(); }
-void SetNoMesh(RenderObject_Mesh*, const Handle<D3DMesh>&) {}
+RenderObject_Mesh* FindMeshObject(Node* node)
+{
+    return node ? node->GetObjData<RenderObject_Mesh>(Symbol(), false) : nullptr;
+}
+bool IsForceAlpha(RenderObject_Mesh* mesh) { return mesh->mbForceAsAlpha; }
+bool HasConstantAlphaBuffer(RenderObject_Mesh* mesh) { return mesh->GetCurrentAlphaBuffer() != nullptr; }
+Handle<D3DMesh> MeshHandleOf(RenderObject_Mesh* mesh) { return mesh->GetMeshHandle(); }
+void SetObjectMesh(RenderObject_Mesh* mesh, const Handle<D3DMesh>& handle) { mesh->SetMesh(handle); }
 int TriangleSetCount(const D3DMesh& mesh) { return mesh.mTriangleSets.mSize; }
 // 0 for an index outside the sets.
 int TriangleSetAlphaMode(const D3DMesh& mesh, int index)
@@ -14,8 +20,9 @@ int TriangleSetAlphaMode(const D3DMesh& mesh, int index)
     return index >= 0 && index < mesh.mTriangleSets.mSize ? mesh.mTriangleSets[index].GetAlphaMode() : 0;
 }
 
-constexpr RenderObject_MeshQueries kDefaults = {&FindNone,      &NoForceAlpha,   &NoConstantAlphaBuffer, &NoMeshHandle,
-                                                &SetNoMesh,     &TriangleSetCount, &TriangleSetAlphaMode};
+constexpr RenderObject_MeshQueries kDefaults = {&FindMeshObject, &IsForceAlpha,     &HasConstantAlphaBuffer,
+                                                &MeshHandleOf,   &SetObjectMesh,    &TriangleSetCount,
+                                                &TriangleSetAlphaMode};
 
 RenderObject_MeshQueries sQueries = kDefaults;
 

@@ -1,8 +1,7 @@
 #pragma once
 // What the agent script functions ask of an agent's mesh render object, and the rebinding of its
-// mesh. Mesh render objects are not attached to nodes yet, so the default entries answer that a
-// node carries none; each entry is a plain function so tests can install recording ones, and the
-// mesh render object puts its own bodies in these slots when it is built.
+// mesh. The default entries ask the mesh object attached to the node; each entry is a plain
+// function so tests can install recording ones.
 #include "render/objects/D3DMesh.h"
 #include "resources/cache/Handle.h"
 

@@ -40,6 +40,29 @@ void TestPixel(const ShaderProgram&, PixelQuadRegisters& r)
     }
 }
 
+// The same program a row at a time.
+void TestPixelRow(const ShaderProgram&, PixelRowRegisters& r)
+{
+    D3DXVECTOR4 coords[kPixelRowLength], texel[kPixelRowLength];
+    for (uint32_t i = 0; i < r.count; ++i)
+        coords[i] = r.pixels[i].t[0];
+    r.Sample(0, coords, texel);
+    const D3DXVECTOR4 k = r.C(3);
+    for (uint32_t i = 0; i < r.count; ++i) {
+        const PixelQuadRegisters::Pixel& p = r.pixels[i];
+        r.pixels[i].oC0 = {p.t[0].x + texel[i].x * k.x, p.t[0].y + texel[i].y * k.y, p.v[0].z + texel[i].z * k.z,
+                           r.C(2).w};
+    }
+}
+
+// oPos = v0 as it is (w too), oD0 = v1, oT0 = v2.
+void PassVertex(const ShaderProgram&, VertexRegisters& r)
+{
+    r.oPos = r.v[0];
+    r.oD[0] = r.v[1];
+    r.oT[0] = r.v[2];
+}
+
 const ShaderProgram* RegisterTestPrograms()
 {
     ShaderProgramDesc vs;
@@ -148,6 +171,112 @@ TEST_F(RasterPrograms, ATestRegisteredVertexAndPixelProgram)
     declaration->Release();
     vs->Release();
     ps->Release();
+}
+
+// A program with a row function runs a row at a time where no sample needs its neighbours; the
+// same draws through its quad form (the program registered without the row function) give the
+// same colour and depth words: point and linear samples leaving a texture whose sides are not
+// powers of two, perspective, depth, blending, rows longer than one call, and mip levels
+// (quads again).
+TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
+{
+    MakeDevice(150, 40, D3DFMT_A8R8G8B8);
+    PlainStates(Device());
+    RegisterTestPrograms();
+    ShaderProgramDesc pass;
+    pass.name = "RasterTestPassVertex";
+    pass.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_COLOR, 0}, {D3DDECLUSAGE_TEXCOORD, 0}};
+    pass.vertexFunction = PassVertex;
+    RegisterShaderProgram(pass);
+    ShaderProgramDesc rows = FindShaderProgram("RasterTestPixel")->desc;
+    rows.name = "RasterTestRowPixel";
+    rows.pixelRowFunction = TestPixelRow;
+    ASSERT_NE(RegisterShaderProgram(rows), nullptr);
+    IDirect3DVertexShader9* vs = Assemble<IDirect3DVertexShader9>("vs.1.1\nprogram RasterTestPassVertex\n", false);
+    IDirect3DPixelShader9* quads = Assemble<IDirect3DPixelShader9>("ps.2.0\nprogram RasterTestPixel\n", true);
+    IDirect3DPixelShader9* rowsPs = Assemble<IDirect3DPixelShader9>("ps.2.0\nprogram RasterTestRowPixel\n", true);
+    ASSERT_NE(vs, nullptr);
+    ASSERT_NE(quads, nullptr);
+    ASSERT_NE(rowsPs, nullptr);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(Device()->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    struct PassVertexData {
+        float x, y, z, w;
+        uint32_t colour;
+        float u, v;
+    };
+    // A level quad over most of the target, and a perspective triangle through it.
+    auto at = [](float x, float y, float z, float w, uint32_t colour, float u, float v) {
+        return PassVertexData{x * w, y * w, z * w, w, colour, u, v};
+    };
+    const PassVertexData level[6] = {at(-0.95f, 0.9f, 0.5f, 1, 0xFF204060u, -0.2f, -0.1f),
+                                     at(0.97f, 0.9f, 0.5f, 1, 0xFF204060u, 1.3f, -0.1f),
+                                     at(-0.95f, -0.93f, 0.5f, 1, 0xFF204060u, -0.2f, 1.2f),
+                                     at(0.97f, 0.9f, 0.5f, 1, 0xFF204060u, 1.3f, -0.1f),
+                                     at(0.97f, -0.93f, 0.5f, 1, 0xFF204060u, 1.3f, 1.2f),
+                                     at(-0.95f, -0.93f, 0.5f, 1, 0xFF204060u, -0.2f, 1.2f)};
+    const PassVertexData slope[3] = {at(-0.8f, 0.95f, 0.1f, 0.5f, 0xFF10E080u, 0.0f, 0.0f),
+                                     at(0.9f, 0.2f, 0.9f, 2.0f, 0xFF8010E0u, 2.0f, 0.3f),
+                                     at(-0.4f, -0.97f, 0.6f, 1.3f, 0xFFE08010u, 0.4f, 1.7f)};
+    std::mt19937 random(8);
+    const float pc[2][4] = {{0, 0, 0, 0.5f}, {0.25f, 0.5f, 1.0f, 0}};
+    Device()->SetPixelShaderConstantF(2, pc[0], 2);
+    Device()->SetVertexDeclaration(declaration);
+    Device()->SetVertexShader(vs);
+    struct Case {
+        DWORD filter, mip;
+        uint32_t levels;
+        bool blend;
+    };
+    const Case cases[] = {{D3DTEXF_POINT, D3DTEXF_NONE, 1, false},
+                          {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, true},
+                          {D3DTEXF_LINEAR, D3DTEXF_POINT, 0, false}};
+    for (const Case& c : cases) {
+        auto fill = [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w * 4; ++x)
+                    bits[y * pitch + x] = (uint8_t)random();
+        };
+        IDirect3DTexture9* texture = MakeTexture(Device(), 37, 23, D3DFMT_A8R8G8B8, c.levels, fill);
+        Device()->SetTexture(0, texture);
+        Device()->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+        Device()->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+        Device()->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mip);
+        Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+        Device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        Device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        Device()->SetRenderState(D3DRS_ZENABLE, 1);
+        Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        std::vector<uint32_t> results[2], depths[2];
+        for (int run = 0; run < 2; ++run) {
+            Device()->SetPixelShader(run ? rowsPs : quads);
+            Clear(0x11223344u);
+            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, level, sizeof(PassVertexData));
+            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, slope, sizeof(PassVertexData));
+            results[run] = Pixels();
+            for (uint32_t y = 0; y < mHeight; ++y)
+                for (uint32_t x = 0; x < mWidth; ++x)
+                    depths[run].push_back(DepthWord(x, y));
+        }
+        EXPECT_EQ(results[0], results[1]) << "filter " << c.filter << " levels " << c.levels;
+        EXPECT_EQ(depths[0], depths[1]) << "filter " << c.filter << " levels " << c.levels;
+        Device()->SetTexture(0, nullptr);
+        texture->Release();
+    }
+    Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    Device()->SetRenderState(D3DRS_ZENABLE, 0);
+    Device()->SetVertexShader(nullptr);
+    Device()->SetPixelShader(nullptr);
+    Device()->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    vs->Release();
+    quads->Release();
+    rowsPs->Release();
 }
 
 TEST_F(RasterPrograms, TheFullScreenCopyProgramCopiesAWholeTargetByteForByte)

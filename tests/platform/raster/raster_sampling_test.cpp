@@ -241,6 +241,79 @@ TEST_F(RasterSampling, FastBilinearRowsGiveThePixelPathsBytes)
     }
 }
 
+// Long rows on levels whose sides are powers of two read the level's texels as floats; the same
+// draws through the pixel-by-pixel formulas (an alpha test that always passes) must give the
+// same colour and depth words: level and sloped depth, a depth test that fails in places,
+// coordinates that leave the level, coordinates turned against the rows, and mip levels.
+TEST_F(RasterSampling, LongBilinearRowsOnFloatLevelsGiveThePixelPathsBytes)
+{
+    Make(150, 44);
+    std::mt19937 random(12);
+    struct Case {
+        D3DFORMAT format;
+        uint32_t levels;
+        DWORD colourOp, alphaOp;
+        uint32_t diffuse;
+        float u0, u1, turn;  // turn: how far v moves along a row
+        DWORD address, zFunc;
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, 1, D3DTOP_MODULATE, D3DTOP_MODULATE, 0x80C04020u, 0.05f, 0.95f, 0.0f, D3DTADDRESS_WRAP,
+         D3DCMP_LESSEQUAL},
+        {D3DFMT_A8R8G8B8, 1, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, 0x7F10E0A0u, -0.3f, 1.4f, 0.3f, D3DTADDRESS_WRAP,
+         D3DCMP_LESSEQUAL},
+        {D3DFMT_X8R8G8B8, 1, D3DTOP_MODULATE, D3DTOP_SELECTARG1, 0xFF8040FFu, 0.1f, 0.9f, -0.2f, D3DTADDRESS_CLAMP,
+         D3DCMP_LESS},
+        {D3DFMT_A8R8G8B8, 0, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0xFFFFFFFFu, -1.0f, 3.0f, 0.05f, D3DTADDRESS_MIRROR,
+         D3DCMP_GREATER},
+    };
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = MakeTexture(
+            Device(), 64, 32, c.format, c.levels, [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w * 4; ++x)
+                        bits[y * pitch + x] = (uint8_t)random();
+            });
+        Device()->SetTexture(0, texture);
+        Filters(D3DTEXF_LINEAR, c.levels == 1 ? D3DTEXF_NONE : D3DTEXF_POINT);
+        Device()->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+        Device()->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+        Device()->SetTextureStageState(0, D3DTSS_COLOROP, c.colourOp);
+        Device()->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        Device()->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+        Device()->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        Device()->SetRenderState(D3DRS_ZENABLE, 1);
+        Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        Device()->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        Device()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+        std::vector<uint32_t> results[2], depths[2];
+        for (int run = 0; run < 2; ++run) {
+            Device()->SetRenderState(D3DRS_ALPHATESTENABLE, run);
+            Clear(0x11223344u, c.zFunc == D3DCMP_GREATER ? 0.0f : 1.0f);
+            auto quad = [&](double x0, double x1, float z0, float z1, float turn) {
+                const Vertex a = At(x0, 1.6, mWidth, mHeight, c.diffuse, z0, c.u0, -0.1f);
+                const Vertex b = At(x1, 1.6, mWidth, mHeight, c.diffuse, z1, c.u1, -0.1f + turn);
+                const Vertex d = At(x0, 42.3, mWidth, mHeight, c.diffuse, z0, c.u0, 1.1f);
+                const Vertex e = At(x1, 42.3, mWidth, mHeight, c.diffuse, z1, c.u1, 1.1f + turn);
+                DrawList(Device(), {a, b, d, b, e, d});
+            };
+            quad(0.0, 100.0, 0.5f, 0.5f, 0.0f);
+            quad(3.3, 147.6, 0.2f, 0.8f, c.turn);
+            quad(20.0, 60.0, 0.5f, 0.5f, c.turn);
+            results[run] = Pixels();
+            for (uint32_t y = 0; y < mHeight; ++y)
+                for (uint32_t x = 0; x < mWidth; ++x)
+                    depths[run].push_back(DepthWord(x, y));
+        }
+        EXPECT_EQ(results[0], results[1]) << "format " << c.format << " colour op " << c.colourOp;
+        EXPECT_EQ(depths[0], depths[1]) << "format " << c.format;
+        Device()->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+        Device()->SetRenderState(D3DRS_ZENABLE, 0);
+        Device()->SetTexture(0, nullptr);
+        Release(texture);
+    }
+}
+
 TEST_F(RasterSampling, TheMipLevelIsTheOneTheGeometryAsksFor)
 {
     Make(64, 64);

@@ -55,6 +55,7 @@ TEST_F(StaticResourcesTest, ResetsRebuildWithoutCopiesAndReleaseFreesAll)
               (std::vector<float>{0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1}));
     EXPECT_EQ(BufferFloats(GetStaticVertexBuffer(1), 8), (std::vector<float>{0, 1, 0, 0, 1, 0, 1, 1}));
     K5VertexBuffer& ones = GetStaticVertexBuffer(2);
+    EXPECT_EQ(GetStaticConstantOneBuffer(), &ones);
     EXPECT_EQ(ones.mNumVerts, 65535);
     const std::vector<float> oneValues = BufferFloats(ones, 65535);
     EXPECT_EQ(std::count(oneValues.begin(), oneValues.end(), 1.0f), 65535);

@@ -1,0 +1,59 @@
+#pragma once
+// SerialImage: the byte image a parameter interface takes its serial from, written field by
+// field in a fixed layout: a pointer as its 8-byte value, a float or an int as 4 bytes, all
+// little-endian. Only what is written enters the serial, never padding of a record.
+#include <cstdint>
+#include <cstring>
+
+#include "core/math/Color.h"
+#include "core/math/Vector3.h"
+#include "core/string/Symbol.h"
+
+class SerialImage {
+public:
+    // The largest image: the textures interface's seven pointers and five floats.
+    static constexpr uint32_t kCapacity = 76;
+
+    void AddPointer(const void* p) { AddU64((uint64_t)(uintptr_t)p); }
+    void AddInt(int32_t v) { AddU32((uint32_t)v); }
+    void AddFloat(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        AddU32(bits);
+    }
+    void AddVector3(const Vector3& v)
+    {
+        AddFloat(v.x);
+        AddFloat(v.y);
+        AddFloat(v.z);
+    }
+    void AddColor(const Color& c)
+    {
+        AddFloat(c.r);
+        AddFloat(c.g);
+        AddFloat(c.b);
+        AddFloat(c.a);
+    }
+
+    uint32_t GetSize() const { return mSize; }
+    const uint8_t* GetBytes() const { return mBytes; }
+    uint32_t ComputeSerial() const { return ComputeCRC32(0, mBytes, mSize); }
+
+private:
+    void AddU32(uint32_t v)
+    {
+        if (mSize + 4 > kCapacity)
+            return;
+        for (int i = 0; i < 4; ++i)
+            mBytes[mSize++] = (uint8_t)(v >> (8 * i));
+    }
+    void AddU64(uint64_t v)
+    {
+        AddU32((uint32_t)v);
+        AddU32((uint32_t)(v >> 32));
+    }
+
+    uint8_t mBytes[kCapacity];
+    uint32_t mSize = 0;
+};
