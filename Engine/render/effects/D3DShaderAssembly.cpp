@@ -2,15 +2,17 @@
 // projection, the blend mode, the per-object lighting registers, and the registers of each
 // family (c16-c19 world for the Bump family, c4 the eye for the skinned Bump programs, c21-c23
 // the eye and axes in the object's frame for the Env family, c9 the brightened ambient of
-// KDXHighlight).
+// KDXHighlight with its alpha stream).
 #include <algorithm>
 
 #include "core/math/Quaternion.h"
 #include "platform/d3dx/D3DXMath.h"
 #include "render/device/K5Texture.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderStaticResources.h"
 #include "render/effects/D3DShaderClasses.h"
 #include "render/effects/ShaderParams.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -84,6 +86,17 @@ void D3DShader_KDXHighlight::SetConstants(Ptr<Agent> agent, ShaderParams* params
 {
     UploadWorldViewProjection();
     RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
+    // Stream 6: the per-vertex alpha of the mesh object the agent's node carries, made on first
+    // use; an agent without one draws with the static buffer of ones (full alpha).
+    Node* node = agent ? agent->mpNode.Get() : nullptr;
+    RenderObject_Mesh* mesh = node ? node->GetObjData<RenderObject_Mesh>(Symbol(), false) : nullptr;
+    K5VertexBuffer* alpha = nullptr;
+    if (mesh) {
+        if (!mesh->GetCurrentAlphaBuffer())
+            mesh->CreateAlphaBuffers();
+        alpha = mesh->GetCurrentAlphaBuffer();
+    }
+    RenderDevice::SetStreamSource(6, alpha ? alpha : GetStaticConstantOneBuffer());
     Lighting(agent, params, 7, debugLighting);
     // The ambient brightened: 1.5 x (material + scene), each channel clamped to 0..1.
     const Color a = params ? params->GetAmbientColor() : Color(0.0f, 0.0f, 0.0f, 1.0f);

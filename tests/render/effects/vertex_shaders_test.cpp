@@ -17,6 +17,8 @@
 #include "render/device/K5Texture.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"
+#include "render/device/RenderStaticResources.h"
+#include "render/device/K5VertexBuffer.h"
 #include "render/effects/D3DShaderClasses.h"
 #include "render/effects/ShaderParams.h"
 #include "render/effects/programs/VertexShaderPrograms.h"
@@ -493,6 +495,31 @@ TEST_F(VertexShadersTest, ToonLightingSendsALoneSecondLightAsLightZero)
     EXPECT_EQ(c[vp::kLight0Intensity][0], 0.0f);
 
     light.SetGroups(Set<String>());
+}
+
+TEST_F(VertexShadersTest, HighlightWithoutAMeshObjectDrawsWithTheBufferOfOnes)
+{
+    test::EnsureNodePool();
+    RenderDevice::InitStaticResources();
+    Scene scene;
+    scene.mAmbientColor = Color(0.5f, 0.25f, 0.0f, 0.5f);
+    test::ScopedAgent agent("plain", &scene);
+    struct Ambient : ShaderParams {
+        Color GetAmbientColor() const override { return Color(0.25f, 0.5f, 0.0f, 0.25f); }
+    } params;
+    Find("KDXHighlight")->SetConstants(agent.GetPtr(), &params, 0, false);
+    K5VertexBuffer* ones = GetStaticConstantOneBuffer();
+    ASSERT_NE(ones, nullptr);
+    EXPECT_EQ(Live().streams[6].buffer, ones->mpD3DBuffer);
+    EXPECT_NE(Live().streams[6].buffer, nullptr);
+    // c9 = 1.5 x (material + scene ambient), each channel clamped.
+    EXPECT_FLOAT_EQ(Live().vertexConstants[9][0], 1.0f);
+    EXPECT_FLOAT_EQ(Live().vertexConstants[9][1], 1.0f);
+    EXPECT_FLOAT_EQ(Live().vertexConstants[9][2], 0.0f);
+    EXPECT_FLOAT_EQ(Live().vertexConstants[9][3], 1.0f);
+    EXPECT_EQ(RenderDevice::GetBlendMode(), RenderDevice::kBlendAlpha);
+    RenderDevice::SetStreamSource(6, nullptr);
+    RenderDevice::ReleaseStaticResources();
 }
 
 } // namespace
