@@ -129,6 +129,13 @@ FLOORS = [
     # One plain-road draw's lighting registers (flags 15, a group of 8 lights) and "Bump" pixel
     # stages, beside the same device calls issued on the device directly.
     ("bench_render", "BM_PlainRoadLightingAndBumpStages", "BM_PlainRoadCallsDirect", "time", 4.0),
+    # The plain road's vertex programs over 65 535 vertices beside one 4x4 transform each; one
+    # draw's SetConstants of "Bump" beside its device calls issued directly.
+    ("bench_render", "BM_VertexProgramSimple", "BM_VertexPlainTransform", "time", 8.0),
+    ("bench_render", "BM_VertexProgramSimpleDeform", "BM_VertexPlainTransform", "time", 16.0),
+    ("bench_render", "BM_VertexProgramBump", "BM_VertexPlainTransform", "time", 16.0),
+    ("bench_render", "BM_VertexProgramCartoonDeformShade", "BM_VertexPlainTransform", "time", 16.0),
+    ("bench_render", "BM_BumpSetConstants", "BM_BumpSetConstantsCallsDirect", "time", 4.0),
     # Effect parameter interfaces: the seven of one draw gathered (16 lights in the group) beside a
     # CRC-32 and a copy of the same 224 image bytes; a run of 1000 items with matching serials
     # beside one whose serials all change; 18 skinning matrices computed beside 18 plain 4 x 4

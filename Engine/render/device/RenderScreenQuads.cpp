@@ -220,7 +220,8 @@ void DrawScreenQuad(const float screenSize[2], const Vector3& offset, const Vect
     if (D3DShader* shader = D3DShader::FindShader(Symbol("Billboard"))) {
         // The one-argument form records it as the current shader and binds its declaration.
         RenderDevice::SetVertexShader(shader);
-        shader->UploadConstants(BillboardShaderParams(size, offset, colour, &projection));
+        BillboardShaderParams params(size, offset, colour, &projection);
+        shader->SetConstants(Ptr<Agent>(), &params, 0, false);
     }
     SelectDefaultPixelShader();
 

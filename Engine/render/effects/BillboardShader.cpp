@@ -3,12 +3,10 @@
 #include "core/string/Symbol.h"
 #include "platform/d3d/D3DTypes.h"
 #include "render/device/RenderDevice.h"
-#include "render/effects/D3DShader.h"
-#include "render/effects/programs/BillboardProgram.h"
+#include "render/effects/D3DShaderClasses.h"
 
 using namespace os::d3d;
 using os::d3dx::D3DXMATRIX;
-using os::d3dx::ID3DXConstantTable;
 
 namespace {
 constexpr int kMatrixRegister = 0;
@@ -17,33 +15,12 @@ constexpr int kSizeRegister = 11;
 constexpr int kColourRegister = 12;
 } // namespace
 
-void RegisterBillboardShader()
+// c0-c3 the transposed projection of the params (identity without one), c10 (offset, 0), c11
+// (scale, 0), c12 the colour, then the alpha blend mode. No agent: the screen billboard.
+void D3DShader_Billboard::SetConstants(Ptr<Agent>, ShaderParams* shaderParams, int, bool)
 {
-    RegisterBillboardProgram();
-    const Symbol name("Billboard");
-    if (D3DShader::FindShader(name))
-        return;
-    D3DShader* shader = D3DShader::Create(name);
-    D3DShader::VariantSource source;
-    source.mpProgram = kBillboardProgramText;
-    source.mDeclaration = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {1, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-        {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0},
-    };
-    // The registers the upload writes, named for callers that set them through the table.
-    source.mConstants = {
-        {"Projection", ID3DXConstantTable::Class::MatrixColumns, kMatrixRegister, 4},
-        {"Offset", ID3DXConstantTable::Class::Vector, kOffsetRegister, 1},
-        {"Size", ID3DXConstantTable::Class::Vector, kSizeRegister, 1},
-        {"Colour", ID3DXConstantTable::Class::Vector, kColourRegister, 1},
-    };
-    shader->SetVariantSource(0, std::move(source));
-    shader->SetUpload(UploadBillboardConstants);
-}
-
-void UploadBillboardConstants(D3DShader&, const ShaderParams& params)
-{
+    static const ShaderParams kDefaults;
+    const ShaderParams& params = shaderParams ? *shaderParams : kDefaults;
     D3DXMATRIX transposed;
     D3DXMATRIX matrix;
     if (const D3DXMATRIX* projection = params.GetProjectionMatrix())

@@ -7,8 +7,6 @@
 #include "platform/d3dx/D3DXMath.h"
 #include "render/effects/ShaderParams.h"
 
-class D3DShader;
-
 // What the billboard shader asks of the quad it draws: its size, its offset, its colour and the
 // projection it is drawn with (the four billboard queries).
 class BillboardShaderParams : public ShaderParams {
@@ -31,11 +29,3 @@ public:
     const os::d3dx::D3DXMATRIX* mpProjection;
 };
 
-// Registers "Billboard" when the registry lacks it: variant 0 with its program, its declaration
-// (stream 0 positions, stream 1 texture coordinates) and its constant table, and its upload.
-// Device objects are made by D3DShader::CreateAll, which calls this first.
-void RegisterBillboardShader();
-
-// The billboard upload: c0..c3 the transposed projection (identity without one), c10 (position, 0), c11 (scale, 0),
-// c12 the colour, then the alpha blend mode.
-void UploadBillboardConstants(D3DShader& shader, const ShaderParams& params);

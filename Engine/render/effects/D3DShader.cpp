@@ -1,13 +1,21 @@
 #include "render/effects/D3DShader.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/console/ConsoleBase.h"
+#include "core/string/String.h"
 #include "platform/d3d/D3DDevice.h"
 #include "platform/d3dx/D3DXShader.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceInternal.h"
-#include "render/effects/BillboardShader.h"
+#include "render/effects/D3DShaderClasses.h"
+#include "resources/files/FileWin32.h"
+#include "resources/files/WindowsError.h"
 
 using namespace os::d3d;
 using os::d3dx::D3DXMATRIX;
@@ -45,64 +53,88 @@ HRESULT MarkStaleOnSuccess(HRESULT hr)
         RenderDevice::MarkVertexShaderConstantsStale();
     return hr;
 }
+
+// Each as its own line: the compiler's text, the result's meaning, the operation, the last
+// system error, and the program text when one is echoed.
+void LogCompileFailure(HRESULT hr, ID3DXBuffer* errors, const char* operation, const char* echo)
+{
+    if (errors && errors->GetBufferSize() > 0) {
+        std::string text((const char*)errors->GetBufferPointer(), errors->GetBufferSize());
+        text.resize(std::strlen(text.c_str()));
+        if (text.empty() || text.back() != '\n')
+            text += '\n';
+        ConsoleOut() << text.c_str();
+    }
+    if (hr == E_OUTOFMEMORY)
+        ConsoleOut() << "Direct3D could not allocate sufficient memory to complete the call.\n";
+    else if (hr == D3DERR_INVALIDCALL)
+        ConsoleOut() << "The method call is invalid. For example, a method's parameter may have an invalid value.\n";
+    else if (hr == os::d3dx::D3DXERR_INVALIDDATA)
+        ConsoleOut() << "The data is invalid.\n";
+    ConsoleOut() << operation << "\n";
+    LogLastWindowsError();
+    if (echo) {
+        std::string text(echo);
+        if (text.empty() || text.back() != '\n')
+            text += '\n';
+        ConsoleOut() << text.c_str();
+    }
+}
 } // namespace
 
-D3DShader* D3DShader::Create(const Symbol& name)
+D3DShader::D3DShader() { Registry().push_back(this); }
+
+D3DShader::~D3DShader()
 {
-    D3DShader* shader = new D3DShader(name);
-    Registry().push_back(shader);
-    return shader;
+    ReleaseDeviceObjects();
+    std::vector<D3DShader*>& registry = Registry();
+    const auto it = std::find(registry.begin(), registry.end(), this);
+    if (it != registry.end())
+        registry.erase(it);
 }
+
+int D3DShader::GetNumPasses(ShaderParams*) { return mVariantCount; }
+int D3DShader::GetPassVariant(int pass, ShaderParams*) { return pass; }
+bool D3DShader::UsesConstantTable() { return false; }
 
 D3DShader* D3DShader::FindShader(const Symbol& name)
 {
+    if (name.IsEmpty())
+        return nullptr;
     for (D3DShader* shader : Registry())
         if (shader->mName == name)
             return shader;
+    // A Symbol keeps no text: the line gives the name's hash, which is all the lookup had.
+    char text[24];
+    std::snprintf(text, sizeof text, "%016" PRIx64, (uint64_t)name.GetCRC());
+    ConsoleOut(kConsoleLevelNotice, "Render") << "D3DShader::FindShader:Unable to find shader \"" << text << "\"\n";
     return nullptr;
 }
+
+int D3DShader::GetCount() { return (int)Registry().size(); }
+const std::vector<D3DShader*>& D3DShader::GetAll() { return Registry(); }
 
 void D3DShader::CreateAll()
 {
     render_device::JournalStep("D3DShader::CreateAll");
-    IDirect3DDevice9* device = render_device::CurrentDevice();
-    if (!device)
+    if (Registry().empty()) {
+        ConstructBuiltInVertexShaders();
         return;
-    RegisterBillboardShader();
-    for (D3DShader* shader : Registry()) {
-        for (int i = 0; i < kVariantCount; ++i) {
-            const VariantSource& source = shader->mSources[i];
-            Variant& v = shader->mVariants[i];
-            if (!source.mpProgram || v.mpVertexShader)
-                continue;
-            ID3DXBuffer* code = nullptr;
-            ID3DXBuffer* errors = nullptr;
-            const HRESULT hr = os::d3dx::D3DXAssembleShader(source.mpProgram, (UINT)std::strlen(source.mpProgram),
-                                                            nullptr, nullptr, 0, &code, &errors);
-            // A success that comes with an error text counts as a failure.
-            if (SUCCEEDED(hr) && !errors &&
-                FAILED(device->CreateVertexShader((const DWORD*)code->GetBufferPointer(), &v.mpVertexShader)))
-                v.mpVertexShader = nullptr;
-            if (code)
-                code->Release();
-            if (errors)
-                errors->Release();
-            if (!source.mDeclaration.empty() &&
-                FAILED(device->CreateVertexDeclaration(source.mDeclaration.data(), &v.mpDeclaration)))
-                v.mpDeclaration = nullptr;
-            v.mpConstantTable = ID3DXConstantTable::Make();
-            for (const ID3DXConstantTable::Constant& c : source.mConstants)
-                v.mpConstantTable->Declare(c);
-        }
     }
+    // Create adds no objects; a copy keeps the walk safe all the same.
+    const std::vector<D3DShader*> shaders = Registry();
+    for (D3DShader* shader : shaders)
+        shader->Create();
 }
 
-void D3DShader::ReleaseVariants()
+void D3DShader::ReleaseDeviceObjects()
 {
+    // Every slot, also past the variant count: a slot filled before the count was set is not
+    // leaked.
     for (Variant& v : mVariants) {
-        ReleaseAndClear(v.mpConstantTable);
         ReleaseAndClear(v.mpVertexShader);
         ReleaseAndClear(v.mpDeclaration);
+        ReleaseAndClear(v.mpConstantTable);
     }
 }
 
@@ -110,24 +142,106 @@ void D3DShader::ReleaseAll()
 {
     render_device::JournalStep("D3DShader::ReleaseAll");
     for (D3DShader* shader : Registry())
-        shader->ReleaseVariants();
+        shader->ReleaseDeviceObjects();
 }
 
 void D3DShader::ClearAll()
 {
     render_device::JournalStep("D3DShader::ClearAll");
-    std::vector<D3DShader*> shaders;
-    shaders.swap(Registry());
-    for (D3DShader* shader : shaders)
-        delete shader;
+    while (!Registry().empty())
+        delete Registry().front();
 }
 
-D3DShader::~D3DShader() { ReleaseVariants(); }
-
-void D3DShader::UploadConstants(const ShaderParams& params)
+bool D3DShader::CreateDeclaration(int variant, const D3DVERTEXELEMENT9* elements)
 {
-    if (mpUpload)
-        mpUpload(*this, params);
+    IDirect3DDevice9* device = render_device::CurrentDevice();
+    if (!device || variant < 0 || variant >= kVariantCount)
+        return false;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    if (FAILED(device->CreateVertexDeclaration(elements, &declaration)))
+        declaration = nullptr;
+    ReleaseAndClear(mVariants[variant].mpDeclaration);
+    mVariants[variant].mpDeclaration = declaration;
+    return declaration != nullptr;
+}
+
+// A success without an error text makes the device shader (its result not inspected); anything
+// else is logged. Both buffers are released.
+bool D3DShader::AssembleInto(HRESULT hr, ID3DXBuffer* code, ID3DXBuffer* errors, int variant, const char* operation,
+                             const char* echo)
+{
+    bool made = false;
+    if (SUCCEEDED(hr) && !errors && code) {
+        ReleaseAndClear(mVariants[variant].mpVertexShader);
+        if (IDirect3DDevice9* device = render_device::CurrentDevice())
+            if (FAILED(device->CreateVertexShader((const DWORD*)code->GetBufferPointer(),
+                                                  &mVariants[variant].mpVertexShader)))
+                mVariants[variant].mpVertexShader = nullptr;
+        made = true;
+    } else {
+        LogCompileFailure(hr, errors, operation, echo);
+    }
+    if (code)
+        code->Release();
+    if (errors)
+        errors->Release();
+    return made;
+}
+
+bool D3DShader::CompileVertexShader(const char* text)
+{
+    if (!text)
+        return mVariants[0].mpVertexShader != nullptr;
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    const HRESULT hr =
+        os::d3dx::D3DXAssembleShader(text, (UINT)std::strlen(text), nullptr, nullptr, 0, &code, &errors);
+    AssembleInto(hr, code, errors, 0, "D3DShader::CompileVertexShader", text);
+    return mVariants[0].mpVertexShader != nullptr;
+}
+
+bool D3DShader::CompileVertexShaderHLSL(const char* text, int variant)
+{
+    if (variant < 0 || variant >= kVariantCount || !text)
+        return false;
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    ID3DXConstantTable* table = nullptr;
+    const HRESULT hr = os::d3dx::D3DXCompileShader(text, (UINT)std::strlen(text), nullptr, nullptr, "VS_main",
+                                                   "vs_1_1", 0, &code, &errors, &table);
+    ReleaseAndClear(mVariants[variant].mpConstantTable);
+    mVariants[variant].mpConstantTable = table;
+    return AssembleInto(hr, code, errors, variant, "D3DShader::CompileVertexShaderHLSL", nullptr);
+}
+
+bool D3DShader::CompileVertexShaderFromFile(const char* path)
+{
+    static const char* const kOperation = "D3DShader::CompileVertexShaderFromFile";
+    FileWin32 file;
+    std::string text;
+    HRESULT hr = D3D_OK;
+    if (!path || !file.Open(String(path), FileInterface::kModeRead, 0)) {
+        hr = D3DERR_INVALIDCALL;
+    } else {
+        const int64_t size = file.GetSize();
+        if (size < 0 || size > kMaxProgramFileSize) {
+            ConsoleOut() << kOperation << ": the file is larger than " << (int)kMaxProgramFileSize << " bytes\n";
+            hr = os::d3dx::D3DXERR_INVALIDDATA;
+        } else {
+            text.resize((size_t)size);
+            if (size > 0 && file.Read(text.data(), (int)size) != (int)size)
+                hr = D3DERR_INVALIDCALL;
+        }
+    }
+    if (FAILED(hr)) {
+        LogCompileFailure(hr, nullptr, kOperation, nullptr);
+        return mVariants[0].mpVertexShader != nullptr;
+    }
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    hr = os::d3dx::D3DXAssembleShader(text.c_str(), (UINT)text.size(), nullptr, nullptr, 7, &code, &errors);
+    AssembleInto(hr, code, errors, 0, kOperation, nullptr);
+    return mVariants[0].mpVertexShader != nullptr;
 }
 
 HRESULT D3DShader::SetConstantVector(D3DShader* shader, int variant, const char* name, const Vector3& v, float w)

@@ -1,9 +1,11 @@
 #pragma once
-// D3DShader: a vertex-shader object with up to four compiled variants 0-3. Each variant holds the
-// constant table of its program, its vertex shader and its vertex declaration; a variant that was
-// not compiled has null pointers. Shaders live in one registry in creation order and are found
-// by name. The shader classes that declare programs come later; what exists is the record, the
-// registry and the named-constant setters the render device uses.
+// D3DShader: a vertex-shader object of the plain road with up to four compiled variants 0-3.
+// Each variant holds the constant table of its program (HLSL programs only), its vertex shader
+// and its vertex declaration; a variant that was not compiled has null pointers. Every object
+// sits in one registry in construction order and is found by name. The derived classes
+// (D3DShaderClasses.h) build their declarations and programs in Create and write the per-draw
+// constants in SetConstants.
+#include <initializer_list>
 #include <vector>
 
 #include "core/container/Ptr.h"
@@ -11,6 +13,7 @@
 #include "core/math/Vector3.h"
 #include "core/string/Symbol.h"
 #include "platform/d3d/D3DTypes.h"
+#include "platform/d3dx/D3DXBuffer.h"
 #include "platform/d3dx/D3DXConstantTable.h"
 
 class Agent;
@@ -24,44 +27,53 @@ class IDirect3DVertexDeclaration9;
 class D3DShader {
 public:
     static constexpr int kVariantCount = 4;
+    // The largest program file CompileVertexShaderFromFile reads.
+    static constexpr int64_t kMaxProgramFileSize = 64 * 1024;
 
-    // The device objects of one variant (one reference each, released by ReleaseAll).
+    // The device objects of one variant (one reference each, released by ReleaseDeviceObjects).
     struct Variant {
         os::d3dx::ID3DXConstantTable* mpConstantTable = nullptr;
         os::d3d::IDirect3DVertexShader9* mpVertexShader = nullptr;
         os::d3d::IDirect3DVertexDeclaration9* mpDeclaration = nullptr;
     };
 
-    // What CreateAll makes a variant from: the program text it assembles (null: not compiled),
-    // the declaration elements up to and including the end marker, and the named constants.
-    struct VariantSource {
-        const char* mpProgram = nullptr;
-        std::vector<os::d3d::D3DVERTEXELEMENT9> mDeclaration;
-        std::vector<os::d3dx::ID3DXConstantTable::Constant> mConstants;
-    };
+    // Releases the device objects, then leaves the registry.
+    virtual ~D3DShader();
+    // How many passes a draw of these params runs, and which variant each pass binds.
+    virtual int GetNumPasses(ShaderParams* params);
+    virtual int GetPassVariant(int pass, ShaderParams* params);
+    // Whether the program takes named constants through its variant's table (the bone palette).
+    virtual bool UsesConstantTable();
+    // Builds the declarations and compiles the programs; answers the last compile's result.
+    virtual bool Create() = 0;
+    // Writes the constants and states one draw of a variant needs.
+    virtual void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) = 0;
 
-    // Makes a shader and appends it to the registry, which owns it until ClearAll.
-    static D3DShader* Create(const Symbol& name);
+    // The first object of a name; null for the empty name (silently) and for a miss (logged).
     static D3DShader* FindShader(const Symbol& name);
-    // Registers the built-in shaders that are missing ("Billboard"), then creates the device
-    // objects of every variant that has a program text and none yet: the text is assembled and
-    // the device shader made from the code; a text that does not assemble leaves the variant
-    // without a shader.
+    // With an empty registry constructs the 22 built-in objects (each creates its device
+    // objects); otherwise runs Create of every object in registry order (device re-created).
     static void CreateAll();
-    // Releases every variant's device objects (before a reset); a second call does nothing more.
+    // Releases every object's device objects (before a reset); the objects stay registered.
     static void ReleaseAll();
-    // Releases and deletes every shader: the registry is empty afterwards (shutdown).
+    // Deletes every object, first to last: the registry is empty afterwards (shutdown).
     static void ClearAll();
+    static int GetCount();
+    static const std::vector<D3DShader*>& GetAll();
+
+    // Releases the shader, declaration and constant table of every variant.
+    void ReleaseDeviceObjects();
+
+    // Assembles assembly text into variant 0.
+    bool CompileVertexShader(const char* text);
+    // Compiles HLSL text ("VS_main", "vs_1_1") into a variant with its constant table.
+    bool CompileVertexShaderHLSL(const char* text, int variant);
+    // Assembles an assembly file (at most kMaxProgramFileSize bytes) into variant 0.
+    bool CompileVertexShaderFromFile(const char* path);
 
     const Symbol& GetName() const { return mName; }
+    int GetVariantCount() const { return mVariantCount; }
     Variant& GetVariant(int variant) { return mVariants[variant]; }
-    void SetVariantSource(int variant, VariantSource source) { mSources[variant] = std::move(source); }
-
-    // How a shader writes its constants for the object it draws; a shader without one uploads
-    // nothing.
-    using UploadFunction = void (*)(D3DShader& shader, const ShaderParams& params);
-    void SetUpload(UploadFunction upload) { mpUpload = upload; }
-    void UploadConstants(const ShaderParams& params);
 
     // Named constants of one variant, set through its constant table with the device; each
     // answers the table's result (D3DERR_INVALIDCALL without shader, table or device, for a
@@ -83,6 +95,7 @@ public:
         kLightDirectional = 4, // c14-c15
         kLightBump = 8,        // c8, c21-c23
         kLightBumpAtInfinity = 16,
+        kLightDebug = 32,
     };
     // The per-object lighting registers of the assembly programs for one agent and material:
     // the lights its scene's group of the material's lighting-group name chooses at the
@@ -90,17 +103,28 @@ public:
     // no such group, or no agent, scene, node or params, c9 is white, c11, c13 and c15 black and
     // c23 zero, and nothing else is written.
     static void SetLightingConstants(Ptr<Agent> agent, ShaderParams* params, int flags);
+    // The toon lighting constants by name, on the table of the shading variant (1 for the
+    // two-variant classes, else 0).
+    void SetToonLightingConstants(Ptr<Agent> agent, ShaderParams* params, int flags);
 
     D3DShader(const D3DShader&) = delete;
     D3DShader& operator=(const D3DShader&) = delete;
 
-private:
-    explicit D3DShader(const Symbol& name) : mName(name) {}
-    ~D3DShader();
-    void ReleaseVariants();
+protected:
+    // Appends the object to the registry: name empty, one variant, every pointer null.
+    D3DShader();
+    // Creates a variant's declaration from elements closed by the end element (replacing one
+    // made before).
+    bool CreateDeclaration(int variant, const os::d3d::D3DVERTEXELEMENT9* elements);
+    // A variant's declaration from mesh stream numbers 0-8, in element order; stream 4 (the bone
+    // indices) is BLENDINDICES for assembly programs and COLOR for HLSL ones.
+    bool CreateStreamDeclaration(int variant, std::initializer_list<int> streams, bool hlsl);
 
     Symbol mName;
+    int mVariantCount = 1;
     Variant mVariants[kVariantCount];
-    VariantSource mSources[kVariantCount];
-    UploadFunction mpUpload = nullptr;
+
+private:
+    bool AssembleInto(os::d3d::HRESULT hr, os::d3dx::ID3DXBuffer* code, os::d3dx::ID3DXBuffer* errors, int variant,
+                      const char* operation, const char* echo);
 };

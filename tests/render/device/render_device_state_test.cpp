@@ -16,6 +16,7 @@
 #include "render/device/RenderSettings.h"
 #include "render/device/StaticTextures.h"
 #include "render/effects/D3DShader.h"
+#include "support/TestVertexShader.h"
 #include "support/HeadlessDevice.h"
 #include "support/TestPrograms.h"
 
@@ -299,13 +300,11 @@ protected:
                                                        D3DDECLUSAGE_POSITION, 0},
                                                       {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
         for (int s = 0; s < 2; ++s) {
-            mShaders[s] = D3DShader::Create(Symbol(s ? "B" : "A"));
-            for (int v = 0; v < D3DShader::kVariantCount; ++v) {
-                D3DShader::VariantSource source;
-                source.mpProgram = test::TestVertexProgramText(s * 4 + v);
-                source.mDeclaration.assign(std::begin(kElements), std::end(kElements));
-                mShaders[s]->SetVariantSource(v, source);
-            }
+            auto* shader = new test::TestVertexShader(Symbol(s ? "B" : "A"));
+            for (int v = 0; v < D3DShader::kVariantCount; ++v)
+                shader->SetSource(v, test::TestVertexProgramText(s * 4 + v),
+                                  std::vector<D3DVERTEXELEMENT9>(std::begin(kElements), std::end(kElements)));
+            mShaders[s] = shader;
         }
         D3DShader::CreateAll();
         StartJournal();
@@ -413,7 +412,7 @@ TEST_F(RenderDeviceStateTest, ConstantsUploadOneRegisterPerCallAndMirrorThem)
 
 TEST_F(RenderDeviceStateTest, NamedConstantsMakeTheMirrorStaleAndTheNextUploadRefillsIt)
 {
-    D3DShader* shader = D3DShader::Create(Symbol("Lit"));
+    D3DShader* shader = new test::TestVertexShader(Symbol("Lit"));
     shader->GetVariant(2).mpConstantTable = os::d3dx::ID3DXConstantTable::Make();
     shader->GetVariant(2).mpConstantTable->Declare({"silhouetteSize", os::d3dx::ID3DXConstantTable::Class::Vector, 40, 1});
     const float first[4] = {1, 2, 3, 4};
@@ -461,7 +460,7 @@ TEST_F(RenderDeviceStateTest, WithoutADeviceNothingIsCalledOrRecorded)
     RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1);
     RenderDevice::SetVertexShader(nullptr, 1);
     RenderDevice::SetVertexShaderConstants(0, data, 1);
-    EXPECT_EQ(D3DShader::SetConstantFloat(D3DShader::Create(Symbol("S")), 0, "x", 1.0f), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DShader::SetConstantFloat(new test::TestVertexShader(Symbol("S")), 0, "x", 1.0f), D3DERR_INVALIDCALL);
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(RenderDevice::GetBlendMode(), -1);
     EXPECT_EQ(RenderDevice::GetFrameDrawCount(), 0);

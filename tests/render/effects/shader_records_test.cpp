@@ -14,6 +14,7 @@
 #include "render/effects/ShaderParams.h"
 #include "support/HeadlessDevice.h"
 #include "support/TestPrograms.h"
+#include "support/TestVertexShader.h"
 
 namespace {
 
@@ -33,46 +34,43 @@ TEST_F(ShaderRecordsTest, VertexShadersAreMadeReleasedAndClearedWithTheirVariant
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
                                           {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
     const LiveCounts before = GetLiveCounts();
-    D3DShader* first = D3DShader::Create(Symbol("Billboard"));
-    D3DShader* second = D3DShader::Create(Symbol("Toon"));
-    D3DShader::VariantSource source;
-    source.mpProgram = test::TestVertexProgramText(0);
-    source.mDeclaration.assign(std::begin(elements), std::end(elements));
-    source.mConstants = {{"WorldViewProj", ID3DXConstantTable::Class::MatrixColumns, 0, 4}};
-    second->SetVariantSource(2, source);
-    EXPECT_EQ(D3DShader::FindShader(Symbol("Toon")), second);
-    EXPECT_EQ(D3DShader::FindShader(Symbol("Billboard")), first);
-    EXPECT_EQ(D3DShader::FindShader(Symbol("Missing")), nullptr);
+    auto* first = new test::TestVertexShader(Symbol("First"));
+    auto* second = new test::TestVertexShader(Symbol("Toon"));
+    second->SetSource(2, test::TestVertexProgramText(0),
+                      std::vector<D3DVERTEXELEMENT9>(std::begin(elements), std::end(elements)));
+    EXPECT_EQ(D3DShader::FindShader(Symbol("toon")), second);  // letter case folds
+    EXPECT_EQ(D3DShader::FindShader(Symbol("First")), first);
 
+    // A registry that holds objects is re-created in place, in registry order, with nothing new.
     D3DShader::CreateAll();
-    D3DShader::CreateAll();  // what exists is not made twice
+    D3DShader::CreateAll();
+    EXPECT_EQ(D3DShader::GetCount(), 2);
+    EXPECT_EQ(second->mCreates, 2);
     EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexShader), before.Live(ObjectKind::VertexShader) + 1);
     EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexDeclaration), before.Live(ObjectKind::VertexDeclaration) + 1);
     const D3DShader::Variant& compiled = second->GetVariant(2);
     EXPECT_NE(compiled.mpVertexShader, nullptr);
     EXPECT_NE(compiled.mpDeclaration, nullptr);
-    ASSERT_NE(compiled.mpConstantTable, nullptr);
-    EXPECT_NE(compiled.mpConstantTable->Find("WorldViewProj"), nullptr);
-    // Variants without a program stay null.
     EXPECT_EQ(second->GetVariant(0).mpVertexShader, nullptr);
-    EXPECT_EQ(first->GetVariant(2).mpConstantTable, nullptr);
 
     D3DShader::ReleaseAll();
     D3DShader::ReleaseAll();  // a second release does nothing more
     EXPECT_EQ(compiled.mpVertexShader, nullptr);
+    EXPECT_EQ(compiled.mpDeclaration, nullptr);
+    EXPECT_EQ(D3DShader::GetCount(), 2);
     EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexShader), before.Live(ObjectKind::VertexShader));
     D3DShader::CreateAll();  // after a reset
     EXPECT_NE(compiled.mpVertexShader, nullptr);
 
     D3DShader::ClearAll();
-    EXPECT_EQ(D3DShader::FindShader(Symbol("Toon")), nullptr);
+    EXPECT_EQ(D3DShader::GetCount(), 0);
     EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexShader), before.Live(ObjectKind::VertexShader));
     EXPECT_EQ(GetLiveCounts().Live(ObjectKind::VertexDeclaration), before.Live(ObjectKind::VertexDeclaration));
 }
 
 TEST_F(ShaderRecordsTest, NamedConstantsLandInTheirDeclaredRegisters)
 {
-    D3DShader* shader = D3DShader::Create(Symbol("Skin"));
+    D3DShader* shader = new test::TestVertexShader(Symbol("Skin"));
     ID3DXConstantTable* table = ID3DXConstantTable::Make();
     table->Declare({"WorldViewProj", ID3DXConstantTable::Class::MatrixColumns, 0, 4});
     table->Declare({"World", ID3DXConstantTable::Class::MatrixRows, 4, 4});

@@ -18,6 +18,7 @@
 #include "propset/PropertySet.h"
 #include "render/device/K5Texture.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/D3DShader.h"
 #include "render/effects/K5PixelShader.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/HandleObjectInfo.h"
@@ -41,13 +42,16 @@ protected:
         GetCacheServices() = CacheServices();
         Meta::InitializeAllTypes();
         mpCache = new ObjCacheMgr;
-        // The pixel shaders a device's creation makes, which a read set looks up by name.
+        // The vertex and pixel shaders a device's creation makes, which a read set looks up by
+        // name.
+        D3DShader::CreateAll();
         K5PixelShader::CreateAll();
     }
     void TearDown() override
     {
         delete mpCache;
         K5PixelShader::ClearAll();
+        D3DShader::ClearAll();
     }
 
     // Writes the file and loads it through the cache; null when the load failed.

@@ -33,6 +33,7 @@
 #include "support/HeadlessDevice.h"
 #include "support/MeshFileWriter.h"
 #include "support/SceneFixture.h"
+#include "support/TestVertexShader.h"
 #include "support/ScriptFixture.h"
 
 namespace {
@@ -441,7 +442,7 @@ TEST_F(MeshObjectTest, TextureOverridesAndLightingGroups)
 
 TEST_F(MeshObjectTest, TheVertexShaderKeyChangesTheSharedMeshForEveryAgentAndThePixelShaderKeyNothing)
 {
-    D3DShader* toon = D3DShader::Create(Symbol("Toon"));
+    D3DShader* toon = new test::TestVertexShader(Symbol("Toon"));
     Agent* boat = MakeAgent("Boat");
     Agent* raft = MakeAgent("Raft");
     D3DMesh& mesh = Mesh("tetra.d3dmesh");
