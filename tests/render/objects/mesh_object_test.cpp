@@ -79,6 +79,10 @@ protected:
     MeshObjectTest()
     {
         test::EnsureNodePool();
+        // The vertex and pixel shaders a device's creation makes, which a read set looks up by
+        // name.
+        D3DShader::CreateAll();
+        K5PixelShader::CreateAll();
         // Tetra: set 0 drawn with wood, set 1 with stone. Plain: one set with wood. Patchy: a set
         // whose diffuse and bump maps are missing.
         std::unique_ptr<D3DMesh> tetra = test::MakeTetra();
@@ -116,6 +120,8 @@ protected:
         ReleaseAgentModuleProps();
         PropertySet::ProcessPendingChanges();
         PlaybackController::FreeUnreferenced();
+        K5PixelShader::ClearAll();
+        D3DShader::ClearAll();
     }
 
     static Handle<PropertySet>& ModuleSet() { return GetAgentModuleProps(kRenderableModule); }
@@ -462,16 +468,12 @@ TEST_F(MeshObjectTest, TheVertexShaderKeyChangesTheSharedMeshForEveryAgentAndThe
     EXPECT_EQ(mesh.mTriangleSets[1].mVertexShaderName, Symbol("Nowhere"));
     EXPECT_EQ(mesh.mTriangleSets[1].mpVertexShader, nullptr);
 
-    // The pixel-shader objects a device's creation makes.
-    K5PixelShader::CreateAll();
     D3DMesh::TriangleSet& set = mesh.mTriangleSets[0];
     EXPECT_TRUE(set.SetPixelShader(Symbol("Default")));
     EXPECT_EQ(set.mpPixelShader, K5PixelShader::FindShader(Symbol("Default")));
     EXPECT_FALSE(set.SetPixelShader(Symbol("Glass")));
     EXPECT_EQ(set.mPixelShaderName, Symbol("Glass"));
     EXPECT_EQ(set.mpPixelShader, nullptr);
-    K5PixelShader::ClearAll();
-    D3DShader::ClearAll();
 }
 
 // ---- Alpha ----
