@@ -210,6 +210,13 @@ ALONE = {
     "BM_FrameWithLiveScriptData/65536",
     "BM_StartWalkEndThreads/200000/iterations:1",
 }
+# Figures whose fixtures keep device buffers for the whole process: benchmarks that make a device
+# of their own reset the device layer when they end, so these run apart from them.
+ALONE |= {
+    "BM_LoadMeshRaw",
+    "BM_LoadMeshCompressed",
+    "BM_FlushQueue2000Items40Runs",
+}
 
 
 def measure_of(row):

@@ -132,6 +132,8 @@ public:
     static MeshFiles& Get()
     {
         static MeshFiles* sFiles = new MeshFiles;  // kept: the cache entries name its files
+        // Benchmarks with a device of their own reset the device layer when they end.
+        bench::EnsureDevice();
         return *sFiles;
     }
 
