@@ -25,6 +25,8 @@
 #include "scene/Scene.h"
 #include "support/HeadlessDevice.h"
 
+#include "DirectCalls.h"
+
 namespace {
 
 using namespace os::d3d;
@@ -112,44 +114,10 @@ BENCHMARK(BM_PlainRoadLightingAndBumpStages);
 void BM_PlainRoadCallsDirect(benchmark::State& state)
 {
     PlainRoad road;
-    os::SetCallLogEnabled(true);
-    TakeCallRecords();
-    road.Run();
-    const std::vector<CallRecord> calls = TakeCallRecords();
-    os::TakeCallLog();
-    os::SetCallLogEnabled(false);
-
-    struct Direct {
-        int kind;  // 0 constant, 1 texture, 2 sampler state, 3 stage state
-        DWORD a, b, c;
-    };
-    std::vector<Direct> direct;
-    for (const CallRecord& r : calls) {
-        if (r.method == "Device.SetVertexShaderConstantF")
-            direct.push_back({0, (DWORD)r.args[0], 0, 0});
-        else if (r.method == "Device.SetTexture")
-            direct.push_back({1, (DWORD)r.args[0], 0, 0});
-        else if (r.method == "Device.SetSamplerState")
-            direct.push_back({2, (DWORD)r.args[0], (DWORD)r.args[1], (DWORD)r.args[2]});
-        else if (r.method == "Device.SetTextureStageState")
-            direct.push_back({3, (DWORD)r.args[0], (DWORD)r.args[1], (DWORD)r.args[2]});
-    }
-    IDirect3DDevice9* d = road.device.Device();
-    const float (&mirror)[256][4] = RenderDevice::GetVertexShaderConstantMirror();
-    IDirect3DBaseTexture9* textures[16];
-    for (int i = 0; i < 16; ++i)
-        textures[i] = d->GetLiveState().textures[i];
-    for (auto _ : state) {
-        for (const Direct& c : direct) {
-            switch (c.kind) {
-            case 0: d->SetVertexShaderConstantF(c.a, mirror[c.a], 1); break;
-            case 1: d->SetTexture(c.a, textures[c.a]); break;
-            case 2: d->SetSamplerState(c.a, (D3DSAMPLERSTATETYPE)c.b, c.c); break;
-            default: d->SetTextureStageState(c.a, (D3DTEXTURESTAGESTATETYPE)c.b, c.c); break;
-            }
-        }
-    }
-    state.counters["calls"] = (double)direct.size();
+    const bench::DirectCalls calls = bench::DirectCalls::Record(road.device.Device(), [&] { road.Run(); });
+    for (auto _ : state)
+        calls.Issue();
+    state.counters["calls"] = (double)calls.Count();
 }
 BENCHMARK(BM_PlainRoadCallsDirect);
 

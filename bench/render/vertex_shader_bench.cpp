@@ -26,6 +26,8 @@
 #include "scene/Scene.h"
 #include "support/HeadlessDevice.h"
 
+#include "DirectCalls.h"
+
 namespace {
 
 using namespace os::d3d;
@@ -198,37 +200,10 @@ BENCHMARK(BM_BumpSetConstants);
 void BM_BumpSetConstantsCallsDirect(benchmark::State& state)
 {
     BumpDraw draw;
-    os::SetCallLogEnabled(true);
-    TakeCallRecords();
-    draw.Run();
-    const std::vector<CallRecord> calls = TakeCallRecords();
-    os::TakeCallLog();
-    os::SetCallLogEnabled(false);
-
-    struct Direct {
-        bool constant;
-        DWORD a, b;
-    };
-    std::vector<Direct> direct;
-    for (const CallRecord& r : calls) {
-        if (r.method == "Device.SetVertexShaderConstantF")
-            direct.push_back({true, (DWORD)r.args[0], (DWORD)r.args[1]});
-        else if (r.method == "Device.SetRenderState")
-            direct.push_back({false, (DWORD)r.args[0], (DWORD)r.args[1]});
-    }
-    IDirect3DDevice9* d = draw.device.Device();
-    const float(&live)[256][4] = d->GetLiveState().vertexConstants;
-    float values[256][4];
-    std::memcpy(values, live, sizeof values);
-    for (auto _ : state) {
-        for (const Direct& c : direct) {
-            if (c.constant)
-                d->SetVertexShaderConstantF(c.a, values[c.a], c.b);
-            else
-                d->SetRenderState((D3DRENDERSTATETYPE)c.a, c.b);
-        }
-    }
-    state.counters["calls"] = (double)direct.size();
+    const bench::DirectCalls calls = bench::DirectCalls::Record(draw.device.Device(), [&] { draw.Run(); });
+    for (auto _ : state)
+        calls.Issue();
+    state.counters["calls"] = (double)calls.Count();
 }
 BENCHMARK(BM_BumpSetConstantsCallsDirect);
 
