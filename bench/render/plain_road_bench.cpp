@@ -26,6 +26,7 @@
 #include "support/HeadlessDevice.h"
 
 #include "DirectCalls.h"
+#include "LitStatue.h"
 
 namespace {
 
@@ -47,39 +48,16 @@ struct BumpMaterial : ShaderParams {
 struct PlainRoad {
     PlainRoad()
     {
-        if (!Node::HasPool())
-            Node::CreatePool();
         RenderDevice::InitStaticResources();
         K5PixelShader::CreateAll();
         bump = K5PixelShader::FindShader(Symbol("Bump"));
         source.Create(64, 64, true, false);
         material.bumpMap = &source;
-        object = Agent::Create(String("Statue"), Ptr<Scene>(&scene));
-        object->mpNode->SetLocalPosition(Vector3(1.0f, 0.0f, 2.0f));
-        object->mpNode->SetLocalQuaternion(Quaternion(0.0f, 0.38268343f, 0.0f, 0.92387953f));
-        Set<String> groups;
-        groups.insert(material.group);
-        for (int i = 0; i < 8; ++i) {
-            lightAgents.push_back(Agent::Create(String(("Lamp" + std::to_string(i)).c_str()), Ptr<Scene>(&scene)));
-            lightAgents.back()->mpNode->SetLocalPosition(Vector3((float)(i % 3) * 2.0f - 2.0f, (float)i, 3.0f - i));
-            lights.push_back(std::make_unique<LightInstance>(lightAgents.back()));
-            LightInstance* light = lights.back().get();
-            light->mLightType = i < 6 ? LightType::kPoint : LightType::kDirectional;
-            light->mbBumpLight = i == 2 || i == 4;
-            light->mColor = Color(1.0f, 0.9f, 0.8f, 1.0f);
-            light->mMaxDistance = 10.0f;
-            light->mMinDistance = 0.0f;
-            light->SetGroups(groups);
-        }
         // The derived textures are made on first use, not in the measured loop.
         Run();
     }
     ~PlainRoad()
     {
-        lights.clear();
-        for (Ptr<Agent>& agent : lightAgents)
-            Agent::Destroy(agent);
-        Agent::Destroy(object);
         K5PixelShader::ClearAll();
         RenderDevice::ReleaseStaticResources();
         ClearStaticTextures();
@@ -87,18 +65,14 @@ struct PlainRoad {
 
     void Run()
     {
-        D3DShader::SetLightingConstants(object, &material, 15);
+        D3DShader::SetLightingConstants(statue.object, &material, 15);
         bump->SetupStages(&material, 0);
     }
 
-    test::HeadlessDevice device;
-    Scene scene;
+    bench::LitStatue statue{String("room"), 0.0f};
     K5Texture source;
     BumpMaterial material;
     K5PixelShader* bump = nullptr;
-    Ptr<Agent> object;
-    std::vector<Ptr<Agent>> lightAgents;
-    std::vector<std::unique_ptr<LightInstance>> lights;
 };
 
 void BM_PlainRoadLightingAndBumpStages(benchmark::State& state)
@@ -114,7 +88,7 @@ BENCHMARK(BM_PlainRoadLightingAndBumpStages);
 void BM_PlainRoadCallsDirect(benchmark::State& state)
 {
     PlainRoad road;
-    const bench::DirectCalls calls = bench::DirectCalls::Record(road.device.Device(), [&] { road.Run(); });
+    const bench::DirectCalls calls = bench::DirectCalls::Record(road.statue.device.Device(), [&] { road.Run(); });
     for (auto _ : state)
         calls.Issue();
     state.counters["calls"] = (double)calls.Count();

@@ -27,6 +27,7 @@
 #include "support/HeadlessDevice.h"
 
 #include "DirectCalls.h"
+#include "LitStatue.h"
 
 namespace {
 
@@ -147,45 +148,19 @@ struct Material : ShaderParams {
 struct BumpDraw {
     BumpDraw()
     {
-        if (!Node::HasPool())
-            Node::CreatePool();
         D3DShader::CreateAll();
         bump = D3DShader::FindShader(Symbol("Bump"));
-        object = Agent::Create(String("Statue"), Ptr<Scene>(&scene));
-        object->mpNode->SetLocalPosition(Vector3(1.0f, 0.0f, 2.0f));
-        object->mpNode->SetLocalQuaternion(Quaternion(0.0f, 0.38268343f, 0.0f, 0.92387953f));
-        Set<String> groups;
-        groups.insert(material.group);
-        for (int i = 0; i < 8; ++i) {
-            lightAgents.push_back(Agent::Create(String(("Lamp" + std::to_string(i)).c_str()), Ptr<Scene>(&scene)));
-            lightAgents.back()->mpNode->SetLocalPosition(Vector3((float)(i % 3) * 2.0f - 2.0f, (float)i, 3.0f - i));
-            lights.push_back(std::make_unique<LightInstance>(lightAgents.back()));
-            LightInstance* light = lights.back().get();
-            light->mLightType = i < 6 ? LightType::kPoint : LightType::kDirectional;
-            light->mbBumpLight = i == 2 || i == 4;
-            light->mColor = Color(1.0f, 0.9f, 0.8f, 1.0f);
-            light->mMaxDistance = 10.0f;
-            light->SetGroups(groups);
-        }
         Run();
     }
     ~BumpDraw()
     {
-        lights.clear();
-        for (Ptr<Agent>& agent : lightAgents)
-            Agent::Destroy(agent);
-        Agent::Destroy(object);
         D3DShader::ClearAll();
     }
-    void Run() { bump->SetConstants(object, &material, 0, false); }
+    void Run() { bump->SetConstants(statue.object, &material, 0, false); }
 
-    test::HeadlessDevice device;
-    Scene scene;
+    bench::LitStatue statue{String("room"), 1.0f};
     Material material;
     D3DShader* bump = nullptr;
-    Ptr<Agent> object;
-    std::vector<Ptr<Agent>> lightAgents;
-    std::vector<std::unique_ptr<LightInstance>> lights;
 };
 
 void BM_BumpSetConstants(benchmark::State& state)
@@ -200,7 +175,7 @@ BENCHMARK(BM_BumpSetConstants);
 void BM_BumpSetConstantsCallsDirect(benchmark::State& state)
 {
     BumpDraw draw;
-    const bench::DirectCalls calls = bench::DirectCalls::Record(draw.device.Device(), [&] { draw.Run(); });
+    const bench::DirectCalls calls = bench::DirectCalls::Record(draw.statue.device.Device(), [&] { draw.Run(); });
     for (auto _ : state)
         calls.Issue();
     state.counters["calls"] = (double)calls.Count();

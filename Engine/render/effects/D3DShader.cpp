@@ -54,9 +54,9 @@ HRESULT MarkStaleOnSuccess(HRESULT hr)
     return hr;
 }
 
-// Each as its own line: the compiler's text, the result's meaning, the operation, the last
-// system error, and the program text when one is echoed.
-void LogCompileFailure(HRESULT hr, ID3DXBuffer* errors, const char* operation, const char* echo)
+} // namespace
+
+void LogShaderCompileFailure(HRESULT hr, ID3DXBuffer* errors, const char* operation, const char* echo)
 {
     if (errors && errors->GetBufferSize() > 0) {
         std::string text((const char*)errors->GetBufferPointer(), errors->GetBufferSize());
@@ -80,8 +80,6 @@ void LogCompileFailure(HRESULT hr, ID3DXBuffer* errors, const char* operation, c
         ConsoleOut() << text.c_str();
     }
 }
-} // namespace
-
 D3DShader::D3DShader() { Registry().push_back(this); }
 
 D3DShader::~D3DShader()
@@ -179,7 +177,7 @@ bool D3DShader::AssembleInto(HRESULT hr, ID3DXBuffer* code, ID3DXBuffer* errors,
                 mVariants[variant].mpVertexShader = nullptr;
         made = true;
     } else {
-        LogCompileFailure(hr, errors, operation, echo);
+        LogShaderCompileFailure(hr, errors, operation, echo);
     }
     if (code)
         code->Release();
@@ -234,7 +232,7 @@ bool D3DShader::CompileVertexShaderFromFile(const char* path)
         }
     }
     if (FAILED(hr)) {
-        LogCompileFailure(hr, nullptr, kOperation, nullptr);
+        LogShaderCompileFailure(hr, nullptr, kOperation, nullptr);
         return mVariants[0].mpVertexShader != nullptr;
     }
     ID3DXBuffer* code = nullptr;

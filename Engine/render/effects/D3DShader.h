@@ -24,6 +24,11 @@ class IDirect3DVertexShader9;
 class IDirect3DVertexDeclaration9;
 } // namespace os::d3d
 
+// Logs a failed shader compile on the console, each as its own line: the compiler's text, the
+// result's meaning, the operation, the last system error, and the program text when one is echoed.
+void LogShaderCompileFailure(os::d3d::HRESULT hr, os::d3dx::ID3DXBuffer* errors, const char* operation,
+                             const char* echo = nullptr);
+
 class D3DShader {
 public:
     static constexpr int kVariantCount = 4;

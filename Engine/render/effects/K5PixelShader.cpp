@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
+#include "render/effects/D3DShader.h"
 #include "platform/d3d/D3DDevice.h"
 #include "platform/d3d/D3DResources.h"
 #include "platform/d3dx/D3DXShader.h"
@@ -26,25 +27,6 @@ std::vector<K5PixelShader*>& Registry()
     return registry;
 }
 
-// The assembler's reason (as its own line when it has no line end) and the result's meaning.
-void LogCompileFailure(HRESULT hr, os::d3dx::ID3DXBuffer* errors)
-{
-    if (errors && errors->GetBufferSize() > 0) {
-        std::string text((const char*)errors->GetBufferPointer(), errors->GetBufferSize());
-        text.resize(std::strlen(text.c_str()));
-        if (text.empty() || text.back() != '\n')
-            text += '\n';
-        ConsoleOut() << text.c_str();
-    }
-    if (hr == E_OUTOFMEMORY)
-        ConsoleOut() << "Microsoft® Direct3D® could not allocate sufficient memory to complete the call.\n";
-    else if (hr == D3DERR_INVALIDCALL)
-        ConsoleOut() << "The method call is invalid. For example, a method's parameter may have an invalid value.\n";
-    else if (hr == os::d3dx::D3DXERR_INVALIDDATA)
-        ConsoleOut() << "The data is invalid.\n";
-    ConsoleOut() << "K5PixelShader::CompileShader\n";
-    LogLastWindowsError();
-}
 } // namespace
 
 K5PixelShader::K5PixelShader(const Symbol& name) : mName(name) { Registry().push_back(this); }
@@ -80,7 +62,7 @@ bool K5PixelShader::CompileShader(const char* text)
             mpD3DShader = shader;
         }
     } else if (FAILED(hr) || errors) {
-        LogCompileFailure(hr, errors);
+        LogShaderCompileFailure(hr, errors, "K5PixelShader::CompileShader");
     }
     if (code)
         code->Release();
