@@ -224,8 +224,6 @@ void D3DMesh::ReleaseBuffers()
 
 int32_t D3DMesh::GetVertexCount() const { return mpPositions ? mpPositions->mNumVerts : 0; }
 
-void D3DMesh::ChooseShaders(TriangleSet&) {}
-
 bool D3DMesh::TriangleSet::SetVertexShader(const Symbol& name)
 {
     mVertexShaderName = name;

@@ -154,6 +154,22 @@ public:
         bool SetVertexShader(const Symbol& name);
         bool SetPixelShader(const Symbol& name);
 
+        // ---- Effect road ----
+        // Glow (kind 2) and depth pre-pass (kind 6) draw with their scene effects, the deformable
+        // one for a skinned mesh; every other kind with the set's variant. Null when the effect
+        // is not registered.
+        K5EffectInstance* GetEffectForPass(int kind, bool deformable) const;
+        // As GetEffectForPass for kinds 2 and 6; otherwise the variant's light variant for the
+        // mask, resolved on first use, or the variant itself when it has none for that mask.
+        K5EffectInstance* GetLightVariant(int kind, bool deformable, uint32_t lightMask) const;
+        // Whether the set takes part in a pass of that kind; transparent sets (forced, or any
+        // blend but kBlendNormal) draw in kind 1, opaque ones in 0, 3, 6 and the others, glowing
+        // ones in 2, 4 and (opaque) 5.
+        bool IsDrawnInPass(int kind, bool forceTransparent) const;
+        // Finds or loads the variant of that name and feature bits (no light mask) and makes it
+        // the set's; false, changing nothing, when there is none. mbUseEffect is kept.
+        bool SetEffectVariant(const Symbol& name, uint32_t flags);
+
         static void InitMetaClassDescription(MetaClassDescription& d);
         static MetaOpResult MetaOperation_Serialize(void* pObj, MetaClassDescription* pDesc,
                                                     MetaMemberDescription* pMember, void* pUserData);
@@ -237,8 +253,12 @@ public:
 
     // ---- After a read or write ----
     void BuildTextureNameLists();
-    // The sets' shaders for the current rendering system; filled in with the shader choice.
+    // Chooses the set's road and what draws it: a variant of the mesh effect for its material on
+    // the new rendering system (never for toon sets), else a vertex and pixel shader pair.
     void ChooseShaders(TriangleSet& set);
+    // Chooses again for every set when the rendering system or the low-quality state differs
+    // from the one the mesh's shaders were chosen for, with the line "Updating shaders: <name>".
+    void UpdateShaders();
     // Every set of the mesh takes the vertex shader of that name (none when it is not registered).
     void SetVertexShaderForAll(const String& name);
 

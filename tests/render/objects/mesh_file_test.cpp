@@ -152,8 +152,10 @@ TEST_F(MeshFileTest, EngineWrittenMeshReadsBackMemberForMemberAndBufferForBuffer
         EXPECT_EQ(back->mSkinningData[0].mNumVerts, 4u);
         ASSERT_EQ(back->mTriangleSets.mSize, 2);
         const D3DMesh::TriangleSet& s = back->mTriangleSets[1];
-        EXPECT_EQ(s.mVertexShaderName, Symbol("Toon"));
-        EXPECT_EQ(s.mPixelShaderName, Symbol("Simple"));  // the legacy string
+        // The names read give way to the shader choice made after every read: a deformable toon
+        // set with an outline.
+        EXPECT_EQ(s.mVertexShaderName, Symbol("CartoonDeform"));
+        EXPECT_EQ(s.mPixelShaderName, Symbol("Cartoon"));
         EXPECT_EQ(s.mStartIndex, 6);
         EXPECT_EQ(s.mBonePaletteIndex, 0);
         EXPECT_EQ(s.mLightingGroup, "rim");
