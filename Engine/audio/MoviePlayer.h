@@ -5,6 +5,7 @@
 
 class Agent;
 class PropertySet;
+class ShaderParams;
 
 class MoviePlayer {
 public:
@@ -16,4 +17,11 @@ public:
     static void UpdateAll();
     // Closes the movies that have not started or stand at their last frame.
     static void ReleaseIdleMovies();
+
+    // Whether a frame is ready to be drawn; no movie plays yet, so never.
+    bool HasFrame() const { return false; }
+    // Binds the frame's textures and the shader that draws them for a set drawn with the movie.
+    void BeginRender(ShaderParams* params);
+    // Unbinds them: no pixel shader and no textures on stages 0-3.
+    void EndRender();
 };

@@ -340,6 +340,10 @@ public:
     int32_t mMaxBoneIndex = -1;
     bool mbShadersForNewRenderingSystem = true;
     uint32_t mRenderMeshId = 0;
+    // Faults of the file reported once per mesh: a set without its vertex shader, a bone
+    // palette longer than the plain road's matrices.
+    bool mbMissingShaderReported = false;
+    bool mbLongPaletteReported = false;
 
 private:
     bool ReadBody(MetaStream* stream, MetaClassDescription* pDesc, MetaMemberDescription* pMember);

@@ -34,6 +34,8 @@ class MoviePlayer;
 class PlaybackController;
 class PropertySet;
 class Scene;
+class SkeletonInstance;
+struct EffectParameterBlock;
 
 class RenderObject_Mesh : public RenderObjectInterface, public ListNode<RenderObject_Mesh, 0> {
 public:
@@ -45,6 +47,8 @@ public:
         void BindInterface(int kind, const EffectParameterBlock& block, uint64_t usedMask);
         // The same, gathering for every parameter id.
         void BindInterfaceAll(int kind, const EffectParameterBlock& block);
+        // The other instance's interface of the kind becomes this one's (counted), with its serial.
+        void ShareInterface(int kind, const TriangleSetInstance& from);
     };
 
     // The mixers that animate one texture instance: the five transform values, the texture name
@@ -130,6 +134,15 @@ public:
     bool IsPreparedToDraw();
     // Draws nothing: the mesh is drawn triangle set by triangle set from Render.
     void Draw(int) override {}
+    // The object's share of a scene pass: on the new rendering system each set with an effect
+    // variant is queued (SubmitTriangleSet); every other set, and a set whose texture shows a
+    // movie, is drawn at once with its vertex and pixel shaders. Whole static meshes outside the
+    // camera are skipped before anything is prepared.
+    void Render(int pass) override;
+    // Queues one draw item for the set with the interfaces its effect uses bound from the
+    // block; false when the set is not drawn in the pass, hidden, culled or has no effect.
+    bool SubmitTriangleSet(int pass, EffectParameterBlock& block, D3DMesh::TriangleSet& set,
+                           TriangleSetInstance& instance);
 
     Handle<D3DMesh> GetMeshHandle() const { return mhD3DMesh; }
     // mObjectScale times each component of mAxisScale.
@@ -220,6 +233,26 @@ public:
     bool mbPreparedToDraw = false;
 
 private:
+    // What the plain road keeps for one Render call.
+    struct PlainDrawState {
+        bool mbStatesSet = false;
+        bool mbSkeletonFound = false;
+        SkeletonInstance* mpSkeleton = nullptr;
+        bool mbComputeOutline = false;
+        bool mbRenderOutline = false;
+    };
+    // Draws one set at once on the plain road (vertex and pixel shaders, no queue).
+    void DrawSetPlain(int pass, D3DMesh& mesh, D3DMesh::TriangleSet& set, TextureInstance* texture,
+                      bool moviePlaying, PlainDrawState& state);
+    // After the last set of pass 0: silhouette edges and outline segments of the plain road's
+    // sets that asked for them, drawn as line ribbons.
+    void FinishPlainOutlines(D3DMesh& mesh, const PlainDrawState& state);
+    // The skeleton instance that poses the mesh: the shared agent's or the own agent's; none
+    // without one.
+    SkeletonInstance* FindSkeleton() const;
+    // True when the object's scales and the texture's shader scale turn the mesh inside out.
+    bool IsMirrored(const TextureInstance* texture) const;
+
     // The mesh when it is in memory or loads; null otherwise.
     D3DMesh* LoadMesh() const;
     void FreeAlphaBuffers();
