@@ -1,0 +1,264 @@
+// A mesh object drawn in scene passes, on a device with the engine's shaders and a test effect
+// set: the plain road's draws (passes, culling, camera facing, texture transform, streams,
+// missing shaders) and the effect road's queued items (pass membership, culling, hiding,
+// mirroring, depth writes, the per-vertex alpha stream), seen as the device draws them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d/D3DDevice.h"
+#include "platform/d3d/D3DSinks.h"
+#include "render/device/K5Texture.h"
+#include "render/device/K5VertexBuffer.h"
+#include "render/device/TextureFileWriter.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderSettings.h"
+#include "render/device/RenderStaticResources.h"
+#include "render/effects/D3DShader.h"
+#include "render/effects/EffectVariants.h"
+#include "render/objects/MeshTestMeshes.h"
+#include "render/objects/RenderObject_Mesh.h"
+#include "render/objects/RenderQueue.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "scene/SceneServices.h"
+#include "support/EffectBinaries.h"
+#include "support/MeshFileWriter.h"
+#include "support/PickingScene.h"
+
+namespace {
+
+using namespace os::d3d;
+
+// What each draw had bound.
+struct Drawn {
+    DWORD cull = 0, zwrite = 0;
+    D3DMATRIX world{};
+    float uv[4][4] = {};
+    const uint8_t* stream5 = nullptr;
+    const uint8_t* stream6 = nullptr;
+    UINT primitives = 0;
+};
+
+struct DrawLog : DrawSink {
+    void Draw(const DrawPacket& p) override
+    {
+        Drawn d;
+        d.cull = p.renderStates[D3DRS_CULLMODE];
+        d.zwrite = p.renderStates[D3DRS_ZWRITEENABLE];
+        d.world = *p.world;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                d.uv[r][c] = p.vertexConstants[4 + r][c];
+        d.stream5 = p.streams[5].bytes;
+        d.stream6 = p.streams[6].bytes;
+        d.primitives = p.primitiveCount;
+        mDraws.push_back(d);
+    }
+    std::vector<Drawn> mDraws;
+};
+
+class MeshDrawTest : public test::EffectDeviceTest {
+protected:
+    void SetUp() override
+    {
+        EffectDeviceTest::SetUp();
+        test::WriteEffectTestSet(mFiles, true);
+        test::WriteEffectTestBinary(mFiles, GetEffectVariantName(0, 0).c_str());
+        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+        ASSERT_NE(D3DShader::FindShader(Symbol("Simple")), nullptr);
+        SceneServices& services = GetSceneServices();
+        services.mpGameWindowExists = [] { return true; };
+        services.mpGetClientRect = [](Rect* out) {
+            *out = Rect(0, 640, 0, 480);
+            return true;
+        };
+        // Set 0 opaque, set 1 alpha-blended.
+        std::unique_ptr<D3DMesh> tetra = test::MakeTetra();
+        tetra->mTriangleSets[0].mAlphaMode = RenderDevice::kBlendNormal;
+        tetra->mTriangleSets[1].mAlphaMode = RenderDevice::kBlendAlpha;
+        tetra->mTriangleSets[0].mhDiffuseMap = Handle<K5Texture>(String("wood.d3dtx"));
+        K5Texture wood;
+        wood.CreateSolidColor(Color(1, 0, 0, 1));
+        WriteTextureFile(wood, mFiles.EnginePath("wood.d3dtx"));
+        mFiles.WriteFile("tetra.d3dmesh", test::WriteMeshFile(*tetra));
+        mpScene = std::make_unique<test::PickingScene>("Draw");
+        mpAgent = std::make_unique<test::ScopedAgent>("Tetra", &mpScene->Get());
+        (*mpAgent)->mpNode->SetLocalPosition(Vector3(0, 0, 5));
+        SetDrawSink(&mLog);
+    }
+    void TearDown() override
+    {
+        SetDrawSink(nullptr);
+        mpObject.reset();
+        mpAgent.reset();
+        mpScene.reset();
+        GetSceneServices().mpGameWindowExists = nullptr;
+        GetSceneServices().mpGetClientRect = nullptr;
+        RenderDevice::SetNewRenderingSystem(true);
+        // The mesh and texture give their device objects back before the device goes.
+        mpCache->UnloadAll();
+        EffectDeviceTest::TearDown();
+    }
+
+    // The object over the tetrahedron, its mesh loaded with the rendering system given.
+    RenderObject_Mesh& MakeObject(bool newSystem)
+    {
+        RenderDevice::SetNewRenderingSystem(newSystem);
+        mpObject = std::make_unique<RenderObject_Mesh>(Ptr<Scene>(&mpScene->Get()));
+        mpObject->mpAgent = mpAgent->GetPtr();
+        mpObject->SetMesh(Handle<D3DMesh>(String("tetra.d3dmesh")));
+        return *mpObject;
+    }
+    D3DMesh& Mesh() { return *mpObject->GetMeshHandle().GetPtr(); }
+
+    // The draws of one pass, flushed as the scene flushes it.
+    std::vector<Drawn> Pass(int pass)
+    {
+        mLog.mDraws.clear();
+        EXPECT_TRUE(RenderDevice::BeginScene());
+        mpObject->Render(pass);
+        RenderQueue::Flush(pass == 1 ? RenderQueue::kSubmissionOrder : RenderQueue::kSorted);
+        RenderDevice::EndScene();
+        return mLog.mDraws;
+    }
+
+    DrawLog mLog;
+    std::unique_ptr<test::PickingScene> mpScene;
+    std::unique_ptr<test::ScopedAgent> mpAgent;
+    std::unique_ptr<RenderObject_Mesh> mpObject;
+};
+
+TEST_F(MeshDrawTest, ThePlainRoadDrawsOpaqueSetsOutsidePassOneAndAlphaSetsInIt)
+{
+    RenderObject_Mesh& object = MakeObject(false);
+    ASSERT_FALSE(Mesh().mTriangleSets[0].mbUseEffect);
+    struct Case {
+        int pass;
+        size_t draws;
+    };
+    for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{6, 1}, Case{2, 1}}) {
+        const std::vector<Drawn> draws = Pass(c.pass);
+        EXPECT_EQ(draws.size(), c.draws) << c.pass;
+    }
+    // Forced alpha moves the opaque set into pass 1 with the other.
+    object.SetForceAsAlpha(true);
+    EXPECT_EQ(Pass(0).size(), 0u);
+    EXPECT_EQ(Pass(1).size(), 2u);
+    object.SetForceAsAlpha(false);
+
+    // Behind the camera the static mesh is culled, unless culling is off.
+    (*mpAgent)->mpNode->SetLocalPosition(Vector3(0, 0, -5));
+    EXPECT_EQ(Pass(0).size(), 0u);
+    object.SetCulling(false);
+    EXPECT_EQ(Pass(0).size(), 1u);
+}
+
+TEST_F(MeshDrawTest, ThePlainRoadCullsMirroredAndDoubleSidedSetsAsTheScalesSay)
+{
+    RenderObject_Mesh& object = MakeObject(false);
+    struct Case {
+        Vector3 axes;
+        bool doubleSided;
+        DWORD cull;
+    };
+    const Case cases[] = {
+        {Vector3(1, 1, 1), false, D3DCULL_CW},
+        {Vector3(-1, 1, 1), false, D3DCULL_CCW},
+        {Vector3(-1, -1, 1), false, D3DCULL_CW},
+        {Vector3(-1, 1, 1), true, D3DCULL_NONE},
+    };
+    for (const Case& c : cases) {
+        object.SetAxisScale(c.axes);
+        Mesh().mTriangleSets[0].mbDoubleSided = c.doubleSided;
+        const std::vector<Drawn> draws = Pass(0);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].cull, c.cull) << c.axes.x << " " << c.axes.y << " " << c.doubleSided;
+    }
+    EXPECT_FALSE(RenderDevice::IsMirrored());  // cleared at the end of the call
+}
+
+TEST_F(MeshDrawTest, CameraFacingTurnsTheMeshToTheUnrotatedCameraAndTheUvMatrixFollowsItsInstance)
+{
+    RenderObject_Mesh& object = MakeObject(false);
+    // The scale does not reach the position.
+    object.SetObjectScale(2.0f);
+    for (int type : {0, 1}) {
+        object.SetCameraFacing(true);
+        object.mCamFacingType = type;
+        const std::vector<Drawn> draws = Pass(0);
+        ASSERT_EQ(draws.size(), 1u);
+        const D3DMATRIX& w = draws[0].world;
+        // Turned half round about y: x and z reversed, y kept.
+        EXPECT_NEAR(w.m[0][0], -2.0f, 1e-5f) << type;
+        EXPECT_NEAR(w.m[1][1], 2.0f, 1e-5f) << type;
+        EXPECT_NEAR(w.m[2][2], -2.0f, 1e-5f) << type;
+        EXPECT_NEAR(w.m[0][2], 0.0f, 1e-5f) << type;
+        EXPECT_NEAR(w.m[3][2], 5.0f, 1e-5f) << type;
+    }
+
+    // A texture instance turned by 90 degrees maps (1, 0) to (0, 1): the matrix's first row,
+    // transposed, is the first column of registers c4-c7. A NaN gives the identity.
+    object.SetCameraFacing(false);
+    RenderObject_Mesh::TextureInstance* wood = object.GetTextureInstance(Mesh().mTriangleSets[0].mDiffuseTextureIndex);
+    ASSERT_NE(wood, nullptr);
+    wood->mRotate = 90.0f;
+    std::vector<Drawn> draws = Pass(0);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_NEAR(draws[0].uv[0][0], 0.0f, 1e-6f);
+    EXPECT_NEAR(draws[0].uv[1][0], 1.0f, 1e-6f);
+    wood->mXlateU = std::numeric_limits<float>::quiet_NaN();
+    draws = Pass(0);
+    ASSERT_EQ(draws.size(), 1u);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(draws[0].uv[r][c], r == c ? 1.0f : 0.0f) << r << c;
+}
+
+TEST_F(MeshDrawTest, TheEffectRoadQueuesOpaqueSetsAndDrawsThemWithTheirStates)
+{
+    RenderObject_Mesh& object = MakeObject(true);
+    ASSERT_TRUE(Mesh().mTriangleSets[0].mbUseEffect);
+    ASSERT_TRUE(Mesh().mTriangleSets[1].mbUseEffect);
+    const uint8_t* constantOne = nullptr;
+    {
+        const std::vector<Drawn> draws = Pass(0);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].cull, (DWORD)D3DCULL_CW);
+        EXPECT_EQ(draws[0].zwrite, 1u);
+        constantOne = draws[0].stream5;
+        EXPECT_NE(constantOne, nullptr);
+    }
+    EXPECT_EQ(Pass(1).size(), 1u);
+
+    // Mirrored by one negative scale: counter-clockwise culling; two negatives: clockwise.
+    object.SetAxisScale(Vector3(1, -1, 1));
+    EXPECT_EQ(Pass(0).at(0).cull, (DWORD)D3DCULL_CCW);
+    object.SetAxisScale(Vector3(1, -1, -1));
+    EXPECT_EQ(Pass(0).at(0).cull, (DWORD)D3DCULL_CW);
+    object.SetAxisScale(Vector3(1, 1, 1));
+
+    // A glowing alpha set writes no depth in pass 1.
+    Mesh().mTriangleSets[1].mGlowIntensity = 0.5f;
+    EXPECT_EQ(Pass(1).at(0).zwrite, 0u);
+
+    // The object's alpha buffer makes every set transparent and rides on stream 5.
+    object.CreateAlphaBuffers();
+    EXPECT_EQ(Pass(0).size(), 0u);
+    const std::vector<Drawn> alpha = Pass(1);
+    ASSERT_EQ(alpha.size(), 2u);
+    EXPECT_NE(alpha[0].stream5, constantOne);
+
+    // A hidden texture instance hides its set; a set outside the camera is culled.
+    const int wood = Mesh().mTriangleSets[0].mDiffuseTextureIndex;
+    object.GetTextureInstance(wood)->bHide = true;
+    EXPECT_EQ(Pass(1).size(), 1u);
+    object.GetTextureInstance(wood)->bHide = false;
+    (*mpAgent)->mpNode->SetLocalPosition(Vector3(0, 0, -5));
+    EXPECT_EQ(Pass(1).size(), 0u);
+}
+
+} // namespace
