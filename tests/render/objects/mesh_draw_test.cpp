@@ -4,12 +4,15 @@
 // mirroring, depth writes, the per-vertex alpha stream), seen as the device draws them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "anim/SkeletonInstance.h"
 #include "platform/d3d/D3DDevice.h"
 #include "platform/d3d/D3DSinks.h"
 #include "render/device/K5Texture.h"
@@ -19,7 +22,9 @@
 #include "render/device/RenderSettings.h"
 #include "render/device/RenderStaticResources.h"
 #include "render/effects/D3DShader.h"
+#include "render/device/K5IndexBuffer.h"
 #include "render/effects/EffectVariants.h"
+#include "render/objects/Camera.h"
 #include "render/objects/MeshTestMeshes.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/RenderQueue.h"
@@ -28,6 +33,7 @@
 #include "support/EffectBinaries.h"
 #include "support/MeshFileWriter.h"
 #include "support/PickingScene.h"
+#include "support/RasterFixture.h"
 
 namespace {
 
@@ -41,6 +47,7 @@ struct Drawn {
     const uint8_t* stream5 = nullptr;
     const uint8_t* stream6 = nullptr;
     UINT primitives = 0;
+    float c24[4] = {};
 };
 
 struct DrawLog : DrawSink {
@@ -56,6 +63,8 @@ struct DrawLog : DrawSink {
         d.stream5 = p.streams[5].bytes;
         d.stream6 = p.streams[6].bytes;
         d.primitives = p.primitiveCount;
+        for (int c = 0; c < 4; ++c)
+            d.c24[c] = p.vertexConstants[24][c];
         mDraws.push_back(d);
     }
     std::vector<Drawn> mDraws;
@@ -68,6 +77,8 @@ protected:
         EffectDeviceTest::SetUp();
         test::WriteEffectTestSet(mFiles, true);
         test::WriteEffectTestBinary(mFiles, GetEffectVariantName(0, 0).c_str());
+        // The back buffer has the client area's size.
+        RenderSettings::Get().mWindowSize = Vector2(640.0f, 480.0f);
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
         ASSERT_NE(D3DShader::FindShader(Symbol("Simple")), nullptr);
         SceneServices& services = GetSceneServices();
@@ -85,6 +96,19 @@ protected:
         wood.CreateSolidColor(Color(1, 0, 0, 1));
         WriteTextureFile(wood, mFiles.EnginePath("wood.d3dtx"));
         mFiles.WriteFile("tetra.d3dmesh", test::WriteMeshFile(*tetra));
+        // Skinned: blend weights and indices, one palette of 20 bones.
+        std::unique_ptr<D3DMesh> skinned = test::MakeTetra();
+        skinned->mName = "skinned.d3dmesh";
+        test::FillSlot(*skinned, D3DMesh::kSlotBlendWeights);
+        test::FillSlot(*skinned, D3DMesh::kSlotBlendIndices);
+        DCArray<D3DMesh::PaletteEntry>* palette = skinned->mBonePalettes.AddDefaultElement();
+        for (int k = 0; k < 20; ++k)
+            palette->AddDefaultElement()->mBoneName = Symbol(("bone" + std::to_string(k)).c_str());
+        for (D3DMesh::TriangleSet& set : skinned->mTriangleSets) {
+            set.mAlphaMode = RenderDevice::kBlendNormal;
+            set.mBonePaletteIndex = 0;
+        }
+        mFiles.WriteFile("skinned.d3dmesh", test::WriteMeshFile(*skinned));
         mpScene = std::make_unique<test::PickingScene>("Draw");
         mpAgent = std::make_unique<test::ScopedAgent>("Tetra", &mpScene->Get());
         (*mpAgent)->mpNode->SetLocalPosition(Vector3(0, 0, 5));
@@ -104,14 +128,22 @@ protected:
         EffectDeviceTest::TearDown();
     }
 
-    // The object over the tetrahedron, its mesh loaded with the rendering system given.
-    RenderObject_Mesh& MakeObject(bool newSystem)
+    // The object over the mesh, loaded with the rendering system given.
+    RenderObject_Mesh& MakeObject(bool newSystem, const char* mesh = "tetra.d3dmesh")
     {
         RenderDevice::SetNewRenderingSystem(newSystem);
         mpObject = std::make_unique<RenderObject_Mesh>(Ptr<Scene>(&mpScene->Get()));
         mpObject->mpAgent = mpAgent->GetPtr();
-        mpObject->SetMesh(Handle<D3DMesh>(String("tetra.d3dmesh")));
+        mpObject->SetMesh(Handle<D3DMesh>(String(mesh)));
         return *mpObject;
+    }
+    std::vector<std::string> RenderLines() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : Texts())
+            if (line.rfind("Mesh \"", 0) == 0)
+                out.push_back(line);
+        return out;
     }
     D3DMesh& Mesh() { return *mpObject->GetMeshHandle().GetPtr(); }
 
@@ -259,6 +291,130 @@ TEST_F(MeshDrawTest, TheEffectRoadQueuesOpaqueSetsAndDrawsThemWithTheirStates)
     object.GetTextureInstance(wood)->bHide = false;
     (*mpAgent)->mpNode->SetLocalPosition(Vector3(0, 0, -5));
     EXPECT_EQ(Pass(1).size(), 0u);
+}
+
+TEST_F(MeshDrawTest, ASetWithoutItsVertexShaderDrawsWithSimpleOrNotAtAll)
+{
+    MakeObject(false);
+    Pass(0);  // the mesh's shaders follow the rendering system first
+    Mesh().mTriangleSets[0].SetVertexShader(Symbol("Nowhere"));
+    ASSERT_EQ(Mesh().mTriangleSets[0].mpVertexShader, nullptr);
+    EXPECT_EQ(Pass(0).size(), 1u);
+    EXPECT_EQ(Pass(0).size(), 1u);
+    const std::vector<std::string> lines = RenderLines();
+    ASSERT_EQ(lines.size(), 1u);  // once per mesh
+    EXPECT_EQ(lines[0].rfind("Mesh \"tetra.d3dmesh\": no vertex shader \"", 0), 0u);
+    D3DShader::ClearAll();
+    EXPECT_EQ(Pass(0).size(), 0u);
+}
+
+TEST_F(MeshDrawTest, PlainRoadBonesGoToC24AndALongPaletteIsCutTo18)
+{
+    MakeObject(false, "skinned.d3dmesh");
+    ASSERT_TRUE(Mesh().mbDeformable);
+    ASSERT_EQ(Mesh().mTriangleSets[0].mVertexShaderName, Symbol("SimpleDeform"));
+    ASSERT_FALSE(Mesh().mTriangleSets[0].mpVertexShader->UsesConstantTable());
+    // Without a skeleton instance the bones only scale (by the texture's shader scale: 1).
+    std::vector<Drawn> draws = Pass(0);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].c24[0], 1.0f);
+    EXPECT_EQ(draws[0].c24[1], 0.0f);
+    EXPECT_TRUE(RenderLines().empty());
+
+    // With one, every entry of the 20-bone palette has a matrix: 18 reach the shader.
+    SkeletonInstance* skeleton = (*mpAgent)->mpNode->AddObjData<SkeletonInstance>(new SkeletonInstance, Symbol());
+    skeleton->mpAgent = mpAgent->Get();
+    draws = Pass(0);
+    EXPECT_EQ(draws.size(), 2u);
+    draws = Pass(0);
+    const std::vector<std::string> lines = RenderLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Mesh \"skinned.d3dmesh\": bone palette of 20 entries cut to 18");
+}
+
+// The rasteriser's picture of a textured cube turned towards the camera: its pixels reach the
+// projections of its corners, to a pixel.
+TEST_F(MeshDrawTest, ARasterisedCubeOnThePlainRoadCoversTheProjectionOfItsCorners)
+{
+    std::unique_ptr<D3DMesh> cube = test::MakeTetra();
+    cube->mName = "cube.d3dmesh";
+    float corners[8][3], normals[8][3], uvs[8][2];
+    for (int k = 0; k < 8; ++k) {
+        corners[k][0] = (k & 1) ? 1.0f : -1.0f;
+        corners[k][1] = (k & 2) ? 1.0f : -1.0f;
+        corners[k][2] = (k & 4) ? 1.0f : -1.0f;
+        for (int a = 0; a < 3; ++a)
+            normals[k][a] = corners[k][a] * 0.57735027f;
+        uvs[k][0] = (k & 1) ? 1.0f : 0.0f;
+        uvs[k][1] = (k & 2) ? 1.0f : 0.0f;
+    }
+    const uint16_t faces[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    delete cube->mpPositions;
+    cube->mpPositions = test::MakeBuffer(8, 12, corners);
+    cube->mpNormals = test::MakeBuffer(8, 12, normals);
+    cube->mpTexCoords0 = test::MakeBuffer(8, 8, uvs);
+    delete cube->mpIndexBuffer;
+    cube->mpIndexBuffer = new K5IndexBuffer;
+    cube->mpIndexBuffer->Create(36, D3DFMT_INDEX16);
+    cube->mpIndexBuffer->Lock();
+    for (int i = 0; i < 36; ++i)
+        cube->mpIndexBuffer->SetIndex(i, faces[i]);
+    cube->mpIndexBuffer->Unlock();
+    cube->mTriangleSets.RemoveElement(1);
+    D3DMesh::TriangleSet& set = cube->mTriangleSets[0];
+    set.mNumPrimitives = 12;
+    set.mMaxVertIndex = 7;
+    set.mAlphaMode = RenderDevice::kBlendNormal;
+    set.mbDoubleSided = true;  // the winding of the faces is not the point here
+    set.mhDiffuseMap = Handle<K5Texture>(String("wood.d3dtx"));
+    mFiles.WriteFile("cube.d3dmesh", test::WriteMeshFile(*cube));
+
+    MakeObject(false, "cube.d3dmesh");
+    const Quaternion turn = Quaternion::FromAxisHalfAngle(Vector3(1.0f, 1.0f, 0.0f).Normalized(), 0.4f);
+    (*mpAgent)->mpNode->SetLocalQuaternion(turn);
+    (*mpAgent)->mpNode->SetLocalPosition(Vector3(0.5f, -0.25f, 6.0f));
+
+    test::InstalledRasteriser raster;
+    IDirect3DDevice9* device = RenderSettings::Get().mpDevice;
+    ASSERT_TRUE(RenderDevice::BeginScene());
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    mpObject->Render(0);
+    RenderQueue::Flush(0);
+    RenderDevice::EndScene();
+
+    IDirect3DSurface9* back = RenderDevice::GetBackBufferSurface();
+    ASSERT_NE(back, nullptr);
+    int width = 0, height = 0;
+    RenderDevice::GetBackBufferSize(&width, &height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    int minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            uint32_t word;
+            std::memcpy(&word, back->Bits() + (uint64_t)y * back->Pitch() + (uint64_t)x * 4, 4);
+            if ((word & 0xFFFFFFu) == 0)
+                continue;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    back->Release();
+
+    // The corners' pixels, through the camera the object was drawn with.
+    Camera* camera = mpScene->GetCamera();
+    const Transform& place = (*mpAgent)->mpNode->GetGlobalTransform();
+    float cMinX = 1e9f, cMinY = 1e9f, cMaxX = -1e9f, cMaxY = -1e9f;
+    for (const auto& c : corners) {
+        const Vector3 screen = camera->GetScreenPosFromWorldPos(place.mRot * Vector3(c[0], c[1], c[2]) + place.mTrans);
+        cMinX = std::min(cMinX, screen.x * 640.0f), cMaxX = std::max(cMaxX, screen.x * 640.0f);
+        cMinY = std::min(cMinY, screen.y * 480.0f), cMaxY = std::max(cMaxY, screen.y * 480.0f);
+    }
+    ASSERT_GE(maxX, 0) << "nothing drawn";
+    EXPECT_NEAR((float)minX, cMinX, 1.0f);
+    EXPECT_NEAR((float)maxX + 1.0f, cMaxX, 1.0f);
+    EXPECT_NEAR((float)minY, cMinY, 1.0f);
+    EXPECT_NEAR((float)maxY + 1.0f, cMaxY, 1.0f);
 }
 
 } // namespace
