@@ -179,6 +179,9 @@ void RenderObject_Mesh::DrawSetPlain(int pass, D3DMesh& mesh, D3DMesh::TriangleS
         }
         for (int k = 0; k < boneCount; ++k)
             sBones[k] = entry->mpMatrices[k];
+        // The matrices are copied: the entry goes back at once, so that the next draw computes
+        // the pose of its own frame even when no queue flush releases the cache.
+        SkinningMatrixCache::ReleaseAll();
         for (int k = boneCount; k < kMaxBones; ++k)
             D3DXMatrixIdentity(&sBones[k]);
         if (!hlsl)

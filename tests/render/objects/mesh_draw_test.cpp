@@ -23,6 +23,7 @@
 #include "render/device/RenderStaticResources.h"
 #include "render/effects/D3DShader.h"
 #include "render/device/K5IndexBuffer.h"
+#include "render/device/RenderLines.h"
 #include "render/effects/EffectVariants.h"
 #include "render/objects/Camera.h"
 #include "render/objects/MeshTestMeshes.h"
@@ -34,6 +35,7 @@
 #include "support/MeshFileWriter.h"
 #include "support/PickingScene.h"
 #include "support/RasterFixture.h"
+#include "support/TempFileSystem.h"
 
 namespace {
 
@@ -332,13 +334,13 @@ TEST_F(MeshDrawTest, PlainRoadBonesGoToC24AndALongPaletteIsCutTo18)
     EXPECT_EQ(lines[0], "Mesh \"skinned.d3dmesh\": bone palette of 20 entries cut to 18");
 }
 
-// The rasteriser's picture of a textured cube turned towards the camera: its pixels reach the
-// projections of its corners, to a pixel.
-TEST_F(MeshDrawTest, ARasterisedCubeOnThePlainRoadCoversTheProjectionOfItsCorners)
+// A cube from (-1, -1, -1) to (1, 1, 1) with normals, texture coordinates and the wood texture,
+// one double-sided set; a toon cube asks for its outline.
+void WriteCube(const test::TempFileSystem& files, const char* name, bool toon, float corners[8][3])
 {
     std::unique_ptr<D3DMesh> cube = test::MakeTetra();
-    cube->mName = "cube.d3dmesh";
-    float corners[8][3], normals[8][3], uvs[8][2];
+    cube->mName = name;
+    float normals[8][3], uvs[8][2];
     for (int k = 0; k < 8; ++k) {
         corners[k][0] = (k & 1) ? 1.0f : -1.0f;
         corners[k][1] = (k & 2) ? 1.0f : -1.0f;
@@ -368,8 +370,18 @@ TEST_F(MeshDrawTest, ARasterisedCubeOnThePlainRoadCoversTheProjectionOfItsCorner
     set.mAlphaMode = RenderDevice::kBlendNormal;
     set.mbDoubleSided = true;  // the winding of the faces is not the point here
     set.mhDiffuseMap = Handle<K5Texture>(String("wood.d3dtx"));
-    mFiles.WriteFile("cube.d3dmesh", test::WriteMeshFile(*cube));
+    set.mbToonRendering = toon;
+    set.mNeedComputeOutline = toon;
+    set.mNeedRenderOutline = toon;
+    files.WriteFile(name, test::WriteMeshFile(*cube));
+}
 
+// The rasteriser's picture of a textured cube turned towards the camera: its pixels reach the
+// projections of its corners, to a pixel.
+TEST_F(MeshDrawTest, ARasterisedCubeOnThePlainRoadCoversTheProjectionOfItsCorners)
+{
+    float corners[8][3];
+    WriteCube(mFiles, "cube.d3dmesh", false, corners);
     MakeObject(false, "cube.d3dmesh");
     const Quaternion turn = Quaternion::FromAxisHalfAngle(Vector3(1.0f, 1.0f, 0.0f).Normalized(), 0.4f);
     (*mpAgent)->mpNode->SetLocalQuaternion(turn);
@@ -415,6 +427,48 @@ TEST_F(MeshDrawTest, ARasterisedCubeOnThePlainRoadCoversTheProjectionOfItsCorner
     EXPECT_NEAR((float)maxX + 1.0f, cMaxX, 1.0f);
     EXPECT_NEAR((float)minY, cMinY, 1.0f);
     EXPECT_NEAR((float)maxY + 1.0f, cMaxY, 1.0f);
+}
+
+// A toon cube up and to the side of the camera shows three faces: the six edges between a
+// shown face and a hidden one are its silhouette, drawn as outline ribbons after the set.
+TEST_F(MeshDrawTest, AToonCubeSeenFromACornerDrawsItsSixSilhouetteEdges)
+{
+    float corners[8][3];
+    WriteCube(mFiles, "toon.d3dmesh", true, corners);
+    MakeObject(false, "toon.d3dmesh");
+    (*mpAgent)->mpNode->SetLocalPosition(Vector3(3.0f, 3.0f, 8.0f));
+    D3DMesh& mesh = Mesh();
+    // The cube's twelve edges with the normals of the faces that meet there.
+    for (int a = 0; a < 8; ++a)
+        for (int axis = 0; axis < 3; ++axis) {
+            const int b = a | (1 << axis);
+            if (b == a)
+                continue;
+            Edge* edge = mesh.mEdges.AddDefaultElement();
+            edge->vert1ID = a;
+            edge->vert2ID = b;
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            float n1[3] = {0, 0, 0}, n2[3] = {0, 0, 0};
+            n1[u] = corners[a][u];
+            n2[v] = corners[a][v];
+            edge->faceNorm1 = Vector3(n1[0], n1[1], n1[2]);
+            edge->faceNorm2 = Vector3(n2[0], n2[1], n2[2]);
+        }
+    ASSERT_EQ(mesh.mEdges.mSize, 12);
+    D3DShader* vs = mesh.mTriangleSets[0].mpVertexShader;
+    ASSERT_NE(vs, nullptr);
+    const int passes = vs->GetNumPasses(&mesh.mTriangleSets[0]);
+
+    const std::vector<Drawn> draws = Pass(0);
+    EXPECT_EQ(mesh.mSilhouetteEdges.mSize, 6);
+    EXPECT_EQ(mesh.mOutlineSegments.mSize, 6);
+    EXPECT_GT(draws.size(), (size_t)passes);  // the set's passes, then the ribbons
+    EXPECT_TRUE(GetRenderLines().empty());
+
+    // Outlines belong to the main pass only.
+    mesh.mSilhouetteEdges = DCArray<int32_t>();
+    EXPECT_EQ(Pass(6).size(), (size_t)passes);
+    EXPECT_EQ(mesh.mSilhouetteEdges.mSize, 0);
 }
 
 } // namespace
