@@ -29,6 +29,9 @@
 
 class Agent;
 class DialogResource;
+namespace text_layout {
+struct Layout;
+}
 class MetaClassDescription;
 class PropertySet;
 class Scene;
@@ -219,6 +222,11 @@ public:
     bool mbWorldSpaceZ = false;
 
 private:
+    // The same computations with the metrics and word widths of one build; the pagination also
+    // counts the text height when asked.
+    void ComputePages(const text_layout::Layout& layout, float* textHeight);
+    WalkResult LayoutWalk(const text_layout::Layout& layout, int first, int end, float* positions, float* texCoords,
+                          uint16_t* indices, int maxQuads);
     PropertySet* LoadedAgentSet() const;
     void BindKeys(PropertySet& props);
     // The text of the dialog resource's named line, when both are there.

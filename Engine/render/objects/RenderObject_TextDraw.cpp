@@ -1,4 +1,4 @@
-// Text drawing: the glyph quads and the background box of the current page, and the draw that
+// Text drawing: the background box of the current page, and the draw that
 // puts them on a virtual canvas at the screen position of the agent's anchor, with an optional
 // drop shadow, typed out along the text's controller.
 #include <algorithm>
@@ -44,44 +44,6 @@ void RenderObject_Text::RefreshDialogText()
     // Dialog resources hold no texts that a text object could show yet: the text stays as set.
     if (mhDialog.IsEmpty() || mDialogTextName.empty())
         return;
-}
-
-void RenderObject_Text::BuildVertexBuffer()
-{
-    mbDirty = false;
-    if (!LoadFont())
-        return;
-    RefreshDialogText();
-    ComputePages();
-    if (mText.empty() && !mFlags.IsSet(kFlagBackground))
-        return;
-
-    const int page = GetCurPageFromController();
-    mCurPage = page;
-    const int first = mPageStarts[page];
-    const int count = mPageStarts[page + 1] - first;
-    if ((int64_t)count * 6 > 65535)
-        ConsoleOut() << "Text is too long...\n";
-    // Vertex numbers are 16 bits: the quads past the cap are neither built nor drawn.
-    const int quads = std::min(count, kMaxGlyphQuads);
-
-    mGlyphIndices.Create(6 * quads, D3DFMT_INDEX16);
-    mNumGlyphVerts = 4 * quads;
-    mGlyphPositions.Create(4 * quads, 12, 1);
-    mGlyphTexCoords.Create(4 * quads, 8, 3);
-    const bool locked = quads > 0 && mGlyphIndices.Lock() && mGlyphPositions.Lock() && mGlyphTexCoords.Lock();
-    float* positions = locked ? static_cast<float*>(mGlyphPositions.mpLockedData) : nullptr;
-    float* texCoords = locked ? static_cast<float*>(mGlyphTexCoords.mpLockedData) : nullptr;
-    uint16_t* indices = locked ? static_cast<uint16_t*>(mGlyphIndices.mpData) : nullptr;
-    const WalkResult walk = LayoutWalk(first, first + count, positions, texCoords, indices, quads);
-    if (locked)
-        std::fill(indices + 6 * walk.mQuads, indices + 6 * quads, (uint16_t)0);
-    mGlyphIndices.Unlock();
-    mGlyphPositions.Unlock();
-    mGlyphTexCoords.Unlock();
-
-    if (mFlags.IsSet(kFlagBackground))
-        BuildBackground(walk.mMinX, walk.mMaxX, walk.mMinY, walk.mMaxY);
 }
 
 void RenderObject_Text::BuildBackground(float minX, float maxX, float minY, float maxY)

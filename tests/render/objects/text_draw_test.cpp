@@ -3,8 +3,10 @@
 // depth, the 16-bit cap on long pages, empty texts, and the pixels the rasteriser makes of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,74 @@ TEST_F(TextDrawTest, WorldSpaceZPlacesTheTextAtTheAnchorsSceneDepth)
     D3DXMATRIX ortho;
     D3DXMatrixOrthoOffCenterLH(&ortho, 0.0f, 1.0f, 0.0f, 1.0f, camera->mNearClip, camera->mFarClip);
     EXPECT_NE(ortho.m[2][2], 1.0f);
+}
+
+TEST_F(TextDrawTest, RenderDrawsOnlyInPassOneWithAFontSomethingVisibleAWindowAndACamera)
+{
+    RenderObject_Text* t = Make("Hi");
+    SetKey<float>(mpAgent, "Text Shadow Height", 0.0f);
+    // On the plain road the base draws at once.
+    const bool newRoad = RenderDevice::IsNewRenderingSystem();
+    RenderDevice::SetNewRenderingSystem(false);
+    const struct {
+        const char* name;
+        int pass;
+        std::function<void()> spoil;
+        size_t draws;
+    } cases[] = {
+        {"pass 1", 1, [] {}, 1},
+        {"pass 2", 2, [] {}, 0},
+        {"invisible colour", 1, [&] { SetKey<Color>(mpAgent, "Text Color", Color(1, 1, 1, 0)); }, 0},
+        {"invisible colour with a box", 1, [&] { SetKey<bool>(mpAgent, "Text Background", true); }, 1},
+        {"no window", 1, [] { GetSceneServices().mpGameWindowExists = [] { return false; }; }, 0},
+        {"no font", 1,
+         [&] {
+             GetSceneServices().mpGameWindowExists = [] { return true; };
+             SetKey<Handle<Font>>(mpAgent, "Text Font", Handle<Font>(String("gone.font")));
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        c.spoil();
+        RecordingSink sink;
+        t->PrepareToDraw();
+        t->Render(c.pass);
+        // The box alone when the text is invisible.
+        EXPECT_EQ(sink.mDraws.size(), c.draws == 1 && t->mFlags.IsSet(0x80) ? 2u : c.draws) << c.name;
+    }
+    RenderDevice::SetNewRenderingSystem(newRoad);
+}
+
+TEST_F(TextDrawTest, TheAnchorFollowsTheBoundingBoxAndConfineKeepsTheTextOnScreen)
+{
+    RenderObject_Text* t = Make("Hi");
+    SetKey<float>(mpAgent, "Text Shadow Height", 0.0f);
+    SetKey<TextAlignmentType>(mpAgent, "Text Alignment Horizontal", TextAlignmentType{1});
+    SetKey<TextAlignmentType>(mpAgent, "Text Alignment Vertical", TextAlignmentType{8});
+    Selectable* selectable = mpAgent->mpNode->AddObjData<Selectable>(new Selectable, Symbol());
+    selectable->mBoundingBox = BoundingBox(Vector3(-1.0f, -1.0f, -1.0f), Vector3(1.0f, 3.0f, 1.0f));
+    const float cw = 800.0f * (800.0f / 450.0f) / (800.0f / 600.0f);
+    {
+        // Top alignment: the anchor moves to the top of the box, centre 1 plus half size 2.
+        RecordingSink sink;
+        t->Draw(1);
+        ASSERT_EQ(sink.mDraws.size(), 1u);
+        const Vector3 s = mpScene->GetCamera()->GetScreenPosFromWorldPos(Vector3(0.0f, 3.0f, 10.0f));
+        EXPECT_EQ(sink.mDraws[0].world.m[3][1], (1.0f - s.y) * 600.0f);
+    }
+    // Far to either side and confined: held 2.5 % of the canvas from its edge, the line's width
+    // (in thousandths) inside the right one.
+    SetKey<bool>(mpAgent, "Text Confine", true);
+    std::vector<float> xs;
+    for (float x : {-100.0f, 100.0f}) {
+        mpAgent->mpNode->SetLocalPosition(Vector3(x, 0.0f, 10.0f));
+        RecordingSink sink;
+        t->Draw(1);
+        ASSERT_EQ(sink.mDraws.size(), 1u);
+        xs.push_back(sink.mDraws[0].world.m[3][0]);
+    }
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<float>{0.025f * cw, (0.975f - t->GetLineWidth(0) * 0.001f) * cw}));
 }
 
 TEST_F(TextDrawTest, ALongPageBuildsAtMostTheQuadsSixteenBitIndicesReachAndSaysSoOnce)
