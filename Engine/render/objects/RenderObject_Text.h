@@ -223,8 +223,8 @@ public:
 
 private:
     // The same computations with the metrics and word widths of one build; the pagination also
-    // counts the text height when asked.
-    void ComputePages(const text_layout::Layout& layout, float* textHeight);
+    // counts the text height and keeps the word widths at whitespace bytes when asked.
+    void ComputePages(const text_layout::Layout& layout, float* textHeight, float* wordWidths);
     WalkResult LayoutWalk(const text_layout::Layout& layout, int first, int end, float* positions, float* texCoords,
                           uint16_t* indices, int maxQuads);
     PropertySet* LoadedAgentSet() const;

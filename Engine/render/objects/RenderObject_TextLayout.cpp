@@ -5,7 +5,7 @@
 // the same word and lands on the same pixel everywhere.
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <memory>
 
 #include "core/console/ConsoleBase.h"
 #include "platform/d3d/D3DTypes.h"
@@ -144,11 +144,12 @@ struct Layout {
         float mSum = 0.0f;
         bool mbDone = false;
     };
-    void HeightStep(HeightCount& h, int i, uint8_t c) const
+    // wordWidth: the word width at c when c is whitespace and wrapping is on.
+    void HeightStep(HeightCount& h, uint8_t c, float wordWidth) const
     {
         bool lineBreak = LineEnd(c);
         if (Wraps()) {
-            if (Whitespace(c) && h.mSum + WordWidthAt(i) > mWrapWidth)
+            if (Whitespace(c) && h.mSum + wordWidth > mWrapWidth)
                 lineBreak = true;
             else
                 h.mSum = mMetrics.mKernedMeasure[c] + h.mSum;
@@ -168,8 +169,11 @@ struct Layout {
         if (mbHeightKnown)
             return mKnownHeight;
         HeightCount h;
-        for (int i = 0; i < mLength && !h.mbDone; ++i)
-            HeightStep(h, i, mText[i]);
+        const bool wraps = Wraps();
+        for (int i = 0; i < mLength && !h.mbDone; ++i) {
+            const uint8_t c = mText[i];
+            HeightStep(h, c, wraps && Whitespace(c) ? WordWidthAt(i) : 0.0f);
+        }
         return HeightOf(h);
     }
 
@@ -257,30 +261,40 @@ float RenderObject_Text::GetLineOffsetY()
 void RenderObject_Text::ComputePages()
 {
     const GlyphMetrics metrics(LoadFont(), mKerning);
-    ComputePages(LayoutOf(*this, metrics), nullptr);
+    ComputePages(LayoutOf(*this, metrics), nullptr, nullptr);
 }
 
-void RenderObject_Text::ComputePages(const Layout& layout, float* textHeight)
+void RenderObject_Text::ComputePages(const Layout& layout, float* textHeight, float* wordWidths)
 {
     const int length = layout.mLength;
     const uint8_t* text = layout.mText;
     const bool wraps = layout.Wraps();
+    // Kept in locals: the stores of the word widths could otherwise alias them.
+    const float wrapWidth = mWrapWidth;
+    const int maxLines = mMaxLines;
     mPageStarts.ClearElements();
     mPageStarts.Add(0);
     int lines = 0;
     float sum = 0.0f;
     // The text height is counted over every byte alongside, when asked for; the pagination skips
-    // the run of spaces behind a wrap break.
+    // the run of spaces behind a wrap break. Each word width is measured once, and kept when asked.
     Layout::HeightCount height;
     height.mbDone = !textHeight;
     int skipTo = 0;
     for (int i = 0; i < length; ++i) {
         const uint8_t c = text[i];
+        const bool measured = wraps && layout.Whitespace(c);
+        float wordWidth = 0.0f;
+        if (measured) {
+            wordWidth = layout.WordWidthAt(i);
+            if (wordWidths)
+                wordWidths[i] = wordWidth;
+        }
         if (!height.mbDone)
-            layout.HeightStep(height, i, c);
+            layout.HeightStep(height, c, wordWidth);
         if (i < skipTo)
             continue;
-        if (wraps && layout.Whitespace(c) && sum + layout.WordWidthAt(i) > mWrapWidth) {
+        if (measured && sum + wordWidth > wrapWidth) {
             // A wrap break: the next line begins after the run of spaces behind it.
             int j = i;
             while (j < length - 1 && text[j + 1] == kSpace)
@@ -288,7 +302,7 @@ void RenderObject_Text::ComputePages(const Layout& layout, float* textHeight)
             skipTo = j + 1;
             ++lines;
             sum = 0.0f;
-            if (lines == mMaxLines) {
+            if (lines == maxLines) {
                 mPageStarts.Add(j + 1);
                 lines = 0;
             }
@@ -299,7 +313,7 @@ void RenderObject_Text::ComputePages(const Layout& layout, float* textHeight)
         if (layout.LineEnd(c)) {
             ++lines;
             sum = 0.0f;
-            if (lines == mMaxLines) {
+            if (lines == maxLines) {
                 mPageStarts.Add(i + 1);
                 lines = 0;
             }
@@ -550,16 +564,13 @@ void RenderObject_Text::BuildVertexBuffer()
     // One set of metrics for the whole build, and each word width measured once.
     const GlyphMetrics metrics(font, mKerning);
     Layout layout = LayoutOf(*this, metrics);
-    std::vector<float> wordWidths;
-    if (layout.Wraps()) {
-        wordWidths.resize((size_t)layout.mLength);
-        for (int i = 0; i < layout.mLength; ++i)
-            if (IsWhitespace(layout.mText[i]))
-                wordWidths[(size_t)i] = layout.WordWidth(i);
-        layout.mWordWidths = wordWidths.data();
-    }
-    ComputePages(layout, &layout.mKnownHeight);
+    // Only the entries at whitespace bytes are written and read.
+    std::unique_ptr<float[]> wordWidths;
+    if (layout.Wraps() && layout.mLength > 0)
+        wordWidths.reset(new float[(size_t)layout.mLength]);
+    ComputePages(layout, &layout.mKnownHeight, wordWidths.get());
     layout.mbHeightKnown = true;
+    layout.mWordWidths = wordWidths.get();
     if (mText.empty() && !mFlags.IsSet(kFlagBackground))
         return;
 

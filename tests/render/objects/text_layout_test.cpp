@@ -234,4 +234,38 @@ TEST_F(TextLayoutTest, TheDisplayFractionSelectsThePageAndTheAdvanceMovesTheRoot
     t->SetPlaybackController(nullptr);
 }
 
+TEST_F(TextLayoutTest, TheBuildPlacesTheGlyphsOfItsPageAsTheWalkDoes)
+{
+    // Wrap breaks, runs of spaces, a tab and line ends, centred, three lines a page.
+    RenderObject_Text* t = Make("Harbor  lights over\tthe quiet bay\nand the long   pier tonight\r\nat last",
+                                RenderObject_Text::kAlignCentered);
+    Wrap(t, Sum("Harbor  lights") + 1.0f);
+    t->mMaxLines = 3;
+    t->mbDirty = true;
+    const std::vector<int> pagesBefore = [&] {
+        t->ComputePages();
+        return std::vector<int>(t->mPageStarts.begin(), t->mPageStarts.end());
+    }();
+    ASSERT_GE(pagesBefore.size(), 3u);
+    for (int page = 0; page + 1 < (int)pagesBefore.size(); ++page) {
+        // Each page by the display fraction that selects it.
+        t->mPercentToDisplay = (float)pagesBefore[page] / (float)t->mText.size();
+        t->BuildVertexBuffer();
+        ASSERT_EQ(t->mCurPage, page);
+        EXPECT_EQ(std::vector<int>(t->mPageStarts.begin(), t->mPageStarts.end()), pagesBefore);
+        const int first = pagesBefore[page], count = pagesBefore[page + 1] - first;
+        std::vector<float> pos(12 * (size_t)count + 12), uv(8 * (size_t)count + 8);
+        std::vector<uint16_t> idx(6 * (size_t)count + 6);
+        const RenderObject_Text::WalkResult r =
+            t->LayoutWalk(first, first + count, pos.data(), uv.data(), idx.data(), count);
+        std::vector<float> built;
+        if (t->mGlyphPositions.Lock()) {
+            const float* p = static_cast<const float*>(t->mGlyphPositions.mpLockedData);
+            built.assign(p, p + 12 * r.mQuads);
+            t->mGlyphPositions.Unlock();
+        }
+        EXPECT_EQ(built, std::vector<float>(pos.begin(), pos.begin() + 12 * r.mQuads)) << page;
+    }
+}
+
 } // namespace
