@@ -153,6 +153,12 @@ FLOORS = [
     # instances with two animated values each beside the ComputeValue calls of the same mixers.
     ("bench_render", "BM_SetConstantAlpha65535", "BM_PlainAlphaFill65535", "time", 2.0),
     ("bench_render", "BM_UpdateAnimatedValues20x2", "BM_MixerComputeValues20x2", "time", 3.0),
+    # The text object: the layout walk over a wrapped 2000-character page in a 10-point font beside a
+    # plain loop summing the same glyph advances through the font; building the glyph quads of
+    # that page (pages, buffers made, filled) beside a plain loop writing the same vertex bytes
+    # into buffers made the same way.
+    ("bench_render", "BM_TextLayoutPage2000", "BM_PlainAdvanceSum2000", "time", 3.0),
+    ("bench_render", "BM_TextBuildQuads2000", "BM_PlainQuadWrite2000", "time", 2.0),
 ]
 
 

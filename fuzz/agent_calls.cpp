@@ -3,10 +3,12 @@
 // sets, one key overridden), Hat (hung on Guy's node), "42", the transient Gull, and Ghost,
 // created and destroyed before the calls start, the camera agent Cam and the selectable Pick
 // (Guy is selectable too). Guy and Door show a mesh of two sets through the mesh module, whose
-// textures never load. Arguments come from an alphabet of hostile and
+// textures never load; Guy shows a text through the text module in a font that loads, and every
+// frame prepares the text objects as drawing would (pages and glyph quads built). Arguments come from an alphabet of hostile and
 // ordinary values: nil, truth values, edge numbers, names of live and destroyed agents, agent
 // tables live and dead, tables with a forged "__ScriptObject", vectors as tables and as text,
-// class-set names and keys, the last call's answers and destroy callbacks that destroy, rename
+// class-set names and keys, texts of line ends and of 20 000 characters, font names, extreme
+// colour tables, the last call's answers and destroy callbacks that destroy, rename
 // and create agents themselves. Frames run between calls when the input asks for them, and all
 // scenes are removed at the end. Steps of their own write hostile "Extents Min", "Extents Max" and
 // "Selection Color" values (non-finite, huge, negative, inverted) into Pick's class set or
@@ -35,9 +37,11 @@
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 #include "propset/PropertySet.h"
+#include "render/device/Font.h"
 #include "render/device/K5Texture.h"
 #include "render/objects/D3DMesh.h"
 #include "render/objects/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Text.h"
 #include "resources/files/FileMemory.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
@@ -72,7 +76,7 @@ std::vector<uint8_t> SceneFile()
     Scene scene;
     scene.SetName(kSceneName);
     fuzz::AddSceneRecord(scene, kSceneName, {"fuzz_scene.prop"});
-    fuzz::AddSceneRecord(scene, "Guy", {"actor.prop", "module_selectable.prop", "fuzz_mesh.prop"});
+    fuzz::AddSceneRecord(scene, "Guy", {"actor.prop", "module_selectable.prop", "fuzz_mesh.prop", "fuzz_text.prop"});
     Scene::AgentInfo* door = fuzz::AddSceneRecord(scene, "Door", {"door.prop", "actor.prop", "fuzz_mesh.prop"});
     door->mAgentSceneProps.SetKeyValue<float>(Symbol("Speed"), 7.0f);
     Scene::AgentInfo* hat = fuzz::AddSceneRecord(scene, "Hat", {"hat.prop"});
@@ -96,6 +100,24 @@ std::vector<uint8_t> MeshFile()
     return WriteFile(&mesh, GetMetaClassDescription<D3DMesh>());
 }
 
+// A font of 256 glyphs of varied widths on one page whose recorded size the layout measures with.
+std::vector<uint8_t> FontFile()
+{
+    Font font;
+    font.mName = "fuzz.font";
+    font.mHeight = 12.0f;
+    for (int c = 0; c < 256; ++c) {
+        Font::GlyphInfo g;
+        const float left = (float)(c % 16) / 16.0f;
+        g.mGlyph = TRect<float>(left, left + (float)(1 + c % 4) / 64.0f, 0.0f, 1.0f);
+        font.mGlyphInfo.Add(g);
+    }
+    K5Texture* page = font.mTexturePages.AddDefaultElement();
+    page->mWidth = 128;
+    page->mHeight = 16;
+    return WriteFile(&font, GetMetaClassDescription<Font>());
+}
+
 // The files every input finds: the scene, its class sets and the scene module file.
 struct FixedFiles {
     std::vector<std::pair<String, std::vector<uint8_t>>> mFiles;
@@ -112,6 +134,15 @@ struct FixedFiles {
         PropertySet camera;
         PropertySet renderable;
         RenderObject_Mesh::AddModuleKeys(renderable);
+        PropertySet text;
+        RenderObject_Text::AddModuleKeys(text);
+        PropertySet textClass;
+        textClass.SetKeyValue<Handle<Font>>(Symbol("Text Font"), Handle<Font>(String("fuzz.font")));
+        textClass.SetKeyValue<String>(Symbol("Text String"), String("Harbor lights\nover the bay"));
+        textClass.SetKeyValue<bool>(Symbol("Text Background"), true);
+        textClass.SetKeyValue<int>(Symbol("Text Max Lines To Display"), 1);
+        textClass.SetKeyValue<float>(Symbol("Text Width"), 0.5f);
+        textClass.mParentList.push_back(Handle<PropertySet>(String("module_text.prop")));
         PropertySet meshClass;
         meshClass.SetKeyValue<Handle<D3DMesh>>(Symbol("D3D Mesh"), Handle<D3DMesh>(String("fuzz.d3dmesh")));
         meshClass.mParentList.push_back(Handle<PropertySet>(String("module_renderable.prop")));
@@ -127,6 +158,9 @@ struct FixedFiles {
                   {String("module_renderable.prop"), SetFile(renderable)},
                   {String("fuzz_mesh.prop"), SetFile(meshClass)},
                   {String("fuzz.d3dmesh"), MeshFile()},
+                  {String("module_text.prop"), SetFile(text)},
+                  {String("fuzz_text.prop"), SetFile(textClass)},
+                  {String("fuzz.font"), FontFile()},
                   {String(kSceneName), SceneFile()}};
     }
 };
@@ -213,11 +247,41 @@ void PushArg(lua_State* L, uint8_t code)
     case fuzz::kArgHostileCallback: lua_getglobal(L, "hostileDestroy"); break;
     case fuzz::kArgNameCam: PushText(L, "Cam"); break;
     case fuzz::kArgNamePick: PushText(L, "Pick"); break;
+    case fuzz::kArgTextLines: PushText(L, "one\ntwo\r\n\tthree   four\n\n"); break;
+    case fuzz::kArgTextLong: {
+        static const std::string sLong(20000, 'W');
+        lua_pushlstring(L, sLong.data(), sLong.size());
+        break;
+    }
+    case fuzz::kArgNameFont: PushText(L, "fuzz.font"); break;
+    case fuzz::kArgNameFontMissing: PushText(L, "gone.font"); break;
+    case fuzz::kArgColorExtreme:
+        lua_createtable(L, 0, 4);
+        PushNumber(L, std::nan(""));
+        lua_setfield(L, -2, "r");
+        PushNumber(L, 1e30);
+        lua_setfield(L, -2, "g");
+        PushNumber(L, -inf);
+        lua_setfield(L, -2, "b");
+        PushNumber(L, -1.0);
+        lua_setfield(L, -2, "a");
+        break;
     case fuzz::kArgCount: lua_pushnil(L); break;
     }
 }
 
 fuzz::SceneSession& Session();
+
+// A frame, then the text objects prepared as drawing prepares them each frame.
+void Frame()
+{
+    fuzz::SceneFrame();
+    for (Agent* agent = Agent::GetAgentList().GetHead(); agent; agent = Agent::GetAgentList().Next(agent)) {
+        Node* node = agent->GetNode();
+        if (RenderObject_Text* text = node ? node->GetObjData<RenderObject_Text>(Symbol(), false) : nullptr)
+            text->PrepareToDraw();
+    }
+}
 
 // One hostile value into a selectable key of Pick's class set or, while Pick lives, its runtime
 // set. The change reaches the selectable through the key callbacks.
@@ -355,7 +419,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         if (op >= int(names.size())) {
-            fuzz::SceneFrame();
+            Frame();
             continue;
         }
         if (at >= size)
@@ -367,7 +431,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Call(names[op], data + at, count, (shape & fuzz::kFromCoroutine) != 0);
         at += size_t(count);
     }
-    fuzz::SceneFrame();
+    Frame();
 
     Scene::RemoveAllScenes();
     if (Agent::GetAgentList().GetHead())

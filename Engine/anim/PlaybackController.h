@@ -16,6 +16,7 @@
 #include "meta/function/CallbackList.h"
 #include "core/memory/GPool.h"
 #include "core/TypeName.h"
+#include "core/string/String.h"
 
 class MetaClassDescription;
 
@@ -77,6 +78,14 @@ public:
     // Ends every controller, then frees the unreferenced ones.
     static void KillAll();
 
+    // Length in seconds and name; the time is what mixers and text objects read.
+    float GetLength() const { return mLength; }
+    void SetLength(float length) { mLength = length; }
+    const String& GetName() const { return mName; }
+    void SetName(const String& name) { mName = name; }
+    float GetTime() const { return mTime; }
+    void SetTime(float time) { mTime = time; }
+
     int32_t mRefCount = 0;
     int32_t mPriority = 0;  // mixing priority, higher first
     float mTime = 0.0f;     // current time in seconds
@@ -85,6 +94,8 @@ public:
     uint32_t mSceneId = 0;
     CallbackList mEndCallbacks;
     CallbackList mKillCallbacks;
+    float mLength = 0.0f;
+    String mName;
 };
 
 QV_PTR_REFCOUNT_HOOK(PlaybackController, PlaybackController::ModifyRefCount);

@@ -7,6 +7,7 @@
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Text.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
@@ -31,7 +32,7 @@ ModulePropWriter sWriters[kModuleWriterCount] = {&SceneInstData::CreateModulePro
                                                  &Camera::CreateModuleProps,
                                                  &Selectable::CreateModuleProps,
                                                  &RenderObject_Mesh::CreateModuleProps,
-                                                 nullptr,
+                                                 &RenderObject_Text::CreateModuleProps,
                                                  nullptr,
                                                  &Trigger::CreateModuleProps};
 

@@ -1173,6 +1173,41 @@ void MakeAgentCallSeeds()
         PutFrame(b);
         Save("agent_calls", "selection_boxes", b);
     }
+    {
+        // Guy's text: set, measured, paged and typed along a controller, then spoiled with a long
+        // text, extreme numbers and colours and a font that does not load.
+        Bytes b;
+        PutAgentCall(b, "TextSet", {kArgNameGuy, kArgTextLines});
+        PutFrame(b);
+        PutAgentCall(b, "TextGetNumPages", {kArgNameGuy});
+        PutAgentCall(b, "TextGetNumLines", {kArgNameGuy});
+        PutAgentCall(b, "TextCreatePlaybackController", {kArgNameGuy});
+        PutAgentCall(b, "TextAdvancePage", {kArgNameGuy});
+        PutAgentCall(b, "TextSetCurPage", {kArgNameGuy, kArgTwoPointNine});
+        PutAgentCall(b, "TextGetHeight", {kArgNameGuy, kArgTextLines});
+        PutAgentCall(b, "TextGetWidth", {kArgNameGuy, kArgLastResult});
+        PutAgentCall(b, "TextSetWidth", {kArgNameGuy, kArgNaN});
+        PutAgentCall(b, "TextSetKerning", {kArgNameGuy, kArgMinusOne});
+        PutAgentCall(b, "TextRenderEmptyChars", {kArgTrue});
+        PutFrame(b);
+        PutAgentCall(b, "TextSet", {kArgNameGuy, kArgTextLong});
+        PutAgentCall(b, "TextSetColor", {kArgNameGuy, kArgColorExtreme});
+        PutAgentCall(b, "TextSetBackgroundColor", {kArgNameGuy, kArgColorExtreme});
+        PutAgentCall(b, "TextGetBackgroundColor", {kArgNameGuy});
+        PutAgentCall(b, "TextSetMinWidth", {kArgNameGuy, kArgHuge});
+        PutAgentCall(b, "TextGetMinWidth", {kArgNameGuy});
+        PutAgentCall(b, "TextEnableBackground", {kArgNameGuy, kArgTrue});
+        PutAgentCall(b, "TextSetScale", {kArgNameGuy, kArgPlusInf});
+        PutFrame(b);
+        PutAgentCall(b, "TextSetFont", {kArgNameGuy, kArgNameFontMissing});
+        PutAgentCall(b, "TextSetFont", {kArgNameGuy, kArgNameFont});
+        PutAgentCall(b, "TextGetLineHeight", {kArgNameGuy});
+        PutAgentCall(b, "TextGetCurPage", {kArgNameGuy});
+        PutAgentCall(b, "TextGet", {kArgNameGuy});
+        PutAgentCall(b, "TextSet", {kArgNameGuy, kArgEmptyText});
+        PutFrame(b);
+        Save("agent_calls", "text", b);
+    }
 }
 
 // Motions, frames and reactions for fuzz_physics_triggers: walks through the triggers, scripts

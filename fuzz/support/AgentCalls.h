@@ -84,11 +84,16 @@ enum AgentArg : uint8_t {
     kArgHostileCallback, // a function that destroys, renames and creates agents
     kArgNameCam,       // the camera agent
     kArgNamePick,      // a selectable agent whose keys the input may spoil
+    kArgTextLines,     // a text of line ends, tabs and runs of spaces
+    kArgTextLong,      // 20 000 characters without a space: more glyphs than 16-bit indices reach
+    kArgNameFont,      // a font that loads
+    kArgNameFontMissing,
+    kArgColorExtreme,  // {r = NaN, g = 1e30, b = -inf, a = -1}
     kArgCount
 };
 
-// The names of the functions the input calls: every function of areas Agents, Cameras and
-// LightsShaders and AgentToActor, from the script function registry, sorted.
+// The names of the functions the input calls: every function of areas Agents, Cameras,
+// LightsShaders and Text and AgentToActor, from the script function registry, sorted.
 const std::vector<std::string>& AgentCallNames();
 
 // Encoding for seeds: a call by name with its arguments, and a frame.

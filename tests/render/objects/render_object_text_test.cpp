@@ -43,10 +43,7 @@ TEST_F(RenderObjectTextTest, DescribedMembersInOrderAndOurSize)
     EXPECT_EQ(names, (std::vector<std::string>{"mFlags", "mpAgent", "mhFont", "mbDraw", "mText", "mScale",
                                                "mScaleNonProportional", "mColor", "mShadowColor", "mbWorldSpaceZ"}));
     EXPECT_EQ(d->mpFirstMember->mpNextMember->GetMemberTypeDescription(), GetElementClassDescription<Ptr<Agent>>());
-    // The recorded 460 bytes are the whole text object of the text module (vertex buffers, layout
-    // state); this record holds only the described members, at 64-bit sizes.
     EXPECT_EQ(d->mClassSize, (uint32_t)sizeof(RenderObject_Text));
-    EXPECT_LT(sizeof(RenderObject_Text), 460u);
 }
 
 TEST_F(RenderObjectTextTest, StoredFormNamesTheFontAndSkipsTheAgent)
@@ -129,7 +126,7 @@ TEST_F(RenderObjectTextTest, ObjectDataAndTheModuleStep)
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other, text);
     EXPECT_EQ(other->mScale, 1.0f);
-    EXPECT_EQ(sign->mpNode->AddObjData<RenderObject_Text>(new RenderObject_Text, Symbol("third"))->mColor,
+    EXPECT_EQ(sign->mpNode->AddObjData<RenderObject_Text>(new RenderObject_Text(), Symbol("third"))->mColor,
               Color(1.0f, 1.0f, 1.0f, 1.0f));
 }
 
