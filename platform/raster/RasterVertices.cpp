@@ -209,6 +209,34 @@ bool VertexProcessor::Process(int64_t vertex, float* out)
         if (n * s.stride + mStreamEnd[i] > s.size)
             return false;
     }
+    ProcessFetched(n, out);
+    return true;
+}
+
+uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out)
+{
+    // A vertex's furthest fetch grows with its number: the vertices inside every stream are
+    // those below the first one outside (checked as Process checks each).
+    if (first < 0 || first > (int64_t)UINT32_MAX)
+        return 0;
+    uint64_t good = std::min<uint64_t>(count, (uint64_t)UINT32_MAX - (uint64_t)first + 1);
+    for (uint32_t i = 0; i < mStreamCount; ++i) {
+        const VertexStreamView& s = mPacket->streams[mStreams[i]];
+        if (mStreamEnd[i] > s.size) {
+            good = 0;
+        } else if (s.stride != 0) {
+            const uint64_t last = (s.size - mStreamEnd[i]) / s.stride;  // the last vertex inside
+            good = last < (uint64_t)first ? 0 : std::min<uint64_t>(good, last - (uint64_t)first + 1);
+        }
+    }
+    const uint32_t stride = mLayout->stride;
+    for (uint64_t i = 0; i < good; ++i)
+        ProcessFetched((uint64_t)first + i, out + i * stride);
+    return (uint32_t)good;
+}
+
+void VertexProcessor::ProcessFetched(uint64_t n, float* out)
+{
     const VertexLayout& layout = *mLayout;
     float varyings[kVaryingCount];
     if (mProgram) {
@@ -231,7 +259,7 @@ bool VertexProcessor::Process(int64_t vertex, float* out)
             std::memcpy(varyings + 8 + 4 * t, &r.oT[t], 16);
         for (uint32_t i = 0; i < layout.liveCount; ++i)
             out[4 + i] = varyings[layout.live[i]];
-        return true;
+        return;
     }
     float p[4];
     Read(mInput->elements[mInput->position], n, p);
@@ -248,7 +276,6 @@ bool VertexProcessor::Process(int64_t vertex, float* out)
         else
             std::memcpy(slot, g == 0 ? kWhite : (g == 1 ? kNone : kCoords), 16);
     }
-    return true;
 }
 
 } // namespace os::raster::detail
