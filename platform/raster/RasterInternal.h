@@ -3,6 +3,7 @@
 // texture units, the pixel stage and the per-draw pipeline that clips, sets up and covers
 // primitives. Raster.cpp checks packets, assembles primitives and drives them.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -221,10 +222,22 @@ public:
     // WriteSpan where PlainSpans holds.
     uint32_t FillSpan(int32_t y, int32_t x0, int32_t x1)
     {
-        uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
-        for (int32_t i = 0; i < x1 - x0; ++i)
-            out[i] = mConstantWord;
-        return (uint32_t)(x1 - x0);
+        // Short spans mostly: four, two and one words at a time.
+        uint8_t* out = mTarget.bits + (uint64_t)y * mTarget.pitch + (uint64_t)x0 * 4;
+        const uint32_t n = (uint32_t)(x1 - x0);
+        const uint64_t pair = mConstantWord | ((uint64_t)mConstantWord << 32);
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            std::memcpy(out + 4 * i, &pair, 8);
+            std::memcpy(out + 4 * i + 8, &pair, 8);
+        }
+        if (n & 2) {
+            std::memcpy(out + 4 * i, &pair, 8);
+            i += 2;
+        }
+        if (n & 1)
+            std::memcpy(out + 4 * i, &mConstantWord, 4);
+        return n;
     }
 
     bool UsesDepth() const { return mDepthTest || mDepthWrite; }

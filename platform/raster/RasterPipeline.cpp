@@ -181,21 +181,6 @@ bool Pipeline::Triangle(const float* a, const float* b, const float* c, bool fli
     return true;
 }
 
-void Pipeline::PrepareVertices(const float* vertices, uint32_t count, PreparedVertex* out) const
-{
-    const uint32_t stride = mLayout->stride;
-    for (uint32_t i = 0; i < count; ++i, vertices += stride) {
-        const float* p = vertices;
-        PreparedVertex& v = out[i];
-        v.finite = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
-        if (!v.finite)
-            continue;
-        v.code = Outcode(p[0], p[1], p[2], p[3]);
-        if (v.code == 0)
-            ToScreen(p[0], p[1], p[2], p[3], p + 4, &v.s);
-    }
-}
-
 bool Pipeline::Triangle(const float* a, const float* b, const float* c, const PreparedVertex& pa,
                         const PreparedVertex& pb, const PreparedVertex& pc, bool flip)
 {
@@ -236,6 +221,21 @@ void Pipeline::ToScreen(double px, double py, double pz, double pw, const float*
     s->z = mMinZ + pz * q * (mMaxZ - mMinZ);
     s->q = q;
     s->v = v;
+}
+
+void Pipeline::PrepareVertices(const float* vertices, uint32_t count, PreparedVertex* out) const
+{
+    const uint32_t stride = mLayout->stride;
+    for (uint32_t i = 0; i < count; ++i, vertices += stride) {
+        const float* p = vertices;
+        PreparedVertex& v = out[i];
+        v.finite = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
+        if (!v.finite)
+            continue;
+        v.code = Outcode(p[0], p[1], p[2], p[3]);
+        if (v.code == 0)
+            ToScreen(p[0], p[1], p[2], p[3], p + 4, &v.s);
+    }
 }
 
 void Pipeline::DrawPolygon(const ClipVertex* polygon, uint32_t count, bool flip, const float* provoking)

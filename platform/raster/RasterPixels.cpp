@@ -677,14 +677,16 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
         const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
         const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
         uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
-        for (uint32_t i = 0; i < regs.count; ++i) {
-            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&regs.pixels[i].oC0.x), zero), one);
+        const uint32_t count = regs.count;
+        const os::d3dx::PixelQuadRegisters::Pixel* pixel = regs.pixels;
+        for (uint32_t i = 0; i < count; ++i, ++pixel) {
+            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&pixel->oC0.x), zero), one);
             __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
             bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
             bytes = _mm_packs_epi32(bytes, bytes);
             out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
         }
-        return regs.count;
+        return count;
     }
 #endif
     float colour[os::d3dx::kPixelRowLength][4];
