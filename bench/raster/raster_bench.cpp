@@ -210,8 +210,9 @@ void BM_FlatTriangles200k(benchmark::State& state)
 }
 BENCHMARK(BM_FlatTriangles200k);
 
-// A copy program that also runs a row at a time: what a pixel program with a row function
-// costs beside the quad form.
+// A copy program that runs a row at a time through the plain row interface (its coordinates
+// gathered into an array, the samples copied into the outputs): beside the engine's copy, which
+// samples from the pixels' registers straight into their outputs.
 void CopyQuad(const os::d3dx::ShaderProgram&, os::d3dx::PixelQuadRegisters& r)
 {
     os::d3dx::D3DXVECTOR4 uv[4], c[4];
@@ -248,8 +249,8 @@ const char* RegisterRowCopy()
     return "BenchRowCopyPS";
 }
 
-// The engine's full-screen copy: "FullScreenVS" and "FullScreenCopyPS" over the unit quad, the
-// samplers as the device leaves them (point).
+// The engine's full-screen copy: "FullScreenVS" and "FullScreenCopyPS" (a row at a time) over
+// the unit quad, the samplers as the device leaves them (point).
 void ProgramCopy(benchmark::State& state, const char* pixelProgram)
 {
     using namespace os::d3dx;
@@ -304,7 +305,7 @@ void ProgramCopy(benchmark::State& state, const char* pixelProgram)
 void BM_ProgramCopy(benchmark::State& state) { ProgramCopy(state, "FullScreenCopyPS"); }
 BENCHMARK(BM_ProgramCopy);
 
-// The same copy through a program with a row function.
+// The same copy through the benchmark's row program.
 void BM_ProgramCopyRows(benchmark::State& state) { ProgramCopy(state, RegisterRowCopy()); }
 BENCHMARK(BM_ProgramCopyRows);
 

@@ -322,6 +322,19 @@ void PixelSamplers::SampleRow(UINT sampler, const D3DXVECTOR4* coords, uint32_t 
     }
 }
 
+void PixelSamplers::SampleRowStrided(UINT sampler, const D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
+                                     D3DXVECTOR4* out, size_t outStride)
+{
+    if (count > kPixelRowLength)
+        count = kPixelRowLength;
+    D3DXVECTOR4 in[kPixelRowLength], got[kPixelRowLength];
+    for (uint32_t i = 0; i < count; ++i)
+        in[i] = *reinterpret_cast<const D3DXVECTOR4*>(reinterpret_cast<const uint8_t*>(coords) + i * coordStride);
+    SampleRow(sampler, in, count, got);
+    for (uint32_t i = 0; i < count; ++i)
+        *reinterpret_cast<D3DXVECTOR4*>(reinterpret_cast<uint8_t*>(out) + i * outStride) = got[i];
+}
+
 D3DXVECTOR4 PixelRowRegisters::C(int64_t index) const
 {
     if (!c || index < 0 || index >= (int64_t)kPixelConstantRegisters)
@@ -338,6 +351,20 @@ void PixelRowRegisters::Sample(UINT s, const D3DXVECTOR4* coords, D3DXVECTOR4* o
         return;
     }
     samplers->SampleRow(s, coords, n, out);
+}
+
+void PixelRowRegisters::SampleIntoOutputs(UINT s, uint32_t texcoord)
+{
+    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
+    if (!samplers || s >= kPixelSamplers) {
+        for (uint32_t i = 0; i < n; ++i)
+            pixels[i].oC0 = {};
+        return;
+    }
+    if (texcoord >= kTexCoordRegisters)
+        texcoord = 0;
+    samplers->SampleRowStrided(s, &pixels[0].t[texcoord], sizeof(PixelQuadRegisters::Pixel), n, &pixels[0].oC0,
+                               sizeof(PixelQuadRegisters::Pixel));
 }
 
 // ---- Registry ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // Program text: a version line ("vs.1.1", "ps.1.4"; comment lines and "#line" lines may come
 // first), then "program <Name>". The HLSL form is "program <Name>" alone, its entry point and
 // profile given by the compile call.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ public:
     // asks for them only where the level cannot depend on neighbours. By default runs of four
     // through Sample (the last one padded with its final coordinate).
     virtual void SampleRow(os::d3d::UINT sampler, const D3DXVECTOR4* coords, uint32_t count, D3DXVECTOR4* out);
+    // SampleRow for coordinates and results that lie `coordStride` and `outStride` bytes apart
+    // (a register of each pixel of a row). By default gathered and handed to SampleRow.
+    virtual void SampleRowStrided(os::d3d::UINT sampler, const D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
+                                  D3DXVECTOR4* out, size_t outStride);
 
 protected:
     virtual ~PixelSamplers() = default;
@@ -102,6 +107,9 @@ struct PixelRowRegisters {
     // Samples sampler `s` at `coords` of the row's `count` pixels; zeros when no sampler set is
     // bound or `s` is outside s0-s15.
     void Sample(os::d3d::UINT s, const D3DXVECTOR4* coords, D3DXVECTOR4* out) const;
+    // Each pixel's oC0 becomes what Sample gives at its texture coordinates t[texcoord] (set 0
+    // for a set outside t0-t7), without copying them out and back.
+    void SampleIntoOutputs(os::d3d::UINT s, uint32_t texcoord);
 };
 
 // ---- Programs and the registry ----------------------------------------------------------------

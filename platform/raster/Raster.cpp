@@ -2,6 +2,7 @@
 // range (each vertex processed once) and the counters.
 #include "platform/raster/Raster.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,9 @@ struct Rasteriser::Impl {
     std::vector<uint32_t> slots;
     std::unordered_map<uint64_t, uint32_t> sparseSlots;
     bool dense = true;
+    // A batch of a triangle list's vertices, processed and prepared together.
+    std::vector<float> batch;
+    std::vector<Pipeline::PreparedVertex> prepared;
 
     void Count(Check check, uint64_t n = 1)
     {
@@ -231,6 +235,29 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                 for (uint32_t i = 0; i < perPrimitive; ++i)
                     v[i] = slot[i] == kFailed ? nullptr : &vertices[(size_t)slot[i] * layout.stride];
                 Primitive(v, type == D3DPT_TRIANGLESTRIP && (p & 1), type);
+            }
+        } else if (type == D3DPT_TRIANGLELIST) {
+            // Vertices in order, three a triangle: processed and prepared in batches. The
+            // vertices whose fetches lie inside their streams lead each batch.
+            constexpr uint32_t kBatch = 3 * 256;
+            batch.resize((size_t)kBatch * layout.stride);
+            prepared.resize(kBatch);
+            const uint64_t total = 3 * count;
+            for (uint64_t first = 0; first < total; first += kBatch) {
+                const uint32_t n = (uint32_t)std::min<uint64_t>(kBatch, total - first);
+                const uint32_t good =
+                    processor.ProcessRange((int64_t)packet.startVertex + (int64_t)first, n, batch.data());
+                pipeline.PrepareVertices(batch.data(), good, prepared.data());
+                for (uint32_t i = 0; i + 2 < n; i += 3) {
+                    if (i + 2 >= good) {
+                        Count(Check::StreamFetch);
+                        continue;
+                    }
+                    const float* v = batch.data() + (size_t)i * layout.stride;
+                    if (!pipeline.Triangle(v, v + layout.stride, v + 2 * layout.stride, prepared[i], prepared[i + 1],
+                                           prepared[i + 2], false))
+                        Count(Check::NonFinitePosition);
+                }
             }
         } else {
             // Vertices in order: a window of the last three (a fan: its first and the last two)

@@ -3,6 +3,7 @@
 // texture units, the pixel stage and the per-draw pipeline that clips, sets up and covers
 // primitives. Raster.cpp checks packets, assembles primitives and drives them.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -67,8 +68,14 @@ public:
     // Vertex `vertex` of the streams into `out` (layout.stride floats); false when one of its
     // fetches lies outside its stream.
     bool Process(int64_t vertex, float* out);
+    // Vertices first, first + 1, ... of the streams into `out`, one after another: processes
+    // the leading ones whose fetches all lie inside their streams (as Process would) and
+    // answers how many; the rest fail.
+    uint32_t ProcessRange(int64_t first, uint32_t count, float* out);
 
 private:
+    // A vertex whose fetches were checked.
+    void ProcessFetched(uint64_t n, float* out);
     // Element e of a vertex whose fetches were checked.
     void Read(const InputElement& e, uint64_t vertex, float value[4]) const;
 
@@ -131,7 +138,9 @@ struct TextureUnit {
     void SampleQuad(const float u[4], const float v[4], float out[4][4]) const;
     // The colours at `count` pixels' coordinates (x, y) when the level needs no neighbours
     // (needsLod false): what SampleQuad gives each of them.
-    void SampleRow(const os::d3dx::D3DXVECTOR4* coords, uint32_t count, float (*out)[4]) const;
+    // Coordinates and results lie `coordStride` and `outStride` bytes apart.
+    void SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count, float* out,
+                   size_t outStride) const;
 
     template <TexelKind K>
     void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;
@@ -197,6 +206,9 @@ public:
     // The `count` pixels of row y from x0 with their colours and depths, as WriteQuad writes
     // each. Answers the pixels written.
     uint32_t WriteRow(int32_t y, int32_t x0, uint32_t count, const float (*colour)[4], const double* depth);
+    // ShadeRow and WriteRow for the row's `regs.count` pixels from x0 (depths read only when
+    // the stage uses depth). Answers the pixels written.
+    uint32_t ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y, int32_t x0, const double* depth);
 
     // Output: the pixels of `mask` (bit i: pixel i of the quad at (x, y): (x, y), (x + 1, y),
     // (x, y + 1), (x + 1, y + 1)) with their colours and depths. Answers the pixels written.
@@ -204,6 +216,29 @@ public:
     // A span of one row [x0, x1) in the colour of the last ShadeConstant, depth
     // zRow + zStep x (x + 0.5 - xOrigin) (zStep 0: one depth for the span).
     uint32_t WriteSpan(int32_t y, int32_t x0, int32_t x1, double zRow, double zStep, double xOrigin);
+
+    // Whether WriteSpan only fills: no depth test, the constant colour's word written as it is.
+    bool PlainSpans() const { return !mDepthTest && mPlainWrite; }
+    // WriteSpan where PlainSpans holds.
+    uint32_t FillSpan(int32_t y, int32_t x0, int32_t x1)
+    {
+        // Short spans mostly: four, two and one words at a time.
+        uint8_t* out = mTarget.bits + (uint64_t)y * mTarget.pitch + (uint64_t)x0 * 4;
+        const uint32_t n = (uint32_t)(x1 - x0);
+        const uint64_t pair = mConstantWord | ((uint64_t)mConstantWord << 32);
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            std::memcpy(out + 4 * i, &pair, 8);
+            std::memcpy(out + 4 * i + 8, &pair, 8);
+        }
+        if (n & 2) {
+            std::memcpy(out + 4 * i, &pair, 8);
+            i += 2;
+        }
+        if (n & 1)
+            std::memcpy(out + 4 * i, &mConstantWord, 4);
+        return n;
+    }
 
     bool UsesDepth() const { return mDepthTest || mDepthWrite; }
     // The varying components the stage reads lie below this one.
@@ -306,6 +341,15 @@ public:
     bool Triangle(const float* a, const float* b, const float* c, bool flip);
     bool Line(const float* a, const float* b);
 
+    // What a triangle needs of a vertex on its own, worked out once for a vertex that several
+    // triangles share or that a batch processes: whether its position is finite, its clip
+    // code and, inside every plane, its place on the screen.
+    struct PreparedVertex;
+    void PrepareVertices(const float* vertices, uint32_t count, PreparedVertex* out) const;
+    // Triangle, from prepared vertices (the same result).
+    bool Triangle(const float* a, const float* b, const float* c, const PreparedVertex& pa,
+                  const PreparedVertex& pb, const PreparedVertex& pc, bool flip);
+
     uint64_t primitivesDrawn = 0;
     uint64_t pixelsWritten = 0;
 
@@ -325,6 +369,11 @@ public:
         int64_t dx, dy, x, y;  // from (x, y), direction (dx, dy), 1/256 pixel
         int64_t bias;          // 0 for a top or left edge, else 1: inside is E >= bias
     };
+    struct PreparedVertex {
+        ScreenVertex s;  // set when `code` is 0
+        uint32_t code;   // the planes the position lies outside
+        bool finite;
+    };
 
 private:
     bool Load(const float* in, ClipVertex* out) const;
@@ -341,6 +390,8 @@ private:
     // when x0 >= x1.
     void RowSpan(int32_t y, int32_t* x0, int32_t* x1) const;
     void ShadeTriangleQuads();
+    // The rows of a constant-coloured triangle at most 17 pixels wide and high.
+    void ConstantRowsSmall();
     // A row program's triangle: rows of up to kPixelRowLength pixels, the inputs as the quads
     // compute them; `constants` the live components without planes.
     void ShadeTriangleRows(const float* constants);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/raster/RasterInternal.h"
 
@@ -178,6 +181,20 @@ bool Pipeline::Triangle(const float* a, const float* b, const float* c, bool fli
     return true;
 }
 
+bool Pipeline::Triangle(const float* a, const float* b, const float* c, const PreparedVertex& pa,
+                        const PreparedVertex& pb, const PreparedVertex& pc, bool flip)
+{
+    if (!pa.finite || !pb.finite || !pc.finite)
+        return false;
+    if (pa.code & pb.code & pc.code)
+        return true;
+    if (pa.code | pb.code | pc.code)
+        return Triangle(a, b, c, flip);
+    const ScreenVertex s[3] = {pa.s, pb.s, pc.s};
+    DrawScreenPolygon(s, 3, flip, a + 4);
+    return true;
+}
+
 void Pipeline::ToScreen(double px, double py, double pz, double pw, const float* v, ScreenVertex* s) const
 {
     // Clipping leaves w above kMinW and the point inside the guard band, but a cut between
@@ -204,6 +221,21 @@ void Pipeline::ToScreen(double px, double py, double pz, double pw, const float*
     s->z = mMinZ + pz * q * (mMaxZ - mMinZ);
     s->q = q;
     s->v = v;
+}
+
+void Pipeline::PrepareVertices(const float* vertices, uint32_t count, PreparedVertex* out) const
+{
+    const uint32_t stride = mLayout->stride;
+    for (uint32_t i = 0; i < count; ++i, vertices += stride) {
+        const float* p = vertices;
+        PreparedVertex& v = out[i];
+        v.finite = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
+        if (!v.finite)
+            continue;
+        v.code = Outcode(p[0], p[1], p[2], p[3]);
+        if (v.code == 0)
+            ToScreen(p[0], p[1], p[2], p[3], p + 4, &v.s);
+    }
 }
 
 void Pipeline::DrawPolygon(const ClipVertex* polygon, uint32_t count, bool flip, const float* provoking)
@@ -372,6 +404,45 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     if (mPlaneCount == 0 && mPixels->CanShadeConstant()) {
         if (!mPixels->ShadeConstant(constants))
             return;
+#if defined(__SSE2__)
+        if (mBoundX1 - mBoundX0 < 16 && maxX - minX <= 17 * 256 && maxY - minY <= 17 * 256) {
+            ConstantRowsSmall();
+            return;
+        }
+#endif
+        if (mBoundX1 - mBoundX0 < 16) {
+            // A narrow triangle (most small ones): RowSpan's edge functions at the row's first
+            // column, stepped from row to row, and its columns as one mask.
+            const int64_t lo = mBoundX0;
+            const int32_t columns = mBoundX1 - mBoundX0 + 1;
+            const int64_t cy = (int64_t)mBoundY0 * 256 + 128;
+            int64_t e[3], stepX[3], stepY[3];
+            for (int i = 0; i < 3; ++i) {
+                const Edge& edge = mEdges[i];
+                e[i] = edge.dx * (cy - edge.y) - edge.dy * (lo * 256 + 128 - edge.x) - edge.bias;
+                stepX[i] = edge.dy * 256;
+                stepY[i] = edge.dx * 256;
+            }
+            for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
+                int64_t f0 = e[0], f1 = e[1], f2 = e[2];
+                uint32_t inside = 0;
+                for (int32_t x = 0; x < columns; ++x) {
+                    inside |= (uint32_t)((f0 | f1 | f2) >= 0) << x;
+                    f0 -= stepX[0];
+                    f1 -= stepX[1];
+                    f2 -= stepX[2];
+                }
+                e[0] += stepY[0];
+                e[1] += stepY[1];
+                e[2] += stepY[2];
+                if (!inside)
+                    continue;
+                // The row's pixels are one run.
+                const int32_t x0 = mBoundX0 + __builtin_ctz(inside), x1 = mBoundX0 + 32 - __builtin_clz(inside);
+                pixelsWritten += mPixels->WriteSpan(y, x0, x1, mZ + mZdy * ((double)y + 0.5 - mOriginY), mZdx, mOriginX);
+            }
+            return;
+        }
         for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
             int32_t x0, x1;
             RowSpan(y, &x0, &x1);
@@ -430,6 +501,55 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     ShadeTriangleQuads();
 }
 
+#if defined(__SSE2__)
+void Pipeline::ConstantRowsSmall()
+{
+    // The triangle spans at most 17 pixels each way, so every edge function at a pixel centre
+    // of its bounds (at most 4352 x 4608 twice, in 1/256 pixel) fits in 32 bits: the 16 columns
+    // are tested four at a time, the edge functions stepped from row to row as RowSpan's. A
+    // column is inside when no edge function is negative (no sign bit in their or).
+    const int64_t lo = mBoundX0;
+    const int32_t columns = mBoundX1 - mBoundX0 + 1;
+    const uint32_t columnMask = (uint32_t)((1ull << columns) - 1);
+    const int32_t groups = (columns + 3) / 4;
+    const int64_t cy = (int64_t)mBoundY0 * 256 + 128;
+    int32_t e[3], stepY[3];
+    __m128i offsets[3][4];
+    for (int i = 0; i < 3; ++i) {
+        const Edge& edge = mEdges[i];
+        e[i] = (int32_t)(edge.dx * (cy - edge.y) - edge.dy * (lo * 256 + 128 - edge.x) - edge.bias);
+        stepY[i] = (int32_t)(edge.dx * 256);
+        const int32_t s = (int32_t)(edge.dy * 256);
+        offsets[i][0] = _mm_set_epi32(-3 * s, -2 * s, -s, 0);
+        const __m128i four = _mm_set1_epi32(-4 * s);
+        for (int g = 1; g < groups; ++g)
+            offsets[i][g] = _mm_add_epi32(offsets[i][g - 1], four);
+    }
+    const bool plain = mPixels->PlainSpans();
+    for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
+        const __m128i r0 = _mm_set1_epi32(e[0]), r1 = _mm_set1_epi32(e[1]), r2 = _mm_set1_epi32(e[2]);
+        uint32_t outside = 0;
+        for (int32_t g = 0; g < groups; ++g) {
+            const __m128i v = _mm_or_si128(_mm_or_si128(_mm_add_epi32(r0, offsets[0][g]), _mm_add_epi32(r1, offsets[1][g])),
+                                           _mm_add_epi32(r2, offsets[2][g]));
+            outside |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(v)) << (4 * g);
+        }
+        e[0] += stepY[0];
+        e[1] += stepY[1];
+        e[2] += stepY[2];
+        const uint32_t inside = ~outside & columnMask;
+        if (!inside)
+            continue;
+        // The row's pixels from the first inside to the last, as RowSpan gives them.
+        const int32_t x0 = mBoundX0 + __builtin_ctz(inside), x1 = mBoundX0 + 32 - __builtin_clz(inside);
+        if (plain)
+            pixelsWritten += mPixels->FillSpan(y, x0, x1);
+        else
+            pixelsWritten += mPixels->WriteSpan(y, x0, x1, mZ + mZdy * ((double)y + 0.5 - mOriginY), mZdx, mOriginX);
+    }
+}
+#endif
+
 void Pipeline::ShadeTriangleQuads()
 {
     float colour[4][4];
@@ -487,27 +607,47 @@ void Pipeline::ShadeTriangleRows(const float* constants)
             for (uint32_t i = 0; i < width; ++i)
                 (&mRowRegs.pixels[i].v[0].x)[k] = constants[k];
     }
-    float colour[kPixelRowLength][4];
+    const bool usesDepth = mPixels->UsesDepth();
+    double offset[kPixelRowLength];
+    float px[kPixelRowLength], w[kPixelRowLength];
     double depth[kPixelRowLength];
     for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
         int32_t x0, x1;
         RowSpan(y, &x0, &x1);
         if (x0 >= x1)
             continue;
-        // As the quads: the offsets from the first vertex in double, then in float.
+        // As the quads: the offsets from the first vertex in double, then in float; each
+        // plane's row part (base + dy y) first, as InterpolatePlanes adds it.
         const float py = (float)((double)y + 0.5 - mOriginY);
         const double zRow = mZ + mZdy * ((double)y + 0.5 - mOriginY);
         for (int32_t xs = x0; xs < x1; xs += (int32_t)kPixelRowLength) {
             const uint32_t n = (uint32_t)std::min<int32_t>((int32_t)kPixelRowLength, x1 - xs);
             for (uint32_t i = 0; i < n; ++i) {
-                const double offset = (double)(xs + (int32_t)i) + 0.5 - mOriginX;
-                const float px = (float)offset;
-                InterpolatePlanes(&mRowRegs.pixels[i].v[0].x, px, py);
-                depth[i] = zRow + mZdx * offset;
+                offset[i] = (double)(xs + (int32_t)i) + 0.5 - mOriginX;
+                px[i] = (float)offset[i];
             }
+            if (mPerspective) {
+                const float qRow = mQ + mQdy * py;
+                for (uint32_t i = 0; i < n; ++i)
+                    w[i] = 1.0f / (qRow + mQdx * px[i]);
+            }
+            for (uint32_t p = 0; p < mPlaneCount; ++p) {
+                const Plane& pl = mPlanes[p];
+                const float row = pl.base + pl.dy * py;
+                const uint32_t k = pl.component;
+                if (mPerspective) {
+                    for (uint32_t i = 0; i < n; ++i)
+                        (&mRowRegs.pixels[i].v[0].x)[k] = (row + pl.dx * px[i]) * w[i];
+                } else {
+                    for (uint32_t i = 0; i < n; ++i)
+                        (&mRowRegs.pixels[i].v[0].x)[k] = row + pl.dx * px[i];
+                }
+            }
+            if (usesDepth)
+                for (uint32_t i = 0; i < n; ++i)
+                    depth[i] = zRow + mZdx * offset[i];
             mRowRegs.count = n;
-            mPixels->ShadeRow(mRowRegs, colour);
-            pixelsWritten += mPixels->WriteRow(y, xs, n, colour, depth);
+            pixelsWritten += mPixels->ShadeWriteRow(mRowRegs, y, xs, depth);
         }
     }
 }

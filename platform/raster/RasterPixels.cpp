@@ -61,19 +61,6 @@ uint32_t ToDepth(double z)
     return (uint32_t)(int32_t)(clamped * 16777215.0 + 0.5);
 }
 
-#if defined(__SSE2__)
-// Four bytes (one in each 32-bit lane) as the channel values b / 255 in float: the quotient
-// in double rounded to float, which gives the float quotient's bits for every byte (checked
-// for all 256) at a fraction of a division's cost.
-inline __m128 UnitOfBytes(__m128i bytes)
-{
-    const __m128d scale = _mm_set1_pd(1.0 / 255.0);
-    const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(bytes), scale));
-    const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(bytes, bytes)), scale));
-    return _mm_movelh_ps(lo, hi);
-}
-#endif
-
 } // namespace
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -264,12 +251,18 @@ public:
     }
     void SampleRow(os::d3d::UINT sampler, const D3DXVECTOR4* coords, uint32_t count, D3DXVECTOR4* out) override
     {
-        float c[os::d3dx::kPixelRowLength][4];
         if (count > os::d3dx::kPixelRowLength)
             count = os::d3dx::kPixelRowLength;
-        mUnits[sampler].SampleRow(coords, count, c);
-        for (uint32_t i = 0; i < count; ++i)
-            out[i] = {c[i][0], c[i][1], c[i][2], c[i][3]};
+        // A vector is four floats (x, y, z, w): the samples go straight into it.
+        static_assert(sizeof(D3DXVECTOR4) == 4 * sizeof(float));
+        mUnits[sampler].SampleRow(coords, sizeof(D3DXVECTOR4), count, &out[0].x, sizeof(D3DXVECTOR4));
+    }
+    void SampleRowStrided(os::d3d::UINT sampler, const D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
+                          D3DXVECTOR4* out, size_t outStride) override
+    {
+        if (count > os::d3dx::kPixelRowLength)
+            count = os::d3dx::kPixelRowLength;
+        mUnits[sampler].SampleRow(coords, coordStride, count, &out[0].x, outStride);
     }
 
 private:
@@ -667,6 +660,38 @@ void PixelStage::ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4])
         colour[i][2] = Saturate(o.z);
         colour[i][3] = Saturate(o.w);
     }
+}
+
+uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y, int32_t x0, const double* depth)
+{
+#if defined(__SSE2__)
+    if (mPlainWrite && !mAlphaTest && !mDepthTest) {
+        // The outputs packed as WriteRow packs the clamped colours: its clamp is ShadeRow's
+        // (not-a-number gives 0), so the colours go from oC0 straight into the words.
+        Samplers samplers(mUnits);
+        regs.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
+        regs.samplers = &samplers;
+        os::d3dx::RunPixelRow(*mProgram, regs);
+        regs.samplers = nullptr;
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
+        uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
+        const uint32_t count = regs.count;
+        const os::d3dx::PixelQuadRegisters::Pixel* pixel = regs.pixels;
+        for (uint32_t i = 0; i < count; ++i, ++pixel) {
+            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&pixel->oC0.x), zero), one);
+            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+            bytes = _mm_packs_epi32(bytes, bytes);
+            out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
+        }
+        return count;
+    }
+#endif
+    float colour[os::d3dx::kPixelRowLength][4];
+    ShadeRow(regs, colour);
+    return WriteRow(y, x0, regs.count, colour, depth);
 }
 
 bool PixelStage::AlphaPasses(float alpha) const { return Compare(mAlphaFunc, ChannelByte(alpha), mAlphaRef); }

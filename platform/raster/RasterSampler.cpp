@@ -180,35 +180,81 @@ void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][
     }
 }
 
-void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, uint32_t count, float (*out)[4]) const
+void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count, float* out,
+                            size_t outStride) const
 {
     uint32_t level;
     float between;
     bool linear;
     ChooseLevel(0.0f, &level, &between, &linear);
     const UnitLevel& l = levels[level];
-    if (kind == TexelKind::Bgra32 && !linear) {
-        // Point samples of 32-bit texels: a texel inside the level read directly, as
-        // SampleLevel reads it.
-        for (uint32_t i = 0; i < count; ++i) {
-            const double x = (double)coords[i].x * l.fw, y = (double)coords[i].y * l.fh;
-            if (x >= 0.0 && x < l.fw && y >= 0.0 && y < l.fh)
-                Texel<TexelKind::Bgra32>(l, (uint32_t)x, (uint32_t)y, out[i]);
+    auto coord = [&](uint32_t i) -> const os::d3dx::D3DXVECTOR4& {
+        return *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(reinterpret_cast<const uint8_t*>(coords) + i * coordStride);
+    };
+    auto result = [&](uint32_t i) { return reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(out) + i * outStride); };
+#if defined(__SSE2__)
+    if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && !linear && count <= os::d3dx::kPixelRowLength) {
+        // Point samples of 32-bit texels, a pixel's coordinates and channels in one register
+        // each: a texel inside the level read directly (the index the truncation of the
+        // double products gives), the others as SampleLevel reads them.
+        const __m128d size = _mm_set_pd(l.fh, l.fw), zero = _mm_setzero_pd();
+        const __m128i zeroBytes = _mm_setzero_si128();
+        const __m128 opaque = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+        const __m128 one = _mm_set1_ps(1.0f);
+        const bool x8 = kind == TexelKind::Bgrx32;
+        const uint8_t* const bits = l.bits;
+        const uint64_t pitch = l.pitch;
+        const __m128d scale = _mm_set1_pd(1.0 / 255.0);
+        // The pixels whose texels leave the level, sampled after the loop (which then calls
+        // nothing and keeps its values in registers).
+        uint8_t far[os::d3dx::kPixelRowLength];
+        uint32_t farCount = 0;
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
+        uint8_t* to = reinterpret_cast<uint8_t*>(out);
+        for (uint32_t i = 0; i < count; ++i, in += coordStride, to += outStride) {
+            const __m128d at = _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)))), size);
+            const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(at, zero), _mm_cmplt_pd(at, size)));
+            if (inside != 3) {
+                far[farCount++] = (uint8_t)i;
+                continue;
+            }
+            const __m128i index = _mm_cvttpd_epi32(at);
+            const uint32_t x = (uint32_t)_mm_cvtsi128_si32(index);
+            const uint32_t y = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
+            uint32_t word;
+            std::memcpy(&word, bits + (uint64_t)y * pitch + (uint64_t)x * 4, 4);
+            // Bytes B, G, R, A into lanes R, G, B, A, each b / 255 as UnitOfBytes makes it.
+            __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)word), zeroBytes), zeroBytes);
+            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(bytes), scale));
+            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(bytes, bytes)), scale));
+            __m128 texel = _mm_movelh_ps(lo, hi);
+            if (x8)
+                texel = _mm_or_ps(_mm_andnot_ps(opaque, texel), _mm_and_ps(opaque, one));
+            _mm_storeu_ps(reinterpret_cast<float*>(to), texel);
+        }
+        for (uint32_t k = 0; k < farCount; ++k) {
+            const os::d3dx::D3DXVECTOR4& c = coord(far[k]);
+            if (x8)
+                SampleLevel<TexelKind::Bgrx32>(l, false, c.x, c.y, result(far[k]));
             else
-                SampleLevel<TexelKind::Bgra32>(l, false, coords[i].x, coords[i].y, out[i]);
+                SampleLevel<TexelKind::Bgra32>(l, false, c.x, c.y, result(far[k]));
         }
         return;
     }
+#endif
     for (uint32_t i = 0; i < count; ++i) {
+        const os::d3dx::D3DXVECTOR4& c = coord(i);
+        float* o = result(i);
         switch (kind) {
-        case TexelKind::Bgra32: SampleLevel<TexelKind::Bgra32>(l, linear, coords[i].x, coords[i].y, out[i]); break;
-        case TexelKind::Bgrx32: SampleLevel<TexelKind::Bgrx32>(l, linear, coords[i].x, coords[i].y, out[i]); break;
-        case TexelKind::Colour: SampleLevel<TexelKind::Colour>(l, linear, coords[i].x, coords[i].y, out[i]); break;
-        case TexelKind::Bump: SampleLevel<TexelKind::Bump>(l, linear, coords[i].x, coords[i].y, out[i]); break;
-        case TexelKind::DxtBlocks: SampleLevel<TexelKind::DxtBlocks>(l, linear, coords[i].x, coords[i].y, out[i]); break;
+        case TexelKind::Bgra32: SampleLevel<TexelKind::Bgra32>(l, linear, c.x, c.y, o); break;
+        case TexelKind::Bgrx32: SampleLevel<TexelKind::Bgrx32>(l, linear, c.x, c.y, o); break;
+        case TexelKind::Colour: SampleLevel<TexelKind::Colour>(l, linear, c.x, c.y, o); break;
+        case TexelKind::Bump: SampleLevel<TexelKind::Bump>(l, linear, c.x, c.y, o); break;
+        case TexelKind::DxtBlocks: SampleLevel<TexelKind::DxtBlocks>(l, linear, c.x, c.y, o); break;
         case TexelKind::None:
-            out[i][0] = out[i][1] = out[i][2] = 0.0f;
-            out[i][3] = 1.0f;
+            o[0] = o[1] = o[2] = 0.0f;
+            o[3] = 1.0f;
             break;
         }
     }

@@ -3,6 +3,9 @@
 // units and the rows of directly shaded triangles so that both inline them.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXDxt.h"
@@ -20,6 +23,19 @@ struct UnitTable {
     }
 };
 extern const UnitTable kUnit;
+
+#if defined(__SSE2__)
+// Four bytes (one in each 32-bit lane) as the channel values b / 255 in float: the quotient
+// in double rounded to float, which gives the float quotient's bits for every byte (checked
+// for all 256) at a fraction of a division's cost.
+inline __m128 UnitOfBytes(__m128i bytes)
+{
+    const __m128d scale = _mm_set1_pd(1.0 / 255.0);
+    const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(bytes), scale));
+    const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(bytes, bytes)), scale));
+    return _mm_movelh_ps(lo, hi);
+}
+#endif
 
 constexpr double kIndexLimit = 4.0e18;
 

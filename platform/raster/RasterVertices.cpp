@@ -171,12 +171,11 @@ void VertexProcessor::Prepare(const DrawPacket& packet, const VertexInput& input
         }
 }
 
-inline void VertexProcessor::Read(const InputElement& e, uint64_t vertex, float value[4]) const
+// An element of type `type` at p as (x, y, z, w): missing components 0, w 1.
+inline void ReadElement(uint8_t type, const uint8_t* p, float value[4])
 {
-    const VertexStreamView& s = mPacket->streams[e.stream];
-    const uint8_t* p = s.bytes + vertex * s.stride + e.offset;
     value[3] = 1.0f;
-    switch (e.type) {
+    switch (type) {
     case D3DDECLTYPE_D3DCOLOR:
         // Bytes B, G, R, A in memory; read as (r, g, b, a).
         value[0] = kUnit.v[p[2]];
@@ -197,6 +196,12 @@ inline void VertexProcessor::Read(const InputElement& e, uint64_t vertex, float 
     }
 }
 
+inline void VertexProcessor::Read(const InputElement& e, uint64_t vertex, float value[4]) const
+{
+    const VertexStreamView& s = mPacket->streams[e.stream];
+    ReadElement(e.type, s.bytes + vertex * s.stride + e.offset, value);
+}
+
 bool VertexProcessor::Process(int64_t vertex, float* out)
 {
     // Every fetch inside its stream: the vertex's start plus the furthest element, in 64 bits
@@ -209,6 +214,78 @@ bool VertexProcessor::Process(int64_t vertex, float* out)
         if (n * s.stride + mStreamEnd[i] > s.size)
             return false;
     }
+    ProcessFetched(n, out);
+    return true;
+}
+
+uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out)
+{
+    // A vertex's furthest fetch grows with its number: the vertices inside every stream are
+    // those below the first one outside (checked as Process checks each).
+    if (first < 0 || first > (int64_t)UINT32_MAX)
+        return 0;
+    uint64_t good = std::min<uint64_t>(count, (uint64_t)UINT32_MAX - (uint64_t)first + 1);
+    for (uint32_t i = 0; i < mStreamCount; ++i) {
+        const VertexStreamView& s = mPacket->streams[mStreams[i]];
+        if (mStreamEnd[i] > s.size) {
+            good = 0;
+        } else if (s.stride != 0) {
+            const uint64_t last = (s.size - mStreamEnd[i]) / s.stride;  // the last vertex inside
+            good = last < (uint64_t)first ? 0 : std::min<uint64_t>(good, last - (uint64_t)first + 1);
+        }
+    }
+    const uint32_t stride = mLayout->stride;
+    if (mProgram) {
+        for (uint64_t i = 0; i < good; ++i)
+            ProcessFetched((uint64_t)first + i, out + i * stride);
+        return (uint32_t)good;
+    }
+    // Without a program: what ProcessFetched does, with each element's place worked out once.
+    struct Source {
+        const uint8_t* bytes;  // of vertex 0
+        uint64_t stride;
+        uint8_t type;
+        const float* fixed;  // the default when no element gives the register
+    };
+    static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f}, kNone[4] = {0.0f, 0.0f, 0.0f, 0.0f},
+                       kCoords[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    auto sourceOf = [&](int element, const float* fixed) {
+        if (element < 0)
+            return Source{nullptr, 0, 0, fixed};
+        const InputElement& e = mInput->elements[element];
+        const VertexStreamView& v = mPacket->streams[e.stream];
+        return Source{v.bytes + e.offset, v.stride, e.type, nullptr};
+    };
+    const Source position = sourceOf(mInput->position, nullptr);
+    Source groups[kVaryingCount / 4];
+    uint32_t groupCount = 0;
+    const VertexLayout& layout = *mLayout;
+    for (uint32_t i = 0; i < layout.liveCount; i += 4) {
+        const uint32_t g = layout.live[i] / 4;
+        groups[groupCount++] = sourceOf(mGroupElement[g], g == 0 ? kWhite : (g == 1 ? kNone : kCoords));
+    }
+    float m[4][4];
+    std::memcpy(m, mMatrix, sizeof m);
+    for (uint64_t i = 0; i < good; ++i) {
+        const uint64_t n = (uint64_t)first + i;
+        float* o = out + i * stride;
+        float p[4];
+        ReadElement(position.type, position.bytes + n * position.stride, p);
+        for (int c = 0; c < 4; ++c)
+            o[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + p[3] * m[3][c];
+        float* slot = o + 4;
+        for (uint32_t g = 0; g < groupCount; ++g, slot += 4) {
+            if (groups[g].fixed)
+                std::memcpy(slot, groups[g].fixed, 16);
+            else
+                ReadElement(groups[g].type, groups[g].bytes + n * groups[g].stride, slot);
+        }
+    }
+    return (uint32_t)good;
+}
+
+void VertexProcessor::ProcessFetched(uint64_t n, float* out)
+{
     const VertexLayout& layout = *mLayout;
     float varyings[kVaryingCount];
     if (mProgram) {
@@ -231,7 +308,7 @@ bool VertexProcessor::Process(int64_t vertex, float* out)
             std::memcpy(varyings + 8 + 4 * t, &r.oT[t], 16);
         for (uint32_t i = 0; i < layout.liveCount; ++i)
             out[4 + i] = varyings[layout.live[i]];
-        return true;
+        return;
     }
     float p[4];
     Read(mInput->elements[mInput->position], n, p);
@@ -248,7 +325,6 @@ bool VertexProcessor::Process(int64_t vertex, float* out)
         else
             std::memcpy(slot, g == 0 ? kWhite : (g == 1 ? kNone : kCoords), 16);
     }
-    return true;
 }
 
 } // namespace os::raster::detail

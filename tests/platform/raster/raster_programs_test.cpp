@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "RasterDraws.h"
 #include "platform/d3dx/D3DXShader.h"
@@ -277,6 +278,106 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
     vs->Release();
     quads->Release();
     rowsPs->Release();
+}
+
+// The screen programs a row at a time give their quad forms' bytes (the same programs registered
+// without their row functions): sources whose sides are not powers of two, A8R8G8B8 and
+// X8R8G8B8, coordinates and blur taps leaving them, point and linear samples.
+TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
+{
+    MakeDevice(96, 40, D3DFMT_A8R8G8B8);
+    PlainStates(Device());
+    RegisterScreenPrograms();
+    auto compile = [&](const char* name, bool pixel) -> void* {
+        const ShaderProgram* program = FindShaderProgram(name);
+        if (!program)
+            return nullptr;
+        const std::string text = std::string("program ") + name + "\n";
+        ID3DXBuffer* code = nullptr;
+        if (D3DXCompileShader(text.c_str(), (UINT)text.size(), nullptr, nullptr, program->desc.entryPoint.c_str(),
+                              program->desc.profile.c_str(), 0, &code, nullptr, nullptr) != D3D_OK)
+            return nullptr;
+        void* shader = nullptr;
+        if (pixel)
+            Device()->CreatePixelShader((const DWORD*)code->GetBufferPointer(), (IDirect3DPixelShader9**)&shader);
+        else
+            Device()->CreateVertexShader((const DWORD*)code->GetBufferPointer(), (IDirect3DVertexShader9**)&shader);
+        code->Release();
+        return shader;
+    };
+    auto* vs = static_cast<IDirect3DVertexShader9*>(compile("FullScreenVS", false));
+    ASSERT_NE(vs, nullptr);
+    const int base = FindShaderProgram("FullScreenVS")->RegisterOf("sWorldViewProjectionMatrix");
+    const float columns[4][4] = {{2, 0, 0, -1}, {0, 2, 0, -1}, {0, 0, 0, 0.5f}, {0, 0, 0, 1}};
+    Device()->SetVertexShaderConstantF((UINT)base, columns[0], 4);
+    std::mt19937 random(11);
+    auto fill = [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w * 4; ++x)
+                bits[y * pitch + x] = (uint8_t)random();
+    };
+    const D3DFORMAT formats[3] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
+    IDirect3DTexture9* textures[3];
+    for (int t = 0; t < 3; ++t) {
+        textures[t] = MakeTexture(Device(), 53 - 8 * t, 29 + 4 * t, formats[t], 1, fill);
+        Device()->SetTexture((DWORD)t, textures[t]);
+    }
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(Device()->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    Device()->SetVertexDeclaration(declaration);
+    Device()->SetVertexShader(vs);
+    struct QuadVertex {
+        float x, y, z, u, v;
+    };
+    const QuadVertex quad[4] = {{0, 0, 0, -0.1f, 1.05f}, {0, 1, 0, -0.1f, -0.2f}, {1, 1, 0, 1.15f, -0.2f},
+                                {1, 0, 0, 1.15f, 1.05f}};
+    const char* const programs[] = {"FullScreenCopyPS",         "FullScreenBlurUPS_X1", "FullScreenBlurVPS",
+                                    "FullScreenDepthOfFieldPS", "FullScreenGlowPS",     "FullScreenDimSelectionPS"};
+    for (const char* name : programs) {
+        ShaderProgramDesc quads = FindShaderProgram(name)->desc;
+        ASSERT_NE(quads.pixelRowFunction, nullptr) << name;
+        quads.name = std::string(name) + "_Quads";
+        quads.pixelRowFunction = nullptr;
+        ASSERT_NE(RegisterShaderProgram(quads), nullptr) << name;
+        IDirect3DPixelShader9* shaders[2] = {static_cast<IDirect3DPixelShader9*>(compile(name, true)),
+                                             static_cast<IDirect3DPixelShader9*>(compile(quads.name.c_str(), true))};
+        ASSERT_NE(shaders[0], nullptr) << name;
+        ASSERT_NE(shaders[1], nullptr) << name;
+        for (const char* constant : {"sDeltaU", "sDeltaV", "sDimSelectionIntensity"}) {
+            const int r = FindShaderProgram(name)->RegisterOf(constant);
+            const float value[4] = {0.037f, 0, 0, 0};
+            if (r >= 0)
+                Device()->SetPixelShaderConstantF((UINT)r, value, 1);
+        }
+        for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+            for (DWORD t = 0; t < 3; ++t) {
+                Device()->SetSamplerState(t, D3DSAMP_MINFILTER, filter);
+                Device()->SetSamplerState(t, D3DSAMP_MAGFILTER, filter);
+            }
+            std::vector<uint32_t> results[2];
+            for (int run = 0; run < 2; ++run) {
+                Device()->SetPixelShader(shaders[run]);
+                Clear(0x11223344u);
+                ASSERT_EQ(Device()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex)), D3D_OK);
+                results[run] = Pixels();
+            }
+            EXPECT_EQ(results[0], results[1]) << name << " filter " << filter;
+        }
+        Device()->SetPixelShader(nullptr);
+        shaders[0]->Release();
+        shaders[1]->Release();
+    }
+    Device()->SetVertexShader(nullptr);
+    Device()->SetVertexDeclaration(nullptr);
+    for (int t = 0; t < 3; ++t) {
+        Device()->SetTexture((DWORD)t, nullptr);
+        textures[t]->Release();
+    }
+    declaration->Release();
+    vs->Release();
 }
 
 TEST_F(RasterPrograms, TheFullScreenCopyProgramCopiesAWholeTargetByteForByte)

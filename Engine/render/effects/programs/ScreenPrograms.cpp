@@ -94,8 +94,76 @@ void DimSelectionPixel(const ShaderProgram& program, PixelQuadRegisters& r)
     }
 }
 
-void RegisterPixel(const char* name, PixelFunction function, std::vector<ShaderSamplerDesc> samplers,
-                   std::vector<ShaderConstantDesc> constants = {}, uint32_t options = 0)
+// The same programs a row at a time: the rasteriser runs them so where no sample needs its
+// neighbours (the screen passes sample one level). Each pixel gets what the quad form gives it.
+void SampleRowAtCoords(PixelRowRegisters& r, os::d3d::UINT sampler, D3DXVECTOR4* out)
+{
+    D3DXVECTOR4 uv[kPixelRowLength];
+    for (uint32_t i = 0; i < r.count; ++i)
+        uv[i] = r.pixels[i].t[0];
+    r.Sample(sampler, uv, out);
+}
+
+void CopyRow(const ShaderProgram&, PixelRowRegisters& r) { r.SampleIntoOutputs(0, 0); }
+
+void BlurRow(const ShaderProgram& program, PixelRowRegisters& r)
+{
+    const bool alongV = program.desc.options == 1;
+    const float step = r.C(program.RegisterOf(alongV ? "sDeltaV" : "sDeltaU")).x;
+    D3DXVECTOR4 sum[kPixelRowLength] = {};
+    for (int k = 0; k < 5; ++k) {
+        D3DXVECTOR4 uv[kPixelRowLength], c[kPixelRowLength];
+        for (uint32_t i = 0; i < r.count; ++i) {
+            uv[i] = r.pixels[i].t[0];
+            (alongV ? uv[i].y : uv[i].x) += (float)(k - 2) * step;
+        }
+        r.Sample(0, uv, c);
+        for (uint32_t i = 0; i < r.count; ++i)
+            sum[i] = Add4(sum[i], Scale4(c[i], kBlurWeights[k]));
+    }
+    for (uint32_t i = 0; i < r.count; ++i)
+        r.pixels[i].oC0 = sum[i];
+}
+
+void DepthOfFieldRow(const ShaderProgram&, PixelRowRegisters& r)
+{
+    D3DXVECTOR4 sharp[kPixelRowLength], blur1[kPixelRowLength], blur2[kPixelRowLength];
+    SampleRowAtCoords(r, 0, sharp);
+    SampleRowAtCoords(r, 1, blur1);
+    SampleRowAtCoords(r, 2, blur2);
+    for (uint32_t i = 0; i < r.count; ++i) {
+        const float f = Saturate(sharp[i].w);
+        D3DXVECTOR4 c = f < 0.5f ? Lerp4(sharp[i], blur1[i], 2.0f * f) : Lerp4(blur1[i], blur2[i], 2.0f * f - 1.0f);
+        c.w = sharp[i].w;
+        r.pixels[i].oC0 = c;
+    }
+}
+
+void ScreenGlowRow(const ShaderProgram&, PixelRowRegisters& r)
+{
+    D3DXVECTOR4 picture[kPixelRowLength], glow[kPixelRowLength];
+    SampleRowAtCoords(r, 0, picture);
+    SampleRowAtCoords(r, 1, glow);
+    for (uint32_t i = 0; i < r.count; ++i)
+        r.pixels[i].oC0 = {Saturate(picture[i].x + glow[i].x), Saturate(picture[i].y + glow[i].y),
+                           Saturate(picture[i].z + glow[i].z), picture[i].w};
+}
+
+void DimSelectionRow(const ShaderProgram& program, PixelRowRegisters& r)
+{
+    D3DXVECTOR4 selection[kPixelRowLength], picture[kPixelRowLength];
+    SampleRowAtCoords(r, 0, selection);
+    SampleRowAtCoords(r, 1, picture);
+    const float amount = Saturate(r.C(program.RegisterOf("sDimSelectionIntensity")).x);
+    for (uint32_t i = 0; i < r.count; ++i) {
+        const float keep = 1.0f - amount * (1.0f - Saturate(selection[i].w));
+        r.pixels[i].oC0 = {picture[i].x * keep, picture[i].y * keep, picture[i].z * keep, picture[i].w};
+    }
+}
+
+void RegisterPixel(const char* name, PixelFunction function, PixelRowFunction rowFunction,
+                   std::vector<ShaderSamplerDesc> samplers, std::vector<ShaderConstantDesc> constants = {},
+                   uint32_t options = 0)
 {
     ShaderProgramDesc d;
     d.name = name;
@@ -106,6 +174,7 @@ void RegisterPixel(const char* name, PixelFunction function, std::vector<ShaderS
     d.samplers = std::move(samplers);
     d.constants = std::move(constants);
     d.pixelFunction = function;
+    d.pixelRowFunction = rowFunction;
     d.options = options;
     RegisterShaderProgram(std::move(d));
 }
@@ -126,18 +195,19 @@ void RegisterScreenPrograms()
         vs.vertexFunction = ScreenVertex;
         RegisterShaderProgram(std::move(vs));
 
-        RegisterPixel("FullScreenCopyPS", CopyPixel, {{"Sampler_sRendeTargetMap", 0}});
+        RegisterPixel("FullScreenCopyPS", CopyPixel, CopyRow, {{"Sampler_sRendeTargetMap", 0}});
         const ShaderConstantDesc deltaU = {"sDeltaU", Class::Scalar, 1};
-        RegisterPixel("FullScreenBlurUPS_X1", BlurPixel, {{"Sampler_sRendeTargetMap", 0}}, {deltaU});
-        RegisterPixel("FullScreenBlurUPS_X2", BlurPixel, {{"Sampler_sGaussX1Map", 0}}, {deltaU});
-        RegisterPixel("FullScreenBlurUPS_X3", BlurPixel, {{"Sampler_sGaussX2Map", 0}}, {deltaU});
-        RegisterPixel("FullScreenBlurUPS_X4", BlurPixel, {{"Sampler_sGaussX3Map", 0}}, {deltaU});
-        RegisterPixel("FullScreenBlurVPS", BlurPixel, {{"Sampler_sTempTextureMap", 0}},
+        RegisterPixel("FullScreenBlurUPS_X1", BlurPixel, BlurRow, {{"Sampler_sRendeTargetMap", 0}}, {deltaU});
+        RegisterPixel("FullScreenBlurUPS_X2", BlurPixel, BlurRow, {{"Sampler_sGaussX1Map", 0}}, {deltaU});
+        RegisterPixel("FullScreenBlurUPS_X3", BlurPixel, BlurRow, {{"Sampler_sGaussX2Map", 0}}, {deltaU});
+        RegisterPixel("FullScreenBlurUPS_X4", BlurPixel, BlurRow, {{"Sampler_sGaussX3Map", 0}}, {deltaU});
+        RegisterPixel("FullScreenBlurVPS", BlurPixel, BlurRow, {{"Sampler_sTempTextureMap", 0}},
                       {{"sDeltaV", Class::Scalar, 1}}, 1);
-        RegisterPixel("FullScreenDepthOfFieldPS", DepthOfFieldPixel,
+        RegisterPixel("FullScreenDepthOfFieldPS", DepthOfFieldPixel, DepthOfFieldRow,
                       {{"Sampler_sRendeTargetMap", 0}, {"Sampler_sGaussX1Map", 1}, {"Sampler_sGaussX2Map", 2}});
-        RegisterPixel("FullScreenGlowPS", ScreenGlowPixel, {{"Sampler_sRendeTargetMap", 0}, {"Sampler_sGaussX4Map", 1}});
-        RegisterPixel("FullScreenDimSelectionPS", DimSelectionPixel,
+        RegisterPixel("FullScreenGlowPS", ScreenGlowPixel, ScreenGlowRow,
+                      {{"Sampler_sRendeTargetMap", 0}, {"Sampler_sGaussX4Map", 1}});
+        RegisterPixel("FullScreenDimSelectionPS", DimSelectionPixel, DimSelectionRow,
                       {{"Sampler_sGlowMap", 0}, {"Sampler_sRendeTargetMap", 1}},
                       {{"sDimSelectionIntensity", Class::Scalar, 1}});
         return true;
