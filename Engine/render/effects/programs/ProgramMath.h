@@ -2,6 +2,10 @@
 // Small vector helpers the effect programs share: three-component vectors and the row-vector
 // transforms by a matrix whose columns lie in four constant registers.
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "platform/d3dx/D3DXShader.h"
 
@@ -34,10 +38,77 @@ inline float Dot4(const D3DXVECTOR4& a, const D3DXVECTOR4& b) { return a.x * b.x
 inline D3DXVECTOR4 Add4(const D3DXVECTOR4& a, const D3DXVECTOR4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 inline D3DXVECTOR4 Scale4(const D3DXVECTOR4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
 
+// Constant register `index` read in place, as VertexRegisters::C reads it: (0, 0, 0, 0) outside
+// c0-c255 or with no constants bound. A fixed index leaves only the test for the file.
+inline D3DXVECTOR4 Constant(const os::d3dx::VertexRegisters& r, int64_t index)
+{
+    if (!r.c || index < 0 || index >= (int64_t)os::d3dx::kVertexConstantRegisters)
+        return {};
+    const float* c = r.c[index];
+    return {c[0], c[1], c[2], c[3]};
+}
+
+// Four floats in one vector register. Lane-wise arithmetic rounds each lane as the scalar
+// operation would, so a sum kept in the scalar order gives the same bits.
+typedef float F4 __attribute__((vector_size(16)));
+inline F4 Load4(const float* p)
+{
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+typedef int I4 __attribute__((vector_size(16)));
+inline F4 Splat(float f) { return F4{f, f, f, f}; }
+inline F4 Sqrt4(F4 v)
+{
+#if defined(__SSE2__)
+    return (F4)_mm_sqrt_ps((__m128)v);
+#else
+    return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+// Lanes where `mask` is set keep v, the others become +0.
+inline F4 Keep(I4 mask, F4 v) { return (F4)(mask & (I4)v); }
+// Stores all four lanes at once, so that a later whole-register load is forwarded from one store.
+inline void Put(D3DXVECTOR4& out, F4 v) { std::memcpy(static_cast<void*>(&out), &v, sizeof v); }
+inline F4 ToF4(const D3DXVECTOR4& v) { return F4{v.x, v.y, v.z, v.w}; }
+inline D3DXVECTOR4 FromF4(F4 v) { return {v[0], v[1], v[2], v[3]}; }
+
+// Four registers from `at` as the columns of a matrix: lane k of column j is c[at + k][j], so
+// that p x M is one lane-wise sum in the order Dot4 adds.
+struct Columns {
+    F4 x, y, z, w;
+};
+inline Columns ColumnsAt(const float (*c)[4])
+{
+#if defined(__SSE2__)
+    __m128 a = _mm_loadu_ps(c[0]), b = _mm_loadu_ps(c[1]), d = _mm_loadu_ps(c[2]), e = _mm_loadu_ps(c[3]);
+    _MM_TRANSPOSE4_PS(a, b, d, e);
+    return {(F4)a, (F4)b, (F4)d, (F4)e};
+#else
+    const F4 a = Load4(c[0]), b = Load4(c[1]), d = Load4(c[2]), e = Load4(c[3]);
+    return {F4{a[0], b[0], d[0], e[0]}, F4{a[1], b[1], d[1], e[1]}, F4{a[2], b[2], d[2], e[2]},
+            F4{a[3], b[3], d[3], e[3]}};
+#endif
+}
+// (Dot4(p, c[at]), ..., Dot4(p, c[at + 3])).
+inline F4 TransformBy(const Columns& m, const D3DXVECTOR4& p)
+{
+    return ((Splat(p.x) * m.x + Splat(p.y) * m.y) + Splat(p.z) * m.z) + Splat(p.w) * m.w;
+}
+// (Dot(d, c[at].xyz), ..., Dot(d, c[at + 3].xyz)).
+inline F4 TransformDirectionBy(const Columns& m, float x, float y, float z)
+{
+    return (Splat(x) * m.x + Splat(y) * m.y) + Splat(z) * m.z;
+}
+
 // p x M, the columns of M in c[base] to c[base + 3] (a missing constant reads zeros).
 inline D3DXVECTOR4 TransformPoint(const os::d3dx::VertexRegisters& r, int base, const D3DXVECTOR4& p)
 {
-    return {Dot4(p, r.C(base)), Dot4(p, r.C(base + 1)), Dot4(p, r.C(base + 2)), Dot4(p, r.C(base + 3))};
+    if (r.c && base >= 0 && base + 3 < (int)os::d3dx::kVertexConstantRegisters)
+        return FromF4(TransformBy(ColumnsAt(r.c + base), p));
+    return {Dot4(p, Constant(r, base)), Dot4(p, Constant(r, base + 1)), Dot4(p, Constant(r, base + 2)),
+            Dot4(p, Constant(r, base + 3))};
 }
 inline V3 TransformDirection(const os::d3dx::VertexRegisters& r, int base, V3 d)
 {

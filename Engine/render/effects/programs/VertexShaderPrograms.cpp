@@ -1,6 +1,7 @@
 #include "render/effects/programs/VertexShaderPrograms.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -9,8 +10,15 @@
 using namespace os::d3dx;
 using namespace os::d3d;
 using program_math::Add;
+using program_math::Constant;
 using program_math::Cross;
 using program_math::Dot;
+using program_math::F4;
+using program_math::I4;
+using program_math::Keep;
+using program_math::Put;
+using program_math::Splat;
+using program_math::ToF4;
 using program_math::Length;
 using program_math::Scale;
 using program_math::Sub;
@@ -60,6 +68,22 @@ V3 Normalized(V3 a)
     return Scale(a, 1.0f / l);
 }
 
+// Two vectors made unit length at once (a in lane 0, b in lane 1), each as Normalized makes it,
+// with their lengths.
+struct UnitPair {
+    V3 a, b;
+    float lengthA, lengthB;
+};
+UnitPair NormalizedPair(V3 a, V3 b)
+{
+    const F4 x = {a.x, b.x, 0.0f, 0.0f}, y = {a.y, b.y, 0.0f, 0.0f}, z = {a.z, b.z, 0.0f, 0.0f};
+    const F4 l = program_math::Sqrt4((x * x + y * y) + z * z);
+    const F4 inv = 1.0f / l;
+    const I4 valid = (l > 0.0f) & (l <= FLT_MAX);
+    const F4 ux = Keep(valid, x * inv), uy = Keep(valid, y * inv), uz = Keep(valid, z * inv);
+    return {{ux[0], uy[0], uz[0]}, {ux[1], uy[1], uz[1]}, l[0], l[1]};
+}
+
 V3 Neg(V3 a) { return {-a.x, -a.y, -a.z}; }
 
 // The register a relative address reaches from an unpacked index byte scaled by `scale`; a value
@@ -72,6 +96,20 @@ int64_t RelativeRegister(int base, float unpacked, float scale)
     return base + (int64_t)f;  // the fraction dropped
 }
 
+// The four registers of a bone from register `at` as matrix columns: read straight from the file
+// when all four lie in c0-c255, else one by one (a register past the file reads zeros).
+program_math::Columns BoneColumns(const VertexRegisters& r, int64_t at)
+{
+    if (r.c && at >= 0 && at + 3 < (int64_t)kVertexConstantRegisters)
+        return program_math::ColumnsAt(r.c + at);
+    float bone[4][4];
+    for (int k = 0; k < 4; ++k) {
+        const D3DXVECTOR4 v = r.C(at + k);
+        bone[k][0] = v.x, bone[k][1] = v.y, bone[k][2] = v.z, bone[k][3] = v.w;
+    }
+    return program_math::ColumnsAt(bone);
+}
+
 struct Skinned {
     D3DXVECTOR4 pos;
     V3 n0, n1;
@@ -79,26 +117,25 @@ struct Skinned {
 
 // Three bones blended by unchanged weights: index channel z with weight x, y with y, x with z
 // (the first index byte in memory pairs with the first weight). Each bone is four registers from
-// `stride` x register.
+// `stride` x register. The position is pos x bone (four terms), the directions n x the bone's
+// 3x4 part (three terms), each blended in the order the bones come.
 Skinned Skin(const VertexRegisters& r, const D3DXVECTOR4& pos, V3 n0, V3 n1, const D3DXVECTOR4& idx,
              const D3DXVECTOR4& wt, int base, float scale, int stride)
 {
+    using program_math::F4;
     const float index[3] = {idx.z, idx.y, idx.x};
     const float weight[3] = {wt.x, wt.y, wt.z};
-    Skinned s{{0, 0, 0, 0}, {}, {}};
+    F4 p = {0, 0, 0, 0}, d0 = {0, 0, 0, 0}, d1 = {0, 0, 0, 0};
     for (int i = 0; i < 3; ++i) {
         const int64_t reg = RelativeRegister(0, index[i], scale);
         const int64_t at = reg >= (1 << 20) ? reg : base + reg * stride;
-        const D3DXVECTOR4 bp = {program_math::Dot4(pos, r.C(at)), program_math::Dot4(pos, r.C(at + 1)),
-                                program_math::Dot4(pos, r.C(at + 2)), program_math::Dot4(pos, r.C(at + 3))};
-        s.pos = program_math::Add4(s.pos, program_math::Scale4(bp, weight[i]));
-        const auto dir = [&](V3 n) {
-            return V3{Dot(n, Xyz(r.C(at))), Dot(n, Xyz(r.C(at + 1))), Dot(n, Xyz(r.C(at + 2)))};
-        };
-        s.n0 = Add(s.n0, Scale(dir(n0), weight[i]));
-        s.n1 = Add(s.n1, Scale(dir(n1), weight[i]));
+        const program_math::Columns bone = BoneColumns(r, at);
+        const F4 w = program_math::Splat(weight[i]);
+        p = p + program_math::TransformBy(bone, pos) * w;
+        d0 = d0 + program_math::TransformDirectionBy(bone, n0.x, n0.y, n0.z) * w;
+        d1 = d1 + program_math::TransformDirectionBy(bone, n1.x, n1.y, n1.z) * w;
     }
-    return s;
+    return {program_math::FromF4(p), {d0[0], d0[1], d0[2]}, {d1[0], d1[1], d1[2]}};
 }
 
 // ---- Assembly programs ------------------------------------------------------------------------
@@ -114,17 +151,22 @@ Skinned AssemblySkin(const VertexRegisters& r, V3 second)
     return Skin(r, Pos(r), Xyz(r.v[2]), second, r.v[4], r.v[3], kBonePaletteRegister, 256.0f, 1);
 }
 
-// One point light's term at p: max(0, N . L/d) x intensity x (1 - min(d / range, 1))^2.
-float PointTerm(const VertexRegisters& r, int light, V3 p, V3 n)
+// The two point lights' terms at p, max(0, N . L/d) x intensity x (1 - min(d / range, 1))^2: the
+// light of c10-c11 in lane 0, that of c12-c13 in lane 1.
+F4 PointTerms(const VertexRegisters& r, V3 p, V3 n)
 {
-    const D3DXVECTOR4 l = r.C(light);
-    const V3 toLight = Sub(Xyz(l), p);
-    const float d = Length(toLight);
-    float ratio = d / r.C(light + 1).w;
-    if (!(ratio < 1.0f))
-        ratio = 1.0f;
-    const float fall = 1.0f - ratio;
-    return std::max(0.0f, Dot(n, Normalized(toLight))) * l.w * fall * fall;
+    const D3DXVECTOR4 l0 = Constant(r, 10), l1 = Constant(r, 12);
+    const F4 x = {l0.x - p.x, l1.x - p.x, 0.0f, 0.0f}, y = {l0.y - p.y, l1.y - p.y, 0.0f, 0.0f},
+             z = {l0.z - p.z, l1.z - p.z, 0.0f, 0.0f};
+    const F4 d = program_math::Sqrt4((x * x + y * y) + z * z);
+    const F4 ratio = d / F4{Constant(r, 11).w, Constant(r, 13).w, 1.0f, 1.0f};
+    const F4 fall = 1.0f - (ratio < 1.0f ? ratio : Splat(1.0f));
+    // L/d, zero where d is zero or not finite.
+    const F4 inv = 1.0f / d;
+    const I4 valid = (d > 0.0f) & (d <= FLT_MAX);
+    const F4 facing = (n.x * Keep(valid, x * inv) + n.y * Keep(valid, y * inv)) + n.z * Keep(valid, z * inv);
+    const F4 lit = facing > 0.0f ? facing : Splat(0.0f);
+    return ((lit * F4{l0.w, l1.w, 0.0f, 0.0f}) * fall) * fall;
 }
 
 struct Bump {
@@ -139,24 +181,25 @@ Bump SpecularBlock(const VertexRegisters& r, const D3DXVECTOR4& p, V3 n, int eye
 {
     const V3 pw = Xyz(TransformPoint(r, 16, p));
     const V3 nw = TransformDirection(r, 16, n);
-    const V3 toLight = Sub(Xyz(r.C(22)), pw);
-    const float distance = Length(toLight);
-    const V3 ls = Normalized(toLight);
-    const V3 v = Normalized(Sub(pw, Xyz(r.C(eye))));
-    const V3 refl = Normalized(Sub(v, Scale(nw, 2.0f * Dot(v, nw))));
+    // The light and view directions, then the reflection and the frame's U, in pairs.
+    const UnitPair lv = NormalizedPair(Sub(Xyz(Constant(r, 22)), pw), Sub(pw, Xyz(Constant(r, eye))));
+    const float distance = lv.lengthA;
+    const V3 ls = lv.a, v = lv.b;
+    const UnitPair ru = NormalizedPair(Sub(v, Scale(nw, 2.0f * Dot(v, nw))), V3{0.0f, ls.z, -ls.y});
+    const V3 refl = ru.a;
     if (lightmap) {
-        float ratio = distance / r.C(11).w;
+        float ratio = distance / Constant(r, 11).w;
         if (!(ratio < 1.0f))
             ratio = 1.0f;
-        t = r.C(10).w * (1.0f - ratio) * (1.0f - ratio);
+        t = Constant(r, 10).w * (1.0f - ratio) * (1.0f - ratio);
     }
-    const float weight = r.C(8).x + r.C(8).w * t;
-    const D3DXVECTOR4 s = program_math::Scale4(r.C(23), weight);
+    const float weight = Constant(r, 8).x + Constant(r, 8).w * t;
+    const D3DXVECTOR4 s = program_math::Scale4(Constant(r, 23), weight);
     Bump b;
     b.specularOn = (Dot(refl, ls) >= 0.0f ? 1.0f : 0.0f) * (specularX ? s.x : s.w);
     // A light direction along x leaves U without length: the frame then takes U = (0, 1, 0).
-    V3 u = Normalized(V3{0.0f, ls.z, -ls.y});
-    if (Length(u) == 0.0f)
+    V3 u = ru.b;
+    if (Dot(u, u) == 0.0f)
         u = {0.0f, 1.0f, 0.0f};
     const V3 w = Normalized(Cross(u, ls));
     const float q = lightmap ? (distance > 0.0f ? 0.5f + 0.5f / distance : 0.5f) : 0.5f;
@@ -167,24 +210,24 @@ Bump SpecularBlock(const VertexRegisters& r, const D3DXVECTOR4& p, V3 n, int eye
 // The reflection lookup of the Env family.
 void ReflectionBlock(VertexRegisters& r, V3 p, V3 n)
 {
-    const V3 i = Normalized(Sub(p, Xyz(r.C(21))));
+    const V3 i = Normalized(Sub(p, Xyz(Constant(r, 21))));
     const V3 refl = Normalized(Sub(i, Scale(n, 2.0f * Dot(i, n))));
-    r.oT[3].x = 0.5f - 0.5f * Dot(Xyz(r.C(22)), refl);
-    r.oT[3].y = 0.5f - 0.5f * Dot(Xyz(r.C(23)), refl);
+    r.oT[3].x = 0.5f - 0.5f * Dot(Xyz(Constant(r, 22)), refl);
+    r.oT[3].y = 0.5f - 0.5f * Dot(Xyz(Constant(r, 23)), refl);
 }
 
 // The bump-light direction in tangent space.
 V3 TangentLight(const VertexRegisters& r, V3 p, V3 n, V3 t)
 {
     const V3 b = Normalized(Cross(n, t));
-    const V3 lb = Normalized(Sub(Xyz(r.C(22)), p));
+    const V3 lb = Normalized(Sub(Xyz(Constant(r, 22)), p));
     return {0.5f + 0.5f * Dot(t, lb), 0.5f + 0.5f * Dot(b, lb), Dot(n, lb)};
 }
 
 void Lit(VertexRegisters& r, V3 p, V3 n, float alpha, float* t0 = nullptr)
 {
     const V3 d = VertexLighting(r, p, n, t0);
-    r.oD[0] = {d.x, d.y, d.z, alpha};
+    Put(r.oD[0], F4{d.x, d.y, d.z, alpha});
 }
 
 void SimpleVertex(const ShaderProgram&, VertexRegisters& r)
@@ -208,7 +251,7 @@ void SimpleDeformVertex(const ShaderProgram&, VertexRegisters& r)
 void TextVertex(const ShaderProgram&, VertexRegisters& r)
 {
     r.oPos = TransformPoint(r, 0, Pos(r));
-    r.oD[0] = r.C(9);
+    r.oD[0] = Constant(r, 9);
     r.oT[0] = Uv(r.v[1]);
 }
 
@@ -238,7 +281,7 @@ void BumpVertex(const ShaderProgram&, VertexRegisters& r)
     r.oT[0] = r.oT[1] = r.oT[2] = Uv0Transformed(r);
     const Bump b = SpecularBlock(r, p, n, 21, t0, false, false);
     r.oT[3] = b.t3;
-    r.oD[1].w = b.specularOn;
+    Put(r.oD[1], F4{0.0f, 0.0f, 0.0f, b.specularOn});
 }
 
 void BumpDeformVertex(const ShaderProgram&, VertexRegisters& r)
@@ -251,7 +294,7 @@ void BumpDeformVertex(const ShaderProgram&, VertexRegisters& r)
     r.oT[1] = Uv(r.v[5]);
     const Bump b = SpecularBlock(r, s.pos, s.n0, 4, t0, false, true);
     r.oT[3] = b.t3;
-    r.oD[1].w = b.specularOn;
+    Put(r.oD[1], F4{0.0f, 0.0f, 0.0f, b.specularOn});
 }
 
 void BumpLightmapVertex(const ShaderProgram&, VertexRegisters& r)
@@ -263,14 +306,14 @@ void BumpLightmapVertex(const ShaderProgram&, VertexRegisters& r)
     r.oT[1] = r.oT[2] = Uv0Transformed(r);
     const Bump b = SpecularBlock(r, p, Xyz(r.v[2]), 21, 0.0f, true, false);
     r.oT[3] = b.t3;
-    r.oD[1].w = b.specularOn;
+    Put(r.oD[1], F4{0.0f, 0.0f, 0.0f, b.specularOn});
 }
 
 void EnvShade(VertexRegisters& r, const D3DXVECTOR4& p, V3 n)
 {
     r.oPos = TransformPoint(r, 0, p);
     const V3 d = VertexLighting(r, Xyz(p), n);
-    r.oD[0] = {d.x, d.y, d.z, std::max(d.x, std::max(d.y, d.z)) * r.C(22).w};
+    r.oD[0] = {d.x, d.y, d.z, std::max(d.x, std::max(d.y, d.z)) * Constant(r, 22).w};
     r.oT[0] = r.oT[2] = Uv0Transformed(r);
     r.oT[1] = Uv(r.v[5]);
     ReflectionBlock(r, Xyz(p), n);
@@ -288,7 +331,7 @@ void EnvLightmapVertex(const ShaderProgram&, VertexRegisters& r)
 {
     const D3DXVECTOR4 p = Pos(r);
     r.oPos = TransformPoint(r, 0, p);
-    r.oD[0] = {0.0f, 0.0f, 0.0f, r.C(22).w};
+    r.oD[0] = {0.0f, 0.0f, 0.0f, Constant(r, 22).w};
     r.oT[0] = Uv(r.v[5]);
     r.oT[1] = r.oT[2] = Uv0Transformed(r);
     ReflectionBlock(r, Xyz(p), Xyz(r.v[2]));
@@ -336,7 +379,7 @@ Skinned HlslSkin(const VertexRegisters& r)
     return Skin(r, Pos(r), Xyz(r.v[1]), Xyz(r.v[5]), r.v[4], r.v[3], kBonesPalette, 64.0f, 4);
 }
 
-float Width(const VertexRegisters& r) { return 1.0f - r.C(kSilhouetteSize).x; }
+float Width(const VertexRegisters& r) { return 1.0f - Constant(r, kSilhouetteSize).x; }
 
 // The world position pulled in by the outline width along the view normal n.
 D3DXVECTOR4 Shrunk(const VertexRegisters& r, const D3DXVECTOR4& p, V3 n)
@@ -349,7 +392,7 @@ D3DXVECTOR4 Shrunk(const VertexRegisters& r, const D3DXVECTOR4& p, V3 n)
 
 void Shade(VertexRegisters& r, V3 p, V3 n)
 {
-    r.oD[0] = r.C(kMaterialColor);
+    r.oD[0] = Constant(r, kMaterialColor);
     r.oT[0] = {std::min(1.0f, ToonIntensity(r, p, n)), 0.0f, 0.0f, 0.0f};
     r.oT[1] = {r.v[2].x, r.v[2].y, 0.0f, 0.0f};
 }
@@ -357,7 +400,7 @@ void Shade(VertexRegisters& r, V3 p, V3 n)
 void EnvCoordinates(VertexRegisters& r, V3 n2)
 {
     const V3 n = Normalized(TransformDirection(r, kModelViewXf, n2));
-    r.oD[0] = r.C(kMaterialColor);
+    r.oD[0] = Constant(r, kMaterialColor);
     r.oT[0] = {(1.0f + n.x) / 2.0f, (1.0f - n.y) / 2.0f, 0.0f, 0.0f};
     r.oT[1] = {r.v[2].x, r.v[2].y, 0.0f, 0.0f};
 }
@@ -365,13 +408,13 @@ void EnvCoordinates(VertexRegisters& r, V3 n2)
 void CartoonSilhouette(const ShaderProgram&, VertexRegisters& r)
 {
     r.oPos = TransformPoint(r, kWorldViewProj, Pos(r));
-    r.oD[0] = r.C(kSilhouetteColor);
+    r.oD[0] = Constant(r, kSilhouetteColor);
 }
 
 void CartoonDeformSilhouette(const ShaderProgram&, VertexRegisters& r)
 {
     r.oPos = TransformPoint(r, kWorldViewProj, HlslSkin(r).pos);
-    r.oD[0] = r.C(kSilhouetteColor);
+    r.oD[0] = Constant(r, kSilhouetteColor);
 }
 
 void CartoonShade(const ShaderProgram&, VertexRegisters& r)
@@ -408,10 +451,10 @@ void CartoonNoNormalsSilhouette(const ShaderProgram&, VertexRegisters& r)
     const float k = Width(r);
     const D3DXVECTOR4 w = TransformPoint(r, kWorldXf, s.pos);
     const V3 nv = TransformDirection(r, kModelViewXf, s.n0);
-    const V3 offset = Add(Scale(Xyz(r.C(kOutlineOffset)), k), Scale(nv, k));
+    const V3 offset = Add(Scale(Xyz(Constant(r, kOutlineOffset)), k), Scale(nv, k));
     const V3 world = TransformDirection(r, kViewWorldXf, offset);
     r.oPos = TransformPoint(r, kViewProjX, {w.x + world.x, w.y + world.y, w.z + world.z, w.w});
-    r.oD[0] = r.C(kSilhouetteColor);
+    r.oD[0] = Constant(r, kSilhouetteColor);
 }
 
 void CartoonNoNormalsShade(const ShaderProgram&, VertexRegisters& r)
@@ -492,26 +535,27 @@ void RegisterHlsl(const char* text, VertexFunction function)
 
 V3 VertexLighting(const VertexRegisters& r, V3 p, V3 n, float* firstPointTerm)
 {
-    const float t0 = PointTerm(r, 10, p, n);
-    const float t1 = PointTerm(r, 12, p, n);
+    const F4 t = PointTerms(r, p, n);
     if (firstPointTerm)
-        *firstPointTerm = t0;
-    V3 sum = Scale(Xyz(r.C(11)), t0);
-    sum = Add(sum, Scale(Xyz(r.C(13)), t1));
-    sum = Add(sum, Scale(Xyz(r.C(15)), Dot(n, Xyz(r.C(14)))));  // not clamped
-    sum = Add(sum, Xyz(r.C(9)));
-    using program_math::Saturate;
-    return {Saturate(sum.x * 0.5f), Saturate(sum.y * 0.5f), Saturate(sum.z * 0.5f)};
+        *firstPointTerm = t[0];
+    // Colours channel by channel in lanes x, y, z.
+    F4 sum = ToF4(Constant(r, 11)) * t[0];
+    sum = sum + ToF4(Constant(r, 13)) * t[1];
+    sum = sum + ToF4(Constant(r, 15)) * Dot(n, Xyz(Constant(r, 14)));  // not clamped
+    sum = sum + ToF4(Constant(r, 9));
+    const F4 half = sum * 0.5f;
+    const F4 lit = half > 0.0f ? (half < 1.0f ? half : Splat(1.0f)) : Splat(0.0f);
+    return {lit[0], lit[1], lit[2]};
 }
 
 float ToonIntensity(const VertexRegisters& r, V3 p, V3 n)
 {
-    const V3 l0 = Normalized(Sub(Xyz(r.C(kLight0Pos)), p));
-    const V3 l1 = Normalized(Sub(Xyz(r.C(kLight1Pos)), p));
-    const float d0 = std::max(0.0f, Dot(n, l0)) * r.C(kLight0Intensity).x;
-    const float d1 = std::max(0.0f, Dot(n, l1)) * r.C(kLight1Intensity).x;
-    const float dd = std::max(0.0f, Dot(n, Xyz(r.C(kLightDir)))) * r.C(kLightDirIntensity).x;
-    return d0 + d1 + dd + r.C(kAmbientLightIntensity).x;
+    const UnitPair l = NormalizedPair(Sub(Xyz(Constant(r, kLight0Pos)), p), Sub(Xyz(Constant(r, kLight1Pos)), p));
+    const V3 l0 = l.a, l1 = l.b;
+    const float d0 = std::max(0.0f, Dot(n, l0)) * Constant(r, kLight0Intensity).x;
+    const float d1 = std::max(0.0f, Dot(n, l1)) * Constant(r, kLight1Intensity).x;
+    const float dd = std::max(0.0f, Dot(n, Xyz(Constant(r, kLightDir)))) * Constant(r, kLightDirIntensity).x;
+    return d0 + d1 + dd + Constant(r, kAmbientLightIntensity).x;
 }
 
 } // namespace vertex_programs
