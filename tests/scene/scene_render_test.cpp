@@ -53,8 +53,6 @@ protected:
             if (call.rfind("RenderQueue.Flush ", 0) == 0)
                 sJournal.push_back("flush " + call.substr(18, call.find(' ', 18) - 18));
         });
-        RenderObject_Mesh::SetDimSelectionObserver(
-            [](Agent* agent) { sJournal.push_back(std::string("dim ") + agent->mName.c_str()); });
     }
     ~SceneRenderTest() override
     {
@@ -62,7 +60,6 @@ protected:
         GetCacheServices().mpGetFrameNumber = nullptr;
         os::SetCallHook(nullptr);
         RenderDevice::SetNewRenderingSystem(false);
-        RenderObject_Mesh::SetDimSelectionObserver(nullptr);
     }
 
     static std::vector<Scene*> ActiveScenes()
@@ -188,7 +185,8 @@ TEST_F(SceneRenderTest, PassTable)
         {false, 0, {"B0", "C0", "A0", "flush 0", "B1", "C1", "A1", "flush 1"}},
         {false, 6, {"B0", "C0", "A0", "flush 0", "B1", "C1", "A1", "flush 1"}},
         {true, 3, {"B5", "C5", "A5", "flush 0", "B4", "C4", "A4", "flush 1"}},
-        {true, 7, {"dim First", "dim Second"}},
+        // Dim selection draws per agent, not through the objects (see the dim-selection tests).
+        {true, 7, {}},
         {true, 6, {"B6", "C6", "A6", "flush 0"}},
         {true, 2, {"B2", "C2", "A2", "flush 2"}},
         {true, 0, {"B0", "C0", "A0", "flush 0"}},

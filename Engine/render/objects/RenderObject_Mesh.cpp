@@ -15,8 +15,6 @@
 
 namespace {
 
-void (*sDimSelectionObserver)(Agent*) = nullptr;
-
 // Loads a texture map of a set when it is not loaded and has not failed; a map that failed is
 // reported, once per preparation.
 void LoadMeshMap(const Handle<K5Texture>& map, const char* word, const String& meshName)
@@ -243,14 +241,6 @@ void RenderObject_Mesh::SetSharedSkeletonAgent(const String& name)
     mbShareSkeleton = !name.empty();
     mSharedSkeletonAgentName = name;
 }
-
-void RenderObject_Mesh::DrawDimSelectionDirect(Agent* agent)
-{
-    if (sDimSelectionObserver)
-        sDimSelectionObserver(agent);
-}
-
-void RenderObject_Mesh::SetDimSelectionObserver(void (*observer)(Agent* agent)) { sDimSelectionObserver = observer; }
 
 void RenderObject_Mesh::TriangleSetInstance::BindInterface(int kind, const EffectParameterBlock& block,
                                                            uint64_t usedMask)

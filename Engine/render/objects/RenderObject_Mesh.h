@@ -101,10 +101,13 @@ public:
     // Every live mesh object, in the order they were made.
     static LinkedList<RenderObject_Mesh>& GetList();
 
-    // Draws the agent dimmed for the selection pass.
-    static void DrawDimSelectionDirect(Agent* agent);
-    // Called with the agent on every dim-selection drawing; null (the default) calls nothing.
-    static void SetDimSelectionObserver(void (*observer)(Agent* agent));
+    // Fills the screen rectangle of the agent's box ("Extents Min" and "Extents Max" of its set,
+    // in its own space) with the dim-selection texture, for an agent whose after effect is
+    // selectable. False, drawing nothing, without either key, a camera or a selectable after
+    // effect, when a corner lies at or behind the camera, or when the rectangle is empty.
+    static bool DrawDimSelectionDirect(Agent* agent);
+    // The same for the object's own agent.
+    bool DrawDimSelection() override;
 
     // "Baseclass_RenderObjectInterface", then mbDraw, mbCameraFacing, mCamFacingType, mbZTest,
     // mbZWrite, mZFunc, mbColorWrite, mbCulling, mbShowNormals, mbShowTangents, mbShowBounds,
