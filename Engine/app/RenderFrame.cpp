@@ -6,7 +6,9 @@
 #include "app/RenderFrameState.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderLines.h"
+#include "render/device/RenderSettings.h"
 #include "render/effects/PostEffects.h"
+#include "render/effects/RenderTargets.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -15,6 +17,32 @@ bool UsesPostEffects()
     int path = 0, level = 0;
     RenderDevice::GetCurQualityLevel(path, level);
     return RenderDevice::GetShaderPathCapability() >= 3 && RenderDevice::IsNewRenderingSystem() && path == 3;
+}
+
+// The scene's glow passes, or its dim-selection pass, into target 6, cleared first to the scene's
+// glow clear colour. Multisampled, the back buffer serves: the scene's picture is copied into
+// target 0 first and the glow picture into target 6 after.
+void RenderGlowPicture(Scene* scene, bool multisampled)
+{
+    if (multisampled) {
+        CopyBackBufferToRenderTarget(0);
+        RenderDevice::ClearTarget(false, scene->mGlowClearColor);
+    } else {
+        RenderDevice::PushRenderTarget();
+        SelectRenderTarget(6, nullptr, false, false, scene->mGlowClearColor);
+    }
+    const bool dimSelection = IsPostEffectEnabled(kPostEffectDimSelection);
+    if (!dimSelection && IsPostEffectEnabled(kPostEffectGlow)) {
+        scene->Render(true, 3);
+        scene->Render(true, 2);
+    }
+    if (dimSelection)
+        scene->Render(true, 7);
+    MarkRenderTargetValid(6);
+    if (multisampled)
+        CopyBackBufferToRenderTarget(6);
+    else
+        RenderDevice::PopRenderTarget();
 }
 
 // Closes a scene's drawing and readies the viewport for the next scene.
@@ -87,11 +115,13 @@ void GameEngine::RenderScenesWithPostEffects()
             UpdatePostEffects(scene);
     }
 
-    const bool chain = GetPostEffectCount() > 0;
-    const bool backBuffer = RenderDevice::IsPostEffectsIntoBackBuffer();
-    if (chain) {
-        ResetRenderTargets(chain, backBuffer);
-        PreparePostEffectFrame();
+    const bool queued = !IsPostEffectQueueEmpty();
+    // A multisampled back buffer cannot be replaced by a texture target: the scenes draw into it
+    // and are copied out.
+    const bool multisampled = RenderSettings::Get().mAntiAliasingLevel > 0;
+    if (queued) {
+        ResetRenderTargets(true, multisampled);
+        BuildPostEffectInstances();
     }
     if (GameWindow* window = GameWindow::GetCurrent())
         window->BeginMessageMapFrame();
@@ -103,41 +133,25 @@ void GameEngine::RenderScenesWithPostEffects()
         drewScene = true;
         scene->Render(true, 6);
         scene->Render(false, 0);
-        const Rect viewport = RenderDevice::GetViewportRect();
-        if (backBuffer) {
-            SetRenderTarget(0, viewport, true);
-        } else {
-            RenderDevice::PushRenderTarget();
-            SetRenderTarget(6, viewport, false);
-        }
-        const bool dimSelection = IsPostEffectEnabled(kPostEffectDimSelection);
-        if (!dimSelection && IsPostEffectEnabled(kPostEffectGlow)) {
-            scene->Render(true, 3);
-            scene->Render(true, 2);
-        }
-        if (dimSelection)
-            scene->Render(true, 7);
-        if (RenderTarget* target = GetRenderTarget(6))
-            target->mbHoldsPicture = true;
-        if (backBuffer)
-            SetRenderTarget(6, viewport, false);
-        else
-            RenderDevice::PopRenderTarget();
+        // With nothing queued the multisampled road would leave the glow picture on the screen in
+        // place of the scene: no effect reads it this frame.
+        if (!multisampled || queued)
+            RenderGlowPicture(scene, multisampled);
         EndSceneDrawing();
     }
 
-    if (chain) {
-        ResolveRenderTargets(chain, backBuffer);
+    if (queued) {
+        FinishSceneTarget(true, multisampled);
         if (drewScene && RenderDevice::BeginScene()) {
-            const int count = GetPostEffectCount();
+            const int count = GetPostEffectInstanceCount();
             for (int i = 0; i < count; ++i) {
                 DrawPostEffect(i, i == count - 1);
-                AdvanceRenderTargets();
+                AdvanceSceneTarget();
             }
             RenderDevice::EndScene();
         }
-        EndRenderTargetFrame();
-        EndPostEffectFrame();
+        EndRenderTargets();
+        EndPostEffects();
     }
 
     RenderDevice::ClearLetterBoxBars();

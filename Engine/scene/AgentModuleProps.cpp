@@ -4,6 +4,7 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "propset/ModulePropertyFile.h"
 #include "propset/PropertySet.h"
+#include "render/effects/AfterEffect.h"
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
@@ -34,7 +35,10 @@ ModulePropWriter sWriters[kModuleWriterCount] = {&SceneInstData::CreateModulePro
                                                  &RenderObject_Mesh::CreateModuleProps,
                                                  &RenderObject_Text::CreateModuleProps,
                                                  nullptr,
-                                                 &Trigger::CreateModuleProps};
+                                                 &Trigger::CreateModuleProps,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr,
+                                                 &AfterEffect::CreateModuleProps};
 
 bool IsValidSlot(ModulePropWriterSlot slot) { return slot >= 0 && slot < kModuleWriterCount; }
 } // namespace

@@ -17,6 +17,10 @@
 #include "render/device/RenderLines.h"
 #include "render/device/RenderSettings.h"
 #include "scene/Scene.h"
+#include "render/effects/EffectRegistry.h"
+#include "render/effects/PostEffects.h"
+#include "render/effects/RenderTargets.h"
+#include "render/effects/PostEffectFixture.h"
 #include "support/DeviceJournal.h"
 #include "support/EngineProject.h"
 
@@ -188,8 +192,7 @@ TEST_F(RenderFrameTest, PostEffectPassesOnlyWithShaderPath3Everywhere)
         os::TakeCallLog();
         GameEngine::RenderFrame();
         const Calls calls = Take();
-        const bool drewIntoTarget6 =
-            std::find(calls.begin(), calls.end(), "PostEffects.SetRenderTarget 6") != calls.end();
+        const bool drewIntoTarget6 = std::find(calls.begin(), calls.end(), "Device.GetRenderTarget") != calls.end();
         EXPECT_EQ(drewIntoTarget6, c.postEffects);
     }
     Scene::RemoveAllScenes();
@@ -210,24 +213,24 @@ TEST_F(RenderFrameTest, PostEffectPassOrder)
     const Calls plainScene = {"Device.BeginScene", "Device.BeginEvent Scene::Render 0 0", "Device.EndScene",
                               kViewport};
 
-    // Scenes drawn into render target 6, which is saved and restored around them.
+    // Nothing queued (the project registers no effects): the scene is drawn into the back buffer
+    // and its glow picture into target 6, the device's target saved and restored around it.
     os::TakeCallLog();
     EXPECT_TRUE(GameEngine::RenderFrame());
     EXPECT_EQ(Take(), Join({{"Device.Clear"}, sceneStart,
-                            {"Device.GetRenderTarget", "PostEffects.SetRenderTarget 6", kViewport,
-                             "Device.SetRenderTarget", "Device.EndScene", kViewport},
+                            {"Device.GetRenderTarget", "Device.CreateTexture", "Device.SetRenderTarget",
+                             "Device.Clear", "Device.SetRenderTarget", "Device.EndScene", kViewport},
                             plainScene, kFrameEnd}));
 
-    // Post effects straight into the back buffer, with letter-boxing on a 4:3 back buffer: the
-    // screen clear covers the whole window and puts the viewport back, every scene opens with
-    // the picture's viewport, the drawing rectangle is read from the device, target 0 is
-    // cleared for the scene, target 6 made current after it, and both bars are cleared to black
-    // between the post-effect scenes and the plain ones.
+    // Multisampled with nothing queued, and letter-boxing on a 4:3 back buffer: the screen clear
+    // covers the whole window and puts the viewport back, every scene opens with the picture's
+    // viewport, no glow picture replaces the scene on the back buffer (no effect would read
+    // it), and both bars are cleared to black between the post-effect scenes and the plain ones.
     os::HWND handle = GameEngine::GetGameWindow()->GetHandle();
     // A windowed device takes its back buffer (and the client area) from the window size.
     PropertySet::FromHandle(GameEngine::GetPrefs())->SetKeyValue<Vector2>(Symbol("Window Size"), Vector2(640.0f, 480.0f));
     ASSERT_TRUE(RenderDevice::CreateDevice(handle));
-    RenderDevice::SetPostEffectsIntoBackBuffer(true);
+    RenderSettings::Get().mAntiAliasingLevel = 2;
     RenderDevice::SetLetterBoxActive(true);
     os::TakeCallLog();
     EXPECT_TRUE(GameEngine::RenderFrame());
@@ -235,12 +238,86 @@ TEST_F(RenderFrameTest, PostEffectPassOrder)
     const Calls bars = {kViewport, "Device.Clear", kViewport, "Device.Clear"};
     const Calls plainLetterBoxed = Join({{kViewport}, plainScene});
     EXPECT_EQ(Take(), Join({wholeWindowClear, {kViewport}, sceneStart,
-                            {"Device.GetViewport", "PostEffects.SetRenderTarget 0", kViewport, "Device.Clear",
-                             "PostEffects.SetRenderTarget 6", kViewport, "Device.EndScene", kViewport},
+                            {"Device.EndScene", kViewport},
                             bars, plainLetterBoxed, {kViewport}, kFrameEnd}));
-    RenderDevice::SetPostEffectsIntoBackBuffer(false);
+    RenderSettings::Get().mAntiAliasingLevel = 0;
     RenderDevice::SetLetterBoxActive(false);
     Scene::RemoveAllScenes();
+}
+
+// The frame's steps through the chain with recording effects in place of the screen effects:
+// the device targets, the scene passes and the effects' passes, in order.
+TEST_F(RenderFrameTest, PostEffectFrameSteps)
+{
+    std::vector<std::string> effectLog;
+    for (const char* name : test::kPostEffectNames)
+        EnterEffect(new test::ChainEffect(String(name), effectLog), 0);
+    DestroyPostEffects();
+    ASSERT_TRUE(CreatePostEffects());
+    CreateRenderTargets();
+    Scene scene;
+    scene.mbAfterEffectEnabled = true;
+    Open(scene);
+
+    auto steps = [] {
+        Calls kept;
+        for (const std::string& call : Take()) {
+            const bool effect = call.rfind("Effect ", 0) == 0 &&
+                                (call.find(" Begin") != std::string::npos || call.find(" End") != std::string::npos);
+            const bool scenePass = call.rfind("Device.BeginEvent Scene::Render", 0) == 0;
+            if (effect || scenePass || call == "Device.GetRenderTarget" || call == "Device.SetRenderTarget" ||
+                call == "Device.StretchRect" || call == "Device.BeginScene" || call == "Device.EndScene")
+                kept.push_back(call);
+        }
+        return kept;
+    };
+    const Calls glowTree = {"Effect FX_GaussianBlurX1 Begin", "Effect FX_GaussianBlurX1 End",
+                            "Effect FX_GaussianBlurX2 Begin", "Effect FX_GaussianBlurX2 End",
+                            "Effect FX_GaussianBlurX3 Begin", "Effect FX_GaussianBlurX3 End",
+                            "Effect FX_GaussianBlurX4 Begin", "Effect FX_GaussianBlurX4 End",
+                            "Effect FX_Glow Begin",           "Effect FX_Glow End"};
+    Calls glowTreeTargets;
+    for (size_t i = 0; i < 8; i += 2)
+        glowTreeTargets = Join({glowTreeTargets, {glowTree[i], "Device.GetRenderTarget", "Device.SetRenderTarget",
+                                                  glowTree[i + 1], "Device.SetRenderTarget"}});
+    glowTreeTargets = Join({glowTreeTargets, {glowTree[8], glowTree[9]}});
+    const Calls mainPasses = {"Device.BeginScene", "Device.BeginEvent Scene::Render 1 6",
+                              "Device.BeginEvent Scene::Render 0 0"};
+    const Calls glowPasses = {"Device.BeginEvent Scene::Render 1 3", "Device.BeginEvent Scene::Render 1 2"};
+
+    // Into target 0, the glow picture into target 6, back to the back buffer, then the chain.
+    os::TakeCallLog();
+    EXPECT_TRUE(GameEngine::RenderFrame());
+    EXPECT_EQ(steps(), Join({{"Device.GetRenderTarget", "Device.SetRenderTarget"}, mainPasses,
+                             {"Device.GetRenderTarget", "Device.SetRenderTarget"}, glowPasses,
+                             {"Device.SetRenderTarget", "Device.EndScene", "Device.SetRenderTarget",
+                              "Device.BeginScene"},
+                             glowTreeTargets, {"Device.EndScene", "Device.BeginScene", "Device.EndScene"}}));
+
+    // Multisampled: the scene and the glow picture are copied out of the back buffer.
+    RenderSettings::Get().mAntiAliasingLevel = 2;
+    EXPECT_TRUE(GameEngine::RenderFrame());
+    EXPECT_EQ(steps(), Join({mainPasses, {"Device.StretchRect"}, glowPasses,
+                             {"Device.StretchRect", "Device.EndScene", "Device.BeginScene"}, glowTreeTargets,
+                             {"Device.EndScene", "Device.BeginScene", "Device.EndScene"}}));
+
+    // A dim amount: the selection pass and the dim-selection effect in place of glow.
+    SetDimSelectionAmount(0.5f);
+    EXPECT_TRUE(GameEngine::RenderFrame());
+    EXPECT_EQ(steps(), Join({mainPasses, {"Device.StretchRect", "Device.BeginEvent Scene::Render 1 7"},
+                             {"Device.StretchRect", "Device.EndScene", "Device.BeginScene"},
+                             {"Effect FX_DimSelection Begin", "Effect FX_DimSelection End"},
+                             {"Device.EndScene", "Device.BeginScene", "Device.EndScene"}}));
+
+    for (RenderTargetTexture* texture : GetRenderTargetPool())
+        EXPECT_EQ(texture->mbInUse, texture == GetRenderTarget(6)->mpOwnTexture);
+    EXPECT_EQ(RenderDevice::GetRenderTargetStackDepth(), 0);
+    EXPECT_EQ(RenderDevice::GetDepthStencilStackDepth(), 0);
+    RenderSettings::Get().mAntiAliasingLevel = 0;
+    SetDimSelectionAmount(0.0f);
+    Scene::RemoveAllScenes();
+    ReleaseRenderTargets();
+    DestroyPostEffects();
 }
 
 TEST_F(RenderFrameTest, NothingIsDrawnWithoutAGameWindow)

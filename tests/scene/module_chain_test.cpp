@@ -17,6 +17,7 @@
 #include "meta/stream/MetaStream.h"
 #include "propset/ModulePropertyFile.h"
 #include "propset/RuntimeProperties.h"
+#include "render/effects/AfterEffect.h"
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
@@ -493,8 +494,9 @@ TEST_F(ModuleFilesTest, TheProjectsModuleFilesAreTheWritersOwn)
         mFs.WriteFile(file.first, file.second);
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (Strings{"module_camera.prop", "module_light.prop", "module_null.prop", "module_renderable.prop",
-                              "module_scene.prop", "module_selectable.prop", "module_trigger.prop"}));
+    EXPECT_EQ(names, (Strings{"module_after_effect.prop", "module_camera.prop", "module_light.prop",
+                              "module_null.prop", "module_renderable.prop", "module_scene.prop",
+                              "module_selectable.prop", "module_trigger.prop"}));
     EXPECT_EQ(WriterLines(), Strings{});
 
     struct Expected {
@@ -502,7 +504,8 @@ TEST_F(ModuleFilesTest, TheProjectsModuleFilesAreTheWritersOwn)
         void (*addKeys)(PropertySet&);
         const char* parent;
     };
-    const Expected expected[] = {{"module_camera.prop", &Camera::AddModuleKeys, nullptr},
+    const Expected expected[] = {{"module_after_effect.prop", &AfterEffect::AddModuleKeys, nullptr},
+                                 {"module_camera.prop", &Camera::AddModuleKeys, nullptr},
                                  {"module_light.prop", &LightInstance::AddModuleKeys, nullptr},
                                  {"module_null.prop", nullptr, nullptr},
                                  {"module_renderable.prop", &RenderObject_Mesh::AddModuleKeys, nullptr},

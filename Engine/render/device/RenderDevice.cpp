@@ -17,7 +17,6 @@ namespace {
 // What the simple device set-up keeps besides the render settings.
 struct DeviceState {
     bool mbCreated = false;
-    bool mbPostEffectsIntoBackBuffer = false;
     void (*mpWindowedDeviceHook)() = nullptr;
 };
 
@@ -44,7 +43,6 @@ void (*RenderDevice::GetWindowedDeviceHook())() { return State().mpWindowedDevic
 void RenderDevice::MarkDeviceCreated(bool created) { State().mbCreated = created; }
 
 bool RenderDevice::IsLetterBoxActive() { return RenderSettings::Get().mbLetterBox; }
-bool RenderDevice::IsPostEffectsIntoBackBuffer() { return State().mbPostEffectsIntoBackBuffer; }
 int RenderDevice::GetShaderPathCapability() { return RenderSettings::Get().mPixelShaderLevel; }
 bool RenderDevice::IsNewRenderingSystem() { return RenderSettings::Get().mbNewRenderingSystem; }
 void RenderDevice::GetCurQualityLevel(int& path, int& level)
@@ -55,7 +53,6 @@ void RenderDevice::GetCurQualityLevel(int& path, int& level)
 
 void RenderDevice::SetNewRenderingSystem(bool on) { RenderSettings::Get().mbNewRenderingSystem = on; }
 void RenderDevice::SetLetterBoxActive(bool on) { RenderSettings::Get().mbLetterBox = on; }
-void RenderDevice::SetPostEffectsIntoBackBuffer(bool on) { State().mbPostEffectsIntoBackBuffer = on; }
 
 // A pass ends with nothing batched: no render object has drawn into it.
 void RenderDevice::EndPass() {}

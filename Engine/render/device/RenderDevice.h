@@ -43,7 +43,6 @@ public:
     // Display state.
     static bool IsWindowed();
     static bool IsLetterBoxActive();
-    static bool IsPostEffectsIntoBackBuffer();
     static int GetShaderPathCapability();
     static bool IsNewRenderingSystem();
     // The current shader path (1-3; 0 before the first choice) and quality level (0 full,
@@ -63,7 +62,6 @@ public:
     static bool IsQualityLevelAvailable(int path, int level);
     static bool SetCurQualityLevel(int path, int level);
     static void SetLetterBoxActive(bool on);
-    static void SetPostEffectsIntoBackBuffer(bool on);
 
     // Frame steps.
     static void ClearScreen();

@@ -21,6 +21,8 @@
 #include "render/effects/D3DShader.h"
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5PixelShader.h"
+#include "render/effects/PostEffects.h"
+#include "render/effects/RenderTargets.h"
 #include "render/objects/Camera.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/Handle.h"

@@ -10,6 +10,8 @@
 #include "render/effects/D3DShader.h"
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5PixelShader.h"
+#include "render/effects/PostEffects.h"
+#include "render/effects/RenderTargets.h"
 
 using namespace os::d3d;
 

@@ -161,8 +161,3 @@ bool K5Effect::HasLiveObjects()
 {
     return !GetList().IsEmpty() || !GetEffectInstanceList().IsEmpty() || HasEffectStateManager();
 }
-
-void CreatePostEffects() { JournalEffectStep("CreatePostEffects"); }
-void DestroyPostEffects() { JournalEffectStep("DestroyPostEffects"); }
-void CreateRenderTargets() { JournalEffectStep("CreateRenderTargets"); }
-void ReleaseRenderTargets() { JournalEffectStep("ReleaseRenderTargets"); }

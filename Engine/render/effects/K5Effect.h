@@ -132,10 +132,3 @@ protected:
     uint32_t mStreamMasks[kPassStreamMasks] = {};
     uint64_t mUsedParameters = 0;
 };
-
-// The post effects and render targets of pixel-shader level 3 hardware. None exists yet; the
-// calls are journalled so their place among the device steps shows.
-void CreatePostEffects();
-void DestroyPostEffects();
-void CreateRenderTargets();
-void ReleaseRenderTargets();
