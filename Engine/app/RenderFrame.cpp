@@ -6,6 +6,7 @@
 #include "app/RenderFrameState.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderLines.h"
+#include "render/device/RenderSettings.h"
 #include "render/effects/PostEffects.h"
 #include "scene/Scene.h"
 
@@ -28,6 +29,9 @@ void EndSceneDrawing()
 
 bool GameEngine::RenderFrame()
 {
+    // Rendering switched off draws nothing and leaves the skip counter as it is.
+    if (!RenderSettings::Get().mbRenderingEnabled)
+        return false;
     RenderFrameState& s = GetRenderFrameState();
     if (s.mSkipFrames > 0) {
         --s.mSkipFrames;

@@ -40,3 +40,8 @@ void EndPostEffectFrame();
 
 // Releases the effect objects whose release was put off.
 void FlushDeferredEffectReleases();
+
+// How strongly the dim-selection effect darkens what is not selected; 0 at start. Set by
+// scripts, read by the chain's dim-selection pass.
+void SetDimSelectionAmount(float amount);
+float GetDimSelectionAmount();
