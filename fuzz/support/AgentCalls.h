@@ -84,11 +84,16 @@ enum AgentArg : uint8_t {
     kArgHostileCallback, // a function that destroys, renames and creates agents
     kArgNameCam,       // the camera agent
     kArgNamePick,      // a selectable agent whose keys the input may spoil
+    kArgTextureName,   // "wood.d3dtx", a texture the mesh names that never loads
+    kArgImageName,     // "shot.png": a screenshot or an image to convert
+    kArgClimbingPath,  // "..\\..\\up.png"
+    kArgOutsidePath,   // an absolute path outside the allowed folders
     kArgCount
 };
 
-// The names of the functions the input calls: every function of areas Agents, Cameras and
-// LightsShaders and AgentToActor, from the script function registry, sorted.
+// The names of the functions the input calls: every function of areas Agents, Cameras,
+// LightsShaders, Rendering and PhotosTextures and AgentToActor, from the script function
+// registry, sorted.
 const std::vector<std::string>& AgentCallNames();
 
 // Encoding for seeds: a call by name with its arguments, and a frame.
