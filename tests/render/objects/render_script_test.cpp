@@ -263,6 +263,14 @@ TEST_F(RenderScriptTest, FlagsAndPreferences)
     Command("RenderUseLightsRadiusForDistances(false)");
     EXPECT_FALSE(RenderSettings::Get().mbUseLightsRadiusForDistances);
 
+    os::SetCallLogEnabled(true);
+    os::TakeCallLog();
+    Command("RenderReset()");
+    const Strings evicted = os::TakeCallLog();
+    EXPECT_EQ(std::count_if(evicted.begin(), evicted.end(),
+                            [](const std::string& c) { return c.rfind("Device.EvictManagedResources", 0) == 0; }),
+              1);
+
     Command("ScreenShot(42)");
     EXPECT_EQ(RenderSettings::Get().mPendingScreenshot, "42");
     Command("ScreenShot({})");
