@@ -13,6 +13,9 @@
 // scenes are removed at the end. Steps of their own write hostile "Extents Min", "Extents Max" and
 // "Selection Color" values (non-finite, huge, negative, inverted) into Pick's class set or
 // runtime set, so picking and the screen queries meet boxes no data file should hold.
+// The render and texture functions are called too, with texture names, image names and paths
+// that climb or lie outside the allowed folders among their arguments; the render settings and
+// the dim-selection amount they change are put back after each input.
 // Nothing may crash, leak or read outside its buffers; no agent function may raise a script
 // error, leave values behind on the stack, or keep an agent alive past the scene's removal.
 // Every input starts from the same state: the engine is built once per process (SceneSession),
@@ -39,6 +42,8 @@
 #include "propset/PropertySet.h"
 #include "render/device/Font.h"
 #include "render/device/K5Texture.h"
+#include "render/device/RenderSettings.h"
+#include "render/effects/PostEffects.h"
 #include "render/objects/D3DMesh.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/RenderObject_Text.h"
@@ -266,6 +271,10 @@ void PushArg(lua_State* L, uint8_t code)
         PushNumber(L, -1.0);
         lua_setfield(L, -2, "a");
         break;
+    case fuzz::kArgTextureName: PushText(L, "wood.d3dtx"); break;
+    case fuzz::kArgImageName: PushText(L, "shot.png"); break;
+    case fuzz::kArgClimbingPath: PushText(L, "..\\..\\up.png"); break;
+    case fuzz::kArgOutsidePath: PushText(L, "/tmp/qv_fuzz_outside.d3dtx"); break;
     case fuzz::kArgCount: lua_pushnil(L); break;
     }
 }
@@ -369,6 +378,15 @@ void Call(const std::string& function, const uint8_t* args, int count, bool from
 
 int sPreludeRef = LUA_NOREF;
 
+// The render settings as start-up left them; the render functions change them.
+RenderSettings* sStartSettings = nullptr;
+
+void RestoreRenderSettings()
+{
+    RenderSettings::Get() = *sStartSettings;
+    SetDimSelectionAmount(0.0f);
+}
+
 void StartUp()
 {
     GetSceneServices().mpGetFrameTime = &FrameTime;
@@ -382,6 +400,7 @@ void StartUp()
     if (luaL_loadstring(ScriptManager::GetState(), kPrelude) != 0)
         Fail("the prelude did not compile", kSceneName);
     sPreludeRef = luaL_ref(ScriptManager::GetState(), LUA_REGISTRYINDEX);
+    sStartSettings = new RenderSettings(RenderSettings::Get());
 }
 
 fuzz::SceneSession& Session()
@@ -436,6 +455,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Scene::RemoveAllScenes();
     if (Agent::GetAgentList().GetHead())
         Fail("an agent outlived the scenes", Agent::GetAgentList().GetHead()->mName.c_str());
+    RestoreRenderSettings();
     session.End();
     return 0;
 }

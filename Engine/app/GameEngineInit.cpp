@@ -103,6 +103,7 @@ void ConnectSceneServices()
     services.mpGetGameTime = [] { return FrameClock::Get().mTotalTime; };
     services.mpRaiseRenderDelay = [](int atLeast) { GameEngine::SkipRenderFrames(atLeast); };
     services.mpHasCommandLine = &GameEngine::HasCommandLine;
+    services.mpRenderFrame = [] { GameEngine::RenderFrame(); };
     services.mpGetFrameTime = [] { return FrameClock::Get().mFrameTime; };
     services.mpGameWindowExists = [] {
         GameWindow* window = GameWindow::GetCurrent();

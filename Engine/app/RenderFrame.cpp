@@ -56,6 +56,9 @@ void EndSceneDrawing()
 
 bool GameEngine::RenderFrame()
 {
+    // Rendering switched off draws nothing and leaves the skip counter as it is.
+    if (!RenderSettings::Get().mbRenderingEnabled)
+        return false;
     RenderFrameState& s = GetRenderFrameState();
     if (s.mSkipFrames > 0) {
         --s.mSkipFrames;

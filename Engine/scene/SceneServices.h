@@ -1,8 +1,8 @@
 #pragma once
 // What the scene code needs of the application above it: the game and frame time, whether the
 // game window exists and is active, its client rectangle, the cursor's client position and whether
-// the mouse left the window, whether the program was started with a command line, and the
-// reset of the script collector statistics (the first step of opening a scene). The engine fills
+// the mouse left the window, whether the program was started with a command line, the render
+// frame, and the reset of the script collector statistics (the first step of opening a scene). The engine fills
 // the table when it starts; tests set the entries they need. An entry left null gives the default
 // written beside it, so the scene code works on its own.
 #include <cstdint>
@@ -34,6 +34,8 @@ struct SceneServices {
     void (*mpRaiseRenderDelay)(int atLeast) = nullptr;
     // Whether the program was started with a command line. Default: false.
     bool (*mpHasCommandLine)() = nullptr;
+    // Draws one frame at once, as the main loop does each frame. Default: nothing.
+    void (*mpRenderFrame)() = nullptr;
 
     // The entries read with their defaults.
     float GetGameTime() const { return mpGetGameTime ? mpGetGameTime() : 0.0f; }
@@ -48,6 +50,11 @@ struct SceneServices {
     {
         if (mpResetScriptGCStats)
             mpResetScriptGCStats();
+    }
+    void RenderFrame() const
+    {
+        if (mpRenderFrame)
+            mpRenderFrame();
     }
     void RaiseRenderDelay(int atLeast) const
     {

@@ -1208,6 +1208,33 @@ void MakeAgentCallSeeds()
         PutFrame(b);
         Save("agent_calls", "text", b);
     }
+    {
+        // Rendering switched off, delayed and set, screenshots and textures by hostile names.
+        Bytes b;
+        PutAgentCall(b, "RenderEnable", {kArgFalse});
+        PutAgentCall(b, "Render", {});
+        PutAgentCall(b, "RenderDelay", {kArgIntEdge});
+        PutAgentCall(b, "RenderIsRendering", {});
+        PutAgentCall(b, "RenderSetQualityLevel", {kArgMinusInf});
+        PutAgentCall(b, "RenderSetCurQualityLevel", {kArgTwoPointNine});
+        PutAgentCall(b, "RenderGetQualityLevels", {});
+        PutAgentCall(b, "RenderSetScreenSize", {kArgNaN, kArgHuge});
+        PutAgentCall(b, "TestResolution", {kArgIntEdge, kArgMinusOne});
+        PutAgentCall(b, "ScreenShot", {kArgClimbingPath});
+        PutAgentCall(b, "RenderFullscreenTexture", {kArgTextureName, kArgTrue});
+        PutAgentCall(b, "RenderSetAgentSelectableAE", {kArgNameGuy, kArgTrue});
+        PutAgentCall(b, "RenderSetAgentSelectableAE", {kArgTableGhost, kArgFalse});
+        PutAgentCall(b, "RenderSetSelectDimAmountAE", {kArgNaN});
+        PutFrame(b);
+        PutAgentCall(b, "TextureConvert", {kArgImageName, kArgClimbingPath});
+        PutAgentCall(b, "TextureConvert", {kArgOutsidePath, kArgOutsidePath});
+        PutAgentCall(b, "TextureGetMipMapping", {kArgTextureName});
+        PutAgentCall(b, "TextureSetFiltering", {kArgTextureName, kArgFalse});
+        PutAgentCall(b, "TextureExport", {kArgClassActor});
+        PutAgentCall(b, "Photo_GetPhotoTexture", {kArgNameGuy});
+        PutFrame(b);
+        Save("agent_calls", "render_textures", b);
+    }
 }
 
 // Motions, frames and reactions for fuzz_physics_triggers: walks through the triggers, scripts

@@ -27,6 +27,8 @@ const std::vector<std::string>& AgentCallNames()
         AddNames(names, ScriptArea::Cameras, nullptr);
         AddNames(names, ScriptArea::LightsShaders, nullptr);
         AddNames(names, ScriptArea::Text, nullptr);
+        AddNames(names, ScriptArea::Rendering, nullptr);
+        AddNames(names, ScriptArea::PhotosTextures, nullptr);
         // Registration order follows the link order: sorted, an input means the same calls in
         // every build.
         std::sort(names.begin(), names.end());

@@ -89,11 +89,16 @@ enum AgentArg : uint8_t {
     kArgNameFont,      // a font that loads
     kArgNameFontMissing,
     kArgColorExtreme,  // {r = NaN, g = 1e30, b = -inf, a = -1}
+    kArgTextureName,   // "wood.d3dtx", a texture the mesh names that never loads
+    kArgImageName,     // "shot.png": a screenshot or an image to convert
+    kArgClimbingPath,  // "..\\..\\up.png"
+    kArgOutsidePath,   // an absolute path outside the allowed folders
     kArgCount
 };
 
 // The names of the functions the input calls: every function of areas Agents, Cameras,
-// LightsShaders and Text and AgentToActor, from the script function registry, sorted.
+// LightsShaders, Text, Rendering and PhotosTextures and AgentToActor, from the script function
+// registry, sorted.
 const std::vector<std::string>& AgentCallNames();
 
 // Encoding for seeds: a call by name with its arguments, and a frame.

@@ -78,6 +78,9 @@ struct RenderSettings {
     // ("RenderUseLightsRadiusForDistances") rather than by plain distance.
     bool mbUseLightsRadiusForDistances = false;
 
+    // Whether the render frame draws at all; while false it returns at once.
+    bool mbRenderingEnabled = true;
+
     // Frame brackets.
     bool mbLetterBox = false;
     bool mbInsideScene = false;
