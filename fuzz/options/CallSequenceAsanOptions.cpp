@@ -5,4 +5,10 @@
 // holds everything freed during the current input and hundreds before it; the default 256 MB
 // only makes allocations take cold pages, which cost these short inputs about a quarter of their
 // time.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+//
+// Every allocation and free records its call stack. Opening a scene allocates thousands of small
+// objects per input, and unwinding 30 frames for each and storing them took about a twentieth of
+// the run; 12 frames still reach from the allocator's wrappers into the engine function that
+// made or freed the object. What is detected does not change, only how deep a report's
+// allocation and free stacks go (the stack of the faulting access stays whole).
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32:malloc_context_size=12"; }
