@@ -89,8 +89,3 @@ bool IsGlowSourceBinding();
 
 // Effect releases are never put off: nothing to do.
 void FlushDeferredEffectReleases();
-
-// How strongly the dim-selection effect darkens what is not selected; 0 at start. Set by
-// scripts, read by the chain's dim-selection pass.
-void SetDimSelectionAmount(float amount);
-float GetDimSelectionAmount();
