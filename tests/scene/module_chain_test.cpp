@@ -21,6 +21,7 @@
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Text.h"
 #include "resources/files/DirectoryWin32.h"
 #include "scene/Agent.h"
 #include "scene/AgentModuleProps.h"
@@ -496,7 +497,7 @@ TEST_F(ModuleFilesTest, TheProjectsModuleFilesAreTheWritersOwn)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (Strings{"module_after_effect.prop", "module_camera.prop", "module_light.prop",
                               "module_null.prop", "module_renderable.prop", "module_scene.prop",
-                              "module_selectable.prop", "module_trigger.prop"}));
+                              "module_selectable.prop", "module_text.prop", "module_trigger.prop"}));
     EXPECT_EQ(WriterLines(), Strings{});
 
     struct Expected {
@@ -511,6 +512,7 @@ TEST_F(ModuleFilesTest, TheProjectsModuleFilesAreTheWritersOwn)
                                  {"module_renderable.prop", &RenderObject_Mesh::AddModuleKeys, nullptr},
                                  {"module_scene.prop", &SceneInstData::AddModuleKeys, nullptr},
                                  {"module_selectable.prop", &Selectable::AddModuleKeys, nullptr},
+                                 {"module_text.prop", &RenderObject_Text::AddModuleKeys, nullptr},
                                  {"module_trigger.prop", &Trigger::AddModuleKeys, "module_selectable.prop"}};
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
