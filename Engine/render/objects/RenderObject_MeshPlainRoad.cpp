@@ -48,7 +48,7 @@ D3DXMATRIX UvMatrix(const RenderObject_Mesh::TextureInstance& texture)
     D3DXMATRIX scale, rotation, translation, m;
     D3DXMatrixScaling(&scale, texture.mScaleU, texture.mScaleV, 1.0f);
     const float half = texture.mRotate * 0.017453292f * 0.5f;
-    D3DXQUATERNION q(0.0f, 0.0f, std::sin(half), std::cos(half));
+    D3DXQUATERNION q{0.0f, 0.0f, std::sin(half), std::cos(half)};
     const float length = std::sqrt(q.z * q.z + q.w * q.w);
     if (length > 0.0f) {
         q.z /= length;
