@@ -6,6 +6,7 @@
 #include "meta/function/Method1.h"
 #include "propset/PropertySet.h"
 #include "render/objects/RenderObject_Mesh.h"
+#include "render/objects/ModuleKeyCallback.h"
 #include "resources/cache/HandleDescriptions.h"
 #include "scene/Agent.h"
 #include "scene/AgentModuleProps.h"
@@ -59,38 +60,13 @@ constexpr const char* kMeshKeyNames[RenderObject_Mesh::kModuleKeyCount] = {
 
 Symbol MeshKeySymbol(MeshKey key) { return Symbol(kMeshKeyNames[key]); }
 
-// A mesh key callback from the function-object pool. A property file or a script may put a value
-// of another type under a mesh key; it is not the setter's argument and is ignored with a line
-// instead of being read as one.
-template <class T>
-class MeshKeyCallback final : public Method1<RenderObject_Mesh, T> {
-public:
-    using Method1<RenderObject_Mesh, T>::Method1;
-    using FunctionBase::Call;
-
-    void Call(void* pValue, MetaClassDescription* pType) override
-    {
-        MetaClassDescription* expected = GetMetaClassDescription<T>();
-        if (pType != expected) {
-            auto* mesh = static_cast<RenderObject_Mesh*>(this->GetObject());
-            Agent* agent = mesh ? mesh->GetAgent() : nullptr;
-            ConsoleOut(kConsoleLevelNotice)
-                << "Mesh \"" << (agent ? agent->mName : String()) << "\": a mesh key holds a "
-                << (pType && pType->mpTypeInfoName ? pType->mpTypeInfoName : "value of no type") << " where a "
-                << expected->mpTypeInfoName << " belongs; the value is ignored\n";
-            return;
-        }
-        Method1<RenderObject_Mesh, T>::Call(pValue, pType);
-    }
-};
+constexpr char kMeshOwner[] = "Mesh";
+constexpr char kMeshKeyKind[] = "mesh key";
 
 template <class T, class Setter>
 void BindMeshKey(PropertySet& props, RenderObject_Mesh* mesh, MeshKey key, Setter setter)
 {
-    static_assert(sizeof(MeshKeyCallback<T>) <= FunctionBase::kFunctionObjectCellSize);
-    // Without a pool cell the key simply stays unbound.
-    if (FunctionBase* callback = new MeshKeyCallback<T>(mesh, setter))
-        props.AddKeyCallback(MeshKeySymbol(key), callback);
+    BindModuleKey<T, kMeshOwner, kMeshKeyKind>(props, mesh, MeshKeySymbol(key), setter);
 }
 
 } // namespace

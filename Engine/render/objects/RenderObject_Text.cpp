@@ -12,6 +12,7 @@
 #include "meta/MetaMembers.h"
 #include "meta/function/Method1.h"
 #include "propset/PropertySet.h"
+#include "render/objects/ModuleKeyCallback.h"
 #include "resources/cache/HandleDescriptions.h"
 #include "scene/Agent.h"
 #include "scene/AgentModuleProps.h"
@@ -96,38 +97,13 @@ constexpr const char* kTextKeyNames[RenderObject_Text::kModuleKeyCount] = {
 
 Symbol TextKeySymbol(TextKey key) { return Symbol(kTextKeyNames[key]); }
 
-// A text key callback from the function-object pool. A property file or a script may put a value
-// of another type under a text key; it is not the setter's argument and is ignored with a line
-// instead of being read as one.
-template <class T>
-class TextKeyCallback final : public Method1<RenderObject_Text, T> {
-public:
-    using Method1<RenderObject_Text, T>::Method1;
-    using FunctionBase::Call;
-
-    void Call(void* pValue, MetaClassDescription* pType) override
-    {
-        MetaClassDescription* expected = GetMetaClassDescription<T>();
-        if (pType != expected) {
-            auto* text = static_cast<RenderObject_Text*>(this->GetObject());
-            Agent* agent = text ? text->GetAgent() : nullptr;
-            ConsoleOut(kConsoleLevelNotice)
-                << "Text \"" << (agent ? agent->mName : String()) << "\": a text key holds a "
-                << (pType && pType->mpTypeInfoName ? pType->mpTypeInfoName : "value of no type") << " where a "
-                << expected->mpTypeInfoName << " belongs; the value is ignored\n";
-            return;
-        }
-        Method1<RenderObject_Text, T>::Call(pValue, pType);
-    }
-};
+constexpr char kTextOwner[] = "Text";
+constexpr char kTextKeyKind[] = "text key";
 
 template <class T, class Setter>
 void BindTextKey(PropertySet& props, RenderObject_Text* text, TextKey key, Setter setter)
 {
-    static_assert(sizeof(TextKeyCallback<T>) <= FunctionBase::kFunctionObjectCellSize);
-    // Without a pool cell the key simply stays unbound.
-    if (FunctionBase* callback = new TextKeyCallback<T>(text, setter))
-        props.AddKeyCallback(TextKeySymbol(key), callback);
+    BindModuleKey<T, kTextOwner, kTextKeyKind>(props, text, TextKeySymbol(key), setter);
 }
 
 } // namespace
