@@ -4,6 +4,7 @@
 
 #include "meta/ElementDescription.h"
 #include "meta/MetaMembers.h"
+#include "propset/PropertySet.h"
 #include "render/device/RenderDevice.h"
 #include "render/objects/RenderQueue.h"
 #include "scene/Agent.h"
@@ -33,7 +34,27 @@ void RenderObjectInterface::Render(int pass)
     RenderQueue::Add()->mpObject = this;
 }
 
-void RenderObjectInterface::SetAgent(const Ptr<Agent>& agent) { mpAgent = agent; }
+void RenderObjectInterface::SetAgent(const Ptr<Agent>& agent)
+{
+    // The callbacks are owned by the whole object, the derived one that binds them.
+    const void* owner = dynamic_cast<const void*>(this);
+    if (PropertySet* old = LoadedAgentSet())
+        old->RemoveAllCallbacks(owner);
+    mpAgent = agent;
+    PropertySet* props = agent ? PropertySet::FromHandle(agent->mhProps) : nullptr;
+    if (!props)
+        return;
+    BindKeys(*props);
+    props->CallCallbacksOfOwner(owner);
+}
+
+PropertySet* RenderObjectInterface::LoadedAgentSet() const
+{
+    Agent* agent = mpAgent.Get();
+    if (!agent || !agent->mhProps.IsLoaded())
+        return nullptr;
+    return PropertySet::FromHandle(agent->mhProps);
+}
 
 void RenderObjectInterface::SetRenderLayer(int renderLayer)
 {

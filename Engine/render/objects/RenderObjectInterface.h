@@ -17,6 +17,7 @@
 
 class Agent;
 class MetaClassDescription;
+class PropertySet;
 class Scene;
 
 class RenderObjectInterface : public ListNode<RenderObjectInterface, 0>,
@@ -40,7 +41,8 @@ public:
     // Draws the object; called with the pass on the plain road and with the flush's queue kind
     // on the new one.
     virtual void Draw(int kind) = 0;
-    // Stores the agent; derived objects then bind the agent's keys.
+    // Stores the agent: the callbacks on the agent before are removed, the object's keys are
+    // bound on the new agent's runtime set (BindKeys) and each is applied once.
     virtual void SetAgent(const Ptr<Agent>& agent);
     // A new layer moves the object behind the objects of that layer; the same layer changes
     // nothing.
@@ -56,6 +58,13 @@ public:
     Ptr<Scene> mpScene;
     Ptr<Agent> mpAgent;
     int32_t mRenderLayer = 0;
+
+protected:
+    // Binds the object's key callbacks on its agent's runtime set; the base follows no key.
+    virtual void BindKeys(PropertySet&) {}
+    // The agent's runtime set when it is in memory; never loaded, since at the end the set may be
+    // on its way out with the cache.
+    PropertySet* LoadedAgentSet() const;
 };
 
 QV_META_TYPE_NAME(RenderObjectInterface, "class RenderObjectInterface");

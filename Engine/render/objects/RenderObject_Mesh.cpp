@@ -89,14 +89,6 @@ void RenderObject_Mesh::InitMetaClassDescription(MetaClassDescription& d)
 }
 #pragma GCC diagnostic pop
 
-PropertySet* RenderObject_Mesh::LoadedAgentSet() const
-{
-    Agent* agent = mpAgent.Get();
-    if (!agent || !agent->mhProps.IsLoaded())
-        return nullptr;
-    return PropertySet::FromHandle(agent->mhProps);
-}
-
 D3DMesh* RenderObject_Mesh::LoadMesh() const
 {
     return static_cast<D3DMesh*>(mhD3DMesh.GetHandleObjectPointer());

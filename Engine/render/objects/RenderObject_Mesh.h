@@ -124,8 +124,6 @@ public:
     // Drops the mesh and everything built for it, and the key callbacks.
     ~RenderObject_Mesh() override;
 
-    // Stores the agent, binds the 18 key callbacks on its runtime set and applies every key once.
-    void SetAgent(const Ptr<Agent>& agent) override;
     // Builds the texture instances for the current mesh (and loads its textures) when they are
     // not built yet, then applies the keys again so that they reach the new instances.
     void PrepareToDraw() override;
@@ -256,11 +254,8 @@ private:
     // The mesh when it is in memory or loads; null otherwise.
     D3DMesh* LoadMesh() const;
     void FreeAlphaBuffers();
-    // The agent's runtime set when it is in memory; never loaded, since at the end the set may be
-    // on its way out with the cache.
-    PropertySet* LoadedAgentSet() const;
     // Binds the 18 key callbacks on the set, in the module's order.
-    void BindKeys(PropertySet& props);
+    void BindKeys(PropertySet& props) override;
 };
 
 QV_META_TYPE_NAME(RenderObject_Mesh, "class RenderObject_Mesh");

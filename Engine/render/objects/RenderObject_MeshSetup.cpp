@@ -82,18 +82,6 @@ void RenderObject_Mesh::SetupAgent(const Ptr<Agent>& agent, const Handle<Propert
     agent->mpNode->AddObjData<RenderObject_Mesh>(mesh, Symbol());
 }
 
-void RenderObject_Mesh::SetAgent(const Ptr<Agent>& agent)
-{
-    if (PropertySet* old = LoadedAgentSet())
-        old->RemoveAllCallbacks(this);
-    RenderObjectInterface::SetAgent(agent);
-    PropertySet* props = agent ? PropertySet::FromHandle(agent->mhProps) : nullptr;
-    if (!props)
-        return;
-    BindKeys(*props);
-    props->CallCallbacksOfOwner(this);
-}
-
 void RenderObject_Mesh::BindKeys(PropertySet& props)
 {
     using M = RenderObject_Mesh;

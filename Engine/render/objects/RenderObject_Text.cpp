@@ -148,14 +148,6 @@ RenderObject_Text::~RenderObject_Text()
     mpController = nullptr;
 }
 
-PropertySet* RenderObject_Text::LoadedAgentSet() const
-{
-    Agent* agent = mpAgent.Get();
-    if (!agent || !agent->mhProps.IsLoaded())
-        return nullptr;
-    return PropertySet::FromHandle(agent->mhProps);
-}
-
 Font* RenderObject_Text::LoadFont() const
 {
     if (mhFont.IsEmpty())
@@ -174,18 +166,6 @@ void RenderObject_Text::SetupAgent(const Ptr<Agent>& agent, const Handle<Propert
     auto* text = new RenderObject_Text(agent->mpScene);
     text->SetAgent(agent);
     agent->mpNode->AddObjData<RenderObject_Text>(text, Symbol());
-}
-
-void RenderObject_Text::SetAgent(const Ptr<Agent>& agent)
-{
-    if (PropertySet* old = LoadedAgentSet())
-        old->RemoveAllCallbacks(this);
-    RenderObjectInterface::SetAgent(agent);
-    PropertySet* props = agent ? PropertySet::FromHandle(agent->mhProps) : nullptr;
-    if (!props)
-        return;
-    BindKeys(*props);
-    props->CallCallbacksOfOwner(this);
 }
 
 void RenderObject_Text::BindKeys(PropertySet& props)

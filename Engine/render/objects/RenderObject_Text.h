@@ -96,8 +96,6 @@ public:
     // Drops the key callbacks, the controller and the device buffers.
     ~RenderObject_Text() override;
 
-    // Stores the agent, binds the 28 key callbacks on its runtime set and applies every key once.
-    void SetAgent(const Ptr<Agent>& agent) override;
     // Rebuilds the geometry when the layout is dirty or the controller chose another page.
     void PrepareToDraw() override;
     // Draws in pass 1 only, with a loadable font, something visible, a game window and a camera.
@@ -227,8 +225,8 @@ private:
     void ComputePages(const text_layout::Layout& layout, float* textHeight, float* wordWidths);
     WalkResult LayoutWalk(const text_layout::Layout& layout, int first, int end, float* positions, float* texCoords,
                           uint16_t* indices, int maxQuads);
-    PropertySet* LoadedAgentSet() const;
-    void BindKeys(PropertySet& props);
+    // Binds the 28 key callbacks on the set, in the module's order.
+    void BindKeys(PropertySet& props) override;
     // The text of the dialog resource's named line, when both are there.
     void RefreshDialogText();
     void BuildBackground(float minX, float maxX, float minY, float maxY);
