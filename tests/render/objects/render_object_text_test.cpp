@@ -102,7 +102,10 @@ TEST_F(RenderObjectTextTest, ObjectDataAndTheModuleStep)
 {
     test::ScopedAgent plain("plain");
     test::ScopedAgent sign("sign");
-    Handle<PropertySet>& module = GetAgentModuleProps(kModuleWriterText);
+    // The text module's place in the fixed module order (the writers' slots are another order).
+    const int textModule = 8;
+    ASSERT_STREQ(GetAgentModulePropsName(textModule), "module_text.prop");
+    Handle<PropertySet>& module = GetAgentModuleProps(textModule);
     for (Agent* a : {plain.Get(), sign.Get()})
         a->mhProps = GetOrCreateRuntimePropertySet(String(a->mName) + "_runtime.prop");
     PropertySet::FromHandle(sign->mhProps)->AddParent(module, false);
