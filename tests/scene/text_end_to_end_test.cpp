@@ -29,6 +29,8 @@ using Strings = std::vector<std::string>;
 
 const char* const kSignClass = "sign.prop";
 
+// A key set by a script reaches the text object at the next frame's pending changes, and the
+// layout is built when the object is next drawn: the story waits three frames before it reads.
 const char* const kBoot =
     "function Harbor() end\n"
     "function EngineOnSceneOpenFinished(scene) ThreadStart(Story) end\n"

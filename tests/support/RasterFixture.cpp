@@ -4,6 +4,9 @@
 
 #include "platform/d3d/D3DDevice.h"
 #include "platform/d3d/D3DMachine.h"
+#include "core/math/Vector2.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderSettings.h"
 #include "support/PngPictures.h"
 
 namespace test {
@@ -102,6 +105,41 @@ void RasterFixture::SavePicture(const std::string& name) const
     for (size_t i = 3; i < bgra.size(); i += 4)
         bgra[i] = 0xFF;  // what is shown has no alpha
     WritePng(TestOutputPath(name + ".png"), mWidth, mHeight, bgra);
+}
+
+void EngineRasterFixture::MakeEngineDevice(uint32_t width, uint32_t height)
+{
+    os::d3d::ResetForTests();
+    RenderSettings::ResetForTests();
+    RenderSettings::Get().mbWindowed = true;
+    RenderSettings::Get().mWindowSize = Vector2((float)width, (float)height);
+    mWindow = os::CreateWindow("raster", os::WindowRect{0, 0, (int32_t)width, (int32_t)height}, 0, 0,
+                               [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    mRaster.Install();
+    ASSERT_EQ(Device()->GetBackBuffer(0, 0, os::d3d::D3DBACKBUFFER_TYPE_MONO, &mpBack), os::d3d::D3D_OK);
+    mWidth = width;
+    mHeight = height;
+}
+
+void EngineRasterFixture::TearDown()
+{
+    if (mpBack)
+        mpBack->Release();
+    RenderDevice::Shutdown();
+    if (mWindow)
+        os::DestroyWindow(mWindow);
+    RenderSettings::ResetForTests();
+    os::d3d::ResetForTests();
+}
+
+os::d3d::IDirect3DDevice9* EngineRasterFixture::Device() const { return RenderSettings::Get().mpDevice; }
+
+uint32_t EngineRasterFixture::Pixel(uint32_t x, uint32_t y) const
+{
+    uint32_t word;
+    std::memcpy(&word, mpBack->Bits() + (uint64_t)y * mpBack->Pitch() + (uint64_t)x * 4, 4);
+    return word;
 }
 
 } // namespace test

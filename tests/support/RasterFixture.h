@@ -60,4 +60,23 @@ private:
     os::d3d::IDirect3DSurface9* mpDepth = nullptr;
 };
 
+// The engine's own device (RenderDevice::CreateDevice), windowed on a hidden window of the given
+// client size, with the rasteriser drawing into its back buffer.
+class EngineRasterFixture : public ::testing::Test {
+protected:
+    void MakeEngineDevice(uint32_t width, uint32_t height);
+    void TearDown() override;
+
+    os::d3d::IDirect3DDevice9* Device() const;
+    // The back buffer's word at (x, y) (B, G, R, A from the low byte).
+    uint32_t Pixel(uint32_t x, uint32_t y) const;
+
+    InstalledRasteriser mRaster;
+    uint32_t mWidth = 0, mHeight = 0;
+
+private:
+    os::HWND mWindow = nullptr;
+    os::d3d::IDirect3DSurface9* mpBack = nullptr;
+};
+
 } // namespace test

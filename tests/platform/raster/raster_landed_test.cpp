@@ -30,41 +30,10 @@ namespace {
 
 using namespace raster_test;
 
-// The engine's device (RenderDevice::CreateDevice) for a hidden window of the given client
-// size, windowed, with the rasteriser drawing into it.
-class RasterEngineDevice : public ::testing::Test {
+// The engine's own device with the rasteriser drawing into it, and what the draws need.
+class RasterEngineDevice : public test::EngineRasterFixture {
 protected:
-    void Make(uint32_t width, uint32_t height)
-    {
-        os::d3d::ResetForTests();
-        RenderSettings::ResetForTests();
-        RenderSettings::Get().mbWindowed = true;
-        RenderSettings::Get().mWindowSize = Vector2((float)width, (float)height);
-        mWindow = os::CreateWindow("raster", os::WindowRect{0, 0, (int32_t)width, (int32_t)height}, 0, 0,
-                                   [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
-        mRaster.Install();
-        ASSERT_EQ(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &mpBack), D3D_OK);
-        mWidth = width;
-        mHeight = height;
-    }
-    void TearDown() override
-    {
-        if (mpBack)
-            mpBack->Release();
-        RenderDevice::Shutdown();
-        if (mWindow)
-            os::DestroyWindow(mWindow);
-        RenderSettings::ResetForTests();
-        os::d3d::ResetForTests();
-    }
-    IDirect3DDevice9* Device() const { return RenderSettings::Get().mpDevice; }
-    uint32_t Pixel(uint32_t x, uint32_t y) const
-    {
-        uint32_t word;
-        std::memcpy(&word, mpBack->Bits() + (uint64_t)y * mpBack->Pitch() + (uint64_t)x * 4, 4);
-        return word;
-    }
+    void Make(uint32_t width, uint32_t height) { MakeEngineDevice(width, height); }
     // A texture of random opaque texels, its level 0 returned in `texels` (B, G, R, A words).
     void RandomTexture(K5Texture& texture, uint32_t width, uint32_t height, std::vector<uint32_t>* texels)
     {
@@ -81,10 +50,6 @@ protected:
         texture.UnlockRect(0);
     }
 
-    test::InstalledRasteriser mRaster;
-    os::HWND mWindow = nullptr;
-    IDirect3DSurface9* mpBack = nullptr;
-    uint32_t mWidth = 0, mHeight = 0;
 };
 
 class RasterSplash : public RasterEngineDevice {

@@ -35,19 +35,11 @@ constexpr uint32_t kAreaHeight = 48;
 
 // The engine's device on a hidden 64 x 48 window with the rasteriser drawing into its back
 // buffer, and a cache reading the test's files.
-class ScreenQuadsRaster : public ::testing::Test {
+class ScreenQuadsRaster : public test::EngineRasterFixture {
 protected:
     void SetUp() override
     {
-        os::d3d::ResetForTests();
-        RenderSettings::ResetForTests();
-        RenderSettings::Get().mbWindowed = true;
-        RenderSettings::Get().mWindowSize = Vector2((float)kAreaWidth, (float)kAreaHeight);
-        mWindow = os::CreateWindow("quads", os::WindowRect{0, 0, (int32_t)kAreaWidth, (int32_t)kAreaHeight}, 0, 0,
-                                   [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
-        mRaster.Install();
-        ASSERT_EQ(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &mpBack), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(MakeEngineDevice(kAreaWidth, kAreaHeight));
         GetCacheServices() = CacheServices();
         Meta::InitializeAllTypes();
         mpCache = new ObjCacheMgr;
@@ -56,20 +48,7 @@ protected:
     {
         GetCursorLook() = CursorLook();
         delete mpCache;
-        if (mpBack)
-            mpBack->Release();
-        RenderDevice::Shutdown();
-        if (mWindow)
-            os::DestroyWindow(mWindow);
-        RenderSettings::ResetForTests();
-        os::d3d::ResetForTests();
-    }
-    IDirect3DDevice9* Device() const { return RenderSettings::Get().mpDevice; }
-    uint32_t Pixel(uint32_t x, uint32_t y) const
-    {
-        uint32_t word;
-        std::memcpy(&word, mpBack->Bits() + (uint64_t)y * mpBack->Pitch() + (uint64_t)x * 4, 4);
-        return word;
+        EngineRasterFixture::TearDown();
     }
 
     // Clears to black, draws, and checks the Billboard registers and that exactly the pixels of
@@ -103,9 +82,6 @@ protected:
             }
     }
 
-    test::InstalledRasteriser mRaster;
-    os::HWND mWindow = nullptr;
-    IDirect3DSurface9* mpBack = nullptr;
     ObjCacheMgr* mpCache = nullptr;
     test::TempFileSystem mFiles;
 };
