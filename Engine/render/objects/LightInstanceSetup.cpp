@@ -6,6 +6,7 @@
 #include "meta/function/Method1.h"
 #include "propset/PropertySet.h"
 #include "render/objects/LightInstance.h"
+#include "render/objects/ModuleKeyCallback.h"
 #include "scene/Agent.h"
 #include "scene/AgentModuleProps.h"
 #include "scene/AgentModules.h"
@@ -36,38 +37,13 @@ constexpr const char* kLightKeyNames[LightInstance::kModuleKeyCount] = {
 
 Symbol LightKeySymbol(LightKey key) { return Symbol(kLightKeyNames[key]); }
 
-// A light key callback from the function-object pool. A property file or a script may put a value
-// of another type under a light key; it is not the setter's argument and is ignored with a line
-// instead of being read as one.
-template <class T>
-class LightKeyCallback final : public Method1<LightInstance, T> {
-public:
-    using Method1<LightInstance, T>::Method1;
-    using FunctionBase::Call;
-
-    void Call(void* pValue, MetaClassDescription* pType) override
-    {
-        MetaClassDescription* expected = GetMetaClassDescription<T>();
-        if (pType != expected) {
-            auto* light = static_cast<LightInstance*>(this->GetObject());
-            Agent* agent = light ? light->GetAgent() : nullptr;
-            ConsoleOut(kConsoleLevelNotice)
-                << "Light \"" << (agent ? agent->mName : String()) << "\": a light key holds a "
-                << (pType && pType->mpTypeInfoName ? pType->mpTypeInfoName : "value of no type") << " where a "
-                << expected->mpTypeInfoName << " belongs; the value is ignored\n";
-            return;
-        }
-        Method1<LightInstance, T>::Call(pValue, pType);
-    }
-};
+constexpr char kLightOwner[] = "Light";
+constexpr char kLightKeyKind[] = "light key";
 
 template <class T, class Setter>
 void BindLightKey(PropertySet& props, LightInstance* light, LightKey key, Setter setter)
 {
-    static_assert(sizeof(LightKeyCallback<T>) <= FunctionBase::kFunctionObjectCellSize);
-    // Without a pool cell the key simply stays unbound.
-    if (FunctionBase* callback = new LightKeyCallback<T>(light, setter))
-        props.AddKeyCallback(LightKeySymbol(key), callback);
+    BindModuleKey<T, kLightOwner, kLightKeyKind>(props, light, LightKeySymbol(key), setter);
 }
 
 } // namespace

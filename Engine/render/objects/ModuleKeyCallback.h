@@ -2,7 +2,8 @@
 // The key callbacks through which a render object follows its agent's module keys, from the
 // function-object pool. A property file or a script may put a value of another type under a key;
 // it is not the setter's argument and is ignored with a line instead of being read as one. The
-// line names the object kind and the key kind (`Owner` "Mesh" with `KeyKind` "mesh key", ...).
+// line names the object kind and the key kind (`Owner` "Mesh" with `KeyKind` "mesh key", "Light"
+// with "light key", ...).
 #include "core/console/ConsoleBase.h"
 #include "core/string/String.h"
 #include "core/string/Symbol.h"
