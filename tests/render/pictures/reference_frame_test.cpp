@@ -1,0 +1,132 @@
+// A 128 x 128 frame of a textured, lit set of quads drawn by the engine on each road against the
+// slow double-precision reference: within 2 per channel, at most 0.5 % of the pixels beyond and
+// those on triangle edges; a scene drawn twice gives the same bytes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "render/pictures/PictureSceneFixture.h"
+#include "support/RasterReference.h"
+
+namespace {
+
+constexpr uint32_t kTileTexels = 8;
+constexpr int kTiles = 4;
+
+class ReferenceFrame : public test::PictureSceneFixture {
+protected:
+    // A 4 x 4 set of unit quads in the agent's z = 0 plane facing the camera, each wearing the
+    // whole tile texture; the scene's ambient light and one point light.
+    void BuildTiles()
+    {
+        std::mt19937 random(7);
+        mTexels.resize(kTileTexels * kTileTexels);
+        for (uint32_t& t : mTexels)
+            t = ((uint32_t)random() & 0x00FFFFFFu) | 0xFF000000u;
+        ASSERT_TRUE(test::WritePictureTexture(mFiles, "tile.d3dtx", kTileTexels, kTileTexels, mTexels));
+        std::vector<test::BoxFace> faces;
+        test::PictureSet set;
+        set.diffuse = "tile.d3dtx";
+        for (int j = 0; j < kTiles; ++j)
+            for (int i = 0; i < kTiles; ++i) {
+                set.faces.push_back((int)faces.size());
+                faces.push_back({Vector3(0, 0, -1), Vector3(-2.0f + i, 2.0f - j, 0.0f), Vector3(1, 0, 0), Vector3(0, -1, 0)});
+            }
+        mFaces = faces;
+        test::WriteFacesMesh(mFiles, "tiles.d3dmesh", faces, {set});
+        mpScene->Get().mAmbientColor = Color(0.35f, 0.3f, 0.25f, 1.0f);
+        mpLight = AddLight("Lamp", Vector3(-2.0f, 1.5f, 3.0f), Color(0.9f, 0.8f, 0.7f, 1.0f), 1.2f, 12.0f);
+        const Quaternion turn = Quaternion::FromAxisHalfAngle(Vector3(0.3f, 1.0f, 0.0f).Normalized(), 0.25f);
+        mpTiles = AddMesh("Tiles", "tiles.d3dmesh", Vector3(0.2f, -0.1f, 6.0f), turn);
+    }
+
+    // The reference of the plain road: per vertex, the classic shaders' lighting (half the sum of
+    // the ambient colour and the point light's term, clamped, doubled by the texture stage), then
+    // the texture, interpolated and filtered by the reference renderer.
+    std::vector<uint32_t> PlainReference()
+    {
+        D3DMesh* mesh = mpTiles->GetMeshHandle().GetPtr();
+        const Color setAmbient = mesh->mTriangleSets[0].mAmbientColor;
+        const Color& sceneAmbient = mpScene->Get().mAmbientColor;
+        const double ambient[3] = {(double)setAmbient.r + sceneAmbient.r, (double)setAmbient.g + sceneAmbient.g,
+                                   (double)setAmbient.b + sceneAmbient.b};
+        const Transform& place = mpTiles->GetAgent()->mpNode->GetGlobalTransform();
+        const Vector3 lightLocal = place.mRot.Conjugate() * (mpLight->GetWorldPosition() - place.mTrans);
+        const ClipMatrix clip = ViewProjection();
+        test::ReferenceTexture texture;
+        texture.width = texture.height = kTileTexels;
+        texture.bgra.resize(mTexels.size() * 4);
+        std::memcpy(texture.bgra.data(), mTexels.data(), texture.bgra.size());
+        test::ReferenceRenderer reference(mWidth, mHeight, kClear | 0xFF000000u);
+        for (const test::BoxFace& face : mFaces) {
+            test::ReferenceVertex corners[4];
+            for (int k = 0; k < 4; ++k) {
+                const double u = (k & 1) ? 1.0 : 0.0, v = (k & 2) ? 1.0 : 0.0;
+                const Vector3 p = face.origin + face.alongU * (float)u + face.alongV * (float)v;
+                ToClip(clip, WorldOf(mpTiles->GetAgent(), p), corners[k].position);
+                const double lx = (double)lightLocal.x - p.x, ly = (double)lightLocal.y - p.y, lz = (double)lightLocal.z - p.z;
+                const double d = std::sqrt(lx * lx + ly * ly + lz * lz);
+                const double facing = std::max(0.0, (face.normal.x * lx + face.normal.y * ly + face.normal.z * lz) / d);
+                const double fall = 1.0 - std::min(d / mpLight->mMaxDistance, 1.0);
+                const double term = facing * mpLight->mIntensity * fall * fall;
+                const double colour[3] = {mpLight->mColor.r * mpLight->mDimmer, mpLight->mColor.g * mpLight->mDimmer,
+                                          mpLight->mColor.b * mpLight->mDimmer};
+                for (int c = 0; c < 3; ++c)
+                    corners[k].colour[c] = 2.0 * std::clamp(0.5 * (colour[c] * term + ambient[c]), 0.0, 1.0);
+                corners[k].colour[3] = 1.0;
+                corners[k].uv[0] = u;
+                corners[k].uv[1] = v;
+            }
+            const test::ReferenceVertex first[3] = {corners[0], corners[1], corners[2]};
+            const test::ReferenceVertex second[3] = {corners[1], corners[3], corners[2]};
+            reference.Triangle(first, &texture);
+            reference.Triangle(second, &texture);
+        }
+        mpReference = std::make_unique<test::ReferenceRenderer>(reference);
+        return reference.Pixels();
+    }
+
+    // Within 2 per channel but for at most 0.5 % of the pixels, all of them on edges.
+    void ExpectMatches(const std::vector<uint32_t>& frame, const std::vector<uint32_t>& expected)
+    {
+        int beyond = 0, offEdge = 0, drawn = 0;
+        for (uint32_t y = 0; y < mHeight; ++y)
+            for (uint32_t x = 0; x < mWidth; ++x) {
+                const uint32_t a = frame[(size_t)y * mWidth + x], b = expected[(size_t)y * mWidth + x];
+                drawn += (b & 0xFFFFFFu) != kClear;
+                int worst = 0;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(test::Channel(a, c) - test::Channel(b, c)));
+                if (worst <= 2)
+                    continue;
+                ++beyond;
+                if (!mpReference->OnEdge(x, y) && ++offEdge < 6)
+                    ADD_FAILURE() << "off an edge at " << x << "," << y << std::hex << ": " << (a & 0xFFFFFFu) << " against "
+                                  << (b & 0xFFFFFFu);
+            }
+        EXPECT_GT(drawn, (int)(mWidth * mHeight / 4));
+        EXPECT_LE(beyond, (int)(mWidth * mHeight) / 200);
+        EXPECT_EQ(offEdge, 0);
+    }
+
+    std::vector<uint32_t> mTexels;
+    std::vector<test::BoxFace> mFaces;
+    RenderObject_Mesh* mpTiles = nullptr;
+    std::unique_ptr<test::ReferenceRenderer> mpReference;
+};
+
+TEST_F(ReferenceFrame, ThePlainRoadMatchesTheReferenceAndRepeatsItself)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeScene(128, 128, false));
+    ASSERT_NO_FATAL_FAILURE(BuildTiles());
+    DrawFrame();
+    const std::vector<uint32_t> frame = Frame();
+    SavePicture(frame, "plain_road_tiles");
+    const std::vector<uint32_t> expected = PlainReference();
+    SavePicture(expected, "plain_road_tiles_reference");
+    ExpectMatches(frame, expected);
+    DrawFrame();
+    EXPECT_TRUE(Frame() == frame);
+}
+
+} // namespace
