@@ -198,6 +198,14 @@ EffectData BuildEffectSetData(const EffectSetEntry& entry)
     RegisterEffectSetPrograms();
     EffectData data;
     data.techniques = Techniques(entry);
+    // Every sampler a pass's pixel program reads filters linearly, between mip levels too: the
+    // device's own default is point sampling, which shows texels as blocks.
+    for (EffectTechniqueData& t : data.techniques)
+        for (EffectPassData& p : t.passes)
+            if (const ShaderProgram* pixel = InstantiateShaderProgram(p.pixelProgram.c_str(), p.macros))
+                for (const ShaderSamplerDesc& s : pixel->desc.samplers)
+                    for (uint32_t state : {(uint32_t)D3DSAMP_MINFILTER, (uint32_t)D3DSAMP_MAGFILTER, (uint32_t)D3DSAMP_MIPFILTER})
+                        p.states.push_back({EffectStateKind::Sampler, (uint8_t)s.index, state, (uint32_t)D3DTEXF_LINEAR});
     std::map<int, EffectParameterData> parameters;
     for (const EffectTechniqueData& t : data.techniques)
         for (const EffectPassData& p : t.passes) {

@@ -196,7 +196,8 @@ inline void WriteFacesMesh(const TempFileSystem& files, const char* name, const 
 
 class PictureSceneFixture : public EffectDeviceTest {
 protected:
-    static constexpr uint32_t kClear = 0x00203040u;
+    // The colour the frame is cleared to (B, G, R from the low byte).
+    uint32_t mClear = 0x00203040u;
 
     // The device with a width x height back buffer on a window of that size, the rasteriser
     // drawing into it, and the open scene. `effects`: the effect-based renderer on shader path 3
@@ -211,8 +212,8 @@ protected:
         sCommandLine = !effects;
         WriteEngineEffectSet();
         RenderSettings::Get().mWindowSize = Vector2((float)width, (float)height);
-        RenderDevice::SetNewRenderingSystem(effects);
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+        RenderDevice::SetNewRenderingSystem(effects);
         mRaster.Install();
         static uint32_t sWidth, sHeight;
         sWidth = width;
@@ -296,13 +297,13 @@ protected:
         return agent->mpNode->GetObjData<LightInstance>(Symbol(), false);
     }
 
-    // One frame as the game draws it, without its present: the screen cleared to kClear, then
+    // One frame as the game draws it, without its present: the screen cleared to mClear, then
     // the scenes' passes (through the post-effect chain on shader path 3).
     void DrawFrame()
     {
         ++sFrame;
-        RenderSettings::Get().mClearColor = Color(((kClear >> 16) & 0xFF) / 255.0f, ((kClear >> 8) & 0xFF) / 255.0f,
-                                                   (kClear & 0xFF) / 255.0f, 0.0f);
+        RenderSettings::Get().mClearColor = Color(((mClear >> 16) & 0xFF) / 255.0f, ((mClear >> 8) & 0xFF) / 255.0f,
+                                                   (mClear & 0xFF) / 255.0f, 0.0f);
         RenderDevice::ClearScreen();
         int path = 0, level = 0;
         RenderDevice::GetCurQualityLevel(path, level);
@@ -449,7 +450,7 @@ protected:
     {
         for (uint32_t y : {0u, mHeight - 1})
             for (uint32_t x : {0u, mWidth - 1})
-                EXPECT_EQ(frame[(size_t)y * mWidth + x] & 0xFFFFFFu, kClear) << x << "," << y;
+                EXPECT_EQ(frame[(size_t)y * mWidth + x] & 0xFFFFFFu, mClear) << x << "," << y;
     }
 
     // The crate's pixels lie within a pixel of the outline of its projected corners, and every
@@ -466,7 +467,7 @@ protected:
         int drawn = 0, outside = 0, holes = 0;
         for (int y = std::max(0, (int)top - 4); y < std::min((int)mHeight, (int)bottom + 5); ++y)
             for (int x = std::max(0, (int)left - 4); x < std::min((int)mWidth, (int)right + 5); ++x) {
-                const bool isDrawn = (frame[(size_t)y * mWidth + x] & 0xFFFFFFu) != kClear;
+                const bool isDrawn = (frame[(size_t)y * mWidth + x] & 0xFFFFFFu) != mClear;
                 const float inside = InsideBy(hull, (float)x + 0.5f, (float)y + 0.5f);
                 drawn += isDrawn;
                 if (isDrawn && inside < -1.0f) {
@@ -626,7 +627,7 @@ protected:
         auto walk = [&](int x, int y, int dx, int dy) {
             for (; x >= box.left && x < box.right && y >= box.top && y < box.bottom; x += dx, y += dy) {
                 const uint32_t word = frame[(size_t)y * mWidth + x] & 0xFFFFFFu;
-                if (word == kClear)
+                if (word == mClear)
                     continue;
                 ++walks;
                 EXPECT_EQ(word, outline) << std::hex << word << std::dec << " first drawn at " << x << "," << y;

@@ -25,11 +25,11 @@ TEST_F(EffectRoadPicture, TheCrateKeepsItsBoxIsLitByDistanceAndShowsItsNormalMap
     const std::vector<FaceShade> sides = CrateSideShades(frame);
     ASSERT_FALSE(sides.empty());
     const std::vector<std::vector<FacePixel>> pixels = CrateFacePixels({sides.front().face});
+    const test::BoxFace face = test::BoxFaces(Vector3(kCrateHalf, kCrateHalf, kCrateHalf))[(size_t)sides.front().face];
     std::vector<std::pair<float, int>> byDistance;
     for (const FacePixel& p : pixels[0]) {
         if (!ClearOfEdges(p) || !test::CheckerLightAt(p.u, p.v))
             continue;
-        const test::BoxFace& face = test::BoxFaces(Vector3(kCrateHalf, kCrateHalf, kCrateHalf))[(size_t)sides.front().face];
         const Vector3 world = WorldOf(CrateAgent(), face.origin + face.alongU * (float)p.u + face.alongV * (float)p.v);
         byDistance.emplace_back((world - mpLight->GetWorldPosition()).Length(),
                                 test::Brightness(frame[(size_t)p.y * mWidth + p.x]));

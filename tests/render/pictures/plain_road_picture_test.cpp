@@ -39,7 +39,7 @@ TEST_F(PlainRoadPicture, CrateAndToonBoxesShowWhatTheSceneHolds)
     for (int y = flat.top; y < flat.bottom; ++y)
         for (int x = flat.left; x < flat.right; ++x) {
             const uint32_t word = frame[(size_t)y * mWidth + x] & 0xFFFFFFu;
-            if (word == kClear)
+            if (word == mClear)
                 continue;
             bool inRamp = false;
             for (uint32_t shade : kRampShades)

@@ -13,9 +13,13 @@ class PostEffectPicture : public test::PictureSceneFixture {
 protected:
     void SetUp() override
     {
+        PictureSceneFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(MakeScene(320, 240, true));
         ASSERT_EQ(test::CurrentQuality().first, 3);
         mpScene->Get().mbAfterEffectEnabled = true;
+        // The scene's picture starts black under the chain: so does the screen here, so that
+        // frames with and without an effect compare.
+        mClear = 0;
         PostEffectMask() = 0;
     }
     void TearDown() override
@@ -57,7 +61,7 @@ TEST_F(PostEffectPicture, GlowBrightensThePixelsAroundAGlowingObject)
     ASSERT_GT(around.size(), 50u);
     size_t brighter = 0;
     for (size_t at : around) {
-        ASSERT_EQ(plain[at] & 0xFFFFFFu, kClear) << at % mWidth << "," << at / mWidth;
+        ASSERT_EQ(plain[at] & 0xFFFFFFu, mClear) << at % mWidth << "," << at / mWidth;
         brighter += test::Brightness(glowing[at]) > test::Brightness(plain[at]);
     }
     EXPECT_GT(brighter, around.size() * 9 / 10);
@@ -132,7 +136,7 @@ TEST_F(PostEffectPicture, DimmingByHalfSparesTheSelectableAgent)
     for (int y = toonBox.top; y < toonBox.bottom; ++y)
         for (int x = toonBox.left; x < toonBox.right; ++x) {
             const size_t at = (size_t)y * mWidth + x;
-            if ((plain[at] & 0xFFFFFFu) == kClear)
+            if ((plain[at] & 0xFFFFFFu) == mClear)
                 continue;
             ++toonPixels;
             for (int c = 0; c < 3; ++c)

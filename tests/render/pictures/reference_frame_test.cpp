@@ -57,7 +57,7 @@ protected:
         texture.width = texture.height = kTileTexels;
         texture.bgra.resize(mTexels.size() * 4);
         std::memcpy(texture.bgra.data(), mTexels.data(), texture.bgra.size());
-        test::ReferenceRenderer reference(mWidth, mHeight, kClear | 0xFF000000u);
+        test::ReferenceRenderer reference(mWidth, mHeight, mClear | 0xFF000000u);
         for (const test::BoxFace& face : mFaces) {
             test::ReferenceVertex corners[4];
             for (int k = 0; k < 4; ++k) {
@@ -93,7 +93,7 @@ protected:
         for (uint32_t y = 0; y < mHeight; ++y)
             for (uint32_t x = 0; x < mWidth; ++x) {
                 const uint32_t a = frame[(size_t)y * mWidth + x], b = expected[(size_t)y * mWidth + x];
-                drawn += (b & 0xFFFFFFu) != kClear;
+                drawn += (b & 0xFFFFFFu) != mClear;
                 int worst = 0;
                 for (int c = 0; c < 3; ++c)
                     worst = std::max(worst, std::abs(test::Channel(a, c) - test::Channel(b, c)));
