@@ -116,6 +116,9 @@ struct PictureSet {
     const char* toonRamp = nullptr;  // a toon set whose shades come from this ramp
     bool outline = false;            // a toon set with its outline
     float glow = 0.0f;
+    // The highlight: its colour, its strength (reflectivity) and eccentricity.
+    Color specular = Color(0.0f, 0.0f, 0.0f, 1.0f);
+    float reflectivity = 0.0f, eccentricity = 0.0f;
 };
 
 // A mesh of the given faces (four vertices each, flat normals, u and v from 0 to 1 over each
@@ -190,6 +193,9 @@ inline void WriteFacesMesh(const TempFileSystem& files, const char* name, const 
             set->mToonOutlineSize = s.outline ? 20.0f : 0.0f;
         }
         set->mGlowIntensity = s.glow;
+        set->mSpecularColor = s.specular;
+        set->mfReflectivity = s.reflectivity;
+        set->mfEccentricity = s.eccentricity;
     }
     files.WriteFile(name, WriteMeshFile(*mesh));
 }

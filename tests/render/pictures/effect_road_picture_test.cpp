@@ -43,6 +43,8 @@ TEST_F(EffectRoadPicture, TheCrateKeepsItsBoxIsLitByDistanceAndShowsItsNormalMap
         farSum += byDistance[byDistance.size() - 1 - i].second;
     }
     EXPECT_GT(nearSum / tenth, farSum / tenth + 6.0);
+    DrawFrame();
+    EXPECT_TRUE(Frame() == frame) << "drawn again, the same bytes";
 
     // The normal-mapped crate in its place: its sides are drawn otherwise, its outline is the same.
     mpCrate->SetMesh(Handle<D3DMesh>(String("crate_bumpy.d3dmesh")));

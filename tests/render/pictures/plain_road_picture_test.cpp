@@ -50,6 +50,10 @@ TEST_F(PlainRoadPicture, CrateAndToonBoxesShowWhatTheSceneHolds)
     EXPECT_GE(shades.size(), 2u);
 
     ASSERT_NO_FATAL_FAILURE(ExpectOutlineRing(frame, mpToonRing->GetAgent(), 0.6f, 0xFF0000u));
+
+    // Drawn again, the same bytes.
+    DrawFrame();
+    EXPECT_TRUE(Frame() == frame);
 }
 
 } // namespace

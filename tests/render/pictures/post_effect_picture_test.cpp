@@ -65,6 +65,7 @@ TEST_F(PostEffectPicture, GlowBrightensThePixelsAroundAGlowingObject)
         brighter += test::Brightness(glowing[at]) > test::Brightness(plain[at]);
     }
     EXPECT_GT(brighter, around.size() * 9 / 10);
+    EXPECT_TRUE(FrameWith(kPostEffectGlow) == glowing) << "drawn again, the same bytes";
 }
 
 TEST_F(PostEffectPicture, DepthOfFieldSoftensAFarObjectsEdges)

@@ -27,6 +27,9 @@ protected:
         std::vector<test::BoxFace> faces;
         test::PictureSet set;
         set.diffuse = "tile.d3dtx";
+        set.specular = Color(0.8f, 0.8f, 0.6f, 1.0f);
+        set.reflectivity = 0.5f;
+        set.eccentricity = 0.35f;
         for (int j = 0; j < kTiles; ++j)
             for (int i = 0; i < kTiles; ++i) {
                 set.faces.push_back((int)faces.size());
@@ -86,6 +89,89 @@ protected:
         return reference.Pixels();
     }
 
+    // The reference of the effect road: the texture interpolated and filtered by the reference
+    // renderer, then per pixel, at the point of the plane the pixel shows, the effects' lighting:
+    // the ambient colour plus the point light's colour x intensity x falloff (full within its
+    // minimum distance, none beyond its range, linear between) x the cosine towards it, and the
+    // highlight of the half vector to the eye raised to 1 / eccentricity^2 in the material's
+    // specular colour x reflectivity.
+    std::vector<uint32_t> EffectReference()
+    {
+        const D3DMesh::TriangleSet& set = mpTiles->GetMeshHandle().GetPtr()->mTriangleSets[0];
+        const Color& sceneAmbient = mpScene->Get().mAmbientColor;
+        const double ambient[3] = {(double)set.mAmbientColor.r + sceneAmbient.r, (double)set.mAmbientColor.g + sceneAmbient.g,
+                                   (double)set.mAmbientColor.b + sceneAmbient.b};
+        const double exponent = 1.0 / std::pow((double)set.mfEccentricity, 2.0);
+        const double specular[3] = {(double)set.mSpecularColor.r * set.mfReflectivity,
+                                    (double)set.mSpecularColor.g * set.mfReflectivity,
+                                    (double)set.mSpecularColor.b * set.mfReflectivity};
+        const double radiance[3] = {(double)mpLight->mColor.r * mpLight->mDimmer * mpLight->mIntensity,
+                                    (double)mpLight->mColor.g * mpLight->mDimmer * mpLight->mIntensity,
+                                    (double)mpLight->mColor.b * mpLight->mDimmer * mpLight->mIntensity};
+        const double nearest = mpLight->mMinDistance, range = mpLight->mMaxDistance;
+        const Vector3 lamp = mpLight->GetWorldPosition();
+
+        // The filtered texture alone.
+        const ClipMatrix clip = ViewProjection();
+        test::ReferenceTexture texture;
+        texture.width = texture.height = kTileTexels;
+        texture.bgra.resize(mTexels.size() * 4);
+        std::memcpy(texture.bgra.data(), mTexels.data(), texture.bgra.size());
+        test::ReferenceRenderer reference(mWidth, mHeight, mClear | 0xFF000000u);
+        for (const test::BoxFace& face : mFaces) {
+            test::ReferenceVertex corners[4];
+            for (int k = 0; k < 4; ++k) {
+                const double u = (k & 1) ? 1.0 : 0.0, v = (k & 2) ? 1.0 : 0.0;
+                ToClip(clip, WorldOf(mpTiles->GetAgent(), face.origin + face.alongU * (float)u + face.alongV * (float)v),
+                       corners[k].position);
+                for (double& c : corners[k].colour)
+                    c = 1.0;
+                corners[k].uv[0] = u;
+                corners[k].uv[1] = v;
+            }
+            const test::ReferenceVertex first[3] = {corners[0], corners[1], corners[2]};
+            const test::ReferenceVertex second[3] = {corners[1], corners[3], corners[2]};
+            reference.Triangle(first, &texture);
+            reference.Triangle(second, &texture);
+        }
+
+        const Transform& place = mpTiles->GetAgent()->mpNode->GetGlobalTransform();
+        const Vector3 normal = place.mRot * Vector3(0, 0, -1);
+        std::vector<uint32_t> pixels = reference.Pixels();
+        for (uint32_t y = 0; y < mHeight; ++y)
+            for (uint32_t x = 0; x < mWidth; ++x) {
+                if (!reference.Writers()[(size_t)y * mWidth + x])
+                    continue;
+                Vector3 p;
+                if (!PixelOnPlane(x + 0.5, y + 0.5, place.mTrans, normal, &p))
+                    continue;
+                const double l[3] = {(double)lamp.x - p.x, (double)lamp.y - p.y, (double)lamp.z - p.z};
+                const double d = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+                const double e[3] = {-(double)p.x, -(double)p.y, -(double)p.z};
+                const double de = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+                double h[3];
+                for (int i = 0; i < 3; ++i)
+                    h[i] = l[i] / d + e[i] / de;
+                const double dh = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+                const double n[3] = {normal.x, normal.y, normal.z};
+                const double cosine = std::clamp((n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) / d, 0.0, 1.0);
+                const double half = std::clamp((n[0] * h[0] + n[1] * h[1] + n[2] * h[2]) / dh, 0.0, 1.0);
+                const double falloff = d <= nearest ? 1.0 : d >= range ? 0.0 : std::clamp((range - d) / (range - nearest), 0.0, 1.0);
+                const double highlight = std::pow(half, exponent);
+                uint32_t& word = pixels[(size_t)y * mWidth + x];
+                uint32_t out = 0xFF000000u;
+                for (int c = 0; c < 3; ++c) {
+                    const double texel = test::Channel(word, 2 - c) / 255.0;  // c: red, green, blue
+                    const double lit = texel * (ambient[c] + radiance[c] * falloff * cosine) +
+                                       radiance[c] * falloff * highlight * specular[c];
+                    out |= (uint32_t)(std::clamp(lit, 0.0, 1.0) * 255.0 + 0.5) << (8 * (2 - c));
+                }
+                word = out;
+            }
+        mpReference = std::make_unique<test::ReferenceRenderer>(reference);
+        return pixels;
+    }
+
     // Within 2 per channel but for at most 0.5 % of the pixels, all of them on edges.
     void ExpectMatches(const std::vector<uint32_t>& frame, const std::vector<uint32_t>& expected)
     {
@@ -130,3 +216,19 @@ TEST_F(ReferenceFrame, ThePlainRoadMatchesTheReferenceAndRepeatsItself)
 }
 
 } // namespace
+
+TEST_F(ReferenceFrame, TheEffectRoadMatchesTheReferenceAndRepeatsItself)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeScene(128, 128, true));
+    ASSERT_EQ(test::CurrentQuality().first, 3);
+    ASSERT_NO_FATAL_FAILURE(BuildTiles());
+    DrawFrame();
+    ASSERT_TRUE(mpTiles->GetMeshHandle().GetPtr()->mTriangleSets[0].mbUseEffect);
+    const std::vector<uint32_t> frame = Frame();
+    SavePicture(frame, "effect_road_tiles");
+    const std::vector<uint32_t> expected = EffectReference();
+    SavePicture(expected, "effect_road_tiles_reference");
+    ExpectMatches(frame, expected);
+    DrawFrame();
+    EXPECT_TRUE(Frame() == frame);
+}
