@@ -28,7 +28,6 @@
 #include "render/objects/Camera.h"
 #include "render/objects/D3DMesh.h"
 #include "render/objects/LightInstance.h"
-#include "render/objects/LightType.h"
 #include "render/objects/MeshTestMeshes.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resources/cache/ObjCacheMgr.h"
@@ -282,10 +281,10 @@ protected:
         return object;
     }
 
-    // A light agent through the light module: its runtime set inherits the module set and holds
-    // the keys given here.
+    // A point light agent through the light module: its runtime set inherits the module set and
+    // holds the keys given here.
     LightInstance* AddLight(const char* name, const Vector3& position, const Color& colour, float intensity,
-                            float range, int type = LightType::kPoint)
+                            float range)
     {
         Agent* agent = AddAgent(name, position);
         Handle<PropertySet>& module = GetAgentModuleProps(kModuleWriterLight);
@@ -295,9 +294,6 @@ protected:
         props->SetKeyValue<Color>(Symbol("Light Color"), colour);
         props->SetKeyValue<float>(Symbol("Light Intensity"), intensity);
         props->SetKeyValue<float>(Symbol("Light Max Distance"), range);
-        LightType lightType;
-        lightType.mLightType = type;
-        props->SetKeyValue<LightType>(Symbol("Light Type"), lightType);
         LightInstance::SetupAgent(mAgents.back()->GetPtr(), module);
         PropertySet::ProcessPendingChanges();
         return agent->mpNode->GetObjData<LightInstance>(Symbol(), false);

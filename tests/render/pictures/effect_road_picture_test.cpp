@@ -1,5 +1,6 @@
 // The shared scene through the effect set on shader path 3: the crate in the same box as on the
-// classic road, its pixels nearer the light brighter, and its normal-mapped form drawn otherwise.
+// classic road, its side towards the light brighter than the side away, its pixels nearer the
+// light brighter, and its normal-mapped form drawn otherwise.
 #include <gtest/gtest.h>
 
 #include "render/pictures/PictureSceneFixture.h"
@@ -23,7 +24,9 @@ TEST_F(EffectRoadPicture, TheCrateKeepsItsBoxIsLitByDistanceAndShowsItsNormalMap
     // On the side most turned towards the light, the light cells' tenth nearest the light
     // against the tenth farthest from it.
     const std::vector<FaceShade> sides = CrateSideShades(frame);
-    ASSERT_FALSE(sides.empty());
+    ASSERT_GE(sides.size(), 2u);
+    EXPECT_GT(sides.front().lightCells, sides.back().lightCells + 30.0) << "lit side " << sides.front().face
+                                                                          << ", side away " << sides.back().face;
     const std::vector<std::vector<FacePixel>> pixels = CrateFacePixels({sides.front().face});
     const test::BoxFace face = test::BoxFaces(Vector3(kCrateHalf, kCrateHalf, kCrateHalf))[(size_t)sides.front().face];
     std::vector<std::pair<float, int>> byDistance;
