@@ -1,6 +1,7 @@
 // The effect set: its description against the names the registry registers, the techniques and
-// parameters of every effect, binaries that are the same on every run, the whole set registered
-// and validated on machines of each shader path, and what the programs compute.
+// parameters of every effect, the linear filtering of its samplers, binaries that are the same on
+// every run, the whole set registered and validated on machines of each shader path, and what
+// the programs compute.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,6 +124,30 @@ TEST(EffectSetTest, BinariesAreTheSameOnEveryRun)
         distinct.insert(first);
     }
     EXPECT_EQ(distinct.size(), set.size());
+}
+
+TEST(EffectSetTest, EverySamplerAPixelProgramReadsFiltersLinearly)
+{
+    size_t samplers = 0;
+    for (const EffectSetEntry& e : DescribeEffectSet(false)) {
+        const EffectData data = BuildEffectSetData(e);
+        for (const EffectTechniqueData& t : data.techniques)
+            for (const EffectPassData& p : t.passes) {
+                const ShaderProgram* pixel = InstantiateShaderProgram(p.pixelProgram.c_str(), p.macros);
+                ASSERT_NE(pixel, nullptr) << e.name << " " << t.name;
+                for (const ShaderSamplerDesc& s : pixel->desc.samplers) {
+                    ++samplers;
+                    for (uint32_t state : {(uint32_t)D3DSAMP_MINFILTER, (uint32_t)D3DSAMP_MAGFILTER, (uint32_t)D3DSAMP_MIPFILTER}) {
+                        bool linear = false;
+                        for (const EffectStateData& d : p.states)
+                            linear |= d.kind == EffectStateKind::Sampler && d.index == s.index && d.state == state &&
+                                      d.value == (uint32_t)D3DTEXF_LINEAR;
+                        EXPECT_TRUE(linear) << e.name << " " << t.name << " " << s.name << " state " << state;
+                    }
+                }
+            }
+    }
+    EXPECT_GT(samplers, 0u);
 }
 
 // ---- The set on a device ----
