@@ -538,17 +538,14 @@ void RunVertexPrograms(const ShaderProgram& program, VertexRegisters* r, uint32_
 {
     if (count == 0)
         return;
-    for (uint32_t i = 0; i < count; ++i) {
-        r[i].c = r[0].c;
-        ClearVertexOutputs(r[i]);
-    }
-    if (program.desc.vertexRunFunction)
-        program.desc.vertexRunFunction(program, r, count);
-    else if (program.desc.vertexFunction)
-        for (uint32_t i = 0; i < count; ++i)
-            program.desc.vertexFunction(program, r[i]);
     for (uint32_t i = 0; i < count; ++i)
-        ClampVertexColours(r[i]);
+        r[i].c = r[0].c;
+    if (program.desc.vertexRunFunction) {
+        program.desc.vertexRunFunction(program, r, count);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        RunVertexProgram(program, r[i]);
 }
 
 void RunPixelProgram(const ShaderProgram& program, PixelQuadRegisters& r)

@@ -151,6 +151,8 @@ struct ShaderProgramDesc {
     VertexFunction vertexFunction = nullptr;
     // Optional beside a vertex function: the same program over a run of vertices that share one
     // constant file, so that what depends on the constants alone is worked out once for the run.
+    // It writes every output of every vertex as RunVertexProgram leaves it (what the program does
+    // not write zero, the colours clamped).
     VertexRunFunction vertexRunFunction = nullptr;
     PixelFunction pixelFunction = nullptr;
     // Optional beside a pixel function: the same program a row at a time.

@@ -90,6 +90,22 @@ inline void Scatter(VertexRegisters* r, const L4& v, Slot slot)
 #endif
 }
 
+// A colour as the run leaves it: v > 0 ? (v < 1 ? v : 1) : 0 lane by lane (NaN gives 0).
+inline F4 Clamp(F4 v) { return v > 0.0f ? (v < 1.0f ? v : Splat(1.0f)) : Splat(0.0f); }
+inline L4 Clamp(const L4& v) { return {Clamp(v.x), Clamp(v.y), Clamp(v.z), Clamp(v.w)}; }
+
+// Zeros in the outputs a program leaves unwritten: oD1 when `specular` is false and oT from
+// `firstSet` on.
+inline void ZeroRest(VertexRegisters* r, bool specular, int firstSet)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (!specular)
+            r[i].oD[1] = {};
+        for (int t = firstSet; t < (int)os::d3dx::kTexCoordRegisters; ++t)
+            r[i].oT[t] = {};
+    }
+}
+
 // A matrix of four constant registers, each component splatted: row k is register base + k.
 struct Matrix {
     F4 m[4][4];
@@ -134,6 +150,17 @@ inline int64_t RelativeRegister(float unpacked, float scale)
     return (int64_t)f;
 }
 
+inline I4 Splat4(int i) { return I4{i, i, i, i}; }
+// Each lane truncated toward zero, as a conversion to an integer does (lanes within +-1e6).
+inline I4 Truncate(F4 f)
+{
+#if defined(__SSE2__)
+    return (I4)_mm_cvttps_epi32((__m128)f);
+#else
+    return I4{(int)f[0], (int)f[1], (int)f[2], (int)f[3]};
+#endif
+}
+
 inline void LocateBone(const float (*c)[4], float index, float scale, int base, int stride, BoneSource* b)
 {
     const int64_t reg = RelativeRegister(index, scale);
@@ -164,27 +191,45 @@ inline Skinned Skin(const float (*c)[4], const VertexRegisters* r, const L4& pos
     const F4 index[3] = {idx.z, idx.y, idx.x};
     const F4 weight[3] = {wt.x, wt.y, wt.z};
     const F4 zero = Splat(0.0f);
-    Skinned s = {{zero, zero, zero, zero}, {zero, zero, zero}, {zero, zero, zero}};
-    F4* p[4] = {&s.pos.x, &s.pos.y, &s.pos.z, &s.pos.w};
-    F4* d0[3] = {&s.n0.x, &s.n0.y, &s.n0.z};
-    F4* d1[3] = {&s.n1.x, &s.n1.y, &s.n1.z};
+    // The four bones' first registers of each blend; a lane whose bone is not wholly inside the
+    // file (or whose index is not a small number) takes the one-lane path.
+    const float (*rows[3][4])[4];
+    BoneSource copies[3][4];
     for (int i = 0; i < 3; ++i) {
-        BoneSource bone[4];
-        for (int v = 0; v < 4; ++v)
-            LocateBone(c, index[i][v], scale, base, stride, &bone[v]);
-        const F4 w = weight[i];
-        for (int k = 0; k < 4; ++k) {
-            // Register k of each lane's bone: lane v of row j is its component j.
-            const L4 row = Gather(bone[0].rows[k], bone[1].rows[k], bone[2].rows[k], bone[3].rows[k]);
-            *p[k] = *p[k] + (((pos.x * row.x + pos.y * row.y) + pos.z * row.z) + pos.w * row.w) * w;
-            if (k < 3) {
-                *d0[k] = *d0[k] + ((n0.x * row.x + n0.y * row.y) + n0.z * row.z) * w;
-                if (second)
-                    *d1[k] = *d1[k] + ((n1.x * row.x + n1.y * row.y) + n1.z * row.z) * w;
+        const F4 f = index[i] * scale;
+        const I4 small = (f >= -1.0e6f) & (f <= 1.0e6f);
+        const I4 at = Splat4(base) + Truncate(Keep(small, f)) * stride;
+        const I4 inside = small & (at >= 0) & (at <= (int)kVertexConstantRegisters - 4);
+        for (int v = 0; v < 4; ++v) {
+            if (inside[v]) {
+                rows[i][v] = c + at[v];
+            } else {
+                LocateBone(c, index[i][v], scale, base, stride, &copies[i][v]);
+                rows[i][v] = copies[i][v].rows;
             }
         }
     }
-    return s;
+    // Component by component, the bones blended in order.
+    F4 p[4], d0[3], d1[3];
+    for (int k = 0; k < 4; ++k) {
+        F4 pk = zero, d0k = zero, d1k = zero;
+        for (int i = 0; i < 3; ++i) {
+            // Register k of each lane's bone: lane v of row j is its component j.
+            const L4 row = Gather(rows[i][0][k], rows[i][1][k], rows[i][2][k], rows[i][3][k]);
+            pk = pk + (((pos.x * row.x + pos.y * row.y) + pos.z * row.z) + pos.w * row.w) * weight[i];
+            if (k < 3) {
+                d0k = d0k + ((n0.x * row.x + n0.y * row.y) + n0.z * row.z) * weight[i];
+                if (second)
+                    d1k = d1k + ((n1.x * row.x + n1.y * row.y) + n1.z * row.z) * weight[i];
+            }
+        }
+        p[k] = pk;
+        if (k < 3) {
+            d0[k] = d0k;
+            d1[k] = d1k;
+        }
+    }
+    return {{p[0], p[1], p[2], p[3]}, {d0[0], d0[1], d0[2]}, {d1[0], d1[1], d1[2]}};
 }
 
 // ---- Assembly programs ------------------------------------------------------------------------
@@ -240,9 +285,11 @@ void SimpleFour(const AssemblyConstants& k, VertexRegisters* r, const L4& p, con
 {
     Scatter(r, Transform(k.transform, p), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oPos; });
     const L3 lit = VertexLighting(k.c, Xyz(p), n, nullptr);
-    Scatter(r, {lit.x, lit.y, lit.z, Input(r, 6).x}, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oD[0]; });
+    Scatter(r, Clamp(L4{lit.x, lit.y, lit.z, Input(r, 6).x}),
+            [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oD[0]; });
     Scatter(r, Transform(k.texture, Uv(Input(r, 1))), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[0]; });
     Scatter(r, Uv(Input(r, 5)), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[1]; });
+    ZeroRest(r, false, 2);
 }
 
 // The specular highlight of Bump and its lookup frame (eye in c21, no light map, the specular
@@ -260,7 +307,8 @@ void BumpSpecular(const AssemblyConstants& k, VertexRegisters* r, const L4& p, c
     const F4 specular = Lane(c, 23, 3) * weight;
     const F4 facing = Dot(refl, ls.u) >= 0.0f ? Splat(1.0f) : Splat(0.0f);
     const F4 zero = Splat(0.0f);
-    Scatter(r, {zero, zero, zero, facing * specular}, [](VertexRegisters& x) -> D3DXVECTOR4& { return x.oD[1]; });
+    Scatter(r, {zero, zero, zero, Clamp(facing * specular)},
+            [](VertexRegisters& x) -> D3DXVECTOR4& { return x.oD[1]; });
     // A light direction along x leaves U without length: the frame then takes U = (0, 1, 0).
     const I4 flat = Dot(u, u) == 0.0f;
     u = {flat ? zero : u.x, flat ? Splat(1.0f) : u.y, flat ? zero : u.z};
@@ -277,12 +325,13 @@ void BumpFour(const AssemblyConstants& k, VertexRegisters* r)
     Scatter(r, Transform(k.transform, p), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oPos; });
     F4 t0;
     const L3 lit = VertexLighting(k.c, Xyz(p), n, &t0);
-    Scatter(r, {lit.x, lit.y, lit.z, Splat(1.0f)}, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oD[0]; });
+    Scatter(r, Clamp(L4{lit.x, lit.y, lit.z, Splat(1.0f)}), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oD[0]; });
     const L4 uv = Transform(k.texture, Uv(Input(r, 1)));
     Scatter(r, uv, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[0]; });
     for (int i = 0; i < 4; ++i)
         r[i].oT[1] = r[i].oT[2] = r[i].oT[0];
     BumpSpecular(k, r, p, n, t0);
+    ZeroRest(r, true, 4);
 }
 
 // ---- HLSL programs ----------------------------------------------------------------------------
@@ -292,10 +341,13 @@ struct CartoonConstants {
         : c(c), viewProj(MatrixAt(c, kViewProjX)), world(MatrixAt(c, kWorldXf)), modelView(MatrixAt(c, kModelViewXf)),
           viewWorld(MatrixAt(c, kViewWorldXf)), width(Splat(1.0f - c[kSilhouetteSize][0]))
     {
+        const F4 m = Clamp(program_math::Load4(c[kMaterialColor]));
+        material = {m[0], m[1], m[2], m[3]};
     }
     const float (*c)[4];
     Matrix viewProj, world, modelView, viewWorld;
     F4 width;
+    D3DXVECTOR4 material;  // clamped as a colour
 };
 
 // The toon intensity at p with normal n, not yet capped.
@@ -324,13 +376,13 @@ void CartoonDeformShadeFour(const CartoonConstants& k, VertexRegisters* r)
     Scatter(r, {intensity, zero, zero, zero}, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[0]; });
     const L4 uv = Input(r, 2);
     Scatter(r, {uv.x, uv.y, zero, zero}, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[1]; });
-    const D3DXVECTOR4 material = {k.c[kMaterialColor][0], k.c[kMaterialColor][1], k.c[kMaterialColor][2],
-                                  k.c[kMaterialColor][3]};
     for (int i = 0; i < 4; ++i)
-        r[i].oD[0] = material;
+        r[i].oD[0] = k.material;
+    ZeroRest(r, false, 2);
 }
 
-// Fours through `four`, the rest one at a time through the program's one-vertex form.
+// Fours through `four`, the rest one at a time through the program's one-vertex form; every
+// output written, the colours clamped.
 template <class Constants, class Four>
 void InFours(const ShaderProgram& program, VertexRegisters* r, uint32_t count, Four four)
 {
@@ -339,7 +391,7 @@ void InFours(const ShaderProgram& program, VertexRegisters* r, uint32_t count, F
     for (; i + 4 <= count; i += 4)
         four(k, r + i);
     for (; i < count; ++i)
-        program.desc.vertexFunction(program, r[i]);
+        os::d3dx::RunVertexProgram(program, r[i]);
 }
 
 } // namespace runs
