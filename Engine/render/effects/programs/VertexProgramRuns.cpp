@@ -91,18 +91,27 @@ inline void Scatter(VertexRegisters* r, const L4& v, Slot slot)
 }
 
 // A colour as the run leaves it: v > 0 ? (v < 1 ? v : 1) : 0 lane by lane (NaN gives 0).
-inline F4 Clamp(F4 v) { return v > 0.0f ? (v < 1.0f ? v : Splat(1.0f)) : Splat(0.0f); }
-inline L4 Clamp(const L4& v) { return {Clamp(v.x), Clamp(v.y), Clamp(v.z), Clamp(v.w)}; }
+inline F4 Clamp(F4 v)
+{
+#if defined(__SSE2__)
+    // The maximum and minimum instructions answer their second operand unless the comparison holds.
+    return (F4)_mm_min_ps(_mm_max_ps((__m128)v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+#else
+    return v > 0.0f ? (v < 1.0f ? v : Splat(1.0f)) : Splat(0.0f);
+#endif
+}
 
 // Zeros in the outputs a program leaves unwritten: oD1 when `specular` is false and oT from
 // `firstSet` on.
 inline void ZeroRest(VertexRegisters* r, bool specular, int firstSet)
 {
+    // Whole-register stores (a loop of zeros would become a call to memset a vertex).
+    const F4 zero = Splat(0.0f);
     for (int i = 0; i < 4; ++i) {
         if (!specular)
-            r[i].oD[1] = {};
+            program_math::Put(r[i].oD[1], zero);
         for (int t = firstSet; t < (int)os::d3dx::kTexCoordRegisters; ++t)
-            r[i].oT[t] = {};
+            program_math::Put(r[i].oT[t], zero);
     }
 }
 
@@ -128,8 +137,6 @@ inline L3 TransformDirection(const Matrix& m, const L3& d)
     return {Row(m.m[0], p), Row(m.m[1], p), Row(m.m[2], p)};
 }
 
-inline F4 Lane(const float (*c)[4], int reg, int k) { return Splat(c[reg][k]); }
-inline L3 Vector3At(const float (*c)[4], int reg) { return {Lane(c, reg, 0), Lane(c, reg, 1), Lane(c, reg, 2)}; }
 
 // ---- Skinning ---------------------------------------------------------------------------------
 
@@ -158,6 +165,15 @@ inline I4 Truncate(F4 f)
     return (I4)_mm_cvttps_epi32((__m128)f);
 #else
     return I4{(int)f[0], (int)f[1], (int)f[2], (int)f[3]};
+#endif
+}
+
+inline bool AllSet(I4 mask)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps((__m128)mask) == 0xF;
+#else
+    return mask[0] && mask[1] && mask[2] && mask[3];
 #endif
 }
 
@@ -200,6 +216,11 @@ inline Skinned Skin(const float (*c)[4], const VertexRegisters* r, const L4& pos
         const I4 small = (f >= -1.0e6f) & (f <= 1.0e6f);
         const I4 at = Splat4(base) + Truncate(Keep(small, f)) * stride;
         const I4 inside = small & (at >= 0) & (at <= (int)kVertexConstantRegisters - 4);
+        if (AllSet(inside)) {
+            for (int v = 0; v < 4; ++v)
+                rows[i][v] = c + at[v];
+            continue;
+        }
         for (int v = 0; v < 4; ++v) {
             if (inside[v]) {
                 rows[i][v] = c + at[v];
@@ -237,44 +258,59 @@ inline Skinned Skin(const float (*c)[4], const VertexRegisters* r, const L4& pos
 // Position with w = 1 and texture coordinates (u, v, 0, 1) of an input register.
 inline L4 Pos(const VertexRegisters* r) { const L4 v = Input(r, 0); return {v.x, v.y, v.z, Splat(1.0f)}; }
 inline L4 Uv(const L4& v) { return {v.x, v.y, Splat(0.0f), Splat(1.0f)}; }
+// (v.x, v.y, z, w) of one vertex, straight from register to register.
+inline void CopyUv(const D3DXVECTOR4& v, F4 z, F4 w, D3DXVECTOR4& out)
+{
+    const F4 in = program_math::Load4(&v.x);
+    program_math::Put(out, F4{in[0], in[1], z[0], w[0]});
+}
 
-// The constants the lit assembly programs read, splatted once for the run.
+// The constants the lit assembly programs read, splatted once for the run: the transforms and
+// the registers from c8 (lights, eye, specular colour) to c23.
 struct AssemblyConstants {
     explicit AssemblyConstants(const float (*c)[4])
         : c(c), transform(MatrixAt(c, 0)), texture(MatrixAt(c, 4)), world(MatrixAt(c, 16))
     {
+        for (int reg = kFirst; reg < kFirst + kCount; ++reg)
+            for (int j = 0; j < 4; ++j)
+                splat[reg - kFirst][j] = Splat(c[reg][j]);
     }
+    F4 Lane(int reg, int j) const { return splat[reg - kFirst][j]; }
+    L3 Vector3At(int reg) const { return {Lane(reg, 0), Lane(reg, 1), Lane(reg, 2)}; }
+
+    static constexpr int kFirst = 8, kCount = 16;
     const float (*c)[4];
     Matrix transform, texture, world;
+    F4 splat[kCount][4];
 };
 
 // The assembly programs' vertex lighting: two point lights, a directional light and the ambient
 // colour, halved and clamped; `firstPointTerm` the first point light's term.
-inline L3 VertexLighting(const float (*c)[4], const L3& p, const L3& n, F4* firstPointTerm)
+inline L3 VertexLighting(const AssemblyConstants& c, const L3& p, const L3& n, F4* firstPointTerm)
 {
     F4 terms[2];
     for (int l = 0; l < 2; ++l) {
         const int at = 10 + 2 * l;
-        const L3 d3 = Sub(Vector3At(c, at), p);
+        const L3 d3 = Sub(c.Vector3At(at), p);
         const F4 d = program_math::Sqrt4((d3.x * d3.x + d3.y * d3.y) + d3.z * d3.z);
-        const F4 ratio = d / Lane(c, at + 1, 3);
+        const F4 ratio = d / c.Lane(at + 1, 3);
         const F4 fall = 1.0f - (ratio < 1.0f ? ratio : Splat(1.0f));
         const F4 inv = 1.0f / d;
         const I4 valid = (d > 0.0f) & (d <= FLT_MAX);
         const F4 facing =
             (n.x * Keep(valid, d3.x * inv) + n.y * Keep(valid, d3.y * inv)) + n.z * Keep(valid, d3.z * inv);
         const F4 lit = facing > 0.0f ? facing : Splat(0.0f);
-        terms[l] = ((lit * Lane(c, at, 3)) * fall) * fall;
+        terms[l] = ((lit * c.Lane(at, 3)) * fall) * fall;
     }
     if (firstPointTerm)
         *firstPointTerm = terms[0];
-    const F4 directional = Dot(n, Vector3At(c, 14));
+    const F4 directional = Dot(n, c.Vector3At(14));
     F4 out[3];
     for (int ch = 0; ch < 3; ++ch) {
-        F4 sum = Lane(c, 11, ch) * terms[0];
-        sum = sum + Lane(c, 13, ch) * terms[1];
-        sum = sum + Lane(c, 15, ch) * directional;
-        sum = sum + Lane(c, 9, ch);
+        F4 sum = c.Lane(11, ch) * terms[0];
+        sum = sum + c.Lane(13, ch) * terms[1];
+        sum = sum + c.Lane(15, ch) * directional;
+        sum = sum + c.Lane(9, ch);
         const F4 half = sum * 0.5f;
         out[ch] = half > 0.0f ? (half < 1.0f ? half : Splat(1.0f)) : Splat(0.0f);
     }
@@ -284,11 +320,13 @@ inline L3 VertexLighting(const float (*c)[4], const L3& p, const L3& n, F4* firs
 void SimpleFour(const AssemblyConstants& k, VertexRegisters* r, const L4& p, const L3& n)
 {
     Scatter(r, Transform(k.transform, p), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oPos; });
-    const L3 lit = VertexLighting(k.c, Xyz(p), n, nullptr);
-    Scatter(r, Clamp(L4{lit.x, lit.y, lit.z, Input(r, 6).x}),
-            [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oD[0]; });
+    // The lit colour is within 0..1 already: only the alpha needs the colour clamp.
+    const L3 lit = VertexLighting(k, Xyz(p), n, nullptr);
+    const F4 alpha = Clamp(F4{r[0].v[6].x, r[1].v[6].x, r[2].v[6].x, r[3].v[6].x});
+    Scatter(r, {lit.x, lit.y, lit.z, alpha}, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oD[0]; });
     Scatter(r, Transform(k.texture, Uv(Input(r, 1))), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[0]; });
-    Scatter(r, Uv(Input(r, 5)), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[1]; });
+    for (int i = 0; i < 4; ++i)
+        CopyUv(r[i].v[5], Splat(0.0f), Splat(1.0f), r[i].oT[1]);
     ZeroRest(r, false, 2);
 }
 
@@ -296,15 +334,14 @@ void SimpleFour(const AssemblyConstants& k, VertexRegisters* r, const L4& p, con
 // colour's w).
 void BumpSpecular(const AssemblyConstants& k, VertexRegisters* r, const L4& p, const L3& n, F4 t)
 {
-    const float (*c)[4] = k.c;
     const L3 pw = Xyz(Transform(k.world, p));
     const L3 nw = TransformDirection(k.world, n);
-    const Unit ls = Normalized(Sub(Vector3At(c, 22), pw));
-    const Unit v = Normalized(Sub(pw, Vector3At(c, 21)));
+    const Unit ls = Normalized(Sub(k.Vector3At(22), pw));
+    const Unit v = Normalized(Sub(pw, k.Vector3At(21)));
     const L3 refl = Normalized(Sub(v.u, Scale(nw, 2.0f * Dot(v.u, nw)))).u;
     L3 u = Normalized(L3{Splat(0.0f), ls.u.z, -ls.u.y}).u;
-    const F4 weight = Lane(c, 8, 0) + Lane(c, 8, 3) * t;
-    const F4 specular = Lane(c, 23, 3) * weight;
+    const F4 weight = k.Lane(8, 0) + k.Lane(8, 3) * t;
+    const F4 specular = k.Lane(23, 3) * weight;
     const F4 facing = Dot(refl, ls.u) >= 0.0f ? Splat(1.0f) : Splat(0.0f);
     const F4 zero = Splat(0.0f);
     Scatter(r, {zero, zero, zero, Clamp(facing * specular)},
@@ -324,8 +361,8 @@ void BumpFour(const AssemblyConstants& k, VertexRegisters* r)
     const L3 n = Xyz(Input(r, 2));
     Scatter(r, Transform(k.transform, p), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oPos; });
     F4 t0;
-    const L3 lit = VertexLighting(k.c, Xyz(p), n, &t0);
-    Scatter(r, Clamp(L4{lit.x, lit.y, lit.z, Splat(1.0f)}), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oD[0]; });
+    const L3 lit = VertexLighting(k, Xyz(p), n, &t0);  // within 0..1, as is the alpha of 1
+    Scatter(r, {lit.x, lit.y, lit.z, Splat(1.0f)}, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oD[0]; });
     const L4 uv = Transform(k.texture, Uv(Input(r, 1)));
     Scatter(r, uv, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[0]; });
     for (int i = 0; i < 4; ++i)
@@ -343,7 +380,16 @@ struct CartoonConstants {
     {
         const F4 m = Clamp(program_math::Load4(c[kMaterialColor]));
         material = {m[0], m[1], m[2], m[3]};
+        for (int reg = kFirst; reg < kFirst + kCount; ++reg)
+            for (int j = 0; j < 4; ++j)
+                splat[reg - kFirst][j] = Splat(c[reg][j]);
     }
+    F4 Lane(int reg, int j) const { return splat[reg - kFirst][j]; }
+    L3 Vector3At(int reg) const { return {Lane(reg, 0), Lane(reg, 1), Lane(reg, 2)}; }
+
+    // The lights, from light0Pos to ambientLightIntensity.
+    static constexpr int kFirst = kLight0Pos, kCount = kAmbientLightIntensity + 1 - kLight0Pos;
+    F4 splat[kCount][4];
     const float (*c)[4];
     Matrix viewProj, world, modelView, viewWorld;
     F4 width;
@@ -351,15 +397,15 @@ struct CartoonConstants {
 };
 
 // The toon intensity at p with normal n, not yet capped.
-F4 ToonIntensity(const float (*c)[4], const L3& p, const L3& n)
+F4 ToonIntensity(const CartoonConstants& c, const L3& p, const L3& n)
 {
-    const L3 l0 = Normalized(Sub(Vector3At(c, kLight0Pos), p)).u;
-    const L3 l1 = Normalized(Sub(Vector3At(c, kLight1Pos), p)).u;
+    const L3 l0 = Normalized(Sub(c.Vector3At(kLight0Pos), p)).u;
+    const L3 l1 = Normalized(Sub(c.Vector3At(kLight1Pos), p)).u;
     const F4 zero = Splat(0.0f);
-    const F4 d0 = MaxOf(zero, Dot(n, l0)) * Lane(c, kLight0Intensity, 0);
-    const F4 d1 = MaxOf(zero, Dot(n, l1)) * Lane(c, kLight1Intensity, 0);
-    const F4 dd = MaxOf(zero, Dot(n, Vector3At(c, kLightDir))) * Lane(c, kLightDirIntensity, 0);
-    return ((d0 + d1) + dd) + Lane(c, kAmbientLightIntensity, 0);
+    const F4 d0 = MaxOf(zero, Dot(n, l0)) * c.Lane(kLight0Intensity, 0);
+    const F4 d1 = MaxOf(zero, Dot(n, l1)) * c.Lane(kLight1Intensity, 0);
+    const F4 dd = MaxOf(zero, Dot(n, c.Vector3At(kLightDir))) * c.Lane(kLightDirIntensity, 0);
+    return ((d0 + d1) + dd) + c.Lane(kAmbientLightIntensity, 0);
 }
 
 void CartoonDeformShadeFour(const CartoonConstants& k, VertexRegisters* r)
@@ -372,10 +418,10 @@ void CartoonDeformShadeFour(const CartoonConstants& k, VertexRegisters* r)
     const L4 shrunk = {w.x + offset.x, w.y + offset.y, w.z + offset.z, w.w};
     Scatter(r, Transform(k.viewProj, shrunk), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oPos; });
     const F4 zero = Splat(0.0f);
-    const F4 intensity = MinOf(Splat(1.0f), ToonIntensity(k.c, Xyz(shrunk), s.n1));
+    const F4 intensity = MinOf(Splat(1.0f), ToonIntensity(k, Xyz(shrunk), s.n1));
     Scatter(r, {intensity, zero, zero, zero}, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[0]; });
-    const L4 uv = Input(r, 2);
-    Scatter(r, {uv.x, uv.y, zero, zero}, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[1]; });
+    for (int i = 0; i < 4; ++i)
+        CopyUv(r[i].v[2], zero, zero, r[i].oT[1]);
     for (int i = 0; i < 4; ++i)
         r[i].oD[0] = k.material;
     ZeroRest(r, false, 2);
