@@ -1,7 +1,8 @@
-// The vertex programs run over a run of vertices give each vertex the bits a run of one gives it,
-// for every program and for vertices that reach the edge cases: a light at the vertex, normals
-// without length or not finite, bone indices past the palette or half inside it, a light straight
-// along x, and no constants at all; a NaN output matches any NaN.
+// The vertex programs run over a run of vertices give each vertex the bits a run of one gives it
+// (whatever its outputs held before), for every program and for vertices that reach the edge
+// cases: a light at the vertex, normals without length or not finite, bone indices past the
+// palette or half inside it, a light straight along x, and no constants at all; a NaN output
+// matches any NaN.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/d3dx/D3DXShader.h"
+#include "render/effects/programs/MeshPrograms.h"
 #include "render/effects/programs/VertexShaderPrograms.h"
 
 namespace {
@@ -27,6 +29,17 @@ const char* const kPrograms[] = {
     vp::kCartoonEnvShade, vp::kCartoonDeformSilhouette, vp::kCartoonDeformShade, vp::kCartoonDeformEnvShade,
     vp::kCartoonNoNormalsSilhouette, vp::kCartoonNoNormalsShade, vp::kCartoonDeformNoOutline,
     vp::kCartoonNoOutline,
+};
+
+// Mesh-effect programs: a family instance for each of these macro lists.
+const struct {
+    const char* family;
+    std::vector<std::string> macros;
+} kMeshPrograms[] = {
+    {"NormalMap3LightsVS", {}},
+    {"NormalMap3LightsVS", {"SKINNING_ON", "BUMP_TEXTURE", "LGT_TEXTURE"}},
+    {"ScenePreZVS", {"SKINNING_ON"}},
+    {"SceneGlowVS", {}},
 };
 
 const ShaderProgram* ProgramOf(const char* text)
@@ -113,14 +126,28 @@ TEST(VertexProgramRuns, EachVertexOfARunGetsTheBitsOfARunOfOne)
         const float (*c)[4];
     } files[] = {{"constants", c}, {"a light along x", along}, {"no constants", nullptr}};
 
-    constexpr int kCount = 27;  // six fours and three more
+    std::vector<const ShaderProgram*> programs;
     for (const char* text : kPrograms) {
-        const ShaderProgram* program = ProgramOf(text);
-        ASSERT_NE(program, nullptr) << text;
+        programs.push_back(ProgramOf(text));
+        ASSERT_NE(programs.back(), nullptr) << text;
+    }
+    RegisterMeshPrograms();
+    for (const auto& mesh : kMeshPrograms) {
+        programs.push_back(os::d3dx::InstantiateShaderProgram(mesh.family, mesh.macros));
+        ASSERT_NE(programs.back(), nullptr) << mesh.family;
+    }
+
+    constexpr int kCount = 27;  // six fours and three more
+    for (const ShaderProgram* program : programs) {
         for (const auto& file : files) {
+            // Outputs left over from an earlier run are not kept.
             std::vector<VertexRegisters> run(kCount);
-            for (int n = 0; n < kCount; ++n)
+            for (int n = 0; n < kCount; ++n) {
                 FillInputs(run[n], n);
+                run[n].oPos = run[n].oD[0] = run[n].oD[1] = {7.0f, -7.0f, 0.5f, 2.0f};
+                for (D3DXVECTOR4& t : run[n].oT)
+                    t = {7.0f, -7.0f, 0.5f, 2.0f};
+            }
             run[0].c = file.c;
             os::d3dx::RunVertexPrograms(*program, run.data(), kCount);
             for (int n = 0; n < kCount; ++n) {

@@ -91,12 +91,20 @@ void OneVertex(const ShaderProgram& program, VertexRegisters& r)
     Body(program, VertexConstants(program, Wanted), r);
 }
 
+// A run leaves every output as a run of one does: cleared, then written by the program. These
+// programs write no colour, so the colours stay 0, inside the clamp.
 template <VertexBody Body, uint32_t Wanted>
 void VertexRun(const ShaderProgram& program, VertexRegisters* r, uint32_t count)
 {
     const VertexConstants k(program, Wanted);
-    for (uint32_t i = 0; i < count; ++i)
-        Body(program, k, r[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        VertexRegisters& v = r[i];
+        v.oPos = {};
+        v.oD[0] = v.oD[1] = {};
+        for (D3DXVECTOR4& t : v.oT)
+            t = {};
+        Body(program, k, v);
+    }
 }
 
 // ---- NormalMap3Lights --------------------------------------------------------------------------
