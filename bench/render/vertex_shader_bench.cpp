@@ -6,6 +6,7 @@
 //   makes issued directly (within 4 times). Recording is off, as in a game.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -93,7 +94,8 @@ void BM_VertexPlainTransform(benchmark::State& state)
 }
 BENCHMARK(BM_VertexPlainTransform);
 
-// Runs a program on every vertex, its inputs in the program's register order.
+// Runs a program on every vertex, its inputs in the program's register order, in runs as the
+// rasteriser's draw path hands them over.
 void RunProgram(benchmark::State& state, const char* name, bool hlsl)
 {
     RegisterVertexShaderPrograms();
@@ -101,21 +103,27 @@ void RunProgram(benchmark::State& state, const char* name, bool hlsl)
     const std::vector<Vertex> vertices = MakeVertices();
     float c[256][4];
     FillConstants(c);
-    os::d3dx::VertexRegisters r;
-    r.c = c;
+    constexpr int kRun = 32;
+    std::vector<os::d3dx::VertexRegisters> run(kRun);
+    run[0].c = c;
     std::vector<D3DXVECTOR4> out(kVertices);
     for (auto _ : state) {
-        for (int i = 0; i < kVertices; ++i) {
-            const Vertex& v = vertices[i];
-            if (hlsl) {
-                r.v[0] = v.pos, r.v[1] = v.nrm, r.v[2] = v.uv0, r.v[3] = v.weights, r.v[4] = v.indices,
-                r.v[5] = v.nrm2;
-            } else {
-                r.v[0] = v.pos, r.v[1] = v.uv0, r.v[2] = v.nrm, r.v[3] = v.weights, r.v[4] = v.indices,
-                r.v[5] = v.uv1, r.v[6] = v.alpha;
+        for (int at = 0; at < kVertices; at += kRun) {
+            const int n = std::min(kRun, kVertices - at);
+            for (int k = 0; k < n; ++k) {
+                const Vertex& v = vertices[at + k];
+                os::d3dx::VertexRegisters& r = run[k];
+                if (hlsl) {
+                    r.v[0] = v.pos, r.v[1] = v.nrm, r.v[2] = v.uv0, r.v[3] = v.weights, r.v[4] = v.indices,
+                    r.v[5] = v.nrm2;
+                } else {
+                    r.v[0] = v.pos, r.v[1] = v.uv0, r.v[2] = v.nrm, r.v[3] = v.weights, r.v[4] = v.indices,
+                    r.v[5] = v.uv1, r.v[6] = v.alpha;
+                }
             }
-            os::d3dx::RunVertexProgram(*program, r);
-            out[i] = r.oPos;
+            os::d3dx::RunVertexPrograms(*program, run.data(), (uint32_t)n);
+            for (int k = 0; k < n; ++k)
+                out[at + k] = run[k].oPos;
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();

@@ -138,7 +138,7 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
         return nullptr;
     if (desc.kind == ShaderKind::Vertex ? (!desc.vertexFunction || desc.pixelFunction || desc.pixelRowFunction ||
                                            !desc.samplers.empty())
-                                        : (!desc.pixelFunction || desc.vertexFunction))
+                                        : (!desc.pixelFunction || desc.vertexFunction || desc.vertexRunFunction))
         return nullptr;
     if (desc.form == ShaderForm::Hlsl && !IsIdentifier(desc.entryPoint))
         return nullptr;
@@ -498,15 +498,19 @@ void ClearShaderFailures()
     r.failures.clear();
 }
 
-void RunVertexProgram(const ShaderProgram& program, VertexRegisters& r)
+namespace {
+
+void ClearVertexOutputs(VertexRegisters& r)
 {
     r.oPos = {};
     r.oD[0] = r.oD[1] = {};
     for (D3DXVECTOR4& t : r.oT)
         t = {};
-    if (program.desc.vertexFunction)
-        program.desc.vertexFunction(program, r);
-    // v > 0 ? (v < 1 ? v : 1) : 0 per channel, which also turns a NaN colour into 0.
+}
+
+// v > 0 ? (v < 1 ? v : 1) : 0 per channel, which also turns a NaN colour into 0.
+void ClampVertexColours(VertexRegisters& r)
+{
 #if defined(__SSE2__)
     // The maximum and minimum instructions answer their second operand unless the comparison
     // holds: exactly the expression above, four channels at a time.
@@ -518,6 +522,30 @@ void RunVertexProgram(const ShaderProgram& program, VertexRegisters& r)
     for (D3DXVECTOR4& d : r.oD)
         d = {clamp(d.x), clamp(d.y), clamp(d.z), clamp(d.w)};
 #endif
+}
+
+} // namespace
+
+void RunVertexProgram(const ShaderProgram& program, VertexRegisters& r)
+{
+    ClearVertexOutputs(r);
+    if (program.desc.vertexFunction)
+        program.desc.vertexFunction(program, r);
+    ClampVertexColours(r);
+}
+
+void RunVertexPrograms(const ShaderProgram& program, VertexRegisters* r, uint32_t count)
+{
+    if (count == 0)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        r[i].c = r[0].c;
+    if (program.desc.vertexRunFunction) {
+        program.desc.vertexRunFunction(program, r, count);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        RunVertexProgram(program, r[i]);
 }
 
 void RunPixelProgram(const ShaderProgram& program, PixelQuadRegisters& r)

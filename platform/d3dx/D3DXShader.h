@@ -119,6 +119,7 @@ enum class ShaderForm { Assembly, Hlsl };
 
 struct ShaderProgram;
 using VertexFunction = void (*)(const ShaderProgram& program, VertexRegisters& r);
+using VertexRunFunction = void (*)(const ShaderProgram& program, VertexRegisters* r, uint32_t count);
 using PixelFunction = void (*)(const ShaderProgram& program, PixelQuadRegisters& r);
 using PixelRowFunction = void (*)(const ShaderProgram& program, PixelRowRegisters& r);
 
@@ -148,6 +149,11 @@ struct ShaderProgramDesc {
     std::vector<ShaderConstantDesc> constants;
     std::vector<ShaderSamplerDesc> samplers;
     VertexFunction vertexFunction = nullptr;
+    // Optional beside a vertex function: the same program over a run of vertices that share one
+    // constant file, so that what depends on the constants alone is worked out once for the run.
+    // It writes every output of every vertex as RunVertexProgram leaves it (what the program does
+    // not write zero, the colours clamped).
+    VertexRunFunction vertexRunFunction = nullptr;
     PixelFunction pixelFunction = nullptr;
     // Optional beside a pixel function: the same program a row at a time.
     PixelRowFunction pixelRowFunction = nullptr;
@@ -230,6 +236,9 @@ void ClearShaderFailures();
 
 // Runs a vertex program on one vertex: clears the outputs, calls the function, clamps oD0-oD1.
 void RunVertexProgram(const ShaderProgram& program, VertexRegisters& r);
+// Runs a vertex program on `count` vertices at once, each with the results RunVertexProgram
+// gives it: the constants of the first serve the whole run (every vertex's `c` is set to them).
+void RunVertexPrograms(const ShaderProgram& program, VertexRegisters* r, uint32_t count);
 // Runs a pixel program on one quad: clears oC0, calls the function.
 void RunPixelProgram(const ShaderProgram& program, PixelQuadRegisters& r);
 // Runs a pixel program's row function on the row's pixels: clears their oC0, calls it.

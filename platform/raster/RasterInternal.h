@@ -76,6 +76,10 @@ public:
 private:
     // A vertex whose fetches were checked.
     void ProcessFetched(uint64_t n, float* out);
+    // A program's input registers of a vertex whose fetches were checked.
+    void FetchInputs(uint64_t n, os::d3dx::VertexRegisters& r) const;
+    // A program's results as a processed vertex (layout.stride floats).
+    void StoreOutputs(const os::d3dx::VertexRegisters& r, float* out) const;
     // Element e of a vertex whose fetches were checked.
     void Read(const InputElement& e, uint64_t vertex, float value[4]) const;
 

@@ -236,8 +236,18 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
     }
     const uint32_t stride = mLayout->stride;
     if (mProgram) {
-        for (uint64_t i = 0; i < good; ++i)
-            ProcessFetched((uint64_t)first + i, out + i * stride);
+        // Runs of vertices through the program at once: its constants are resolved once a run.
+        constexpr uint32_t kRun = 32;
+        os::d3dx::VertexRegisters run[kRun];
+        for (uint64_t at = 0; at < good; at += kRun) {
+            const uint32_t n = (uint32_t)std::min<uint64_t>(kRun, good - at);
+            for (uint32_t k = 0; k < n; ++k)
+                FetchInputs((uint64_t)first + at + k, run[k]);
+            run[0].c = mPacket->vertexConstants;
+            os::d3dx::RunVertexPrograms(*mProgram, run, n);
+            for (uint32_t k = 0; k < n; ++k)
+                StoreOutputs(run[k], out + (at + k) * stride);
+        }
         return (uint32_t)good;
     }
     // Without a program: what ProcessFetched does, with each element's place worked out once.
@@ -284,30 +294,41 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
     return (uint32_t)good;
 }
 
-void VertexProcessor::ProcessFetched(uint64_t n, float* out)
+void VertexProcessor::FetchInputs(uint64_t n, os::d3dx::VertexRegisters& r) const
+{
+    for (uint32_t i = 0; i < os::d3dx::kVertexInputRegisters; ++i) {
+        float v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        if (mProgramInput[i] >= 0)
+            Read(mInput->elements[mProgramInput[i]], n, v);
+        r.v[i] = {v[0], v[1], v[2], v[3]};
+    }
+}
+
+void VertexProcessor::StoreOutputs(const os::d3dx::VertexRegisters& r, float* out) const
 {
     const VertexLayout& layout = *mLayout;
     float varyings[kVaryingCount];
+    out[0] = r.oPos.x;
+    out[1] = r.oPos.y;
+    out[2] = r.oPos.z;
+    out[3] = r.oPos.w;
+    std::memcpy(varyings, &r.oD[0], 16);
+    std::memcpy(varyings + 4, &r.oD[1], 16);
+    for (uint32_t t = 0; t < 8; ++t)
+        std::memcpy(varyings + 8 + 4 * t, &r.oT[t], 16);
+    for (uint32_t i = 0; i < layout.liveCount; ++i)
+        out[4 + i] = varyings[layout.live[i]];
+}
+
+void VertexProcessor::ProcessFetched(uint64_t n, float* out)
+{
+    const VertexLayout& layout = *mLayout;
     if (mProgram) {
         os::d3dx::VertexRegisters r;
         r.c = mPacket->vertexConstants;
-        for (uint32_t i = 0; i < os::d3dx::kVertexInputRegisters; ++i) {
-            float v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            if (mProgramInput[i] >= 0)
-                Read(mInput->elements[mProgramInput[i]], n, v);
-            r.v[i] = {v[0], v[1], v[2], v[3]};
-        }
+        FetchInputs(n, r);
         os::d3dx::RunVertexProgram(*mProgram, r);
-        out[0] = r.oPos.x;
-        out[1] = r.oPos.y;
-        out[2] = r.oPos.z;
-        out[3] = r.oPos.w;
-        std::memcpy(varyings, &r.oD[0], 16);
-        std::memcpy(varyings + 4, &r.oD[1], 16);
-        for (uint32_t t = 0; t < 8; ++t)
-            std::memcpy(varyings + 8 + 4 * t, &r.oT[t], 16);
-        for (uint32_t i = 0; i < layout.liveCount; ++i)
-            out[4 + i] = varyings[layout.live[i]];
+        StoreOutputs(r, out);
         return;
     }
     float p[4];

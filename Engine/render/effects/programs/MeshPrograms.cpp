@@ -47,10 +47,9 @@ ShaderConstantDesc ScalarConstant(const char* name) { return {name, ID3DXConstan
 
 // Blends the position and directions by up to four of the 18 skinning matrices: weights
 // x, y, z and 1 - x - y - z; an index that is not a whole number 0-17 adds nothing.
-void Skin(const ShaderProgram& program, const VertexRegisters& r, const D3DXVECTOR4& weights,
-          const D3DXVECTOR4& indices, D3DXVECTOR4* position, V3* normal, V3* tangent)
+void Skin(int base, const VertexRegisters& r, const D3DXVECTOR4& weights, const D3DXVECTOR4& indices,
+          D3DXVECTOR4* position, V3* normal, V3* tangent)
 {
-    const int base = program.RegisterOf("sSkinningMatrices");
     const float w[4] = {weights.x, weights.y, weights.z, 1.0f - weights.x - weights.y - weights.z};
     const float idx[4] = {indices.x, indices.y, indices.z, indices.w};
     D3DXVECTOR4 p = {};
@@ -68,9 +67,49 @@ void Skin(const ShaderProgram& program, const VertexRegisters& r, const D3DXVECT
     *tangent = t;
 }
 
+// Where a vertex program's constants lie, looked up by name once for a vertex or a whole run
+// rather than at each use: those `wanted` names (-1 for the others, and where the program lacks
+// one). The palette only for a skinned program.
+enum : uint32_t { kWantWorldView = 1, kWantEye = 2 };
+struct VertexConstants {
+    VertexConstants(const ShaderProgram& program, uint32_t wanted)
+        : skinning((program.desc.options & kSkin) ? program.RegisterOf("sSkinningMatrices") : -1),
+          worldViewProjection(program.RegisterOf("sWorldViewProjectionMatrix")),
+          worldView((wanted & kWantWorldView) ? program.RegisterOf("sWorldViewMatrix") : -1),
+          invView((wanted & kWantEye) ? program.RegisterOf("sInvViewMatrix") : -1),
+          invWorld((wanted & kWantEye) ? program.RegisterOf("sInvWorldMatrix") : -1)
+    {
+    }
+    int skinning, worldViewProjection, worldView, invView, invWorld;
+};
+
+using VertexBody = void (*)(const ShaderProgram& program, const VertexConstants& k, VertexRegisters& r);
+
+template <VertexBody Body, uint32_t Wanted>
+void OneVertex(const ShaderProgram& program, VertexRegisters& r)
+{
+    Body(program, VertexConstants(program, Wanted), r);
+}
+
+// A run leaves every output as a run of one does: cleared, then written by the program. These
+// programs write no colour, so the colours stay 0, inside the clamp.
+template <VertexBody Body, uint32_t Wanted>
+void VertexRun(const ShaderProgram& program, VertexRegisters* r, uint32_t count)
+{
+    const VertexConstants k(program, Wanted);
+    for (uint32_t i = 0; i < count; ++i) {
+        VertexRegisters& v = r[i];
+        v.oPos = {};
+        v.oD[0] = v.oD[1] = {};
+        for (D3DXVECTOR4& t : v.oT)
+            t = {};
+        Body(program, k, v);
+    }
+}
+
 // ---- NormalMap3Lights --------------------------------------------------------------------------
 
-void MeshVertex(const ShaderProgram& program, VertexRegisters& r)
+void MeshVertex(const ShaderProgram& program, const VertexConstants& k, VertexRegisters& r)
 {
     const uint32_t o = program.desc.options;
     int next = 3;
@@ -83,9 +122,9 @@ void MeshVertex(const ShaderProgram& program, VertexRegisters& r)
     V3 n = Xyz(r.v[1]);
     V3 t = tangentInput >= 0 ? Xyz(r.v[tangentInput]) : V3{};
     if (o & kSkin)
-        Skin(program, r, r.v[weightInput], r.v[indexInput], &p, &n, &t);
+        Skin(k.skinning, r, r.v[weightInput], r.v[indexInput], &p, &n, &t);
 
-    r.oPos = TransformPoint(r, program.RegisterOf("sWorldViewProjectionMatrix"), p);
+    r.oPos = TransformPoint(r, k.worldViewProjection, p);
     r.oT[0] = {r.v[2].x, r.v[2].y, 0.0f, 1.0f};
     if (lightMapCoords >= 0)
         r.oT[1] = {r.v[lightMapCoords].x, r.v[lightMapCoords].y, 0.0f, 1.0f};
@@ -93,9 +132,9 @@ void MeshVertex(const ShaderProgram& program, VertexRegisters& r)
     r.oT[3] = {n.x, n.y, n.z, 0.0f};
     r.oT[4] = {t.x, t.y, t.z, 0.0f};
     // The eye in object space: the translation row of the inverse view, through the inverse world.
-    const int invView = program.RegisterOf("sInvViewMatrix");
+    const int invView = k.invView;
     const D3DXVECTOR4 eyeWorld = {r.C(invView).w, r.C(invView + 1).w, r.C(invView + 2).w, r.C(invView + 3).w};
-    const D3DXVECTOR4 eye = TransformPoint(r, program.RegisterOf("sInvWorldMatrix"), eyeWorld);
+    const D3DXVECTOR4 eye = TransformPoint(r, k.invWorld, eyeWorld);
     r.oT[5] = {eye.x - p.x, eye.y - p.y, eye.z - p.z, 0.0f};
 }
 
@@ -225,7 +264,8 @@ bool MeshVertexFamily(const std::vector<std::string>& macros, ShaderProgramDesc*
     SkinInputs(o, d);
     d->constants = {MatrixConstant("sWorldViewProjectionMatrix"), MatrixConstant("sInvWorldMatrix"), MatrixConstant("sInvViewMatrix")};
     SkinConstants(o, d);
-    d->vertexFunction = MeshVertex;
+    d->vertexFunction = OneVertex<MeshVertex, kWantEye>;
+    d->vertexRunFunction = VertexRun<MeshVertex, kWantEye>;
     d->options = o;
     return true;
 }
@@ -281,15 +321,15 @@ bool MeshPixelFamily(const std::vector<std::string>& macros, ShaderProgramDesc* 
 
 // ---- ScenePreZ ---------------------------------------------------------------------------------
 
-void PreZVertex(const ShaderProgram& program, VertexRegisters& r)
+void PreZVertex(const ShaderProgram& program, const VertexConstants& k, VertexRegisters& r)
 {
     const uint32_t o = program.desc.options;
     D3DXVECTOR4 p = {r.v[0].x, r.v[0].y, r.v[0].z, 1.0f};
     V3 n = {}, t = {};
     if (o & kSkin)
-        Skin(program, r, r.v[1], r.v[2], &p, &n, &t);
-    r.oPos = TransformPoint(r, program.RegisterOf("sWorldViewProjectionMatrix"), p);
-    r.oT[0] = {TransformPoint(r, program.RegisterOf("sWorldViewMatrix"), p).z, 0.0f, 0.0f, 1.0f};
+        Skin(k.skinning, r, r.v[1], r.v[2], &p, &n, &t);
+    r.oPos = TransformPoint(r, k.worldViewProjection, p);
+    r.oT[0] = {TransformPoint(r, k.worldView, p).z, 0.0f, 0.0f, 1.0f};
 }
 
 void PreZPixel(const ShaderProgram& program, PixelQuadRegisters& r)
@@ -314,7 +354,8 @@ bool PreZVertexFamily(const std::vector<std::string>& macros, ShaderProgramDesc*
     SkinInputs(o, d);
     d->constants = {MatrixConstant("sWorldViewProjectionMatrix"), MatrixConstant("sWorldViewMatrix")};
     SkinConstants(o, d);
-    d->vertexFunction = PreZVertex;
+    d->vertexFunction = OneVertex<PreZVertex, kWantWorldView>;
+    d->vertexRunFunction = VertexRun<PreZVertex, kWantWorldView>;
     d->options = o;
     return true;
 }
@@ -335,13 +376,13 @@ bool PreZPixelFamily(const std::vector<std::string>&, ShaderProgramDesc* d)
 // ---- SceneGlow and Simple ------------------------------------------------------------------------
 
 // Position and texture coordinates 0, optionally skinned.
-void TexturedVertex(const ShaderProgram& program, VertexRegisters& r)
+void TexturedVertex(const ShaderProgram& program, const VertexConstants& k, VertexRegisters& r)
 {
     D3DXVECTOR4 p = {r.v[0].x, r.v[0].y, r.v[0].z, 1.0f};
     V3 n = {}, t = {};
     if (program.desc.options & kSkin)
-        Skin(program, r, r.v[2], r.v[3], &p, &n, &t);
-    r.oPos = TransformPoint(r, program.RegisterOf("sWorldViewProjectionMatrix"), p);
+        Skin(k.skinning, r, r.v[2], r.v[3], &p, &n, &t);
+    r.oPos = TransformPoint(r, k.worldViewProjection, p);
     r.oT[0] = {r.v[1].x, r.v[1].y, 0.0f, 1.0f};
 }
 
@@ -376,7 +417,8 @@ void TexturedVertexDesc(uint32_t o, const char* profile, ShaderProgramDesc* d)
     SkinInputs(o, d);
     d->constants = {MatrixConstant("sWorldViewProjectionMatrix")};
     SkinConstants(o, d);
-    d->vertexFunction = TexturedVertex;
+    d->vertexFunction = OneVertex<TexturedVertex, 0>;
+    d->vertexRunFunction = VertexRun<TexturedVertex, 0>;
     d->options = o;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/d3d/D3DTypes.h"
+#include "render/effects/programs/VertexProgramRuns.h"
 
 using namespace os::d3dx;
 using namespace os::d3d;
@@ -484,7 +485,7 @@ std::string ProgramName(const char* text)
     return s.substr(at, s.find('\n', at) - at);
 }
 
-void RegisterAssembly(const char* text, VertexFunction function)
+void RegisterAssembly(const char* text, VertexFunction function, VertexRunFunction run = nullptr)
 {
     ShaderProgramDesc desc;
     desc.name = ProgramName(text);
@@ -495,10 +496,11 @@ void RegisterAssembly(const char* text, VertexFunction function)
                    {D3DDECLUSAGE_BLENDWEIGHT, 0}, {D3DDECLUSAGE_BLENDINDICES, 0}, {D3DDECLUSAGE_TEXCOORD, 1},
                    {D3DDECLUSAGE_POSITION, 1}, {D3DDECLUSAGE_TANGENT, 0}};
     desc.vertexFunction = function;
+    desc.vertexRunFunction = run;
     RegisterShaderProgram(std::move(desc));
 }
 
-void RegisterHlsl(const char* text, VertexFunction function)
+void RegisterHlsl(const char* text, VertexFunction function, VertexRunFunction run = nullptr)
 {
     using Class = ID3DXConstantTable::Class;
     ShaderProgramDesc desc;
@@ -528,6 +530,7 @@ void RegisterHlsl(const char* text, VertexFunction function)
                       {"ambientLightIntensity", Class::Vector, 1},
                       {"bonesPalette", Class::MatrixColumns, (UINT)kPaletteSize}};
     desc.vertexFunction = function;
+    desc.vertexRunFunction = run;
     RegisterShaderProgram(std::move(desc));
 }
 
@@ -564,12 +567,12 @@ void RegisterVertexShaderPrograms()
 {
     using namespace vertex_programs;
     static const bool registered = [] {
-        RegisterAssembly(kSimple, SimpleVertex);
-        RegisterAssembly(kSimpleDeform, SimpleDeformVertex);
+        RegisterAssembly(kSimple, SimpleVertex, SimpleRun);
+        RegisterAssembly(kSimpleDeform, SimpleDeformVertex, SimpleDeformRun);
         RegisterAssembly(kText, TextVertex);
         RegisterAssembly(kKDXHighlight, KDXHighlightVertex);
         RegisterAssembly(kLightmap, LightmapVertex);
-        RegisterAssembly(kBump, BumpVertex);
+        RegisterAssembly(kBump, BumpVertex, BumpRun);
         RegisterAssembly(kBumpDeform, BumpDeformVertex);
         RegisterAssembly(kBumpLightmap, BumpLightmapVertex);
         RegisterAssembly(kEnv, EnvVertex);
@@ -582,7 +585,7 @@ void RegisterVertexShaderPrograms()
         RegisterHlsl(kCartoonShade, CartoonShade);
         RegisterHlsl(kCartoonEnvShade, CartoonEnvShade);
         RegisterHlsl(kCartoonDeformSilhouette, CartoonDeformSilhouette);
-        RegisterHlsl(kCartoonDeformShade, CartoonDeformShade);
+        RegisterHlsl(kCartoonDeformShade, CartoonDeformShade, CartoonDeformShadeRun);
         RegisterHlsl(kCartoonDeformEnvShade, CartoonDeformEnvShade);
         RegisterHlsl(kCartoonNoNormalsSilhouette, CartoonNoNormalsSilhouette);
         RegisterHlsl(kCartoonNoNormalsShade, CartoonNoNormalsShade);

@@ -1,0 +1,15 @@
+#pragma once
+// Run forms of the most used vertex programs: four vertices at a time, one in each lane of a
+// vector register, with the constants splatted once for the run. Each gives every vertex the bits
+// its one-vertex form gives (the same operations in the same order, lane by lane); vertices left
+// over from the fours go through the one-vertex form.
+#include "platform/d3dx/D3DXShader.h"
+
+namespace vertex_programs {
+
+void SimpleRun(const os::d3dx::ShaderProgram& program, os::d3dx::VertexRegisters* r, uint32_t count);
+void SimpleDeformRun(const os::d3dx::ShaderProgram& program, os::d3dx::VertexRegisters* r, uint32_t count);
+void BumpRun(const os::d3dx::ShaderProgram& program, os::d3dx::VertexRegisters* r, uint32_t count);
+void CartoonDeformShadeRun(const os::d3dx::ShaderProgram& program, os::d3dx::VertexRegisters* r, uint32_t count);
+
+} // namespace vertex_programs
