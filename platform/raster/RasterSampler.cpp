@@ -204,7 +204,7 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         const bool x8 = kind == TexelKind::Bgrx32;
         const uint8_t* const bits = l.bits;
         const uint64_t pitch = l.pitch;
-        const __m128d scale = _mm_set1_pd(1.0 / 255.0);
+        const __m128 k255 = _mm_set1_ps(255.0f);
         // The pixels whose texels leave the level, sampled after the loop (which then calls
         // nothing and keeps its values in registers).
         uint8_t far[os::d3dx::kPixelRowLength];
@@ -223,12 +223,11 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             const uint32_t y = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
             uint32_t word;
             std::memcpy(&word, bits + (uint64_t)y * pitch + (uint64_t)x * 4, 4);
-            // Bytes B, G, R, A into lanes R, G, B, A, each b / 255 as UnitOfBytes makes it.
+            // Bytes B, G, R, A into lanes R, G, B, A, each b / 255: the float division, which
+            // rounds the exact quotient as the table's division does.
             __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)word), zeroBytes), zeroBytes);
             bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
-            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(bytes), scale));
-            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(bytes, bytes)), scale));
-            __m128 texel = _mm_movelh_ps(lo, hi);
+            __m128 texel = _mm_div_ps(_mm_cvtepi32_ps(bytes), k255);
             if (x8)
                 texel = _mm_or_ps(_mm_andnot_ps(opaque, texel), _mm_and_ps(opaque, one));
             _mm_storeu_ps(reinterpret_cast<float*>(to), texel);
