@@ -241,6 +241,45 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         }
         return;
     }
+    if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear && count <= os::d3dx::kPixelRowLength) {
+        // Bilinear samples of 32-bit texels: a pixel whose four texels lie inside the level
+        // filtered here as SampleLevel filters it (the weights from the double coordinates,
+        // each lerp a + (b - a) t in float, the channels a lane each), the others after the loop.
+        const double fw = l.fw, fh = l.fh, lastX = l.fw - 1.0, lastY = l.fh - 1.0;
+        const bool x8 = kind == TexelKind::Bgrx32;
+        const uint8_t* const bits = l.bits;
+        const uint64_t pitch = l.pitch;
+        const float* const unit = kUnit.v;
+        // Bytes B, G, R, A into lanes R, G, B, A.
+        auto texel = [&](const uint8_t* q) {
+            return _mm_setr_ps(unit[q[2]], unit[q[1]], unit[q[0]], x8 ? 1.0f : unit[q[3]]);
+        };
+        uint8_t far[os::d3dx::kPixelRowLength];
+        uint32_t farCount = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const os::d3dx::D3DXVECTOR4& c = coord(i);
+            const double xm = (double)c.x * fw - 0.5, ym = (double)c.y * fh - 0.5;
+            if (!(xm >= 0.0 && xm < lastX && ym >= 0.0 && ym < lastY)) {
+                far[farCount++] = (uint8_t)i;
+                continue;
+            }
+            const uint32_t ix = (uint32_t)xm, iy = (uint32_t)ym;
+            const __m128 wx = _mm_set1_ps((float)(xm - (double)ix)), wy = _mm_set1_ps((float)(ym - (double)iy));
+            const uint8_t* p = bits + (uint64_t)iy * pitch + (uint64_t)ix * 4;
+            const __m128 t00 = texel(p), t01 = texel(p + 4), t10 = texel(p + pitch), t11 = texel(p + pitch + 4);
+            const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+            const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+            _mm_storeu_ps(result(i), _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)));
+        }
+        for (uint32_t k = 0; k < farCount; ++k) {
+            const os::d3dx::D3DXVECTOR4& c = coord(far[k]);
+            if (x8)
+                SampleLevel<TexelKind::Bgrx32>(l, true, c.x, c.y, result(far[k]));
+            else
+                SampleLevel<TexelKind::Bgra32>(l, true, c.x, c.y, result(far[k]));
+        }
+        return;
+    }
 #endif
     for (uint32_t i = 0; i < count; ++i) {
         const os::d3dx::D3DXVECTOR4& c = coord(i);
