@@ -249,11 +249,7 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         const bool x8 = kind == TexelKind::Bgrx32;
         const uint8_t* const bits = l.bits;
         const uint64_t pitch = l.pitch;
-        const float* const unit = kUnit.v;
-        // Bytes B, G, R, A into lanes R, G, B, A.
-        auto texel = [&](const uint8_t* q) {
-            return _mm_setr_ps(unit[q[2]], unit[q[1]], unit[q[0]], x8 ? 1.0f : unit[q[3]]);
-        };
+        auto texel = [&](const uint8_t* q) { return x8 ? Texel32<TexelKind::Bgrx32>(q) : Texel32<TexelKind::Bgra32>(q); };
         uint8_t far[os::d3dx::kPixelRowLength];
         uint32_t farCount = 0;
         for (uint32_t i = 0; i < count; ++i) {
