@@ -234,6 +234,24 @@ __attribute__((noinline)) void TextureUnit::SampleEdge(const UnitLevel& level, b
         fx = 0.0;
     if (!(fy >= 0.0 && fy < 1.0))
         fy = 0.0;
+#if defined(__SSE2__)
+    if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
+        // A tiled level whose sides are powers of two: the texels by their masks, as
+        // AddressTexel wraps them, filtered as SampleLevel filters inside.
+        if (addressU == D3DTADDRESS_WRAP && addressV == D3DTADDRESS_WRAP && level.maskX && level.maskY) {
+            const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
+            const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
+            const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
+            const __m128 t00 = Texel32<K>(row0 + x1), t01 = Texel32<K>(row0 + x2);
+            const __m128 t10 = Texel32<K>(row1 + x1), t11 = Texel32<K>(row1 + x2);
+            const __m128 wx = _mm_set1_ps((float)fx);
+            const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+            const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+            _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps((float)fy))));
+            return;
+        }
+    }
+#endif
     uint32_t xs[2] = {}, ys[2] = {};
     const bool inX[2] = {AddressTexel(x0, level.width, level.maskX, addressU, &xs[0]),
                          AddressTexel(x0 + 1, level.width, level.maskX, addressU, &xs[1])};
