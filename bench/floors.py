@@ -123,6 +123,11 @@ FLOORS = [
     ("bench_raster", "BM_ProgramCopy", "BM_SpanFill", "time", 30.0),
     # The same copy through a program that also runs a row at a time.
     ("bench_raster", "BM_ProgramCopyRows", "BM_SpanFill", "time", 30.0),
+    # 10 000 textured, depth-tested triangles through "SimpleVS" and the stages covering the
+    # target twice; the glow and depth-of-field passes of the post-effect chain beside the
+    # textured full-screen quad.
+    ("bench_raster", "BM_SimpleTriangles10k", "BM_SpanFill", "time", 120.0),
+    ("bench_raster", "BM_PostEffectChain", "BM_BilinearMipQuadDepth", "time", 8.0),
     # The 299 effect binaries loaded through the cache from the game's archive, beside the same
     # files read through the cache as plain bytes.
     ("bench_render", "BM_PreloadEffectBinaries", "BM_ReadEffectFilesAsBytes", "time", 10.0),

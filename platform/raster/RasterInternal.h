@@ -150,6 +150,9 @@ struct TextureUnit {
     void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;
     template <TexelKind K>
     void SampleLevel(const UnitLevel& level, bool linear, float u, float v, float out[4]) const;
+    // SampleLevel where a texel lies outside the level.
+    template <TexelKind K>
+    void SampleEdge(const UnitLevel& level, bool linear, float u, float v, float out[4]) const;
     template <TexelKind K>
     void SampleQuadAs(const float u[4], const float v[4], float out[4][4]) const;
     // The level and filter for texel steps whose larger square is rho2 (level 0 texels a

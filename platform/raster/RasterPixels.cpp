@@ -679,10 +679,22 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
         uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
         const uint32_t count = regs.count;
         const os::d3dx::PixelQuadRegisters::Pixel* pixel = regs.pixels;
-        for (uint32_t i = 0; i < count; ++i, ++pixel) {
-            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&pixel->oC0.x), zero), one);
-            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
-            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+        // A pixel's channels as 32-bit B, G, R, A.
+        auto channels = [&](const os::d3dx::PixelQuadRegisters::Pixel& p) {
+            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&p.oC0.x), zero), one);
+            const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+            return _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+        };
+        // Four words a store: fewer writes into a target that is mostly not in the cache.
+        const __m128i alpha = _mm_set1_epi32((int32_t)alphaBits);
+        uint32_t i = 0;
+        for (; i + 4 <= count; i += 4, pixel += 4) {
+            const __m128i low = _mm_packs_epi32(channels(pixel[0]), channels(pixel[1]));
+            const __m128i high = _mm_packs_epi32(channels(pixel[2]), channels(pixel[3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(low, high), alpha));
+        }
+        for (; i < count; ++i, ++pixel) {
+            __m128i bytes = channels(*pixel);
             bytes = _mm_packs_epi32(bytes, bytes);
             out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
         }
@@ -765,14 +777,28 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
 {
     uint32_t written = 0;
 #if defined(__SSE2__)
-    if (mPlainWrite && !mAlphaTest && !mDepthTest) {
-        // Words made four channels at a time: clamp, x 255 + 0.5, truncate, as ChannelByte.
+    if (mPlainWrite && !mAlphaTest) {
+        // The depth test as WritePixel's; the words made four channels at a time: clamp,
+        // x 255 + 0.5, truncate, as ChannelByte.
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
         const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
         for (uint32_t i = 0; i < 4; ++i) {
             if (!(mask & (1u << i)))
                 continue;
+            if (mDepthTest) {
+                const uint32_t px = (uint32_t)(x + (int32_t)(i & 1)), py = (uint32_t)(y + (int32_t)(i >> 1));
+                uint8_t* at = mDepth.bits + (uint64_t)py * mDepth.pitch + (uint64_t)px * 4;
+                uint32_t stored;
+                std::memcpy(&stored, at, 4);
+                const uint32_t d = ToDepth(depth[i]);
+                if (!Compare(mDepthFunc, d, stored >> 8))
+                    continue;
+                if (mDepthWrite) {
+                    stored = (d << 8) | (stored & 0xFF);
+                    std::memcpy(at, &stored, 4);
+                }
+            }
             const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(colour[i]), zero), one);
             __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
             bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A

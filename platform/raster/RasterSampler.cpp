@@ -204,7 +204,7 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         const bool x8 = kind == TexelKind::Bgrx32;
         const uint8_t* const bits = l.bits;
         const uint64_t pitch = l.pitch;
-        const __m128d scale = _mm_set1_pd(1.0 / 255.0);
+        const __m128 k255 = _mm_set1_ps(255.0f);
         // The pixels whose texels leave the level, sampled after the loop (which then calls
         // nothing and keeps its values in registers).
         uint8_t far[os::d3dx::kPixelRowLength];
@@ -223,12 +223,11 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             const uint32_t y = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
             uint32_t word;
             std::memcpy(&word, bits + (uint64_t)y * pitch + (uint64_t)x * 4, 4);
-            // Bytes B, G, R, A into lanes R, G, B, A, each b / 255 as UnitOfBytes makes it.
+            // Bytes B, G, R, A into lanes R, G, B, A, each b / 255: the float division, which
+            // rounds the exact quotient as the table's division does.
             __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)word), zeroBytes), zeroBytes);
             bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
-            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(bytes), scale));
-            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(bytes, bytes)), scale));
-            __m128 texel = _mm_movelh_ps(lo, hi);
+            __m128 texel = _mm_div_ps(_mm_cvtepi32_ps(bytes), k255);
             if (x8)
                 texel = _mm_or_ps(_mm_andnot_ps(opaque, texel), _mm_and_ps(opaque, one));
             _mm_storeu_ps(reinterpret_cast<float*>(to), texel);
@@ -239,6 +238,41 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
                 SampleLevel<TexelKind::Bgrx32>(l, false, c.x, c.y, result(far[k]));
             else
                 SampleLevel<TexelKind::Bgra32>(l, false, c.x, c.y, result(far[k]));
+        }
+        return;
+    }
+    if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear && count <= os::d3dx::kPixelRowLength) {
+        // Bilinear samples of 32-bit texels: a pixel whose four texels lie inside the level
+        // filtered here as SampleLevel filters it (the weights from the double coordinates,
+        // each lerp a + (b - a) t in float, the channels a lane each), the others after the loop.
+        const double fw = l.fw, fh = l.fh, lastX = l.fw - 1.0, lastY = l.fh - 1.0;
+        const bool x8 = kind == TexelKind::Bgrx32;
+        const uint8_t* const bits = l.bits;
+        const uint64_t pitch = l.pitch;
+        auto texel = [&](const uint8_t* q) { return x8 ? Texel32<TexelKind::Bgrx32>(q) : Texel32<TexelKind::Bgra32>(q); };
+        uint8_t far[os::d3dx::kPixelRowLength];
+        uint32_t farCount = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const os::d3dx::D3DXVECTOR4& c = coord(i);
+            const double xm = (double)c.x * fw - 0.5, ym = (double)c.y * fh - 0.5;
+            if (!(xm >= 0.0 && xm < lastX && ym >= 0.0 && ym < lastY)) {
+                far[farCount++] = (uint8_t)i;
+                continue;
+            }
+            const uint32_t ix = (uint32_t)xm, iy = (uint32_t)ym;
+            const __m128 wx = _mm_set1_ps((float)(xm - (double)ix)), wy = _mm_set1_ps((float)(ym - (double)iy));
+            const uint8_t* p = bits + (uint64_t)iy * pitch + (uint64_t)ix * 4;
+            const __m128 t00 = texel(p), t01 = texel(p + 4), t10 = texel(p + pitch), t11 = texel(p + pitch + 4);
+            const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+            const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+            _mm_storeu_ps(result(i), _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)));
+        }
+        for (uint32_t k = 0; k < farCount; ++k) {
+            const os::d3dx::D3DXVECTOR4& c = coord(far[k]);
+            if (x8)
+                SampleLevel<TexelKind::Bgrx32>(l, true, c.x, c.y, result(far[k]));
+            else
+                SampleLevel<TexelKind::Bgra32>(l, true, c.x, c.y, result(far[k]));
         }
         return;
     }

@@ -155,18 +155,68 @@ inline void TextureUnit::Texel(const UnitLevel& level, uint32_t x, uint32_t y, f
     }
 }
 
+#if defined(__SSE2__)
+// A B, G, R, A texel as r, g, b, a in the lanes (alpha 1 for X8R8G8B8).
+template <TexelKind K>
+inline __m128 Texel32(const uint8_t* p)
+{
+    return _mm_setr_ps(kUnit.v[p[2]], kUnit.v[p[1]], kUnit.v[p[0]], K == TexelKind::Bgrx32 ? 1.0f : kUnit.v[p[3]]);
+}
+#endif
+
 template <TexelKind K>
 inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float u, float v, float out[4]) const
 {
-    using namespace os::d3d;
+    // Texels inside the level here, inlined where the callers sample; the edges and the
+    // addressing modes in SampleEdge, which works the same coordinates out again.
     const double x = (double)u * level.fw, y = (double)v * level.fh;
-    uint32_t ix = 0, iy = 0;
-    // Texels inside the level: every address mode agrees, floor is the truncation.
     if (!linear) {
+        // Every address mode agrees inside; floor is the truncation.
         if (x >= 0.0 && x < level.fw && y >= 0.0 && y < level.fh) {
             Texel<K>(level, (uint32_t)x, (uint32_t)y, out);
             return;
         }
+        SampleEdge<K>(level, linear, u, v, out);
+        return;
+    }
+    const double xm = x - 0.5, ym = y - 0.5;
+    if (!(xm >= 0.0 && xm < level.fw - 1.0 && ym >= 0.0 && ym < level.fh - 1.0)) {
+        SampleEdge<K>(level, linear, u, v, out);
+        return;
+    }
+    const uint32_t i = (uint32_t)xm, j = (uint32_t)ym;
+    const float fx = (float)(xm - (double)i), fy = (float)(ym - (double)j);
+#if defined(__SSE2__)
+    if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
+        // The channels a lane each: the same products and sums as Lerp4's.
+        const uint8_t* p = level.bits + (uint64_t)j * level.pitch + (uint64_t)i * 4;
+        const __m128 t00 = Texel32<K>(p), t01 = Texel32<K>(p + 4);
+        const __m128 t10 = Texel32<K>(p + level.pitch), t11 = Texel32<K>(p + level.pitch + 4);
+        const __m128 wx = _mm_set1_ps(fx);
+        const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+        const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+        _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy))));
+        return;
+    }
+#endif
+    float t[2][2][4];
+    Texel<K>(level, i, j, t[0][0]);
+    Texel<K>(level, i + 1, j, t[0][1]);
+    Texel<K>(level, i, j + 1, t[1][0]);
+    Texel<K>(level, i + 1, j + 1, t[1][1]);
+    float top[4], bottom[4];
+    Lerp4(t[0][0], t[0][1], fx, top);
+    Lerp4(t[1][0], t[1][1], fx, bottom);
+    Lerp4(top, bottom, fy, out);
+}
+
+template <TexelKind K>
+__attribute__((noinline)) void TextureUnit::SampleEdge(const UnitLevel& level, bool linear, float u, float v, float out[4]) const
+{
+    using namespace os::d3d;
+    const double x = (double)u * level.fw, y = (double)v * level.fh;
+    uint32_t ix = 0, iy = 0;
+    if (!linear) {
         if (!AddressTexel(FloorIndex(x, level.width, addressU), level.width, level.maskX, addressU, &ix) ||
             !AddressTexel(FloorIndex(y, level.height, addressV), level.height, level.maskY, addressV, &iy)) {
             std::memcpy(out, border, 16);
@@ -176,20 +226,6 @@ inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float 
         return;
     }
     const double xm = x - 0.5, ym = y - 0.5;
-    if (xm >= 0.0 && xm < level.fw - 1.0 && ym >= 0.0 && ym < level.fh - 1.0) {
-        const uint32_t i = (uint32_t)xm, j = (uint32_t)ym;
-        const float fx = (float)(xm - (double)i), fy = (float)(ym - (double)j);
-        float t[2][2][4];
-        Texel<K>(level, i, j, t[0][0]);
-        Texel<K>(level, i + 1, j, t[0][1]);
-        Texel<K>(level, i, j + 1, t[1][0]);
-        Texel<K>(level, i + 1, j + 1, t[1][1]);
-        float top[4], bottom[4];
-        Lerp4(t[0][0], t[0][1], fx, top);
-        Lerp4(t[1][0], t[1][1], fx, bottom);
-        Lerp4(top, bottom, fy, out);
-        return;
-    }
     const int64_t x0 = FloorIndex(xm, level.width, addressU), y0 = FloorIndex(ym, level.height, addressV);
     // The weights: what is left of the coordinate past its texel; none for a coordinate that
     // was brought near the texture.
@@ -198,6 +234,24 @@ inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float 
         fx = 0.0;
     if (!(fy >= 0.0 && fy < 1.0))
         fy = 0.0;
+#if defined(__SSE2__)
+    if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
+        // A tiled level whose sides are powers of two: the texels by their masks, as
+        // AddressTexel wraps them, filtered as SampleLevel filters inside.
+        if (addressU == D3DTADDRESS_WRAP && addressV == D3DTADDRESS_WRAP && level.maskX && level.maskY) {
+            const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
+            const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
+            const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
+            const __m128 t00 = Texel32<K>(row0 + x1), t01 = Texel32<K>(row0 + x2);
+            const __m128 t10 = Texel32<K>(row1 + x1), t11 = Texel32<K>(row1 + x2);
+            const __m128 wx = _mm_set1_ps((float)fx);
+            const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+            const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+            _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps((float)fy))));
+            return;
+        }
+    }
+#endif
     uint32_t xs[2] = {}, ys[2] = {};
     const bool inX[2] = {AddressTexel(x0, level.width, level.maskX, addressU, &xs[0]),
                          AddressTexel(x0 + 1, level.width, level.maskX, addressU, &xs[1])};

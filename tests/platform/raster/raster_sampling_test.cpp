@@ -3,6 +3,7 @@
 // the bump stage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -12,6 +13,7 @@
 #include "platform/d3d/D3DMachine.h"
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXDxt.h"
+#include "platform/raster/RasterInternal.h"
 #include "support/RasterFixture.h"
 
 namespace {
@@ -566,6 +568,89 @@ TEST_F(RasterSampling, PerspectiveCorrectCoordinatesAndColours)
         EXPECT_GT(checked, 2000);
     }
     Release(texture);
+}
+
+// A unit's bilinear samples of 32-bit texels, a quad and a row at a time, against the plain
+// formula: texel centres at (i + 0.5) / size, the weights the coordinate's part past its texel,
+// channels b / 255 and a + (b - a) t in float. Sides that are powers of two and sides that are
+// not, tiled and clamped, coordinates well outside the texture.
+TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
+{
+    using namespace os::raster::detail;
+    std::mt19937 random(23);
+    struct Case {
+        D3DFORMAT format;
+        uint32_t width, height;
+        DWORD address;
+    };
+    const Case cases[] = {{D3DFMT_A8R8G8B8, 16, 8, D3DTADDRESS_WRAP},  {D3DFMT_X8R8G8B8, 16, 8, D3DTADDRESS_WRAP},
+                          {D3DFMT_A8R8G8B8, 12, 6, D3DTADDRESS_WRAP},  {D3DFMT_A8R8G8B8, 16, 8, D3DTADDRESS_CLAMP},
+                          {D3DFMT_X8R8G8B8, 13, 5, D3DTADDRESS_CLAMP}};
+    for (const Case& c : cases) {
+        const uint64_t pitch = c.width * 4 + 8;
+        std::vector<uint8_t> bits(pitch * c.height);
+        for (uint8_t& b : bits)
+            b = (uint8_t)random();
+        TextureUnit unit;
+        unit.kind = c.format == D3DFMT_X8R8G8B8 ? TexelKind::Bgrx32 : TexelKind::Bgra32;
+        unit.format = c.format;
+        unit.texelBytes = 4;
+        unit.levelCount = 1;
+        const bool powers = (c.width & (c.width - 1)) == 0 && (c.height & (c.height - 1)) == 0;
+        unit.levels[0] = {bits.data(), pitch, c.width, c.height, (double)c.width, (double)c.height,
+                          powers ? c.width - 1 : 0, powers ? c.height - 1 : 0, 0};
+        unit.addressU = unit.addressV = c.address;
+        unit.minFilter = unit.magFilter = D3DTEXF_LINEAR;
+        auto index = [&](int64_t i, uint32_t size) -> uint32_t {
+            if (c.address == D3DTADDRESS_CLAMP)
+                return (uint32_t)std::clamp<int64_t>(i, 0, size - 1);
+            return (uint32_t)(((i % size) + size) % size);
+        };
+        auto expected = [&](float u, float v, float out[4]) {
+            const double x = (double)u * c.width - 0.5, y = (double)v * c.height - 0.5;
+            const double fx = std::floor(x), fy = std::floor(y);
+            float t[2][2][4];
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i) {
+                    const uint8_t* p = bits.data() + index((int64_t)fy + j, c.height) * pitch +
+                                       index((int64_t)fx + i, c.width) * 4;
+                    const float unitOf[4] = {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f,
+                                             c.format == D3DFMT_X8R8G8B8 ? 1.0f : p[3] / 255.0f};
+                    std::memcpy(t[j][i], unitOf, 16);
+                }
+            const float wx = (float)(x - fx), wy = (float)(y - fy);
+            for (int k = 0; k < 4; ++k) {
+                const float top = t[0][0][k] + (t[0][1][k] - t[0][0][k]) * wx;
+                const float bottom = t[1][0][k] + (t[1][1][k] - t[1][0][k]) * wx;
+                out[k] = top + (bottom - top) * wy;
+            }
+        };
+        std::uniform_real_distribution<float> coordinate(-2.5f, 3.5f);
+        os::d3dx::D3DXVECTOR4 row[os::d3dx::kPixelRowLength];
+        float rowOut[os::d3dx::kPixelRowLength][4];
+        for (int round = 0; round < 50; ++round) {
+            for (auto& r : row)
+                r = {coordinate(random), coordinate(random), 0.0f, 1.0f};
+            // Half the row inside the texture's texels.
+            for (uint32_t i = 0; i < os::d3dx::kPixelRowLength / 2; ++i)
+                row[i] = {0.1f + 0.8f * (float)i / 32.0f, 0.15f + 0.7f * (float)(i % 7) / 7.0f, 0.0f, 1.0f};
+            unit.SampleRow(row, sizeof row[0], os::d3dx::kPixelRowLength, &rowOut[0][0], sizeof rowOut[0]);
+            for (uint32_t i = 0; i < os::d3dx::kPixelRowLength; i += 4) {
+                const float u[4] = {row[i].x, row[i + 1].x, row[i + 2].x, row[i + 3].x};
+                const float v[4] = {row[i].y, row[i + 1].y, row[i + 2].y, row[i + 3].y};
+                float quad[4][4];
+                unit.SampleQuad(u, v, quad);
+                for (uint32_t k = 0; k < 4; ++k) {
+                    float want[4];
+                    expected(u[k], v[k], want);
+                    ASSERT_EQ(std::memcmp(want, quad[k], 16), 0)
+                        << "format " << c.format << " " << c.width << "x" << c.height << " at " << u[k] << ", " << v[k];
+                    ASSERT_EQ(std::memcmp(want, rowOut[i + k], 16), 0)
+                        << "format " << c.format << " " << c.width << "x" << c.height << " at " << u[k] << ", " << v[k];
+                }
+            }
+        }
+    }
 }
 
 } // namespace
