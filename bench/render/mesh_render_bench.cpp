@@ -180,6 +180,8 @@ void RenderRoadCallsDirect(benchmark::State& state, bool effectRoad)
         return;
     }
     RenderDevice::BeginScene();
+    // A frame first, as the figure draws before it is timed: the recorded one is a steady frame.
+    setup->Frame(effectRoad);
     const bench::DirectCalls calls =
         bench::DirectCalls::Record(setup->Device(), [&] { setup->Frame(effectRoad); });
     for (auto _ : state)

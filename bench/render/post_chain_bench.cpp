@@ -85,6 +85,7 @@ void BM_PostChainCallsDirect(benchmark::State& state)
     }
     bench::EngineDevice* engine = bench::EngineDevice::Get();
     RenderDevice::BeginScene();
+    ChainFrame(scene);
     const bench::DirectCalls calls = bench::DirectCalls::Record(engine->Device(), [&] { ChainFrame(scene); });
     for (auto _ : state)
         calls.Issue();
