@@ -164,6 +164,13 @@ FLOORS = [
     # into buffers made the same way.
     ("bench_render", "BM_TextLayoutPage2000", "BM_PlainAdvanceSum2000", "time", 3.0),
     ("bench_render", "BM_TextBuildQuads2000", "BM_PlainQuadWrite2000", "time", 2.0),
+    # A static mesh of 20 sets drawn by its object in the main pass on each road (the effect
+    # road's queue and flush included), beside the device calls that frame makes, issued
+    # directly; the post-effect chain's own work for a frame with glow and depth of field (queue,
+    # targets, both trees, every full-screen quad), beside its device calls issued directly.
+    ("bench_render", "BM_MeshRender20SetsEffectRoad", "BM_MeshRender20SetsEffectRoadCallsDirect", "time", 3.0),
+    ("bench_render", "BM_MeshRender20SetsPlainRoad", "BM_MeshRender20SetsPlainRoadCallsDirect", "time", 3.0),
+    ("bench_render", "BM_PostChainGlowAndDepthOfField", "BM_PostChainCallsDirect", "time", 2.0),
 ]
 
 
@@ -227,6 +234,12 @@ ALONE |= {
     "BM_LoadMeshRaw",
     "BM_LoadMeshCompressed",
     "BM_FlushQueue2000Items40Runs",
+}
+# Figures whose fixture keeps the engine's own device, started on its effect set, for the process.
+ALONE |= {
+    "BM_MeshRender20SetsEffectRoad",
+    "BM_MeshRender20SetsPlainRoad",
+    "BM_PostChainGlowAndDepthOfField",
 }
 
 

@@ -156,11 +156,16 @@ bool K5D3DXEffect::SetSamplerWrap(int id, bool wrapU, bool wrapV)
 
 int K5D3DXEffect::GetNumPasses(const String& technique)
 {
+    // Every queued set asks for the count of the same technique: the last answer is kept.
+    if (mpEffect && mpEffect == mpCountedEffect && technique == mCountedTechnique)
+        return mCountedPasses;
     D3DXHANDLE h = mpEffect ? mpEffect->GetTechniqueByName(technique.c_str()) : nullptr;
     D3DXTECHNIQUE_DESC desc = {};
-    if (!h || FAILED(mpEffect->GetTechniqueDesc(h, &desc)))
-        return 0;
-    return (int)desc.Passes;
+    const int passes = !h || FAILED(mpEffect->GetTechniqueDesc(h, &desc)) ? 0 : (int)desc.Passes;
+    mpCountedEffect = mpEffect;
+    mCountedTechnique = technique;
+    mCountedPasses = passes;
+    return passes;
 }
 
 int K5D3DXEffect::Begin(const String& technique)

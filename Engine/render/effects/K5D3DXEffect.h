@@ -42,6 +42,10 @@ private:
     void FindStreamMasks();
 
     os::d3dx::ID3DXEffect* mpEffect = nullptr;
+    // The pass count of the technique last asked for, and the effect it was read from.
+    os::d3dx::ID3DXEffect* mpCountedEffect = nullptr;
+    String mCountedTechnique;
+    int mCountedPasses = 0;
     os::d3dx::D3DXHANDLE mParameters[kEffectParameterCount] = {};
     int mSamplers[kTextureParameterCount] = {};
 };

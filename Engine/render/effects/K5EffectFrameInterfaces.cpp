@@ -34,7 +34,7 @@ void K5EffectAfterEffectInterface::GatherValues(const EffectParameterBlock& bloc
                          : 0.0f;
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial();
+    mSerial = image.ComputeSerial(mSerialMemo);
 }
 
 void K5EffectAfterEffectInterface::SetValues(K5Effect* effect, uint64_t usedMask)
@@ -72,7 +72,7 @@ void K5EffectDebugInterface::GatherValues(const EffectParameterBlock&, uint64_t)
     }
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial();
+    mSerial = image.ComputeSerial(mSerialMemo);
 }
 
 void K5EffectDebugInterface::SetValues(K5Effect* effect, uint64_t)

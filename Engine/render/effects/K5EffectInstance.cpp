@@ -3,7 +3,7 @@
 #include "render/effects/EffectVariants.h"
 #include "render/effects/K5Effect.h"
 
-String K5EffectInstance::ResolveTechnique(const String& technique) const
+const String& K5EffectInstance::ResolveTechnique(const String& technique) const
 {
     if (!mpEffect->GetTechnique().empty())
         return mpEffect->GetTechnique();

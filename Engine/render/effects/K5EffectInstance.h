@@ -48,7 +48,7 @@ public:
     void SetSymbol(const Symbol& name) { mSymbol = name; }
 
 private:
-    String ResolveTechnique(const String& technique) const;
+    const String& ResolveTechnique(const String& technique) const;
 
     K5Effect* mpEffect = nullptr;
     bool mbLightVariantsResolved = false;

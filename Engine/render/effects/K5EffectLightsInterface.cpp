@@ -153,7 +153,7 @@ void K5EffectLightsInterface::GatherValues(const EffectParameterBlock& block, ui
 
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial();
+    mSerial = image.ComputeSerial(mSerialMemo);
 }
 
 void K5EffectLightsInterface::SetValues(K5Effect* effect, uint64_t usedMask)

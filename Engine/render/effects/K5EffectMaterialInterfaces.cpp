@@ -76,7 +76,7 @@ void K5EffectMaterialInterface::GatherValues(const EffectParameterBlock& block, 
     }
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial();
+    mSerial = image.ComputeSerial(mSerialMemo);
 }
 
 void K5EffectMaterialInterface::SetValues(K5Effect* effect, uint64_t usedMask)
@@ -164,7 +164,7 @@ void K5EffectTexturesInterface::GatherValues(const EffectParameterBlock& block, 
     }
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial();
+    mSerial = image.ComputeSerial(mSerialMemo);
 }
 
 D3DXMATRIX K5EffectTexturesInterface::GetTextureMatrix() const

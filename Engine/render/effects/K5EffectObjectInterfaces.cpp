@@ -130,7 +130,7 @@ void K5EffectMatricesInterface::GatherValues(const EffectParameterBlock& block, 
 
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial();
+    mSerial = image.ComputeSerial(mSerialMemo);
 }
 
 void K5EffectMatricesInterface::SetValues(K5Effect* effect, uint64_t usedMask)
@@ -189,7 +189,7 @@ void K5EffectSkinningInterface::GatherValues(const EffectParameterBlock& block, 
     mKey.mShaderScale = block.mShaderScale;
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial();
+    mSerial = image.ComputeSerial(mSerialMemo);
 }
 
 void K5EffectSkinningInterface::SetValues(K5Effect* effect, uint64_t)

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "core/container/Ptr.h"
+#include "render/effects/SerialImage.h"
 
 class K5Effect;
 struct EffectParameterBlock;
@@ -84,6 +85,8 @@ public:
 protected:
     int32_t mRefCount = 0;
     uint32_t mSerial = 0;
+    // The image of the last gather: an unchanged one keeps its serial without a new CRC.
+    SerialImage::Memo mSerialMemo;
 };
 
 QV_PTR_REFCOUNT_HOOK(K5EffectParameterInterface, K5EffectParameterInterface::ModifyRefCount);

@@ -19,6 +19,14 @@ Map<int32_t, RenderTarget>& RenderTargetRecords()
     return targets;
 }
 
+// The records by id, kept beside the map (which only CreateRenderTargets fills): the chain looks
+// its targets up many times a frame.
+RenderTarget** RenderTargetsById()
+{
+    static RenderTarget* byId[RenderTarget::kCount] = {};
+    return byId;
+}
+
 std::vector<RenderTargetTexture*>& RenderTargetTexturePool()
 {
     static std::vector<RenderTargetTexture*> pool;
@@ -104,15 +112,20 @@ void CreateRenderTargets()
 {
     render_device::JournalStep("CreateRenderTargets");
     RenderTargetRecords().clear();
-    for (int32_t id = 0; id < RenderTarget::kCount; ++id)
+    for (int32_t id = 0; id < RenderTarget::kCount; ++id) {
         RenderTargetRecords()[id].mId = id;
+        RenderTargetsById()[id] = RenderTargetRecords().Find(id);
+    }
     int width = 0, height = 0;
     RenderDevice::GetBackBufferSize(&width, &height);
     SetRenderTargetSizes(width, height);
     sPushedSceneTarget = false;
 }
 
-RenderTarget* GetRenderTarget(int id) { return RenderTargetRecords().Find(id); }
+RenderTarget* GetRenderTarget(int id)
+{
+    return id >= 0 && id < RenderTarget::kCount ? RenderTargetsById()[id] : nullptr;
+}
 
 RenderTargetTexture* AcquireRenderTargetTexture(int32_t width, int32_t height)
 {

@@ -2,6 +2,7 @@
 // SerialImage: the byte image a parameter interface takes its serial from, written field by
 // field in a fixed layout: a pointer as its 8-byte value, a float or an int as 4 bytes, all
 // little-endian. Only what is written enters the serial, never padding of a record.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -36,17 +37,40 @@ public:
         AddFloat(c.a);
     }
 
+    // The last image an interface took its serial from, with that serial.
+    struct Memo {
+        uint8_t mBytes[kCapacity];
+        uint32_t mSize = 0;  // 0: none kept
+        uint32_t mSerial = 0;
+    };
+
     uint32_t GetSize() const { return mSize; }
     const uint8_t* GetBytes() const { return mBytes; }
     uint32_t ComputeSerial() const { return ComputeCRC32(0, mBytes, mSize); }
+    // The same serial; an image equal to the memo's (most gathers from one frame to the next)
+    // takes the kept serial instead of running the CRC again.
+    uint32_t ComputeSerial(Memo& memo) const
+    {
+        if (mSize != 0 && memo.mSize == mSize && std::memcmp(memo.mBytes, mBytes, mSize) == 0)
+            return memo.mSerial;
+        memo.mSerial = ComputeSerial();
+        std::memcpy(memo.mBytes, mBytes, mSize);
+        memo.mSize = mSize;
+        return memo.mSerial;
+    }
 
 private:
     void AddU32(uint32_t v)
     {
         if (mSize + 4 > kCapacity)
             return;
-        for (int i = 0; i < 4; ++i)
-            mBytes[mSize++] = (uint8_t)(v >> (8 * i));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(mBytes + mSize, &v, 4);
+            mSize += 4;
+        } else {
+            for (int i = 0; i < 4; ++i)
+                mBytes[mSize++] = (uint8_t)(v >> (8 * i));
+        }
     }
     void AddU64(uint64_t v)
     {

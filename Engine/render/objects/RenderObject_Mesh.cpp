@@ -140,12 +140,10 @@ bool RenderObject_Mesh::IsPreparedToDraw()
 void RenderObject_Mesh::PrepareToDraw()
 {
     D3DMesh* mesh = LoadMesh();
-    if (!mesh)
+    if (!mesh || IsPreparedToDraw())
         return;
     // The mesh stays in memory while its textures load.
     HandleLock<D3DMesh> lock(mhD3DMesh);
-    if (IsPreparedToDraw())
-        return;
     const String& meshName = mhD3DMesh.GetObjectName();
     for (const D3DMesh::TriangleSet& set : mesh->mTriangleSets) {
         LoadMeshMap(set.mhDiffuseMap, "diffuse map", meshName);

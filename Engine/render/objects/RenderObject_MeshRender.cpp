@@ -123,8 +123,15 @@ void RenderObject_Mesh::Render(int pass)
         block.mbCameraFacing = mbCameraFacing;
         block.mCamFacingType = mCamFacingType;
         block.mObjectScale = GetObjectScale();
-        if (mesh->mbDeformable)
+        if (mesh->mbDeformable) {
             block.mpSkeleton = FindSkeleton();
+            // As on the plain road: the pose of this frame, and the palettes' bones found in the
+            // skeleton (once per mesh), without which every bone would draw unposed.
+            if (block.mpSkeleton) {
+                block.mpSkeleton->Update();
+                mesh->ResolvePaletteBoneIndices(block.mpSkeleton->GetSkeleton());
+            }
+        }
         mObjectInstance.BindInterfaceAll(Kind::kMatrices, block);
         mObjectInstance.BindInterfaceAll(Kind::kDebug, block);
     }

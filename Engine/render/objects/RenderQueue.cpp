@@ -245,6 +245,9 @@ bool RenderQueue::CompareItems(const Item* a, const Item* b)
         if (serialA != serialB)
             return serialA < serialB;
     }
+    // Items of one mesh share its cache entry, and so its name.
+    if (a->mhMesh.GetHandleObjectInfo() == b->mhMesh.GetHandleObjectInfo())
+        return false;
     return a->mhMesh.GetObjectName().compare(b->mhMesh.GetObjectName()) < 0;
 }
 

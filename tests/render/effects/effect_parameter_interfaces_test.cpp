@@ -196,6 +196,25 @@ TEST_F(InterfaceTest, SerialsAreTheSameWhateverTheMemoryHeldBefore)
     }
 }
 
+// A gather keeps its last image and serial: an equal image takes the kept serial, any other one
+// (one value changed at the same size, a shorter one, one equal to an earlier image) its own.
+TEST(InterfaceImageTest, AKeptSerialIsAlwaysTheSerialOfTheImage)
+{
+    const auto image = [](float u, int floats) {
+        SerialImage i;
+        i.AddPointer(&i);
+        for (int k = 0; k < floats; ++k)
+            i.AddFloat(k == 0 ? u : (float)k);
+        return i;
+    };
+    SerialImage::Memo memo;
+    const SerialImage images[] = {image(0.5f, 5), image(0.5f, 5), image(0.25f, 5), image(0.5f, 5), image(0.5f, 2),
+                                  image(0.25f, 5)};
+    for (size_t k = 0; k < std::size(images); ++k)
+        EXPECT_EQ(images[k].ComputeSerial(memo), images[k].ComputeSerial()) << k;
+    EXPECT_NE(images[0].ComputeSerial(), images[2].ComputeSerial());
+}
+
 TEST(InterfaceImageTest, ImagesHoldEightBytePointersAndFourByteValues)
 {
     // Four-byte pointers made these 24, 24, 32, 48, 24, 8 and 8 bytes; on this platform a
