@@ -3,7 +3,8 @@
 //   summing the same glyph advances through the font (bench/floors.py: within 3 times);
 // - building the glyph quads of that page (pages, buffers made, locked, filled and unlocked),
 //   beside a plain loop writing the same vertex bytes into buffers made the same way (within 2
-//   times).
+//   times): a quad for each glyph that is not a space, and zero indices for the spaces' share of
+//   the index buffer, as the build writes them.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,7 +34,8 @@ struct TextSetup {
     RenderObject_Text mText{Ptr<Scene>()};
     K5VertexBuffer mPositions, mTexCoords;
     K5IndexBuffer mIndices;
-    int mQuads = 0;
+    int mQuads = 0;    // quads the buffers hold: one per character of the page
+    int mWritten = 0;  // quads the build writes: the characters that are not spaces
 
 private:
     TextSetup()
@@ -73,6 +75,7 @@ private:
         mText.mMaxLines = 0;
         mText.BuildVertexBuffer();
         mQuads = mText.mNumGlyphVerts / 4;
+        mWritten = mText.LayoutWalk(0, kPageChars, nullptr, nullptr, nullptr, mQuads).mQuads;
     }
 };
 
@@ -121,7 +124,7 @@ BENCHMARK(BM_TextBuildQuads2000)->Unit(benchmark::kMicrosecond);
 void BM_PlainQuadWrite2000(benchmark::State& state)
 {
     TextSetup& s = TextSetup::Get();
-    const int n = kPageChars;
+    const int n = s.mQuads, written = s.mWritten;
     for (auto _ : state) {
         s.mIndices.Create(6 * n, os::d3d::D3DFMT_INDEX16);
         s.mPositions.Create(4 * n, 12, 1);
@@ -130,7 +133,7 @@ void BM_PlainQuadWrite2000(benchmark::State& state)
             auto* p = static_cast<float*>(s.mPositions.mpLockedData);
             auto* t = static_cast<float*>(s.mTexCoords.mpLockedData);
             auto* i = static_cast<uint16_t*>(s.mIndices.mpData);
-            for (int q = 0; q < n; ++q) {
+            for (int q = 0; q < written; ++q) {
                 const float x = (float)q, y = (float)(q & 15);
                 p[12 * q + 0] = x, p[12 * q + 1] = y + 10.0f, p[12 * q + 2] = 1.0f;
                 p[12 * q + 3] = x, p[12 * q + 4] = y, p[12 * q + 5] = 1.0f;
@@ -142,6 +145,8 @@ void BM_PlainQuadWrite2000(benchmark::State& state)
                 i[6 * q + 0] = v, i[6 * q + 1] = (uint16_t)(v + 1), i[6 * q + 2] = (uint16_t)(v + 2);
                 i[6 * q + 3] = (uint16_t)(v + 2), i[6 * q + 4] = (uint16_t)(v + 3), i[6 * q + 5] = v;
             }
+            for (int q = 6 * written; q < 6 * n; ++q)
+                i[q] = 0;
         }
         s.mIndices.Unlock();
         s.mPositions.Unlock();

@@ -63,25 +63,3 @@ MetaOpResult Font::MetaOperation_Serialize(void* pObj, MetaClassDescription* pDe
         return eMetaOp_Fail;
     return eMetaOp_Succeed;
 }
-
-const Font::GlyphInfo* Font::GetGlyphInfo(int32_t glyph) const
-{
-    if (mGlyphInfo.mSize <= 0)
-        return nullptr;
-    if (glyph < 0 || glyph >= mGlyphInfo.mSize)
-        return &mGlyphInfo[0];
-    const GlyphInfo& info = mGlyphInfo[glyph];
-    if (info.mGlyph.right - info.mGlyph.left == 0.0f)
-        return &mGlyphInfo[0];
-    return &info;
-}
-
-K5Texture* Font::GetPage(int32_t page)
-{
-    return page >= 0 && page < mTexturePages.mSize ? &mTexturePages[page] : nullptr;
-}
-
-const K5Texture* Font::GetPage(int32_t page) const
-{
-    return page >= 0 && page < mTexturePages.mSize ? &mTexturePages[page] : nullptr;
-}

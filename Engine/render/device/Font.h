@@ -41,10 +41,27 @@ public:
     // The record of the glyph; a glyph without width (right equal to left) answers glyph 0's
     // record. A glyph number outside the table also answers glyph 0's record (fonts may hold
     // fewer than 256 glyphs), and null when the table is empty: the caller skips the character.
-    const GlyphInfo* GetGlyphInfo(int32_t glyph) const;
+    // Inline: a text's layout asks it for every glyph of the font on each build.
+    const GlyphInfo* GetGlyphInfo(int32_t glyph) const
+    {
+        if (mGlyphInfo.mSize <= 0)
+            return nullptr;
+        if (glyph < 0 || glyph >= mGlyphInfo.mSize)
+            return &mGlyphInfo[0];
+        const GlyphInfo& info = mGlyphInfo[glyph];
+        if (info.mGlyph.right - info.mGlyph.left == 0.0f)
+            return &mGlyphInfo[0];
+        return &info;
+    }
     // The page of that index, or null when the font has no such page.
-    K5Texture* GetPage(int32_t page);
-    const K5Texture* GetPage(int32_t page) const;
+    K5Texture* GetPage(int32_t page)
+    {
+        return page >= 0 && page < mTexturePages.mSize ? &mTexturePages[page] : nullptr;
+    }
+    const K5Texture* GetPage(int32_t page) const
+    {
+        return page >= 0 && page < mTexturePages.mSize ? &mTexturePages[page] : nullptr;
+    }
 
     // Type description: tag "font", the members below; Serialize (20) answers whether every
     // member was read or written, operation 17 answers success.

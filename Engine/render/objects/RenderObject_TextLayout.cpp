@@ -5,7 +5,9 @@
 // the same word and lands on the same pixel everywhere.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "core/console/ConsoleBase.h"
 #include "platform/d3d/D3DTypes.h"
@@ -23,6 +25,37 @@ bool IsLineEnd(uint8_t c) { return c == kLineFeed || c == kReturn; }
 
 // What the walks ask of a byte, looked up once.
 enum : uint8_t { kClassWhitespace = 1, kClassLineEnd = 2, kClassTab = 4, kClassSpace = 8 };
+
+// One glyph's quad at the pen: four corners (12 bytes each), their texture coordinates (8 bytes
+// each) and two triangles of 16-bit indices. Each group is put together in vector registers and
+// stored whole: values stored one by one into a local array and copied out as wider words would
+// make every wide load wait for the narrow stores (they are not forwarded).
+typedef float GlyphF4 __attribute__((vector_size(16)));
+typedef uint16_t GlyphU8 __attribute__((vector_size(16)));
+static_assert(sizeof(TRect<float>) == 16, "a glyph rectangle is four floats");
+
+// p, t and i point at the quad's place in the three arrays; quad is its number.
+inline void WriteGlyphQuad(float* p, float* t, uint16_t* i, int quad, float penX, float penY, float advance,
+                           float height, const TRect<float>& g)
+{
+    const float x1 = penX + advance;
+    const float y1 = penY + height;
+    const GlyphF4 p0 = {penX, y1, 1.0f, penX}, p1 = {penY, 1.0f, x1, penY}, p2 = {1.0f, x1, y1, 1.0f};
+    std::memcpy(p, &p0, 16);
+    std::memcpy(p + 4, &p1, 16);
+    std::memcpy(p + 8, &p2, 16);
+    GlyphF4 r;  // left, right, top, bottom
+    std::memcpy(&r, &g, 16);
+    const GlyphF4 t0 = __builtin_shufflevector(r, r, 0, 2, 0, 3);  // left top, left bottom
+    const GlyphF4 t1 = __builtin_shufflevector(r, r, 1, 3, 1, 2);  // right bottom, right top
+    std::memcpy(t, &t0, 16);
+    std::memcpy(t + 4, &t1, 16);
+    const uint16_t v = (uint16_t)(4 * quad);
+    const GlyphU8 first = GlyphU8{0, 1, 2, 2, 3, 0, 0, 0} + v;
+    const uint16_t tail[2] = {(uint16_t)(v + 3), v};
+    std::memcpy(i, &first, 8);  // v, v + 1, v + 2, v + 2
+    std::memcpy(i + 4, tail, 4);
+}
 
 } // namespace
 
@@ -281,8 +314,54 @@ void RenderObject_Text::ComputePages(const Layout& layout, float* textHeight, fl
     Layout::HeightCount height;
     height.mbDone = !textHeight;
     int skipTo = 0;
+    const GlyphMetrics& m = layout.mMetrics;
     for (int i = 0; i < length; ++i) {
         const uint8_t c = text[i];
+        if (wraps && c == kSpace && i >= skipTo && i + 1 < length && m.mClass[text[i + 1]] == 0) {
+            // One space and the word behind it, in one pass: the word width the break test needs,
+            // and the sums both ways the test can go (the space added, or a new line from 0). The
+            // sums add the same values in the same order as one byte at a time would.
+            float word = m.mKerned[kSpace] + 0.0f;
+            float kept = m.mKernedMeasure[kSpace] + sum;
+            float keptHeight = m.mKernedMeasure[kSpace] + height.mSum;
+            float fresh = 0.0f;
+            int e = i + 1;
+            do {
+                const uint8_t d = text[e];
+                word = m.mKerned[d] + word;
+                kept = m.mKernedMeasure[d] + kept;
+                keptHeight = m.mKernedMeasure[d] + keptHeight;
+                fresh = m.mKernedMeasure[d] + fresh;
+                ++e;
+            } while (e < length && m.mClass[text[e]] == 0);
+            if (wordWidths)
+                wordWidths[i] = word;
+            if (!height.mbDone) {
+                if (height.mSum + word > layout.mWrapWidth) {
+                    if (height.mBreaks == maxLines - 1)
+                        height.mbDone = true;
+                    else
+                        ++height.mBreaks;
+                    height.mSum = fresh;
+                } else {
+                    height.mSum = keptHeight;
+                }
+            }
+            if (sum + word > wrapWidth) {
+                // A wrap break at the space: the next line begins with the word.
+                skipTo = i + 1;
+                ++lines;
+                if (lines == maxLines) {
+                    mPageStarts.Add(i + 1);
+                    lines = 0;
+                }
+                sum = fresh;
+            } else {
+                sum = kept;
+            }
+            i = e - 1;
+            continue;
+        }
         const bool measured = wraps && layout.Whitespace(c);
         float wordWidth = 0.0f;
         if (measured) {
@@ -467,25 +546,9 @@ RenderObject_Text::WalkResult RenderObject_Text::LayoutWalk(const Layout& layout
         if (a > 0.0f || emptyChars) {
             const float h = m.mHeight[c];
             if (c != kSpace && quads < maxQuads) {
-                if (writes) {
-                    const TRect<float> g = m.mRect[c];
-                    float* p = positions + 12 * quads;
-                    const float x1 = penX + a;
-                    const float y1 = penY + h;
-                    p[0] = penX, p[1] = y1, p[2] = 1.0f;
-                    p[3] = penX, p[4] = penY, p[5] = 1.0f;
-                    p[6] = x1, p[7] = penY, p[8] = 1.0f;
-                    p[9] = x1, p[10] = y1, p[11] = 1.0f;
-                    float* t = texCoords + 8 * quads;
-                    t[0] = g.left, t[1] = g.top;
-                    t[2] = g.left, t[3] = g.bottom;
-                    t[4] = g.right, t[5] = g.bottom;
-                    t[6] = g.right, t[7] = g.top;
-                    uint16_t* i = indices + 6 * quads;
-                    const uint16_t v = (uint16_t)(4 * quads);
-                    i[0] = v, i[1] = (uint16_t)(v + 1), i[2] = (uint16_t)(v + 2);
-                    i[3] = (uint16_t)(v + 2), i[4] = (uint16_t)(v + 3), i[5] = v;
-                }
+                if (writes)
+                    WriteGlyphQuad(positions + 12 * (size_t)quads, texCoords + 8 * (size_t)quads,
+                                   indices + 6 * (size_t)quads, quads, penX, penY, a, h, m.mRect[c]);
                 ++quads;
             }
             minX = std::min(minX, penX);
@@ -495,6 +558,57 @@ RenderObject_Text::WalkResult RenderObject_Text::LayoutWalk(const Layout& layout
             maxY = std::max(maxY, penY + h);
         }
         ++k;
+        // The letters and single spaces that follow, placed as above in a loop of their own: a
+        // letter is no whitespace, line end or tab, so only the break of a word wider than the
+        // line is tested before it; a space ends the run when the line breaks there. The pen's
+        // line stays, so its lowest point is taken once for the run (again would change nothing).
+        bool placed = false;
+        auto run = [&](auto writing) {
+            float* p = writes ? positions + 12 * (size_t)quads : nullptr;
+            float* t = writes ? texCoords + 8 * (size_t)quads : nullptr;
+            uint16_t* i = writes ? indices + 6 * (size_t)quads : nullptr;
+            while (k < end) {
+                const uint8_t d = text[k];
+                if (m.mClass[d] != 0) {
+                    if (d != kSpace || (wraps && layout.WrapBreakAt(k, penX)))
+                        break;
+                    if (m.mAdvance[d] > 0.0f || emptyChars) {
+                        placed = true;
+                        minX = std::min(minX, penX);
+                        penX = penX + m.mKerned[d];
+                        maxX = std::max(maxX, penX);
+                        maxY = std::max(maxY, penY + m.mHeight[d]);
+                    }
+                    ++k;
+                    continue;
+                }
+                if (wraps && penX > wrapWidth)
+                    break;
+                const float ad = m.mAdvance[d];
+                if (ad > 0.0f || emptyChars) {
+                    const float h = m.mHeight[d];
+                    if (quads < maxQuads) {
+                        if constexpr (decltype(writing)::value) {
+                            WriteGlyphQuad(p, t, i, quads, penX, penY, ad, h, m.mRect[d]);
+                            p += 12, t += 8, i += 6;
+                        }
+                        ++quads;
+                    }
+                    placed = true;
+                    minX = std::min(minX, penX);
+                    penX = penX + m.mKerned[d];
+                    maxX = std::max(maxX, penX);
+                    maxY = std::max(maxY, penY + h);
+                }
+                ++k;
+            }
+        };
+        if (writes)
+            run(std::true_type());
+        else
+            run(std::false_type());
+        if (placed)
+            minY = std::min(minY, penY);
     }
     WalkResult r;
     r.mQuads = quads;

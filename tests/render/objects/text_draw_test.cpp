@@ -413,4 +413,46 @@ TEST_F(TextPixelsTest, GlyphCellsShadowAndBoxLandOnThePixelsTheLayoutGives)
     RenderDevice::ReleaseStaticResources();
 }
 
+TEST_F(TextPixelsTest, AFontOfTwoPagesDrawsEveryGlyphFromTheFirstPage)
+{
+    GetSceneServices().mpGetClientRect = [](Rect* out) {
+        *out = Rect(0, 64, 0, 32);
+        return true;
+    };
+    // "A" lies on page 1 and "B" on page 0. Page 1 is made transparent once loaded, so a glyph
+    // textured from it would leave the cleared pixels.
+    ASSERT_TRUE(test::WriteTextFont(mFs, "pages.font", false, 2, true));
+    RenderObject_Text* t = TextOf(MakeAgent("pages", "AB", "pages.font"));
+    SetKey<Vector2>(mAgents.back()->Get(), "Text Reference Screen Size", Vector2(64.0f, 32.0f));
+    SetKey<TextAlignmentType>(mAgents.back()->Get(), "Text Alignment Horizontal", TextAlignmentType{1});
+    SetKey<TextAlignmentType>(mAgents.back()->Get(), "Text Alignment Vertical", TextAlignmentType{32});
+    Font* font = t->LoadFont();
+    ASSERT_TRUE(font);
+    ASSERT_EQ(font->mTexturePages.GetSize(), 2);
+    ASSERT_EQ(font->GetGlyphInfo('A')->mTexturePage, 1);
+    ASSERT_EQ(font->GetGlyphInfo('B')->mTexturePage, 0);
+    K5Texture& second = font->mTexturePages[1];
+    int32_t pitch = 0;
+    auto* bits = static_cast<uint8_t*>(second.LockRect(&pitch, 0));
+    ASSERT_TRUE(bits);
+    for (uint32_t y = 0; y < test::kTextPageHeight; ++y)
+        std::memset(bits + (size_t)y * pitch, 0, test::kTextPageWidth * 4);
+    second.UnlockRect(0);
+
+    test::InstalledRasteriser raster;
+    mDevice.Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    ASSERT_TRUE(RenderDevice::BeginScene());
+    t->PrepareToDraw();
+    t->Draw(1);
+    RenderDevice::EndScene();
+    // "A" (cell 1, 4 texels wide) covers x 32..35 and "B" (cell 2, 5 texels wide) x 36..40,
+    // rows 0..15, both opaque white from page 0; past "B" the frame stays clear.
+    const uint32_t white = 0xFFFFFF;
+    for (uint32_t x = 32; x <= 40; ++x) {
+        EXPECT_EQ(Pixel(x, 0), white) << x;
+        EXPECT_EQ(Pixel(x, 15), white) << x;
+    }
+    EXPECT_EQ(Pixel(45, 8), 0u);
+}
+
 } // namespace
