@@ -158,10 +158,10 @@ protected:
 };
 
 // The story of one run, as patterns of the demo's lines; savesListed is the line on the saves the
-// user folder holds after the restart.
-std::vector<std::string> Story(const std::string& savesListed)
+// user folder holds after the restart. Without a screenshot written its line is left out.
+std::vector<std::string> Story(const std::string& savesListed, bool screenshot = true)
 {
-    return {
+    std::vector<std::string> story = {
         R"(frame \d+: boot: the demo game starts .*)",
         R"(frame \d+: thread "sleeper" goes to sleep until someone wakes it)",
         R"(frame \d+: thread "ticker" wakes after 0\.05 s \(1 of 3\))",
@@ -187,13 +187,17 @@ std::vector<std::string> Story(const std::string& savesListed)
         R"(screenshot demo_screenshot\.png \(\d+ x \d+\))",
         R"(frame \d+: quit: the demo ends)",
     };
+    if (!screenshot)
+        story.erase(story.end() - 2);
+    return story;
 }
 
 // Checks the run against the story; answers the save's number and size from the "saved" line.
-void ExpectStory(const RunResult& run, const std::string& savesListed, std::string* number, long* size)
+void ExpectStory(const RunResult& run, const std::string& savesListed, std::string* number, long* size,
+                 bool screenshot = true)
 {
     EXPECT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> story = Story(savesListed);
+    const std::vector<std::string> story = Story(savesListed, screenshot);
     const std::vector<std::string> lines = DemoLines(run.output);
     ASSERT_EQ(lines.size(), story.size()) << run.output;
     for (size_t i = 0; i < story.size(); ++i) {
@@ -575,6 +579,18 @@ TEST_F(DemoGame, SavesAScreenshotOfTheLitCrateAndItsTitle)
             inked += std::abs(c[0] - ink[0]) <= 2 && std::abs(c[1] - ink[1]) <= 2 && std::abs(c[2] - ink[2]) <= 2;
         }
     EXPECT_GT(inked, 200);
+}
+
+// A screenshot that cannot be written (a folder of its name is in the way) leaves the story without
+// its line; the rest of the story and the end are as always.
+TEST_F(DemoGame, AScreenshotThatCannotBeWrittenLeavesTheStoryWithoutItsLine)
+{
+    fs::create_directories(Project() + "/Pack/default/demo_screenshot.png");
+    const RunResult run = Run();
+    std::string number;
+    long size = 0;
+    ExpectStory(run, R"(1 demo save\(s\): demo - 01\.save)", &number, &size, false);
+    EXPECT_TRUE(fs::is_directory(Project() + "/Pack/default/demo_screenshot.png"));
 }
 
 // Which libraries the runs of the program loaded, from the dynamic loader's record of each

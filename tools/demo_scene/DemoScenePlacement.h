@@ -12,8 +12,8 @@ namespace demo_scene {
 // ---- Camera ----
 // Behind the crate and above it, turned down about the x axis by kCameraPitch radians so that
 // its view axis passes through kCameraTarget.
-constexpr float kCameraPosition[3] = {0.0f, 2.4f, -5.5f};
-constexpr float kCameraTarget[3] = {0.0f, 0.5f, 0.0f};
+constexpr float kCameraPosition[3] = {0.0f, 3.0f, -7.5f};
+constexpr float kCameraTarget[3] = {0.0f, 0.55f, 0.0f};
 // "Field of View": degrees across a 4:3 picture; the vertical angle is this divided by 4/3.
 constexpr float kCameraFieldOfView = 60.0f;
 constexpr float kCameraNearClip = 0.1f;
@@ -46,7 +46,7 @@ constexpr float kAmbientColor[3] = {0.22f, 0.24f, 0.3f};
 
 // ---- Title ----
 // The text agent's anchor: above the crate, near the top of the picture.
-constexpr float kTitlePosition[3] = {0.0f, 2.2f, 0.0f};
+constexpr float kTitlePosition[3] = {0.0f, 2.8f, 0.0f};
 constexpr float kTitleColor[3] = {1.0f, 0.85f, 0.25f};
 // The text's scale on its 800 x 600 reference canvas; each glyph is kGlyphCell canvas units
 // wide and high before scaling, lines kGlyphLineHeight apart.

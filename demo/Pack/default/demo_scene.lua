@@ -54,7 +54,7 @@ end
 -- A script thread only: opens the scene, throws Walker ten units along x in two seconds, shows
 -- its progress, takes the screenshot two frames after it leaves Gate and waits for the end of
 -- the motion. The screenshot's line follows once the file is there (the present after the
--- request writes it); a screenshot that is not written within 30 frames leaves the line out.
+-- request writes it); a screenshot that is not written within 5 frames leaves the line out.
 function DemoScene()
     SceneOpen("demo")
     while not SceneIsActive("demo") do
@@ -71,7 +71,7 @@ function DemoScene()
     WaitFrames(2)
     ScreenShot(demoScreenshot)
     local width, height
-    for i = 1, 30 do
+    for i = 1, 5 do
         Yield()
         width, height = GameDataPngSize(demoScreenshot)
         if width then
