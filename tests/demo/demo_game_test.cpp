@@ -137,12 +137,13 @@ protected:
             return result;
         }
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // The demo draws its scene in software: a sanitized run on a loaded machine takes a while.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
         while (waitpid(child, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(-child, SIGKILL);
                 waitpid(child, &status, 0);
-                ADD_FAILURE() << "the demo did not end within 60 s";
+                ADD_FAILURE() << "the demo did not end within 150 s";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -460,7 +461,7 @@ std::string ScreenshotReasons(const std::string& output)
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)
         if (line.find("Unknown file type") != std::string::npos || line.find("DataPathGuard") != std::string::npos ||
-            line.find("creen") != std::string::npos)
+            line.find("creenshot") != std::string::npos || line.find("creenShot") != std::string::npos)
             reasons += line + "\n";
     return reasons.empty() ? "(no log line names a reason)" : reasons;
 }

@@ -99,6 +99,36 @@ void MeshVertex(const ShaderProgram& program, VertexRegisters& r)
     r.oT[5] = {eye.x - p.x, eye.y - p.y, eye.z - p.z, 0.0f};
 }
 
+// The registers of the mesh pixel programs' constants. The family lays its constants out from the
+// options alone, so one look-up serves every program of a tier with the same options; each thread
+// keeps the last set it looked up.
+struct MeshPixelRegisters {
+    bool known = false;
+    uint32_t options = 0;
+    int ambient = -1, bumpDepth = -1, specularExp = -1, specularColor = -1, specularIntensity = -1;
+    int lights[3][kLightConstants] = {};
+};
+
+template <int Tier>
+const MeshPixelRegisters& MeshPixelRegistersOf(const ShaderProgram& program)
+{
+    thread_local MeshPixelRegisters cached;
+    const uint32_t o = program.desc.options;
+    if (cached.known && cached.options == o)
+        return cached;
+    cached.known = true;
+    cached.options = o;
+    cached.ambient = program.RegisterOf("sAmbientLightColor");
+    cached.bumpDepth = program.RegisterOf("sMaterialBumpDepth");
+    cached.specularExp = program.RegisterOf("sMaterialSpecularExp");
+    cached.specularColor = program.RegisterOf("sMaterialSpecularColor");
+    cached.specularIntensity = program.RegisterOf("sMaterialSpecularIntensity");
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < kLightConstants; ++c)
+            cached.lights[k][c] = program.RegisterOf(kLightNames[k][c]);
+    return cached;
+}
+
 template <int Tier>
 void MeshPixel(const ShaderProgram& program, PixelQuadRegisters& r)
 {
@@ -108,16 +138,13 @@ void MeshPixel(const ShaderProgram& program, PixelQuadRegisters& r)
     const bool reflection = Tier == kFull && (o & kEnv);
     const bool lightMapDiffuse = (o & kLightMap) && !(o & kNoDiffuseLightMap);
 
-    // The constants' registers, looked up once for the quad rather than once a pixel.
-    const int bumpDepthRegister = bump ? program.RegisterOf("sMaterialBumpDepth") : -1;
+    const MeshPixelRegisters& registers = MeshPixelRegistersOf<Tier>(program);
+    const int bumpDepthRegister = registers.bumpDepth;
     const int lights = LightCount(o);
-    int lightRegisters[3][kLightConstants];
-    for (int k = 0; k < lights; ++k)
-        for (int c = 0; c < kLightConstants; ++c)
-            lightRegisters[k][c] = program.RegisterOf(kLightNames[k][c]);
-    const int specularExpRegister = specular ? program.RegisterOf("sMaterialSpecularExp") : -1;
-    const int specularColorRegister = specular ? program.RegisterOf("sMaterialSpecularColor") : -1;
-    const int specularIntensityRegister = specular ? program.RegisterOf("sMaterialSpecularIntensity") : -1;
+    const int(&lightRegisters)[3][kLightConstants] = registers.lights;
+    const int specularExpRegister = registers.specularExp;
+    const int specularColorRegister = registers.specularColor;
+    const int specularIntensityRegister = registers.specularIntensity;
 
     D3DXVECTOR4 uv[4], diffuse[4], lightMap[4], specularMap[4], normalMap[4], ambientMap[4];
     for (int i = 0; i < 4; ++i)
@@ -165,7 +192,7 @@ void MeshPixel(const ShaderProgram& program, PixelQuadRegisters& r)
         r.Sample(3, coords, reflected);
     }
 
-    const V3 ambientColour = Xyz(r.C(program.RegisterOf("sAmbientLightColor")));
+    const V3 ambientColour = Xyz(r.C(registers.ambient));
     for (int i = 0; i < 4; ++i) {
         V3 light = ambientColour;
         if (o & kAmbient)
