@@ -54,11 +54,14 @@ add_custom_command(
 add_custom_target(demo_data ALL DEPENDS ${QV_DEMO_GLOBAL_ARCHIVE} ${QV_DEMO_GAME_ARCHIVE})
 
 # ---- The demo scene ----
-# qv_demo_scene writes demo.scene, its class sets and the module sets they inherit with the
-# engine's own writers; qv_pack packs them into a third archive beside the game data:
+# qv_demo_scene writes demo.scene, its class sets, the module sets they inherit, and the meshes,
+# textures and title font it shows with the engine's own writers; qv_pack packs them into a third
+# archive beside the game data:
 #
-#   <build>/demo/Pack/default/scene_demo.qvarch    demo.scene and its property sets
+#   <build>/demo/Pack/default/scene_demo.qvarch    demo.scene and the files it needs
 #
+# A file the tool cannot make or write fails it with its reason, and so the build: the demo never
+# runs without its scene.
 # The folder scan at start-up mounts it with the game archive; demo_scene.lua opens the scene.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/demo_scene ${CMAKE_BINARY_DIR}/tools/demo_scene)
 set(QV_DEMO_SCENE_FOLDER ${CMAKE_BINARY_DIR}/demo_scene_files)
@@ -69,7 +72,23 @@ set(QV_DEMO_SCENE_FILES
     ${QV_DEMO_SCENE_FOLDER}/demo_gate.prop
     ${QV_DEMO_SCENE_FOLDER}/module_scene.prop
     ${QV_DEMO_SCENE_FOLDER}/module_selectable.prop
-    ${QV_DEMO_SCENE_FOLDER}/module_trigger.prop)
+    ${QV_DEMO_SCENE_FOLDER}/module_trigger.prop
+    ${QV_DEMO_SCENE_FOLDER}/module_camera.prop
+    ${QV_DEMO_SCENE_FOLDER}/module_light.prop
+    ${QV_DEMO_SCENE_FOLDER}/module_renderable.prop
+    ${QV_DEMO_SCENE_FOLDER}/module_text.prop
+    ${QV_DEMO_SCENE_FOLDER}/demo_camera.prop
+    ${QV_DEMO_SCENE_FOLDER}/demo_key_light.prop
+    ${QV_DEMO_SCENE_FOLDER}/demo_ambient_light.prop
+    ${QV_DEMO_SCENE_FOLDER}/demo_crate.prop
+    ${QV_DEMO_SCENE_FOLDER}/demo_floor.prop
+    ${QV_DEMO_SCENE_FOLDER}/demo_title.prop
+    ${QV_DEMO_SCENE_FOLDER}/demo_crate.d3dmesh
+    ${QV_DEMO_SCENE_FOLDER}/demo_floor.d3dmesh
+    ${QV_DEMO_SCENE_FOLDER}/demo_checker.d3dtx
+    ${QV_DEMO_SCENE_FOLDER}/demo_crate_light.d3dtx
+    ${QV_DEMO_SCENE_FOLDER}/demo_floor.d3dtx
+    ${QV_DEMO_SCENE_FOLDER}/demo_title.font)
 set(QV_DEMO_SCENE_ARCHIVE ${QV_DEMO_PROJECT_DIR}/Pack/default/scene_demo.qvarch)
 add_custom_command(
   OUTPUT ${QV_DEMO_SCENE_FILES}

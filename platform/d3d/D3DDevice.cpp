@@ -309,6 +309,10 @@ HRESULT IDirect3DDevice9::MakeSwapChain(const D3DPRESENT_PARAMETERS& given)
     } else {
         const D3DDISPLAYMODE mode{params.BackBufferWidth, params.BackBufferHeight, 60, D3DFMT_X8R8G8B8};
         SetFullScreenMode(&mode);
+        // The device window takes the new mode's size, so its client area, which cameras and
+        // screen conversions measure, is the back buffer's; it keeps its place.
+        os::SetWindowPos(window, nullptr, 0, 0, (int32_t)params.BackBufferWidth, (int32_t)params.BackBufferHeight,
+                         os::SWP_NOMOVE | os::SWP_NOZORDER);
     }
     SetDefaultState();
     return D3D_OK;

@@ -360,6 +360,11 @@ TEST_F(DeviceTest, LossAndTheResetRules)
     D3DDISPLAYMODE mode;
     ASSERT_EQ(mD3D->GetAdapterDisplayMode(0, &mode), D3D_OK);
     EXPECT_EQ(mode.Width, 1280u);
+    // The device window takes the new mode's size: its client area is the back buffer's.
+    os::WindowRect client;
+    ASSERT_TRUE(os::GetClientRect(mWindow, &client));
+    EXPECT_EQ(client.right, 1280);
+    EXPECT_EQ(client.bottom, 720);
 }
 
 TEST_F(DeviceTest, InjectedFailuresAnswerTheirCodeAndCreateNothing)

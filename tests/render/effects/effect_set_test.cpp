@@ -180,7 +180,9 @@ TEST_F(EffectSetDeviceTest, EveryEffectRegistersAndValidatesOnAShaderModelThreeM
     }
     // The full-feature variant reads every stream and finds its samplers in pass "p0".
     K5D3DXEffect* full = test::RegisteredEffect(GetFullFeatureVariantName().c_str());
-    EXPECT_EQ(full->GetStreamMask(0), 0xBFu);  // position, coordinates 0 and 1, normal, weights, indices, tangent
+    // Position, coordinates 0, normal, weights, indices, tangent and the light-map coordinates on
+    // stream 9 (stream 5 carries the object's vertex alpha).
+    EXPECT_EQ(full->GetStreamMask(0), 0x29Fu);
     for (int id = 33; id <= 38; ++id)
         EXPECT_EQ(full->GetSamplerIndex(id), id - 33) << id;
     EXPECT_TRUE(full->SetSamplerWrap(33, true, false));

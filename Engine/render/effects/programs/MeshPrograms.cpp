@@ -138,6 +138,36 @@ void MeshVertex(const ShaderProgram& program, const VertexConstants& k, VertexRe
     r.oT[5] = {eye.x - p.x, eye.y - p.y, eye.z - p.z, 0.0f};
 }
 
+// The registers of the mesh pixel programs' constants. The family lays its constants out from the
+// options alone, so one look-up serves every program of a tier with the same options; each thread
+// keeps the last set it looked up.
+struct MeshPixelRegisters {
+    bool known = false;
+    uint32_t options = 0;
+    int ambient = -1, bumpDepth = -1, specularExp = -1, specularColor = -1, specularIntensity = -1;
+    int lights[3][kLightConstants] = {};
+};
+
+template <int Tier>
+const MeshPixelRegisters& MeshPixelRegistersOf(const ShaderProgram& program)
+{
+    thread_local MeshPixelRegisters cached;
+    const uint32_t o = program.desc.options;
+    if (cached.known && cached.options == o)
+        return cached;
+    cached.known = true;
+    cached.options = o;
+    cached.ambient = program.RegisterOf("sAmbientLightColor");
+    cached.bumpDepth = program.RegisterOf("sMaterialBumpDepth");
+    cached.specularExp = program.RegisterOf("sMaterialSpecularExp");
+    cached.specularColor = program.RegisterOf("sMaterialSpecularColor");
+    cached.specularIntensity = program.RegisterOf("sMaterialSpecularIntensity");
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < kLightConstants; ++c)
+            cached.lights[k][c] = program.RegisterOf(kLightNames[k][c]);
+    return cached;
+}
+
 template <int Tier>
 void MeshPixel(const ShaderProgram& program, PixelQuadRegisters& r)
 {
@@ -146,6 +176,14 @@ void MeshPixel(const ShaderProgram& program, PixelQuadRegisters& r)
     const bool specular = Tier != kSlow;
     const bool reflection = Tier == kFull && (o & kEnv);
     const bool lightMapDiffuse = (o & kLightMap) && !(o & kNoDiffuseLightMap);
+
+    const MeshPixelRegisters& registers = MeshPixelRegistersOf<Tier>(program);
+    const int bumpDepthRegister = registers.bumpDepth;
+    const int lights = LightCount(o);
+    const int(&lightRegisters)[3][kLightConstants] = registers.lights;
+    const int specularExpRegister = registers.specularExp;
+    const int specularColorRegister = registers.specularColor;
+    const int specularIntensityRegister = registers.specularIntensity;
 
     D3DXVECTOR4 uv[4], diffuse[4], lightMap[4], specularMap[4], normalMap[4], ambientMap[4];
     for (int i = 0; i < 4; ++i)
@@ -164,7 +202,6 @@ void MeshPixel(const ShaderProgram& program, PixelQuadRegisters& r)
     if (o & kAmbient)
         r.Sample(5, uv, ambientMap);
 
-    const int lights = LightCount(o);
     V3 position[4], normal[4], view[4];
     for (int i = 0; i < 4; ++i) {
         const PixelQuadRegisters::Pixel& px = r.pixels[i];
@@ -172,7 +209,7 @@ void MeshPixel(const ShaderProgram& program, PixelQuadRegisters& r)
         normal[i] = Normalize(Xyz(px.t[3]));
         view[i] = Normalize(Xyz(px.t[5]));
         if (bump) {
-            const float depth = r.C(program.RegisterOf("sMaterialBumpDepth")).x;
+            const float depth = r.C(bumpDepthRegister).x;
             const V3 t = Normalize(Xyz(px.t[4]));
             const V3 b = Cross(normal[i], t);
             const V3 m = {(2.0f * normalMap[i].x - 1.0f) * depth, (2.0f * normalMap[i].y - 1.0f) * depth,
@@ -194,7 +231,7 @@ void MeshPixel(const ShaderProgram& program, PixelQuadRegisters& r)
         r.Sample(3, coords, reflected);
     }
 
-    const V3 ambientColour = Xyz(r.C(program.RegisterOf("sAmbientLightColor")));
+    const V3 ambientColour = Xyz(r.C(registers.ambient));
     for (int i = 0; i < 4; ++i) {
         V3 light = ambientColour;
         if (o & kAmbient)
@@ -203,10 +240,9 @@ void MeshPixel(const ShaderProgram& program, PixelQuadRegisters& r)
             light = Add(light, Scale(Xyz(lightMap[i]), 2.0f));
         V3 highlight = {};
         for (int k = 0; k < lights; ++k) {
-            const D3DXVECTOR4 c[kLightConstants] = {
-                r.C(program.RegisterOf(kLightNames[k][kColor])), r.C(program.RegisterOf(kLightNames[k][kPosition3])),
-                r.C(program.RegisterOf(kLightNames[k][kIntensity])), r.C(program.RegisterOf(kLightNames[k][kMaxDistance])),
-                r.C(program.RegisterOf(kLightNames[k][kMinDistance])), r.C(program.RegisterOf(kLightNames[k][kSpecularOnly]))};
+            const int* at = lightRegisters[k];
+            const D3DXVECTOR4 c[kLightConstants] = {r.C(at[kColor]),       r.C(at[kPosition3]),   r.C(at[kIntensity]),
+                                                    r.C(at[kMaxDistance]), r.C(at[kMinDistance]), r.C(at[kSpecularOnly])};
             const V3 toLight = Sub(Xyz(c[kPosition3]), position[i]);
             const float falloff = PointLightFalloff(Length(toLight), c[kMinDistance].x, c[kMaxDistance].x);
             const V3 radiance = Scale(Xyz(c[kColor]), c[kIntensity].x * falloff);
@@ -216,14 +252,13 @@ void MeshPixel(const ShaderProgram& program, PixelQuadRegisters& r)
                 light = Add(light, Scale(radiance, Saturate(Dot(normal[i], l))));
             if (specular) {
                 const V3 h = Normalize(Add(l, view[i]));
-                const float exponent = r.C(program.RegisterOf("sMaterialSpecularExp")).x;
+                const float exponent = r.C(specularExpRegister).x;
                 highlight = Add(highlight, Scale(radiance, std::pow(Saturate(Dot(normal[i], h)), exponent)));
             }
         }
         V3 colour = Mul(Xyz(diffuse[i]), light);
         if (specular) {
-            V3 s = Scale(Mul(highlight, Xyz(r.C(program.RegisterOf("sMaterialSpecularColor")))),
-                         r.C(program.RegisterOf("sMaterialSpecularIntensity")).x);
+            V3 s = Scale(Mul(highlight, Xyz(r.C(specularColorRegister))), r.C(specularIntensityRegister).x);
             if (o & kSpecular)
                 s = Mul(s, Xyz(specularMap[i]));
             colour = Add(colour, s);
@@ -257,8 +292,10 @@ bool MeshVertexFamily(const std::vector<std::string>& macros, ShaderProgramDesc*
     d->entryPoint = "VS_main";
     d->profile = Profile == 3 ? "vs_3_0" : Profile == 2 ? "vs_2_0" : "vs_1_1";
     d->inputs = {{kPosition, 0}, {kNormal, 0}, {kTexCoord, 0}};
+    // The light-map coordinates come as the third set (stream 9): the mesh draw binds its light-map
+    // set there and the object's vertex alpha on the second set's stream.
     if (o & kLightMap)
-        d->inputs.push_back({kTexCoord, 1});
+        d->inputs.push_back({kTexCoord, 2});
     if (o & kBump)
         d->inputs.push_back({kTangent, 0});
     SkinInputs(o, d);
