@@ -48,7 +48,7 @@ const char* const kBoot =
     "function Story()\n"
     "  CameraActivate('Cam')\n"
     "  SceneAddOnCameraChangeCallback('Harbor', 'OnCamera')\n"
-    "  Yield() Yield()\n"
+    "  Yield() Yield() Yield()\n"
     "  print('cursor ' .. Name(AgentAtCursorPos()))\n"
     "  print('centre ' .. Name(AgentAtScreenPos({x = 0.5, y = 0.5})))\n"
     "  local s = AgentGetScreenPos('Buoy')\n"
