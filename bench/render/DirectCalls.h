@@ -106,7 +106,14 @@ public:
     size_t Count() const { return mCalls.size(); }
     // Calls of the run that the floor does not issue.
     size_t Unknown() const { return mUnknown.size(); }
-    const std::vector<std::string>& UnknownMethods() const { return mUnknown; }
+    // The error a floor reports when its run held calls it does not issue.
+    std::string UnknownError() const
+    {
+        std::string error = "calls the floor does not issue:";
+        for (const std::string& m : mUnknown)
+            error += " " + m;
+        return error;
+    }
 
 private:
     enum Kind {

@@ -189,12 +189,8 @@ void RenderRoadCallsDirect(benchmark::State& state, bool effectRoad)
     RenderDevice::EndScene();
     RenderDevice::ResetFrameStatistics();
     state.counters["calls"] = (double)calls.Count();
-    if (calls.Unknown()) {
-        std::string missing;
-        for (const std::string& m : calls.UnknownMethods())
-            missing += " " + m;
-        state.SkipWithError(("calls the floor does not issue:" + missing).c_str());
-    }
+    if (calls.Unknown())
+        state.SkipWithError(calls.UnknownError().c_str());
 }
 
 void BM_MeshRender20SetsEffectRoad(benchmark::State& state) { RenderRoad(state, true); }

@@ -92,12 +92,8 @@ void BM_PostChainCallsDirect(benchmark::State& state)
     RenderDevice::EndScene();
     RenderDevice::ResetFrameStatistics();
     state.counters["calls"] = (double)calls.Count();
-    if (calls.Unknown()) {
-        std::string missing;
-        for (const std::string& m : calls.UnknownMethods())
-            missing += " " + m;
-        state.SkipWithError(("calls the floor does not issue:" + missing).c_str());
-    }
+    if (calls.Unknown())
+        state.SkipWithError(calls.UnknownError().c_str());
 }
 BENCHMARK(BM_PostChainCallsDirect)->Unit(benchmark::kMicrosecond);
 

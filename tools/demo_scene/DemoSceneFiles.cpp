@@ -292,39 +292,14 @@ bool BuildFloor(D3DMesh& mesh)
     return true;
 }
 
-// The mesh file: the mesh's described members, then its index buffer and vertex buffers, each
-// its record and its bytes, in the order the reader takes them.
+// The mesh file, as the engine's mesh writer stores it: the described members, then the index
+// buffer and each vertex buffer, its record and its bytes.
 bool WriteMesh(D3DMesh& mesh, Bytes& out)
 {
     return MetaStreamMemory::Write(
         [&](MetaStream& s) {
-            mesh.mVersion = 1;
-            uint32_t flags = mesh.mpIndexBuffer ? 1u : 0u;
-            for (int slot = 1; slot < D3DMesh::kSlotCount; ++slot)
-                if (mesh.GetVertexBuffer(slot))
-                    flags |= 1u << slot;
-            mesh.mFlags = Flags(flags);
-            if (Meta::PerformOperation(&mesh, GetMetaClassDescription<D3DMesh>(), nullptr, eMetaOpSerialize, &s) !=
-                eMetaOp_Succeed)
-                return false;
-            if (K5IndexBuffer* ib = mesh.mpIndexBuffer) {
-                ib->mFlags = Flags(0);
-                if (Meta::PerformOperation(ib, GetMetaClassDescription<K5IndexBuffer>(), nullptr, eMetaOpSerialize,
-                                           &s) != eMetaOp_Succeed)
-                    return false;
-                ib->SerializePayload(&s);
-            }
-            for (int slot : {1, 2, 4, 5, 6, 7, 8, 9, 10}) {
-                K5VertexBuffer* vb = mesh.GetVertexBuffer(slot);
-                if (!vb)
-                    continue;
-                vb->mFlags = Flags(0);
-                if (Meta::PerformOperation(vb, GetMetaClassDescription<K5VertexBuffer>(), nullptr, eMetaOpSerialize,
-                                           &s) != eMetaOp_Succeed ||
-                    !vb->SerializeData(&s))
-                    return false;
-            }
-            return true;
+            return Meta::PerformOperation(&mesh, GetMetaClassDescription<D3DMesh>(), nullptr, eMetaOpSerialize, &s) ==
+                   eMetaOp_Succeed;
         },
         out);
 }

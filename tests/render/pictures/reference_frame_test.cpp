@@ -43,6 +43,16 @@ protected:
         mpTiles = AddMesh("Tiles", "tiles.d3dmesh", Vector3(0.2f, -0.1f, 6.0f), turn);
     }
 
+    // The tile texture as the reference samples it.
+    test::ReferenceTexture TileTexture() const
+    {
+        test::ReferenceTexture texture;
+        texture.width = texture.height = kTileTexels;
+        texture.bgra.resize(mTexels.size() * 4);
+        std::memcpy(texture.bgra.data(), mTexels.data(), texture.bgra.size());
+        return texture;
+    }
+
     // The reference of the plain road: per vertex, the classic shaders' lighting (half the sum of
     // the ambient colour and the point light's term, clamped, doubled by the texture stage), then
     // the texture, interpolated and filtered by the reference renderer.
@@ -56,10 +66,7 @@ protected:
         const Transform& place = mpTiles->GetAgent()->mpNode->GetGlobalTransform();
         const Vector3 lightLocal = place.mRot.Conjugate() * (mpLight->GetWorldPosition() - place.mTrans);
         const ClipMatrix clip = ViewProjection();
-        test::ReferenceTexture texture;
-        texture.width = texture.height = kTileTexels;
-        texture.bgra.resize(mTexels.size() * 4);
-        std::memcpy(texture.bgra.data(), mTexels.data(), texture.bgra.size());
+        const test::ReferenceTexture texture = TileTexture();
         test::ReferenceRenderer reference(mWidth, mHeight, mClear | 0xFF000000u);
         for (const test::BoxFace& face : mFaces) {
             test::ReferenceVertex corners[4];
@@ -113,10 +120,7 @@ protected:
 
         // The filtered texture alone.
         const ClipMatrix clip = ViewProjection();
-        test::ReferenceTexture texture;
-        texture.width = texture.height = kTileTexels;
-        texture.bgra.resize(mTexels.size() * 4);
-        std::memcpy(texture.bgra.data(), mTexels.data(), texture.bgra.size());
+        const test::ReferenceTexture texture = TileTexture();
         test::ReferenceRenderer reference(mWidth, mHeight, mClear | 0xFF000000u);
         for (const test::BoxFace& face : mFaces) {
             test::ReferenceVertex corners[4];
