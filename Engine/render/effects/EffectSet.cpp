@@ -204,8 +204,10 @@ EffectData BuildEffectSetData(const EffectSetEntry& entry)
         for (EffectPassData& p : t.passes)
             if (const ShaderProgram* pixel = InstantiateShaderProgram(p.pixelProgram.c_str(), p.macros))
                 for (const ShaderSamplerDesc& s : pixel->desc.samplers)
-                    for (uint32_t state : {(uint32_t)D3DSAMP_MINFILTER, (uint32_t)D3DSAMP_MAGFILTER, (uint32_t)D3DSAMP_MIPFILTER})
-                        p.states.push_back({EffectStateKind::Sampler, (uint8_t)s.index, state, (uint32_t)D3DTEXF_LINEAR});
+                    for (uint32_t state : {(uint32_t)os::d3d::D3DSAMP_MINFILTER, (uint32_t)os::d3d::D3DSAMP_MAGFILTER,
+                                           (uint32_t)os::d3d::D3DSAMP_MIPFILTER})
+                        p.states.push_back(
+                            {EffectStateKind::Sampler, (uint8_t)s.index, state, (uint32_t)os::d3d::D3DTEXF_LINEAR});
     std::map<int, EffectParameterData> parameters;
     for (const EffectTechniqueData& t : data.techniques)
         for (const EffectPassData& p : t.passes) {
