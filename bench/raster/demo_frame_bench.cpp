@@ -69,12 +69,14 @@ public:
         return !effects || (RenderDevice::IsNewRenderingSystem() && path == 3);
     }
 
-    // Glow allowed and depth of field on the scene's camera (the effect road's chain draws both).
+    // The scene drawn through the post-effect chain (the demo's scene file leaves it out of the
+    // chain), glow allowed and depth of field on the scene's camera: the chain draws both.
     bool AllowGlowAndDepthOfField()
     {
         Camera* camera = mpScene->GetCamera();
         if (!camera)
             return false;
+        mpScene->SetAfterEffectEnabled(true);
         camera->mbDOFEnabled = true;
         PostEffectMask() = kPostEffectGlow | kPostEffectDepthOfField;
         SetDimSelectionAmount(0.0f);
