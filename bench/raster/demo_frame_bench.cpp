@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DemoSceneFiles.h"
+#include "DemoScenePlacement.h"
 #include "app/GameEngine.h"
 #include "app/MetaInitialize.h"
 #include "core/console/ConsoleBase.h"
@@ -170,6 +171,14 @@ private:
             return;
         }
         mpScene->Activate();
+        // The title's text, which the demo's script sets as the scene opens: its two lines.
+        Ptr<Agent> title = Agent::FindAgent(String(demo_scene::kTitleAgent));
+        PropertySet* titleProps = title ? PropertySet::FromHandle(title->mhProps) : nullptr;
+        if (!titleProps) {
+            mReason = "\"demo.scene\" has no title agent";
+            return;
+        }
+        titleProps->SetKeyValue<String>(Symbol("Text String"), String("The demo scene\nWalker at 0.0 of 10"));
         PropertySet::ProcessPendingChanges();
         Camera::UpdateAllProjections();
         if (!mpScene->GetCamera())
