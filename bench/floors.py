@@ -171,6 +171,11 @@ FLOORS = [
     ("bench_render", "BM_MeshRender20SetsEffectRoad", "BM_MeshRender20SetsEffectRoadCallsDirect", "time", 3.0),
     ("bench_render", "BM_MeshRender20SetsPlainRoad", "BM_MeshRender20SetsPlainRoadCallsDirect", "time", 3.0),
     ("bench_render", "BM_PostChainGlowAndDepthOfField", "BM_PostChainCallsDirect", "time", 2.0),
+    # A 640 x 480 frame of the demo's scene drawn by the software rasteriser, in ms of CPU time: on
+    # the plain road (the classic shaders), and on the effect road (shader path 3) through the
+    # post-effect chain with glow and depth of field.
+    ("bench_raster", "BM_DemoFramePlainRoad", None, "limit", 10.0),
+    ("bench_raster", "BM_DemoFrameEffectRoadGlowAndDepthOfField", None, "limit", 33.0),
 ]
 
 
@@ -240,6 +245,12 @@ ALONE |= {
     "BM_MeshRender20SetsEffectRoad",
     "BM_MeshRender20SetsPlainRoad",
     "BM_PostChainGlowAndDepthOfField",
+}
+# Figures whose fixture keeps the engine's device with the rasteriser installed and the demo's
+# scene open for the process.
+ALONE |= {
+    "BM_DemoFramePlainRoad",
+    "BM_DemoFrameEffectRoadGlowAndDepthOfField",
 }
 
 

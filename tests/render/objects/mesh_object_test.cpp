@@ -15,6 +15,7 @@
 
 #include "anim/PlaybackController.h"
 #include "anim/SingleValue.h"
+#include "meta/MetaContainerDescriptions.h"
 #include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 #include "propset/RuntimeProperties.h"

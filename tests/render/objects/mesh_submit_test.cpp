@@ -20,6 +20,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/TextureFileWriter.h"
+#include "render/effects/D3DShader.h"
 #include "render/effects/EffectVariants.h"
 #include "render/effects/SkinningMatrixCache.h"
 #include "render/objects/LightInstance.h"
