@@ -14,33 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "../render/EngineStart.h"
 #include "DemoSceneFiles.h"
 #include "DemoScenePlacement.h"
 #include "app/GameEngine.h"
-#include "app/MetaInitialize.h"
-#include "core/console/ConsoleBase.h"
 #include "core/math/Color.h"
-#include "meta/MetaIntrinsics.h"
 #include "platform/d3d/D3DMachine.h"
 #include "platform/d3d/D3DSinks.h"
-#include "platform/os/OsSystemInfo.h"
 #include "platform/raster/Raster.h"
-#include "platform/window/OsWindow.h"
 #include "propset/PropertySet.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"
-#include "render/effects/EffectSet.h"
 #include "render/effects/PostEffectMask.h"
 #include "render/effects/PostEffects.h"
 #include "render/objects/Camera.h"
-#include "resources/cache/CacheServices.h"
-#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "scene/AgentModuleProps.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneServices.h"
-#include "support/TempFileSystem.h"
 
 namespace {
 
@@ -109,51 +101,12 @@ private:
 
     DemoFrame()
     {
-        static ConsoleBase* console = [] {
-            auto* c = new ConsoleBase;  // never destroyed: agents may log during static destruction
-            c->mbEchoToStdout = false;
-            return c;
-        }();
-        SetConsole(console);
-        os::d3d::ResetForTests();
-        RenderSettings::ResetForTests();
-        RenderDevice::ResetCreateStateForTests();
-        GetCacheServices() = CacheServices();
-        GetCacheServices().mpGetFrameNumber = [] { return Frame(); };
-        Meta::InstallIntrinsics();
-        Meta::InitializeAllTypes();
-        if (!ObjCacheMgr::Get())
-            new ObjCacheMgr;
-        // Without a command line the whole set loads, the mesh variants included.
-        GetSceneServices().mpHasCommandLine = [] { return false; };
-        os::SetProcessorCount(4);
-        RenderSettings::Get().mbWindowed = true;
-        RenderSettings::Get().mWindowSize = Vector2((float)kWidth, (float)kHeight);
-        RenderSettings::Get().mClearColor = Color(0.1f, 0.12f, 0.16f, 0.0f);
-        mWindow = os::CreateWindow("demo frame", os::WindowRect{0, 0, (int32_t)kWidth, (int32_t)kHeight}, 0, 0,
-                                   [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
         mpFiles = std::make_unique<test::TempFileSystem>();
-        for (const EffectSetEntry& e : DescribeEffectSet(false)) {
-            std::vector<uint8_t> bytes;
-            if (!WriteEffectSetBinary(e, &bytes)) {
-                mReason = "the effect \"" + std::string(e.name.c_str()) + "\" could not be written";
-                return;
-            }
-            mpFiles->WriteFile(e.name + ".k5fxb", bytes);
-        }
-        if (!RenderDevice::CreateDevice(mWindow)) {
-            mReason = "the device did not start";
+        mReason = bench::StartEngineDevice("demo frame", kWidth, kHeight, [] { return Frame(); }, *mpFiles, mWindow);
+        if (!mReason.empty())
             return;
-        }
+        RenderSettings::Get().mClearColor = Color(0.1f, 0.12f, 0.16f, 0.0f);
         os::d3d::SetDrawSink(&mRaster);
-        SceneServices& services = GetSceneServices();
-        services.mpGameWindowExists = [] { return true; };
-        services.mpGetClientRect = [](Rect* out) {
-            *out = Rect(0, (int)kWidth, 0, (int)kHeight);
-            return true;
-        };
-        if (!Node::HasPool())
-            Node::CreatePool();
 
         // The textures are made on the device just started.
         std::vector<demo_scene::DemoFile> files;
