@@ -359,6 +359,21 @@ TEST_F(TextDrawTest, EmptyTextsAndSpansShowEverythingWithoutDividingByZero)
 
 class TextPixelsTest : public TextDrawTest {
 protected:
+    // A text agent on a 64 x 32 canvas, the headless window's size, so that one unit is one pixel;
+    // its text's lower-left corner anchored at the canvas centre.
+    RenderObject_Text* CanvasText(const char* name, const char* text, const char* font)
+    {
+        GetSceneServices().mpGetClientRect = [](Rect* out) {
+            *out = Rect(0, 64, 0, 32);
+            return true;
+        };
+        RenderObject_Text* t = TextOf(MakeAgent(name, text, font));
+        SetKey<Vector2>(mAgents.back()->Get(), "Text Reference Screen Size", Vector2(64.0f, 32.0f));
+        SetKey<TextAlignmentType>(mAgents.back()->Get(), "Text Alignment Horizontal", TextAlignmentType{1});
+        SetKey<TextAlignmentType>(mAgents.back()->Get(), "Text Alignment Vertical", TextAlignmentType{32});
+        return t;
+    }
+
     uint32_t Pixel(uint32_t x, uint32_t y)
     {
         IDirect3DSurface9* back = nullptr;
@@ -377,16 +392,8 @@ protected:
 
 TEST_F(TextPixelsTest, GlyphCellsShadowAndBoxLandOnThePixelsTheLayoutGives)
 {
-    // The headless window is 64 x 32: a canvas of the same size maps one unit to one pixel.
-    GetSceneServices().mpGetClientRect = [](Rect* out) {
-        *out = Rect(0, 64, 0, 32);
-        return true;
-    };
     ASSERT_TRUE(test::WriteTextFont(mFs, "cells.font", false, 1, true));
-    RenderObject_Text* t = TextOf(MakeAgent("cells", "A", "cells.font"));
-    SetKey<Vector2>(mAgents.back()->Get(), "Text Reference Screen Size", Vector2(64.0f, 32.0f));
-    SetKey<TextAlignmentType>(mAgents.back()->Get(), "Text Alignment Horizontal", TextAlignmentType{1});
-    SetKey<TextAlignmentType>(mAgents.back()->Get(), "Text Alignment Vertical", TextAlignmentType{32});
+    RenderObject_Text* t = CanvasText("cells", "A", "cells.font");
     SetKey<bool>(mAgents.back()->Get(), "Text Background", true);
     SetKey<Color>(mAgents.back()->Get(), "Text Background Color", Color(1.0f, 0.0f, 0.0f, 1.0f));
     SetKey<Color>(mAgents.back()->Get(), "Text Shadow Color", Color(0.0f, 0.0f, 1.0f, 1.0f));
@@ -415,17 +422,10 @@ TEST_F(TextPixelsTest, GlyphCellsShadowAndBoxLandOnThePixelsTheLayoutGives)
 
 TEST_F(TextPixelsTest, AFontOfTwoPagesDrawsEveryGlyphFromTheFirstPage)
 {
-    GetSceneServices().mpGetClientRect = [](Rect* out) {
-        *out = Rect(0, 64, 0, 32);
-        return true;
-    };
     // "A" lies on page 1 and "B" on page 0. Page 1 is made transparent once loaded, so a glyph
     // textured from it would leave the cleared pixels.
     ASSERT_TRUE(test::WriteTextFont(mFs, "pages.font", false, 2, true));
-    RenderObject_Text* t = TextOf(MakeAgent("pages", "AB", "pages.font"));
-    SetKey<Vector2>(mAgents.back()->Get(), "Text Reference Screen Size", Vector2(64.0f, 32.0f));
-    SetKey<TextAlignmentType>(mAgents.back()->Get(), "Text Alignment Horizontal", TextAlignmentType{1});
-    SetKey<TextAlignmentType>(mAgents.back()->Get(), "Text Alignment Vertical", TextAlignmentType{32});
+    RenderObject_Text* t = CanvasText("pages", "AB", "pages.font");
     Font* font = t->LoadFont();
     ASSERT_TRUE(font);
     ASSERT_EQ(font->mTexturePages.GetSize(), 2);
