@@ -206,6 +206,12 @@ EffectData BuildEffectSetData(const EffectSetEntry& entry)
                 for (const ShaderSamplerDesc& s : pixel->desc.samplers)
                     for (uint32_t state : {(uint32_t)os::d3d::D3DSAMP_MINFILTER, (uint32_t)os::d3d::D3DSAMP_MAGFILTER, (uint32_t)os::d3d::D3DSAMP_MIPFILTER})
                         p.states.push_back({EffectStateKind::Sampler, (uint8_t)s.index, state, (uint32_t)os::d3d::D3DTEXF_LINEAR});
+    // The post effects' full-screen passes replace their target's pixels: blending is off in each,
+    // whatever an earlier draw (a text's, a transparent set's) left on the device.
+    if (StartsWith(entry.name, "FX_"))
+        for (EffectTechniqueData& t : data.techniques)
+            for (EffectPassData& p : t.passes)
+                p.states.push_back({EffectStateKind::Render, 0, (uint32_t)os::d3d::D3DRS_ALPHABLENDENABLE, 0});
     std::map<int, EffectParameterData> parameters;
     for (const EffectTechniqueData& t : data.techniques)
         for (const EffectPassData& p : t.passes) {

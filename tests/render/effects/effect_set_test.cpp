@@ -162,6 +162,29 @@ protected:
     }
 };
 
+TEST_F(EffectSetDeviceTest, PostEffectPassesDrawWithBlendingOffWhateverWasLeftOn)
+{
+    ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+    IDirect3DDevice9* device = RenderSettings::Get().mpDevice;
+    for (const char* name : {"FX_Simple", "FX_Glow", "FX_DepthOfField", "FX_DimSelection", "FX_GaussianBlurX1"}) {
+        K5EffectInstance* effect = FindEffectInstance(Symbol(name));
+        ASSERT_NE(effect, nullptr) << name;
+        const int passes = effect->GetNumPasses(String());
+        ASSERT_GT(passes, 0) << name;
+        effect->Begin(nullptr, String());
+        for (int pass = 0; pass < passes; ++pass) {
+            // As a text object leaves it.
+            RenderDevice::SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            effect->BeginPass(pass);
+            DWORD blend = 1;
+            device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+            EXPECT_EQ(blend, 0u) << name << " pass " << pass;
+            effect->EndPass();
+        }
+        effect->End();
+    }
+}
+
 TEST_F(EffectSetDeviceTest, EveryEffectRegistersAndValidatesOnAShaderModelThreeMachine)
 {
     ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
