@@ -6,6 +6,8 @@
 // found again by their journal id among the device's live objects when the run ends; a draw
 // from the caller's memory draws zeros of the same size. Calls the journal holds that are none
 // of these are counted (Unknown) so that a benchmark can refuse a floor that misses some.
+#include <benchmark/benchmark.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -104,15 +106,19 @@ public:
     }
 
     size_t Count() const { return mCalls.size(); }
-    // Calls of the run that the floor does not issue.
-    size_t Unknown() const { return mUnknown.size(); }
-    // The error a floor reports when its run held calls it does not issue.
-    std::string UnknownError() const
+    // The floor: the calls issued once an iteration, their count reported; a run that held calls
+    // the floor does not issue reports them as an error rather than a number.
+    void Run(benchmark::State& state) const
     {
+        for (auto _ : state)
+            Issue();
+        state.counters["calls"] = (double)Count();
+        if (mUnknown.empty())
+            return;
         std::string error = "calls the floor does not issue:";
         for (const std::string& m : mUnknown)
             error += " " + m;
-        return error;
+        state.SkipWithError(error.c_str());
     }
 
 private:

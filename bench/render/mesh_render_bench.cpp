@@ -184,13 +184,9 @@ void RenderRoadCallsDirect(benchmark::State& state, bool effectRoad)
     setup->Frame(effectRoad);
     const bench::DirectCalls calls =
         bench::DirectCalls::Record(setup->Device(), [&] { setup->Frame(effectRoad); });
-    for (auto _ : state)
-        calls.Issue();
+    calls.Run(state);
     RenderDevice::EndScene();
     RenderDevice::ResetFrameStatistics();
-    state.counters["calls"] = (double)calls.Count();
-    if (calls.Unknown())
-        state.SkipWithError(calls.UnknownError().c_str());
 }
 
 void BM_MeshRender20SetsEffectRoad(benchmark::State& state) { RenderRoad(state, true); }

@@ -89,9 +89,7 @@ void BM_PlainRoadCallsDirect(benchmark::State& state)
 {
     PlainRoad road;
     const bench::DirectCalls calls = bench::DirectCalls::Record(road.statue.device.Device(), [&] { road.Run(); });
-    for (auto _ : state)
-        calls.Issue();
-    state.counters["calls"] = (double)calls.Count();
+    calls.Run(state);
 }
 BENCHMARK(BM_PlainRoadCallsDirect);
 

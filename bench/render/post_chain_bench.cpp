@@ -87,13 +87,9 @@ void BM_PostChainCallsDirect(benchmark::State& state)
     RenderDevice::BeginScene();
     ChainFrame(scene);
     const bench::DirectCalls calls = bench::DirectCalls::Record(engine->Device(), [&] { ChainFrame(scene); });
-    for (auto _ : state)
-        calls.Issue();
+    calls.Run(state);
     RenderDevice::EndScene();
     RenderDevice::ResetFrameStatistics();
-    state.counters["calls"] = (double)calls.Count();
-    if (calls.Unknown())
-        state.SkipWithError(calls.UnknownError().c_str());
 }
 BENCHMARK(BM_PostChainCallsDirect)->Unit(benchmark::kMicrosecond);
 

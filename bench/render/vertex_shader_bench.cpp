@@ -184,9 +184,7 @@ void BM_BumpSetConstantsCallsDirect(benchmark::State& state)
 {
     BumpDraw draw;
     const bench::DirectCalls calls = bench::DirectCalls::Record(draw.statue.device.Device(), [&] { draw.Run(); });
-    for (auto _ : state)
-        calls.Issue();
-    state.counters["calls"] = (double)calls.Count();
+    calls.Run(state);
 }
 BENCHMARK(BM_BumpSetConstantsCallsDirect);
 
