@@ -69,6 +69,9 @@ public:
 
     // The render frame: true when a frame was presented.
     static bool RenderFrame();
+    // The open scenes' passes on the road the device runs: through the post-effect chain on shader
+    // path 3 of the new rendering system, else the classic passes.
+    static void RenderScenes();
     static bool RenderScenesClassic();
     static void RenderScenesWithPostEffects();
     // Rendering is skipped for the next `frames` render calls (the counter only grows here).

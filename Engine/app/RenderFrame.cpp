@@ -73,10 +73,7 @@ bool GameEngine::RenderFrame()
     if (GameWindow* window = GameWindow::GetCurrent()) {
         RenderDevice::ClearScreen();
         ObjCacheMgr::UpdateLoadingCallback();
-        if (UsesPostEffects())
-            RenderScenesWithPostEffects();
-        else
-            RenderScenesClassic();
+        RenderScenes();
         if (RenderDevice::BeginScene()) {
             // Lines queued while the scenes drew and not drawn as ribbons.
             DrawLineList();
@@ -94,6 +91,14 @@ bool GameEngine::RenderFrame()
     // A skip asked for during this frame suppressed its present and is used up.
     s.mSkipFrames = 0;
     return presented;
+}
+
+void GameEngine::RenderScenes()
+{
+    if (UsesPostEffects())
+        RenderScenesWithPostEffects();
+    else
+        RenderScenesClassic();
 }
 
 bool GameEngine::RenderScenesClassic()

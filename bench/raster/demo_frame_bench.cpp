@@ -82,12 +82,7 @@ public:
     {
         ++Frame();
         RenderDevice::ClearScreen();
-        int path = 0, level = 0;
-        RenderDevice::GetCurQualityLevel(path, level);
-        if (RenderDevice::IsNewRenderingSystem() && path == 3)
-            GameEngine::RenderScenesWithPostEffects();
-        else
-            GameEngine::RenderScenesClassic();
+        GameEngine::RenderScenes();
     }
 
     const os::raster::Rasteriser& Raster() const { return mRaster; }

@@ -307,12 +307,7 @@ protected:
         RenderSettings::Get().mClearColor = Color(((mClear >> 16) & 0xFF) / 255.0f, ((mClear >> 8) & 0xFF) / 255.0f,
                                                    (mClear & 0xFF) / 255.0f, 0.0f);
         RenderDevice::ClearScreen();
-        int path = 0, level = 0;
-        RenderDevice::GetCurQualityLevel(path, level);
-        if (RenderDevice::IsNewRenderingSystem() && path == 3)
-            GameEngine::RenderScenesWithPostEffects();
-        else
-            GameEngine::RenderScenesClassic();
+        GameEngine::RenderScenes();
     }
 
     // The back buffer's words (B, G, R, A from the low byte), rows from the top.
