@@ -13,7 +13,8 @@ constexpr int kAgentModuleCount = 19;
 void RegisterAgentModuleProps();
 // Empties every module handle, each dropping its reference to its cache entry.
 void ReleaseAgentModuleProps();
-// The handle of the module at that position (0 to 18) of the fixed order.
+// The handle of the module at that position (0 to 18) of the fixed order. The handles lie in one
+// table in that order: &GetAgentModuleProps(0) + i is the handle of position i.
 Handle<PropertySet>& GetAgentModuleProps(int index);
 const char* GetAgentModulePropsName(int index);
 

@@ -170,6 +170,60 @@ TEST_F(ModuleChainTest, EachStepSeesWhatTheAgentInherits)
     }
 }
 
+// Each step's check against the set's own answer, the module's handle and another one, which no
+// module table holds, asked in turn.
+template <int Index>
+void CompareStep(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps)
+{
+    const Handle<PropertySet> other = GetOrCreateRuntimePropertySet(String("not_a_module.prop"));
+    PropertySet* props = PropertySet::FromHandle(agent->mhProps);
+    for (const Handle<PropertySet>* asked : {&moduleProps, &other}) {
+        const bool expected = props && props->IsMyParent(*asked, true);
+        if ((ModulePropsOfAgent(agent, *asked) != nullptr) != expected)
+            sCalls.push_back(std::string(GetAgentModuleChain()[Index].mpName) + " differs");
+        if (expected)
+            sInherited.push_back(asked->GetObjectName().c_str());
+    }
+}
+
+template <int... I>
+void InstallComparers(std::integer_sequence<int, I...>)
+{
+    ((GetAgentModuleChain()[I].mpFunction = &CompareStep<I>), ...);
+}
+
+TEST_F(ModuleChainTest, TheChainsChecksAnswerAsTheSetDoes)
+{
+    InstallComparers(std::make_integer_sequence<int, kAgentModuleChainLength>());
+    // Two class sets sharing a module and reaching another through each other's parent, a module
+    // deep below, and a set with more parents than one walk keeps.
+    Agent* diamond = Make("Diamond", "diamond_runtime.prop", {"left_class.prop", "right_class.prop"});
+    Set("left_class.prop")->AddParent(SetHandle("module_text.prop"), false);
+    Set("right_class.prop")->AddParent(SetHandle("module_text.prop"), false);
+    Set("right_class.prop")->AddParent(SetHandle("shared_base.prop"), false);
+    Set("left_class.prop")->AddParent(SetHandle("shared_base.prop"), false);
+    Set("shared_base.prop")->AddParent(SetHandle("module_trigger.prop"), false);
+    Set("shared_base.prop")->AddParent(SetHandle("not_a_module.prop"), false);
+    Strings many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back("many_parent_" + std::to_string(i) + ".prop");
+    many.push_back("module_scene.prop");
+    Agent* crowded = Make("Crowded", "crowded_runtime.prop", many);
+    Agent* itself = Make("Itself", "module_rollover.prop");
+    for (Agent* agent : {diamond, crowded, itself}) {
+        SCOPED_TRACE(agent->mName.c_str());
+        sCalls.clear();
+        sInherited.clear();
+        agent->AttachModules();
+        EXPECT_EQ(sCalls, Strings());
+        EXPECT_FALSE(sInherited.empty());
+    }
+    // Outside a chain the check asks the set.
+    sCalls.clear();
+    CompareStep<0>(Ptr<Agent>(diamond), GetAgentModuleProps(8));
+    EXPECT_EQ(sCalls, Strings());
+}
+
 TEST_F(ModuleChainTest, TheEngineChainAttachesOnlyWhatIsBuilt)
 {
     struct Case {
