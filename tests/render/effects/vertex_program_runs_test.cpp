@@ -13,6 +13,7 @@
 
 #include "platform/d3dx/D3DXShader.h"
 #include "render/effects/programs/MeshPrograms.h"
+#include "render/effects/programs/VertexProgramRuns.h"
 #include "render/effects/programs/VertexShaderPrograms.h"
 
 namespace {
@@ -137,16 +138,25 @@ TEST(VertexProgramRuns, EachVertexOfARunGetsTheBitsOfARunOfOne)
         ASSERT_NE(programs.back(), nullptr) << mesh.family;
     }
 
-    constexpr int kCount = 27;  // six fours and three more
+    // Six fours and three more in four lanes; three eights and three more where eight lanes run
+    // (the first eight reach the edge cases in both).
+    constexpr int kCount = 27;
+    for (const bool fourLanes : {false, true}) {
+    vp::UseFourLanesOnly(fourLanes);
     for (const ShaderProgram* program : programs) {
         for (const auto& file : files) {
-            // Outputs left over from an earlier run are not kept.
+            // Outputs left over from an earlier run are not kept: values, zeros, and zeros but
+            // for a negative zero in one register.
             std::vector<VertexRegisters> run(kCount);
             for (int n = 0; n < kCount; ++n) {
                 FillInputs(run[n], n);
-                run[n].oPos = run[n].oD[0] = run[n].oD[1] = {7.0f, -7.0f, 0.5f, 2.0f};
-                for (D3DXVECTOR4& t : run[n].oT)
-                    t = {7.0f, -7.0f, 0.5f, 2.0f};
+                if (n % 3 == 0) {
+                    run[n].oPos = run[n].oD[0] = run[n].oD[1] = {7.0f, -7.0f, 0.5f, 2.0f};
+                    for (D3DXVECTOR4& t : run[n].oT)
+                        t = {7.0f, -7.0f, 0.5f, 2.0f};
+                } else if (n % 3 == 1) {
+                    (n % 2 ? run[n].oD[1] : run[n].oT[7]).z = -0.0f;
+                }
             }
             run[0].c = file.c;
             os::d3dx::RunVertexPrograms(*program, run.data(), kCount);
@@ -155,10 +165,13 @@ TEST(VertexProgramRuns, EachVertexOfARunGetsTheBitsOfARunOfOne)
                 FillInputs(one, n);
                 one.c = file.c;
                 os::d3dx::RunVertexProgram(*program, one);
-                EXPECT_TRUE(SameOutputs(run[n], one)) << program->Name() << ", " << file.what << ", vertex " << n;
+                EXPECT_TRUE(SameOutputs(run[n], one)) << program->Name() << ", " << file.what << ", vertex " << n
+                                                      << (fourLanes ? ", four lanes" : "");
             }
         }
     }
+    }
+    vp::UseFourLanesOnly(false);
 }
 
 TEST(VertexProgramRuns, ARunOfNoVerticesChangesNothing)
