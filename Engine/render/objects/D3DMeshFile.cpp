@@ -81,13 +81,26 @@ Vector2 ReadVector2(const uint8_t* base, int32_t stride, int32_t i)
     return Vector2(ReadFloat(at), ReadFloat(at + 4));
 }
 
-// The largest of the locked buffer's indices of one size, in one pass the compiler vectorises
-// (kept in the indices' own width: eight 16-bit lanes a vector instead of four).
+// The largest of the locked buffer's indices of one size, in one pass the compiler vectorises:
+// kept in the indices' own width (eight 16-bit lanes a vector), in 32 running maxima so that each
+// vector's maximum waits only on its own last one.
 template <class Index>
 uint32_t LargestIndex(const uint8_t* data, int32_t count)
 {
+    constexpr int kLanes = 32;
+    Index lanes[kLanes] = {};
+    int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (int k = 0; k < kLanes; ++k) {
+            Index value;
+            std::memcpy(&value, data + (size_t)(i + k) * sizeof(Index), sizeof(Index));
+            lanes[k] = std::max<Index>(lanes[k], value);
+        }
+    }
     Index largest = 0;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int k = 0; k < kLanes; ++k)
+        largest = std::max<Index>(largest, lanes[k]);
+    for (; i < count; ++i) {
         Index value;
         std::memcpy(&value, data + (size_t)i * sizeof(Index), sizeof(Index));
         largest = std::max<Index>(largest, value);
@@ -225,6 +238,15 @@ inline Lanes LoadPosition(const uint8_t* p, size_t stride, int32_t i)
     return Lanes{ReadFloat(at), ReadFloat(at + 4), ReadFloat(at + 8), 0.0f};
 }
 
+// The same lanes x, y, z from one 16-byte read (lane 3 holds the next bytes, which no result
+// uses): only for a vertex whose 16 bytes lie inside the buffer.
+inline Lanes LoadPositionWide(const uint8_t* p, size_t stride, int32_t i)
+{
+    Lanes value;
+    std::memcpy(&value, p + (size_t)i * stride, 16);
+    return value;
+}
+
 // The lanes 0-2 of four vectors as three vectors of one component each.
 inline void Transpose(const Lanes* v, Lanes& x, Lanes& y, Lanes& z)
 {
@@ -240,15 +262,27 @@ inline void Transpose(const Lanes* v, Lanes& x, Lanes& y, Lanes& z)
 // The face normals of four triangles (12 vertex numbers) made at once (the square roots and
 // divisions are most of the work), then added to their vertices one triangle after another, each
 // with 1 in the face count (lane 3).
-inline void AddFourFaces(const int32_t* v, const uint8_t* p, size_t stride, Lanes* sums)
+// wide: the number of vertices from the first whose 16 bytes can be read at once.
+inline void AddFourFaces(const int32_t* v, const uint8_t* p, size_t stride, int32_t wide, Lanes* sums)
 {
     // The edges of each triangle, then by component: lanes are built in registers (narrow stores
     // read back as a vector would wait for memory).
     Lanes a[4], b[4];
-    for (int t = 0; t < 4; ++t) {
-        const Lanes p0 = LoadPosition(p, stride, v[3 * t]);
-        a[t] = p0 - LoadPosition(p, stride, v[3 * t + 1]);
-        b[t] = p0 - LoadPosition(p, stride, v[3 * t + 2]);
+    int32_t most = v[0];
+    for (int k = 1; k < 12; ++k)
+        most = std::max(most, v[k]);
+    if (most < wide) {
+        for (int t = 0; t < 4; ++t) {
+            const Lanes p0 = LoadPositionWide(p, stride, v[3 * t]);
+            a[t] = p0 - LoadPositionWide(p, stride, v[3 * t + 1]);
+            b[t] = p0 - LoadPositionWide(p, stride, v[3 * t + 2]);
+        }
+    } else {
+        for (int t = 0; t < 4; ++t) {
+            const Lanes p0 = LoadPosition(p, stride, v[3 * t]);
+            a[t] = p0 - LoadPosition(p, stride, v[3 * t + 1]);
+            b[t] = p0 - LoadPosition(p, stride, v[3 * t + 2]);
+        }
     }
     Lanes ax, ay, az, bx, by, bz;
     Transpose(a, ax, ay, az);
@@ -285,8 +319,11 @@ inline void AddFace(int32_t i0, int32_t i1, int32_t i2, const uint8_t* p, size_t
 // sums' bits).
 template <class Index>
 void SumFaceNormals(const D3DMesh& mesh, const uint8_t* data, int32_t indexCount, const uint8_t* p, size_t stride,
-                    Lanes* sums)
+                    int32_t vertexCount, Lanes* sums)
 {
+    // The vertices whose 16 bytes end inside the buffer.
+    const int64_t bytes = (int64_t)vertexCount * (int64_t)stride;
+    const int32_t wide = bytes >= 16 ? (int32_t)std::min<int64_t>((bytes - 16) / (int64_t)stride + 1, vertexCount) : 0;
     auto index = [data](int64_t at) {
         Index value;
         std::memcpy(&value, data + (size_t)at * sizeof(Index), sizeof(Index));
@@ -301,7 +338,7 @@ void SumFaceNormals(const D3DMesh& mesh, const uint8_t* data, int32_t indexCount
             int32_t v[12];
             for (int k = 0; k < 12; ++k)
                 v[k] = index(at + k);
-            AddFourFaces(v, p, stride, sums);
+            AddFourFaces(v, p, stride, wide, sums);
         }
         for (; at < end; at += 3)
             AddFace(index(at), index(at + 1), index(at + 2), p, stride, sums);
@@ -337,9 +374,9 @@ std::vector<Vector2> PredictNormalAngles(const D3DMesh& mesh)
         const auto* p = static_cast<const uint8_t*>(positions->mpLockedData);
         const size_t stride = (size_t)positions->mVertSize;
         if (ib->mIndexSize == 2)
-            SumFaceNormals<uint16_t>(mesh, data, ib->mNumIndicies, p, stride, sums.get());
+            SumFaceNormals<uint16_t>(mesh, data, ib->mNumIndicies, p, stride, positions->mNumVerts, sums.get());
         else
-            SumFaceNormals<uint32_t>(mesh, data, ib->mNumIndicies, p, stride, sums.get());
+            SumFaceNormals<uint32_t>(mesh, data, ib->mNumIndicies, p, stride, positions->mNumVerts, sums.get());
         positions->Unlock();
     }
     ib->Unlock();
