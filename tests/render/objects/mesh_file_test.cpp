@@ -411,9 +411,10 @@ TEST_F(MeshFileTest, NormalPredictionsMatchThePlainComputationBitForBit)
         }
         if (c.nan)
             positions[5 * 3 + 1] = std::nanf("");
-        // Triangles over all but the last three vertices, a few degenerate (two equal corners).
+        // Triangles over all but the last three vertices (over every vertex with 32-bit indices,
+        // the last one included), a few degenerate (two equal corners).
         std::vector<uint32_t> indices;
-        const int32_t used = c.vertices - 3;
+        const int32_t used = c.wideIndices ? c.vertices : c.vertices - 3;
         for (int t = 0; t < 61; ++t) {
             const uint32_t a = next() % (uint32_t)used, b = next() % (uint32_t)used;
             const uint32_t d = t % 9 == 0 ? a : next() % (uint32_t)used;
