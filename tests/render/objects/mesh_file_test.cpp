@@ -472,8 +472,9 @@ TEST_F(MeshFileTest, NormalPredictionsMatchThePlainComputationBitForBit)
                 << "vertex " << v << ": " << predicted[(size_t)v].x << ", " << predicted[(size_t)v].y << " for "
                 << expected.x << ", " << expected.y;
         }
-        if (c.flat)
+        if (c.flat) {
             EXPECT_EQ(predicted[9].y, 0.0f);  // straight up
+        }
     }
 }
 
