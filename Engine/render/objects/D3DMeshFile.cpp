@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,15 +81,29 @@ Vector2 ReadVector2(const uint8_t* base, int32_t stride, int32_t i)
     return Vector2(ReadFloat(at), ReadFloat(at + 4));
 }
 
-// The largest of the locked buffer's indices of one size, in one pass the compiler vectorises.
+// The largest of the locked buffer's indices of one size, in one pass the compiler vectorises:
+// kept in the indices' own width (eight 16-bit lanes a vector), in 32 running maxima so that each
+// vector's maximum waits only on its own last one.
 template <class Index>
 uint32_t LargestIndex(const uint8_t* data, int32_t count)
 {
-    uint32_t largest = 0;
-    for (int32_t i = 0; i < count; ++i) {
+    constexpr int kLanes = 32;
+    Index lanes[kLanes] = {};
+    int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (int k = 0; k < kLanes; ++k) {
+            Index value;
+            std::memcpy(&value, data + (size_t)(i + k) * sizeof(Index), sizeof(Index));
+            lanes[k] = std::max<Index>(lanes[k], value);
+        }
+    }
+    Index largest = 0;
+    for (int k = 0; k < kLanes; ++k)
+        largest = std::max<Index>(largest, lanes[k]);
+    for (; i < count; ++i) {
         Index value;
         std::memcpy(&value, data + (size_t)i * sizeof(Index), sizeof(Index));
-        largest = std::max<uint32_t>(largest, value);
+        largest = std::max<Index>(largest, value);
     }
     return largest;
 }
@@ -160,9 +175,12 @@ void ForEachTriangle(const D3DMesh& mesh, Fn fn)
 
 } // namespace
 
-// The reference angles of compressed normals: per vertex the averaged face normals of the
-// triangles it belongs to, as spherical angles.
-std::vector<Vector2> PredictNormalAngles(const D3DMesh& mesh)
+namespace {
+
+// The plain form of the normal predictions, one triangle and one vertex at a time: for index
+// buffers read through the getter and for meshes with 2^24 triangles or more (whose face counts a
+// float lane would no longer hold exactly).
+std::vector<Vector2> PredictNormalAnglesPlain(const D3DMesh& mesh)
 {
     const int32_t count = mesh.GetVertexCount();
     std::vector<Vector3> sums((size_t)count);
@@ -186,6 +204,224 @@ std::vector<Vector2> PredictNormalAngles(const D3DMesh& mesh)
     for (int32_t i = 0; i < count; ++i) {
         const Vector3 n = faces[(size_t)i] > 0 ? NormalisedOrSame(sums[(size_t)i] / (float)faces[(size_t)i]) : Vector3();
         angles[(size_t)i] = NormalToSpherical(n);
+    }
+    return angles;
+}
+
+// Four float lanes; every operation is the single-precision one of each lane, so a value computed
+// in a lane has the bits the plain code computes alone.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t IntLanes __attribute__((vector_size(16)));
+
+// Whether the face counts of every vertex fit a float lane exactly.
+constexpr int64_t kMostLaneTriangles = (int64_t)1 << 24;
+
+// Lane-wise NormalisedOrSame of (x, y, z). When every lane is shorter than 1e-20 the division by 1
+// changes nothing and is left out (degenerate triangles and vertices without a normal).
+inline void NormaliseLanes(Lanes& x, Lanes& y, Lanes& z)
+{
+    const Lanes length = __builtin_ia32_sqrtps(x * x + y * y + z * z);
+    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f}, tiny = {1e-20f, 1e-20f, 1e-20f, 1e-20f};
+    const IntLanes small = length < tiny;
+    if (small[0] & small[1] & small[2] & small[3])
+        return;
+    const Lanes divisor = small ? one : length;
+    x = x / divisor;
+    y = y / divisor;
+    z = z / divisor;
+}
+
+// A position as lanes x, y, z, 0, read float by float.
+inline Lanes LoadPosition(const uint8_t* p, size_t stride, int32_t i)
+{
+    const uint8_t* at = p + (size_t)i * stride;
+    return Lanes{ReadFloat(at), ReadFloat(at + 4), ReadFloat(at + 8), 0.0f};
+}
+
+// The same lanes x, y, z from one 16-byte read (lane 3 holds the next bytes, which no result
+// uses): only for a vertex whose 16 bytes lie inside the buffer.
+inline Lanes LoadPositionWide(const uint8_t* p, size_t stride, int32_t i)
+{
+    Lanes value;
+    std::memcpy(&value, p + (size_t)i * stride, 16);
+    return value;
+}
+
+// The lanes 0-2 of four vectors as three vectors of one component each.
+inline void Transpose(const Lanes* v, Lanes& x, Lanes& y, Lanes& z)
+{
+    const Lanes lo01 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+    const Lanes lo23 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+    const Lanes hi01 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+    const Lanes hi23 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+    x = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+    y = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+    z = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+}
+
+// The face normals of four triangles (12 vertex numbers) made at once (the square roots and
+// divisions are most of the work), then added to their vertices one triangle after another, each
+// with 1 in the face count (lane 3).
+// wide: the number of vertices from the first whose 16 bytes can be read at once.
+inline void AddFourFaces(const int32_t* v, const uint8_t* p, size_t stride, int32_t wide, Lanes* sums)
+{
+    // The edges of each triangle, then by component: lanes are built in registers (narrow stores
+    // read back as a vector would wait for memory).
+    Lanes a[4], b[4];
+    int32_t most = v[0];
+    for (int k = 1; k < 12; ++k)
+        most = std::max(most, v[k]);
+    if (most < wide) {
+        for (int t = 0; t < 4; ++t) {
+            const Lanes p0 = LoadPositionWide(p, stride, v[3 * t]);
+            a[t] = p0 - LoadPositionWide(p, stride, v[3 * t + 1]);
+            b[t] = p0 - LoadPositionWide(p, stride, v[3 * t + 2]);
+        }
+    } else {
+        for (int t = 0; t < 4; ++t) {
+            const Lanes p0 = LoadPosition(p, stride, v[3 * t]);
+            a[t] = p0 - LoadPosition(p, stride, v[3 * t + 1]);
+            b[t] = p0 - LoadPosition(p, stride, v[3 * t + 2]);
+        }
+    }
+    Lanes ax, ay, az, bx, by, bz;
+    Transpose(a, ax, ay, az);
+    Transpose(b, bx, by, bz);
+    Lanes nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    NormaliseLanes(nx, ny, nz);
+    // Back to one vector a triangle: x, y, z and the face's 1.
+    const Lanes ones = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Lanes xy01 = __builtin_shufflevector(nx, ny, 0, 4, 1, 5), xy23 = __builtin_shufflevector(nx, ny, 2, 6, 3, 7);
+    const Lanes z101 = __builtin_shufflevector(nz, ones, 0, 4, 1, 5), z123 = __builtin_shufflevector(nz, ones, 2, 6, 3, 7);
+    const Lanes n[4] = {__builtin_shufflevector(xy01, z101, 0, 1, 4, 5), __builtin_shufflevector(xy01, z101, 2, 3, 6, 7),
+                        __builtin_shufflevector(xy23, z123, 0, 1, 4, 5), __builtin_shufflevector(xy23, z123, 2, 3, 6, 7)};
+    for (int t = 0; t < 4; ++t) {
+        sums[v[3 * t]] += n[t];
+        sums[v[3 * t + 1]] += n[t];
+        sums[v[3 * t + 2]] += n[t];
+    }
+}
+
+// One triangle, as the plain code computes its normal.
+inline void AddFace(int32_t i0, int32_t i1, int32_t i2, const uint8_t* p, size_t stride, Lanes* sums)
+{
+    const Vector3 p0 = ReadVector3(p, (int32_t)stride, i0), p1 = ReadVector3(p, (int32_t)stride, i1),
+                  p2 = ReadVector3(p, (int32_t)stride, i2);
+    const Vector3 c = NormalisedOrSame(Cross(p0 - p1, p0 - p2));
+    const Lanes n = {c.x, c.y, c.z, 1.0f};
+    sums[i0] += n;
+    sums[i1] += n;
+    sums[i2] += n;
+}
+
+// Adds each triangle's face normal to its three vertices, and 1 to their face counts, in the
+// order of the sets and their triangles (the order each vertex receives its faces in fixes its
+// sums' bits).
+template <class Index>
+void SumFaceNormals(const D3DMesh& mesh, const uint8_t* data, int32_t indexCount, const uint8_t* p, size_t stride,
+                    int32_t vertexCount, Lanes* sums)
+{
+    // The vertices whose 16 bytes end inside the buffer.
+    const int64_t bytes = (int64_t)vertexCount * (int64_t)stride;
+    const int32_t wide = bytes >= 16 ? (int32_t)std::min<int64_t>((bytes - 16) / (int64_t)stride + 1, vertexCount) : 0;
+    auto index = [data](int64_t at) {
+        Index value;
+        std::memcpy(&value, data + (size_t)at * sizeof(Index), sizeof(Index));
+        return (int32_t)value;
+    };
+    for (const D3DMesh::TriangleSet& set : mesh.mTriangleSets) {
+        const int64_t end = set.EndIndex();
+        if (set.mStartIndex < 0 || end > indexCount)
+            continue;
+        int64_t at = set.mStartIndex;
+        for (; at + 12 <= end; at += 12) {
+            int32_t v[12];
+            for (int k = 0; k < 12; ++k)
+                v[k] = index(at + k);
+            AddFourFaces(v, p, stride, wide, sums);
+        }
+        for (; at < end; at += 3)
+            AddFace(index(at), index(at + 1), index(at + 2), p, stride, sums);
+    }
+}
+
+} // namespace
+
+// The reference angles of compressed normals: per vertex the averaged face normals of the
+// triangles it belongs to, as spherical angles.
+std::vector<Vector2> PredictNormalAngles(const D3DMesh& mesh)
+{
+    const int32_t count = mesh.GetVertexCount();
+    K5IndexBuffer* ib = mesh.mpIndexBuffer;
+    K5VertexBuffer* positions = mesh.mpPositions;
+    // Sets may share their triangles: every set's count is added.
+    int64_t triangles = 0;
+    for (const D3DMesh::TriangleSet& set : mesh.mTriangleSets)
+        triangles += std::max<int64_t>(set.mNumPrimitives, 0);
+    if (count <= 0 || !positions || !ib || (ib->mIndexSize != 2 && ib->mIndexSize != 4) ||
+        triangles >= kMostLaneTriangles)
+        return PredictNormalAnglesPlain(mesh);
+    if (!ib->Lock())
+        return PredictNormalAnglesPlain(mesh);
+    const auto* data = static_cast<const uint8_t*>(ib->mpData);
+    if (!data) {
+        ib->Unlock();
+        return PredictNormalAnglesPlain(mesh);
+    }
+    // Per vertex the sum of its face normals (lanes 0-2) and its face count (lane 3).
+    std::unique_ptr<Lanes[]> sums(new Lanes[(size_t)count]());
+    if (positions->Lock()) {
+        const auto* p = static_cast<const uint8_t*>(positions->mpLockedData);
+        const size_t stride = (size_t)positions->mVertSize;
+        if (ib->mIndexSize == 2)
+            SumFaceNormals<uint16_t>(mesh, data, ib->mNumIndicies, p, stride, positions->mNumVerts, sums.get());
+        else
+            SumFaceNormals<uint32_t>(mesh, data, ib->mNumIndicies, p, stride, positions->mNumVerts, sums.get());
+        positions->Unlock();
+    }
+    ib->Unlock();
+
+    std::vector<Vector2> angles;
+    angles.reserve((size_t)count);
+    int32_t i = 0;
+    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f, 1.0f}, minusOne = -one;
+    const Vector2 noNormal = NormalToSpherical(Vector3());
+    for (; i + 4 <= count; i += 4) {
+        // Four vertices as lanes: the averaged normal, normalised, as the plain code computes it
+        // (a vertex without faces divides its zero sums by 1 and stays at zero).
+        Lanes x, y, z;
+        Transpose(&sums[i], x, y, z);
+        const Lanes s23 = __builtin_shufflevector(sums[i + 2], sums[i + 3], 2, 6, 3, 7);
+        const Lanes s01 = __builtin_shufflevector(sums[i], sums[i + 1], 2, 6, 3, 7);
+        Lanes faces = __builtin_shufflevector(s01, s23, 2, 3, 6, 7);
+        faces = faces > zero ? faces : one;
+        x = x / faces;
+        y = y / faces;
+        z = z / faces;
+        NormaliseLanes(x, y, z);
+        // Without a normal (no faces, or only degenerate ones) or straight up or down in all four:
+        // the angles NormalToSpherical gives, without its calls (a NaN compares false and takes
+        // the call).
+        const IntLanes flat = (x == zero) & (y == zero);
+        const IntLanes none = flat & ((IntLanes)z == IntLanes{0, 0, 0, 0});  // z is +0
+        if (none[0] & none[1] & none[2] & none[3]) {
+            for (int k = 0; k < 4; ++k)
+                angles.push_back(noNormal);
+            continue;
+        }
+        const IntLanes vertical = flat & ((z >= one) | (z <= minusOne));
+        if (vertical[0] & vertical[1] & vertical[2] & vertical[3]) {
+            for (int k = 0; k < 4; ++k)
+                angles.emplace_back(0.0f, z[k] >= 1.0f ? 0.0f : kPi);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k)
+            angles.push_back(NormalToSpherical(Vector3(x[k], y[k], z[k])));
+    }
+    for (; i < count; ++i) {
+        const Lanes s = sums[i];
+        const Vector3 sum(s[0], s[1], s[2]);
+        angles.push_back(NormalToSpherical(s[3] > 0.0f ? NormalisedOrSame(sum / s[3]) : Vector3()));
     }
     return angles;
 }

@@ -20,23 +20,23 @@ constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kReturn = 13;
 
-bool IsWhitespace(uint8_t c) { return c == kSpace || c == kLineFeed || c == kTab || c == kReturn; }
-bool IsLineEnd(uint8_t c) { return c == kLineFeed || c == kReturn; }
+constexpr bool IsWhitespace(uint8_t c) { return c == kSpace || c == kLineFeed || c == kTab || c == kReturn; }
+constexpr bool IsLineEnd(uint8_t c) { return c == kLineFeed || c == kReturn; }
 
 // What the walks ask of a byte, looked up once.
 enum : uint8_t { kClassWhitespace = 1, kClassLineEnd = 2, kClassTab = 4, kClassSpace = 8 };
 
-// One glyph's quad at the pen: four corners (12 bytes each), their texture coordinates (8 bytes
-// each) and two triangles of 16-bit indices. Each group is put together in vector registers and
-// stored whole: values stored one by one into a local array and copied out as wider words would
-// make every wide load wait for the narrow stores (they are not forwarded).
+// One glyph's quad at the pen: four corners (12 bytes each) and their texture coordinates (8
+// bytes each). Each group is put together in vector registers and stored whole: values stored one
+// by one into a local array and copied out as wider words would make every wide load wait for the
+// narrow stores (they are not forwarded). The quads' indices depend on nothing but their number:
+// they are written after the walk (WriteQuadIndices).
 typedef float GlyphF4 __attribute__((vector_size(16)));
 typedef uint16_t GlyphU8 __attribute__((vector_size(16)));
 static_assert(sizeof(TRect<float>) == 16, "a glyph rectangle is four floats");
 
-// p, t and i point at the quad's place in the three arrays; quad is its number.
-inline void WriteGlyphQuad(float* p, float* t, uint16_t* i, int quad, float penX, float penY, float advance,
-                           float height, const TRect<float>& g)
+// p and t point at the quad's place in the two arrays.
+inline void WriteGlyphQuad(float* p, float* t, float penX, float penY, float advance, float height, GlyphF4 r)
 {
     const float x1 = penX + advance;
     const float y1 = penY + height;
@@ -44,17 +44,31 @@ inline void WriteGlyphQuad(float* p, float* t, uint16_t* i, int quad, float penX
     std::memcpy(p, &p0, 16);
     std::memcpy(p + 4, &p1, 16);
     std::memcpy(p + 8, &p2, 16);
-    GlyphF4 r;  // left, right, top, bottom
-    std::memcpy(&r, &g, 16);
+    // r: left, right, top, bottom
     const GlyphF4 t0 = __builtin_shufflevector(r, r, 0, 2, 0, 3);  // left top, left bottom
     const GlyphF4 t1 = __builtin_shufflevector(r, r, 1, 3, 1, 2);  // right bottom, right top
     std::memcpy(t, &t0, 16);
     std::memcpy(t + 4, &t1, 16);
-    const uint16_t v = (uint16_t)(4 * quad);
-    const GlyphU8 first = GlyphU8{0, 1, 2, 2, 3, 0, 0, 0} + v;
-    const uint16_t tail[2] = {(uint16_t)(v + 3), v};
-    std::memcpy(i, &first, 8);  // v, v + 1, v + 2, v + 2
-    std::memcpy(i + 4, tail, 4);
+}
+
+// The two triangles of quads [0, quads): v, v + 1, v + 2, v + 2, v + 3, v for quad v / 4. Four
+// quads are 24 indices, three vectors, each the last four quads' plus 16.
+void WriteQuadIndices(uint16_t* i, int quads)
+{
+    GlyphU8 a = {0, 1, 2, 2, 3, 0, 4, 5}, b = {6, 6, 7, 4, 8, 9, 10, 10}, c = {11, 8, 12, 13, 14, 14, 15, 12};
+    const GlyphU8 step = {16, 16, 16, 16, 16, 16, 16, 16};
+    int q = 0;
+    for (; q + 4 <= quads; q += 4, i += 24) {
+        std::memcpy(i, &a, 16);
+        std::memcpy(i + 8, &b, 16);
+        std::memcpy(i + 16, &c, 16);
+        a += step, b += step, c += step;
+    }
+    for (; q < quads; ++q, i += 6) {
+        const uint16_t v = (uint16_t)(4 * q);
+        const uint16_t six[6] = {v, (uint16_t)(v + 1), (uint16_t)(v + 2), (uint16_t)(v + 2), (uint16_t)(v + 3), v};
+        std::memcpy(i, six, sizeof(six));
+    }
 }
 
 } // namespace
@@ -66,46 +80,67 @@ namespace text_layout {
 // commutative and doubling exact, so one table serves the word, line and pen sums), its glyph
 // rectangle and the pen step of a tab. A glyph on a page the font lacks measures 0, and a font
 // without glyphs measures every byte 0.
+// What the walks ask of a byte, the same for every font.
+struct ByteClasses {
+    uint8_t mClass[256];
+    constexpr ByteClasses() : mClass()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const uint8_t b = (uint8_t)c;
+            mClass[c] = (uint8_t)((IsWhitespace(b) ? kClassWhitespace : 0) | (IsLineEnd(b) ? kClassLineEnd : 0) |
+                                  (b == kTab ? kClassTab : 0) | (b == kSpace ? kClassSpace : 0));
+        }
+    }
+};
+constexpr ByteClasses kByteClasses{};
+
 struct GlyphMetrics {
     float mAdvance[256];
     float mKerned[256];         // advance x kerning
     float mKernedMeasure[256];  // the same, a tab counted twice
     float mHeight[256];
-    uint8_t mClass[256];
-    TRect<float> mRect[256];
+    static constexpr const uint8_t* mClass = kByteClasses.mClass;
+    GlyphF4 mRect[256];  // left, right, top, bottom
     float mTabPen = 0.0f;
     float mFontHeight = 0.0f;
 
+    // Every entry is written once (the tables are not cleared first): they are made on each build.
     GlyphMetrics(const Font* font, float kerning)
     {
-        float pageWidth[256];
+        const GlyphF4 noRect = {0.0f, 0.0f, 0.0f, 0.0f};
+        float tabPageWidth = 0.0f;
+        // The page of the glyph before, and its size as stored in its file (kept when the loaded
+        // image has another): glyphs mostly share a page.
+        const K5Texture* lastPage = nullptr;
+        float w = 0.0f, h = 0.0f;
         for (int c = 0; c < 256; ++c) {
-            mAdvance[c] = 0.0f;
-            mHeight[c] = 0.0f;
-            mRect[c] = TRect<float>();
-            pageWidth[c] = 0.0f;
             const Font::GlyphInfo* g = font ? font->GetGlyphInfo(c) : nullptr;
             const K5Texture* page = g ? font->GetPage(g->mTexturePage) : nullptr;
-            if (!page)
+            if (!page) {
+                mAdvance[c] = 0.0f;
+                mHeight[c] = 0.0f;
+                mRect[c] = noRect;
                 continue;
-            // The page's size as stored in its file, kept when the loaded image has another.
-            const float w = (float)page->mFileWidth;
-            const float h = (float)page->mFileHeight;
+            }
+            if (page != lastPage) {
+                lastPage = page;
+                w = (float)page->mFileWidth;
+                h = (float)page->mFileHeight;
+            }
             mAdvance[c] = (g->mGlyph.right - g->mGlyph.left) * w;
             mHeight[c] = (g->mGlyph.bottom - g->mGlyph.top) * h;
-            mRect[c] = g->mGlyph;
-            pageWidth[c] = w;
+            std::memcpy(&mRect[c], &g->mGlyph, 16);
+            if (c == kTab)
+                tabPageWidth = w;
         }
         for (int c = 0; c < 256; ++c) {
             mKerned[c] = mAdvance[c] * kerning;
-            mKernedMeasure[c] = c == kTab ? kerning * (2.0f * mAdvance[c]) : mKerned[c];
-            const uint8_t b = (uint8_t)c;
-            mClass[c] = (uint8_t)((IsWhitespace(b) ? kClassWhitespace : 0) | (IsLineEnd(b) ? kClassLineEnd : 0) |
-                                  (b == kTab ? kClassTab : 0) | (b == kSpace ? kClassSpace : 0));
+            mKernedMeasure[c] = mKerned[c];
         }
+        mKernedMeasure[kTab] = kerning * (2.0f * mAdvance[kTab]);
         // Twice the space glyph's width measured with the tab glyph's page.
-        const float spaceWidth = mRect[kSpace].right - mRect[kSpace].left;
-        mTabPen = 2.0f * (spaceWidth * pageWidth[kTab]);
+        const float spaceWidth = mRect[kSpace][1] - mRect[kSpace][0];
+        mTabPen = 2.0f * (spaceWidth * tabPageWidth);
         mFontHeight = font ? font->mHeight : 0.0f;
     }
 };
@@ -248,6 +283,77 @@ Layout LayoutOf(const RenderObject_Text& t, const GlyphMetrics& metrics)
 {
     return Layout{reinterpret_cast<const uint8_t*>(t.mText.c_str()), (int)t.mText.size(), metrics, t.mFlags.mFlags,
                   t.mKerning, t.mWrapWidth, t.mMaxLines};
+}
+
+// Where a run of letters and single spaces leaves the walk: the next byte, the quads written, the
+// pen and the bounds.
+struct RunState {
+    int mK;
+    int mQuads;
+    float mPenX, mMinX, mMaxX, mMaxY;
+    bool mbPlaced;
+};
+
+// Packing the pen and the three bounds into one vector register (as GCC's straight-line
+// vectoriser does with them) costs a shuffle out and in for every letter.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QV_SCALAR_BOUNDS __attribute__((noinline, optimize("no-tree-slp-vectorize")))
+#else
+#define QV_SCALAR_BOUNDS __attribute__((noinline))
+#endif
+
+// The letters and single spaces from s.mK on, on the pen's line y: a letter is no whitespace,
+// line end or tab, so only the break of a word wider than the line is tested before it; a space
+// ends the run when the line breaks there. stop[c] is nonzero for every byte that is not a
+// letter the walk places (whitespace, line ends, tabs, and glyphs without advance unless empty
+// characters are drawn): the run ends at those but single spaces, and the walk takes them. Out
+// of line, with its state in locals, so that the pen, the bounds and the quad count stay in
+// registers from letter to letter.
+template <bool kWrites, bool kWraps>
+QV_SCALAR_BOUNDS RunState PlaceRun(const Layout& layout, const uint8_t* stop, int end, RunState s, float y,
+                                   float* positions, float* texCoords, int maxQuads, bool emptyChars)
+{
+    const GlyphMetrics& m = layout.mMetrics;
+    const uint8_t* text = layout.mText;
+    const float wrapWidth = layout.mWrapWidth;
+    int k = s.mK, q = s.mQuads;
+    float x = s.mPenX, lowX = s.mMinX, highX = s.mMaxX, highY = s.mMaxY;
+    bool placed = s.mbPlaced;
+    float* p = kWrites ? positions + 12 * (size_t)q : nullptr;
+    float* t = kWrites ? texCoords + 8 * (size_t)q : nullptr;
+    while (k < end) {
+        const uint8_t d = text[k];
+        if (stop[d] != 0) {
+            if (d != kSpace || (kWraps && layout.WrapBreakAt(k, x)))
+                break;
+            if (m.mAdvance[kSpace] > 0.0f || emptyChars) {
+                placed = true;
+                lowX = std::min(lowX, x);
+                x = x + m.mKerned[kSpace];
+                highX = std::max(highX, x);
+                highY = std::max(highY, y + m.mHeight[kSpace]);
+            }
+            ++k;
+            continue;
+        }
+        if (kWraps && x > wrapWidth)
+            break;
+        const float h = m.mHeight[d];
+        if (q < maxQuads) {
+            if constexpr (kWrites) {
+                WriteGlyphQuad(p, t, x, y, m.mAdvance[d], h, m.mRect[d]);
+                p += 12, t += 8;
+            }
+            ++q;
+        }
+        placed = true;
+        lowX = std::min(lowX, x);
+        x = x + m.mKerned[d];
+        highX = std::max(highX, x);
+        highY = std::max(highY, y + h);
+        ++k;
+    }
+    return RunState{k, q, x, lowX, highX, highY, placed};
 }
 
 } // namespace text_layout
@@ -499,6 +605,10 @@ RenderObject_Text::WalkResult RenderObject_Text::LayoutWalk(const Layout& layout
     const bool emptyChars = sbRenderEmptyChars;
     int quads = 0;
     float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    // The bytes a run of letters stops at (see PlaceRun).
+    uint8_t stop[256];
+    for (int c = 0; c < 256; ++c)
+        stop[c] = (uint8_t)(m.mClass[c] | (m.mAdvance[c] > 0.0f || emptyChars ? 0 : 0x80));
 
     float penX = layout.LineOffsetX(first);
     float penY = layout.LineOffsetY();
@@ -547,8 +657,8 @@ RenderObject_Text::WalkResult RenderObject_Text::LayoutWalk(const Layout& layout
             const float h = m.mHeight[c];
             if (c != kSpace && quads < maxQuads) {
                 if (writes)
-                    WriteGlyphQuad(positions + 12 * (size_t)quads, texCoords + 8 * (size_t)quads,
-                                   indices + 6 * (size_t)quads, quads, penX, penY, a, h, m.mRect[c]);
+                    WriteGlyphQuad(positions + 12 * (size_t)quads, texCoords + 8 * (size_t)quads, penX, penY, a, h,
+                                   m.mRect[c]);
                 ++quads;
             }
             minX = std::min(minX, penX);
@@ -558,58 +668,28 @@ RenderObject_Text::WalkResult RenderObject_Text::LayoutWalk(const Layout& layout
             maxY = std::max(maxY, penY + h);
         }
         ++k;
-        // The letters and single spaces that follow, placed as above in a loop of their own: a
-        // letter is no whitespace, line end or tab, so only the break of a word wider than the
-        // line is tested before it; a space ends the run when the line breaks there. The pen's
-        // line stays, so its lowest point is taken once for the run (again would change nothing).
-        bool placed = false;
-        auto run = [&](auto writing) {
-            float* p = writes ? positions + 12 * (size_t)quads : nullptr;
-            float* t = writes ? texCoords + 8 * (size_t)quads : nullptr;
-            uint16_t* i = writes ? indices + 6 * (size_t)quads : nullptr;
-            while (k < end) {
-                const uint8_t d = text[k];
-                if (m.mClass[d] != 0) {
-                    if (d != kSpace || (wraps && layout.WrapBreakAt(k, penX)))
-                        break;
-                    if (m.mAdvance[d] > 0.0f || emptyChars) {
-                        placed = true;
-                        minX = std::min(minX, penX);
-                        penX = penX + m.mKerned[d];
-                        maxX = std::max(maxX, penX);
-                        maxY = std::max(maxY, penY + m.mHeight[d]);
-                    }
-                    ++k;
-                    continue;
-                }
-                if (wraps && penX > wrapWidth)
-                    break;
-                const float ad = m.mAdvance[d];
-                if (ad > 0.0f || emptyChars) {
-                    const float h = m.mHeight[d];
-                    if (quads < maxQuads) {
-                        if constexpr (decltype(writing)::value) {
-                            WriteGlyphQuad(p, t, i, quads, penX, penY, ad, h, m.mRect[d]);
-                            p += 12, t += 8, i += 6;
-                        }
-                        ++quads;
-                    }
-                    placed = true;
-                    minX = std::min(minX, penX);
-                    penX = penX + m.mKerned[d];
-                    maxX = std::max(maxX, penX);
-                    maxY = std::max(maxY, penY + h);
-                }
-                ++k;
-            }
-        };
-        if (writes)
-            run(std::true_type());
-        else
-            run(std::false_type());
+        // The letters and single spaces that follow, placed as above in a loop of their own. The
+        // pen's line stays, so its lowest point is taken once for the run (again would change
+        // nothing).
+        const text_layout::RunState start{k, quads, penX, minX, maxX, maxY, false};
+        using text_layout::PlaceRun;
+        const text_layout::RunState r =
+            writes ? (wraps ? PlaceRun<true, true>(layout, stop, end, start, penY, positions, texCoords, maxQuads,
+                                                   emptyChars)
+                            : PlaceRun<true, false>(layout, stop, end, start, penY, positions, texCoords, maxQuads,
+                                                    emptyChars))
+                   : (wraps ? PlaceRun<false, true>(layout, stop, end, start, penY, nullptr, nullptr, maxQuads,
+                                                    emptyChars)
+                            : PlaceRun<false, false>(layout, stop, end, start, penY, nullptr, nullptr, maxQuads,
+                                                     emptyChars));
+        k = r.mK, quads = r.mQuads;
+        penX = r.mPenX, minX = r.mMinX, maxX = r.mMaxX, maxY = r.mMaxY;
+        const bool placed = r.mbPlaced;
         if (placed)
             minY = std::min(minY, penY);
     }
+    if (writes)
+        WriteQuadIndices(indices, quads);
     WalkResult r;
     r.mQuads = quads;
     r.mMinX = minX, r.mMaxX = maxX, r.mMinY = minY, r.mMaxY = maxY;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -365,6 +367,115 @@ TEST_F(MeshFileTest, CompressedSlotsDecodeAgainstThePredictionsAndWriteBackRaw)
                   test::BufferBytes(mHandle.GetPtr()->GetVertexBuffer(slot)));
     }
     EXPECT_FALSE(again->mpIndexBuffer->IsCompressed());
+}
+
+// The normal predictions against the per-triangle, per-vertex computation written out here, bit
+// for bit: meshes whose sets hold triangle counts that are not multiples of four, sets sharing
+// vertices and triangles, a set outside the indices, degenerate triangles, vertices without faces,
+// flat and random positions, a NaN position, and 16- and 32-bit indices.
+TEST_F(MeshFileTest, NormalPredictionsMatchThePlainComputationBitForBit)
+{
+    auto normalised = [](const Vector3& v) {
+        const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return v / (length < 1e-20f ? 1.0f : length);
+    };
+    struct Case {
+        const char* name;
+        int32_t vertices;
+        bool wideIndices;
+        bool flat;  // a grid in one plane: every normal straight up
+        bool nan;   // one position NaN
+    };
+    const Case cases[] = {
+        {"random, 16-bit", 97, false, false, false},
+        {"random, 32-bit", 97, true, false, false},
+        {"flat grid", 64, false, true, false},
+        {"NaN position", 40, false, false, true},
+    };
+    uint32_t seed = 56;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> positions((size_t)c.vertices * 3);
+        for (int32_t v = 0; v < c.vertices; ++v) {
+            float* p = &positions[(size_t)v * 3];
+            if (c.flat) {
+                p[0] = (float)(v % 8), p[1] = (float)(v / 8), p[2] = 2.0f;
+            } else {
+                for (int a = 0; a < 3; ++a)
+                    p[a] = (float)(next() % 2001) / 1000.0f - 1.0f;
+            }
+        }
+        if (c.nan)
+            positions[5 * 3 + 1] = std::nanf("");
+        // Triangles over all but the last three vertices (over every vertex with 32-bit indices,
+        // the last one included), a few degenerate (two equal corners).
+        std::vector<uint32_t> indices;
+        const int32_t used = c.wideIndices ? c.vertices : c.vertices - 3;
+        for (int t = 0; t < 61; ++t) {
+            const uint32_t a = next() % (uint32_t)used, b = next() % (uint32_t)used;
+            const uint32_t d = t % 9 == 0 ? a : next() % (uint32_t)used;
+            indices.insert(indices.end(), {a, b, d});
+        }
+        if (c.flat) {
+            indices.clear();
+            for (int32_t y = 0; y + 1 < 7; ++y)
+                for (int32_t x = 0; x + 1 < 8; ++x) {
+                    const uint32_t a = (uint32_t)(y * 8 + x), b = a + 1, d = a + 8, e = d + 1;
+                    indices.insert(indices.end(), {a, b, d, b, e, d});
+                }
+        }
+        auto mesh = std::make_unique<D3DMesh>();
+        mesh->mpPositions = test::MakeBuffer(c.vertices, 12, positions.data());
+        mesh->mpIndexBuffer = new K5IndexBuffer;
+        mesh->mpIndexBuffer->Create((int32_t)indices.size(), c.wideIndices ? D3DFMT_INDEX32 : D3DFMT_INDEX16);
+        ASSERT_TRUE(mesh->mpIndexBuffer->Lock());
+        for (size_t i = 0; i < indices.size(); ++i)
+            mesh->mpIndexBuffer->SetIndex((int32_t)i, indices[i]);
+        mesh->mpIndexBuffer->Unlock();
+        const int32_t triangles = (int32_t)indices.size() / 3;
+        // Sets of 7, 1 and the rest of the triangles, one over the first 5 again, an empty one and
+        // one past the indices (skipped).
+        const int32_t ranges[][2] = {{0, 7}, {7, 1}, {8, triangles - 8}, {0, 5}, {3, 0}, {triangles - 2, 5}};
+        for (const auto& r : ranges) {
+            D3DMesh::TriangleSet* set = mesh->mTriangleSets.AddDefaultElement();
+            set->mStartIndex = 3 * r[0];
+            set->mNumPrimitives = r[1];
+        }
+
+        std::vector<Vector3> sums((size_t)c.vertices);
+        std::vector<int32_t> faces((size_t)c.vertices, 0);
+        for (const auto& r : ranges) {
+            if (r[0] + r[1] > triangles)
+                continue;
+            for (int32_t t = r[0]; t < r[0] + r[1]; ++t) {
+                const uint32_t* tri = &indices[3 * (size_t)t];
+                auto at = [&](uint32_t v) {
+                    return Vector3(positions[v * 3], positions[v * 3 + 1], positions[v * 3 + 2]);
+                };
+                const Vector3 n = normalised(Cross(at(tri[0]) - at(tri[1]), at(tri[0]) - at(tri[2])));
+                for (int k = 0; k < 3; ++k) {
+                    sums[tri[k]] = sums[tri[k]] + n;
+                    ++faces[tri[k]];
+                }
+            }
+        }
+        const std::vector<Vector2> predicted = PredictNormalAngles(*mesh);
+        ASSERT_EQ(predicted.size(), (size_t)c.vertices);
+        for (int32_t v = 0; v < c.vertices; ++v) {
+            const Vector3 n = faces[(size_t)v] > 0 ? normalised(sums[(size_t)v] / (float)faces[(size_t)v]) : Vector3();
+            const Vector2 expected = NormalToSpherical(n);
+            EXPECT_EQ(std::memcmp(&predicted[(size_t)v], &expected, sizeof(Vector2)), 0)
+                << "vertex " << v << ": " << predicted[(size_t)v].x << ", " << predicted[(size_t)v].y << " for "
+                << expected.x << ", " << expected.y;
+        }
+        if (c.flat) {
+            EXPECT_EQ(predicted[9].y, 0.0f);  // straight up
+        }
+    }
 }
 
 TEST_F(MeshFileTest, CopiesShareDeviceBuffersAndReleaseEachOnceInEitherOrder)

@@ -300,6 +300,13 @@ TEST_F(TextDrawTest, ALongPageBuildsAtMostTheQuadsSixteenBitIndicesReachAndSaysS
     const std::vector<uint16_t> idx = Indices(t->mGlyphIndices);
     ASSERT_EQ(idx.size(), 6u * 16384u);
     EXPECT_EQ(idx[6 * 16383 + 4], 65535);
+    int misnumbered = 0;
+    for (int q = 0; q < 16384; ++q) {
+        const uint16_t v = (uint16_t)(4 * q);
+        const uint16_t six[6] = {v, (uint16_t)(v + 1), (uint16_t)(v + 2), (uint16_t)(v + 2), (uint16_t)(v + 3), v};
+        misnumbered += !std::equal(six, six + 6, idx.begin() + 6 * q);
+    }
+    EXPECT_EQ(misnumbered, 0);
     EXPECT_EQ(t->GetTypedCount(), 16384);
     RecordingSink sink;
     t->Draw(1);
