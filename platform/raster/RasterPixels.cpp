@@ -569,6 +569,24 @@ void PixelStage::ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4]
         v[p] = regs.pixels[p].t[set].y;
     }
     mUnits[0].SampleQuad(u, v, t);
+#if defined(__SSE2__)
+    // The same products and clamps (Saturate is max with 0, then min with 1), a lane a
+    // channel: each lane takes the texel, the diffuse colour or their product.
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1)), none = _mm_setzero_ps();
+    const __m128 colourLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 productLanes = _mm_or_ps(mDirectModulate ? colourLanes : none,
+                                          mDirectAlpha == 2 ? _mm_andnot_ps(colourLanes, all) : none);
+    const __m128 diffuseLanes = mDirectAlpha == 1 ? _mm_andnot_ps(colourLanes, all) : none;
+    const __m128 texelLanes = _mm_andnot_ps(_mm_or_ps(productLanes, diffuseLanes), all);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (int p = 0; p < 4; ++p) {
+        const __m128 texel = _mm_loadu_ps(t[p]), diffuse = _mm_loadu_ps(&regs.pixels[p].v[0].x);
+        const __m128 c = _mm_or_ps(_mm_or_ps(_mm_and_ps(texelLanes, texel), _mm_and_ps(diffuseLanes, diffuse)),
+                                   _mm_and_ps(productLanes, _mm_mul_ps(texel, diffuse)));
+        _mm_storeu_ps(colour[p], _mm_min_ps(_mm_max_ps(c, zero), one));
+    }
+    return;
+#endif
     // As the chain computes it: the operation, then the clamp.
     for (int p = 0; p < 4; ++p) {
         const float* d = &regs.pixels[p].v[0].x;
@@ -792,7 +810,7 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
                 uint32_t stored;
                 std::memcpy(&stored, at, 4);
                 const uint32_t d = ToDepth(depth[i]);
-                if (!Compare(mDepthFunc, d, stored >> 8))
+                if (!(mDepthFunc == D3DCMP_LESSEQUAL ? d <= stored >> 8 : Compare(mDepthFunc, d, stored >> 8)))
                     continue;
                 if (mDepthWrite) {
                     stored = (d << 8) | (stored & 0xFF);

@@ -162,6 +162,27 @@ inline __m128 Texel32(const uint8_t* p)
 {
     return _mm_setr_ps(kUnit.v[p[2]], kUnit.v[p[1]], kUnit.v[p[0]], K == TexelKind::Bgrx32 ? 1.0f : kUnit.v[p[3]]);
 }
+
+// Two neighbouring texels at p as Texel32 gives them: the bytes divided by 255 in float, which
+// rounds the same quotient as the table's division.
+template <TexelKind K>
+inline void Texel32Pair(const uint8_t* p, __m128* first, __m128* second)
+{
+    const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    const __m128 scale = _mm_set1_ps(255.0f);
+    __m128 a = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128())), scale);
+    __m128 b = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, _mm_setzero_si128())), scale);
+    a = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 1, 2));
+    b = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 1, 2));
+    if constexpr (K == TexelKind::Bgrx32) {
+        const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 alpha = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+        a = _mm_or_ps(_mm_and_ps(colour, a), alpha);
+        b = _mm_or_ps(_mm_and_ps(colour, b), alpha);
+    }
+    *first = a;
+    *second = b;
+}
 #endif
 
 template <TexelKind K>
@@ -242,8 +263,16 @@ __attribute__((noinline)) void TextureUnit::SampleEdge(const UnitLevel& level, b
             const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
             const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
             const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
-            const __m128 t00 = Texel32<K>(row0 + x1), t01 = Texel32<K>(row0 + x2);
-            const __m128 t10 = Texel32<K>(row1 + x1), t11 = Texel32<K>(row1 + x2);
+            __m128 t00, t01, t10, t11;
+            if (x2 == x1 + 4) {
+                Texel32Pair<K>(row0 + x1, &t00, &t01);
+                Texel32Pair<K>(row1 + x1, &t10, &t11);
+            } else {
+                t00 = Texel32<K>(row0 + x1);
+                t01 = Texel32<K>(row0 + x2);
+                t10 = Texel32<K>(row1 + x1);
+                t11 = Texel32<K>(row1 + x2);
+            }
             const __m128 wx = _mm_set1_ps((float)fx);
             const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
             const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
