@@ -797,36 +797,59 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
 #if defined(__SSE2__)
     if (mPlainWrite && !mAlphaTest) {
         // The depth test as WritePixel's; the words made four channels at a time: clamp,
-        // x 255 + 0.5, truncate, as ChannelByte.
+        // x 255 + 0.5, truncate, as ChannelByte (all four pixels', the ones left out unused).
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-        const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
-        for (uint32_t i = 0; i < 4; ++i) {
-            if (!(mask & (1u << i)))
-                continue;
-            if (mDepthTest) {
+        auto channels = [&](const float* c) {
+            const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), one);
+            return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)),
+                                     _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+        };
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
+                                                _mm_packs_epi32(channels(colour[2]), channels(colour[3])));
+        alignas(16) uint32_t words[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words),
+                        _mm_or_si128(packed, _mm_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0)));
+        if (mDepthTest) {
+            // ToDepth two at a time: min with 1 and max with 0 (not-a-number gives 0).
+            alignas(16) int32_t z[4];
+            const __m128d upper = _mm_set1_pd(1.0), lower = _mm_setzero_pd(), range = _mm_set1_pd(16777215.0);
+            const __m128d halfD = _mm_set1_pd(0.5);
+            for (int k = 0; k < 4; k += 2) {
+                const __m128d clamped = _mm_max_pd(_mm_min_pd(_mm_loadu_pd(depth + k), upper), lower);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(z + k),
+                                 _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(clamped, range), halfD)));
+            }
+            const bool lessEqual = mDepthFunc == D3DCMP_LESSEQUAL;
+            for (uint32_t i = 0; i < 4; ++i) {
+                if (!(mask & (1u << i)))
+                    continue;
                 const uint32_t px = (uint32_t)(x + (int32_t)(i & 1)), py = (uint32_t)(y + (int32_t)(i >> 1));
                 uint8_t* at = mDepth.bits + (uint64_t)py * mDepth.pitch + (uint64_t)px * 4;
                 uint32_t stored;
                 std::memcpy(&stored, at, 4);
-                const uint32_t d = ToDepth(depth[i]);
-                if (!(mDepthFunc == D3DCMP_LESSEQUAL ? d <= stored >> 8 : Compare(mDepthFunc, d, stored >> 8)))
+                const uint32_t d = (uint32_t)z[i];
+                if (!(lessEqual ? d <= stored >> 8 : Compare(mDepthFunc, d, stored >> 8))) {
+                    mask &= ~(1u << i);
                     continue;
+                }
                 if (mDepthWrite) {
                     stored = (d << 8) | (stored & 0xFF);
                     std::memcpy(at, &stored, 4);
                 }
             }
-            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(colour[i]), zero), one);
-            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
-            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
-            bytes = _mm_packs_epi32(bytes, bytes);
-            const uint32_t word = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
-            const uint32_t px = (uint32_t)(x + (int32_t)(i & 1)), py = (uint32_t)(y + (int32_t)(i >> 1));
-            std::memcpy(mTarget.bits + (uint64_t)py * mTarget.pitch + (uint64_t)px * 4, &word, 4);
-            ++written;
         }
-        return written;
+        for (uint32_t r = 0; r < 2; ++r) {
+            const uint32_t row = (mask >> (2 * r)) & 3;
+            if (!row)
+                continue;
+            uint8_t* out = mTarget.bits + (uint64_t)(uint32_t)(y + (int32_t)r) * mTarget.pitch + (uint64_t)(uint32_t)x * 4;
+            if (row & 1)
+                std::memcpy(out, &words[2 * r], 4);
+            if (row & 2)
+                std::memcpy(out + 4, &words[2 * r + 1], 4);
+        }
+        return (uint32_t)__builtin_popcount(mask & 15);
     }
 #endif
     for (uint32_t i = 0; i < 4; ++i)

@@ -185,6 +185,42 @@ inline void Texel32Pair(const uint8_t* p, __m128* first, __m128* second)
 }
 #endif
 
+#if defined(__SSE2__)
+// A bilinear sample of a 32-bit level tiled with sides of powers of two at texel coordinates
+// (xm, ym) (the centres at whole numbers): the texels by the level's masks, as AddressTexel
+// wraps them, filtered as SampleLevel filters inside.
+template <TexelKind K>
+inline void SampleTiled32(const UnitLevel& level, double xm, double ym, float out[4])
+{
+    const int64_t x0 = FloorIndex(xm, level.width, os::d3d::D3DTADDRESS_WRAP);
+    const int64_t y0 = FloorIndex(ym, level.height, os::d3d::D3DTADDRESS_WRAP);
+    // The weights: what is left of the coordinate past its texel; none for a coordinate that
+    // was brought near the texture.
+    double fx = xm - (double)x0, fy = ym - (double)y0;
+    if (!(fx >= 0.0 && fx < 1.0))
+        fx = 0.0;
+    if (!(fy >= 0.0 && fy < 1.0))
+        fy = 0.0;
+    const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
+    const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
+    const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
+    __m128 t00, t01, t10, t11;
+    if (x2 == x1 + 4) {
+        Texel32Pair<K>(row0 + x1, &t00, &t01);
+        Texel32Pair<K>(row1 + x1, &t10, &t11);
+    } else {
+        t00 = Texel32<K>(row0 + x1);
+        t01 = Texel32<K>(row0 + x2);
+        t10 = Texel32<K>(row1 + x1);
+        t11 = Texel32<K>(row1 + x2);
+    }
+    const __m128 wx = _mm_set1_ps((float)fx);
+    const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+    const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+    _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps((float)fy))));
+}
+#endif
+
 template <TexelKind K>
 inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float u, float v, float out[4]) const
 {
@@ -202,6 +238,15 @@ inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float 
     }
     const double xm = x - 0.5, ym = y - 0.5;
     if (!(xm >= 0.0 && xm < level.fw - 1.0 && ym >= 0.0 && ym < level.fh - 1.0)) {
+#if defined(__SSE2__)
+        if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
+            if (addressU == os::d3d::D3DTADDRESS_WRAP && addressV == os::d3d::D3DTADDRESS_WRAP && level.maskX &&
+                level.maskY) {
+                SampleTiled32<K>(level, xm, ym, out);
+                return;
+            }
+        }
+#endif
         SampleEdge<K>(level, linear, u, v, out);
         return;
     }
@@ -257,26 +302,9 @@ __attribute__((noinline)) void TextureUnit::SampleEdge(const UnitLevel& level, b
         fy = 0.0;
 #if defined(__SSE2__)
     if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
-        // A tiled level whose sides are powers of two: the texels by their masks, as
-        // AddressTexel wraps them, filtered as SampleLevel filters inside.
+        // A tiled level whose sides are powers of two.
         if (addressU == D3DTADDRESS_WRAP && addressV == D3DTADDRESS_WRAP && level.maskX && level.maskY) {
-            const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
-            const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
-            const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
-            __m128 t00, t01, t10, t11;
-            if (x2 == x1 + 4) {
-                Texel32Pair<K>(row0 + x1, &t00, &t01);
-                Texel32Pair<K>(row1 + x1, &t10, &t11);
-            } else {
-                t00 = Texel32<K>(row0 + x1);
-                t01 = Texel32<K>(row0 + x2);
-                t10 = Texel32<K>(row1 + x1);
-                t11 = Texel32<K>(row1 + x2);
-            }
-            const __m128 wx = _mm_set1_ps((float)fx);
-            const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-            const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
-            _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps((float)fy))));
+            SampleTiled32<K>(level, xm, ym, out);
             return;
         }
     }
