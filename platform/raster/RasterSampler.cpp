@@ -199,6 +199,15 @@ void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][
     }
     ChooseLevel(rho2, &level, &between, &linear);
     const UnitLevel& l = levels[level];
+#if defined(__SSE2__)
+    if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
+        // A tiled level with sides of powers of two: texels inside and across the edges alike
+        // by the masks (inside, those are the texels themselves).
+        if (linear && !(between > 0.0f) && addressU == D3DTADDRESS_WRAP && addressV == D3DTADDRESS_WRAP && l.maskX &&
+            l.maskY && SampleQuadTiled32<K>(l, u, v, out))
+            return;
+    }
+#endif
     for (int i = 0; i < 4; ++i) {
         SampleLevel<K>(l, linear, u[i], v[i], out[i]);
         if (between > 0.0f) {

@@ -634,6 +634,10 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
             // Half the row inside the texture's texels.
             for (uint32_t i = 0; i < os::d3dx::kPixelRowLength / 2; ++i)
                 row[i] = {0.1f + 0.8f * (float)i / 32.0f, 0.15f + 0.7f * (float)(i % 7) / 7.0f, 0.0f, 1.0f};
+            // A quad with coordinates whose texels lie beyond 32 bits, beside small ones.
+            const float far[4] = {2.0e8f, -1.5e9f, 0.3f, 7.0e7f};
+            for (uint32_t k = 0; k < 4; ++k)
+                row[os::d3dx::kPixelRowLength - 4 + k] = {far[k], far[(k + round) % 4], 0.0f, 1.0f};
             unit.SampleRow(row, sizeof row[0], os::d3dx::kPixelRowLength, &rowOut[0][0], sizeof rowOut[0]);
             for (uint32_t i = 0; i < os::d3dx::kPixelRowLength; i += 4) {
                 const float u[4] = {row[i].x, row[i + 1].x, row[i + 2].x, row[i + 3].x};
