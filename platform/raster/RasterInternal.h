@@ -405,8 +405,10 @@ private:
     // ShadeTriangleRows for the pixels [x0, x1) of row y when their offsets from the first
     // vertex are exact in float.
     void ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth);
-    // InterpolatePlanes for the four pixels of a quad at offsets fx[i & 1], fy[i >> 1].
-    void InterpolateQuad(const float fx[2], const float fy[2]);
+    // InterpolatePlanes for the four pixels of a quad at offsets fx[i & 1], fy[i >> 1], the
+    // row parts of fy set by BeginQuadRow.
+    void BeginQuadRow(const float fy[2]);
+    void InterpolateQuad(const float fx[2]);
     // The interpolants at offset (px, py) from the first vertex into a pixel's registers,
     // divided by the interpolated 1 / w for a perspective triangle.
     void InterpolatePlanes(float* regs, float px, float py) const
@@ -449,6 +451,8 @@ private:
     };
     Plane mPlanes[kVaryingCount];
     uint32_t mPlaneCount = 0;
+    // Each plane's row part in the four lanes of a quad, and then the row part of 1 / w.
+    alignas(16) float mQuadRows[kVaryingCount + 1][4] = {};
     os::d3dx::PixelQuadRegisters mRegs;
     os::d3dx::PixelRowRegisters mRowRegs;
 };

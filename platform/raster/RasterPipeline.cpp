@@ -599,6 +599,9 @@ void Pipeline::ShadeTriangleQuads()
         const int32_t xe = row0 && row1 ? std::max(spans[0][1], spans[1][1]) : (row0 ? spans[0][1] : spans[1][1]);
         const double zRow[2] = {mZ + mZdy * ((double)qy + 0.5 - mOriginY), mZ + mZdy * ((double)qy + 1.5 - mOriginY)};
         const float fy[2] = {(float)((double)qy + 0.5 - mOriginY), (float)((double)qy + 1.5 - mOriginY)};
+#if defined(__SSE2__)
+        BeginQuadRow(fy);
+#endif
         for (int32_t qx = xs; qx < xe; qx += 2) {
             uint32_t mask = 0;
             for (uint32_t i = 0; i < 4; ++i) {
@@ -611,7 +614,7 @@ void Pipeline::ShadeTriangleQuads()
                 continue;
             const float fx[2] = {(float)((double)qx + 0.5 - mOriginX), (float)((double)qx + 1.5 - mOriginX)};
 #if defined(__SSE2__)
-            InterpolateQuad(fx, fy);
+            InterpolateQuad(fx);
             for (uint32_t i = 0; i < 4; ++i)
                 depth[i] = zRow[i >> 1] + mZdx * ((double)(qx + (int32_t)(i & 1)) + 0.5 - mOriginX);
 #else
@@ -700,27 +703,36 @@ void Pipeline::ShadeTriangleRows(const float* constants)
 }
 
 #if defined(__SSE2__)
-void Pipeline::InterpolateQuad(const float fx[2], const float fy[2])
+void Pipeline::BeginQuadRow(const float fy[2])
 {
-    // InterpolatePlanes for the quad's four pixels, a lane each, in the same operations.
-    const __m128 px = _mm_setr_ps(fx[0], fx[1], fx[0], fx[1]), py = _mm_setr_ps(fy[0], fy[0], fy[1], fy[1]);
+    // Each plane's row part (base + dy y), and 1 / w's, for the rows of the quads' lanes.
+    const __m128 py = _mm_setr_ps(fy[0], fy[0], fy[1], fy[1]);
+    for (uint32_t p = 0; p < mPlaneCount; ++p)
+        _mm_store_ps(mQuadRows[p],
+                     _mm_add_ps(_mm_set1_ps(mPlanes[p].base), _mm_mul_ps(_mm_set1_ps(mPlanes[p].dy), py)));
+    _mm_store_ps(mQuadRows[kVaryingCount], _mm_add_ps(_mm_set1_ps(mQ), _mm_mul_ps(_mm_set1_ps(mQdy), py)));
+}
+
+void Pipeline::InterpolateQuad(const float fx[2])
+{
+    // InterpolatePlanes for the quad's four pixels, a lane each, in the same operations (the
+    // row parts from BeginQuadRow).
+    const __m128 px = _mm_setr_ps(fx[0], fx[1], fx[0], fx[1]);
     __m128 w = _mm_set1_ps(1.0f);
     if (mPerspective)
-        w = _mm_div_ps(w, _mm_add_ps(_mm_add_ps(_mm_set1_ps(mQ), _mm_mul_ps(_mm_set1_ps(mQdy), py)),
-                                     _mm_mul_ps(_mm_set1_ps(mQdx), px)));
+        w = _mm_div_ps(w, _mm_add_ps(_mm_load_ps(mQuadRows[kVaryingCount]), _mm_mul_ps(_mm_set1_ps(mQdx), px)));
     constexpr size_t kStride = sizeof(os::d3dx::PixelQuadRegisters::Pixel) / sizeof(float);
     for (uint32_t p = 0; p < mPlaneCount; ++p) {
-        auto values = [&](const Plane& pl) {
-            const __m128 v = _mm_add_ps(_mm_add_ps(_mm_set1_ps(pl.base), _mm_mul_ps(_mm_set1_ps(pl.dy), py)),
-                                        _mm_mul_ps(_mm_set1_ps(pl.dx), px));
+        auto values = [&](uint32_t plane) {
+            const __m128 v = _mm_add_ps(_mm_load_ps(mQuadRows[plane]), _mm_mul_ps(_mm_set1_ps(mPlanes[plane].dx), px));
             return mPerspective ? _mm_mul_ps(v, w) : v;
         };
         const uint32_t k = mPlanes[p].component;
         float* out = &mRegs.pixels[0].v[0].x + k;
-        const __m128 a = values(mPlanes[p]);
+        const __m128 a = values(p);
         if (p + 1 < mPlaneCount && mPlanes[p + 1].component == k + 1) {
             // Neighbouring components (a coordinate's u and v) are stored as pairs.
-            const __m128 b = values(mPlanes[++p]);
+            const __m128 b = values(++p);
             const __m128 lo = _mm_unpacklo_ps(a, b), hi = _mm_unpackhi_ps(a, b);
             _mm_storel_pi(reinterpret_cast<__m64*>(out), lo);
             _mm_storeh_pi(reinterpret_cast<__m64*>(out + kStride), lo);
