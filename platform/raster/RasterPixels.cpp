@@ -680,6 +680,37 @@ void PixelStage::ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4])
     }
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The outputs of a row's pixels packed as ShadeWriteRow's four-pixel loop packs them, eight at
+// a time with the 256-bit instructions (two pixels a register, the same operations); answers
+// how many it packed (a multiple of eight).
+__attribute__((target("avx2"))) static uint32_t PackOutputEights(const os::d3dx::PixelQuadRegisters::Pixel* pixel,
+                                                                 uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits);
+    // packus leaves pixels 0, 2, 4, 6 in the low half and 1, 3, 5, 7 in the high one.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8, pixel += 8) {
+        __m256i channels[4];  // B, G, R, A of pixels 2k and 2k + 1
+        for (int k = 0; k < 4; ++k) {
+            const __m256 c = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&pixel[2 * k].oC0.x)),
+                                                  _mm_loadu_ps(&pixel[2 * k + 1].oC0.x), 1);
+            const __m256 v = _mm256_min_ps(_mm256_max_ps(c, zero), one);
+            channels[k] = _mm256_shuffle_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half)),
+                                               _MM_SHUFFLE(3, 0, 1, 2));
+        }
+        const __m256i low = _mm256_packs_epi32(channels[0], channels[1]);
+        const __m256i high = _mm256_packs_epi32(channels[2], channels[3]);
+        const __m256i words = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(words, alpha));
+    }
+    return i;
+}
+#endif
+
 uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y, int32_t x0, const double* depth)
 {
 #if defined(__SSE2__)
@@ -706,6 +737,12 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
         // Four words a store: fewer writes into a target that is mostly not in the cache.
         const __m128i alpha = _mm_set1_epi32((int32_t)alphaBits);
         uint32_t i = 0;
+#if defined(__x86_64__)
+        if (count >= 8 && HasAvx2()) {
+            i = PackOutputEights(pixel, count, out, alphaBits);
+            pixel += i;
+        }
+#endif
         for (; i + 4 <= count; i += 4, pixel += 4) {
             const __m128i low = _mm_packs_epi32(channels(pixel[0]), channels(pixel[1]));
             const __m128i high = _mm_packs_epi32(channels(pixel[2]), channels(pixel[3]));
