@@ -402,6 +402,13 @@ private:
     // A row program's triangle: rows of up to kPixelRowLength pixels, the inputs as the quads
     // compute them; `constants` the live components without planes.
     void ShadeTriangleRows(const float* constants);
+    // ShadeTriangleRows for the pixels [x0, x1) of row y when their offsets from the first
+    // vertex are exact in float.
+    void ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth);
+    // InterpolatePlanes for the four pixels of a quad at offsets fx[i & 1], fy[i >> 1], the
+    // row parts of fy set by BeginQuadRow.
+    void BeginQuadRow(const float fy[2]);
+    void InterpolateQuad(const float fx[2]);
     // The interpolants at offset (px, py) from the first vertex into a pixel's registers,
     // divided by the interpolated 1 / w for a perspective triangle.
     void InterpolatePlanes(float* regs, float px, float py) const
@@ -428,6 +435,7 @@ private:
     double mVpX = 0, mVpY = 0, mVpW = 0, mVpH = 0, mMinZ = 0, mMaxZ = 1;
     int32_t mClipX0 = 0, mClipY0 = 0, mClipX1 = 0, mClipY1 = 0;
     double mGuard[4] = {};  // left, right, top, bottom, in normalised device x and y
+    bool mSnap32 = false;   // every snapped position of the band fits 32 bits
 
     // The triangle being covered: edges, pixel bounds, and the planes of its interpolants
     // around its first vertex (x0, y0): value = base + dx (x + 0.5 - x0) + dy (y + 0.5 - y0).
@@ -443,6 +451,8 @@ private:
     };
     Plane mPlanes[kVaryingCount];
     uint32_t mPlaneCount = 0;
+    // Each plane's row part in the four lanes of a quad, and then the row part of 1 / w.
+    alignas(16) float mQuadRows[kVaryingCount + 1][4] = {};
     os::d3dx::PixelQuadRegisters mRegs;
     os::d3dx::PixelRowRegisters mRowRegs;
 };

@@ -77,6 +77,10 @@ bool Pipeline::Prepare(const DrawPacket& packet, const VertexLayout& layout, Pix
     mGuard[1] = 1.0 + 2.0 * kGuardBand / mVpW;
     mGuard[2] = 1.0 + 2.0 * kGuardBand / mVpH;
     mGuard[3] = -1.0 - 2.0 * kGuardBand / mVpH;
+    // Snapped positions inside the band fit 32 bits (with room) for most viewports.
+    const double farthest = std::max({std::fabs(mVpX - kGuardBand - 1.0), std::fabs(mVpX + mVpW + kGuardBand + 1.0),
+                                      std::fabs(mVpY - kGuardBand - 1.0), std::fabs(mVpY + mVpH + kGuardBand + 1.0)});
+    mSnap32 = farthest * 256.0 + 2.0 < 2147483648.0;
     mRegs = os::d3dx::PixelQuadRegisters();
     if (pixels.RowProgram())
         mRowRegs = os::d3dx::PixelRowRegisters();
@@ -202,6 +206,31 @@ void Pipeline::ToScreen(double px, double py, double pz, double pw, const float*
     // band (and NaN goes to its corner), so that no snapped coordinate can overflow.
     // w = 1 (no perspective) is common: its reciprocal without the division.
     const double q = pw == 1.0 ? 1.0 : (pw >= kMinW ? 1.0 / pw : 1.0 / kMinW);
+#if defined(__SSE2__)
+    if (mSnap32) {
+        // x and y a lane each, in the same operations: 1 - py q as 1 + (-py q), the clamps as
+        // max and min (NaN takes the bound, as below), the snap's floor in 32 bits.
+        const __m128d a = _mm_xor_pd(_mm_mul_pd(_mm_setr_pd(px, py), _mm_set1_pd(q)), _mm_setr_pd(0.0, -0.0));
+        const __m128d t = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(_mm_set1_pd(1.0), a), _mm_set1_pd(0.5)),
+                                     _mm_setr_pd(mVpW, mVpH));
+        __m128d p = _mm_add_pd(_mm_setr_pd(mVpX, mVpY), t);
+        p = _mm_max_pd(p, _mm_setr_pd(mVpX - kGuardBand - 1.0, mVpY - kGuardBand - 1.0));
+        p = _mm_min_pd(p, _mm_setr_pd(mVpX + mVpW + kGuardBand + 1.0, mVpY + mVpH + kGuardBand + 1.0));
+        const __m128d scaled = _mm_add_pd(_mm_mul_pd(p, _mm_set1_pd(256.0)), _mm_set1_pd(0.5));
+        __m128i snapped = _mm_cvttpd_epi32(scaled);
+        const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(snapped), scaled);
+        snapped = _mm_add_epi32(snapped, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)));
+        s->X = _mm_cvtsi128_si32(snapped);
+        s->Y = _mm_cvtsi128_si32(_mm_shuffle_epi32(snapped, _MM_SHUFFLE(1, 1, 1, 1)));
+        const __m128d pixels = _mm_mul_pd(_mm_cvtepi32_pd(snapped), _mm_set1_pd(1.0 / 256.0));
+        _mm_storel_pd(&s->x, pixels);
+        _mm_storeh_pd(&s->y, pixels);
+        s->z = mMinZ + pz * q * (mMaxZ - mMinZ);
+        s->q = q;
+        s->v = v;
+        return;
+    }
+#endif
     double x = mVpX + (px * q + 1.0) * 0.5 * mVpW;
     double y = mVpY + (1.0 - py * q) * 0.5 * mVpH;
     const double left = mVpX - kGuardBand - 1.0, right = mVpX + mVpW + kGuardBand + 1.0;
@@ -570,6 +599,9 @@ void Pipeline::ShadeTriangleQuads()
         const int32_t xe = row0 && row1 ? std::max(spans[0][1], spans[1][1]) : (row0 ? spans[0][1] : spans[1][1]);
         const double zRow[2] = {mZ + mZdy * ((double)qy + 0.5 - mOriginY), mZ + mZdy * ((double)qy + 1.5 - mOriginY)};
         const float fy[2] = {(float)((double)qy + 0.5 - mOriginY), (float)((double)qy + 1.5 - mOriginY)};
+#if defined(__SSE2__)
+        BeginQuadRow(fy);
+#endif
         for (int32_t qx = xs; qx < xe; qx += 2) {
             uint32_t mask = 0;
             for (uint32_t i = 0; i < 4; ++i) {
@@ -581,11 +613,17 @@ void Pipeline::ShadeTriangleQuads()
             if (!mask)
                 continue;
             const float fx[2] = {(float)((double)qx + 0.5 - mOriginX), (float)((double)qx + 1.5 - mOriginX)};
+#if defined(__SSE2__)
+            InterpolateQuad(fx);
+            for (uint32_t i = 0; i < 4; ++i)
+                depth[i] = zRow[i >> 1] + mZdx * ((double)(qx + (int32_t)(i & 1)) + 0.5 - mOriginX);
+#else
             for (uint32_t i = 0; i < 4; ++i) {
                 const float px = fx[i & 1], py = fy[i >> 1];
                 InterpolatePlanes(&mRegs.pixels[i].v[0].x, px, py);
                 depth[i] = zRow[i >> 1] + mZdx * ((double)(qx + (int32_t)(i & 1)) + 0.5 - mOriginX);
             }
+#endif
             mPixels->ShadeQuad(mRegs, colour);
             pixelsWritten += mPixels->WriteQuad(qx, qy, mask, colour, depth);
         }
@@ -611,11 +649,23 @@ void Pipeline::ShadeTriangleRows(const float* constants)
     double offset[kPixelRowLength];
     float px[kPixelRowLength], w[kPixelRowLength];
     double depth[kPixelRowLength];
+#if defined(__SSE2__)
+    // The offsets are multiples of 1/256 (the origin is snapped, the centres at halves): below
+    // 2^16 pixels each way they are exact in float, and so are their steps by whole pixels.
+    const bool floatOffsets = std::fabs((double)mBoundX0 + 0.5 - mOriginX) < 65536.0 &&
+                              std::fabs((double)mBoundX1 + 0.5 - mOriginX) < 65536.0;
+#endif
     for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
         int32_t x0, x1;
         RowSpan(y, &x0, &x1);
         if (x0 >= x1)
             continue;
+#if defined(__SSE2__)
+        if (floatOffsets) {
+            ShadeRowsFloat(y, x0, x1, usesDepth);
+            continue;
+        }
+#endif
         // As the quads: the offsets from the first vertex in double, then in float; each
         // plane's row part (base + dy y) first, as InterpolatePlanes adds it.
         const float py = (float)((double)y + 0.5 - mOriginY);
@@ -651,6 +701,117 @@ void Pipeline::ShadeTriangleRows(const float* constants)
         }
     }
 }
+
+#if defined(__SSE2__)
+void Pipeline::BeginQuadRow(const float fy[2])
+{
+    // Each plane's row part (base + dy y), and 1 / w's, for the rows of the quads' lanes.
+    const __m128 py = _mm_setr_ps(fy[0], fy[0], fy[1], fy[1]);
+    for (uint32_t p = 0; p < mPlaneCount; ++p)
+        _mm_store_ps(mQuadRows[p],
+                     _mm_add_ps(_mm_set1_ps(mPlanes[p].base), _mm_mul_ps(_mm_set1_ps(mPlanes[p].dy), py)));
+    _mm_store_ps(mQuadRows[kVaryingCount], _mm_add_ps(_mm_set1_ps(mQ), _mm_mul_ps(_mm_set1_ps(mQdy), py)));
+}
+
+void Pipeline::InterpolateQuad(const float fx[2])
+{
+    // InterpolatePlanes for the quad's four pixels, a lane each, in the same operations (the
+    // row parts from BeginQuadRow).
+    const __m128 px = _mm_setr_ps(fx[0], fx[1], fx[0], fx[1]);
+    __m128 w = _mm_set1_ps(1.0f);
+    if (mPerspective)
+        w = _mm_div_ps(w, _mm_add_ps(_mm_load_ps(mQuadRows[kVaryingCount]), _mm_mul_ps(_mm_set1_ps(mQdx), px)));
+    constexpr size_t kStride = sizeof(os::d3dx::PixelQuadRegisters::Pixel) / sizeof(float);
+    for (uint32_t p = 0; p < mPlaneCount; ++p) {
+        auto values = [&](uint32_t plane) {
+            const __m128 v = _mm_add_ps(_mm_load_ps(mQuadRows[plane]), _mm_mul_ps(_mm_set1_ps(mPlanes[plane].dx), px));
+            return mPerspective ? _mm_mul_ps(v, w) : v;
+        };
+        const uint32_t k = mPlanes[p].component;
+        float* out = &mRegs.pixels[0].v[0].x + k;
+        const __m128 a = values(p);
+        if (p + 1 < mPlaneCount && mPlanes[p + 1].component == k + 1) {
+            // Neighbouring components (a coordinate's u and v) are stored as pairs.
+            const __m128 b = values(++p);
+            const __m128 lo = _mm_unpacklo_ps(a, b), hi = _mm_unpackhi_ps(a, b);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out), lo);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(out + kStride), lo);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * kStride), hi);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * kStride), hi);
+        } else {
+            _mm_store_ss(out, a);
+            _mm_store_ss(out + kStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_store_ss(out + 2 * kStride, _mm_movehl_ps(a, a));
+            _mm_store_ss(out + 3 * kStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+    }
+}
+
+void Pipeline::ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth)
+{
+    using os::d3dx::kPixelRowLength;
+    // What the general loop computes, four pixels at a time: the offsets stepped in float
+    // (exact), each plane's row part first, then dx times the offset (times 1 / q).
+    const float py = (float)((double)y + 0.5 - mOriginY);
+    const double zRow = mZ + mZdy * ((double)y + 0.5 - mOriginY);
+    const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
+    const __m128 qRow = _mm_set1_ps(mQ + mQdy * py), qdx = _mm_set1_ps(mQdx), one = _mm_set1_ps(1.0f);
+    alignas(16) float px[kPixelRowLength];
+    alignas(16) float w[kPixelRowLength];
+    double depth[kPixelRowLength];
+    os::d3dx::PixelQuadRegisters::Pixel* pixels = mRowRegs.pixels;
+    for (int32_t xs = x0; xs < x1; xs += (int32_t)kPixelRowLength) {
+        const uint32_t n = (uint32_t)std::min<int32_t>((int32_t)kPixelRowLength, x1 - xs);
+        const uint32_t groups = (n + 3) / 4;  // the last group's extra pixels are never read
+        __m128 offset = _mm_add_ps(_mm_set1_ps((float)((double)xs + 0.5 - mOriginX)), steps);
+        for (uint32_t g = 0; g < groups; ++g, offset = _mm_add_ps(offset, four)) {
+            _mm_store_ps(px + 4 * g, offset);
+            if (mPerspective)
+                _mm_store_ps(w + 4 * g, _mm_div_ps(one, _mm_add_ps(qRow, _mm_mul_ps(qdx, offset))));
+        }
+        for (uint32_t p = 0; p < mPlaneCount; ++p) {
+            const Plane& pl = mPlanes[p];
+            const __m128 row = _mm_set1_ps(pl.base + pl.dy * py), dx = _mm_set1_ps(pl.dx);
+            const uint32_t k = pl.component;
+            // Two planes of neighbouring components (a coordinate's u and v) are stored as pairs.
+            const bool pair = p + 1 < mPlaneCount && mPlanes[p + 1].component == k + 1;
+            const Plane& next = pair ? mPlanes[p + 1] : pl;
+            const __m128 row2 = _mm_set1_ps(next.base + next.dy * py), dx2 = _mm_set1_ps(next.dx);
+            for (uint32_t g = 0; g < groups; ++g) {
+                const __m128 o = _mm_load_ps(px + 4 * g);
+                __m128 a = _mm_add_ps(row, _mm_mul_ps(dx, o));
+                __m128 b = _mm_add_ps(row2, _mm_mul_ps(dx2, o));
+                if (mPerspective) {
+                    const __m128 q = _mm_load_ps(w + 4 * g);
+                    a = _mm_mul_ps(a, q);
+                    b = _mm_mul_ps(b, q);
+                }
+                float* out = &pixels[4 * g].v[0].x + k;
+                constexpr size_t kStride = sizeof(os::d3dx::PixelQuadRegisters::Pixel) / sizeof(float);
+                if (pair) {
+                    const __m128 lo = _mm_unpacklo_ps(a, b), hi = _mm_unpackhi_ps(a, b);
+                    _mm_storel_pi(reinterpret_cast<__m64*>(out), lo);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(out + kStride), lo);
+                    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * kStride), hi);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * kStride), hi);
+                } else {
+                    _mm_store_ss(out, a);
+                    _mm_store_ss(out + kStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)));
+                    _mm_store_ss(out + 2 * kStride, _mm_movehl_ps(a, a));
+                    _mm_store_ss(out + 3 * kStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
+                }
+            }
+            if (pair)
+                ++p;
+        }
+        if (usesDepth)
+            for (uint32_t i = 0; i < n; ++i)
+                depth[i] = zRow + mZdx * (double)px[i];
+        mRowRegs.count = n;
+        pixelsWritten += mPixels->ShadeWriteRow(mRowRegs, y, xs, depth);
+    }
+}
+#endif
 
 bool Pipeline::Line(const float* a, const float* b)
 {

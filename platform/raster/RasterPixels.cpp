@@ -569,6 +569,24 @@ void PixelStage::ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4]
         v[p] = regs.pixels[p].t[set].y;
     }
     mUnits[0].SampleQuad(u, v, t);
+#if defined(__SSE2__)
+    // The same products and clamps (Saturate is max with 0, then min with 1), a lane a
+    // channel: each lane takes the texel, the diffuse colour or their product.
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1)), none = _mm_setzero_ps();
+    const __m128 colourLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 productLanes = _mm_or_ps(mDirectModulate ? colourLanes : none,
+                                          mDirectAlpha == 2 ? _mm_andnot_ps(colourLanes, all) : none);
+    const __m128 diffuseLanes = mDirectAlpha == 1 ? _mm_andnot_ps(colourLanes, all) : none;
+    const __m128 texelLanes = _mm_andnot_ps(_mm_or_ps(productLanes, diffuseLanes), all);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (int p = 0; p < 4; ++p) {
+        const __m128 texel = _mm_loadu_ps(t[p]), diffuse = _mm_loadu_ps(&regs.pixels[p].v[0].x);
+        const __m128 c = _mm_or_ps(_mm_or_ps(_mm_and_ps(texelLanes, texel), _mm_and_ps(diffuseLanes, diffuse)),
+                                   _mm_and_ps(productLanes, _mm_mul_ps(texel, diffuse)));
+        _mm_storeu_ps(colour[p], _mm_min_ps(_mm_max_ps(c, zero), one));
+    }
+    return;
+#endif
     // As the chain computes it: the operation, then the clamp.
     for (int p = 0; p < 4; ++p) {
         const float* d = &regs.pixels[p].v[0].x;
@@ -662,6 +680,37 @@ void PixelStage::ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4])
     }
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The outputs of a row's pixels packed as ShadeWriteRow's four-pixel loop packs them, eight at
+// a time with the 256-bit instructions (two pixels a register, the same operations); answers
+// how many it packed (a multiple of eight).
+__attribute__((target("avx2"))) static uint32_t PackOutputEights(const os::d3dx::PixelQuadRegisters::Pixel* pixel,
+                                                                 uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits);
+    // packus leaves pixels 0, 2, 4, 6 in the low half and 1, 3, 5, 7 in the high one.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8, pixel += 8) {
+        __m256i channels[4];  // B, G, R, A of pixels 2k and 2k + 1
+        for (int k = 0; k < 4; ++k) {
+            const __m256 c = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&pixel[2 * k].oC0.x)),
+                                                  _mm_loadu_ps(&pixel[2 * k + 1].oC0.x), 1);
+            const __m256 v = _mm256_min_ps(_mm256_max_ps(c, zero), one);
+            channels[k] = _mm256_shuffle_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half)),
+                                               _MM_SHUFFLE(3, 0, 1, 2));
+        }
+        const __m256i low = _mm256_packs_epi32(channels[0], channels[1]);
+        const __m256i high = _mm256_packs_epi32(channels[2], channels[3]);
+        const __m256i words = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(words, alpha));
+    }
+    return i;
+}
+#endif
+
 uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y, int32_t x0, const double* depth)
 {
 #if defined(__SSE2__)
@@ -688,6 +737,12 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
         // Four words a store: fewer writes into a target that is mostly not in the cache.
         const __m128i alpha = _mm_set1_epi32((int32_t)alphaBits);
         uint32_t i = 0;
+#if defined(__x86_64__)
+        if (count >= 8 && HasAvx2()) {
+            i = PackOutputEights(pixel, count, out, alphaBits);
+            pixel += i;
+        }
+#endif
         for (; i + 4 <= count; i += 4, pixel += 4) {
             const __m128i low = _mm_packs_epi32(channels(pixel[0]), channels(pixel[1]));
             const __m128i high = _mm_packs_epi32(channels(pixel[2]), channels(pixel[3]));
@@ -779,36 +834,59 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
 #if defined(__SSE2__)
     if (mPlainWrite && !mAlphaTest) {
         // The depth test as WritePixel's; the words made four channels at a time: clamp,
-        // x 255 + 0.5, truncate, as ChannelByte.
+        // x 255 + 0.5, truncate, as ChannelByte (all four pixels', the ones left out unused).
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-        const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
-        for (uint32_t i = 0; i < 4; ++i) {
-            if (!(mask & (1u << i)))
-                continue;
-            if (mDepthTest) {
+        auto channels = [&](const float* c) {
+            const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), one);
+            return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)),
+                                     _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+        };
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
+                                                _mm_packs_epi32(channels(colour[2]), channels(colour[3])));
+        alignas(16) uint32_t words[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words),
+                        _mm_or_si128(packed, _mm_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0)));
+        if (mDepthTest) {
+            // ToDepth two at a time: min with 1 and max with 0 (not-a-number gives 0).
+            alignas(16) int32_t z[4];
+            const __m128d upper = _mm_set1_pd(1.0), lower = _mm_setzero_pd(), range = _mm_set1_pd(16777215.0);
+            const __m128d halfD = _mm_set1_pd(0.5);
+            for (int k = 0; k < 4; k += 2) {
+                const __m128d clamped = _mm_max_pd(_mm_min_pd(_mm_loadu_pd(depth + k), upper), lower);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(z + k),
+                                 _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(clamped, range), halfD)));
+            }
+            const bool lessEqual = mDepthFunc == D3DCMP_LESSEQUAL;
+            for (uint32_t i = 0; i < 4; ++i) {
+                if (!(mask & (1u << i)))
+                    continue;
                 const uint32_t px = (uint32_t)(x + (int32_t)(i & 1)), py = (uint32_t)(y + (int32_t)(i >> 1));
                 uint8_t* at = mDepth.bits + (uint64_t)py * mDepth.pitch + (uint64_t)px * 4;
                 uint32_t stored;
                 std::memcpy(&stored, at, 4);
-                const uint32_t d = ToDepth(depth[i]);
-                if (!Compare(mDepthFunc, d, stored >> 8))
+                const uint32_t d = (uint32_t)z[i];
+                if (!(lessEqual ? d <= stored >> 8 : Compare(mDepthFunc, d, stored >> 8))) {
+                    mask &= ~(1u << i);
                     continue;
+                }
                 if (mDepthWrite) {
                     stored = (d << 8) | (stored & 0xFF);
                     std::memcpy(at, &stored, 4);
                 }
             }
-            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(colour[i]), zero), one);
-            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
-            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
-            bytes = _mm_packs_epi32(bytes, bytes);
-            const uint32_t word = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
-            const uint32_t px = (uint32_t)(x + (int32_t)(i & 1)), py = (uint32_t)(y + (int32_t)(i >> 1));
-            std::memcpy(mTarget.bits + (uint64_t)py * mTarget.pitch + (uint64_t)px * 4, &word, 4);
-            ++written;
         }
-        return written;
+        for (uint32_t r = 0; r < 2; ++r) {
+            const uint32_t row = (mask >> (2 * r)) & 3;
+            if (!row)
+                continue;
+            uint8_t* out = mTarget.bits + (uint64_t)(uint32_t)(y + (int32_t)r) * mTarget.pitch + (uint64_t)(uint32_t)x * 4;
+            if (row & 1)
+                std::memcpy(out, &words[2 * r], 4);
+            if (row & 2)
+                std::memcpy(out + 4, &words[2 * r + 1], 4);
+        }
+        return (uint32_t)__builtin_popcount(mask & 15);
     }
 #endif
     for (uint32_t i = 0; i < 4; ++i)

@@ -162,6 +162,119 @@ inline __m128 Texel32(const uint8_t* p)
 {
     return _mm_setr_ps(kUnit.v[p[2]], kUnit.v[p[1]], kUnit.v[p[0]], K == TexelKind::Bgrx32 ? 1.0f : kUnit.v[p[3]]);
 }
+
+// Two neighbouring texels at p as Texel32 gives them: the bytes divided by 255 in float, which
+// rounds the same quotient as the table's division.
+template <TexelKind K>
+inline void Texel32Pair(const uint8_t* p, __m128* first, __m128* second)
+{
+    const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    const __m128 scale = _mm_set1_ps(255.0f);
+    __m128 a = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128())), scale);
+    __m128 b = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, _mm_setzero_si128())), scale);
+    a = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 1, 2));
+    b = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 1, 2));
+    if constexpr (K == TexelKind::Bgrx32) {
+        const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 alpha = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+        a = _mm_or_ps(_mm_and_ps(colour, a), alpha);
+        b = _mm_or_ps(_mm_and_ps(colour, b), alpha);
+    }
+    *first = a;
+    *second = b;
+}
+#endif
+
+#if defined(__SSE2__)
+// A bilinear sample of a 32-bit level tiled with sides of powers of two at texel coordinates
+// (xm, ym) (the centres at whole numbers): the texels by the level's masks, as AddressTexel
+// wraps them, filtered as SampleLevel filters inside.
+template <TexelKind K>
+inline void SampleTiled32(const UnitLevel& level, double xm, double ym, float out[4])
+{
+    const int64_t x0 = FloorIndex(xm, level.width, os::d3d::D3DTADDRESS_WRAP);
+    const int64_t y0 = FloorIndex(ym, level.height, os::d3d::D3DTADDRESS_WRAP);
+    // The weights: what is left of the coordinate past its texel; none for a coordinate that
+    // was brought near the texture.
+    double fx = xm - (double)x0, fy = ym - (double)y0;
+    if (!(fx >= 0.0 && fx < 1.0))
+        fx = 0.0;
+    if (!(fy >= 0.0 && fy < 1.0))
+        fy = 0.0;
+    const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
+    const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
+    const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
+    __m128 t00, t01, t10, t11;
+    if (x2 == x1 + 4) {
+        Texel32Pair<K>(row0 + x1, &t00, &t01);
+        Texel32Pair<K>(row1 + x1, &t10, &t11);
+    } else {
+        t00 = Texel32<K>(row0 + x1);
+        t01 = Texel32<K>(row0 + x2);
+        t10 = Texel32<K>(row1 + x1);
+        t11 = Texel32<K>(row1 + x2);
+    }
+    const __m128 wx = _mm_set1_ps((float)fx);
+    const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+    const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+    _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps((float)fy))));
+}
+#endif
+
+#if defined(__SSE2__)
+// SampleTiled32 for the four pixels of a quad, their coordinates worked out two at a time
+// (the same double products, floors and weights); false, with nothing sampled, when a
+// coordinate lies beyond 32 bits (or is not a number), which SampleTiled32 takes.
+template <TexelKind K>
+inline bool SampleQuadTiled32(const UnitLevel& level, const float u[4], const float v[4], float out[4][4])
+{
+    const __m128 uf = _mm_loadu_ps(u), vf = _mm_loadu_ps(v);
+    const __m128d fw = _mm_set1_pd(level.fw), fh = _mm_set1_pd(level.fh), half = _mm_set1_pd(0.5);
+    const __m128d m[4] = {_mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(uf), fw), half),
+                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(uf, uf)), fw), half),
+                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(vf), fh), half),
+                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(vf, vf)), fh), half)};
+    const __m128d limit = _mm_set1_pd(2147483000.0), sign = _mm_set1_pd(-0.0);
+    int inside = 3;
+    for (const __m128d& c : m)
+        inside &= _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, c), limit));
+    if (inside != 3)
+        return false;
+    // Floors (truncation, one less where that lies above) and what is left past them.
+    alignas(16) int32_t index[4][4];
+    alignas(16) float weight[2][4];
+    __m128 parts[4];
+    for (int k = 0; k < 4; ++k) {
+        __m128i i = _mm_cvttpd_epi32(m[k]);
+        const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(i), m[k]);
+        i = _mm_add_epi32(i, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[k]), i);
+        parts[k] = _mm_cvtpd_ps(_mm_sub_pd(m[k], _mm_cvtepi32_pd(i)));
+    }
+    _mm_store_ps(weight[0], _mm_movelh_ps(parts[0], parts[1]));
+    _mm_store_ps(weight[1], _mm_movelh_ps(parts[2], parts[3]));
+    for (int p = 0; p < 4; ++p) {
+        const int64_t x0 = index[p >> 1][p & 1], y0 = index[2 + (p >> 1)][p & 1];
+        const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
+        const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
+        const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
+        __m128 t00, t01, t10, t11;
+        if (x2 == x1 + 4) {
+            Texel32Pair<K>(row0 + x1, &t00, &t01);
+            Texel32Pair<K>(row1 + x1, &t10, &t11);
+        } else {
+            t00 = Texel32<K>(row0 + x1);
+            t01 = Texel32<K>(row0 + x2);
+            t10 = Texel32<K>(row1 + x1);
+            t11 = Texel32<K>(row1 + x2);
+        }
+        const __m128 wx = _mm_set1_ps(weight[0][p]);
+        const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+        const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+        _mm_storeu_ps(out[p], _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(weight[1][p]))));
+    }
+    return true;
+}
 #endif
 
 template <TexelKind K>
@@ -181,6 +294,15 @@ inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float 
     }
     const double xm = x - 0.5, ym = y - 0.5;
     if (!(xm >= 0.0 && xm < level.fw - 1.0 && ym >= 0.0 && ym < level.fh - 1.0)) {
+#if defined(__SSE2__)
+        if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
+            if (addressU == os::d3d::D3DTADDRESS_WRAP && addressV == os::d3d::D3DTADDRESS_WRAP && level.maskX &&
+                level.maskY) {
+                SampleTiled32<K>(level, xm, ym, out);
+                return;
+            }
+        }
+#endif
         SampleEdge<K>(level, linear, u, v, out);
         return;
     }
@@ -236,18 +358,9 @@ __attribute__((noinline)) void TextureUnit::SampleEdge(const UnitLevel& level, b
         fy = 0.0;
 #if defined(__SSE2__)
     if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
-        // A tiled level whose sides are powers of two: the texels by their masks, as
-        // AddressTexel wraps them, filtered as SampleLevel filters inside.
+        // A tiled level whose sides are powers of two.
         if (addressU == D3DTADDRESS_WRAP && addressV == D3DTADDRESS_WRAP && level.maskX && level.maskY) {
-            const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
-            const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
-            const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
-            const __m128 t00 = Texel32<K>(row0 + x1), t01 = Texel32<K>(row0 + x2);
-            const __m128 t10 = Texel32<K>(row1 + x1), t11 = Texel32<K>(row1 + x2);
-            const __m128 wx = _mm_set1_ps((float)fx);
-            const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-            const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
-            _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps((float)fy))));
+            SampleTiled32<K>(level, xm, ym, out);
             return;
         }
     }

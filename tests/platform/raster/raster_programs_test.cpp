@@ -2,6 +2,7 @@
 // engine's full-screen copy program over a 1280 x 720 target.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -232,11 +233,20 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
         DWORD filter, mip;
         uint32_t levels;
         bool blend;
+        bool depth = true;
+        float alpha = 0.5f;  // c2.w, the outputs' alpha
     };
+    // Without depth and blending the rows' outputs are packed straight into the target: alphas
+    // outside 0..1 and not a number, colours past 1 from the coordinates.
     const Case cases[] = {{D3DTEXF_POINT, D3DTEXF_NONE, 1, false},
                           {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, true},
-                          {D3DTEXF_LINEAR, D3DTEXF_POINT, 0, false}};
+                          {D3DTEXF_LINEAR, D3DTEXF_POINT, 0, false},
+                          {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, false, false, 1.5f},
+                          {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, std::nanf("")},
+                          {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, false, false, -0.25f}};
     for (const Case& c : cases) {
+        const float alpha[4] = {0, 0, 0, c.alpha};
+        Device()->SetPixelShaderConstantF(2, alpha, 1);
         auto fill = [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w * 4; ++x)
@@ -250,7 +260,7 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
         Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
         Device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         Device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        Device()->SetRenderState(D3DRS_ZENABLE, 1);
+        Device()->SetRenderState(D3DRS_ZENABLE, c.depth);
         Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
         Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
         std::vector<uint32_t> results[2], depths[2];

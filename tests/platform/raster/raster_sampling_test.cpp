@@ -634,6 +634,10 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
             // Half the row inside the texture's texels.
             for (uint32_t i = 0; i < os::d3dx::kPixelRowLength / 2; ++i)
                 row[i] = {0.1f + 0.8f * (float)i / 32.0f, 0.15f + 0.7f * (float)(i % 7) / 7.0f, 0.0f, 1.0f};
+            // A quad with coordinates whose texels lie beyond 32 bits, beside small ones.
+            const float far[4] = {2.0e8f, -1.5e9f, 0.3f, 7.0e7f};
+            for (uint32_t k = 0; k < 4; ++k)
+                row[os::d3dx::kPixelRowLength - 4 + k] = {far[k], far[(k + round) % 4], 0.0f, 1.0f};
             unit.SampleRow(row, sizeof row[0], os::d3dx::kPixelRowLength, &rowOut[0][0], sizeof rowOut[0]);
             for (uint32_t i = 0; i < os::d3dx::kPixelRowLength; i += 4) {
                 const float u[4] = {row[i].x, row[i + 1].x, row[i + 2].x, row[i + 3].x};
@@ -654,3 +658,77 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
 }
 
 } // namespace
+
+namespace {
+
+// The level and filter as the logarithm gives them: lod = log2(rho2) / 2 + bias, the nearest
+// level (point mips) or the base (no mips) once lod is above 0, within the base and the last.
+void LevelByLogarithm(const os::raster::detail::TextureUnit& unit, float rho2, uint32_t* level, bool* linear)
+{
+    *level = unit.baseLevel;
+    *linear = unit.magFilter >= D3DTEXF_LINEAR;
+    float lod = rho2 > 0.0f ? 0.5f * std::log2(rho2) + unit.lodBias : -INFINITY;
+    if (std::isnan(lod))
+        lod = 0.0f;
+    if (!(lod > 0.0f))
+        return;
+    const uint32_t last = unit.levelCount - 1;
+    *linear = unit.minFilter >= D3DTEXF_LINEAR;
+    uint32_t l = unit.baseLevel;
+    if (unit.mipFilter == D3DTEXF_POINT)
+        l = (uint32_t)std::floor((lod > (float)last ? (float)last : lod) + 0.5f);
+    *level = std::min(std::max(l, unit.baseLevel), last);
+}
+
+} // namespace
+
+// The level chosen for steps of every size, the bounds between levels (1, 2, 8, 32, ...) and the
+// floats next to them in particular, is the one the logarithm gives, with and without point
+// mips, bases and biases.
+TEST(RasterUnitSampling, LevelsAreTheLogarithmsNearest)
+{
+    using namespace os::raster::detail;
+    std::vector<float> steps = {0.0f, 1e-40f, 1e-30f, 0.25f, 0.5f, 1.0f, 3.0f, 1e30f, INFINITY, NAN, -1.0f};
+    for (int e = -3; e <= 40; ++e) {
+        const float bound = std::ldexp(1.0f, e);
+        float below = bound, above = bound;
+        for (int i = 0; i < 3000; ++i) {
+            steps.push_back(below = std::nextafter(below, 0.0f));
+            steps.push_back(above = std::nextafter(above, INFINITY));
+        }
+        steps.push_back(bound);
+        steps.push_back(bound * 1.5f);
+    }
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> exponent(-10.0f, 50.0f);
+    for (int i = 0; i < 20000; ++i)
+        steps.push_back(std::exp2(exponent(random)));
+    struct Case {
+        DWORD mip;
+        uint32_t levels, base;
+        float bias;
+    };
+    const Case cases[] = {{D3DTEXF_POINT, 9, 0, 0.0f}, {D3DTEXF_POINT, 4, 0, 0.0f}, {D3DTEXF_POINT, 9, 2, 0.0f},
+                          {D3DTEXF_NONE, 9, 0, 0.0f},  {D3DTEXF_NONE, 9, 3, 0.0f},  {D3DTEXF_POINT, 9, 0, 0.5f},
+                          {D3DTEXF_POINT, 1, 0, 0.0f}, {D3DTEXF_POINT, 3, 5, 0.0f}};
+    for (const Case& c : cases) {
+        TextureUnit unit;
+        unit.levelCount = c.levels;
+        unit.baseLevel = c.base;
+        unit.mipFilter = c.mip;
+        unit.lodBias = c.bias;
+        unit.magFilter = D3DTEXF_POINT;
+        unit.minFilter = D3DTEXF_LINEAR;
+        unit.needsLod = true;
+        for (float rho2 : steps) {
+            uint32_t level = 99, want;
+            float between = 7.0f;
+            bool linear = false, wantLinear;
+            unit.ChooseLevel(rho2, &level, &between, &linear);
+            LevelByLogarithm(unit, rho2, &want, &wantLinear);
+            ASSERT_EQ(level, want) << rho2 << " mip " << c.mip << " base " << c.base << " bias " << c.bias;
+            ASSERT_EQ(linear, wantLinear) << rho2 << " mip " << c.mip << " base " << c.base << " bias " << c.bias;
+            ASSERT_EQ(between, 0.0f);
+        }
+    }
+}
