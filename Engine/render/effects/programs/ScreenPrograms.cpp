@@ -110,12 +110,18 @@ void BlurRow(const ShaderProgram& program, PixelRowRegisters& r)
 {
     const bool alongV = program.desc.options == 1;
     const float step = r.C(program.RegisterOf(alongV ? "sDeltaV" : "sDeltaU")).x;
+    float offsets[5];
+    for (int k = 0; k < 5; ++k)
+        offsets[k] = (float)(k - 2) * step;
+    // The sampler's own weighted taps where it has them: the same sums.
+    if (r.SampleTapsIntoOutputs(0, 0, alongV ? 1 : 0, offsets, kBlurWeights, 5))
+        return;
     D3DXVECTOR4 sum[kPixelRowLength] = {};
     for (int k = 0; k < 5; ++k) {
         D3DXVECTOR4 uv[kPixelRowLength], c[kPixelRowLength];
         for (uint32_t i = 0; i < r.count; ++i) {
             uv[i] = r.pixels[i].t[0];
-            (alongV ? uv[i].y : uv[i].x) += (float)(k - 2) * step;
+            (alongV ? uv[i].y : uv[i].x) += offsets[k];
         }
         r.Sample(0, uv, c);
         for (uint32_t i = 0; i < r.count; ++i)
