@@ -146,6 +146,11 @@ private:
     std::vector<uint64_t> ready;
 };
 
+// Whether the row samples use the processor's wider instructions where it has them (the same
+// results either way); answers the setting before. On by default; tests turn it off to check
+// the narrow form.
+bool SetWideSampling(bool on);
+
 // One stage's texture with its sampler states, sampled a 2 x 2 quad at a time: the level of
 // detail comes from the quad's differences.
 struct TextureUnit {

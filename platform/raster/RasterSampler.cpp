@@ -223,27 +223,105 @@ namespace {
 
 // First texel and weight, along an axis of `size` texels, of the coordinates p[0, padded) (whole
 // groups of four, 16-byte aligned) plus `offset`, as SampleLevel works them out: the double
-// products, the truncation. Bit i of the answer is set where coordinate i's two texels lie inside.
-uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight)
+// products, the truncation. Bit i of the answer is set where coordinate i's two texels lie
+// inside; `range` (least, greatest) takes in the first texels of those.
+uint64_t AxisTexelsSse2(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                        int32_t range[2])
 {
     const __m128 add = _mm_set1_ps(offset);
     const __m128d scale = _mm_set1_pd(size), last = _mm_set1_pd(size - 1.0);
     const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
+    __m128i least = _mm_set1_epi32(range[0]), greatest = _mm_set1_epi32(range[1]);
     uint64_t inside = 0;
     for (uint32_t g = 0; g < padded; g += 4) {
         const __m128 c = _mm_add_ps(_mm_load_ps(p + g), add);
         const __m128d lo = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(c), scale), half);
         const __m128d hi = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), scale), half);
-        const int in = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(lo, zero), _mm_cmplt_pd(lo, last))) |
-                       (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(hi, zero), _mm_cmplt_pd(hi, last))) << 2);
+        const __m128d inLo = _mm_and_pd(_mm_cmpge_pd(lo, zero), _mm_cmplt_pd(lo, last));
+        const __m128d inHi = _mm_and_pd(_mm_cmpge_pd(hi, zero), _mm_cmplt_pd(hi, last));
         const __m128i ilo = _mm_cvttpd_epi32(lo), ihi = _mm_cvttpd_epi32(hi);
         const __m128 wlo = _mm_cvtpd_ps(_mm_sub_pd(lo, _mm_cvtepi32_pd(ilo)));
         const __m128 whi = _mm_cvtpd_ps(_mm_sub_pd(hi, _mm_cvtepi32_pd(ihi)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(index + g), _mm_unpacklo_epi64(ilo, ihi));
+        const __m128i i4 = _mm_unpacklo_epi64(ilo, ihi);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + g), i4);
         _mm_store_ps(weight + g, _mm_movelh_ps(wlo, whi));
-        inside |= (uint64_t)in << g;
+        inside |= (uint64_t)(_mm_movemask_pd(inLo) | (_mm_movemask_pd(inHi) << 2)) << g;
+        // The inside lanes' texels into the range.
+        const __m128i in4 = _mm_unpacklo_epi64(_mm_shuffle_epi32(_mm_castpd_si128(inLo), _MM_SHUFFLE(2, 0, 2, 0)),
+                                               _mm_shuffle_epi32(_mm_castpd_si128(inHi), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i below = _mm_and_si128(in4, _mm_cmplt_epi32(i4, least));
+        least = _mm_or_si128(_mm_and_si128(below, i4), _mm_andnot_si128(below, least));
+        const __m128i above = _mm_and_si128(in4, _mm_cmpgt_epi32(i4, greatest));
+        greatest = _mm_or_si128(_mm_and_si128(above, i4), _mm_andnot_si128(above, greatest));
+    }
+    alignas(16) int32_t l[4], h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), greatest);
+    for (int k = 0; k < 4; ++k) {
+        range[0] = std::min(range[0], l[k]);
+        range[1] = std::max(range[1], h[k]);
     }
     return inside;
+}
+
+// AxisTexelsSse2 four coordinates an instruction: the same operations on each.
+__attribute__((target("avx2"))) uint64_t AxisTexelsAvx2(const float* p, uint32_t padded, float offset, double size,
+                                                        int32_t* index, float* weight, int32_t range[2])
+{
+    const __m128 add = _mm_set1_ps(offset);
+    const __m256d scale = _mm256_set1_pd(size), last = _mm256_set1_pd(size - 1.0);
+    const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    __m128i least = _mm_set1_epi32(range[0]), greatest = _mm_set1_epi32(range[1]);
+    uint64_t inside = 0;
+    for (uint32_t g = 0; g < padded; g += 4) {
+        const __m128 c = _mm_add_ps(_mm_load_ps(p + g), add);
+        const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(c), scale), half);
+        const __m256d in = _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, last, _CMP_LT_OQ));
+        const __m128i i4 = _mm256_cvttpd_epi32(x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + g), i4);
+        _mm_store_ps(weight + g, _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(i4))));
+        inside |= (uint64_t)_mm256_movemask_pd(in) << g;
+        const __m128i in4 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(in), evens));
+        least = _mm_blendv_epi8(least, _mm_min_epi32(least, i4), in4);
+        greatest = _mm_blendv_epi8(greatest, _mm_max_epi32(greatest, i4), in4);
+    }
+    alignas(16) int32_t l[4], h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), greatest);
+    for (int k = 0; k < 4; ++k) {
+        range[0] = std::min(range[0], l[k]);
+        range[1] = std::max(range[1], h[k]);
+    }
+    return inside;
+}
+
+// The wide form where the processor has it (and tests have not turned it off).
+bool gWideSampling = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                    int32_t range[2])
+{
+    // The same coordinate all along (v along a screen row): worked out once.
+    const __m128i first = _mm_set1_epi32(*reinterpret_cast<const int32_t*>(p));
+    __m128i same = _mm_set1_epi32(-1);
+    for (uint32_t g = 0; g < padded; g += 4)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + g)), first));
+    const uint32_t groups = _mm_movemask_epi8(same) == 0xFFFF ? 4 : padded;
+    const uint64_t inside = gWideSampling ? AxisTexelsAvx2(p, groups, offset, size, index, weight, range)
+                                          : AxisTexelsSse2(p, groups, offset, size, index, weight, range);
+    if (groups == padded)
+        return inside;
+    const __m128i i4 = _mm_load_si128(reinterpret_cast<const __m128i*>(index));
+    const __m128 w4 = _mm_load_ps(weight);
+    for (uint32_t g = 4; g < padded; g += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + g), i4);
+        _mm_store_ps(weight + g, w4);
+    }
+    return (inside & 1) ? (padded == 64 ? ~0ull : (1ull << padded) - 1) : 0;
 }
 
 // Bilinear samples of one 32-bit level whose texels lie inside: from the unit's converted rows
@@ -252,25 +330,12 @@ uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, 
 // channels a lane each, as SampleLevel filters.
 class InsideTexels {
 public:
-    // `xs` and `ys` the first texels of `count` samples, those of mask `inside` read.
-    InsideTexels(const UnitLevel& l, bool x8, UnitRows* rows, uint32_t count, const int32_t* const* xs,
-                 const uint64_t* xMasks, uint32_t xLists, const int32_t* const* ys, const uint64_t* yMasks,
-                 uint32_t yLists)
+    // The samples read texels from `x` and `y` (least, greatest first texels; none when the
+    // greatest is -1), `count` samples.
+    InsideTexels(const UnitLevel& l, bool x8, UnitRows* rows, uint32_t count, const int32_t x[2], const int32_t y[2])
         : mLevel(l), mX8(x8)
     {
-        int32_t minX = INT32_MAX, maxX = -1, minY = INT32_MAX, maxY = -1;
-        for (uint32_t k = 0; k < xLists; ++k)
-            for (uint64_t m = xMasks[k]; m; m &= m - 1) {
-                const int32_t i = xs[k][__builtin_ctzll(m)];
-                minX = std::min(minX, i);
-                maxX = std::max(maxX, i);
-            }
-        for (uint32_t k = 0; k < yLists; ++k)
-            for (uint64_t m = yMasks[k]; m; m &= m - 1) {
-                const int32_t i = ys[k][__builtin_ctzll(m)];
-                minY = std::min(minY, i);
-                maxY = std::max(maxY, i);
-            }
+        const int32_t minX = x[0], maxX = x[1], minY = y[0], maxY = y[1];
         mRows = rows && maxX >= 0 && maxY >= 0 && maxY + 1 - minY < (int32_t)UnitRows::kSlots &&
                 (uint32_t)(maxX - minX) <= 4 * count + UnitRows::kChunk;
         mMinY = (uint32_t)minY;
@@ -431,10 +496,10 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         alignas(16) int32_t ix[os::d3dx::kPixelRowLength], iy[os::d3dx::kPixelRowLength];
         alignas(16) float wx[os::d3dx::kPixelRowLength], wy[os::d3dx::kPixelRowLength];
         const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
-        const uint64_t inside = AxisTexels(xs, padded, 0.0f, l.fw, ix, wx) & AxisTexels(ys, padded, 0.0f, l.fh, iy, wy) & real;
-        const int32_t* xLists[1] = {ix};
-        const int32_t* yLists[1] = {iy};
-        const InsideTexels texels(l, x8, rows, count, xLists, &inside, 1, yLists, &inside, 1);
+        int32_t xRange[2] = {INT32_MAX, -1}, yRange[2] = {INT32_MAX, -1};
+        const uint64_t inside =
+            AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) & AxisTexels(ys, padded, 0.0f, l.fh, iy, wy, yRange) & real;
+        const InsideTexels texels(l, x8, rows, count, xRange, yRange);
         for (uint32_t i = 0; i < count; ++i) {
             if ((inside >> i) & 1) {
                 _mm_storeu_ps(result(i), texels.At((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
@@ -463,6 +528,21 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             break;
         }
     }
+}
+
+bool SetWideSampling(bool on)
+{
+#if defined(__SSE2__)
+    const bool was = gWideSampling;
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    gWideSampling = on && available;
+    return was;
+#else
+    return false;
+#endif
 }
 
 bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
@@ -501,16 +581,14 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     alignas(16) int32_t ib[kPixelRowLength], ia[kMaxTaps][kPixelRowLength];
     alignas(16) float wb[kPixelRowLength], wa[kMaxTaps][kPixelRowLength];
     const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
-    const uint64_t insideB = AxisTexels(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb) & real;
+    // The texels' ranges take in those of samples inside along one axis only: a wider range,
+    // still inside the level.
+    int32_t aRange[2] = {INT32_MAX, -1}, bRange[2] = {INT32_MAX, -1};
+    const uint64_t insideB = AxisTexels(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb, bRange) & real;
     uint64_t inside[kMaxTaps];
-    const int32_t* along[kMaxTaps];
-    for (uint32_t k = 0; k < taps; ++k) {
-        inside[k] = AxisTexels(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k]) & insideB;
-        along[k] = ia[k];
-    }
-    const int32_t* across[1] = {ib};
-    const InsideTexels texels = axis ? InsideTexels(l, x8, rows, count, across, &insideB, 1, along, inside, taps)
-                                     : InsideTexels(l, x8, rows, count, along, inside, taps, across, &insideB, 1);
+    for (uint32_t k = 0; k < taps; ++k)
+        inside[k] = AxisTexels(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange) & insideB;
+    const InsideTexels texels(l, x8, rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
     __m128 weight[kMaxTaps];
     uint64_t all = real;
     for (uint32_t k = 0; k < taps; ++k) {

@@ -586,7 +586,10 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
     const Case cases[] = {{D3DFMT_A8R8G8B8, 16, 8, D3DTADDRESS_WRAP},  {D3DFMT_X8R8G8B8, 16, 8, D3DTADDRESS_WRAP},
                           {D3DFMT_A8R8G8B8, 12, 6, D3DTADDRESS_WRAP},  {D3DFMT_A8R8G8B8, 16, 8, D3DTADDRESS_CLAMP},
                           {D3DFMT_X8R8G8B8, 13, 5, D3DTADDRESS_CLAMP}};
+    // Both forms of the coordinates' arithmetic (the wide one where the processor has it).
+    for (const bool wide : {false, true})
     for (const Case& c : cases) {
+        SetWideSampling(wide);
         const uint64_t pitch = c.width * 4 + 8;
         std::vector<uint8_t> bits(pitch * c.height);
         for (uint8_t& b : bits)
@@ -651,6 +654,7 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
             }
         }
     }
+    SetWideSampling(true);
 }
 
 // A row's weighted taps (the blur passes' path) against the row samples they stand for, summed
@@ -676,7 +680,10 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
                           {D3DFMT_A8R8G8B8, 37, 19, D3DTADDRESS_CLAMP, 0.6f, 1.0f},
                           {D3DFMT_A8R8G8B8, 37, 19, D3DTADDRESS_WRAP, 0.02f, 2.5f}};
     const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
+    // Both forms of the coordinates' arithmetic (the wide one where the processor has it).
+    for (const bool wide : {false, true})
     for (const Case& c : cases) {
+        SetWideSampling(wide);
         const uint64_t pitch = c.width * 4 + 8;
         std::vector<uint8_t> bits(pitch * c.height);
         for (uint8_t& b : bits)
@@ -739,6 +746,7 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
             ASSERT_EQ(std::memcmp(rowWant, rowGot, 16 * count), 0) << c.width << "x" << c.height << " round " << round;
         }
     }
+    SetWideSampling(true);
 }
 
 } // namespace
