@@ -128,6 +128,7 @@ struct UnitLevel {
 struct UnitRows {
     static constexpr uint32_t kSlots = 8;
     static constexpr uint32_t kChunk = 16;  // texels made at a time
+    static constexpr uint32_t kMaxWidth = 8192;  // wider levels are read directly
     // Forgets every row.
     void Reset() { valid = false; }
     // Row y of `l` with its texels x0..x1 made (y below the level's height, x1 below its width).

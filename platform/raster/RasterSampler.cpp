@@ -336,7 +336,8 @@ public:
         : mLevel(l), mX8(x8)
     {
         const int32_t minX = x[0], maxX = x[1], minY = y[0], maxY = y[1];
-        mRows = rows && maxX >= 0 && maxY >= 0 && maxY + 1 - minY < (int32_t)UnitRows::kSlots &&
+        mRows = rows && l.width <= UnitRows::kMaxWidth && maxX >= 0 && maxY >= 0 &&
+                maxY + 1 - minY < (int32_t)UnitRows::kSlots &&
                 (uint32_t)(maxX - minX) <= 4 * count + UnitRows::kChunk;
         mMinY = (uint32_t)minY;
         if (mRows)
