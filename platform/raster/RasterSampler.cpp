@@ -351,8 +351,14 @@ public:
 
     __m128 At(uint32_t ix, uint32_t iy, float fx, float fy) const
     {
+        return mRows ? AtAs<true>(ix, iy, fx, fy) : AtAs<false>(ix, iy, fx, fy);
+    }
+    // At, for samples that read converted rows or not.
+    template <bool Rows>
+    __m128 AtAs(uint32_t ix, uint32_t iy, float fx, float fy) const
+    {
         __m128 t00, t01, t10, t11;
-        if (mRows) {
+        if constexpr (Rows) {
             const float* r0 = mMade[iy - mMinY] + (size_t)ix * 4;
             const float* r1 = mMade[iy - mMinY + 1] + (size_t)ix * 4;
             t00 = _mm_loadu_ps(r0);
@@ -501,16 +507,22 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         const uint64_t inside =
             AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) & AxisTexels(ys, padded, 0.0f, l.fh, iy, wy, yRange) & real;
         const InsideTexels texels(l, x8, rows, count, xRange, yRange);
-        for (uint32_t i = 0; i < count; ++i) {
-            if ((inside >> i) & 1) {
-                _mm_storeu_ps(result(i), texels.At((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
-                continue;
+        auto run = [&]<bool Rows>() {
+            for (uint32_t i = 0; i < count; ++i) {
+                if ((inside >> i) & 1) {
+                    _mm_storeu_ps(result(i), texels.AtAs<Rows>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
+                    continue;
+                }
+                if (x8)
+                    SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
+                else
+                    SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
             }
-            if (x8)
-                SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
-            else
-                SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
-        }
+        };
+        if (texels.Rows())
+            run.template operator()<true>();
+        else
+            run.template operator()<false>();
         return;
     }
 #endif
