@@ -370,6 +370,18 @@ void PixelRowRegisters::SampleIntoOutputs(UINT s, uint32_t texcoord)
                                sizeof(PixelQuadRegisters::Pixel));
 }
 
+bool PixelRowRegisters::SampleTapsIntoOutputs(UINT s, uint32_t texcoord, uint32_t axis, const float* offsets,
+                                              const float* weights, uint32_t taps)
+{
+    if (!samplers || s >= kPixelSamplers)
+        return false;
+    if (texcoord >= kTexCoordRegisters)
+        texcoord = 0;
+    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
+    return samplers->SampleRowTaps(s, &pixels[0].t[texcoord], sizeof(PixelQuadRegisters::Pixel), n, axis, offsets,
+                                   weights, taps, &pixels[0].oC0, sizeof(PixelQuadRegisters::Pixel));
+}
+
 // ---- Registry ---------------------------------------------------------------------------------
 
 int ShaderProgram::RegisterOf(const char* name) const

@@ -67,6 +67,16 @@ public:
     // (a register of each pixel of a row). By default gathered and handed to SampleRow.
     virtual void SampleRowStrided(os::d3d::UINT sampler, const D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
                                   D3DXVECTOR4* out, size_t outStride);
+    // Weighted sums of samples a row at a time: for each pixel, the sum over k < taps of
+    // weights[k] x the sample at its coordinates with offsets[k] added to x (axis 0) or y
+    // (axis 1), added from zero in k's order (in float, as a program summing SampleRow results
+    // would). False, nothing written, where the set has no such path; by default.
+    virtual bool SampleRowTaps(os::d3d::UINT sampler, const D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
+                               uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                               D3DXVECTOR4* out, size_t outStride)
+    {
+        return false;
+    }
 
 protected:
     virtual ~PixelSamplers() = default;
@@ -110,6 +120,10 @@ struct PixelRowRegisters {
     // Each pixel's oC0 becomes what Sample gives at its texture coordinates t[texcoord] (set 0
     // for a set outside t0-t7), without copying them out and back.
     void SampleIntoOutputs(os::d3d::UINT s, uint32_t texcoord);
+    // Each pixel's oC0 becomes the weighted sum of taps PixelSamplers::SampleRowTaps gives at
+    // t[texcoord]; false, nothing written, where the sampler set has no such path.
+    bool SampleTapsIntoOutputs(os::d3d::UINT s, uint32_t texcoord, uint32_t axis, const float* offsets,
+                               const float* weights, uint32_t taps);
 };
 
 // ---- Programs and the registry ----------------------------------------------------------------

@@ -120,6 +120,38 @@ struct UnitLevel {
     uint64_t changes = 0;           // the level's change counter
 };
 
+// Rows of a 32-bit level as channel values (r, g, b, a floats a texel), for the bilinear row
+// samples of one draw: a row's texels are made a chunk at a time as samples first read them,
+// and the last kSlots rows read are kept (row y in slot y % kSlots). Texels read directly
+// after every such draw's change: PixelStage::Prepare forgets the rows, and gives none to a
+// draw that samples its own target.
+struct UnitRows {
+    static constexpr uint32_t kSlots = 8;
+    static constexpr uint32_t kChunk = 16;  // texels made at a time
+    static constexpr uint32_t kMaxWidth = 8192;  // wider levels are read directly
+    // Forgets every row.
+    void Reset() { valid = false; }
+    // Row y of `l` with its texels x0..x1 made (y below the level's height, x1 below its width).
+    const float* Row(const UnitLevel& l, bool x8, uint32_t y, uint32_t x0, uint32_t x1);
+
+private:
+    bool valid = false;
+    const uint8_t* bits = nullptr;
+    uint64_t pitch = 0;
+    uint32_t width = 0;
+    bool x8 = false;
+    uint32_t words = 0;  // ready words a slot
+    int64_t tag[kSlots] = {};
+    std::unique_ptr<float[]> texels;
+    size_t capacity = 0;  // floats
+    std::vector<uint64_t> ready;
+};
+
+// Whether the row samples use the processor's wider instructions where it has them (the same
+// results either way); answers the setting before. On by default; tests turn it off to check
+// the narrow form.
+bool SetWideSampling(bool on);
+
 // One stage's texture with its sampler states, sampled a 2 x 2 quad at a time: the level of
 // detail comes from the quad's differences.
 struct TextureUnit {
@@ -135,6 +167,8 @@ struct TextureUnit {
     float lodBias = 0.0f;
     uint32_t baseLevel = 0;
     bool needsLod = false;  // whether the level of detail changes anything
+    // Where the bilinear row samples of 32-bit texels keep converted rows; none: read directly.
+    UnitRows* rows = nullptr;
 
     // Binds stage/sampler `index` of the packet; DXT levels come decoded from the cache.
     void Bind(const DrawPacket& packet, uint32_t index, DxtCache& cache);
@@ -145,6 +179,12 @@ struct TextureUnit {
     // Coordinates and results lie `coordStride` and `outStride` bytes apart.
     void SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count, float* out,
                    size_t outStride) const;
+    // For each of `count` pixels (at most kPixelRowLength), the sum over k < taps (at most 8)
+    // of weights[k] x what SampleRow gives at its coordinates with offsets[k] added to x (axis
+    // 0) or y (axis 1), added in float from zero in k's order. Only for bilinear 32-bit levels
+    // with converted rows: false, nothing written, otherwise.
+    bool SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count, uint32_t axis,
+                       const float* offsets, const float* weights, uint32_t taps, float* out, size_t outStride) const;
 
     template <TexelKind K>
     void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;
@@ -187,6 +227,8 @@ public:
     void Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[kVaryingCount]);
     // Whether the draw samples a texture whose memory is the target's or the depth surface's.
     bool SamplesTarget(const DrawPacket& packet) const;
+    // Whether unit i's texture is the target's or the depth surface's memory.
+    bool UnitSamplesTarget(const DrawPacket& packet, uint32_t i) const;
 
     // A primitive whose varyings are the same at every pixel and that reads no texture gets one
     // colour: false when the stage needs each pixel (a program, a texture).
@@ -321,6 +363,7 @@ private:
     // The float level of unit level `index`, set up anew when it holds another one.
     FloatLevel& FloatLevelOf(uint32_t index, const UnitLevel& level);
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
+    std::unique_ptr<UnitRows> mUnitRows[os::d3d::kTextureSlotCount];
     uint32_t mDirectLevel = 0;
     float mDirectBetween = 0.0f;
     bool mDirectLinear = false;

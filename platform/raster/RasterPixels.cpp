@@ -264,6 +264,13 @@ public:
             count = os::d3dx::kPixelRowLength;
         mUnits[sampler].SampleRow(coords, coordStride, count, &out[0].x, outStride);
     }
+    bool SampleRowTaps(os::d3d::UINT sampler, const D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
+                       uint32_t axis, const float* offsets, const float* weights, uint32_t taps, D3DXVECTOR4* out,
+                       size_t outStride) override
+    {
+        return mUnits[sampler].SampleRowTaps(coords, coordStride, count, axis, offsets, weights, taps, &out[0].x,
+                                             outStride);
+    }
 
 private:
     const TextureUnit* mUnits;
@@ -416,23 +423,41 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
         }
     }
     mFeedback = SamplesTarget(packet);
+    // A row program's 32-bit units keep the rows they convert for the draw, unless the unit's
+    // texture is the target's or the depth surface's memory (which the draw changes as it goes).
+    if (mRowProgram)
+        for (uint32_t i = 0; i < kTextureSlotCount; ++i) {
+            TextureUnit& unit = mUnits[i];
+            if ((unit.kind != TexelKind::Bgra32 && unit.kind != TexelKind::Bgrx32) || UnitSamplesTarget(packet, i))
+                continue;
+            if (!mUnitRows[i])
+                mUnitRows[i] = std::make_unique<UnitRows>();
+            mUnitRows[i]->Reset();
+            unit.rows = mUnitRows[i].get();
+        }
 }
 
 bool PixelStage::SamplesTarget(const DrawPacket& packet) const
 {
+    for (uint32_t i = 0; i < kTextureSlotCount; ++i)
+        if (UnitSamplesTarget(packet, i))
+            return true;
+    return false;
+}
+
+bool PixelStage::UnitSamplesTarget(const DrawPacket& packet, uint32_t i) const
+{
+    if (mUnits[i].kind == TexelKind::None)
+        return false;
     const uint8_t* targetStart = mTarget.bits;
     const uint8_t* depthStart = mDepth.bits;
-    for (uint32_t i = 0; i < kTextureSlotCount; ++i) {
-        if (mUnits[i].kind == TexelKind::None)
-            continue;
-        const TextureView& view = packet.textureViews[i];
-        for (uint32_t l = 0; l < view.levelCount; ++l) {
-            const uint8_t* start = view.levels[l].bits;
-            const uint8_t* end = start + view.levels[l].size;
-            if ((targetStart && start < targetStart + mTarget.size && targetStart < end) ||
-                (depthStart && start < depthStart + mDepth.size && depthStart < end))
-                return true;
-        }
+    const TextureView& view = packet.textureViews[i];
+    for (uint32_t l = 0; l < view.levelCount; ++l) {
+        const uint8_t* start = view.levels[l].bits;
+        const uint8_t* end = start + view.levels[l].size;
+        if ((targetStart && start < targetStart + mTarget.size && targetStart < end) ||
+            (depthStart && start < depthStart + mDepth.size && depthStart < end))
+            return true;
     }
     return false;
 }

@@ -4,6 +4,7 @@
 // CLAMP, BORDER and MIRRORONCE addressing; texel centres at (i + 0.5) / size. Coordinates of
 // any size are brought into the texture in 64-bit integers, or in double precision first when
 // they are too large for them.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -182,6 +183,246 @@ void TextureUnit::ChooseLevel(float rho2, uint32_t* level, float* between, bool*
     *between = b;
 }
 
+const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x0, uint32_t x1)
+{
+    if (!valid || bits != l.bits || pitch != l.pitch || width != l.width || x8 != isX8) {
+        valid = true;
+        bits = l.bits;
+        pitch = l.pitch;
+        width = l.width;
+        x8 = isX8;
+        words = ((width + kChunk - 1) / kChunk + 63) / 64;
+        const size_t need = (size_t)kSlots * width * 4;
+        if (need > capacity) {
+            texels.reset(new float[need]);
+            capacity = need;
+        }
+        ready.assign((size_t)kSlots * words, 0);
+        for (int64_t& t : tag)
+            t = -1;
+    }
+    const uint32_t slot = y % kSlots;
+    uint64_t* made = ready.data() + (size_t)slot * words;
+    if (tag[slot] != (int64_t)y) {
+        tag[slot] = y;
+        std::memset(made, 0, words * sizeof(uint64_t));
+    }
+    float* row = texels.get() + (size_t)slot * width * 4;
+    const uint8_t* source = bits + (uint64_t)y * pitch;
+    for (uint32_t c = x0 / kChunk; c <= x1 / kChunk; ++c) {
+        const uint64_t bit = 1ull << (c % 64);
+        if (made[c / 64] & bit)
+            continue;
+        made[c / 64] |= bit;
+        const uint32_t end = std::min(width, (c + 1) * kChunk);
+        uint32_t x = c * kChunk;
+#if defined(__SSE2__)
+        // Four texels a load: each byte b as the float division b / 255, which rounds the exact
+        // quotient as the table's division does.
+        const __m128 k255 = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
+        const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 4 <= end; x += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + (uint64_t)x * 4));
+            const __m128i lo = _mm_unpacklo_epi8(four, zero), hi = _mm_unpackhi_epi8(four, zero);
+            const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                      _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+            for (int k = 0; k < 4; ++k) {
+                __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(words[k], _MM_SHUFFLE(3, 0, 1, 2))), k255);
+                if (x8)
+                    t = _mm_or_ps(_mm_andnot_ps(alphaLane, t), _mm_and_ps(alphaLane, one));
+                _mm_storeu_ps(row + (size_t)(x + k) * 4, t);
+            }
+        }
+#endif
+        for (; x < end; ++x) {
+            const uint8_t* p = source + (uint64_t)x * 4;
+            float* t = row + (size_t)x * 4;
+            t[0] = kUnit.v[p[2]];
+            t[1] = kUnit.v[p[1]];
+            t[2] = kUnit.v[p[0]];
+            t[3] = x8 ? 1.0f : kUnit.v[p[3]];
+        }
+    }
+    return row;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// First texel and weight, along an axis of `size` texels, of the coordinates p[0, padded) (whole
+// groups of four, 16-byte aligned) plus `offset`, as SampleLevel works them out: the double
+// products, the truncation. Bit i of the answer is set where coordinate i's two texels lie
+// inside; `range` (least, greatest) takes in the first texels of those.
+uint64_t AxisTexelsSse2(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                        int32_t range[2])
+{
+    const __m128 add = _mm_set1_ps(offset);
+    const __m128d scale = _mm_set1_pd(size), last = _mm_set1_pd(size - 1.0);
+    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
+    __m128i least = _mm_set1_epi32(range[0]), greatest = _mm_set1_epi32(range[1]);
+    uint64_t inside = 0;
+    for (uint32_t g = 0; g < padded; g += 4) {
+        const __m128 c = _mm_add_ps(_mm_load_ps(p + g), add);
+        const __m128d lo = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(c), scale), half);
+        const __m128d hi = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), scale), half);
+        const __m128d inLo = _mm_and_pd(_mm_cmpge_pd(lo, zero), _mm_cmplt_pd(lo, last));
+        const __m128d inHi = _mm_and_pd(_mm_cmpge_pd(hi, zero), _mm_cmplt_pd(hi, last));
+        const __m128i ilo = _mm_cvttpd_epi32(lo), ihi = _mm_cvttpd_epi32(hi);
+        const __m128 wlo = _mm_cvtpd_ps(_mm_sub_pd(lo, _mm_cvtepi32_pd(ilo)));
+        const __m128 whi = _mm_cvtpd_ps(_mm_sub_pd(hi, _mm_cvtepi32_pd(ihi)));
+        const __m128i i4 = _mm_unpacklo_epi64(ilo, ihi);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + g), i4);
+        _mm_store_ps(weight + g, _mm_movelh_ps(wlo, whi));
+        inside |= (uint64_t)(_mm_movemask_pd(inLo) | (_mm_movemask_pd(inHi) << 2)) << g;
+        // The inside lanes' texels into the range.
+        const __m128i in4 = _mm_unpacklo_epi64(_mm_shuffle_epi32(_mm_castpd_si128(inLo), _MM_SHUFFLE(2, 0, 2, 0)),
+                                               _mm_shuffle_epi32(_mm_castpd_si128(inHi), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i below = _mm_and_si128(in4, _mm_cmplt_epi32(i4, least));
+        least = _mm_or_si128(_mm_and_si128(below, i4), _mm_andnot_si128(below, least));
+        const __m128i above = _mm_and_si128(in4, _mm_cmpgt_epi32(i4, greatest));
+        greatest = _mm_or_si128(_mm_and_si128(above, i4), _mm_andnot_si128(above, greatest));
+    }
+    alignas(16) int32_t l[4], h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), greatest);
+    for (int k = 0; k < 4; ++k) {
+        range[0] = std::min(range[0], l[k]);
+        range[1] = std::max(range[1], h[k]);
+    }
+    return inside;
+}
+
+// AxisTexelsSse2 four coordinates an instruction: the same operations on each.
+__attribute__((target("avx2"))) uint64_t AxisTexelsAvx2(const float* p, uint32_t padded, float offset, double size,
+                                                        int32_t* index, float* weight, int32_t range[2])
+{
+    const __m128 add = _mm_set1_ps(offset);
+    const __m256d scale = _mm256_set1_pd(size), last = _mm256_set1_pd(size - 1.0);
+    const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    __m128i least = _mm_set1_epi32(range[0]), greatest = _mm_set1_epi32(range[1]);
+    uint64_t inside = 0;
+    for (uint32_t g = 0; g < padded; g += 4) {
+        const __m128 c = _mm_add_ps(_mm_load_ps(p + g), add);
+        const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(c), scale), half);
+        const __m256d in = _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, last, _CMP_LT_OQ));
+        const __m128i i4 = _mm256_cvttpd_epi32(x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + g), i4);
+        _mm_store_ps(weight + g, _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(i4))));
+        inside |= (uint64_t)_mm256_movemask_pd(in) << g;
+        const __m128i in4 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(in), evens));
+        least = _mm_blendv_epi8(least, _mm_min_epi32(least, i4), in4);
+        greatest = _mm_blendv_epi8(greatest, _mm_max_epi32(greatest, i4), in4);
+    }
+    alignas(16) int32_t l[4], h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), greatest);
+    for (int k = 0; k < 4; ++k) {
+        range[0] = std::min(range[0], l[k]);
+        range[1] = std::max(range[1], h[k]);
+    }
+    return inside;
+}
+
+// The wide form where the processor has it (and tests have not turned it off).
+bool gWideSampling = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                    int32_t range[2])
+{
+    // The same coordinate all along (v along a screen row): worked out once.
+    const __m128i first = _mm_set1_epi32(*reinterpret_cast<const int32_t*>(p));
+    __m128i same = _mm_set1_epi32(-1);
+    for (uint32_t g = 0; g < padded; g += 4)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + g)), first));
+    const uint32_t groups = _mm_movemask_epi8(same) == 0xFFFF ? 4 : padded;
+    const uint64_t inside = gWideSampling ? AxisTexelsAvx2(p, groups, offset, size, index, weight, range)
+                                          : AxisTexelsSse2(p, groups, offset, size, index, weight, range);
+    if (groups == padded)
+        return inside;
+    const __m128i i4 = _mm_load_si128(reinterpret_cast<const __m128i*>(index));
+    const __m128 w4 = _mm_load_ps(weight);
+    for (uint32_t g = 4; g < padded; g += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + g), i4);
+        _mm_store_ps(weight + g, w4);
+    }
+    return (inside & 1) ? (padded == 64 ? ~0ull : (1ull << padded) - 1) : 0;
+}
+
+// Bilinear samples of one 32-bit level whose texels lie inside: from the unit's converted rows
+// when the samples of a row read a few rows and about as many texels as there are samples
+// (the screen passes), else from the level's bytes. Each lerp a + (b - a) t in float, the
+// channels a lane each, as SampleLevel filters.
+class InsideTexels {
+public:
+    // The samples read texels from `x` and `y` (least, greatest first texels; none when the
+    // greatest is -1), `count` samples.
+    InsideTexels(const UnitLevel& l, bool x8, UnitRows* rows, uint32_t count, const int32_t x[2], const int32_t y[2])
+        : mLevel(l), mX8(x8)
+    {
+        const int32_t minX = x[0], maxX = x[1], minY = y[0], maxY = y[1];
+        mRows = rows && l.width <= UnitRows::kMaxWidth && maxX >= 0 && maxY >= 0 &&
+                maxY + 1 - minY < (int32_t)UnitRows::kSlots &&
+                (uint32_t)(maxX - minX) <= 4 * count + UnitRows::kChunk;
+        mMinY = (uint32_t)minY;
+        if (mRows)
+            for (int32_t y = minY; y <= maxY + 1; ++y)
+                mMade[y - minY] = rows->Row(l, x8, (uint32_t)y, (uint32_t)minX, (uint32_t)maxX + 1);
+    }
+
+    // Whether the samples read converted rows, and row y's (one the samples read) then.
+    bool Rows() const { return mRows; }
+    const float* RowOf(uint32_t y) const { return mMade[y - mMinY]; }
+
+    __m128 At(uint32_t ix, uint32_t iy, float fx, float fy) const
+    {
+        return mRows ? AtAs<true>(ix, iy, fx, fy) : AtAs<false>(ix, iy, fx, fy);
+    }
+    // At, for samples that read converted rows or not.
+    template <bool Rows>
+    __m128 AtAs(uint32_t ix, uint32_t iy, float fx, float fy) const
+    {
+        __m128 t00, t01, t10, t11;
+        if constexpr (Rows) {
+            const float* r0 = mMade[iy - mMinY] + (size_t)ix * 4;
+            const float* r1 = mMade[iy - mMinY + 1] + (size_t)ix * 4;
+            t00 = _mm_loadu_ps(r0);
+            t01 = _mm_loadu_ps(r0 + 4);
+            t10 = _mm_loadu_ps(r1);
+            t11 = _mm_loadu_ps(r1 + 4);
+        } else {
+            const uint8_t* p = mLevel.bits + (uint64_t)iy * mLevel.pitch + (uint64_t)ix * 4;
+            t00 = Texel(p);
+            t01 = Texel(p + 4);
+            t10 = Texel(p + mLevel.pitch);
+            t11 = Texel(p + mLevel.pitch + 4);
+        }
+        const __m128 wx = _mm_set1_ps(fx);
+        const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+        const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+        return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy)));
+    }
+
+private:
+    __m128 Texel(const uint8_t* q) const
+    {
+        return mX8 ? Texel32<TexelKind::Bgrx32>(q) : Texel32<TexelKind::Bgra32>(q);
+    }
+
+    const UnitLevel& mLevel;
+    bool mX8;
+    bool mRows = false;
+    uint32_t mMinY = 0;
+    const float* mMade[UnitRows::kSlots] = {};
+};
+
+} // namespace
+#endif
+
 template <TexelKind K>
 void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][4]) const
 {
@@ -280,38 +521,46 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         return;
     }
     if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear && count <= os::d3dx::kPixelRowLength) {
-        // Bilinear samples of 32-bit texels: a pixel whose four texels lie inside the level
-        // filtered here as SampleLevel filters it (the weights from the double coordinates,
-        // each lerp a + (b - a) t in float, the channels a lane each), the others after the loop.
-        const double fw = l.fw, fh = l.fh, lastX = l.fw - 1.0, lastY = l.fh - 1.0;
+        // Bilinear samples of 32-bit texels: the pixels whose four texels lie inside the level
+        // filtered here as SampleLevel filters them (the coordinates and weights worked out
+        // four pixels at a time), the others as SampleLevel samples them.
         const bool x8 = kind == TexelKind::Bgrx32;
-        const uint8_t* const bits = l.bits;
-        const uint64_t pitch = l.pitch;
-        auto texel = [&](const uint8_t* q) { return x8 ? Texel32<TexelKind::Bgrx32>(q) : Texel32<TexelKind::Bgra32>(q); };
-        uint8_t far[os::d3dx::kPixelRowLength];
-        uint32_t farCount = 0;
+        alignas(16) float xs[os::d3dx::kPixelRowLength], ys[os::d3dx::kPixelRowLength];
         for (uint32_t i = 0; i < count; ++i) {
             const os::d3dx::D3DXVECTOR4& c = coord(i);
-            const double xm = (double)c.x * fw - 0.5, ym = (double)c.y * fh - 0.5;
-            if (!(xm >= 0.0 && xm < lastX && ym >= 0.0 && ym < lastY)) {
-                far[farCount++] = (uint8_t)i;
-                continue;
+            xs[i] = c.x;
+            ys[i] = c.y;
+        }
+        if (count == 0)
+            return;
+        const uint32_t padded = (count + 3) & ~3u;
+        for (uint32_t i = count; i < padded; ++i) {
+            xs[i] = xs[count - 1];
+            ys[i] = ys[count - 1];
+        }
+        alignas(16) int32_t ix[os::d3dx::kPixelRowLength], iy[os::d3dx::kPixelRowLength];
+        alignas(16) float wx[os::d3dx::kPixelRowLength], wy[os::d3dx::kPixelRowLength];
+        const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
+        int32_t xRange[2] = {INT32_MAX, -1}, yRange[2] = {INT32_MAX, -1};
+        const uint64_t inside =
+            AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) & AxisTexels(ys, padded, 0.0f, l.fh, iy, wy, yRange) & real;
+        const InsideTexels texels(l, x8, rows, count, xRange, yRange);
+        auto run = [&]<bool Rows>() {
+            for (uint32_t i = 0; i < count; ++i) {
+                if ((inside >> i) & 1) {
+                    _mm_storeu_ps(result(i), texels.AtAs<Rows>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
+                    continue;
+                }
+                if (x8)
+                    SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
+                else
+                    SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
             }
-            const uint32_t ix = (uint32_t)xm, iy = (uint32_t)ym;
-            const __m128 wx = _mm_set1_ps((float)(xm - (double)ix)), wy = _mm_set1_ps((float)(ym - (double)iy));
-            const uint8_t* p = bits + (uint64_t)iy * pitch + (uint64_t)ix * 4;
-            const __m128 t00 = texel(p), t01 = texel(p + 4), t10 = texel(p + pitch), t11 = texel(p + pitch + 4);
-            const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-            const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
-            _mm_storeu_ps(result(i), _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)));
-        }
-        for (uint32_t k = 0; k < farCount; ++k) {
-            const os::d3dx::D3DXVECTOR4& c = coord(far[k]);
-            if (x8)
-                SampleLevel<TexelKind::Bgrx32>(l, true, c.x, c.y, result(far[k]));
-            else
-                SampleLevel<TexelKind::Bgra32>(l, true, c.x, c.y, result(far[k]));
-        }
+        };
+        if (texels.Rows())
+            run.template operator()<true>();
+        else
+            run.template operator()<false>();
         return;
     }
 #endif
@@ -330,6 +579,136 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             break;
         }
     }
+}
+
+bool SetWideSampling(bool on)
+{
+#if defined(__SSE2__)
+    const bool was = gWideSampling;
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    gWideSampling = on && available;
+    return was;
+#else
+    return false;
+#endif
+}
+
+bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
+                                uint32_t axis, const float* offsets, const float* weights, uint32_t taps, float* out,
+                                size_t outStride) const
+{
+#if defined(__SSE2__)
+    using os::d3dx::kPixelRowLength;
+    constexpr uint32_t kMaxTaps = 8;
+    if ((kind != TexelKind::Bgra32 && kind != TexelKind::Bgrx32) || !rows || count > kPixelRowLength || taps == 0 ||
+        taps > kMaxTaps || axis > 1)
+        return false;
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    if (!linear)
+        return false;
+    if (count == 0)
+        return true;
+    const UnitLevel& l = levels[level];
+    const bool x8 = kind == TexelKind::Bgrx32;
+    // The coordinates along the taps' axis (a) and across it (b), whole groups of four.
+    alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
+    for (uint32_t i = 0; i < count; ++i, in += coordStride) {
+        const os::d3dx::D3DXVECTOR4& c = *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in);
+        a[i] = axis ? c.y : c.x;
+        b[i] = axis ? c.x : c.y;
+    }
+    const uint32_t padded = (count + 3) & ~3u;
+    for (uint32_t i = count; i < padded; ++i) {
+        a[i] = a[count - 1];
+        b[i] = b[count - 1];
+    }
+    alignas(16) int32_t ib[kPixelRowLength], ia[kMaxTaps][kPixelRowLength];
+    alignas(16) float wb[kPixelRowLength], wa[kMaxTaps][kPixelRowLength];
+    const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
+    // The texels' ranges take in those of samples inside along one axis only: a wider range,
+    // still inside the level.
+    int32_t aRange[2] = {INT32_MAX, -1}, bRange[2] = {INT32_MAX, -1};
+    const uint64_t insideB = AxisTexels(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb, bRange) & real;
+    uint64_t inside[kMaxTaps];
+    for (uint32_t k = 0; k < taps; ++k)
+        inside[k] = AxisTexels(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange) & insideB;
+    const InsideTexels texels(l, x8, rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
+    __m128 weight[kMaxTaps];
+    uint64_t all = real;
+    for (uint32_t k = 0; k < taps; ++k) {
+        weight[k] = _mm_set1_ps(weights[k]);
+        all &= inside[k];
+    }
+    // A pixel whose taps all read converted rows: the row (u taps) or column (v taps) across the
+    // taps' axis and its weight are the same for every tap.
+    auto fromRows = [&]<uint32_t Axis>(uint32_t i) {
+        __m128 sum = _mm_setzero_ps();
+        if constexpr (Axis == 0) {
+            const float* r0 = texels.RowOf((uint32_t)ib[i]);
+            const float* r1 = texels.RowOf((uint32_t)ib[i] + 1);
+            const __m128 wy = _mm_set1_ps(wb[i]);
+            for (uint32_t k = 0; k < taps; ++k) {
+                const size_t x = (size_t)ia[k][i] * 4;
+                const __m128 t00 = _mm_loadu_ps(r0 + x), t01 = _mm_loadu_ps(r0 + x + 4);
+                const __m128 t10 = _mm_loadu_ps(r1 + x), t11 = _mm_loadu_ps(r1 + x + 4);
+                const __m128 wx = _mm_set1_ps(wa[k][i]);
+                const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+                const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)), weight[k]));
+            }
+        } else {
+            const size_t x = (size_t)ib[i] * 4;
+            const __m128 wx = _mm_set1_ps(wb[i]);
+            for (uint32_t k = 0; k < taps; ++k) {
+                const float* r0 = texels.RowOf((uint32_t)ia[k][i]) + x;
+                const float* r1 = texels.RowOf((uint32_t)ia[k][i] + 1) + x;
+                const __m128 t00 = _mm_loadu_ps(r0), t01 = _mm_loadu_ps(r0 + 4);
+                const __m128 t10 = _mm_loadu_ps(r1), t11 = _mm_loadu_ps(r1 + 4);
+                const __m128 wy = _mm_set1_ps(wa[k][i]);
+                const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
+                const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)), weight[k]));
+            }
+        }
+        return sum;
+    };
+    uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    for (uint32_t i = 0; i < count; ++i, to += outStride) {
+        if (texels.Rows() && ((all >> i) & 1)) {
+            _mm_storeu_ps(reinterpret_cast<float*>(to), axis ? fromRows.template operator()<1>(i)
+                                                             : fromRows.template operator()<0>(i));
+            continue;
+        }
+        __m128 sum = _mm_setzero_ps();
+        for (uint32_t k = 0; k < taps; ++k) {
+            __m128 sample;
+            if ((inside[k] >> i) & 1) {
+                sample = axis ? texels.At((uint32_t)ib[i], (uint32_t)ia[k][i], wb[i], wa[k][i])
+                              : texels.At((uint32_t)ia[k][i], (uint32_t)ib[i], wa[k][i], wb[i]);
+            } else {
+                const float moved = a[i] + offsets[k];
+                alignas(16) float o[4];
+                if (x8)
+                    SampleLevel<TexelKind::Bgrx32>(l, true, axis ? b[i] : moved, axis ? moved : b[i], o);
+                else
+                    SampleLevel<TexelKind::Bgra32>(l, true, axis ? b[i] : moved, axis ? moved : b[i], o);
+                sample = _mm_load_ps(o);
+            }
+            sum = _mm_add_ps(sum, _mm_mul_ps(sample, weight[k]));
+        }
+        _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
+    }
+    return true;
+#else
+    return false;
+#endif
 }
 
 void TextureUnit::SampleQuad(const float u[4], const float v[4], float out[4][4]) const

@@ -342,8 +342,10 @@ TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
     struct QuadVertex {
         float x, y, z, u, v;
     };
-    const QuadVertex quad[4] = {{0, 0, 0, -0.1f, 1.05f}, {0, 1, 0, -0.1f, -0.2f}, {1, 1, 0, 1.15f, -0.2f},
-                                {1, 0, 0, 1.15f, 1.05f}};
+    // The screen's quad, and one whose coordinates turn (v changes along a row, u down a column).
+    const QuadVertex screenQuads[2][4] = {
+        {{0, 0, 0, -0.1f, 1.05f}, {0, 1, 0, -0.1f, -0.2f}, {1, 1, 0, 1.15f, -0.2f}, {1, 0, 0, 1.15f, 1.05f}},
+        {{0, 0, 0, -0.1f, 0.9f}, {0, 1, 0, 0.25f, -0.2f}, {1, 1, 0, 1.15f, 0.15f}, {1, 0, 0, 0.8f, 1.25f}}};
     const char* const programs[] = {"FullScreenCopyPS",         "FullScreenBlurUPS_X1", "FullScreenBlurVPS",
                                     "FullScreenDepthOfFieldPS", "FullScreenGlowPS",     "FullScreenDimSelectionPS"};
     for (const char* name : programs) {
@@ -362,20 +364,25 @@ TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
             if (r >= 0)
                 Device()->SetPixelShaderConstantF((UINT)r, value, 1);
         }
-        for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
-            for (DWORD t = 0; t < 3; ++t) {
-                Device()->SetSamplerState(t, D3DSAMP_MINFILTER, filter);
-                Device()->SetSamplerState(t, D3DSAMP_MAGFILTER, filter);
-            }
-            std::vector<uint32_t> results[2];
-            for (int run = 0; run < 2; ++run) {
-                Device()->SetPixelShader(shaders[run]);
-                Clear(0x11223344u);
-                ASSERT_EQ(Device()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex)), D3D_OK);
-                results[run] = Pixels();
-            }
-            EXPECT_EQ(results[0], results[1]) << name << " filter " << filter;
-        }
+        for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+            for (DWORD address : {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP})
+                for (const QuadVertex* quad : screenQuads) {
+                    for (DWORD t = 0; t < 3; ++t) {
+                        Device()->SetSamplerState(t, D3DSAMP_MINFILTER, filter);
+                        Device()->SetSamplerState(t, D3DSAMP_MAGFILTER, filter);
+                        Device()->SetSamplerState(t, D3DSAMP_ADDRESSU, address);
+                        Device()->SetSamplerState(t, D3DSAMP_ADDRESSV, address);
+                    }
+                    std::vector<uint32_t> results[2];
+                    for (int run = 0; run < 2; ++run) {
+                        Device()->SetPixelShader(shaders[run]);
+                        Clear(0x11223344u);
+                        ASSERT_EQ(Device()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex)), D3D_OK);
+                        results[run] = Pixels();
+                    }
+                    EXPECT_EQ(results[0], results[1])
+                        << name << " filter " << filter << " address " << address << " quad " << (quad != screenQuads[0]);
+                }
         Device()->SetPixelShader(nullptr);
         shaders[0]->Release();
         shaders[1]->Release();

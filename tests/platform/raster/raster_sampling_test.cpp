@@ -586,7 +586,10 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
     const Case cases[] = {{D3DFMT_A8R8G8B8, 16, 8, D3DTADDRESS_WRAP},  {D3DFMT_X8R8G8B8, 16, 8, D3DTADDRESS_WRAP},
                           {D3DFMT_A8R8G8B8, 12, 6, D3DTADDRESS_WRAP},  {D3DFMT_A8R8G8B8, 16, 8, D3DTADDRESS_CLAMP},
                           {D3DFMT_X8R8G8B8, 13, 5, D3DTADDRESS_CLAMP}};
+    // Both forms of the coordinates' arithmetic (the wide one where the processor has it).
+    for (const bool wide : {false, true})
     for (const Case& c : cases) {
+        SetWideSampling(wide);
         const uint64_t pitch = c.width * 4 + 8;
         std::vector<uint8_t> bits(pitch * c.height);
         for (uint8_t& b : bits)
@@ -655,6 +658,99 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
             }
         }
     }
+    SetWideSampling(true);
+}
+
+// A row's weighted taps (the blur passes' path) against the row samples they stand for, summed
+// in float in the taps' order: along u and along v, taps leaving the texture, rows of coordinates
+// across several texel rows (read from the level's bytes) and the converted rows made again
+// after the level changed. Without converted rows the unit declines.
+TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
+{
+    using namespace os::raster::detail;
+    using os::d3dx::D3DXVECTOR4;
+    using os::d3dx::kPixelRowLength;
+    std::mt19937 random(5);
+    struct Case {
+        D3DFORMAT format;
+        uint32_t width, height;
+        DWORD address;
+        float across;  // how far v (u for taps along v) moves over the row
+        float step;    // the taps' spacing in texels
+    };
+    const Case cases[] = {{D3DFMT_A8R8G8B8, 40, 24, D3DTADDRESS_CLAMP, 0.0f, 1.0f},
+                          {D3DFMT_X8R8G8B8, 40, 24, D3DTADDRESS_WRAP, 0.0f, 1.4f},
+                          {D3DFMT_A8R8G8B8, 300, 9, D3DTADDRESS_CLAMP, 0.0f, 1.0f},
+                          {D3DFMT_A8R8G8B8, 37, 19, D3DTADDRESS_CLAMP, 0.6f, 1.0f},
+                          {D3DFMT_A8R8G8B8, 37, 19, D3DTADDRESS_WRAP, 0.02f, 2.5f}};
+    const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
+    // Both forms of the coordinates' arithmetic (the wide one where the processor has it).
+    for (const bool wide : {false, true})
+    for (const Case& c : cases) {
+        SetWideSampling(wide);
+        const uint64_t pitch = c.width * 4 + 8;
+        std::vector<uint8_t> bits(pitch * c.height);
+        for (uint8_t& b : bits)
+            b = (uint8_t)random();
+        TextureUnit unit;
+        unit.kind = c.format == D3DFMT_X8R8G8B8 ? TexelKind::Bgrx32 : TexelKind::Bgra32;
+        unit.format = c.format;
+        unit.texelBytes = 4;
+        unit.levelCount = 1;
+        unit.levels[0] = {bits.data(), pitch, c.width, c.height, (double)c.width, (double)c.height, 0, 0, 0};
+        unit.addressU = unit.addressV = c.address;
+        unit.minFilter = unit.magFilter = D3DTEXF_LINEAR;
+        const TextureUnit plain = unit;  // samples the level's bytes directly
+        UnitRows rows;
+        unit.rows = &rows;
+        std::uniform_real_distribution<float> start(-0.3f, 0.6f), span(0.3f, 1.2f);
+        for (int round = 0; round < 40; ++round) {
+            const uint32_t axis = round % 2, count = round % 3 ? kPixelRowLength : 1 + (uint32_t)round % 29;
+            if (round == 20) {
+                // The level changes between draws: the rows are forgotten and made anew.
+                for (uint8_t& b : bits)
+                    b = (uint8_t)random();
+                rows.Reset();
+            }
+            const float a0 = start(random), da = span(random) / (float)count, b0 = start(random);
+            D3DXVECTOR4 coords[kPixelRowLength];
+            for (uint32_t i = 0; i < count; ++i) {
+                const float a = a0 + da * (float)i, b = b0 + c.across * (float)i / (float)count;
+                coords[i] = axis ? D3DXVECTOR4{b, a, 0.0f, 1.0f} : D3DXVECTOR4{a, b, 0.0f, 1.0f};
+            }
+            const float size = axis ? (float)c.height : (float)c.width;
+            float offsets[5];
+            for (int k = 0; k < 5; ++k)
+                offsets[k] = (float)(k - 2) * (c.step / size);
+            float got[kPixelRowLength][4];
+            ASSERT_FALSE(plain.SampleRowTaps(coords, sizeof coords[0], count, axis, offsets, weights, 5, &got[0][0],
+                                             sizeof got[0]));
+            ASSERT_TRUE(unit.SampleRowTaps(coords, sizeof coords[0], count, axis, offsets, weights, 5, &got[0][0],
+                                           sizeof got[0]));
+            float want[kPixelRowLength][4] = {};
+            for (int k = 0; k < 5; ++k) {
+                D3DXVECTOR4 moved[kPixelRowLength];
+                float sample[kPixelRowLength][4];
+                for (uint32_t i = 0; i < count; ++i) {
+                    moved[i] = coords[i];
+                    (axis ? moved[i].y : moved[i].x) += offsets[k];
+                }
+                plain.SampleRow(moved, sizeof moved[0], count, &sample[0][0], sizeof sample[0]);
+                for (uint32_t i = 0; i < count; ++i)
+                    for (int ch = 0; ch < 4; ++ch)
+                        want[i][ch] = want[i][ch] + sample[i][ch] * weights[k];
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                ASSERT_EQ(std::memcmp(want[i], got[i], 16), 0)
+                    << c.width << "x" << c.height << " axis " << axis << " round " << round << " pixel " << i;
+            // Single samples of the row through the converted rows too.
+            float rowGot[kPixelRowLength][4], rowWant[kPixelRowLength][4];
+            unit.SampleRow(coords, sizeof coords[0], count, &rowGot[0][0], sizeof rowGot[0]);
+            plain.SampleRow(coords, sizeof coords[0], count, &rowWant[0][0], sizeof rowWant[0]);
+            ASSERT_EQ(std::memcmp(rowWant, rowGot, 16 * count), 0) << c.width << "x" << c.height << " round " << round;
+        }
+    }
+    SetWideSampling(true);
 }
 
 } // namespace

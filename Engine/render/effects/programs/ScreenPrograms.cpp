@@ -96,13 +96,27 @@ void DimSelectionPixel(const ShaderProgram& program, PixelQuadRegisters& r)
 
 // The same programs a row at a time: the rasteriser runs them so where no sample needs its
 // neighbours (the screen passes sample one level). Each pixel gets what the quad form gives it.
+
+// A row's samples at the pixels' coordinates t0, as r.Sample gives them, read where the
+// coordinates lie (no copy).
 void SampleRowAtCoords(PixelRowRegisters& r, os::d3d::UINT sampler, D3DXVECTOR4* out)
 {
-    D3DXVECTOR4 uv[kPixelRowLength];
-    for (uint32_t i = 0; i < r.count; ++i)
-        uv[i] = r.pixels[i].t[0];
-    r.Sample(sampler, uv, out);
+    const uint32_t n = r.count < kPixelRowLength ? r.count : kPixelRowLength;
+    if (!r.samplers || sampler >= kPixelSamplers) {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = {};
+        return;
+    }
+    r.samplers->SampleRowStrided(sampler, &r.pixels[0].t[0], sizeof(PixelQuadRegisters::Pixel), n, out,
+                                 sizeof(D3DXVECTOR4));
 }
+
+// Room for a row's samples, left as it is: every pixel's sample is written before it is read.
+struct RowSamples {
+    alignas(16) unsigned char bytes[kPixelRowLength * sizeof(D3DXVECTOR4)];
+    D3DXVECTOR4* data() { return reinterpret_cast<D3DXVECTOR4*>(bytes); }
+    D3DXVECTOR4& operator[](uint32_t i) { return reinterpret_cast<D3DXVECTOR4*>(bytes)[i]; }
+};
 
 void CopyRow(const ShaderProgram&, PixelRowRegisters& r) { r.SampleIntoOutputs(0, 0); }
 
@@ -110,12 +124,18 @@ void BlurRow(const ShaderProgram& program, PixelRowRegisters& r)
 {
     const bool alongV = program.desc.options == 1;
     const float step = r.C(program.RegisterOf(alongV ? "sDeltaV" : "sDeltaU")).x;
+    float offsets[5];
+    for (int k = 0; k < 5; ++k)
+        offsets[k] = (float)(k - 2) * step;
+    // The sampler's own weighted taps where it has them: the same sums.
+    if (r.SampleTapsIntoOutputs(0, 0, alongV ? 1 : 0, offsets, kBlurWeights, 5))
+        return;
     D3DXVECTOR4 sum[kPixelRowLength] = {};
     for (int k = 0; k < 5; ++k) {
         D3DXVECTOR4 uv[kPixelRowLength], c[kPixelRowLength];
         for (uint32_t i = 0; i < r.count; ++i) {
             uv[i] = r.pixels[i].t[0];
-            (alongV ? uv[i].y : uv[i].x) += (float)(k - 2) * step;
+            (alongV ? uv[i].y : uv[i].x) += offsets[k];
         }
         r.Sample(0, uv, c);
         for (uint32_t i = 0; i < r.count; ++i)
@@ -127,10 +147,10 @@ void BlurRow(const ShaderProgram& program, PixelRowRegisters& r)
 
 void DepthOfFieldRow(const ShaderProgram&, PixelRowRegisters& r)
 {
-    D3DXVECTOR4 sharp[kPixelRowLength], blur1[kPixelRowLength], blur2[kPixelRowLength];
-    SampleRowAtCoords(r, 0, sharp);
-    SampleRowAtCoords(r, 1, blur1);
-    SampleRowAtCoords(r, 2, blur2);
+    RowSamples sharp, blur1, blur2;
+    SampleRowAtCoords(r, 0, sharp.data());
+    SampleRowAtCoords(r, 1, blur1.data());
+    SampleRowAtCoords(r, 2, blur2.data());
     for (uint32_t i = 0; i < r.count; ++i) {
         const float f = Saturate(sharp[i].w);
         D3DXVECTOR4 c = f < 0.5f ? Lerp4(sharp[i], blur1[i], 2.0f * f) : Lerp4(blur1[i], blur2[i], 2.0f * f - 1.0f);
@@ -141,9 +161,9 @@ void DepthOfFieldRow(const ShaderProgram&, PixelRowRegisters& r)
 
 void ScreenGlowRow(const ShaderProgram&, PixelRowRegisters& r)
 {
-    D3DXVECTOR4 picture[kPixelRowLength], glow[kPixelRowLength];
-    SampleRowAtCoords(r, 0, picture);
-    SampleRowAtCoords(r, 1, glow);
+    RowSamples picture, glow;
+    SampleRowAtCoords(r, 0, picture.data());
+    SampleRowAtCoords(r, 1, glow.data());
     for (uint32_t i = 0; i < r.count; ++i)
         r.pixels[i].oC0 = {Saturate(picture[i].x + glow[i].x), Saturate(picture[i].y + glow[i].y),
                            Saturate(picture[i].z + glow[i].z), picture[i].w};
@@ -151,9 +171,9 @@ void ScreenGlowRow(const ShaderProgram&, PixelRowRegisters& r)
 
 void DimSelectionRow(const ShaderProgram& program, PixelRowRegisters& r)
 {
-    D3DXVECTOR4 selection[kPixelRowLength], picture[kPixelRowLength];
-    SampleRowAtCoords(r, 0, selection);
-    SampleRowAtCoords(r, 1, picture);
+    RowSamples selection, picture;
+    SampleRowAtCoords(r, 0, selection.data());
+    SampleRowAtCoords(r, 1, picture.data());
     const float amount = Saturate(r.C(program.RegisterOf("sDimSelectionIntensity")).x);
     for (uint32_t i = 0; i < r.count; ++i) {
         const float keep = 1.0f - amount * (1.0f - Saturate(selection[i].w));
