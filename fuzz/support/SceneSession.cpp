@@ -97,6 +97,8 @@ void SceneSession::ReleaseKeptSets()
 {
     for (KeptSet& kept : mKept)
         kept.mLock.Clear();
+    for (HandleLock<Font>& font : mKeptFonts)
+        font.Clear();
     ReleaseAgentModuleProps();
     if (ObjCacheMgr* cache = ObjCacheMgr::Get())
         cache->UnloadAll();
@@ -109,9 +111,16 @@ SceneSession::SceneSession(const std::vector<NamedFile>& files, void (*startUp)(
         directory.Put(name, bytes);
     GetCacheServices() = CacheServices();
     new ObjCacheMgr; // the process's cache from now on, kept until the process ends
-    for (const auto& [name, bytes] : files)
-        if (name.LowerCaseCopy().find(".prop") == name.size() - 5)
+    for (const auto& [name, bytes] : files) {
+        const String lower = name.LowerCaseCopy();
+        if (lower.find(".prop") == name.size() - 5)
             mKept.push_back({name, HandleLock<PropertySet>(), false});
+        else if (lower.find(".font") == name.size() - 5)
+            mKeptFonts.emplace_back(name);
+    }
+    for (HandleLock<Font>& font : mKeptFonts)
+        if (!font.GetHandleObjectPointer())
+            Fail("a fixed font did not load");
     RegisterAgentModuleProps();
     Begin();
     spSession = this;

@@ -13,15 +13,17 @@
 //   globals table gets back exactly the entries it had after start-up, and a full collection
 //   runs, so that nothing one input leaves behind is collected during the next;
 // - every object in the cache is unloaded, so the next input reads its scenes again, except the
-//   fixed property sets (class and module sets): they are read once and kept locked, since the
-//   engine writes only agents' runtime sets. A target that writes a fixed set itself marks it
-//   with Reload(), and it is read again for the next input. A module set without a file is
-//   unloaded like any object, so each input finds it missing as the first one did.
+//   fixed property sets (class and module sets) and fonts: they are read once and kept locked,
+//   since the engine writes only agents' runtime sets and never changes a loaded font (texts
+//   only read its glyph table and pages). A target that writes a fixed set itself marks it with
+//   Reload(), and it is read again for the next input. A module set without a file is unloaded
+//   like any object, so each input finds it missing as the first one did.
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "core/string/String.h"
+#include "render/device/Font.h"
 #include "propset/PropertySet.h"
 #include "resources/cache/Handle.h"
 
@@ -58,6 +60,8 @@ private:
         bool mbChanged = false;
     };
     std::vector<KeptSet> mKept;
+    // The fixed fonts, loaded before the first input and kept.
+    std::vector<HandleLock<Font>> mKeptFonts;
 };
 
 } // namespace fuzz
