@@ -41,6 +41,28 @@ int64_t Snap(double v)
 
 int32_t Clamp32(int64_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : (int32_t)v); }
 
+#if defined(__SSE2__)
+constexpr size_t kPixelStride = sizeof(os::d3dx::PixelQuadRegisters::Pixel) / sizeof(float);
+
+// Four pixels' values of one plane (a lane a pixel) into their registers at out; with a second
+// plane of the next component (a coordinate's u and v), both as pairs.
+inline void StoreFourPixels(float* out, __m128 a, const __m128* b)
+{
+    if (b) {
+        const __m128 lo = _mm_unpacklo_ps(a, *b), hi = _mm_unpackhi_ps(a, *b);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), lo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + kPixelStride), lo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * kPixelStride), hi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * kPixelStride), hi);
+    } else {
+        _mm_store_ss(out, a);
+        _mm_store_ss(out + kPixelStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(out + 2 * kPixelStride, _mm_movehl_ps(a, a));
+        _mm_store_ss(out + 3 * kPixelStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+}
+#endif
+
 } // namespace
 
 bool Pipeline::Prepare(const DrawPacket& packet, const VertexLayout& layout, PixelStage& pixels)
@@ -721,7 +743,6 @@ void Pipeline::InterpolateQuad(const float fx[2])
     __m128 w = _mm_set1_ps(1.0f);
     if (mPerspective)
         w = _mm_div_ps(w, _mm_add_ps(_mm_load_ps(mQuadRows[kVaryingCount]), _mm_mul_ps(_mm_set1_ps(mQdx), px)));
-    constexpr size_t kStride = sizeof(os::d3dx::PixelQuadRegisters::Pixel) / sizeof(float);
     for (uint32_t p = 0; p < mPlaneCount; ++p) {
         auto values = [&](uint32_t plane) {
             const __m128 v = _mm_add_ps(_mm_load_ps(mQuadRows[plane]), _mm_mul_ps(_mm_set1_ps(mPlanes[plane].dx), px));
@@ -733,16 +754,9 @@ void Pipeline::InterpolateQuad(const float fx[2])
         if (p + 1 < mPlaneCount && mPlanes[p + 1].component == k + 1) {
             // Neighbouring components (a coordinate's u and v) are stored as pairs.
             const __m128 b = values(++p);
-            const __m128 lo = _mm_unpacklo_ps(a, b), hi = _mm_unpackhi_ps(a, b);
-            _mm_storel_pi(reinterpret_cast<__m64*>(out), lo);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(out + kStride), lo);
-            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * kStride), hi);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * kStride), hi);
+            StoreFourPixels(out, a, &b);
         } else {
-            _mm_store_ss(out, a);
-            _mm_store_ss(out + kStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)));
-            _mm_store_ss(out + 2 * kStride, _mm_movehl_ps(a, a));
-            _mm_store_ss(out + 3 * kStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
+            StoreFourPixels(out, a, nullptr);
         }
     }
 }
@@ -786,20 +800,7 @@ void Pipeline::ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth)
                     a = _mm_mul_ps(a, q);
                     b = _mm_mul_ps(b, q);
                 }
-                float* out = &pixels[4 * g].v[0].x + k;
-                constexpr size_t kStride = sizeof(os::d3dx::PixelQuadRegisters::Pixel) / sizeof(float);
-                if (pair) {
-                    const __m128 lo = _mm_unpacklo_ps(a, b), hi = _mm_unpackhi_ps(a, b);
-                    _mm_storel_pi(reinterpret_cast<__m64*>(out), lo);
-                    _mm_storeh_pi(reinterpret_cast<__m64*>(out + kStride), lo);
-                    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * kStride), hi);
-                    _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * kStride), hi);
-                } else {
-                    _mm_store_ss(out, a);
-                    _mm_store_ss(out + kStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)));
-                    _mm_store_ss(out + 2 * kStride, _mm_movehl_ps(a, a));
-                    _mm_store_ss(out + 3 * kStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
-                }
+                StoreFourPixels(&pixels[4 * g].v[0].x + k, a, pair ? &b : nullptr);
             }
             if (pair)
                 ++p;

@@ -250,6 +250,18 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
 #if defined(__SSE2__)
 namespace {
 
+// The texel range widened by the least and greatest of four lanes' indices.
+inline void WidenRange(__m128i least, __m128i greatest, int32_t range[2])
+{
+    alignas(16) int32_t l[4], h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), greatest);
+    for (int k = 0; k < 4; ++k) {
+        range[0] = std::min(range[0], l[k]);
+        range[1] = std::max(range[1], h[k]);
+    }
+}
+
 // First texel and weight, along an axis of `size` texels, of the coordinates p[0, padded) (whole
 // groups of four, 16-byte aligned) plus `offset`, as SampleLevel works them out: the double
 // products, the truncation. Bit i of the answer is set where coordinate i's two texels lie
@@ -283,13 +295,7 @@ uint64_t AxisTexelsSse2(const float* p, uint32_t padded, float offset, double si
         const __m128i above = _mm_and_si128(in4, _mm_cmpgt_epi32(i4, greatest));
         greatest = _mm_or_si128(_mm_and_si128(above, i4), _mm_andnot_si128(above, greatest));
     }
-    alignas(16) int32_t l[4], h[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
-    _mm_store_si128(reinterpret_cast<__m128i*>(h), greatest);
-    for (int k = 0; k < 4; ++k) {
-        range[0] = std::min(range[0], l[k]);
-        range[1] = std::max(range[1], h[k]);
-    }
+    WidenRange(least, greatest, range);
     return inside;
 }
 
@@ -315,13 +321,7 @@ __attribute__((target("avx2"))) uint64_t AxisTexelsAvx2(const float* p, uint32_t
         least = _mm_blendv_epi8(least, _mm_min_epi32(least, i4), in4);
         greatest = _mm_blendv_epi8(greatest, _mm_max_epi32(greatest, i4), in4);
     }
-    alignas(16) int32_t l[4], h[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
-    _mm_store_si128(reinterpret_cast<__m128i*>(h), greatest);
-    for (int k = 0; k < 4; ++k) {
-        range[0] = std::min(range[0], l[k]);
-        range[1] = std::max(range[1], h[k]);
-    }
+    WidenRange(least, greatest, range);
     return inside;
 }
 

@@ -186,6 +186,32 @@ inline void Texel32Pair(const uint8_t* p, __m128* first, __m128* second)
 #endif
 
 #if defined(__SSE2__)
+// The four texels at and after (x0, y0) of a 32-bit level tiled with sides of powers of two,
+// found by the level's masks, filtered with the weights wx and wy (each lerp a + (b - a) t).
+template <TexelKind K>
+inline void FilterTiled32(const UnitLevel& level, int64_t x0, int64_t y0, float wx, float wy, float out[4])
+{
+    const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
+    const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
+    const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
+    __m128 t00, t01, t10, t11;
+    if (x2 == x1 + 4) {
+        Texel32Pair<K>(row0 + x1, &t00, &t01);
+        Texel32Pair<K>(row1 + x1, &t10, &t11);
+    } else {
+        t00 = Texel32<K>(row0 + x1);
+        t01 = Texel32<K>(row0 + x2);
+        t10 = Texel32<K>(row1 + x1);
+        t11 = Texel32<K>(row1 + x2);
+    }
+    const __m128 tx = _mm_set1_ps(wx);
+    const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), tx));
+    const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), tx));
+    _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(wy))));
+}
+#endif
+
+#if defined(__SSE2__)
 // A bilinear sample of a 32-bit level tiled with sides of powers of two at texel coordinates
 // (xm, ym) (the centres at whole numbers): the texels by the level's masks, as AddressTexel
 // wraps them, filtered as SampleLevel filters inside.
@@ -201,23 +227,7 @@ inline void SampleTiled32(const UnitLevel& level, double xm, double ym, float ou
         fx = 0.0;
     if (!(fy >= 0.0 && fy < 1.0))
         fy = 0.0;
-    const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
-    const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
-    const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
-    __m128 t00, t01, t10, t11;
-    if (x2 == x1 + 4) {
-        Texel32Pair<K>(row0 + x1, &t00, &t01);
-        Texel32Pair<K>(row1 + x1, &t10, &t11);
-    } else {
-        t00 = Texel32<K>(row0 + x1);
-        t01 = Texel32<K>(row0 + x2);
-        t10 = Texel32<K>(row1 + x1);
-        t11 = Texel32<K>(row1 + x2);
-    }
-    const __m128 wx = _mm_set1_ps((float)fx);
-    const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-    const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
-    _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps((float)fy))));
+    FilterTiled32<K>(level, x0, y0, (float)fx, (float)fy, out);
 }
 #endif
 
@@ -254,24 +264,7 @@ inline bool SampleQuadTiled32(const UnitLevel& level, const float u[4], const fl
     _mm_store_ps(weight[0], _mm_movelh_ps(parts[0], parts[1]));
     _mm_store_ps(weight[1], _mm_movelh_ps(parts[2], parts[3]));
     for (int p = 0; p < 4; ++p) {
-        const int64_t x0 = index[p >> 1][p & 1], y0 = index[2 + (p >> 1)][p & 1];
-        const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
-        const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
-        const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
-        __m128 t00, t01, t10, t11;
-        if (x2 == x1 + 4) {
-            Texel32Pair<K>(row0 + x1, &t00, &t01);
-            Texel32Pair<K>(row1 + x1, &t10, &t11);
-        } else {
-            t00 = Texel32<K>(row0 + x1);
-            t01 = Texel32<K>(row0 + x2);
-            t10 = Texel32<K>(row1 + x1);
-            t11 = Texel32<K>(row1 + x2);
-        }
-        const __m128 wx = _mm_set1_ps(weight[0][p]);
-        const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-        const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
-        _mm_storeu_ps(out[p], _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(weight[1][p]))));
+        FilterTiled32<K>(level, index[p >> 1][p & 1], index[2 + (p >> 1)][p & 1], weight[0][p], weight[1][p], out[p]);
     }
     return true;
 }

@@ -132,15 +132,20 @@ Vector3 NormalisedOrSame(const Vector3& v)
     return v / (length < 1e-20f ? 1.0f : length);
 }
 
+// Index number `at` of an index block of Index-sized entries.
+template <class Index>
+int32_t ReadIndex(const uint8_t* data, int64_t at)
+{
+    Index value;
+    std::memcpy(&value, data + (size_t)at * sizeof(Index), sizeof(Index));
+    return (int32_t)value;
+}
+
 // Calls fn(i0, i1, i2) for every triangle of every set's list (indices already checked).
 template <class Index, class Fn>
 void ForEachTriangleOfSize(const D3DMesh& mesh, const uint8_t* data, int32_t count, Fn& fn)
 {
-    auto index = [data](int64_t at) {
-        Index value;
-        std::memcpy(&value, data + (size_t)at * sizeof(Index), sizeof(Index));
-        return (int32_t)value;
-    };
+    auto index = [data](int64_t at) { return ReadIndex<Index>(data, at); };
     for (const D3DMesh::TriangleSet& set : mesh.mTriangleSets) {
         const int64_t end = set.EndIndex();
         if (set.mStartIndex < 0 || end > count)
@@ -324,11 +329,7 @@ void SumFaceNormals(const D3DMesh& mesh, const uint8_t* data, int32_t indexCount
     // The vertices whose 16 bytes end inside the buffer.
     const int64_t bytes = (int64_t)vertexCount * (int64_t)stride;
     const int32_t wide = bytes >= 16 ? (int32_t)std::min<int64_t>((bytes - 16) / (int64_t)stride + 1, vertexCount) : 0;
-    auto index = [data](int64_t at) {
-        Index value;
-        std::memcpy(&value, data + (size_t)at * sizeof(Index), sizeof(Index));
-        return (int32_t)value;
-    };
+    auto index = [data](int64_t at) { return ReadIndex<Index>(data, at); };
     for (const D3DMesh::TriangleSet& set : mesh.mTriangleSets) {
         const int64_t end = set.EndIndex();
         if (set.mStartIndex < 0 || end > indexCount)
