@@ -83,65 +83,6 @@ bool OneColourBlock(const uint8_t rgba[64], bool dxt1, uint8_t out[8])
     return true;
 }
 
-// The four colours of a DXT1 block as B, G, R, A words, the values squish decodes: 5:6:5 end
-// points widened by repeating their top bits; with c0 > c1 the thirds (2 c0 + c1) / 3 and
-// (c0 + 2 c1) / 3, else the mean (c0 + c1) / 2 and transparent black, each channel rounded down.
-inline void Dxt1Palette(const uint8_t* block, uint32_t palette[4])
-{
-    const uint32_t c0 = (uint32_t)block[0] | (uint32_t)block[1] << 8;
-    const uint32_t c1 = (uint32_t)block[2] | (uint32_t)block[3] << 8;
-    uint32_t a[3], b[3];
-    for (int end = 0; end < 2; ++end) {
-        const uint32_t c = end == 0 ? c0 : c1;
-        uint32_t* channels = end == 0 ? a : b;
-        const uint32_t red = (c >> 11) & 31, green = (c >> 5) & 63, blue = c & 31;
-        channels[0] = (blue << 3) | (blue >> 2);
-        channels[1] = (green << 2) | (green >> 4);
-        channels[2] = (red << 3) | (red >> 2);
-    }
-    auto word = [](uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha) {
-        return blue | green << 8 | red << 16 | alpha << 24;
-    };
-    palette[0] = word(a[0], a[1], a[2], 255);
-    palette[1] = word(b[0], b[1], b[2], 255);
-    if (c0 > c1) {
-        palette[2] = word((2 * a[0] + b[0]) / 3, (2 * a[1] + b[1]) / 3, (2 * a[2] + b[2]) / 3, 255);
-        palette[3] = word((a[0] + 2 * b[0]) / 3, (a[1] + 2 * b[1]) / 3, (a[2] + 2 * b[2]) / 3, 255);
-    } else {
-        palette[2] = word((a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2, 255);
-        palette[3] = 0;
-    }
-}
-
-// Decodes the DXT1 block rows [firstRow, endRow) straight into B, G, R, A texels: each texel is
-// one of the block's four words, picked by its two index bits (row-major, lowest bits first).
-void DecodeDxt1Rows(const uint8_t* blocks, uint64_t blockPitch, uint32_t width, uint32_t height, uint8_t* bgra,
-                    uint64_t pitch, uint32_t firstRow, uint32_t endRow)
-{
-    for (uint32_t by = firstRow * 4; by < endRow * 4; by += 4) {
-        const uint8_t* block = blocks + (uint64_t)(by / 4) * blockPitch;
-        const uint32_t rows = std::min(height - by, 4u);
-        uint8_t* const rowOut = bgra + (uint64_t)by * pitch;
-        for (uint32_t bx = 0; bx < width; bx += 4, block += 8) {
-            uint32_t palette[4];
-            Dxt1Palette(block, palette);
-            const uint32_t indices =
-                (uint32_t)block[4] | (uint32_t)block[5] << 8 | (uint32_t)block[6] << 16 | (uint32_t)block[7] << 24;
-            const uint32_t cols = std::min(width - bx, 4u);
-            uint8_t* out = rowOut + (uint64_t)bx * 4;
-            for (uint32_t y = 0; y < rows; ++y, out += pitch) {
-                const uint32_t row = indices >> (8 * y);
-                const uint32_t words[4] = {palette[row & 3], palette[(row >> 2) & 3], palette[(row >> 4) & 3],
-                                           palette[(row >> 6) & 3]};
-                if (cols == 4)
-                    std::memcpy(out, words, 16);
-                else
-                    std::memcpy(out, words, (size_t)cols * 4);
-            }
-        }
-    }
-}
-
 // B, G, R, A and R, G, B, A words trade their first and third bytes.
 inline uint32_t SwapRedBlue(uint32_t w) { return (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16); }
 
@@ -193,12 +134,6 @@ void DecodeDxt(D3DFORMAT format, const uint8_t* blocks, uint64_t blockPitch, uin
     const int flags = SquishFlags(format);
     const uint32_t blockBytes = DxtBlockBytes(format);
     const uint32_t blocksPerRow = (width + 3) / 4;
-    if (format == D3DFMT_DXT1) {
-        InBands((height + 3) / 4, blocksPerRow, kDecodeBlocksPerBand, [=](uint32_t firstRow, uint32_t endRow) {
-            DecodeDxt1Rows(blocks, blockPitch, width, height, bgra, pitch, firstRow, endRow);
-        });
-        return;
-    }
     InBands((height + 3) / 4, blocksPerRow, kDecodeBlocksPerBand, [=](uint32_t firstRow, uint32_t endRow) {
         uint8_t rgba[64];
         for (uint32_t by = firstRow * 4; by < endRow * 4; by += 4) {

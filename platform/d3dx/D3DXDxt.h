@@ -1,9 +1,8 @@
 #pragma once
-// Image library stand-in: DXT blocks. DXT1, DXT3 and DXT5 are encoded through libsquish and
-// decode to the texels libsquish gives (DXT1 by a decoder of our own, the others by libsquish);
-// DXT2 and DXT4 share the DXT3 and DXT5 layouts (colours taken as stored). Images of any size:
-// edge blocks repeat their edge texels when encoded, and only the texels inside the image are
-// written when decoded.
+// Image library stand-in: DXT blocks. DXT1, DXT3 and DXT5 are encoded and decoded through
+// libsquish; DXT2 and DXT4 share the DXT3 and DXT5 layouts (colours taken as stored). Images of
+// any size: edge blocks repeat their edge texels when encoded, and only the texels inside the
+// image are written when decoded.
 #include <cstdint>
 
 #include "platform/d3d/D3DTypes.h"

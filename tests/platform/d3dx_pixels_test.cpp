@@ -1,6 +1,5 @@
 // Image library: texel conversions, filters and DXT blocks.
 #include <gtest/gtest.h>
-#include <squish.h>
 
 #include <atomic>
 #include <cmath>
@@ -244,39 +243,6 @@ TEST(D3DXDxt, HandBuiltBlocksDecodeExactly)
     for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(Texel(dxt5b, i)[3], sixExpected[i]) << i;
     EXPECT_EQ(Texel(dxt5b, 2), (Bytes{255, 255, 255, 59}));
-}
-
-// DXT1 decodes to libsquish's texels (B and R swapped into place): random blocks of both modes,
-// equal end points (three colours), and an image of odd sides whose edge blocks are cut.
-TEST(D3DXDxt, Dxt1DecodesAsLibsquishDoes)
-{
-    constexpr uint32_t kWidth = 37, kHeight = 23, kBlocksPerRow = 10, kBlockRows = 6;
-    std::mt19937 random(7);
-    Bytes blocks(kBlocksPerRow * kBlockRows * 8);
-    for (uint8_t& b : blocks)
-        b = (uint8_t)random();
-    // A few blocks with equal end points, one all zero, one all ones, one with c0 < c1 by one.
-    const Bytes special[] = {{0x34, 0x12, 0x34, 0x12, 0x1B, 0xE4, 0x55, 0xFF},
-                             {0, 0, 0, 0, 0, 0, 0, 0},
-                             {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-                             {0xFE, 0xFF, 0xFF, 0xFF, 0xE4, 0xE4, 0x1B, 0x1B},
-                             {0x01, 0x00, 0x00, 0x00, 0xE4, 0x39, 0x93, 0x4E}};
-    for (size_t i = 0; i < std::size(special); ++i)
-        std::copy(special[i].begin(), special[i].end(), blocks.begin() + (i * 7) * 8);
-    const ImageBGRA image = Decode(D3DFMT_DXT1, blocks, kWidth, kHeight);
-    for (uint32_t by = 0; by < kBlockRows; ++by)
-        for (uint32_t bx = 0; bx < kBlocksPerRow; ++bx) {
-            uint8_t rgba[64];
-            squish::Decompress(rgba, &blocks[(by * kBlocksPerRow + bx) * 8], squish::kDxt1);
-            for (uint32_t i = 0; i < 16; ++i) {
-                const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
-                if (x >= kWidth || y >= kHeight)
-                    continue;
-                const uint8_t* t = rgba + i * 4;
-                EXPECT_EQ(Texel(image, y * kWidth + x), (Bytes{t[2], t[1], t[0], t[3]}))
-                    << "block " << bx << ", " << by << ", texel " << i;
-            }
-        }
 }
 
 TEST(D3DXDxt, OneColourBlocksDecodeToTheColourRoundedTo565)
