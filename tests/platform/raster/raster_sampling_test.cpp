@@ -570,6 +570,28 @@ TEST_F(RasterSampling, PerspectiveCorrectCoordinatesAndColours)
     Release(texture);
 }
 
+// A linear-filtered unit of one 32-bit level of random texels (rows padded by two texels) in
+// bits; with tiled, the level's masks for sides of powers of two.
+os::raster::detail::TextureUnit RandomLinearUnit(D3DFORMAT format, uint32_t width, uint32_t height, DWORD address,
+                                                 bool tiled, std::mt19937& random, std::vector<uint8_t>& bits)
+{
+    using namespace os::raster::detail;
+    const uint64_t pitch = width * 4 + 8;
+    bits.resize(pitch * height);
+    for (uint8_t& b : bits)
+        b = (uint8_t)random();
+    TextureUnit unit;
+    unit.kind = format == D3DFMT_X8R8G8B8 ? TexelKind::Bgrx32 : TexelKind::Bgra32;
+    unit.format = format;
+    unit.texelBytes = 4;
+    unit.levelCount = 1;
+    unit.levels[0] = {bits.data(), pitch, width, height, (double)width, (double)height,
+                      tiled ? width - 1 : 0, tiled ? height - 1 : 0, 0};
+    unit.addressU = unit.addressV = address;
+    unit.minFilter = unit.magFilter = D3DTEXF_LINEAR;
+    return unit;
+}
+
 // A unit's bilinear samples of 32-bit texels, a quad and a row at a time, against the plain
 // formula: texel centres at (i + 0.5) / size, the weights the coordinate's part past its texel,
 // channels b / 255 and a + (b - a) t in float. Sides that are powers of two and sides that are
@@ -590,20 +612,10 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
     for (const bool wide : {false, true})
     for (const Case& c : cases) {
         SetWideSampling(wide);
-        const uint64_t pitch = c.width * 4 + 8;
-        std::vector<uint8_t> bits(pitch * c.height);
-        for (uint8_t& b : bits)
-            b = (uint8_t)random();
-        TextureUnit unit;
-        unit.kind = c.format == D3DFMT_X8R8G8B8 ? TexelKind::Bgrx32 : TexelKind::Bgra32;
-        unit.format = c.format;
-        unit.texelBytes = 4;
-        unit.levelCount = 1;
         const bool powers = (c.width & (c.width - 1)) == 0 && (c.height & (c.height - 1)) == 0;
-        unit.levels[0] = {bits.data(), pitch, c.width, c.height, (double)c.width, (double)c.height,
-                          powers ? c.width - 1 : 0, powers ? c.height - 1 : 0, 0};
-        unit.addressU = unit.addressV = c.address;
-        unit.minFilter = unit.magFilter = D3DTEXF_LINEAR;
+        std::vector<uint8_t> bits;
+        TextureUnit unit = RandomLinearUnit(c.format, c.width, c.height, c.address, powers, random, bits);
+        const uint64_t pitch = unit.levels[0].pitch;
         auto index = [&](int64_t i, uint32_t size) -> uint32_t {
             if (c.address == D3DTADDRESS_CLAMP)
                 return (uint32_t)std::clamp<int64_t>(i, 0, size - 1);
@@ -688,18 +700,8 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
     for (const bool wide : {false, true})
     for (const Case& c : cases) {
         SetWideSampling(wide);
-        const uint64_t pitch = c.width * 4 + 8;
-        std::vector<uint8_t> bits(pitch * c.height);
-        for (uint8_t& b : bits)
-            b = (uint8_t)random();
-        TextureUnit unit;
-        unit.kind = c.format == D3DFMT_X8R8G8B8 ? TexelKind::Bgrx32 : TexelKind::Bgra32;
-        unit.format = c.format;
-        unit.texelBytes = 4;
-        unit.levelCount = 1;
-        unit.levels[0] = {bits.data(), pitch, c.width, c.height, (double)c.width, (double)c.height, 0, 0, 0};
-        unit.addressU = unit.addressV = c.address;
-        unit.minFilter = unit.magFilter = D3DTEXF_LINEAR;
+        std::vector<uint8_t> bits;
+        TextureUnit unit = RandomLinearUnit(c.format, c.width, c.height, c.address, false, random, bits);
         const TextureUnit plain = unit;  // samples the level's bytes directly
         UnitRows rows;
         unit.rows = &rows;
