@@ -138,19 +138,6 @@ private:
         os::d3d::DWORD v[6];
     };
 
-    static uint64_t VerticesOf(os::d3d::DWORD type, os::d3d::DWORD count)
-    {
-        using namespace os::d3d;
-        switch (type) {
-        case D3DPT_POINTLIST: return count;
-        case D3DPT_LINELIST: return 2ull * count;
-        case D3DPT_LINESTRIP: return count + 1ull;
-        case D3DPT_TRIANGLELIST: return 3ull * count;
-        case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: return count + 2ull;
-        default: return 0;
-        }
-    }
-
     DirectCalls(os::d3d::IDirect3DDevice9* device, const std::vector<os::d3d::CallRecord>& records) : mpDevice(device)
     {
         using namespace os::d3d;
@@ -233,7 +220,7 @@ private:
                 mDrawArgs.push_back({{arg(0), arg(1), arg(2), arg(3), arg(4), arg(5)}});
                 c = {kDrawIndexed, (DWORD)(mDrawArgs.size() - 1), 0, 0};
             } else if (m == "Device.DrawPrimitiveUP") {
-                const uint64_t bytes = VerticesOf(arg(0), arg(1)) * arg(2);
+                const uint64_t bytes = os::d3d::VerticesOf((os::d3d::D3DPRIMITIVETYPE)arg(0), arg(1)) * arg(2);
                 if (bytes > mUpBytes.size())
                     mUpBytes.resize(bytes);
                 c = {kDrawUp, arg(0), arg(1), arg(2)};

@@ -38,6 +38,8 @@ void Rebind(T*& slot, T* object)
     slot = object;
 }
 
+} // namespace
+
 uint64_t VerticesOf(D3DPRIMITIVETYPE type, UINT count)
 {
     switch (type) {
@@ -49,6 +51,8 @@ uint64_t VerticesOf(D3DPRIMITIVETYPE type, UINT count)
     default: return 0;
     }
 }
+
+namespace {
 
 SurfaceView ViewOf(IDirect3DSurface9* s)
 {

@@ -163,4 +163,7 @@ private:
 // Whether full screen may use this size: one of the listed display modes.
 bool IsListedMode(UINT width, UINT height);
 
+// The vertices a draw of `count` primitives of `type` reads (0 for an unknown type).
+uint64_t VerticesOf(D3DPRIMITIVETYPE type, UINT count);
+
 } // namespace os::d3d
