@@ -248,16 +248,12 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                 const uint32_t good =
                     processor.ProcessRange((int64_t)packet.startVertex + (int64_t)first, n, batch.data());
                 pipeline.PrepareVertices(batch.data(), good, prepared.data());
-                for (uint32_t i = 0; i + 2 < n; i += 3) {
-                    if (i + 2 >= good) {
-                        Count(Check::StreamFetch);
-                        continue;
-                    }
-                    const float* v = batch.data() + (size_t)i * layout.stride;
-                    if (!pipeline.Triangle(v, v + layout.stride, v + 2 * layout.stride, prepared[i], prepared[i + 1],
-                                           prepared[i + 2], false))
-                        Count(Check::NonFinitePosition);
-                }
+                // The triangles whose three vertices were fetched, then those that were not.
+                const uint32_t whole = std::min(n, good) / 3;
+                if (const uint32_t failed = pipeline.TriangleList(batch.data(), prepared.data(), whole))
+                    Count(Check::NonFinitePosition, failed);
+                if (n / 3 > whole)
+                    Count(Check::StreamFetch, n / 3 - whole);
             }
         } else {
             // Vertices in order: a window of the last three (a fan: its first and the last two)

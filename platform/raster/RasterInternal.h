@@ -380,6 +380,15 @@ private:
 
 // ---- Pipeline -----------------------------------------------------------------------------------
 
+// Clipping keeps w above kMinW and positions within kGuardBand pixels of the viewport.
+constexpr double kGuardBand = 8192.0;
+constexpr double kMinW = 1e-6;
+
+// Whether triangle lists take the small-triangle path and the batched screen positions (the
+// same pixels either way); answers the setting before. On by default; tests turn it off to
+// compare against the one-triangle path.
+bool SetTriangleBatches(bool on);
+
 // Clips, sets up and covers the primitives of one draw, hands their pixels to the pixel stage.
 class Pipeline {
 public:
@@ -399,6 +408,11 @@ public:
     // Triangle, from prepared vertices (the same result).
     bool Triangle(const float* a, const float* b, const float* c, const PreparedVertex& pa,
                   const PreparedVertex& pb, const PreparedVertex& pc, bool flip);
+    // Triangle for each of `count` triangles of a list, in order: vertices 3t, 3t + 1 and 3t + 2
+    // of `vertices` (layout.stride floats each) and `prepared`. Small constant-coloured
+    // triangles take a path of their own with the same pixels. Answers how many triangles had a
+    // position that is not finite (and were not drawn).
+    uint32_t TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count);
 
     uint64_t primitivesDrawn = 0;
     uint64_t pixelsWritten = 0;
@@ -434,8 +448,16 @@ private:
     void DrawScreenPolygon(const ScreenVertex* s, uint32_t count, bool flip, const float* provoking);
     void DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                             const float* provoking);
+    // DrawScreenTriangle for a triangle of positive area whose varyings are the same at its
+    // three vertices, when its box is small enough for edge functions in 32 bits; false (nothing
+    // done) when it is not.
+    bool SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                               const float* varyings);
     void DrawLineSegment(const ClipVertex& a, const ClipVertex& b, const float* provoking);
     void ToScreen(double x, double y, double z, double w, const float* v, ScreenVertex* s) const;
+    // PrepareVertices for the leading pairs of vertices, two at a time in the lanes of the
+    // same double operations (only where snapped positions fit 32 bits); answers how many it did.
+    uint32_t PrepareVertexPairs(const float* vertices, uint32_t count, PreparedVertex* out) const;
     // The pixels [x0, x1) of row y inside the triangle's edges and the pixel bounds; empty
     // when x0 >= x1.
     void RowSpan(int32_t y, int32_t* x0, int32_t* x1) const;
@@ -496,6 +518,11 @@ private:
     uint32_t mPlaneCount = 0;
     // Each plane's row part in the four lanes of a quad, and then the row part of 1 / w.
     alignas(16) float mQuadRows[kVaryingCount + 1][4] = {};
+    // The varyings (layout.liveCount floats) whose ShadeConstant result the small triangles of
+    // a list may take without asking again, and whether they are set.
+    float mSmallVaryings[kVaryingCount] = {};
+    bool mSmallValid = false;
+    bool mSmallPasses = false;
     os::d3dx::PixelQuadRegisters mRegs;
     os::d3dx::PixelRowRegisters mRowRegs;
 };

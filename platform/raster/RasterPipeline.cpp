@@ -17,8 +17,6 @@ using namespace os::d3d;
 
 namespace {
 
-constexpr double kGuardBand = 8192.0;
-constexpr double kMinW = 1e-6;
 constexpr uint32_t kPlaneCount = 7;
 
 int64_t FloorDiv(int64_t a, int64_t b)  // b > 0
@@ -104,6 +102,7 @@ bool Pipeline::Prepare(const DrawPacket& packet, const VertexLayout& layout, Pix
                                       std::fabs(mVpY - kGuardBand - 1.0), std::fabs(mVpY + mVpH + kGuardBand + 1.0)});
     mSnap32 = farthest * 256.0 + 2.0 < 2147483648.0;
     mRegs = os::d3dx::PixelQuadRegisters();
+    mSmallValid = false;
     if (pixels.RowProgram())
         mRowRegs = os::d3dx::PixelRowRegisters();
     return true;
@@ -277,7 +276,9 @@ void Pipeline::ToScreen(double px, double py, double pz, double pw, const float*
 void Pipeline::PrepareVertices(const float* vertices, uint32_t count, PreparedVertex* out) const
 {
     const uint32_t stride = mLayout->stride;
-    for (uint32_t i = 0; i < count; ++i, vertices += stride) {
+    const uint32_t paired = PrepareVertexPairs(vertices, count, out);
+    vertices += (size_t)paired * stride;
+    for (uint32_t i = paired; i < count; ++i, vertices += stride) {
         const float* p = vertices;
         PreparedVertex& v = out[i];
         v.finite = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);

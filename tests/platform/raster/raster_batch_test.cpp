@@ -1,0 +1,177 @@
+// Triangle lists through the small-triangle path and the paired screen positions against the
+// one-triangle path: the same pixels, depths and counts for random small triangles under
+// culling, depth, flat and Gouraud colours, blending, the alpha test, w other than 1, edges on
+// pixel centres and positions beside the snapping's halves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "RasterDraws.h"
+#include "platform/raster/RasterInternal.h"
+#include "support/RasterFixture.h"
+
+namespace {
+
+using namespace raster_test;
+
+class RasterBatch : public test::RasterFixture {
+protected:
+    void TearDown() override
+    {
+        os::raster::detail::SetTriangleBatches(true);
+        test::RasterFixture::TearDown();
+    }
+};
+
+enum class Grid { Free, Centres, Halves };
+
+struct Case {
+    const char* name;
+    DWORD cull = D3DCULL_NONE;
+    bool depth = false;
+    bool flat = false;
+    bool gouraud = false;   // another colour at each vertex
+    bool blend = false;
+    bool alphaTest = false;
+    bool perspective = false;  // w from 1.1 to 1.9
+    Grid grid = Grid::Free;
+    double size = 6.0;  // the largest side of a triangle's box, in pixels
+};
+
+// A coordinate in pixels on the case's grid.
+double Coordinate(Grid grid, std::mt19937& random, double lo, double hi)
+{
+    std::uniform_real_distribution<double> place(lo, hi);
+    const double v = place(random);
+    switch (grid) {
+    case Grid::Free: return std::floor(v * 256.0) / 256.0 + (random() % 4) / 1024.0;
+    case Grid::Centres: return std::floor(v) + 0.5;
+    case Grid::Halves: {
+        // Beside a half of a snapping step: just below, on, or just above it.
+        const double step = std::floor(v * 256.0) / 256.0 + 0.5 / 256.0;
+        return step + ((int)(random() % 3) - 1) / 65536.0;
+    }
+    }
+    return v;
+}
+
+// `count` random triangles, most small, some larger ones and some leaving the target, from a
+// few colours so that runs of one colour occur.
+std::vector<Vertex> RandomTriangles(const Case& c, uint32_t count, uint32_t width, uint32_t height, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const uint32_t palette[4] = {0xFF20A040u, 0x80C03010u, 0x10FFFFFFu, 0xFF0000FFu};
+    std::vector<Vertex> v;
+    for (uint32_t t = 0; t < count; ++t) {
+        const double size = random() % 8 == 0 ? 3.0 * c.size : c.size;
+        const double x = Coordinate(c.grid, random, -4.0, width + 2.0), y = Coordinate(c.grid, random, -4.0, height + 2.0);
+        const uint32_t colour = palette[random() % 8 < 5 ? 0 : random() % 4];
+        for (int k = 0; k < 3; ++k) {
+            const double px = k == 0 ? x : Coordinate(c.grid, random, x - size / 2, x + size / 2);
+            const double py = k == 0 ? y : Coordinate(c.grid, random, y - size / 2, y + size / 2);
+            const float z = std::uniform_real_distribution<float>(0.05f, 0.95f)(random);
+            v.push_back(At(px, py, width, height, c.gouraud ? palette[random() % 4] : colour, z));
+        }
+    }
+    return v;
+}
+
+TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
+{
+    const Case cases[] = {
+        {"plain"},
+        {"cull clockwise", D3DCULL_CW},
+        {"cull anticlockwise", D3DCULL_CCW},
+        {"depth", D3DCULL_NONE, true},
+        {"depth, culled", D3DCULL_CCW, true},
+        {"flat, colours differ", D3DCULL_NONE, false, true, true},
+        {"Gouraud", D3DCULL_NONE, true, false, true},
+        {"blend", D3DCULL_NONE, false, false, false, true},
+        {"alpha test", D3DCULL_NONE, true, false, false, false, true},
+        {"w from 1.1 to 1.9", D3DCULL_NONE, true, false, false, false, false, true},
+        {"edges on pixel centres", D3DCULL_NONE, false, false, false, false, false, false, Grid::Centres},
+        {"beside the snapping halves", D3DCULL_CW, false, false, false, false, false, false, Grid::Halves, 3.0},
+        {"boxes up to 17 pixels", D3DCULL_NONE, true, false, false, false, false, false, Grid::Free, 17.0},
+        {"boxes around 17 pixels", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 18.0},
+    };
+    MakeDevice(61, 45);
+    for (const Case& c : cases) {
+        PlainStates(Device());
+        IDirect3DDevice9* d = Device();
+        d->SetRenderState(D3DRS_CULLMODE, c.cull);
+        d->SetRenderState(D3DRS_ZENABLE, c.depth);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, c.depth);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        d->SetRenderState(D3DRS_SHADEMODE, c.flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+        d->SetRenderState(D3DRS_ALPHAREF, 0x60);
+        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        if (c.perspective) {
+            // w = z + 1 (z from 0.05 to 0.95), x and y as they are.
+            D3DMATRIX projection = {};
+            projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = projection.m[3][3] = 1.0f;
+            projection.m[2][3] = 1.0f;
+            d->SetTransform(D3DTS_PROJECTION, &projection);
+        }
+        // More vertices than one batch holds, in two draws of different lengths.
+        const std::vector<Vertex> first = RandomTriangles(c, 700, mWidth, mHeight, 11);
+        const std::vector<Vertex> second = RandomTriangles(c, 97, mWidth, mHeight, 12);
+        std::vector<uint32_t> pictures[2], depths[2];
+        uint64_t primitives[2], pixels[2];
+        for (const bool batches : {false, true}) {
+            os::raster::detail::SetTriangleBatches(batches);
+            Clear(0xFF102030u);
+            const uint64_t primitivesBefore = Raster().PrimitivesDrawn(), pixelsBefore = Raster().PixelsWritten();
+            DrawList(d, first);
+            DrawList(d, second);
+            primitives[batches] = Raster().PrimitivesDrawn() - primitivesBefore;
+            pixels[batches] = Raster().PixelsWritten() - pixelsBefore;
+            pictures[batches] = Pixels();
+            for (uint32_t y = 0; y < mHeight; ++y)
+                for (uint32_t x = 0; x < mWidth; ++x)
+                    depths[batches].push_back(DepthWord(x, y));
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << c.name;
+        EXPECT_EQ(depths[0], depths[1]) << c.name;
+        EXPECT_EQ(primitives[0], primitives[1]) << c.name;
+        EXPECT_EQ(pixels[0], pixels[1]) << c.name;
+        EXPECT_GT(pixels[1], 200u) << c.name;
+    }
+}
+
+// Positions that are not finite, and ones beyond the planes, among small triangles in one draw:
+// the same pixels, and each triangle with such a position counted once.
+TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
+{
+    MakeDevice(40, 30);
+    PlainStates(Device());
+    const Case c{"mixed"};
+    std::vector<Vertex> v = RandomTriangles(c, 300, mWidth, mHeight, 5);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    v[4].x = nan;       // triangle 1
+    v[9].y = inf;       // triangle 3
+    v[10].z = -inf;     // triangle 3 again
+    v[30].z = -0.5f;    // triangle 10, behind the near plane: clipped
+    v[61].x = 40.0f;    // triangle 20, far outside the guard band
+    v[200].z = nan;     // triangle 66
+    std::vector<uint32_t> pictures[2];
+    uint64_t counted[2];
+    for (const bool batches : {false, true}) {
+        os::raster::detail::SetTriangleBatches(batches);
+        Clear(0);
+        const uint64_t before = Counts()[os::raster::Check::NonFinitePosition];
+        DrawList(Device(), v);
+        counted[batches] = Counts()[os::raster::Check::NonFinitePosition] - before;
+        pictures[batches] = Pixels();
+    }
+    EXPECT_EQ(counted[0], 3u);
+    EXPECT_EQ(counted[1], 3u);
+    EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+} // namespace
