@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "platform/raster/RasterInternal.h"
 
@@ -35,8 +38,31 @@ bool SetTriangleBatches(bool on)
     return was;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+const bool kWideAvailable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+bool gWideTriangles = true;
+} // namespace
+
+bool SetWideTriangles(bool on)
+{
+    const bool was = gWideTriangles;
+    gWideTriangles = on;
+    return was;
+}
+#else
+bool SetWideTriangles(bool) { return false; }
+#endif
+
 uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (gTriangleBatches && gWideTriangles && kWideAvailable && mSnap30 && mPixels->CanShadeConstant())
+        return TriangleListWide(vertices, prepared, count);
+#endif
     const uint32_t stride = mLayout->stride;
     uint32_t nonFinite = 0;
 #if defined(__SSE2__)
@@ -179,23 +205,9 @@ uint32_t Pipeline::PrepareVertexPairs(const float* vertices, uint32_t count, Pre
 }
 
 #if defined(__SSE2__)
-bool Pipeline::SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                                     const float* varyings)
+bool Pipeline::SmallColour(const float* varyings)
 {
-    const int64_t minX = std::min({a.X, b.X, c.X}), maxX = std::max({a.X, b.X, c.X});
-    const int64_t minY = std::min({a.Y, b.Y, c.Y}), maxY = std::max({a.Y, b.Y, c.Y});
-    if (maxX - minX > 17 * 256 || maxY - minY > 17 * 256)
-        return false;
-    // DrawScreenTriangle's pixel bounds.
-    const int32_t bx0 = ClampBound(Ceil256(minX - 128), mClipX0, mClipX1);
-    const int32_t bx1 = ClampBound(Floor256(maxX - 128), mClipX0 - 1, mClipX1 - 1);
-    const int32_t by0 = ClampBound(Ceil256(minY - 128), mClipY0, mClipY1);
-    const int32_t by1 = ClampBound(Floor256(maxY - 128), mClipY0 - 1, mClipY1 - 1);
-    if (bx0 > bx1 || by0 > by1)
-        return true;
-    if (bx1 - bx0 >= 16)
-        return false;
-    // The colour: shaded again only when the varyings differ from the last small triangle's.
+    // Shaded again only when the varyings differ from the last small triangle's.
     const uint32_t liveCount = mLayout->liveCount;
     bool same = mSmallValid;
     for (uint32_t j = 0; j < liveCount && same; j += 4)
@@ -214,7 +226,26 @@ bool Pipeline::SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& 
         std::memcpy(mSmallVaryings, varyings, liveCount * sizeof(float));
         mSmallValid = true;
     }
-    if (!mSmallPasses)
+    return mSmallPasses;
+}
+
+bool Pipeline::SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                                     const float* varyings)
+{
+    const int64_t minX = std::min({a.X, b.X, c.X}), maxX = std::max({a.X, b.X, c.X});
+    const int64_t minY = std::min({a.Y, b.Y, c.Y}), maxY = std::max({a.Y, b.Y, c.Y});
+    if (maxX - minX > 17 * 256 || maxY - minY > 17 * 256)
+        return false;
+    // DrawScreenTriangle's pixel bounds.
+    const int32_t bx0 = ClampBound(Ceil256(minX - 128), mClipX0, mClipX1);
+    const int32_t bx1 = ClampBound(Floor256(maxX - 128), mClipX0 - 1, mClipX1 - 1);
+    const int32_t by0 = ClampBound(Ceil256(minY - 128), mClipY0, mClipY1);
+    const int32_t by1 = ClampBound(Floor256(maxY - 128), mClipY0 - 1, mClipY1 - 1);
+    if (bx0 > bx1 || by0 > by1)
+        return true;
+    if (bx1 - bx0 >= 16)
+        return false;
+    if (!SmallColour(varyings))
         return true;
 
     // Edge functions at the pixel centres of the box, relative to its first centre (ox, oy).
@@ -253,6 +284,31 @@ bool Pipeline::SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& 
         __m128i r1 = _mm_add_epi32(_mm_set1_epi32(e[1]), _mm_setr_epi32(0, -stepX[1], -2 * stepX[1], -3 * stepX[1]));
         __m128i r2 = _mm_add_epi32(_mm_set1_epi32(e[2]), _mm_setr_epi32(0, -stepX[2], -2 * stepX[2], -3 * stepX[2]));
         const __m128i s0 = _mm_set1_epi32(stepY[0]), s1 = _mm_set1_epi32(stepY[1]), s2 = _mm_set1_epi32(stepY[2]);
+        if (plain && bx0 + 4 <= mClipX1) {
+            // All four columns lie inside the clip rectangle: a row is written as a block, the
+            // covered lanes taking the colour's word and the others keeping theirs (a row's
+            // covered pixels are the run the spans would fill).
+            const __m128i colour = _mm_set1_epi32((int32_t)mPixels->ConstantWord());
+            const __m128i beyond = _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(columns - 1));
+            uint8_t* row = mPixels->TargetAt(bx0, by0);
+            const uint64_t pitch = mPixels->TargetPitch();
+            __m128i outsideCount = _mm_setzero_si128();  // minus the lanes left alone
+            for (int32_t y = by0; y <= by1; ++y, row += pitch) {
+                const __m128i outside =
+                    _mm_or_si128(_mm_srai_epi32(_mm_or_si128(_mm_or_si128(r0, r1), r2), 31), beyond);
+                r0 = _mm_add_epi32(r0, s0);
+                r1 = _mm_add_epi32(r1, s1);
+                r2 = _mm_add_epi32(r2, s2);
+                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row),
+                                 _mm_or_si128(_mm_and_si128(outside, old), _mm_andnot_si128(outside, colour)));
+                outsideCount = _mm_add_epi32(outsideCount, outside);
+            }
+            outsideCount = _mm_add_epi32(outsideCount, _mm_shuffle_epi32(outsideCount, _MM_SHUFFLE(1, 0, 3, 2)));
+            outsideCount = _mm_add_epi32(outsideCount, _mm_shuffle_epi32(outsideCount, _MM_SHUFFLE(2, 3, 0, 1)));
+            pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(outsideCount));
+            return true;
+        }
         for (int32_t y = by0; y <= by1; ++y) {
             const uint32_t outside =
                 (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_or_si128(r0, r1), r2)));
@@ -298,6 +354,195 @@ bool Pipeline::SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& 
     }
     pixelsWritten += written;
     return true;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+__attribute__((target("avx2"))) inline __m256i LoadLanes(const int32_t* v)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+}
+__attribute__((target("avx2"))) inline void StoreLanes(int32_t* v, __m256i x)
+{
+    _mm256_store_si256(reinterpret_cast<__m256i*>(v), x);
+}
+// ceil((v - 128) / 256) in each lane.
+__attribute__((target("avx2"))) inline __m256i Ceil256Lanes(__m256i v)
+{
+    return _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(128), v), 8));
+}
+} // namespace
+
+__attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float* vertices,
+                                                                    const PreparedVertex* prepared, uint32_t count)
+{
+    const uint32_t stride = mLayout->stride;
+    const uint32_t liveCount = mLayout->liveCount;
+    uint32_t firstCompared = 0;
+    if (mPixels->FlatShading())
+        while (firstCompared < liveCount && mLayout->live[firstCompared] < kColourComponents)
+            firstCompared += 4;
+    const bool plain = mPixels->PlainSpans();
+    const int32_t cull = mCull == D3DCULL_CW ? 1 : (mCull == D3DCULL_CCW ? -1 : 0);
+    uint32_t nonFinite = 0;
+    // A group's positions (1/256 pixel, below 2^30 each way: their differences fit 32 bits)
+    // and what its set-up gives each triangle, a lane each.
+    alignas(32) int32_t pos[6][8];  // ax, ay, bx, by, cx, cy
+    alignas(32) int32_t ok[8];
+    alignas(32) int32_t state[8], area[8], box[4][8], edge[3][8], stepX[3][8], stepY[3][8];
+    for (uint32_t t0 = 0; t0 < count; t0 += 8) {
+        const uint32_t n = std::min<uint32_t>(8, count - t0);
+        for (uint32_t k = 0; k < 8; ++k) {
+            const PreparedVertex* p = prepared + 3 * (size_t)(t0 + k);
+            // Every vertex finite and inside every plane (its screen position set).
+            const bool inside = k < n && p[0].finite && p[1].finite && p[2].finite && !(p[0].code | p[1].code | p[2].code);
+            ok[k] = inside ? -1 : 0;
+            for (uint32_t i = 0; i < 3; ++i) {
+                pos[2 * i][k] = inside ? (int32_t)p[i].s.X : 0;
+                pos[2 * i + 1][k] = inside ? (int32_t)p[i].s.Y : 0;
+            }
+        }
+        const __m256i ax = LoadLanes(pos[0]), ay = LoadLanes(pos[1]);
+        __m256i bx = LoadLanes(pos[2]), by = LoadLanes(pos[3]), cx = LoadLanes(pos[4]), cy = LoadLanes(pos[5]);
+        const __m256i minX = _mm256_min_epi32(_mm256_min_epi32(ax, bx), cx);
+        const __m256i maxX = _mm256_max_epi32(_mm256_max_epi32(ax, bx), cx);
+        const __m256i minY = _mm256_min_epi32(_mm256_min_epi32(ay, by), cy);
+        const __m256i maxY = _mm256_max_epi32(_mm256_max_epi32(ay, by), cy);
+        // Small: the box at most 17 pixels each way, so that the area and every edge function
+        // over the box fit 32 bits.
+        const __m256i limit = _mm256_set1_epi32(17 * 256);
+        const __m256i small = _mm256_andnot_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(maxX, minX), limit),
+                            _mm256_cmpgt_epi32(_mm256_sub_epi32(maxY, minY), limit)),
+            LoadLanes(ok));
+        const __m256i d1x = _mm256_sub_epi32(bx, ax), d1y = _mm256_sub_epi32(by, ay);
+        const __m256i d2x = _mm256_sub_epi32(cx, ax), d2y = _mm256_sub_epi32(cy, ay);
+        const __m256i twice = _mm256_sub_epi32(_mm256_mullo_epi32(d1x, d2y), _mm256_mullo_epi32(d2x, d1y));
+        // Anticlockwise ones (negative area) are covered from a, c, b.
+        const __m256i negative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), twice);
+        {
+            const __m256i sx = _mm256_blendv_epi8(bx, cx, negative), sy = _mm256_blendv_epi8(by, cy, negative);
+            cx = _mm256_blendv_epi8(cx, bx, negative);
+            cy = _mm256_blendv_epi8(cy, by, negative);
+            bx = sx;
+            by = sy;
+        }
+        // Pixel bounds: centres inside the box, inside the clip rectangle.
+        const __m256i c128 = _mm256_set1_epi32(128);
+        const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(Ceil256Lanes(minX), _mm256_set1_epi32(mClipX0)),
+                                            _mm256_set1_epi32(mClipX1));
+        const __m256i x1 = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_srai_epi32(_mm256_sub_epi32(maxX, c128), 8), _mm256_set1_epi32(mClipX0 - 1)),
+            _mm256_set1_epi32(mClipX1 - 1));
+        const __m256i y0 = _mm256_min_epi32(_mm256_max_epi32(Ceil256Lanes(minY), _mm256_set1_epi32(mClipY0)),
+                                            _mm256_set1_epi32(mClipY1));
+        const __m256i y1 = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_srai_epi32(_mm256_sub_epi32(maxY, c128), 8), _mm256_set1_epi32(mClipY0 - 1)),
+            _mm256_set1_epi32(mClipY1 - 1));
+        // Edge functions relative to the box's first centre.
+        const __m256i ox = _mm256_add_epi32(_mm256_slli_epi32(x0, 8), c128);
+        const __m256i oy = _mm256_add_epi32(_mm256_slli_epi32(y0, 8), c128);
+        const __m256i rx[3] = {_mm256_sub_epi32(ax, ox), _mm256_sub_epi32(bx, ox), _mm256_sub_epi32(cx, ox)};
+        const __m256i ry[3] = {_mm256_sub_epi32(ay, oy), _mm256_sub_epi32(by, oy), _mm256_sub_epi32(cy, oy)};
+        for (int i = 0; i < 3; ++i) {
+            const int j = i == 2 ? 0 : i + 1;
+            const __m256i dx = _mm256_sub_epi32(rx[j], rx[i]), dy = _mm256_sub_epi32(ry[j], ry[i]);
+            // Top (dy 0, dx > 0) and left (dy < 0) edges keep E = 0: bias 0, else 1.
+            const __m256i zero = _mm256_setzero_si256();
+            const __m256i topLeft = _mm256_or_si256(_mm256_cmpgt_epi32(zero, dy),
+                                                    _mm256_and_si256(_mm256_cmpeq_epi32(dy, zero), _mm256_cmpgt_epi32(dx, zero)));
+            const __m256i bias = _mm256_add_epi32(_mm256_set1_epi32(1), topLeft);
+            StoreLanes(edge[i], _mm256_sub_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(dy, rx[i]), _mm256_mullo_epi32(dx, ry[i])), bias));
+            StoreLanes(stepX[i], _mm256_slli_epi32(dy, 8));
+            StoreLanes(stepY[i], _mm256_slli_epi32(dx, 8));
+        }
+        StoreLanes(state, small);
+        StoreLanes(area, twice);
+        StoreLanes(box[0], x0);
+        StoreLanes(box[1], x1);
+        StoreLanes(box[2], y0);
+        StoreLanes(box[3], y1);
+
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t t = t0 + k;
+            const float* a = vertices + (size_t)3 * t * stride;
+            const float* b = a + stride;
+            const float* c = b + stride;
+            const PreparedVertex& pa = prepared[3 * t];
+            const PreparedVertex& pb = prepared[3 * t + 1];
+            const PreparedVertex& pc = prepared[3 * t + 2];
+            if (!state[k]) {
+                // Outside a plane, not finite, or larger: the one-triangle path.
+                mSmallValid = false;
+                if (!Triangle(a, b, c, pa, pb, pc, false))
+                    ++nonFinite;
+                continue;
+            }
+            // DrawScreenPolygon for one triangle: its area, the culling, the winding.
+            const int32_t twiceArea = area[k];
+            if (twiceArea == 0 || (cull > 0 && twiceArea > 0) || (cull < 0 && twiceArea < 0))
+                continue;
+            ++primitivesDrawn;
+            const ScreenVertex& sa = pa.s;
+            const ScreenVertex& s1 = twiceArea > 0 ? pb.s : pc.s;
+            const ScreenVertex& s2 = twiceArea > 0 ? pc.s : pb.s;
+            const float* va = a + 4;
+            const float* vb = b + 4;
+            const float* vc = c + 4;
+            uint32_t same = 0xF;
+            for (uint32_t j = firstCompared; j < liveCount; j += 4) {
+                const __m128 x = _mm_loadu_ps(va + j);
+                same &= (uint32_t)_mm_movemask_ps(
+                    _mm_and_ps(_mm_cmpeq_ps(x, _mm_loadu_ps(vb + j)), _mm_cmpeq_ps(x, _mm_loadu_ps(vc + j))));
+            }
+            if (same != 0xF) {
+                mSmallValid = false;
+                DrawScreenTriangle(sa, s1, s2, va);
+                continue;
+            }
+            const int32_t bx0 = box[0][k], bx1 = box[1][k], by0 = box[2][k], by1 = box[3][k];
+            if (bx0 > bx1 || by0 > by1)
+                continue;
+            if (!plain || bx1 - bx0 >= 4 || bx0 + 4 > mClipX1) {
+                if (!SmallConstantTriangle(sa, s1, s2, va)) {
+                    mSmallValid = false;
+                    DrawScreenTriangle(sa, s1, s2, va);
+                }
+                continue;
+            }
+            if (!SmallColour(va))
+                continue;
+            // Four columns inside the clip rectangle: each row's pixels as a block, the covered
+            // lanes taking the colour's word and the others keeping theirs (a row's covered
+            // pixels are the run the spans would fill).
+            const __m128i columns = _mm_setr_epi32(0, -1, -2, -3);
+            __m128i r0 = _mm_add_epi32(_mm_set1_epi32(edge[0][k]), _mm_mullo_epi32(_mm_set1_epi32(stepX[0][k]), columns));
+            __m128i r1 = _mm_add_epi32(_mm_set1_epi32(edge[1][k]), _mm_mullo_epi32(_mm_set1_epi32(stepX[1][k]), columns));
+            __m128i r2 = _mm_add_epi32(_mm_set1_epi32(edge[2][k]), _mm_mullo_epi32(_mm_set1_epi32(stepX[2][k]), columns));
+            const __m128i s0 = _mm_set1_epi32(stepY[0][k]), s1v = _mm_set1_epi32(stepY[1][k]),
+                          s2v = _mm_set1_epi32(stepY[2][k]);
+            const __m128i colour = _mm_set1_epi32((int32_t)mPixels->ConstantWord());
+            const __m128i beyond = _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(bx1 - bx0));
+            uint8_t* row = mPixels->TargetAt(bx0, by0);
+            const uint64_t pitch = mPixels->TargetPitch();
+            __m128i outsideCount = _mm_setzero_si128();  // minus the lanes left alone
+            for (int32_t y = by0; y <= by1; ++y, row += pitch) {
+                const __m128i outside = _mm_or_si128(_mm_srai_epi32(_mm_or_si128(_mm_or_si128(r0, r1), r2), 31), beyond);
+                r0 = _mm_add_epi32(r0, s0);
+                r1 = _mm_add_epi32(r1, s1v);
+                r2 = _mm_add_epi32(r2, s2v);
+                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row),
+                                 _mm_or_si128(_mm_and_si128(outside, old), _mm_andnot_si128(outside, colour)));
+                outsideCount = _mm_add_epi32(outsideCount, outside);
+            }
+            outsideCount = _mm_add_epi32(outsideCount, _mm_shuffle_epi32(outsideCount, _MM_SHUFFLE(1, 0, 3, 2)));
+            outsideCount = _mm_add_epi32(outsideCount, _mm_shuffle_epi32(outsideCount, _MM_SHUFFLE(2, 3, 0, 1)));
+            pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(outsideCount));
+        }
+    }
+    return nonFinite;
 }
 #endif
 

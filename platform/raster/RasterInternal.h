@@ -289,6 +289,12 @@ public:
         return n;
     }
 
+    // The target's word of pixel (x, y), its pitch and the constant colour's word: for writes
+    // where PlainSpans holds that put several pixels at once.
+    uint8_t* TargetAt(int32_t x, int32_t y) const { return mTarget.bits + (uint64_t)y * mTarget.pitch + (uint64_t)x * 4; }
+    uint64_t TargetPitch() const { return mTarget.pitch; }
+    uint32_t ConstantWord() const { return mConstantWord; }
+
     bool UsesDepth() const { return mDepthTest || mDepthWrite; }
     // The varying components the stage reads lie below this one.
     uint32_t WantedCount() const { return mWantedCount; }
@@ -388,6 +394,9 @@ constexpr double kMinW = 1e-6;
 // same pixels either way); answers the setting before. On by default; tests turn it off to
 // compare against the one-triangle path.
 bool SetTriangleBatches(bool on);
+// Whether triangle lists set up several triangles at once with the processor's wider
+// instructions where it has them (the same pixels either way); answers the setting before.
+bool SetWideTriangles(bool on);
 
 // Clips, sets up and covers the primitives of one draw, hands their pixels to the pixel stage.
 class Pipeline {
@@ -453,6 +462,12 @@ private:
     // done) when it is not.
     bool SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                                const float* varyings);
+    // Whether the colour of varyings (layout.liveCount floats) passes, shaded through
+    // ShadeConstant unless they are the last small triangle's.
+    bool SmallColour(const float* varyings);
+    // TriangleList with eight triangles set up at a time in the wider instructions (where the
+    // processor has them and snapped positions stay below 2^30 each way).
+    uint32_t TriangleListWide(const float* vertices, const PreparedVertex* prepared, uint32_t count);
     void DrawLineSegment(const ClipVertex& a, const ClipVertex& b, const float* provoking);
     void ToScreen(double x, double y, double z, double w, const float* v, ScreenVertex* s) const;
     // PrepareVertices for the leading pairs of vertices, two at a time in the lanes of the
@@ -501,6 +516,7 @@ private:
     int32_t mClipX0 = 0, mClipY0 = 0, mClipX1 = 0, mClipY1 = 0;
     double mGuard[4] = {};  // left, right, top, bottom, in normalised device x and y
     bool mSnap32 = false;   // every snapped position of the band fits 32 bits
+    bool mSnap30 = false;   // and lies below 2^30 each way, so that differences fit 32 bits
 
     // The triangle being covered: edges, pixel bounds, and the planes of its interpolants
     // around its first vertex (x0, y0): value = base + dx (x + 0.5 - x0) + dy (y + 0.5 - y0).

@@ -101,6 +101,7 @@ bool Pipeline::Prepare(const DrawPacket& packet, const VertexLayout& layout, Pix
     const double farthest = std::max({std::fabs(mVpX - kGuardBand - 1.0), std::fabs(mVpX + mVpW + kGuardBand + 1.0),
                                       std::fabs(mVpY - kGuardBand - 1.0), std::fabs(mVpY + mVpH + kGuardBand + 1.0)});
     mSnap32 = farthest * 256.0 + 2.0 < 2147483648.0;
+    mSnap30 = farthest * 256.0 + 2.0 < 1073741824.0;
     mRegs = os::d3dx::PixelQuadRegisters();
     mSmallValid = false;
     if (pixels.RowProgram())

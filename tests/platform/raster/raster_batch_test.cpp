@@ -21,6 +21,7 @@ protected:
     void TearDown() override
     {
         os::raster::detail::SetTriangleBatches(true);
+        os::raster::detail::SetWideTriangles(true);
         test::RasterFixture::TearDown();
     }
 };
@@ -121,26 +122,31 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         // More vertices than one batch holds, in two draws of different lengths.
         const std::vector<Vertex> first = RandomTriangles(c, 700, mWidth, mHeight, 11);
         const std::vector<Vertex> second = RandomTriangles(c, 97, mWidth, mHeight, 12);
-        std::vector<uint32_t> pictures[2], depths[2];
-        uint64_t primitives[2], pixels[2];
-        for (const bool batches : {false, true}) {
-            os::raster::detail::SetTriangleBatches(batches);
+        // The one-triangle path, then the batches in the narrow and (where the processor has
+        // them) the wide instructions.
+        std::vector<uint32_t> pictures[3], depths[3];
+        uint64_t primitives[3], pixels[3];
+        for (int mode = 0; mode < 3; ++mode) {
+            os::raster::detail::SetTriangleBatches(mode > 0);
+            os::raster::detail::SetWideTriangles(mode == 2);
             Clear(0xFF102030u);
             const uint64_t primitivesBefore = Raster().PrimitivesDrawn(), pixelsBefore = Raster().PixelsWritten();
             DrawList(d, first);
             DrawList(d, second);
-            primitives[batches] = Raster().PrimitivesDrawn() - primitivesBefore;
-            pixels[batches] = Raster().PixelsWritten() - pixelsBefore;
-            pictures[batches] = Pixels();
+            primitives[mode] = Raster().PrimitivesDrawn() - primitivesBefore;
+            pixels[mode] = Raster().PixelsWritten() - pixelsBefore;
+            pictures[mode] = Pixels();
             for (uint32_t y = 0; y < mHeight; ++y)
                 for (uint32_t x = 0; x < mWidth; ++x)
-                    depths[batches].push_back(DepthWord(x, y));
+                    depths[mode].push_back(DepthWord(x, y));
         }
-        EXPECT_EQ(pictures[0], pictures[1]) << c.name;
-        EXPECT_EQ(depths[0], depths[1]) << c.name;
-        EXPECT_EQ(primitives[0], primitives[1]) << c.name;
-        EXPECT_EQ(pixels[0], pixels[1]) << c.name;
-        EXPECT_GT(pixels[1], 200u) << c.name;
+        for (int mode = 1; mode < 3; ++mode) {
+            EXPECT_EQ(pictures[0], pictures[mode]) << c.name << " mode " << mode;
+            EXPECT_EQ(depths[0], depths[mode]) << c.name << " mode " << mode;
+            EXPECT_EQ(primitives[0], primitives[mode]) << c.name << " mode " << mode;
+            EXPECT_EQ(pixels[0], pixels[mode]) << c.name << " mode " << mode;
+        }
+        EXPECT_GT(pixels[0], 200u) << c.name;
     }
 }
 
@@ -159,19 +165,18 @@ TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
     v[30].z = -0.5f;    // triangle 10, behind the near plane: clipped
     v[61].x = 40.0f;    // triangle 20, far outside the guard band
     v[200].z = nan;     // triangle 66
-    std::vector<uint32_t> pictures[2];
-    uint64_t counted[2];
-    for (const bool batches : {false, true}) {
-        os::raster::detail::SetTriangleBatches(batches);
+    std::vector<uint32_t> pictures[3];
+    for (int mode = 0; mode < 3; ++mode) {
+        os::raster::detail::SetTriangleBatches(mode > 0);
+        os::raster::detail::SetWideTriangles(mode == 2);
         Clear(0);
         const uint64_t before = Counts()[os::raster::Check::NonFinitePosition];
         DrawList(Device(), v);
-        counted[batches] = Counts()[os::raster::Check::NonFinitePosition] - before;
-        pictures[batches] = Pixels();
+        EXPECT_EQ(Counts()[os::raster::Check::NonFinitePosition] - before, 3u) << "mode " << mode;
+        pictures[mode] = Pixels();
     }
-    EXPECT_EQ(counted[0], 3u);
-    EXPECT_EQ(counted[1], 3u);
     EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[0], pictures[2]);
 }
 
 } // namespace
