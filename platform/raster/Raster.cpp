@@ -239,7 +239,7 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
         } else if (type == D3DPT_TRIANGLELIST) {
             // Vertices in order, three a triangle: processed and prepared in batches. The
             // vertices whose fetches lie inside their streams lead each batch.
-            constexpr uint32_t kBatch = 3 * 256;
+            constexpr uint32_t kBatch = 3 * 64;
             batch.resize((size_t)kBatch * layout.stride);
             prepared.resize(kBatch);
             const uint64_t total = 3 * count;

@@ -4,6 +4,7 @@
 // the columns of a row tested four at a time, the colour shaded once for a run of triangles
 // with the same varyings. Everything else goes the one-triangle way.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -138,6 +139,10 @@ uint32_t Pipeline::PrepareVertexPairs(const float* vertices, uint32_t count, Pre
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     auto bit = [](__m128d mask, int64_t b) { return _mm_and_si128(_mm_castpd_si128(mask), _mm_set1_epi64x(b)); };
     uint32_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (gWideTriangles && kWideAvailable)
+        i = PrepareVertexQuads(vertices, count, out);
+#endif
     for (; i + 2 <= count; i += 2) {
         const float* p = vertices + (size_t)i * stride;
         const float* q = p + stride;
@@ -358,6 +363,7 @@ bool Pipeline::SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& 
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
+
 namespace {
 __attribute__((target("avx2"))) inline __m256i LoadLanes(const int32_t* v)
 {
@@ -367,12 +373,95 @@ __attribute__((target("avx2"))) inline void StoreLanes(int32_t* v, __m256i x)
 {
     _mm256_store_si256(reinterpret_cast<__m256i*>(v), x);
 }
+// Bit b in the lanes of a comparison's mask.
+__attribute__((target("avx2"))) inline __m256i CodeBit(__m256d mask, int64_t b)
+{
+    return _mm256_and_si256(_mm256_castpd_si256(mask), _mm256_set1_epi64x(b));
+}
 // ceil((v - 128) / 256) in each lane.
 __attribute__((target("avx2"))) inline __m256i Ceil256Lanes(__m256i v)
 {
     return _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(128), v), 8));
 }
 } // namespace
+
+__attribute__((target("avx2"))) uint32_t Pipeline::PrepareVertexQuads(const float* vertices, uint32_t count,
+                                                                      PreparedVertex* out) const
+{
+    static_assert(offsetof(ScreenVertex, Y) == offsetof(ScreenVertex, X) + 8 &&
+                      offsetof(ScreenVertex, y) == offsetof(ScreenVertex, x) + 8 &&
+                      offsetof(ScreenVertex, z) == offsetof(ScreenVertex, x) + 16 &&
+                      offsetof(ScreenVertex, q) == offsetof(ScreenVertex, x) + 24,
+                  "a screen vertex keeps X, Y and x, y, z, q together");
+    const uint32_t stride = mLayout->stride;
+    // PrepareVertexPairs' operations, lane i for vertex i of the four.
+    const __m256d zero = _mm256_setzero_pd(), minW = _mm256_set1_pd(kMinW), one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d g0 = _mm256_set1_pd(mGuard[0]), g1 = _mm256_set1_pd(mGuard[1]), g2 = _mm256_set1_pd(mGuard[2]),
+                  g3 = _mm256_set1_pd(mGuard[3]);
+    const __m256d vpX = _mm256_set1_pd(mVpX), vpY = _mm256_set1_pd(mVpY), vpW = _mm256_set1_pd(mVpW),
+                  vpH = _mm256_set1_pd(mVpH);
+    const __m256d left = _mm256_set1_pd(mVpX - kGuardBand - 1.0), right = _mm256_set1_pd(mVpX + mVpW + kGuardBand + 1.0);
+    const __m256d top = _mm256_set1_pd(mVpY - kGuardBand - 1.0), bottom = _mm256_set1_pd(mVpY + mVpH + kGuardBand + 1.0);
+    const __m256d scale = _mm256_set1_pd(256.0), unscale = _mm256_set1_pd(1.0 / 256.0);
+    const __m256d minZ = _mm256_set1_pd(mMinZ), rangeZ = _mm256_set1_pd(mMaxZ - mMinZ);
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const float* p = vertices + (size_t)i * stride;
+        __m128 r0 = _mm_loadu_ps(p), r1 = _mm_loadu_ps(p + stride), r2 = _mm_loadu_ps(p + 2 * stride),
+               r3 = _mm_loadu_ps(p + 3 * stride);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        // Not finite: every exponent bit set in one of the vertex's x, y, z, w.
+        auto infinite = [&](__m128 v) {
+            return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
+        };
+        const uint32_t notFinite = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(
+            _mm_or_si128(_mm_or_si128(infinite(r0), infinite(r1)), _mm_or_si128(infinite(r2), infinite(r3)))));
+        const __m256d x = _mm256_cvtps_pd(r0), y = _mm256_cvtps_pd(r1), z = _mm256_cvtps_pd(r2),
+                      w = _mm256_cvtps_pd(r3);
+        __m256i code = CodeBit(_mm256_cmp_pd(z, zero, _CMP_LT_OQ), 1);
+        code = _mm256_or_si256(code, CodeBit(_mm256_cmp_pd(_mm256_sub_pd(w, z), zero, _CMP_LT_OQ), 2));
+        code = _mm256_or_si256(code, CodeBit(_mm256_cmp_pd(_mm256_sub_pd(w, minW), zero, _CMP_LT_OQ), 4));
+        code = _mm256_or_si256(code, CodeBit(_mm256_cmp_pd(_mm256_sub_pd(x, _mm256_mul_pd(g0, w)), zero, _CMP_LT_OQ), 8));
+        code = _mm256_or_si256(code, CodeBit(_mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(g1, w), x), zero, _CMP_LT_OQ), 16));
+        code = _mm256_or_si256(code, CodeBit(_mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(g2, w), y), zero, _CMP_LT_OQ), 32));
+        code = _mm256_or_si256(code, CodeBit(_mm256_cmp_pd(_mm256_sub_pd(y, _mm256_mul_pd(g3, w)), zero, _CMP_LT_OQ), 64));
+        const __m256d rw = _mm256_div_pd(one, w);
+        __m256d sx = _mm256_add_pd(vpX, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(one, _mm256_mul_pd(x, rw)), half), vpW));
+        const __m256d ny = _mm256_xor_pd(_mm256_mul_pd(y, rw), _mm256_set1_pd(-0.0));
+        __m256d sy = _mm256_add_pd(vpY, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(one, ny), half), vpH));
+        sx = _mm256_min_pd(_mm256_max_pd(sx, left), right);
+        sy = _mm256_min_pd(_mm256_max_pd(sy, top), bottom);
+        // The snap's floor, exact below 2^31.
+        const __m128i snapX = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sx, scale), half)));
+        const __m128i snapY = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sy, scale), half)));
+        const __m256d px = _mm256_mul_pd(_mm256_cvtepi32_pd(snapX), unscale);
+        const __m256d py = _mm256_mul_pd(_mm256_cvtepi32_pd(snapY), unscale);
+        const __m256d pz = _mm256_add_pd(minZ, _mm256_mul_pd(_mm256_mul_pd(z, rw), rangeZ));
+        // Each vertex's (x, y, z, q) and (X, Y).
+        const __m256d xy01 = _mm256_unpacklo_pd(px, py), xy23 = _mm256_unpackhi_pd(px, py);  // x0 y0 x2 y2, x1 y1 x3 y3
+        const __m256d zq01 = _mm256_unpacklo_pd(pz, rw), zq23 = _mm256_unpackhi_pd(pz, rw);
+        const __m256d v0 = _mm256_permute2f128_pd(xy01, zq01, 0x20), v2 = _mm256_permute2f128_pd(xy01, zq01, 0x31);
+        const __m256d v1 = _mm256_permute2f128_pd(xy23, zq23, 0x20), v3 = _mm256_permute2f128_pd(xy23, zq23, 0x31);
+        const __m256i XY01 = _mm256_cvtepi32_epi64(_mm_unpacklo_epi32(snapX, snapY));
+        const __m256i XY23 = _mm256_cvtepi32_epi64(_mm_unpackhi_epi32(snapX, snapY));
+        alignas(32) int64_t codes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(codes), code);
+        const __m256d fourths[4] = {v0, v1, v2, v3};
+        const __m128i whole[4] = {_mm256_castsi256_si128(XY01), _mm256_extracti128_si256(XY01, 1),
+                                  _mm256_castsi256_si128(XY23), _mm256_extracti128_si256(XY23, 1)};
+        for (int k = 0; k < 4; ++k) {
+            PreparedVertex& v = out[i + k];
+            v.finite = ((notFinite >> k) & 1) == 0;
+            v.code = (uint32_t)codes[k];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&v.s.X), whole[k]);
+            _mm256_storeu_pd(&v.s.x, fourths[k]);
+            v.s.v = p + (size_t)k * stride + 4;
+        }
+    }
+    return i;
+}
 
 __attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float* vertices,
                                                                     const PreparedVertex* prepared, uint32_t count)
@@ -511,35 +600,62 @@ __attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float*
                 }
                 continue;
             }
-            if (!SmallColour(va))
+            bool known = mSmallValid;
+            for (uint32_t j = 0; j < liveCount && known; j += 4)
+                known = _mm_movemask_epi8(_mm_cmpeq_epi32(
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(va + j)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mSmallVaryings + j)))) == 0xFFFF;
+            if (!(known ? mSmallPasses : SmallColour(va)))
                 continue;
-            // Four columns inside the clip rectangle: each row's pixels as a block, the covered
-            // lanes taking the colour's word and the others keeping theirs (a row's covered
-            // pixels are the run the spans would fill).
-            const __m128i columns = _mm_setr_epi32(0, -1, -2, -3);
-            __m128i r0 = _mm_add_epi32(_mm_set1_epi32(edge[0][k]), _mm_mullo_epi32(_mm_set1_epi32(stepX[0][k]), columns));
-            __m128i r1 = _mm_add_epi32(_mm_set1_epi32(edge[1][k]), _mm_mullo_epi32(_mm_set1_epi32(stepX[1][k]), columns));
-            __m128i r2 = _mm_add_epi32(_mm_set1_epi32(edge[2][k]), _mm_mullo_epi32(_mm_set1_epi32(stepX[2][k]), columns));
-            const __m128i s0 = _mm_set1_epi32(stepY[0][k]), s1v = _mm_set1_epi32(stepY[1][k]),
-                          s2v = _mm_set1_epi32(stepY[2][k]);
-            const __m128i colour = _mm_set1_epi32((int32_t)mPixels->ConstantWord());
-            const __m128i beyond = _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(bx1 - bx0));
+            // Four columns inside the clip rectangle: two rows' pixels at a time as a block (the
+            // first row in the low lanes), the covered lanes taking the colour's word and the
+            // others keeping theirs (a row's covered pixels are the run the spans would fill).
+            const __m256i columns = _mm256_setr_epi32(0, -1, -2, -3, 0, -1, -2, -3);
+            const __m256i second = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+            __m256i r[3], step[3];
+            for (int i = 0; i < 3; ++i) {
+                const __m256i sy = _mm256_set1_epi32(stepY[i][k]);
+                r[i] = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(edge[i][k]),
+                                                         _mm256_mullo_epi32(_mm256_set1_epi32(stepX[i][k]), columns)),
+                                        _mm256_mullo_epi32(sy, second));
+                step[i] = _mm256_add_epi32(sy, sy);
+            }
+            const __m256i colour = _mm256_set1_epi32((int32_t)mPixels->ConstantWord());
+            const __m256i beyond =
+                _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3), _mm256_set1_epi32(bx1 - bx0));
             uint8_t* row = mPixels->TargetAt(bx0, by0);
             const uint64_t pitch = mPixels->TargetPitch();
-            __m128i outsideCount = _mm_setzero_si128();  // minus the lanes left alone
-            for (int32_t y = by0; y <= by1; ++y, row += pitch) {
-                const __m128i outside = _mm_or_si128(_mm_srai_epi32(_mm_or_si128(_mm_or_si128(r0, r1), r2), 31), beyond);
-                r0 = _mm_add_epi32(r0, s0);
-                r1 = _mm_add_epi32(r1, s1v);
-                r2 = _mm_add_epi32(r2, s2v);
-                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row),
-                                 _mm_or_si128(_mm_and_si128(outside, old), _mm_andnot_si128(outside, colour)));
-                outsideCount = _mm_add_epi32(outsideCount, outside);
+            __m256i outsideCount = _mm256_setzero_si256();  // minus the lanes left alone
+            int32_t y = by0;
+            for (; y < by1; y += 2, row += 2 * pitch) {
+                const __m256i outside = _mm256_or_si256(
+                    _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(r[0], r[1]), r[2]), 31), beyond);
+                r[0] = _mm256_add_epi32(r[0], step[0]);
+                r[1] = _mm256_add_epi32(r[1], step[1]);
+                r[2] = _mm256_add_epi32(r[2], step[2]);
+                __m128i* lo = reinterpret_cast<__m128i*>(row);
+                __m128i* hi = reinterpret_cast<__m128i*>(row + pitch);
+                const __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(lo)), _mm_loadu_si128(hi), 1);
+                const __m256i now = _mm256_blendv_epi8(colour, old, outside);
+                _mm_storeu_si128(lo, _mm256_castsi256_si128(now));
+                _mm_storeu_si128(hi, _mm256_extracti128_si256(now, 1));
+                outsideCount = _mm256_add_epi32(outsideCount, outside);
             }
-            outsideCount = _mm_add_epi32(outsideCount, _mm_shuffle_epi32(outsideCount, _MM_SHUFFLE(1, 0, 3, 2)));
-            outsideCount = _mm_add_epi32(outsideCount, _mm_shuffle_epi32(outsideCount, _MM_SHUFFLE(2, 3, 0, 1)));
-            pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(outsideCount));
+            __m128i count4 = _mm_add_epi32(_mm256_castsi256_si128(outsideCount), _mm256_extracti128_si256(outsideCount, 1));
+            if (y == by1) {
+                // The last row alone.
+                const __m128i outside = _mm_or_si128(
+                    _mm_srai_epi32(_mm_or_si128(_mm_or_si128(_mm256_castsi256_si128(r[0]), _mm256_castsi256_si128(r[1])),
+                                                _mm256_castsi256_si128(r[2])),
+                                   31),
+                    _mm256_castsi256_si128(beyond));
+                __m128i* lo = reinterpret_cast<__m128i*>(row);
+                _mm_storeu_si128(lo, _mm_blendv_epi8(_mm256_castsi256_si128(colour), _mm_loadu_si128(lo), outside));
+                count4 = _mm_add_epi32(count4, outside);
+            }
+            count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(1, 0, 3, 2)));
+            count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(2, 3, 0, 1)));
+            pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(count4));
         }
     }
     return nonFinite;

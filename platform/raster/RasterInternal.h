@@ -473,6 +473,8 @@ private:
     // PrepareVertices for the leading pairs of vertices, two at a time in the lanes of the
     // same double operations (only where snapped positions fit 32 bits); answers how many it did.
     uint32_t PrepareVertexPairs(const float* vertices, uint32_t count, PreparedVertex* out) const;
+    // The same four vertices at a time with the wider instructions; answers how many it did.
+    uint32_t PrepareVertexQuads(const float* vertices, uint32_t count, PreparedVertex* out) const;
     // The pixels [x0, x1) of row y inside the triangle's edges and the pixel bounds; empty
     // when x0 >= x1.
     void RowSpan(int32_t y, int32_t* x0, int32_t* x1) const;

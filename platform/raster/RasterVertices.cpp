@@ -276,6 +276,35 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
     }
     float m[4][4];
     std::memcpy(m, mMatrix, sizeof m);
+    // The common vertex, a position of three floats and colours of four bytes (or defaults):
+    // the loop below with the element types known.
+    bool common = position.type == D3DDECLTYPE_FLOAT3;
+    for (uint32_t g = 0; g < groupCount; ++g)
+        common = common && (groups[g].fixed || groups[g].type == D3DDECLTYPE_D3DCOLOR);
+    if (common) {
+        for (uint64_t i = 0; i < good; ++i) {
+            const uint64_t n = (uint64_t)first + i;
+            float* o = out + i * stride;
+            float p[4];
+            std::memcpy(p, position.bytes + n * position.stride, 12);
+            p[3] = 1.0f;
+            for (int c = 0; c < 4; ++c)
+                o[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + p[3] * m[3][c];
+            float* slot = o + 4;
+            for (uint32_t g = 0; g < groupCount; ++g, slot += 4) {
+                if (groups[g].fixed) {
+                    std::memcpy(slot, groups[g].fixed, 16);
+                } else {
+                    const uint8_t* b = groups[g].bytes + n * groups[g].stride;
+                    slot[0] = kUnit.v[b[2]];
+                    slot[1] = kUnit.v[b[1]];
+                    slot[2] = kUnit.v[b[0]];
+                    slot[3] = kUnit.v[b[3]];
+                }
+            }
+        }
+        return (uint32_t)good;
+    }
     for (uint64_t i = 0; i < good; ++i) {
         const uint64_t n = (uint64_t)first + i;
         float* o = out + i * stride;

@@ -4,7 +4,9 @@
 // pixel centres and positions beside the snapping's halves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -148,6 +150,69 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         }
         EXPECT_GT(pixels[0], 200u) << c.name;
     }
+}
+
+// A triangle list's vertices are processed a batch at a time, an indexed list's one at a time:
+// under a world matrix that turns, scales and moves them and a projection with w from 1.1 to
+// 1.9, the same list drawn both ways gives the same pixels and depths.
+TEST_F(RasterBatch, AListDrawsAsTheSameIndexedList)
+{
+    MakeDevice(48, 40);
+    PlainStates(Device());
+    IDirect3DDevice9* d = Device();
+    d->SetRenderState(D3DRS_ZENABLE, 1);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    D3DMATRIX world = {};
+    world.m[0][0] = 0.93f;
+    world.m[0][1] = 0.21f;
+    world.m[1][0] = -0.17f;
+    world.m[1][1] = 1.07f;
+    world.m[2][2] = 0.8f;
+    world.m[3][0] = 0.031f;
+    world.m[3][1] = -0.047f;
+    world.m[3][2] = 0.05f;
+    world.m[3][3] = 1.0f;
+    d->SetTransform(D3DTS_WORLD, &world);
+    D3DMATRIX projection = {};
+    projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = projection.m[3][3] = 1.0f;
+    projection.m[2][3] = 1.0f;
+    d->SetTransform(D3DTS_PROJECTION, &projection);
+    const std::vector<Vertex> v = RandomTriangles(Case{"list"}, 300, mWidth, mHeight, 21);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer((UINT)(v.size() * sizeof(Vertex)), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* bytes;
+    buffer->Lock(0, 0, &bytes, 0);
+    std::memcpy(bytes, v.data(), v.size() * sizeof(Vertex));
+    buffer->Unlock();
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(d->CreateIndexBuffer((UINT)v.size() * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    indices->Lock(0, 0, &bytes, 0);
+    for (uint16_t i = 0; i < v.size(); ++i)
+        std::memcpy((uint8_t*)bytes + 2 * i, &i, 2);
+    indices->Unlock();
+    d->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    d->SetIndices(indices);
+    d->SetFVF(kVertexFvf);
+    std::vector<uint32_t> pictures[2], depths[2];
+    for (int indexed = 0; indexed < 2; ++indexed) {
+        Clear(0);
+        if (indexed)
+            ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, (UINT)v.size(), 0, 300), D3D_OK);
+        else
+            ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 300), D3D_OK);
+        pictures[indexed] = Pixels();
+        for (uint32_t y = 0; y < mHeight; ++y)
+            for (uint32_t x = 0; x < mWidth; ++x)
+                depths[indexed].push_back(DepthWord(x, y));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(depths[0], depths[1]);
+    EXPECT_GT(std::count_if(pictures[0].begin(), pictures[0].end(), [](uint32_t w) { return w != 0; }), 200);
+    d->SetStreamSource(0, nullptr, 0, 0);
+    d->SetIndices(nullptr);
+    buffer->Release();
+    indices->Release();
 }
 
 // Positions that are not finite, and ones beyond the planes, among small triangles in one draw:
