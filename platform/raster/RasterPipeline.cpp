@@ -601,8 +601,84 @@ void Pipeline::ConstantRowsSmall()
 }
 #endif
 
+namespace {
+bool gDirectQuads = true;
+} // namespace
+
+bool SetDirectQuads(bool on)
+{
+    const bool before = gDirectQuads;
+    gDirectQuads = on;
+    return before;
+}
+
+#if defined(__SSE2__)
+bool Pipeline::ShadeDirectQuads()
+{
+    const int set = mPixels->DirectSet();
+    if (!gDirectQuads || set < 0 || !mPixels->DirectQuads())
+        return false;
+    const uint32_t ku = 8 + 4 * (uint32_t)set, kv = ku + 1;
+    const Plane* pu = nullptr;
+    const Plane* pv = nullptr;
+    for (uint32_t p = 0; p < mPlaneCount; ++p) {
+        const uint32_t k = mPlanes[p].component;
+        if (k < 4)
+            return false;  // the diffuse colour varies
+        if (k == ku)
+            pu = &mPlanes[p];
+        if (k == kv)
+            pv = &mPlanes[p];
+    }
+    // The quads' offsets (multiples of 1/256, the origin snapped) are exact in float below 2^16
+    // pixels, and so are their steps by whole pixels; the rows go four columns at a time.
+    const double first = (double)(mBoundX0 & ~1) + 0.5 - mOriginX, last = (double)mBoundX1 + 4.5 - mOriginX;
+    if (!(std::fabs(first) < 65536.0 && std::fabs(last) < 65536.0))
+        return false;
+    const float* diffuse = &mRegs.pixels[0].v[0].x;
+    DirectQuadRow row;
+    row.uPlane = pu != nullptr;
+    row.vPlane = pv != nullptr;
+    row.udx = pu ? pu->dx : 0.0f;
+    row.vdx = pv ? pv->dx : 0.0f;
+    row.qdx = mQdx;
+    row.zdx = mZdx;
+    for (int32_t qy = mBoundY0 & ~1; qy <= mBoundY1; qy += 2) {
+        for (int r = 0; r < 2; ++r) {
+            const int32_t y = qy + r;
+            if (y < mBoundY0 || y > mBoundY1)
+                row.spans[r][0] = row.spans[r][1] = 0;
+            else
+                RowSpan(y, &row.spans[r][0], &row.spans[r][1]);
+        }
+        const bool row0 = row.spans[0][0] < row.spans[0][1], row1 = row.spans[1][0] < row.spans[1][1];
+        if (!row0 && !row1)
+            continue;
+        row.x0 = (row0 && row1 ? std::min(row.spans[0][0], row.spans[1][0]) : (row0 ? row.spans[0][0] : row.spans[1][0])) & ~1;
+        row.x1 = row0 && row1 ? std::max(row.spans[0][1], row.spans[1][1]) : (row0 ? row.spans[0][1] : row.spans[1][1]);
+        row.y = qy;
+        row.offset0 = (float)((double)row.x0 + 0.5 - mOriginX);
+        // The row parts as BeginQuadRow makes them.
+        for (int r = 0; r < 2; ++r) {
+            const float fy = (float)((double)(qy + r) + 0.5 - mOriginY);
+            row.u[r] = pu ? pu->base + pu->dy * fy : mRegs.pixels[0].t[set].x;
+            row.v[r] = pv ? pv->base + pv->dy * fy : mRegs.pixels[0].t[set].y;
+            row.q[r] = mQ + mQdy * fy;
+            row.zRow[r] = mZ + mZdy * ((double)(qy + r) + 0.5 - mOriginY);
+        }
+        pixelsWritten += mPixels->WriteDirectQuads(row, diffuse);
+    }
+    return true;
+}
+#endif
+
 void Pipeline::ShadeTriangleQuads()
 {
+#if defined(__SSE2__)
+    // A perspective triangle's lone texture stage: rows of quads, several at a time.
+    if (mPerspective && ShadeDirectQuads())
+        return;
+#endif
     float colour[4][4];
     double depth[4];
     for (int32_t qy = mBoundY0 & ~1; qy <= mBoundY1; qy += 2) {
