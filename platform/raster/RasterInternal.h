@@ -151,6 +151,8 @@ private:
 // results either way); answers the setting before. On by default; tests turn it off to check
 // the narrow form.
 bool SetWideSampling(bool on);
+// The setting: whether the row and quad samples use the wider instructions.
+bool WideSampling();
 
 // Whether perspective triangles of a lone texture stage go by rows of quads (the same results
 // as quad by quad); answers the setting before. On by default; tests turn it off to compare.
@@ -202,6 +204,40 @@ struct TextureUnit {
     // The level and filter for texel steps whose larger square is rho2 (level 0 texels a
     // pixel): `between` is the next level's weight.
     void ChooseLevel(float rho2, uint32_t* level, float* between, bool* linear) const;
+    // ChooseLevel for a unit that needs the level, without a bias, with point or no mips: the
+    // level only depends on which of the intervals between rho2 = 1, 2, 8, 32, ... (lod 0, 0.5,
+    // 1.5, 2.5, ...) holds rho2, and its exponent says so unless rho2 lies within 2^-12 of a
+    // bound. False there (and for rho2 not normal and finite), where the logarithm decides.
+    bool LevelByExponent(float rho2, uint32_t* level, bool* linear) const
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &rho2, 4);
+        const int32_t exponent = (int32_t)(bits >> 23) - 127;  // rho2 >= 0 or NaN: no sign bit
+        const uint32_t mantissa = bits & 0x7FFFFFu;
+        constexpr uint32_t kNear = 1u << 11;  // 2^-12 of the mantissa's range
+        const bool lowNear = mantissa < kNear, highNear = mantissa >= 0x800000u - kNear;
+        if (!(bits < 0x7F800000u && exponent >= -126))
+            return false;
+        // Normal, finite and positive: the bounds are at exponents 0 (lod 0) and odd ones.
+        if (exponent < 0) {
+            if (exponent == -1 && highNear)
+                return false;
+            *level = baseLevel;  // lod below 0
+            *linear = magFilter >= os::d3d::D3DTEXF_LINEAR;
+            return true;
+        }
+        if ((exponent & 1) ? lowNear : (highNear || (exponent == 0 && lowNear)))
+            return false;
+        // The nearest level (none without mips), at least the base, at most the last.
+        *linear = minFilter >= os::d3d::D3DTEXF_LINEAR;
+        uint32_t l = mipFilter == os::d3d::D3DTEXF_POINT ? (uint32_t)(exponent + 1) >> 1 : baseLevel;
+        if (l < baseLevel)
+            l = baseLevel;
+        if (l >= levelCount - 1)
+            l = levelCount - 1;
+        *level = l;
+        return true;
+    }
 };
 
 // Decoded DXT levels, kept until the level's change counter moves, within kDxtCacheBytes, the
@@ -230,6 +266,7 @@ private:
 // distance from the origin (exact in float); a coordinate without a plane is `row` itself.
 struct DirectQuadRow {
     int32_t y = 0, x0 = 0, x1 = 0;
+    int32_t xLimit = 0;  // pixels left of it lie inside the target's and the depth surface's rows
     int32_t spans[2][2] = {};
     float offset0 = 0.0f;  // the offset of pixel x0
     float u[2] = {}, v[2] = {}, q[2] = {};  // row parts of rows y and y + 1
@@ -274,6 +311,8 @@ public:
     // The quads of `row` shaded and written as ShadeQuad and WriteQuad do each (`diffuse` the
     // diffuse colour of every pixel). Answers the pixels written.
     uint32_t WriteDirectQuads(const DirectQuadRow& row, const float diffuse[4]);
+    // WriteDirectQuads with the 256-bit instructions (where the processor has them).
+    __attribute__((target("avx2"))) uint32_t WriteDirectQuadsAvx2(const DirectQuadRow& row, const float diffuse[4]);
     // Colours of a quad whose inputs are in `regs` (v0, v1, t0-t7 per pixel).
     void ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]);
     // Whether the pixel program can run a row at a time: it has a row function and no unit's

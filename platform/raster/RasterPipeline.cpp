@@ -643,6 +643,7 @@ bool Pipeline::ShadeDirectQuads()
     row.vdx = pv ? pv->dx : 0.0f;
     row.qdx = mQdx;
     row.zdx = mZdx;
+    row.xLimit = mClipX1;
     for (int32_t qy = mBoundY0 & ~1; qy <= mBoundY1; qy += 2) {
         for (int r = 0; r < 2; ++r) {
             const int32_t y = qy + r;

@@ -945,6 +945,9 @@ namespace {
 // Levels of at most this many texels are copied whole for WriteDirectQuads (16 bytes a texel).
 constexpr uint64_t kQuadLevelMaxTexels = 1u << 18;
 
+// The pixels of a mask of four.
+constexpr uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // The depth test of four pixels, a lane each (depths below 2^24: signed comparisons).
 inline __m128i DepthPasses4(DWORD func, __m128i z, __m128i stored)
 {
@@ -1018,7 +1021,7 @@ inline bool QuadWords(const float* texels, const UnitLevel& level, __m128 uf, __
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 k255 = _mm_set1_ps(255.0f), halfF = _mm_set1_ps(0.5f);
     __m128i bytes[4];
-    auto pixel = [&](int p, __m128 tx, __m128 ty) {
+    auto pixel = [&](int p, __m128 tx, __m128 ty) __attribute__((always_inline)) {
         const __m128 t00 = _mm_loadu_ps(texels + at[0][p]), t01 = _mm_loadu_ps(texels + at[1][p]);
         const __m128 t10 = _mm_loadu_ps(texels + at[2][p]), t11 = _mm_loadu_ps(texels + at[3][p]);
         const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), tx));
@@ -1081,7 +1084,12 @@ const float* PixelStage::QuadLevel(uint32_t index)
 
 uint32_t PixelStage::WriteDirectQuads(const DirectQuadRow& j, const float diffuse[4])
 {
+#if defined(__x86_64__)
+    if (WideSampling())
+        return WriteDirectQuadsAvx2(j, diffuse);
+#endif
     const TextureUnit& unit = mUnits[0];
+    const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
     const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
     const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
     const float* floats[kMaxTextureLevels] = {};
@@ -1180,9 +1188,10 @@ uint32_t PixelStage::WriteDirectQuads(const DirectQuadRow& j, const float diffus
             const __m128 uq = k ? _mm_movehl_ps(u[1], u[0]) : _mm_movelh_ps(u[0], u[1]);
             const __m128 vq = k ? _mm_movehl_ps(v[1], v[0]) : _mm_movelh_ps(v[0], v[1]);
             uint32_t level;
-            float between;
+            float between = 0.0f;
             bool linear;
-            unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level, &between, &linear);
+            if (!(byExponent && unit.LevelByExponent(rho2[2 * k], &level, &linear)))
+                unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level, &between, &linear);
             const UnitLevel& l = unit.levels[level];
             const float* texels = nullptr;
             if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
@@ -1215,11 +1224,285 @@ uint32_t PixelStage::WriteDirectQuads(const DirectQuadRow& j, const float diffus
             for (int p = 0; p < 4; ++p)
                 if (quad & (1u << p))
                     targetRow[p >> 1][qx + (p & 1)] = out[p];
-            written += (uint32_t)__builtin_popcount(quad);
+            written += kBitCount[quad];
         }
     }
     return written;
 }
+
+#if defined(__x86_64__)
+namespace {
+
+// The words of eight pixels (quads' rows: pixels 0-3 of the first row, then 0-3 of the second)
+// sampled bilinearly from the float copy of a tiled level, as QuadWords makes each quad's: the
+// coordinates' floors and weights four at a time, two pixels a register. False, nothing made,
+// when a coordinate lies beyond 32 bits (or is not a number).
+struct EightLevel {
+    const float* texels;
+    double fw, fh;
+    int32_t maskX, maskY, shift;
+};
+
+__attribute__((target("avx2"), always_inline)) inline bool EightWords(const EightLevel& l, __m256 u, __m256 v,
+                                                                    const QuadColour& qc, __m256i* out)
+{
+    const __m256d fw = _mm256_set1_pd(l.fw), fh = _mm256_set1_pd(l.fh), half = _mm256_set1_pd(0.5);
+    const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
+                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(u, 1)), fw), half),
+                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), fh), half),
+                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), fh), half)};
+    const __m256d limit = _mm256_set1_pd(2147483000.0), sign = _mm256_set1_pd(-0.0);
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[0]), limit, _CMP_LT_OQ),
+                      _mm256_cmp_pd(_mm256_andnot_pd(sign, m[1]), limit, _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[2]), limit, _CMP_LT_OQ),
+                      _mm256_cmp_pd(_mm256_andnot_pd(sign, m[3]), limit, _CMP_LT_OQ)));
+    if (_mm256_movemask_pd(inside) != 0xF)
+        return false;
+    // The floor is the truncation less one where that lies above; the weight what is left.
+    __m128i index[4];
+    __m128 parts[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m256d f = _mm256_floor_pd(m[k]);
+        index[k] = _mm256_cvttpd_epi32(f);
+        parts[k] = _mm256_cvtpd_ps(_mm256_sub_pd(m[k], f));
+    }
+    const __m256i ix = _mm256_set_m128i(index[1], index[0]), iy = _mm256_set_m128i(index[3], index[2]);
+    const __m256 wx = _mm256_set_m128(parts[1], parts[0]), wy = _mm256_set_m128(parts[3], parts[2]);
+    const __m256i maskX = _mm256_set1_epi32(l.maskX), maskY = _mm256_set1_epi32(l.maskY);
+    const __m256i oneI = _mm256_set1_epi32(1);
+    const __m128i shift = _mm_cvtsi32_si128(l.shift);
+    const __m256i xa = _mm256_slli_epi32(_mm256_and_si256(ix, maskX), 2);
+    const __m256i xb = _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(ix, oneI), maskX), 2);
+    const __m256i ya = _mm256_sll_epi32(_mm256_and_si256(iy, maskY), shift);
+    const __m256i yb = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(iy, oneI), maskY), shift);
+    alignas(32) int32_t at[4][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), _mm256_add_epi32(ya, xa));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), _mm256_add_epi32(ya, xb));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[2]), _mm256_add_epi32(yb, xa));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[3]), _mm256_add_epi32(yb, xb));
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 k255 = _mm256_set1_ps(255.0f), halfF = _mm256_set1_ps(0.5f);
+    const __m256 factor = _mm256_set_m128(qc.factor, qc.factor), keep = _mm256_set_m128(qc.keep, qc.keep);
+    const __m256 replace = _mm256_set_m128(qc.replace, qc.replace);
+    const float* t = l.texels;
+    __m256i c[4];
+    for (int k = 0; k < 4; ++k) {
+        // Pixels 2k (low half) and 2k + 1 (high half).
+        const int a = 2 * k, b = 2 * k + 1;
+        const __m256 t00 = _mm256_loadu2_m128(t + at[0][b], t + at[0][a]);
+        const __m256 t01 = _mm256_loadu2_m128(t + at[1][b], t + at[1][a]);
+        const __m256 t10 = _mm256_loadu2_m128(t + at[2][b], t + at[2][a]);
+        const __m256 t11 = _mm256_loadu2_m128(t + at[3][b], t + at[3][a]);
+        const __m256i lanes = _mm256_setr_epi32(a, a, a, a, b, b, b, b);
+        const __m256 tx = _mm256_permutevar8x32_ps(wx, lanes), ty = _mm256_permutevar8x32_ps(wy, lanes);
+        const __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), tx));
+        const __m256 bottom = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), tx));
+        __m256 colour = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
+        if (qc.scale)
+            colour = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(colour, factor), keep), replace);
+        colour = _mm256_min_ps(_mm256_max_ps(colour, zero), one);
+        c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(colour, k255), halfF));
+    }
+    // Packed in each half: pixels 0, 2, 4, 6 and 1, 3, 5, 7; then in order.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3]));
+    *out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    return true;
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const DirectQuadRow& j,
+                                                                          const float diffuse[4])
+{
+    const TextureUnit& unit = mUnits[0];
+    const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
+    const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
+    const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
+    // Each level's float copy (null: the general sampling), looked up the first time a quad
+    // of the row reads the level.
+    EightLevel levels[kMaxTextureLevels];
+    bool looked[kMaxTextureLevels] = {};
+    QuadColour qc;
+    qc.factor = _mm_setr_ps(mDirectModulate ? diffuse[2] : 1.0f, mDirectModulate ? diffuse[1] : 1.0f,
+                            mDirectModulate ? diffuse[0] : 1.0f, mDirectAlpha == 2 ? diffuse[3] : 1.0f);
+    qc.keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, mDirectAlpha == 1 ? 0 : -1));
+    qc.replace = _mm_setr_ps(0.0f, 0.0f, 0.0f, mDirectAlpha == 1 ? diffuse[3] : 0.0f);
+    qc.scale = mDirectModulate || mDirectAlpha != 0;
+    const __m256i alphaBits = _mm256_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0);
+    const __m256 one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
+    const __m256 udx = _mm256_set1_ps(j.udx), vdx = _mm256_set1_ps(j.vdx), qdx = _mm256_set1_ps(j.qdx);
+    // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
+    const __m256 rowU = _mm256_set_m128(_mm_set1_ps(j.u[1]), _mm_set1_ps(j.u[0]));
+    const __m256 rowV = _mm256_set_m128(_mm_set1_ps(j.v[1]), _mm_set1_ps(j.v[0]));
+    const __m256 rowQ = _mm256_set_m128(_mm_set1_ps(j.q[1]), _mm_set1_ps(j.q[0]));
+    const __m256 sizeU = _mm256_set1_ps(w0), sizeV = _mm256_set1_ps(h0);
+    const __m256d upper = _mm256_set1_pd(1.0), lower = _mm256_setzero_pd(), range = _mm256_set1_pd(16777215.0);
+    const __m256d halfD = _mm256_set1_pd(0.5), zdx = _mm256_set1_pd(j.zdx);
+    const __m128i lowByte = _mm_set1_epi32(0xFF), bitOf = _mm_setr_epi32(1, 2, 4, 8);
+    const DWORD depthFunc = mDepthFunc;
+    const bool depthTest = mDepthTest, depthWrite = mDepthWrite;
+    uint32_t* targetRow[2] = {};
+    uint32_t* depthRow[2] = {};
+    for (int r = 0; r < 2; ++r)
+        if (j.spans[r][0] < j.spans[r][1]) {
+            targetRow[r] = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)(uint32_t)(j.y + r) * mTarget.pitch);
+            if (depthTest)
+                depthRow[r] = reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)(uint32_t)(j.y + r) * mDepth.pitch);
+        }
+    // The lanes of a row's mask of four pixels.
+    auto lanesOf = [&](uint32_t mask) __attribute__((always_inline)) {
+        return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)mask), bitOf), bitOf);
+    };
+    uint32_t written = 0;
+    __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
+    for (int32_t x = j.x0; x < j.x1; x += 4, px = _mm256_add_ps(px, four)) {
+        // The pixels of each row inside the triangle, then those that pass the depth test.
+        uint32_t pass[2];
+        for (int r = 0; r < 2; ++r) {
+            const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
+            pass[r] = lo < hi ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0;
+        }
+        if (!(pass[0] | pass[1]))
+            continue;
+        // All four columns inside the rows: whole loads and stores (what lies outside the
+        // triangle stored back as it was).
+        const bool whole = x + 3 < j.xLimit;
+        if (depthTest) {
+            const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+            for (int r = 0; r < 2; ++r) {
+                if (!pass[r])
+                    continue;
+                // ToDepth as WriteQuad computes it.
+                const __m256d zd = _mm256_max_pd(
+                    _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
+                const __m128i z = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
+                uint32_t* at = depthRow[r] + x;
+                if (whole) {
+                    const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                    const __m128i passes =
+                        _mm_and_si128(DepthPasses4(depthFunc, z, _mm_srli_epi32(stored, 8)), lanesOf(pass[r]));
+                    pass[r] = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passes));
+                    if (depthWrite && pass[r]) {
+                        const __m128i next = _mm_or_si128(_mm_slli_epi32(z, 8), _mm_and_si128(stored, lowByte));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(stored, next, passes));
+                    }
+                } else {
+                    alignas(16) uint32_t zs[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(zs), z);
+                    for (int c = 0; c < 4; ++c) {
+                        if (!(pass[r] & (1u << c)))
+                            continue;
+                        const uint32_t stored = at[c];
+                        if (!Compare(depthFunc, zs[c], stored >> 8))
+                            pass[r] &= ~(1u << c);
+                        else if (depthWrite)
+                            at[c] = (zs[c] << 8) | (stored & 0xFF);
+                    }
+                }
+            }
+            if (!(pass[0] | pass[1]))
+                continue;
+        }
+        // The coordinates as InterpolateQuad makes them.
+        const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
+        const __m256 u = j.uPlane ? _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w) : rowU;
+        const __m256 v = j.vPlane ? _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w) : rowV;
+        // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
+        const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
+        const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
+        const __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), v), sizeV);
+        const __m256 dudy = _mm256_mul_ps(_mm256_sub_ps(uNext, u), sizeU);
+        const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(vNext, v), sizeV);
+        const __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
+        const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
+        alignas(16) float rho2[4];
+        _mm_store_ps(rho2, _mm256_castps256_ps128(_mm256_max_ps(rx, ry)));
+        // Each quad's level; the quads the float copies take.
+        uint32_t quads[2], level[2] = {}, fast = 0;
+        for (int k = 0; k < 2; ++k) {
+            quads[k] = ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
+            if (!quads[k])
+                continue;
+            float between = 0.0f;
+            bool linear;
+            if (!(byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear)))
+                unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
+            const UnitLevel& l = unit.levels[level[k]];
+            if (!(linear && !(between > 0.0f) && wrap && l.maskX && l.maskY))
+                continue;
+            const uint32_t n = level[k];
+            if (!looked[n]) {
+                looked[n] = true;
+                levels[n] = {QuadLevel(n), l.fw, l.fh, (int32_t)l.maskX, (int32_t)l.maskY,
+                             __builtin_ctz(l.width) + 2};
+            }
+            if (levels[n].texels)
+                fast |= 1u << k;
+        }
+        __m256i words = _mm256_setzero_si256();
+        if (fast) {
+            const uint32_t first = (fast & 1) ? level[0] : level[1];
+            if (!EightWords(levels[first], u, v, qc, &words)) {
+                fast = 0;
+            } else if (fast == 3 && level[1] != first) {
+                // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
+                __m256i second;
+                if (EightWords(levels[level[1]], u, v, qc, &second))
+                    words = _mm256_blend_epi32(words, second, 0xCC);
+                else
+                    fast = 1;
+            }
+        }
+        alignas(32) uint32_t out[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(words, alphaBits));
+        for (int k = 0; k < 2; ++k) {
+            if (!quads[k] || (fast & (1u << k)))
+                continue;
+            // The general sampling, the words as WriteQuad makes them.
+            alignas(16) float uq[4], vq[4];
+            float colour[4][4];
+            const __m256i lanes = _mm256_setr_epi32(2 * k, 2 * k + 1, 4 + 2 * k, 5 + 2 * k, 0, 0, 0, 0);
+            _mm_store_ps(uq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(u, lanes)));
+            _mm_store_ps(vq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, lanes)));
+            DirectColours(uq, vq, diffuse, colour);
+            const __m128 zero = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
+            const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+            alignas(16) uint32_t quadWords[4];
+            auto channels = [&](const float* c) {
+                const __m128 value = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), oneF);
+                return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(value, scale), half)),
+                                         _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+            };
+            _mm_store_si128(reinterpret_cast<__m128i*>(quadWords),
+                            _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
+                                                          _mm_packs_epi32(channels(colour[2]), channels(colour[3]))),
+                                         _mm256_castsi256_si128(alphaBits)));
+            for (int p = 0; p < 4; ++p)
+                out[(p >> 1) * 4 + 2 * k + (p & 1)] = quadWords[p];
+        }
+        for (int r = 0; r < 2; ++r) {
+            const uint32_t mask = pass[r];
+            if (!mask)
+                continue;
+            written += kBitCount[mask];
+            uint32_t* at = targetRow[r] + x;
+            const __m128i rowWords = _mm_load_si128(reinterpret_cast<const __m128i*>(out + 4 * r));
+            if (mask == 0xF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), rowWords);
+            } else if (whole) {
+                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(before, rowWords, lanesOf(mask)));
+            } else {
+                for (int c = 0; c < 4; ++c)
+                    if (mask & (1u << c))
+                        at[c] = out[4 * r + c];
+            }
+        }
+    }
+    return written;
+}
+#endif
 #endif
 
 PixelStage::FloatLevel& PixelStage::FloatLevelOf(uint32_t index, const UnitLevel& level)

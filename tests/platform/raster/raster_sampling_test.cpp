@@ -579,6 +579,7 @@ TEST_F(RasterSampling, PerspectiveCorrectCoordinatesAndColours)
 TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
 {
     using os::raster::detail::SetDirectQuads;
+    using os::raster::detail::SetWideSampling;
     Make(67, 41);
     const D3DMATRIX projection = PerspectiveProjection();
     Device()->SetTransform(D3DTS_PROJECTION, &projection);
@@ -678,25 +679,30 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
         }
         triangles(first, 40);
         triangles(second, 40);
-        std::vector<uint32_t> results[2], depths[2];
-        for (int quads = 0; quads < 2; ++quads) {
-            const bool before = SetDirectQuads(quads == 1);
+        // Quad by quad, then by rows of quads in the narrow and the wide form.
+        std::vector<uint32_t> results[3], depths[3];
+        for (int run = 0; run < 3; ++run) {
+            const bool before = SetDirectQuads(run > 0);
+            const bool wide = SetWideSampling(run == 2);
             Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
             Clear(0x11223344u, 1.0f);
             DrawList(Device(), first);
             Device()->SetRenderState(D3DRS_ZFUNC, c.depthFunc);
             DrawList(Device(), second);
             SetDirectQuads(before);
-            results[quads] = Pixels();
+            SetWideSampling(wide);
+            results[run] = Pixels();
             for (uint32_t y = 0; y < mHeight; ++y)
                 for (uint32_t x = 0; x < mWidth; ++x)
-                    depths[quads].push_back(DepthWord(x, y));
+                    depths[run].push_back(DepthWord(x, y));
         }
-        EXPECT_EQ(results[0], results[1]) << "texture " << c.width << "x" << c.height << " mip " << c.mipFilter
-                                          << " depth function " << c.depthFunc;
-        EXPECT_EQ(depths[0], depths[1]) << "texture " << c.width << "x" << c.height;
+        for (int run = 1; run < 3; ++run) {
+            EXPECT_EQ(results[0], results[run]) << "texture " << c.width << "x" << c.height << " mip " << c.mipFilter
+                                                << " depth function " << c.depthFunc << " wide " << (run == 2);
+            EXPECT_EQ(depths[0], depths[run]) << "texture " << c.width << "x" << c.height << " wide " << (run == 2);
+        }
         // Something was drawn.
-        EXPECT_NE(std::count(results[1].begin(), results[1].end(), 0x11223344u), (long)results[1].size());
+        EXPECT_NE(std::count(results[0].begin(), results[0].end(), 0x11223344u), (long)results[0].size());
         Device()->SetTexture(0, nullptr);
         Release(texture);
     }
