@@ -644,13 +644,63 @@ bool Pipeline::ShadeDirectQuads()
     row.qdx = mQdx;
     row.zdx = mZdx;
     row.xLimit = mClipX1;
-    for (int32_t qy = mBoundY0 & ~1; qy <= mBoundY1; qy += 2) {
+    // RowSpan's bounds of each edge stepped from row to row: its quotient floor(N / D) kept
+    // with the remainder, N growing by the edge's step each row (no division past the first).
+    struct Stepped {
+        int64_t q, r, d, stepQ, stepR;
+        int kind;  // 0: horizontal (row holds N), 1: bounds the start, 2: bounds the end
+    } edges[3];
+    const int32_t firstY = mBoundY0 & ~1;
+    const int64_t cy0 = (int64_t)firstY * 256 + 128;
+    for (int i = 0; i < 3; ++i) {
+        const Edge& e = mEdges[i];
+        Stepped& st = edges[i];
+        // N = row - bias, row = dx (cy - y) - dy (128 - x): E(x) = row - dy 256 x.
+        const int64_t n = e.dx * (cy0 - e.y) - e.dy * (128 - e.x) - e.bias, step = e.dx * 256;
+        if (e.dy == 0) {
+            st = {n, 0, 1, step, 0, 0};
+            continue;
+        }
+        st.kind = e.dy < 0 ? 1 : 2;
+        st.d = (e.dy < 0 ? -e.dy : e.dy) * 256;
+        st.q = FloorDiv(n, st.d);
+        st.r = n - st.q * st.d;
+        st.stepQ = FloorDiv(step, st.d);
+        st.stepR = step - st.stepQ * st.d;
+    }
+    auto span = [&](int32_t* x0, int32_t* x1) {
+        int64_t lo = mBoundX0, hi = (int64_t)mBoundX1 + 1;
+        for (const Stepped& st : edges) {
+            if (st.kind == 0) {
+                if (st.q < 0)
+                    lo = hi;
+            } else if (st.kind == 1) {
+                lo = std::max(lo, -st.q);
+            } else {
+                hi = std::min(hi, st.q + 1);
+            }
+        }
+        *x0 = (int32_t)lo;
+        *x1 = (int32_t)(hi > lo ? hi : lo);
+    };
+    auto next = [&]() {
+        for (Stepped& st : edges) {
+            st.q += st.stepQ;
+            st.r += st.stepR;
+            if (st.r >= st.d) {
+                st.r -= st.d;
+                ++st.q;
+            }
+        }
+    };
+    for (int32_t qy = firstY; qy <= mBoundY1; qy += 2) {
         for (int r = 0; r < 2; ++r) {
             const int32_t y = qy + r;
             if (y < mBoundY0 || y > mBoundY1)
                 row.spans[r][0] = row.spans[r][1] = 0;
             else
-                RowSpan(y, &row.spans[r][0], &row.spans[r][1]);
+                span(&row.spans[r][0], &row.spans[r][1]);
+            next();
         }
         const bool row0 = row.spans[0][0] < row.spans[0][1], row1 = row.spans[1][0] < row.spans[1][1];
         if (!row0 && !row1)

@@ -1355,6 +1355,8 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)mask), bitOf), bitOf);
     };
     uint32_t written = 0;
+    // The last level found by rho2's bits (the bits above the lowest 11: none match at first).
+    uint32_t lastKey = ~0u, lastLevel = 0, lastFast = 0;
     __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
     for (int32_t x = j.x0; x < j.x1; x += 4, px = _mm256_add_ps(px, four)) {
         // The pixels of each row inside the triangle, then those that pass the depth test.
@@ -1424,21 +1426,37 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             quads[k] = ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
             if (!quads[k])
                 continue;
+            // Neighbouring quads mostly share the bits of rho2 that decide the level.
+            uint32_t key;
+            std::memcpy(&key, &rho2[2 * k], 4);
+            key >>= 11;
+            if (key == lastKey) {
+                level[k] = lastLevel;
+                fast |= lastFast << k;
+                continue;
+            }
             float between = 0.0f;
             bool linear;
-            if (!(byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear)))
+            const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
+            if (!byBits)
                 unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
             const UnitLevel& l = unit.levels[level[k]];
-            if (!(linear && !(between > 0.0f) && wrap && l.maskX && l.maskY))
-                continue;
-            const uint32_t n = level[k];
-            if (!looked[n]) {
-                looked[n] = true;
-                levels[n] = {QuadLevel(n), l.fw, l.fh, (int32_t)l.maskX, (int32_t)l.maskY,
-                             __builtin_ctz(l.width) + 2};
+            uint32_t quadFast = 0;
+            if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
+                const uint32_t n = level[k];
+                if (!looked[n]) {
+                    looked[n] = true;
+                    levels[n] = {QuadLevel(n), l.fw, l.fh, (int32_t)l.maskX, (int32_t)l.maskY,
+                                 __builtin_ctz(l.width) + 2};
+                }
+                quadFast = levels[n].texels ? 1 : 0;
             }
-            if (levels[n].texels)
-                fast |= 1u << k;
+            fast |= quadFast << k;
+            if (byBits) {
+                lastKey = key;
+                lastLevel = level[k];
+                lastFast = quadFast;
+            }
         }
         __m256i words = _mm256_setzero_si256();
         if (fast) {
