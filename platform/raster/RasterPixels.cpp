@@ -1355,7 +1355,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)mask), bitOf), bitOf);
     };
     uint32_t written = 0;
-    // The last level found by rho2's bits (the bits above the lowest 11: none match at first).
+    // The last level found by rho2's exponent (none matches at first).
     uint32_t lastKey = ~0u, lastLevel = 0, lastFast = 0;
     __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
     for (int32_t x = j.x0; x < j.x1; x += 4, px = _mm256_add_ps(px, four)) {
@@ -1426,11 +1426,12 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             quads[k] = ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
             if (!quads[k])
                 continue;
-            // Neighbouring quads mostly share the bits of rho2 that decide the level.
-            uint32_t key;
-            std::memcpy(&key, &rho2[2 * k], 4);
-            key >>= 11;
-            if (key == lastKey) {
+            // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
+            // mantissa not within 2^-12 of either end) the exponent alone decides the level.
+            uint32_t bits;
+            std::memcpy(&bits, &rho2[2 * k], 4);
+            const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
+            if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
                 level[k] = lastLevel;
                 fast |= lastFast << k;
                 continue;
