@@ -1243,32 +1243,61 @@ struct EightLevel {
     int32_t maskX, maskY, shift;
 };
 
+// EightWords' texel indices and weights: where every coordinate's u x size - 0.5 lies in
+// [0, 2^22) they come from float arithmetic. The size is a power of two, so the product is
+// exact, and below 2^23 taking 0.5 from it is too (and leaves it at most as large); the floor
+// and what is left past it are exact as well: the values the double arithmetic gives.
+__attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(const EightLevel& l, __m256 u, __m256 v,
+                                                                          __m256i* ix, __m256i* iy, __m256* wx,
+                                                                          __m256* wy)
+{
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), limit = _mm256_set1_ps(4194304.0f);
+    const __m256 mx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps((float)l.fw)), half);
+    const __m256 my = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps((float)l.fh)), half);
+    const __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(mx, zero, _CMP_GE_OQ), _mm256_cmp_ps(mx, limit, _CMP_LT_OQ)),
+                                        _mm256_and_ps(_mm256_cmp_ps(my, zero, _CMP_GE_OQ), _mm256_cmp_ps(my, limit, _CMP_LT_OQ)));
+    if (_mm256_movemask_ps(inside) != 0xFF)
+        return false;
+    const __m256 fx = _mm256_floor_ps(mx), fy = _mm256_floor_ps(my);
+    *ix = _mm256_cvttps_epi32(fx);
+    *iy = _mm256_cvttps_epi32(fy);
+    *wx = _mm256_sub_ps(mx, fx);
+    *wy = _mm256_sub_ps(my, fy);
+    return true;
+}
+
 __attribute__((target("avx2"), always_inline)) inline bool EightWords(const EightLevel& l, __m256 u, __m256 v,
                                                                     const QuadColour& qc, __m256i* out)
 {
-    const __m256d fw = _mm256_set1_pd(l.fw), fh = _mm256_set1_pd(l.fh), half = _mm256_set1_pd(0.5);
-    const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
-                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(u, 1)), fw), half),
-                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), fh), half),
-                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), fh), half)};
-    const __m256d limit = _mm256_set1_pd(2147483000.0), sign = _mm256_set1_pd(-0.0);
-    const __m256d inside = _mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[0]), limit, _CMP_LT_OQ),
-                      _mm256_cmp_pd(_mm256_andnot_pd(sign, m[1]), limit, _CMP_LT_OQ)),
-        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[2]), limit, _CMP_LT_OQ),
-                      _mm256_cmp_pd(_mm256_andnot_pd(sign, m[3]), limit, _CMP_LT_OQ)));
-    if (_mm256_movemask_pd(inside) != 0xF)
-        return false;
-    // The floor is the truncation less one where that lies above; the weight what is left.
-    __m128i index[4];
-    __m128 parts[4];
-    for (int k = 0; k < 4; ++k) {
-        const __m256d f = _mm256_floor_pd(m[k]);
-        index[k] = _mm256_cvttpd_epi32(f);
-        parts[k] = _mm256_cvtpd_ps(_mm256_sub_pd(m[k], f));
+    __m256i ix, iy;
+    __m256 wx, wy;
+    if (!EightTexelsFloat(l, u, v, &ix, &iy, &wx, &wy)) {
+        const __m256d fw = _mm256_set1_pd(l.fw), fh = _mm256_set1_pd(l.fh), half = _mm256_set1_pd(0.5);
+        const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
+                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(u, 1)), fw), half),
+                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), fh), half),
+                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), fh), half)};
+        const __m256d limit = _mm256_set1_pd(2147483000.0), sign = _mm256_set1_pd(-0.0);
+        const __m256d inside = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[0]), limit, _CMP_LT_OQ),
+                          _mm256_cmp_pd(_mm256_andnot_pd(sign, m[1]), limit, _CMP_LT_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[2]), limit, _CMP_LT_OQ),
+                          _mm256_cmp_pd(_mm256_andnot_pd(sign, m[3]), limit, _CMP_LT_OQ)));
+        if (_mm256_movemask_pd(inside) != 0xF)
+            return false;
+        // The floor is the truncation less one where that lies above; the weight what is left.
+        __m128i index[4];
+        __m128 parts[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m256d f = _mm256_floor_pd(m[k]);
+            index[k] = _mm256_cvttpd_epi32(f);
+            parts[k] = _mm256_cvtpd_ps(_mm256_sub_pd(m[k], f));
+        }
+        ix = _mm256_set_m128i(index[1], index[0]);
+        iy = _mm256_set_m128i(index[3], index[2]);
+        wx = _mm256_set_m128(parts[1], parts[0]);
+        wy = _mm256_set_m128(parts[3], parts[2]);
     }
-    const __m256i ix = _mm256_set_m128i(index[1], index[0]), iy = _mm256_set_m128i(index[3], index[2]);
-    const __m256 wx = _mm256_set_m128(parts[1], parts[0]), wy = _mm256_set_m128(parts[3], parts[2]);
     const __m256i maskX = _mm256_set1_epi32(l.maskX), maskY = _mm256_set1_epi32(l.maskY);
     const __m256i oneI = _mm256_set1_epi32(1);
     const __m128i shift = _mm_cvtsi32_si128(l.shift);

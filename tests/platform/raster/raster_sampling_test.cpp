@@ -657,6 +657,8 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
                     float u = ou + su * sx, v = ov + sv * sy;
                     if (t % 13 == 12)
                         u = 3.0e9f * (float)(k + 1);  // beyond 32 bits
+                    if (t % 13 == 6)
+                        u += 131072.0f;  // texels past 2^23: whole-texel steps of the float
                     if (t % 11 == 10)
                         v = 0.375f;  // the same at every corner: no plane
                     out.push_back({(2.0f * sx - 1.0f) * z, (1.0f - 2.0f * sy) * z, z, colour, u, v});
