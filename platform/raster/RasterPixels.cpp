@@ -1368,7 +1368,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     const __m256 sizeU = _mm256_set1_ps(w0), sizeV = _mm256_set1_ps(h0);
     const __m256d upper = _mm256_set1_pd(1.0), lower = _mm256_setzero_pd(), range = _mm256_set1_pd(16777215.0);
     const __m256d halfD = _mm256_set1_pd(0.5), zdx = _mm256_set1_pd(j.zdx);
-    const __m128i lowByte = _mm_set1_epi32(0xFF), bitOf = _mm_setr_epi32(1, 2, 4, 8);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
     const DWORD depthFunc = mDepthFunc;
     const bool depthTest = mDepthTest, depthWrite = mDepthWrite;
     uint32_t* targetRow[2] = {};
@@ -1380,9 +1380,21 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 depthRow[r] = reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)(uint32_t)(j.y + r) * mDepth.pitch);
         }
     // The lanes of a row's mask of four pixels.
+    alignas(16) static const int32_t kLanes[16][4] = {
+        {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+        {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+        {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
     auto lanesOf = [&](uint32_t mask) __attribute__((always_inline)) {
-        return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)mask), bitOf), bitOf);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[mask]));
     };
+    // Each row's pixels as bits from x0, for rows of the quads at most 60 pixels wide.
+    const bool narrow = j.x1 - j.x0 <= 60;
+    uint64_t rowBits[2] = {};
+    for (int r = 0; r < 2; ++r) {
+        const int32_t s0 = j.spans[r][0] - j.x0, s1 = j.spans[r][1] - j.x0;
+        if (narrow && s0 < s1)
+            rowBits[r] = ((1ull << s1) - 1) & ~((1ull << s0) - 1);
+    }
     uint32_t written = 0;
     // The last level found by rho2's exponent (none matches at first).
     uint32_t lastKey = ~0u, lastLevel = 0, lastFast = 0;
@@ -1390,9 +1402,14 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     for (int32_t x = j.x0; x < j.x1; x += 4, px = _mm256_add_ps(px, four)) {
         // The pixels of each row inside the triangle, then those that pass the depth test.
         uint32_t pass[2];
-        for (int r = 0; r < 2; ++r) {
-            const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
-            pass[r] = lo < hi ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0;
+        if (narrow) {
+            pass[0] = (uint32_t)(rowBits[0] >> (x - j.x0)) & 0xF;
+            pass[1] = (uint32_t)(rowBits[1] >> (x - j.x0)) & 0xF;
+        } else {
+            for (int r = 0; r < 2; ++r) {
+                const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
+                pass[r] = lo < hi ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0;
+            }
         }
         if (!(pass[0] | pass[1]))
             continue;
