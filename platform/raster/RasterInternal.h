@@ -438,6 +438,10 @@ private:
     // Unit level `index` (a tiled 32-bit level) as B, G, R, A floats a texel, every row made;
     // null when it is too large to copy.
     const float* QuadLevel(uint32_t index);
+    // QuadLevel of each level number once a draw (the levels cannot change during it): bit n of
+    // mQuadLooked set once level n's is in mQuadTexels[n].
+    const float* mQuadTexels[os::d3d::kMaxTextureLevels] = {};
+    uint32_t mQuadLooked = 0;
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     std::unique_ptr<UnitRows> mUnitRows[os::d3d::kTextureSlotCount];
     uint32_t mDirectLevel = 0;

@@ -424,6 +424,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
         }
     }
     mFeedback = SamplesTarget(packet);
+    mQuadLooked = 0;
     // A row program's 32-bit units keep the rows they convert for the draw, unless the unit's
     // texture is the target's or the depth surface's memory (which the draw changes as it goes).
     if (mRowProgram)
@@ -1348,10 +1349,6 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
     const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
     const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
-    // Each level's float copy (null: the general sampling), looked up the first time a quad
-    // of the row reads the level.
-    EightLevel levels[kMaxTextureLevels];
-    bool looked[kMaxTextureLevels] = {};
     QuadColour qc;
     qc.factor = _mm_setr_ps(mDirectModulate ? diffuse[2] : 1.0f, mDirectModulate ? diffuse[1] : 1.0f,
                             mDirectModulate ? diffuse[0] : 1.0f, mDirectAlpha == 2 ? diffuse[3] : 1.0f);
@@ -1490,13 +1487,14 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             const UnitLevel& l = unit.levels[level[k]];
             uint32_t quadFast = 0;
             if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
+                // Each level's float copy (null: the general sampling), looked up the first time
+                // a quad of the draw reads the level.
                 const uint32_t n = level[k];
-                if (!looked[n]) {
-                    looked[n] = true;
-                    levels[n] = {QuadLevel(n), l.fw, l.fh, (int32_t)l.maskX, (int32_t)l.maskY,
-                                 __builtin_ctz(l.width) + 2};
+                if (!(mQuadLooked & (1u << n))) {
+                    mQuadLooked |= 1u << n;
+                    mQuadTexels[n] = QuadLevel(n);
                 }
-                quadFast = levels[n].texels ? 1 : 0;
+                quadFast = mQuadTexels[n] ? 1 : 0;
             }
             fast |= quadFast << k;
             if (byBits) {
@@ -1507,13 +1505,18 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         }
         __m256i words = _mm256_setzero_si256();
         if (fast) {
+            auto eight = [&](uint32_t n) __attribute__((always_inline)) {
+                const UnitLevel& l = unit.levels[n];
+                return EightLevel{mQuadTexels[n], l.fw, l.fh, (int32_t)l.maskX, (int32_t)l.maskY,
+                                  __builtin_ctz(l.width) + 2};
+            };
             const uint32_t first = (fast & 1) ? level[0] : level[1];
-            if (!EightWords(levels[first], u, v, qc, &words)) {
+            if (!EightWords(eight(first), u, v, qc, &words)) {
                 fast = 0;
             } else if (fast == 3 && level[1] != first) {
                 // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
                 __m256i second;
-                if (EightWords(levels[level[1]], u, v, qc, &second))
+                if (EightWords(eight(level[1]), u, v, qc, &second))
                     words = _mm256_blend_epi32(words, second, 0xCC);
                 else
                     fast = 1;
