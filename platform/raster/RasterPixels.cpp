@@ -965,6 +965,24 @@ inline __m128i DepthPasses4(DWORD func, __m128i z, __m128i stored)
     }
 }
 
+#if defined(__x86_64__)
+// DepthPasses4 for eight pixels.
+__attribute__((target("avx2"))) inline __m256i DepthPasses8(DWORD func, __m256i z, __m256i stored)
+{
+    const __m256i all = _mm256_set1_epi32(-1);
+    switch (func) {
+    case D3DCMP_NEVER: return _mm256_setzero_si256();
+    case D3DCMP_LESS: return _mm256_cmpgt_epi32(stored, z);
+    case D3DCMP_EQUAL: return _mm256_cmpeq_epi32(z, stored);
+    case D3DCMP_LESSEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi32(z, stored), all);
+    case D3DCMP_GREATER: return _mm256_cmpgt_epi32(z, stored);
+    case D3DCMP_NOTEQUAL: return _mm256_xor_si256(_mm256_cmpeq_epi32(z, stored), all);
+    case D3DCMP_GREATEREQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi32(stored, z), all);
+    default: return all;
+    }
+}
+#endif
+
 // What the lone stage makes of a filtered texel (B, G, R, A lanes): the factor and the
 // replaced alpha as ShadeDirect takes them, clamped, then the channels as WriteQuad rounds them.
 struct QuadColour {
@@ -1366,8 +1384,9 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     const __m256d upper = _mm256_set1_pd(1.0), lower = _mm256_setzero_pd(), range = _mm256_set1_pd(16777215.0);
     const __m256d halfD = _mm256_set1_pd(0.5), zdx = _mm256_set1_pd(j.zdx);
     const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const __m256i lowByte8 = _mm256_set1_epi32(0xFF);
     const DWORD depthFunc = mDepthFunc;
-    const bool depthTest = mDepthTest, depthWrite = mDepthWrite;
+    const bool depthTest = mDepthTest, depthWrite = mDepthWrite, lessEqual = depthFunc == D3DCMP_LESSEQUAL;
     uint32_t* targetRow[2] = {};
     uint32_t* depthRow[2] = {};
     for (int r = 0; r < 2; ++r)
@@ -1413,7 +1432,35 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         // All four columns inside the rows: whole loads and stores (what lies outside the
         // triangle stored back as it was).
         const bool whole = x + 3 < j.xLimit;
-        if (depthTest) {
+        if (depthTest && whole && pass[0] && pass[1]) {
+            // Both rows' depths at once, as the rows below compute them.
+            const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+            __m128i zRow[2];
+            for (int r = 0; r < 2; ++r) {
+                const __m256d zd = _mm256_max_pd(
+                    _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
+                zRow[r] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
+            }
+            const __m256i z = _mm256_set_m128i(zRow[1], zRow[0]);
+            uint32_t* at0 = depthRow[0] + x;
+            uint32_t* at1 = depthRow[1] + x;
+            const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at1),
+                                                       reinterpret_cast<const __m128i*>(at0));
+            const __m256i s8 = _mm256_srli_epi32(stored, 8);
+            const __m256i lanes = _mm256_set_m128i(lanesOf(pass[1]), lanesOf(pass[0]));
+            const __m256i passes = lessEqual ? _mm256_andnot_si256(_mm256_cmpgt_epi32(z, s8), lanes)
+                                             : _mm256_and_si256(DepthPasses8(depthFunc, z, s8), lanes);
+            const uint32_t m = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passes));
+            pass[0] = m & 0xF;
+            pass[1] = m >> 4;
+            if (!m)
+                continue;
+            if (depthWrite) {
+                const __m256i next = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte8));
+                _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(at1), reinterpret_cast<__m128i*>(at0),
+                                     _mm256_blendv_epi8(stored, next, passes));
+            }
+        } else if (depthTest) {
             const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
             for (int r = 0; r < 2; ++r) {
                 if (!pass[r])
@@ -1425,8 +1472,9 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 uint32_t* at = depthRow[r] + x;
                 if (whole) {
                     const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                    const __m128i passes =
-                        _mm_and_si128(DepthPasses4(depthFunc, z, _mm_srli_epi32(stored, 8)), lanesOf(pass[r]));
+                    const __m128i s8 = _mm_srli_epi32(stored, 8);
+                    const __m128i passes = lessEqual ? _mm_andnot_si128(_mm_cmpgt_epi32(z, s8), lanesOf(pass[r]))
+                                                     : _mm_and_si128(DepthPasses4(depthFunc, z, s8), lanesOf(pass[r]));
                     pass[r] = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passes));
                     if (depthWrite && pass[r]) {
                         const __m128i next = _mm_or_si128(_mm_slli_epi32(z, 8), _mm_and_si128(stored, lowByte));
