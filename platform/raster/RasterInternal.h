@@ -308,11 +308,14 @@ public:
         return mDirect && mPlainWrite && !mAlphaTest && !mFeedback &&
                (mUnits[0].kind == TexelKind::Bgra32 || mUnits[0].kind == TexelKind::Bgrx32);
     }
-    // The quads of `row` shaded and written as ShadeQuad and WriteQuad do each (`diffuse` the
-    // diffuse colour of every pixel). Answers the pixels written.
-    uint32_t WriteDirectQuads(const DirectQuadRow& row, const float diffuse[4]);
+    // The quads of `count` rows of one triangle shaded and written as ShadeQuad and WriteQuad
+    // do each (`diffuse` the diffuse colour of every pixel). Answers the pixels written.
+    uint32_t WriteDirectQuads(const DirectQuadRow* rows, uint32_t count, const float diffuse[4]);
+    // WriteDirectQuads for one row, four pixels a register.
+    uint32_t WriteDirectQuadRow(const DirectQuadRow& row, const float diffuse[4]);
     // WriteDirectQuads with the 256-bit instructions (where the processor has them).
-    __attribute__((target("avx2"))) uint32_t WriteDirectQuadsAvx2(const DirectQuadRow& row, const float diffuse[4]);
+    __attribute__((target("avx2"))) uint32_t WriteDirectQuadsAvx2(const DirectQuadRow* rows, uint32_t count,
+                                                                  const float diffuse[4]);
     // Colours of a quad whose inputs are in `regs` (v0, v1, t0-t7 per pixel).
     void ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]);
     // Whether the pixel program can run a row at a time: it has a row function and no unit's

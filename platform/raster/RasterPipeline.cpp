@@ -636,6 +636,10 @@ bool Pipeline::ShadeDirectQuads()
     if (!(std::fabs(first) < 65536.0 && std::fabs(last) < 65536.0))
         return false;
     const float* diffuse = &mRegs.pixels[0].v[0].x;
+    // The row pairs go to the pixel stage several at a time.
+    constexpr uint32_t kRows = 16;
+    DirectQuadRow rows[kRows];
+    uint32_t count = 0;
     DirectQuadRow row;
     row.uPlane = pu != nullptr;
     row.vPlane = pv != nullptr;
@@ -717,8 +721,14 @@ bool Pipeline::ShadeDirectQuads()
             row.q[r] = mQ + mQdy * fy;
             row.zRow[r] = mZ + mZdy * ((double)(qy + r) + 0.5 - mOriginY);
         }
-        pixelsWritten += mPixels->WriteDirectQuads(row, diffuse);
+        rows[count++] = row;
+        if (count == kRows) {
+            pixelsWritten += mPixels->WriteDirectQuads(rows, count, diffuse);
+            count = 0;
+        }
     }
+    if (count)
+        pixelsWritten += mPixels->WriteDirectQuads(rows, count, diffuse);
     return true;
 }
 #endif

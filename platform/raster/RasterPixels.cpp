@@ -1101,12 +1101,20 @@ const float* PixelStage::QuadLevel(uint32_t index)
     return f.texels.get();
 }
 
-uint32_t PixelStage::WriteDirectQuads(const DirectQuadRow& j, const float diffuse[4])
+uint32_t PixelStage::WriteDirectQuads(const DirectQuadRow* rows, uint32_t count, const float diffuse[4])
 {
 #if defined(__x86_64__)
     if (WideSampling())
-        return WriteDirectQuadsAvx2(j, diffuse);
+        return WriteDirectQuadsAvx2(rows, count, diffuse);
 #endif
+    uint32_t written = 0;
+    for (uint32_t n = 0; n < count; ++n)
+        written += WriteDirectQuadRow(rows[n], diffuse);
+    return written;
+}
+
+uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadRow& j, const float diffuse[4])
+{
     const TextureUnit& unit = mUnits[0];
     const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
     const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
@@ -1363,9 +1371,11 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
 
 } // namespace
 
-__attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const DirectQuadRow& j,
+__attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const DirectQuadRow* rows, uint32_t count,
                                                                           const float diffuse[4])
 {
+    // What every row of the triangle shares, from the first.
+    const DirectQuadRow& t = rows[0];
     const TextureUnit& unit = mUnits[0];
     const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
     const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
@@ -1378,26 +1388,14 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     qc.scale = mDirectModulate || mDirectAlpha != 0;
     const __m256i alphaBits = _mm256_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0);
     const __m256 one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
-    const __m256 udx = _mm256_set1_ps(j.udx), vdx = _mm256_set1_ps(j.vdx), qdx = _mm256_set1_ps(j.qdx);
-    // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
-    const __m256 rowU = _mm256_set_m128(_mm_set1_ps(j.u[1]), _mm_set1_ps(j.u[0]));
-    const __m256 rowV = _mm256_set_m128(_mm_set1_ps(j.v[1]), _mm_set1_ps(j.v[0]));
-    const __m256 rowQ = _mm256_set_m128(_mm_set1_ps(j.q[1]), _mm_set1_ps(j.q[0]));
+    const __m256 udx = _mm256_set1_ps(t.udx), vdx = _mm256_set1_ps(t.vdx), qdx = _mm256_set1_ps(t.qdx);
     const __m256 sizeU = _mm256_set1_ps(w0), sizeV = _mm256_set1_ps(h0);
     const __m256d upper = _mm256_set1_pd(1.0), lower = _mm256_setzero_pd(), range = _mm256_set1_pd(16777215.0);
-    const __m256d halfD = _mm256_set1_pd(0.5), zdx = _mm256_set1_pd(j.zdx);
+    const __m256d halfD = _mm256_set1_pd(0.5), zdx = _mm256_set1_pd(t.zdx);
     const __m128i lowByte = _mm_set1_epi32(0xFF);
     const __m256i lowByte8 = _mm256_set1_epi32(0xFF);
     const DWORD depthFunc = mDepthFunc;
     const bool depthTest = mDepthTest, depthWrite = mDepthWrite, lessEqual = depthFunc == D3DCMP_LESSEQUAL;
-    uint32_t* targetRow[2] = {};
-    uint32_t* depthRow[2] = {};
-    for (int r = 0; r < 2; ++r)
-        if (j.spans[r][0] < j.spans[r][1]) {
-            targetRow[r] = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)(uint32_t)(j.y + r) * mTarget.pitch);
-            if (depthTest)
-                depthRow[r] = reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)(uint32_t)(j.y + r) * mDepth.pitch);
-        }
     // The lanes of a row's mask of four pixels.
     alignas(16) static const int32_t kLanes[16][4] = {
         {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
@@ -1406,216 +1404,231 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     auto lanesOf = [&](uint32_t mask) __attribute__((always_inline)) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[mask]));
     };
-    // Each row's pixels as bits from x0, for rows of the quads at most 60 pixels wide.
-    const bool narrow = j.x1 - j.x0 <= 60;
-    uint64_t rowBits[2] = {};
-    for (int r = 0; r < 2; ++r) {
-        const int32_t s0 = j.spans[r][0] - j.x0, s1 = j.spans[r][1] - j.x0;
-        if (narrow && s0 < s1)
-            rowBits[r] = ((1ull << s1) - 1) & ~((1ull << s0) - 1);
-    }
     uint32_t written = 0;
     // The last level found by rho2's exponent (none matches at first).
     uint32_t lastKey = ~0u, lastLevel = 0, lastFast = 0;
-    __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
-    for (int32_t x = j.x0; x < j.x1; x += 4, px = _mm256_add_ps(px, four)) {
-        // The pixels of each row inside the triangle, then those that pass the depth test.
-        uint32_t pass[2];
-        if (narrow) {
-            pass[0] = (uint32_t)(rowBits[0] >> (x - j.x0)) & 0xF;
-            pass[1] = (uint32_t)(rowBits[1] >> (x - j.x0)) & 0xF;
-        } else {
-            for (int r = 0; r < 2; ++r) {
-                const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
-                pass[r] = lo < hi ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0;
+    for (uint32_t n = 0; n < count; ++n) {
+        const DirectQuadRow& j = rows[n];
+        // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
+        const __m256 rowU = _mm256_set_m128(_mm_set1_ps(j.u[1]), _mm_set1_ps(j.u[0]));
+        const __m256 rowV = _mm256_set_m128(_mm_set1_ps(j.v[1]), _mm_set1_ps(j.v[0]));
+        const __m256 rowQ = _mm256_set_m128(_mm_set1_ps(j.q[1]), _mm_set1_ps(j.q[0]));
+        uint32_t* targetRow[2] = {};
+        uint32_t* depthRow[2] = {};
+        for (int r = 0; r < 2; ++r)
+            if (j.spans[r][0] < j.spans[r][1]) {
+                targetRow[r] = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)(uint32_t)(j.y + r) * mTarget.pitch);
+                if (depthTest)
+                    depthRow[r] = reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)(uint32_t)(j.y + r) * mDepth.pitch);
             }
+        // Each row's pixels as bits from x0, for rows of the quads at most 60 pixels wide.
+        const bool narrow = j.x1 - j.x0 <= 60;
+        uint64_t rowBits[2] = {};
+        for (int r = 0; r < 2; ++r) {
+            const int32_t s0 = j.spans[r][0] - j.x0, s1 = j.spans[r][1] - j.x0;
+            if (narrow && s0 < s1)
+                rowBits[r] = ((1ull << s1) - 1) & ~((1ull << s0) - 1);
         }
-        if (!(pass[0] | pass[1]))
-            continue;
-        // All four columns inside the rows: whole loads and stores (what lies outside the
-        // triangle stored back as it was).
-        const bool whole = x + 3 < j.xLimit;
-        if (depthTest && whole && pass[0] && pass[1]) {
-            // Both rows' depths at once, as the rows below compute them.
-            const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
-            __m128i zRow[2];
-            for (int r = 0; r < 2; ++r) {
-                const __m256d zd = _mm256_max_pd(
-                    _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
-                zRow[r] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
-            }
-            const __m256i z = _mm256_set_m128i(zRow[1], zRow[0]);
-            uint32_t* at0 = depthRow[0] + x;
-            uint32_t* at1 = depthRow[1] + x;
-            const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at1),
-                                                       reinterpret_cast<const __m128i*>(at0));
-            const __m256i s8 = _mm256_srli_epi32(stored, 8);
-            const __m256i lanes = _mm256_set_m128i(lanesOf(pass[1]), lanesOf(pass[0]));
-            const __m256i passes = lessEqual ? _mm256_andnot_si256(_mm256_cmpgt_epi32(z, s8), lanes)
-                                             : _mm256_and_si256(DepthPasses8(depthFunc, z, s8), lanes);
-            const uint32_t m = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passes));
-            pass[0] = m & 0xF;
-            pass[1] = m >> 4;
-            if (!m)
-                continue;
-            if (depthWrite) {
-                const __m256i next = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte8));
-                _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(at1), reinterpret_cast<__m128i*>(at0),
-                                     _mm256_blendv_epi8(stored, next, passes));
-            }
-        } else if (depthTest) {
-            const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
-            for (int r = 0; r < 2; ++r) {
-                if (!pass[r])
-                    continue;
-                // ToDepth as WriteQuad computes it.
-                const __m256d zd = _mm256_max_pd(
-                    _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
-                const __m128i z = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
-                uint32_t* at = depthRow[r] + x;
-                if (whole) {
-                    const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                    const __m128i s8 = _mm_srli_epi32(stored, 8);
-                    const __m128i passes = lessEqual ? _mm_andnot_si128(_mm_cmpgt_epi32(z, s8), lanesOf(pass[r]))
-                                                     : _mm_and_si128(DepthPasses4(depthFunc, z, s8), lanesOf(pass[r]));
-                    pass[r] = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passes));
-                    if (depthWrite && pass[r]) {
-                        const __m128i next = _mm_or_si128(_mm_slli_epi32(z, 8), _mm_and_si128(stored, lowByte));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(stored, next, passes));
-                    }
-                } else {
-                    alignas(16) uint32_t zs[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(zs), z);
-                    for (int c = 0; c < 4; ++c) {
-                        if (!(pass[r] & (1u << c)))
-                            continue;
-                        const uint32_t stored = at[c];
-                        if (!Compare(depthFunc, zs[c], stored >> 8))
-                            pass[r] &= ~(1u << c);
-                        else if (depthWrite)
-                            at[c] = (zs[c] << 8) | (stored & 0xFF);
-                    }
+        __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
+        for (int32_t x = j.x0; x < j.x1; x += 4, px = _mm256_add_ps(px, four)) {
+            // The pixels of each row inside the triangle, then those that pass the depth test.
+            uint32_t pass[2];
+            if (narrow) {
+                pass[0] = (uint32_t)(rowBits[0] >> (x - j.x0)) & 0xF;
+                pass[1] = (uint32_t)(rowBits[1] >> (x - j.x0)) & 0xF;
+            } else {
+                for (int r = 0; r < 2; ++r) {
+                    const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
+                    pass[r] = lo < hi ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0;
                 }
             }
             if (!(pass[0] | pass[1]))
                 continue;
-        }
-        // The coordinates as InterpolateQuad makes them.
-        const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
-        const __m256 u = j.uPlane ? _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w) : rowU;
-        const __m256 v = j.vPlane ? _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w) : rowV;
-        // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
-        const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
-        const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
-        const __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), v), sizeV);
-        const __m256 dudy = _mm256_mul_ps(_mm256_sub_ps(uNext, u), sizeU);
-        const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(vNext, v), sizeV);
-        const __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
-        const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
-        alignas(16) float rho2[4];
-        _mm_store_ps(rho2, _mm256_castps256_ps128(_mm256_max_ps(rx, ry)));
-        // Each quad's level; the quads the float copies take.
-        uint32_t quads[2], level[2] = {}, fast = 0;
-        for (int k = 0; k < 2; ++k) {
-            quads[k] = ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
-            if (!quads[k])
-                continue;
-            // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
-            // mantissa not within 2^-12 of either end) the exponent alone decides the level.
-            uint32_t bits;
-            std::memcpy(&bits, &rho2[2 * k], 4);
-            const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
-            if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
-                level[k] = lastLevel;
-                fast |= lastFast << k;
-                continue;
-            }
-            float between = 0.0f;
-            bool linear;
-            const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
-            if (!byBits)
-                unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
-            const UnitLevel& l = unit.levels[level[k]];
-            uint32_t quadFast = 0;
-            if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
-                // Each level's float copy (null: the general sampling), looked up the first time
-                // a quad of the draw reads the level.
-                const uint32_t n = level[k];
-                if (!(mQuadLooked & (1u << n))) {
-                    mQuadLooked |= 1u << n;
-                    mQuadTexels[n] = QuadLevel(n);
+            // All four columns inside the rows: whole loads and stores (what lies outside the
+            // triangle stored back as it was).
+            const bool whole = x + 3 < j.xLimit;
+            if (depthTest && whole && pass[0] && pass[1]) {
+                // Both rows' depths at once, as the rows below compute them.
+                const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+                __m128i zRow[2];
+                for (int r = 0; r < 2; ++r) {
+                    const __m256d zd = _mm256_max_pd(
+                        _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
+                    zRow[r] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
                 }
-                quadFast = mQuadTexels[n] ? 1 : 0;
+                const __m256i z = _mm256_set_m128i(zRow[1], zRow[0]);
+                uint32_t* at0 = depthRow[0] + x;
+                uint32_t* at1 = depthRow[1] + x;
+                const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at1),
+                                                           reinterpret_cast<const __m128i*>(at0));
+                const __m256i s8 = _mm256_srli_epi32(stored, 8);
+                const __m256i lanes = _mm256_set_m128i(lanesOf(pass[1]), lanesOf(pass[0]));
+                const __m256i passes = lessEqual ? _mm256_andnot_si256(_mm256_cmpgt_epi32(z, s8), lanes)
+                                                 : _mm256_and_si256(DepthPasses8(depthFunc, z, s8), lanes);
+                const uint32_t m = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passes));
+                pass[0] = m & 0xF;
+                pass[1] = m >> 4;
+                if (!m)
+                    continue;
+                if (depthWrite) {
+                    const __m256i next = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte8));
+                    _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(at1), reinterpret_cast<__m128i*>(at0),
+                                         _mm256_blendv_epi8(stored, next, passes));
+                }
+            } else if (depthTest) {
+                const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+                for (int r = 0; r < 2; ++r) {
+                    if (!pass[r])
+                        continue;
+                    // ToDepth as WriteQuad computes it.
+                    const __m256d zd = _mm256_max_pd(
+                        _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
+                    const __m128i z = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
+                    uint32_t* at = depthRow[r] + x;
+                    if (whole) {
+                        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                        const __m128i s8 = _mm_srli_epi32(stored, 8);
+                        const __m128i passes = lessEqual ? _mm_andnot_si128(_mm_cmpgt_epi32(z, s8), lanesOf(pass[r]))
+                                                         : _mm_and_si128(DepthPasses4(depthFunc, z, s8), lanesOf(pass[r]));
+                        pass[r] = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passes));
+                        if (depthWrite && pass[r]) {
+                            const __m128i next = _mm_or_si128(_mm_slli_epi32(z, 8), _mm_and_si128(stored, lowByte));
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(stored, next, passes));
+                        }
+                    } else {
+                        alignas(16) uint32_t zs[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(zs), z);
+                        for (int c = 0; c < 4; ++c) {
+                            if (!(pass[r] & (1u << c)))
+                                continue;
+                            const uint32_t stored = at[c];
+                            if (!Compare(depthFunc, zs[c], stored >> 8))
+                                pass[r] &= ~(1u << c);
+                            else if (depthWrite)
+                                at[c] = (zs[c] << 8) | (stored & 0xFF);
+                        }
+                    }
+                }
+                if (!(pass[0] | pass[1]))
+                    continue;
             }
-            fast |= quadFast << k;
-            if (byBits) {
-                lastKey = key;
-                lastLevel = level[k];
-                lastFast = quadFast;
+            // The coordinates as InterpolateQuad makes them.
+            const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
+            const __m256 u = j.uPlane ? _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w) : rowU;
+            const __m256 v = j.vPlane ? _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w) : rowV;
+            // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
+            const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
+            const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
+            const __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), v), sizeV);
+            const __m256 dudy = _mm256_mul_ps(_mm256_sub_ps(uNext, u), sizeU);
+            const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(vNext, v), sizeV);
+            const __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
+            const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
+            alignas(16) float rho2[4];
+            _mm_store_ps(rho2, _mm256_castps256_ps128(_mm256_max_ps(rx, ry)));
+            // Each quad's level; the quads the float copies take.
+            uint32_t quads[2], level[2] = {}, fast = 0;
+            for (int k = 0; k < 2; ++k) {
+                quads[k] = ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
+                if (!quads[k])
+                    continue;
+                // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
+                // mantissa not within 2^-12 of either end) the exponent alone decides the level.
+                uint32_t bits;
+                std::memcpy(&bits, &rho2[2 * k], 4);
+                const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
+                if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
+                    level[k] = lastLevel;
+                    fast |= lastFast << k;
+                    continue;
+                }
+                float between = 0.0f;
+                bool linear;
+                const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
+                if (!byBits)
+                    unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
+                const UnitLevel& l = unit.levels[level[k]];
+                uint32_t quadFast = 0;
+                if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
+                    // Each level's float copy (null: the general sampling), looked up the first time
+                    // a quad of the draw reads the level.
+                    const uint32_t n = level[k];
+                    if (!(mQuadLooked & (1u << n))) {
+                        mQuadLooked |= 1u << n;
+                        mQuadTexels[n] = QuadLevel(n);
+                    }
+                    quadFast = mQuadTexels[n] ? 1 : 0;
+                }
+                fast |= quadFast << k;
+                if (byBits) {
+                    lastKey = key;
+                    lastLevel = level[k];
+                    lastFast = quadFast;
+                }
             }
-        }
-        __m256i words = _mm256_setzero_si256();
-        if (fast) {
-            auto eight = [&](uint32_t n) __attribute__((always_inline)) {
-                const UnitLevel& l = unit.levels[n];
-                return EightLevel{mQuadTexels[n], l.fw, l.fh, (int32_t)l.maskX, (int32_t)l.maskY,
-                                  __builtin_ctz(l.width) + 2};
-            };
-            const uint32_t first = (fast & 1) ? level[0] : level[1];
-            if (!EightWords(eight(first), u, v, qc, &words)) {
-                fast = 0;
-            } else if (fast == 3 && level[1] != first) {
-                // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
-                __m256i second;
-                if (EightWords(eight(level[1]), u, v, qc, &second))
-                    words = _mm256_blend_epi32(words, second, 0xCC);
-                else
-                    fast = 1;
+            __m256i words = _mm256_setzero_si256();
+            if (fast) {
+                auto eight = [&](uint32_t n) __attribute__((always_inline)) {
+                    const UnitLevel& l = unit.levels[n];
+                    return EightLevel{mQuadTexels[n], l.fw, l.fh, (int32_t)l.maskX, (int32_t)l.maskY,
+                                      __builtin_ctz(l.width) + 2};
+                };
+                const uint32_t first = (fast & 1) ? level[0] : level[1];
+                if (!EightWords(eight(first), u, v, qc, &words)) {
+                    fast = 0;
+                } else if (fast == 3 && level[1] != first) {
+                    // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
+                    __m256i second;
+                    if (EightWords(eight(level[1]), u, v, qc, &second))
+                        words = _mm256_blend_epi32(words, second, 0xCC);
+                    else
+                        fast = 1;
+                }
             }
-        }
-        alignas(32) uint32_t out[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(words, alphaBits));
-        for (int k = 0; k < 2; ++k) {
-            if (!quads[k] || (fast & (1u << k)))
-                continue;
-            // The general sampling, the words as WriteQuad makes them.
-            alignas(16) float uq[4], vq[4];
-            float colour[4][4];
-            const __m256i lanes = _mm256_setr_epi32(2 * k, 2 * k + 1, 4 + 2 * k, 5 + 2 * k, 0, 0, 0, 0);
-            _mm_store_ps(uq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(u, lanes)));
-            _mm_store_ps(vq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, lanes)));
-            DirectColours(uq, vq, diffuse, colour);
-            const __m128 zero = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
-            const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-            alignas(16) uint32_t quadWords[4];
-            auto channels = [&](const float* c) {
-                const __m128 value = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), oneF);
-                return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(value, scale), half)),
-                                         _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
-            };
-            _mm_store_si128(reinterpret_cast<__m128i*>(quadWords),
-                            _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
-                                                          _mm_packs_epi32(channels(colour[2]), channels(colour[3]))),
-                                         _mm256_castsi256_si128(alphaBits)));
-            for (int p = 0; p < 4; ++p)
-                out[(p >> 1) * 4 + 2 * k + (p & 1)] = quadWords[p];
-        }
-        for (int r = 0; r < 2; ++r) {
-            const uint32_t mask = pass[r];
-            if (!mask)
-                continue;
-            written += kBitCount[mask];
-            uint32_t* at = targetRow[r] + x;
-            const __m128i rowWords = _mm_load_si128(reinterpret_cast<const __m128i*>(out + 4 * r));
-            if (mask == 0xF) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), rowWords);
-            } else if (whole) {
-                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(before, rowWords, lanesOf(mask)));
-            } else {
-                for (int c = 0; c < 4; ++c)
-                    if (mask & (1u << c))
-                        at[c] = out[4 * r + c];
+            alignas(32) uint32_t out[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(words, alphaBits));
+            for (int k = 0; k < 2; ++k) {
+                if (!quads[k] || (fast & (1u << k)))
+                    continue;
+                // The general sampling, the words as WriteQuad makes them.
+                alignas(16) float uq[4], vq[4];
+                float colour[4][4];
+                const __m256i lanes = _mm256_setr_epi32(2 * k, 2 * k + 1, 4 + 2 * k, 5 + 2 * k, 0, 0, 0, 0);
+                _mm_store_ps(uq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(u, lanes)));
+                _mm_store_ps(vq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, lanes)));
+                DirectColours(uq, vq, diffuse, colour);
+                const __m128 zero = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
+                const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+                alignas(16) uint32_t quadWords[4];
+                auto channels = [&](const float* c) {
+                    const __m128 value = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), oneF);
+                    return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(value, scale), half)),
+                                             _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+                };
+                _mm_store_si128(reinterpret_cast<__m128i*>(quadWords),
+                                _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
+                                                              _mm_packs_epi32(channels(colour[2]), channels(colour[3]))),
+                                             _mm256_castsi256_si128(alphaBits)));
+                for (int p = 0; p < 4; ++p)
+                    out[(p >> 1) * 4 + 2 * k + (p & 1)] = quadWords[p];
+            }
+            for (int r = 0; r < 2; ++r) {
+                const uint32_t mask = pass[r];
+                if (!mask)
+                    continue;
+                written += kBitCount[mask];
+                uint32_t* at = targetRow[r] + x;
+                const __m128i rowWords = _mm_load_si128(reinterpret_cast<const __m128i*>(out + 4 * r));
+                if (mask == 0xF) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), rowWords);
+                } else if (whole) {
+                    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(before, rowWords, lanesOf(mask)));
+                } else {
+                    for (int c = 0; c < 4; ++c)
+                        if (mask & (1u << c))
+                            at[c] = out[4 * r + c];
+                }
             }
         }
     }

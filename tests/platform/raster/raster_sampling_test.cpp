@@ -672,7 +672,8 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
             const float y0 = (float)band / 4.0f, y1 = (float)(band + 1) / 4.0f;
             auto corner = [&](float sx, float sy) {
                 const float z = 2.0f + 0.0004f * sx + 0.0001f * sy;
-                return Vertex{(2.0f * sx - 1.0f) * z, (1.0f - 2.0f * sy) * z, z, 0xFFFFFFFFu, s * sx, s * sy * (float)mHeight / (float)mWidth};
+                const float v = s * sy * (float)mHeight / (float)mWidth;
+                return Vertex{(2.0f * sx - 1.0f) * z, (1.0f - 2.0f * sy) * z, z, 0xFFFFFFFFu, s * sx, v};
             };
             const float halves[2][6] = {{0, y0, 1, y0, 0, y1}, {1, y0, 1, y1, 0, y1}};
             for (const auto& t : halves)
