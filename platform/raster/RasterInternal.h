@@ -313,9 +313,11 @@ public:
     uint32_t WriteDirectQuads(const DirectQuadRow* rows, uint32_t count, const float diffuse[4]);
     // WriteDirectQuads for one row, four pixels a register.
     uint32_t WriteDirectQuadRow(const DirectQuadRow& row, const float diffuse[4]);
+#if defined(__x86_64__)
     // WriteDirectQuads with the 256-bit instructions (where the processor has them).
     __attribute__((target("avx2"))) uint32_t WriteDirectQuadsAvx2(const DirectQuadRow* rows, uint32_t count,
                                                                   const float diffuse[4]);
+#endif
     // Colours of a quad whose inputs are in `regs` (v0, v1, t0-t7 per pixel).
     void ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]);
     // Whether the pixel program can run a row at a time: it has a row function and no unit's
