@@ -151,6 +151,12 @@ private:
 // results either way); answers the setting before. On by default; tests turn it off to check
 // the narrow form.
 bool SetWideSampling(bool on);
+// The setting: whether the row and quad samples use the wider instructions.
+bool WideSampling();
+
+// Whether perspective triangles of a lone texture stage go by rows of quads (the same results
+// as quad by quad); answers the setting before. On by default; tests turn it off to compare.
+bool SetDirectQuads(bool on);
 
 // One stage's texture with its sampler states, sampled a 2 x 2 quad at a time: the level of
 // detail comes from the quad's differences.
@@ -198,6 +204,40 @@ struct TextureUnit {
     // The level and filter for texel steps whose larger square is rho2 (level 0 texels a
     // pixel): `between` is the next level's weight.
     void ChooseLevel(float rho2, uint32_t* level, float* between, bool* linear) const;
+    // ChooseLevel for a unit that needs the level, without a bias, with point or no mips: the
+    // level only depends on which of the intervals between rho2 = 1, 2, 8, 32, ... (lod 0, 0.5,
+    // 1.5, 2.5, ...) holds rho2, and its exponent says so unless rho2 lies within 2^-12 of a
+    // bound. False there (and for rho2 not normal and finite), where the logarithm decides.
+    bool LevelByExponent(float rho2, uint32_t* level, bool* linear) const
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &rho2, 4);
+        const int32_t exponent = (int32_t)(bits >> 23) - 127;  // rho2 >= 0 or NaN: no sign bit
+        const uint32_t mantissa = bits & 0x7FFFFFu;
+        constexpr uint32_t kNear = 1u << 11;  // 2^-12 of the mantissa's range
+        const bool lowNear = mantissa < kNear, highNear = mantissa >= 0x800000u - kNear;
+        if (!(bits < 0x7F800000u && exponent >= -126))
+            return false;
+        // Normal, finite and positive: the bounds are at exponents 0 (lod 0) and odd ones.
+        if (exponent < 0) {
+            if (exponent == -1 && highNear)
+                return false;
+            *level = baseLevel;  // lod below 0
+            *linear = magFilter >= os::d3d::D3DTEXF_LINEAR;
+            return true;
+        }
+        if ((exponent & 1) ? lowNear : (highNear || (exponent == 0 && lowNear)))
+            return false;
+        // The nearest level (none without mips), at least the base, at most the last.
+        *linear = minFilter >= os::d3d::D3DTEXF_LINEAR;
+        uint32_t l = mipFilter == os::d3d::D3DTEXF_POINT ? (uint32_t)(exponent + 1) >> 1 : baseLevel;
+        if (l < baseLevel)
+            l = baseLevel;
+        if (l >= levelCount - 1)
+            l = levelCount - 1;
+        *level = l;
+        return true;
+    }
 };
 
 // Decoded DXT levels, kept until the level's change counter moves, within kDxtCacheBytes, the
@@ -218,6 +258,22 @@ private:
 };
 
 // ---- Pixel stage --------------------------------------------------------------------------------
+
+// A row of 2 x 2 quads of a perspective triangle whose lone stage reads its texture (under a
+// diffuse colour that is the same at every pixel): rows y and y + 1, quads from x0 (even) up
+// to x1, each row's pixels [spans[r][0], spans[r][1]). A pixel's coordinate is
+// (row + dx offset) / (q + qdx offset), as the quads interpolate it, offset the pixel centre's
+// distance from the origin (exact in float); a coordinate without a plane is `row` itself.
+struct DirectQuadRow {
+    int32_t y = 0, x0 = 0, x1 = 0;
+    int32_t xLimit = 0;  // pixels left of it lie inside the target's and the depth surface's rows
+    int32_t spans[2][2] = {};
+    float offset0 = 0.0f;  // the offset of pixel x0
+    float u[2] = {}, v[2] = {}, q[2] = {};  // row parts of rows y and y + 1
+    float udx = 0.0f, vdx = 0.0f, qdx = 0.0f;
+    bool uPlane = false, vPlane = false;
+    double zRow[2] = {}, zdx = 0.0;  // depth: zRow + zdx offset
+};
 
 // The colours a primitive's pixels get and what happens to them: the pixel program or the
 // texture stages, then alpha test, depth, blending and the write into the target.
@@ -245,6 +301,23 @@ public:
     // The colour of such a primitive from its varyings (kVaryingCount components), kept for
     // WriteSpan; false when the alpha test discards it.
     bool ShadeConstant(const float varyings[kVaryingCount]);
+    // Whether WriteDirectQuads can take the quads of this draw's perspective triangles (a
+    // direct stage on a 32-bit texture that is not the target, written plainly, no alpha test).
+    bool DirectQuads() const
+    {
+        return mDirect && mPlainWrite && !mAlphaTest && !mFeedback &&
+               (mUnits[0].kind == TexelKind::Bgra32 || mUnits[0].kind == TexelKind::Bgrx32);
+    }
+    // The quads of `count` rows of one triangle shaded and written as ShadeQuad and WriteQuad
+    // do each (`diffuse` the diffuse colour of every pixel). Answers the pixels written.
+    uint32_t WriteDirectQuads(const DirectQuadRow* rows, uint32_t count, const float diffuse[4]);
+    // WriteDirectQuads for one row, four pixels a register.
+    uint32_t WriteDirectQuadRow(const DirectQuadRow& row, const float diffuse[4]);
+#if defined(__x86_64__)
+    // WriteDirectQuads with the 256-bit instructions (where the processor has them).
+    __attribute__((target("avx2"))) uint32_t WriteDirectQuadsAvx2(const DirectQuadRow* rows, uint32_t count,
+                                                                  const float diffuse[4]);
+#endif
     // Colours of a quad whose inputs are in `regs` (v0, v1, t0-t7 per pixel).
     void ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]);
     // Whether the pixel program can run a row at a time: it has a row function and no unit's
@@ -348,6 +421,9 @@ private:
     bool mDirectModulate = false;  // the colour times the diffuse colour
     uint8_t mDirectAlpha = 0;      // 0 texture, 1 diffuse, 2 texture x diffuse
     void ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]) const;
+    // ShadeDirect's colours for a quad's coordinates (u, v) of the stage's set.
+    void DirectColours(const float u[4], const float v[4], const float diffuse[4], float colour[4][4]) const;
+    void DirectColoursOf(const float u[4], const float v[4], const float* const diffuseOf[4], float colour[4][4]) const;
     template <TexelKind K>
     uint32_t DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow, float uStep, float vRow, float vStep,
                           double zRow, double zStep, double xOrigin);
@@ -368,6 +444,15 @@ private:
     FloatLevel mFloatLevels[os::d3d::kMaxTextureLevels];
     // The float level of unit level `index`, set up anew when it holds another one.
     FloatLevel& FloatLevelOf(uint32_t index, const UnitLevel& level);
+    // Whole float levels of the first unit for WriteDirectQuads, kept as mFloatLevels are.
+    FloatLevel mQuadLevels[os::d3d::kMaxTextureLevels];
+    // Unit level `index` (a tiled 32-bit level) as B, G, R, A floats a texel, every row made;
+    // null when it is too large to copy.
+    const float* QuadLevel(uint32_t index);
+    // QuadLevel of each level number once a draw (the levels cannot change during it): bit n of
+    // mQuadLooked set once level n's is in mQuadTexels[n].
+    const float* mQuadTexels[os::d3d::kMaxTextureLevels] = {};
+    uint32_t mQuadLooked = 0;
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     std::unique_ptr<UnitRows> mUnitRows[os::d3d::kTextureSlotCount];
     uint32_t mDirectLevel = 0;
@@ -490,6 +575,9 @@ private:
     // InterpolatePlanes for the four pixels of a quad at offsets fx[i & 1], fy[i >> 1], the
     // row parts of fy set by BeginQuadRow.
     void BeginQuadRow(const float fy[2]);
+    // ShadeTriangleQuads through PixelStage::WriteDirectQuads when the stage and the triangle
+    // allow it; false, nothing drawn, otherwise.
+    bool ShadeDirectQuads();
     void InterpolateQuad(const float fx[2]);
     // The interpolants at offset (px, py) from the first vertex into a pixel's registers,
     // divided by the interpolated 1 / w for a perspective triangle.

@@ -603,8 +603,145 @@ void Pipeline::ConstantRowsSmall()
 }
 #endif
 
+namespace {
+bool gDirectQuads = true;
+} // namespace
+
+bool SetDirectQuads(bool on)
+{
+    const bool before = gDirectQuads;
+    gDirectQuads = on;
+    return before;
+}
+
+#if defined(__SSE2__)
+bool Pipeline::ShadeDirectQuads()
+{
+    const int set = mPixels->DirectSet();
+    if (!gDirectQuads || set < 0 || !mPixels->DirectQuads())
+        return false;
+    const uint32_t ku = 8 + 4 * (uint32_t)set, kv = ku + 1;
+    const Plane* pu = nullptr;
+    const Plane* pv = nullptr;
+    for (uint32_t p = 0; p < mPlaneCount; ++p) {
+        const uint32_t k = mPlanes[p].component;
+        if (k < 4)
+            return false;  // the diffuse colour varies
+        if (k == ku)
+            pu = &mPlanes[p];
+        if (k == kv)
+            pv = &mPlanes[p];
+    }
+    // The quads' offsets (multiples of 1/256, the origin snapped) are exact in float below 2^16
+    // pixels, and so are their steps by whole pixels; the rows go four columns at a time.
+    const double first = (double)(mBoundX0 & ~1) + 0.5 - mOriginX, last = (double)mBoundX1 + 4.5 - mOriginX;
+    if (!(std::fabs(first) < 65536.0 && std::fabs(last) < 65536.0))
+        return false;
+    const float* diffuse = &mRegs.pixels[0].v[0].x;
+    // The row pairs go to the pixel stage several at a time.
+    constexpr uint32_t kRows = 16;
+    DirectQuadRow rows[kRows];
+    uint32_t count = 0;
+    DirectQuadRow row;
+    row.uPlane = pu != nullptr;
+    row.vPlane = pv != nullptr;
+    row.udx = pu ? pu->dx : 0.0f;
+    row.vdx = pv ? pv->dx : 0.0f;
+    row.qdx = mQdx;
+    row.zdx = mZdx;
+    row.xLimit = mClipX1;
+    // RowSpan's bounds of each edge stepped from row to row: its quotient floor(N / D) kept
+    // with the remainder, N growing by the edge's step each row (no division past the first).
+    struct Stepped {
+        int64_t q, r, d, stepQ, stepR;
+        int kind;  // 0: horizontal (row holds N), 1: bounds the start, 2: bounds the end
+    } edges[3];
+    const int32_t firstY = mBoundY0 & ~1;
+    const int64_t cy0 = (int64_t)firstY * 256 + 128;
+    for (int i = 0; i < 3; ++i) {
+        const Edge& e = mEdges[i];
+        Stepped& st = edges[i];
+        // N = row - bias, row = dx (cy - y) - dy (128 - x): E(x) = row - dy 256 x.
+        const int64_t n = e.dx * (cy0 - e.y) - e.dy * (128 - e.x) - e.bias, step = e.dx * 256;
+        if (e.dy == 0) {
+            st = {n, 0, 1, step, 0, 0};
+            continue;
+        }
+        st.kind = e.dy < 0 ? 1 : 2;
+        st.d = (e.dy < 0 ? -e.dy : e.dy) * 256;
+        st.q = FloorDiv(n, st.d);
+        st.r = n - st.q * st.d;
+        st.stepQ = FloorDiv(step, st.d);
+        st.stepR = step - st.stepQ * st.d;
+    }
+    auto span = [&](int32_t* x0, int32_t* x1) {
+        int64_t lo = mBoundX0, hi = (int64_t)mBoundX1 + 1;
+        for (const Stepped& st : edges) {
+            if (st.kind == 0) {
+                if (st.q < 0)
+                    lo = hi;
+            } else if (st.kind == 1) {
+                lo = std::max(lo, -st.q);
+            } else {
+                hi = std::min(hi, st.q + 1);
+            }
+        }
+        *x0 = (int32_t)lo;
+        *x1 = (int32_t)(hi > lo ? hi : lo);
+    };
+    auto next = [&]() {
+        for (Stepped& st : edges) {
+            st.q += st.stepQ;
+            st.r += st.stepR;
+            if (st.r >= st.d) {
+                st.r -= st.d;
+                ++st.q;
+            }
+        }
+    };
+    for (int32_t qy = firstY; qy <= mBoundY1; qy += 2) {
+        for (int r = 0; r < 2; ++r) {
+            const int32_t y = qy + r;
+            if (y < mBoundY0 || y > mBoundY1)
+                row.spans[r][0] = row.spans[r][1] = 0;
+            else
+                span(&row.spans[r][0], &row.spans[r][1]);
+            next();
+        }
+        const bool row0 = row.spans[0][0] < row.spans[0][1], row1 = row.spans[1][0] < row.spans[1][1];
+        if (!row0 && !row1)
+            continue;
+        row.x0 = (row0 && row1 ? std::min(row.spans[0][0], row.spans[1][0]) : (row0 ? row.spans[0][0] : row.spans[1][0])) & ~1;
+        row.x1 = row0 && row1 ? std::max(row.spans[0][1], row.spans[1][1]) : (row0 ? row.spans[0][1] : row.spans[1][1]);
+        row.y = qy;
+        row.offset0 = (float)((double)row.x0 + 0.5 - mOriginX);
+        // The row parts as BeginQuadRow makes them.
+        for (int r = 0; r < 2; ++r) {
+            const float fy = (float)((double)(qy + r) + 0.5 - mOriginY);
+            row.u[r] = pu ? pu->base + pu->dy * fy : mRegs.pixels[0].t[set].x;
+            row.v[r] = pv ? pv->base + pv->dy * fy : mRegs.pixels[0].t[set].y;
+            row.q[r] = mQ + mQdy * fy;
+            row.zRow[r] = mZ + mZdy * ((double)(qy + r) + 0.5 - mOriginY);
+        }
+        rows[count++] = row;
+        if (count == kRows) {
+            pixelsWritten += mPixels->WriteDirectQuads(rows, count, diffuse);
+            count = 0;
+        }
+    }
+    if (count)
+        pixelsWritten += mPixels->WriteDirectQuads(rows, count, diffuse);
+    return true;
+}
+#endif
+
 void Pipeline::ShadeTriangleQuads()
 {
+#if defined(__SSE2__)
+    // A perspective triangle's lone texture stage: rows of quads, several at a time.
+    if (mPerspective && ShadeDirectQuads())
+        return;
+#endif
     float colour[4][4];
     double depth[4];
     for (int32_t qy = mBoundY0 & ~1; qy <= mBoundY1; qy += 2) {

@@ -2,6 +2,7 @@
 // texture stages as the device holds them (operations and arguments in float, each stage's
 // result clamped to 0..1); then alpha test on 8 bits, depth test and write on the high 24 bits
 // of the D24S8 word (the stencil byte kept), blending in float and COLORWRITEENABLE.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -423,6 +424,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
         }
     }
     mFeedback = SamplesTarget(packet);
+    mQuadLooked = 0;
     // A row program's 32-bit units keep the rows they convert for the draw, unless the unit's
     // texture is the target's or the depth surface's memory (which the draw changes as it goes).
     if (mRowProgram)
@@ -588,11 +590,26 @@ bool PixelStage::ShadeConstant(const float varyings[kVaryingCount])
 void PixelStage::ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]) const
 {
     const uint32_t set = mStages[0].texcoord;
-    float u[4], v[4], t[4][4];
+    float u[4], v[4];
     for (int p = 0; p < 4; ++p) {
         u[p] = regs.pixels[p].t[set].x;
         v[p] = regs.pixels[p].t[set].y;
     }
+    const float* d[4] = {&regs.pixels[0].v[0].x, &regs.pixels[1].v[0].x, &regs.pixels[2].v[0].x,
+                         &regs.pixels[3].v[0].x};
+    DirectColoursOf(u, v, d, colour);
+}
+
+void PixelStage::DirectColours(const float u[4], const float v[4], const float diffuse[4], float colour[4][4]) const
+{
+    const float* d[4] = {diffuse, diffuse, diffuse, diffuse};
+    DirectColoursOf(u, v, d, colour);
+}
+
+void PixelStage::DirectColoursOf(const float u[4], const float v[4], const float* const diffuseOf[4],
+                                 float colour[4][4]) const
+{
+    float t[4][4];
     mUnits[0].SampleQuad(u, v, t);
 #if defined(__SSE2__)
     // The same products and clamps (Saturate is max with 0, then min with 1), a lane a
@@ -605,7 +622,7 @@ void PixelStage::ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4]
     const __m128 texelLanes = _mm_andnot_ps(_mm_or_ps(productLanes, diffuseLanes), all);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     for (int p = 0; p < 4; ++p) {
-        const __m128 texel = _mm_loadu_ps(t[p]), diffuse = _mm_loadu_ps(&regs.pixels[p].v[0].x);
+        const __m128 texel = _mm_loadu_ps(t[p]), diffuse = _mm_loadu_ps(diffuseOf[p]);
         const __m128 c = _mm_or_ps(_mm_or_ps(_mm_and_ps(texelLanes, texel), _mm_and_ps(diffuseLanes, diffuse)),
                                    _mm_and_ps(productLanes, _mm_mul_ps(texel, diffuse)));
         _mm_storeu_ps(colour[p], _mm_min_ps(_mm_max_ps(c, zero), one));
@@ -614,7 +631,7 @@ void PixelStage::ShadeDirect(os::d3dx::PixelQuadRegisters& regs, float colour[4]
 #endif
     // As the chain computes it: the operation, then the clamp.
     for (int p = 0; p < 4; ++p) {
-        const float* d = &regs.pixels[p].v[0].x;
+        const float* d = diffuseOf[p];
         float* c = colour[p];
         for (int ch = 0; ch < 3; ++ch)
             c[ch] = Saturate(mDirectModulate ? t[p][ch] * d[ch] : t[p][ch]);
@@ -922,6 +939,703 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
                            : 0;
     return written;
 }
+
+#if defined(__SSE2__)
+namespace {
+
+// Levels of at most this many texels are copied whole for WriteDirectQuads (16 bytes a texel).
+constexpr uint64_t kQuadLevelMaxTexels = 1u << 18;
+
+// The pixels of a mask of four.
+constexpr uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// The depth test of four pixels, a lane each (depths below 2^24: signed comparisons).
+inline __m128i DepthPasses4(DWORD func, __m128i z, __m128i stored)
+{
+    const __m128i all = _mm_set1_epi32(-1);
+    switch (func) {
+    case D3DCMP_NEVER: return _mm_setzero_si128();
+    case D3DCMP_LESS: return _mm_cmpgt_epi32(stored, z);
+    case D3DCMP_EQUAL: return _mm_cmpeq_epi32(z, stored);
+    case D3DCMP_LESSEQUAL: return _mm_xor_si128(_mm_cmpgt_epi32(z, stored), all);
+    case D3DCMP_GREATER: return _mm_cmpgt_epi32(z, stored);
+    case D3DCMP_NOTEQUAL: return _mm_xor_si128(_mm_cmpeq_epi32(z, stored), all);
+    case D3DCMP_GREATEREQUAL: return _mm_xor_si128(_mm_cmpgt_epi32(stored, z), all);
+    default: return all;
+    }
+}
+
+#if defined(__x86_64__)
+// DepthPasses4 for eight pixels.
+__attribute__((target("avx2"))) inline __m256i DepthPasses8(DWORD func, __m256i z, __m256i stored)
+{
+    const __m256i all = _mm256_set1_epi32(-1);
+    switch (func) {
+    case D3DCMP_NEVER: return _mm256_setzero_si256();
+    case D3DCMP_LESS: return _mm256_cmpgt_epi32(stored, z);
+    case D3DCMP_EQUAL: return _mm256_cmpeq_epi32(z, stored);
+    case D3DCMP_LESSEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi32(z, stored), all);
+    case D3DCMP_GREATER: return _mm256_cmpgt_epi32(z, stored);
+    case D3DCMP_NOTEQUAL: return _mm256_xor_si256(_mm256_cmpeq_epi32(z, stored), all);
+    case D3DCMP_GREATEREQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi32(stored, z), all);
+    default: return all;
+    }
+}
+#endif
+
+// What the lone stage makes of a filtered texel (B, G, R, A lanes): the factor and the
+// replaced alpha as ShadeDirect takes them, clamped, then the channels as WriteQuad rounds them.
+struct QuadColour {
+    __m128 factor, keep, replace;
+    bool scale;
+};
+
+template <int P>
+inline __m128 Lane(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(P, P, P, P));
+}
+
+// The four words of a quad's bilinear samples of a tiled level (sides of powers of two, WRAP)
+// from its float copy: the coordinates, floors and weights of SampleQuadTiled32, the texels by
+// the masks, each lerp a + (b - a) t as FilterTiled32 does. False, nothing made, when a
+// coordinate lies beyond 32 bits (or is not a number).
+inline bool QuadWords(const float* texels, const UnitLevel& level, __m128 uf, __m128 vf, const QuadColour& qc,
+                      __m128i* out)
+{
+    const __m128d fw = _mm_set1_pd(level.fw), fh = _mm_set1_pd(level.fh), half = _mm_set1_pd(0.5);
+    const __m128d m[4] = {_mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(uf), fw), half),
+                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(uf, uf)), fw), half),
+                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(vf), fh), half),
+                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(vf, vf)), fh), half)};
+    const __m128d limit = _mm_set1_pd(2147483000.0), sign = _mm_set1_pd(-0.0);
+    int inside = 3;
+    for (const __m128d& c : m)
+        inside &= _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, c), limit));
+    if (inside != 3)
+        return false;
+    __m128i index[4];
+    __m128 parts[4];
+    for (int k = 0; k < 4; ++k) {
+        __m128i i = _mm_cvttpd_epi32(m[k]);
+        const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(i), m[k]);
+        i = _mm_add_epi32(i, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)));
+        index[k] = i;
+        parts[k] = _mm_cvtpd_ps(_mm_sub_pd(m[k], _mm_cvtepi32_pd(i)));
+    }
+    const __m128 wx = _mm_movelh_ps(parts[0], parts[1]), wy = _mm_movelh_ps(parts[2], parts[3]);
+    const __m128i ix = _mm_unpacklo_epi64(index[0], index[1]), iy = _mm_unpacklo_epi64(index[2], index[3]);
+    const __m128i maskX = _mm_set1_epi32((int32_t)level.maskX), maskY = _mm_set1_epi32((int32_t)level.maskY);
+    const __m128i oneI = _mm_set1_epi32(1);
+    const __m128i shift = _mm_cvtsi32_si128(__builtin_ctz(level.width) + 2);
+    const __m128i xa = _mm_slli_epi32(_mm_and_si128(ix, maskX), 2);
+    const __m128i xb = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(ix, oneI), maskX), 2);
+    const __m128i ya = _mm_sll_epi32(_mm_and_si128(iy, maskY), shift);
+    const __m128i yb = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(iy, oneI), maskY), shift);
+    alignas(16) int32_t at[4][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at[0]), _mm_add_epi32(ya, xa));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at[1]), _mm_add_epi32(ya, xb));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at[2]), _mm_add_epi32(yb, xa));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at[3]), _mm_add_epi32(yb, xb));
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 k255 = _mm_set1_ps(255.0f), halfF = _mm_set1_ps(0.5f);
+    __m128i bytes[4];
+    auto pixel = [&](int p, __m128 tx, __m128 ty) __attribute__((always_inline)) {
+        const __m128 t00 = _mm_loadu_ps(texels + at[0][p]), t01 = _mm_loadu_ps(texels + at[1][p]);
+        const __m128 t10 = _mm_loadu_ps(texels + at[2][p]), t11 = _mm_loadu_ps(texels + at[3][p]);
+        const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), tx));
+        const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), tx));
+        __m128 c = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ty));
+        if (qc.scale)
+            c = _mm_or_ps(_mm_and_ps(_mm_mul_ps(c, qc.factor), qc.keep), qc.replace);
+        c = _mm_min_ps(_mm_max_ps(c, zero), one);
+        bytes[p] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), halfF));
+    };
+    pixel(0, Lane<0>(wx), Lane<0>(wy));
+    pixel(1, Lane<1>(wx), Lane<1>(wy));
+    pixel(2, Lane<2>(wx), Lane<2>(wy));
+    pixel(3, Lane<3>(wx), Lane<3>(wy));
+    *out = _mm_packus_epi16(_mm_packs_epi32(bytes[0], bytes[1]), _mm_packs_epi32(bytes[2], bytes[3]));
+    return true;
+}
+
+} // namespace
+
+const float* PixelStage::QuadLevel(uint32_t index)
+{
+    const TextureUnit& unit = mUnits[0];
+    const UnitLevel& level = unit.levels[index];
+    if ((uint64_t)level.width * level.height > kQuadLevelMaxTexels)
+        return nullptr;
+    FloatLevel& f = mQuadLevels[index];
+    if (f.source == level.bits && f.textureId == unit.textureId && f.changes == level.changes &&
+        f.width == level.width && f.ready.size() == level.height)
+        return f.texels.get();
+    const size_t need = (size_t)level.width * level.height * 4;
+    if (f.capacity < need) {
+        f.texels.reset();
+        f.texels.reset(new float[need]);
+        f.capacity = need;
+    }
+    // Each byte b as b / 255, the quotient rounded to float as the table holds it.
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    const __m128 k255 = _mm_set1_ps(255.0f);
+    const __m128 alphaKeep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, x8 ? 0 : -1));
+    const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, x8 ? 1.0f : 0.0f);
+    const __m128i zero = _mm_setzero_si128();
+    float* out = f.texels.get();
+    for (uint32_t y = 0; y < level.height; ++y) {
+        const uint8_t* p = level.bits + (uint64_t)y * level.pitch;
+        for (uint32_t x = 0; x < level.width; ++x, p += 4, out += 4) {
+            int32_t word;
+            std::memcpy(&word, p, 4);
+            const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+            _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(_mm_div_ps(_mm_cvtepi32_ps(b), k255), alphaKeep), alphaOne));
+        }
+    }
+    f.source = level.bits;
+    f.textureId = unit.textureId;
+    f.changes = level.changes;
+    f.width = level.width;
+    f.ready.assign(level.height, 1);
+    return f.texels.get();
+}
+
+uint32_t PixelStage::WriteDirectQuads(const DirectQuadRow* rows, uint32_t count, const float diffuse[4])
+{
+#if defined(__x86_64__)
+    if (WideSampling())
+        return WriteDirectQuadsAvx2(rows, count, diffuse);
+#endif
+    uint32_t written = 0;
+    for (uint32_t n = 0; n < count; ++n)
+        written += WriteDirectQuadRow(rows[n], diffuse);
+    return written;
+}
+
+uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadRow& j, const float diffuse[4])
+{
+    const TextureUnit& unit = mUnits[0];
+    const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
+    const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
+    const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
+    const float* floats[kMaxTextureLevels] = {};
+    bool looked[kMaxTextureLevels] = {};
+    QuadColour qc;
+    qc.factor = _mm_setr_ps(mDirectModulate ? diffuse[2] : 1.0f, mDirectModulate ? diffuse[1] : 1.0f,
+                            mDirectModulate ? diffuse[0] : 1.0f, mDirectAlpha == 2 ? diffuse[3] : 1.0f);
+    qc.keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, mDirectAlpha == 1 ? 0 : -1));
+    qc.replace = _mm_setr_ps(0.0f, 0.0f, 0.0f, mDirectAlpha == 1 ? diffuse[3] : 0.0f);
+    qc.scale = mDirectModulate || mDirectAlpha != 0;
+    const __m128i alphaBits = _mm_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0);
+    const __m128 one = _mm_set1_ps(1.0f), four = _mm_set1_ps(4.0f);
+    const __m128 udx = _mm_set1_ps(j.udx), vdx = _mm_set1_ps(j.vdx), qdx = _mm_set1_ps(j.qdx);
+    const __m128 sizeU = _mm_set1_ps(w0), sizeV = _mm_set1_ps(h0);
+    const __m128d upper = _mm_set1_pd(1.0), lower = _mm_setzero_pd(), range = _mm_set1_pd(16777215.0);
+    const __m128d halfD = _mm_set1_pd(0.5), zdx = _mm_set1_pd(j.zdx);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const DWORD depthFunc = mDepthFunc;
+    const bool depthTest = mDepthTest, depthWrite = mDepthWrite;
+    uint32_t* targetRow[2] = {};
+    uint32_t* depthRow[2] = {};
+    for (int r = 0; r < 2; ++r)
+        if (j.spans[r][0] < j.spans[r][1]) {
+            targetRow[r] = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)(uint32_t)(j.y + r) * mTarget.pitch);
+            if (depthTest)
+                depthRow[r] = reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)(uint32_t)(j.y + r) * mDepth.pitch);
+        }
+    uint32_t written = 0;
+    __m128 px = _mm_add_ps(_mm_set1_ps(j.offset0), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    for (int32_t x = j.x0; x < j.x1; x += 4, px = _mm_add_ps(px, four)) {
+        // The pixels of each row inside the triangle, then those that pass the depth test.
+        uint32_t pass[2];
+        for (int r = 0; r < 2; ++r) {
+            const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
+            pass[r] = lo < hi ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0;
+        }
+        if (!(pass[0] | pass[1]))
+            continue;
+        if (depthTest) {
+            const __m128d offsetLo = _mm_cvtps_pd(px), offsetHi = _mm_cvtps_pd(_mm_movehl_ps(px, px));
+            for (int r = 0; r < 2; ++r) {
+                if (!pass[r])
+                    continue;
+                // ToDepth as WriteQuad computes it, two at a time.
+                const __m128d zRow = _mm_set1_pd(j.zRow[r]);
+                const __m128d lo = _mm_max_pd(_mm_min_pd(_mm_add_pd(zRow, _mm_mul_pd(zdx, offsetLo)), upper), lower);
+                const __m128d hi = _mm_max_pd(_mm_min_pd(_mm_add_pd(zRow, _mm_mul_pd(zdx, offsetHi)), upper), lower);
+                const __m128i z = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(lo, range), halfD)),
+                                                     _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(hi, range), halfD)));
+                uint32_t* at = depthRow[r] + x;
+                if (pass[r] == 0xF) {
+                    const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                    const __m128i passes = DepthPasses4(depthFunc, z, _mm_srli_epi32(stored, 8));
+                    pass[r] = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passes));
+                    if (depthWrite && pass[r]) {
+                        const __m128i next = _mm_or_si128(_mm_slli_epi32(z, 8), _mm_and_si128(stored, lowByte));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                                         _mm_or_si128(_mm_and_si128(passes, next), _mm_andnot_si128(passes, stored)));
+                    }
+                } else {
+                    alignas(16) uint32_t zs[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(zs), z);
+                    for (int c = 0; c < 4; ++c) {
+                        if (!(pass[r] & (1u << c)))
+                            continue;
+                        const uint32_t stored = at[c];
+                        if (!Compare(depthFunc, zs[c], stored >> 8))
+                            pass[r] &= ~(1u << c);
+                        else if (depthWrite)
+                            at[c] = (zs[c] << 8) | (stored & 0xFF);
+                    }
+                }
+            }
+            if (!(pass[0] | pass[1]))
+                continue;
+        }
+        // The coordinates as InterpolateQuad makes them (both rows: a quad's level reads them).
+        __m128 u[2], v[2];
+        for (int r = 0; r < 2; ++r) {
+            const __m128 w = _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(j.q[r]), _mm_mul_ps(qdx, px)));
+            u[r] = j.uPlane ? _mm_mul_ps(_mm_add_ps(_mm_set1_ps(j.u[r]), _mm_mul_ps(udx, px)), w) : _mm_set1_ps(j.u[r]);
+            v[r] = j.vPlane ? _mm_mul_ps(_mm_add_ps(_mm_set1_ps(j.v[r]), _mm_mul_ps(vdx, px)), w) : _mm_set1_ps(j.v[r]);
+        }
+        // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
+        const __m128 dudx = _mm_mul_ps(_mm_sub_ps(_mm_shuffle_ps(u[0], u[0], _MM_SHUFFLE(3, 3, 1, 1)), u[0]), sizeU);
+        const __m128 dvdx = _mm_mul_ps(_mm_sub_ps(_mm_shuffle_ps(v[0], v[0], _MM_SHUFFLE(3, 3, 1, 1)), v[0]), sizeV);
+        const __m128 dudy = _mm_mul_ps(_mm_sub_ps(u[1], u[0]), sizeU), dvdy = _mm_mul_ps(_mm_sub_ps(v[1], v[0]), sizeV);
+        const __m128 rx = _mm_add_ps(_mm_mul_ps(dudx, dudx), _mm_mul_ps(dvdx, dvdx));
+        const __m128 ry = _mm_add_ps(_mm_mul_ps(dudy, dudy), _mm_mul_ps(dvdy, dvdy));
+        alignas(16) float rho2[4];
+        _mm_store_ps(rho2, _mm_max_ps(rx, ry));
+        for (int k = 0; k < 2; ++k) {
+            const uint32_t quad = ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
+            if (!quad)
+                continue;
+            const __m128 uq = k ? _mm_movehl_ps(u[1], u[0]) : _mm_movelh_ps(u[0], u[1]);
+            const __m128 vq = k ? _mm_movehl_ps(v[1], v[0]) : _mm_movelh_ps(v[0], v[1]);
+            uint32_t level;
+            float between = 0.0f;
+            bool linear;
+            if (!(byExponent && unit.LevelByExponent(rho2[2 * k], &level, &linear)))
+                unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level, &between, &linear);
+            const UnitLevel& l = unit.levels[level];
+            const float* texels = nullptr;
+            if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
+                if (!looked[level]) {
+                    looked[level] = true;
+                    floats[level] = QuadLevel(level);
+                }
+                texels = floats[level];
+            }
+            __m128i words;
+            if (!texels || !QuadWords(texels, l, uq, vq, qc, &words)) {
+                // The general sampling, the words as WriteQuad makes them.
+                alignas(16) float uu[4], vv[4];
+                float colour[4][4];
+                _mm_store_ps(uu, uq);
+                _mm_store_ps(vv, vq);
+                DirectColours(uu, vv, diffuse, colour);
+                const __m128 zero = _mm_setzero_ps(), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+                auto channels = [&](const float* c) {
+                    const __m128 value = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), one);
+                    return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(value, scale), half)),
+                                             _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+                };
+                words = _mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
+                                         _mm_packs_epi32(channels(colour[2]), channels(colour[3])));
+            }
+            alignas(16) uint32_t out[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(words, alphaBits));
+            const int32_t qx = x + 2 * k;
+            for (int p = 0; p < 4; ++p)
+                if (quad & (1u << p))
+                    targetRow[p >> 1][qx + (p & 1)] = out[p];
+            written += kBitCount[quad];
+        }
+    }
+    return written;
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// The words of eight pixels (quads' rows: pixels 0-3 of the first row, then 0-3 of the second)
+// sampled bilinearly from the float copy of a tiled level, as QuadWords makes each quad's: the
+// coordinates' floors and weights four at a time, two pixels a register. False, nothing made,
+// when a coordinate lies beyond 32 bits (or is not a number).
+struct EightLevel {
+    const float* texels;
+    double fw, fh;
+    int32_t maskX, maskY, shift;
+};
+
+// EightWords' texel indices and weights: where every coordinate's u x size - 0.5 lies in
+// [0, 2^22) they come from float arithmetic. The size is a power of two, so the product is
+// exact, and below 2^23 taking 0.5 from it is too (and leaves it at most as large); the floor
+// and what is left past it are exact as well: the values the double arithmetic gives.
+__attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(const EightLevel& l, __m256 u, __m256 v,
+                                                                          __m256i* ix, __m256i* iy, __m256* wx,
+                                                                          __m256* wy)
+{
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), limit = _mm256_set1_ps(4194304.0f);
+    const __m256 mx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps((float)l.fw)), half);
+    const __m256 my = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps((float)l.fh)), half);
+    const __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(mx, zero, _CMP_GE_OQ), _mm256_cmp_ps(mx, limit, _CMP_LT_OQ)),
+                                        _mm256_and_ps(_mm256_cmp_ps(my, zero, _CMP_GE_OQ), _mm256_cmp_ps(my, limit, _CMP_LT_OQ)));
+    if (_mm256_movemask_ps(inside) != 0xFF)
+        return false;
+    const __m256 fx = _mm256_floor_ps(mx), fy = _mm256_floor_ps(my);
+    *ix = _mm256_cvttps_epi32(fx);
+    *iy = _mm256_cvttps_epi32(fy);
+    *wx = _mm256_sub_ps(mx, fx);
+    *wy = _mm256_sub_ps(my, fy);
+    return true;
+}
+
+__attribute__((target("avx2"), always_inline)) inline bool EightWords(const EightLevel& l, __m256 u, __m256 v,
+                                                                    const QuadColour& qc, __m256i* out)
+{
+    __m256i ix, iy;
+    __m256 wx, wy;
+    if (!EightTexelsFloat(l, u, v, &ix, &iy, &wx, &wy)) {
+        const __m256d fw = _mm256_set1_pd(l.fw), fh = _mm256_set1_pd(l.fh), half = _mm256_set1_pd(0.5);
+        const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
+                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(u, 1)), fw), half),
+                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), fh), half),
+                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), fh), half)};
+        const __m256d limit = _mm256_set1_pd(2147483000.0), sign = _mm256_set1_pd(-0.0);
+        const __m256d inside = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[0]), limit, _CMP_LT_OQ),
+                          _mm256_cmp_pd(_mm256_andnot_pd(sign, m[1]), limit, _CMP_LT_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[2]), limit, _CMP_LT_OQ),
+                          _mm256_cmp_pd(_mm256_andnot_pd(sign, m[3]), limit, _CMP_LT_OQ)));
+        if (_mm256_movemask_pd(inside) != 0xF)
+            return false;
+        // The floor is the truncation less one where that lies above; the weight what is left.
+        __m128i index[4];
+        __m128 parts[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m256d f = _mm256_floor_pd(m[k]);
+            index[k] = _mm256_cvttpd_epi32(f);
+            parts[k] = _mm256_cvtpd_ps(_mm256_sub_pd(m[k], f));
+        }
+        ix = _mm256_set_m128i(index[1], index[0]);
+        iy = _mm256_set_m128i(index[3], index[2]);
+        wx = _mm256_set_m128(parts[1], parts[0]);
+        wy = _mm256_set_m128(parts[3], parts[2]);
+    }
+    const __m256i maskX = _mm256_set1_epi32(l.maskX), maskY = _mm256_set1_epi32(l.maskY);
+    const __m256i oneI = _mm256_set1_epi32(1);
+    const __m128i shift = _mm_cvtsi32_si128(l.shift);
+    const __m256i xa = _mm256_slli_epi32(_mm256_and_si256(ix, maskX), 2);
+    const __m256i xb = _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(ix, oneI), maskX), 2);
+    const __m256i ya = _mm256_sll_epi32(_mm256_and_si256(iy, maskY), shift);
+    const __m256i yb = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(iy, oneI), maskY), shift);
+    alignas(32) int32_t at[4][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), _mm256_add_epi32(ya, xa));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), _mm256_add_epi32(ya, xb));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[2]), _mm256_add_epi32(yb, xa));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[3]), _mm256_add_epi32(yb, xb));
+    // The offsets read back one at a time from memory (fewer instructions than taking each
+    // out of the register).
+    __asm__("" : "+m"(at));
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 k255 = _mm256_set1_ps(255.0f), halfF = _mm256_set1_ps(0.5f);
+    const __m256 factor = _mm256_set_m128(qc.factor, qc.factor), keep = _mm256_set_m128(qc.keep, qc.keep);
+    const __m256 replace = _mm256_set_m128(qc.replace, qc.replace);
+    const float* t = l.texels;
+    __m256i c[4];
+    for (int k = 0; k < 4; ++k) {
+        // Pixels 2k (low half) and 2k + 1 (high half).
+        const int a = 2 * k, b = 2 * k + 1;
+        const __m256 t00 = _mm256_loadu2_m128(t + at[0][b], t + at[0][a]);
+        const __m256 t01 = _mm256_loadu2_m128(t + at[1][b], t + at[1][a]);
+        const __m256 t10 = _mm256_loadu2_m128(t + at[2][b], t + at[2][a]);
+        const __m256 t11 = _mm256_loadu2_m128(t + at[3][b], t + at[3][a]);
+        const __m256i lanes = _mm256_setr_epi32(a, a, a, a, b, b, b, b);
+        const __m256 tx = _mm256_permutevar8x32_ps(wx, lanes), ty = _mm256_permutevar8x32_ps(wy, lanes);
+        const __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), tx));
+        const __m256 bottom = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), tx));
+        __m256 colour = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
+        if (qc.scale)
+            colour = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(colour, factor), keep), replace);
+        colour = _mm256_min_ps(_mm256_max_ps(colour, zero), one);
+        c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(colour, k255), halfF));
+    }
+    // Packed in each half: pixels 0, 2, 4, 6 and 1, 3, 5, 7; then in order.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3]));
+    *out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    return true;
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const DirectQuadRow* rows, uint32_t count,
+                                                                          const float diffuse[4])
+{
+    // What every row of the triangle shares, from the first.
+    const DirectQuadRow& t = rows[0];
+    const TextureUnit& unit = mUnits[0];
+    const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
+    const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
+    const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
+    QuadColour qc;
+    qc.factor = _mm_setr_ps(mDirectModulate ? diffuse[2] : 1.0f, mDirectModulate ? diffuse[1] : 1.0f,
+                            mDirectModulate ? diffuse[0] : 1.0f, mDirectAlpha == 2 ? diffuse[3] : 1.0f);
+    qc.keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, mDirectAlpha == 1 ? 0 : -1));
+    qc.replace = _mm_setr_ps(0.0f, 0.0f, 0.0f, mDirectAlpha == 1 ? diffuse[3] : 0.0f);
+    qc.scale = mDirectModulate || mDirectAlpha != 0;
+    const __m256i alphaBits = _mm256_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0);
+    const __m256 one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
+    const __m256 udx = _mm256_set1_ps(t.udx), vdx = _mm256_set1_ps(t.vdx), qdx = _mm256_set1_ps(t.qdx);
+    const __m256 sizeU = _mm256_set1_ps(w0), sizeV = _mm256_set1_ps(h0);
+    const __m256d upper = _mm256_set1_pd(1.0), lower = _mm256_setzero_pd(), range = _mm256_set1_pd(16777215.0);
+    const __m256d halfD = _mm256_set1_pd(0.5), zdx = _mm256_set1_pd(t.zdx);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const __m256i lowByte8 = _mm256_set1_epi32(0xFF);
+    const DWORD depthFunc = mDepthFunc;
+    const bool depthTest = mDepthTest, depthWrite = mDepthWrite, lessEqual = depthFunc == D3DCMP_LESSEQUAL;
+    // The lanes of a row's mask of four pixels.
+    alignas(16) static const int32_t kLanes[16][4] = {
+        {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+        {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+        {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+    auto lanesOf = [&](uint32_t mask) __attribute__((always_inline)) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[mask]));
+    };
+    uint32_t written = 0;
+    // The last level found by rho2's exponent (none matches at first).
+    uint32_t lastKey = ~0u, lastLevel = 0, lastFast = 0;
+    for (uint32_t n = 0; n < count; ++n) {
+        const DirectQuadRow& j = rows[n];
+        // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
+        const __m256 rowU = _mm256_set_m128(_mm_set1_ps(j.u[1]), _mm_set1_ps(j.u[0]));
+        const __m256 rowV = _mm256_set_m128(_mm_set1_ps(j.v[1]), _mm_set1_ps(j.v[0]));
+        const __m256 rowQ = _mm256_set_m128(_mm_set1_ps(j.q[1]), _mm_set1_ps(j.q[0]));
+        uint32_t* targetRow[2] = {};
+        uint32_t* depthRow[2] = {};
+        for (int r = 0; r < 2; ++r)
+            if (j.spans[r][0] < j.spans[r][1]) {
+                targetRow[r] = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)(uint32_t)(j.y + r) * mTarget.pitch);
+                if (depthTest)
+                    depthRow[r] = reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)(uint32_t)(j.y + r) * mDepth.pitch);
+            }
+        // Each row's pixels as bits from x0, for rows of the quads at most 60 pixels wide.
+        const bool narrow = j.x1 - j.x0 <= 60;
+        uint64_t rowBits[2] = {};
+        for (int r = 0; r < 2; ++r) {
+            const int32_t s0 = j.spans[r][0] - j.x0, s1 = j.spans[r][1] - j.x0;
+            if (narrow && s0 < s1)
+                rowBits[r] = ((1ull << s1) - 1) & ~((1ull << s0) - 1);
+        }
+        __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
+        for (int32_t x = j.x0; x < j.x1; x += 4, px = _mm256_add_ps(px, four)) {
+            // The pixels of each row inside the triangle, then those that pass the depth test.
+            uint32_t pass[2];
+            if (narrow) {
+                pass[0] = (uint32_t)(rowBits[0] >> (x - j.x0)) & 0xF;
+                pass[1] = (uint32_t)(rowBits[1] >> (x - j.x0)) & 0xF;
+            } else {
+                for (int r = 0; r < 2; ++r) {
+                    const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
+                    pass[r] = lo < hi ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0;
+                }
+            }
+            if (!(pass[0] | pass[1]))
+                continue;
+            // All four columns inside the rows: whole loads and stores (what lies outside the
+            // triangle stored back as it was).
+            const bool whole = x + 3 < j.xLimit;
+            if (depthTest && whole && pass[0] && pass[1]) {
+                // Both rows' depths at once, as the rows below compute them.
+                const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+                __m128i zRow[2];
+                for (int r = 0; r < 2; ++r) {
+                    const __m256d zd = _mm256_max_pd(
+                        _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
+                    zRow[r] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
+                }
+                const __m256i z = _mm256_set_m128i(zRow[1], zRow[0]);
+                uint32_t* at0 = depthRow[0] + x;
+                uint32_t* at1 = depthRow[1] + x;
+                const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at1),
+                                                           reinterpret_cast<const __m128i*>(at0));
+                const __m256i s8 = _mm256_srli_epi32(stored, 8);
+                const __m256i lanes = _mm256_set_m128i(lanesOf(pass[1]), lanesOf(pass[0]));
+                const __m256i passes = lessEqual ? _mm256_andnot_si256(_mm256_cmpgt_epi32(z, s8), lanes)
+                                                 : _mm256_and_si256(DepthPasses8(depthFunc, z, s8), lanes);
+                const uint32_t m = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passes));
+                pass[0] = m & 0xF;
+                pass[1] = m >> 4;
+                if (!m)
+                    continue;
+                if (depthWrite) {
+                    const __m256i next = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte8));
+                    _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(at1), reinterpret_cast<__m128i*>(at0),
+                                         _mm256_blendv_epi8(stored, next, passes));
+                }
+            } else if (depthTest) {
+                const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+                for (int r = 0; r < 2; ++r) {
+                    if (!pass[r])
+                        continue;
+                    // ToDepth as WriteQuad computes it.
+                    const __m256d zd = _mm256_max_pd(
+                        _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
+                    const __m128i z = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
+                    uint32_t* at = depthRow[r] + x;
+                    if (whole) {
+                        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                        const __m128i s8 = _mm_srli_epi32(stored, 8);
+                        const __m128i passes = lessEqual ? _mm_andnot_si128(_mm_cmpgt_epi32(z, s8), lanesOf(pass[r]))
+                                                         : _mm_and_si128(DepthPasses4(depthFunc, z, s8), lanesOf(pass[r]));
+                        pass[r] = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passes));
+                        if (depthWrite && pass[r]) {
+                            const __m128i next = _mm_or_si128(_mm_slli_epi32(z, 8), _mm_and_si128(stored, lowByte));
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(stored, next, passes));
+                        }
+                    } else {
+                        alignas(16) uint32_t zs[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(zs), z);
+                        for (int c = 0; c < 4; ++c) {
+                            if (!(pass[r] & (1u << c)))
+                                continue;
+                            const uint32_t stored = at[c];
+                            if (!Compare(depthFunc, zs[c], stored >> 8))
+                                pass[r] &= ~(1u << c);
+                            else if (depthWrite)
+                                at[c] = (zs[c] << 8) | (stored & 0xFF);
+                        }
+                    }
+                }
+                if (!(pass[0] | pass[1]))
+                    continue;
+            }
+            // The coordinates as InterpolateQuad makes them.
+            const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
+            const __m256 u = j.uPlane ? _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w) : rowU;
+            const __m256 v = j.vPlane ? _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w) : rowV;
+            // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
+            const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
+            const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
+            const __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), v), sizeV);
+            const __m256 dudy = _mm256_mul_ps(_mm256_sub_ps(uNext, u), sizeU);
+            const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(vNext, v), sizeV);
+            const __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
+            const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
+            alignas(16) float rho2[4];
+            _mm_store_ps(rho2, _mm256_castps256_ps128(_mm256_max_ps(rx, ry)));
+            // Each quad's level; the quads the float copies take.
+            uint32_t quads[2], level[2] = {}, fast = 0;
+            for (int k = 0; k < 2; ++k) {
+                quads[k] = ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
+                if (!quads[k])
+                    continue;
+                // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
+                // mantissa not within 2^-12 of either end) the exponent alone decides the level.
+                uint32_t bits;
+                std::memcpy(&bits, &rho2[2 * k], 4);
+                const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
+                if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
+                    level[k] = lastLevel;
+                    fast |= lastFast << k;
+                    continue;
+                }
+                float between = 0.0f;
+                bool linear;
+                const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
+                if (!byBits)
+                    unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
+                const UnitLevel& l = unit.levels[level[k]];
+                uint32_t quadFast = 0;
+                if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
+                    // Each level's float copy (null: the general sampling), looked up the first time
+                    // a quad of the draw reads the level.
+                    const uint32_t n = level[k];
+                    if (!(mQuadLooked & (1u << n))) {
+                        mQuadLooked |= 1u << n;
+                        mQuadTexels[n] = QuadLevel(n);
+                    }
+                    quadFast = mQuadTexels[n] ? 1 : 0;
+                }
+                fast |= quadFast << k;
+                if (byBits) {
+                    lastKey = key;
+                    lastLevel = level[k];
+                    lastFast = quadFast;
+                }
+            }
+            __m256i words = _mm256_setzero_si256();
+            if (fast) {
+                auto eight = [&](uint32_t n) __attribute__((always_inline)) {
+                    const UnitLevel& l = unit.levels[n];
+                    return EightLevel{mQuadTexels[n], l.fw, l.fh, (int32_t)l.maskX, (int32_t)l.maskY,
+                                      __builtin_ctz(l.width) + 2};
+                };
+                const uint32_t first = (fast & 1) ? level[0] : level[1];
+                if (!EightWords(eight(first), u, v, qc, &words)) {
+                    fast = 0;
+                } else if (fast == 3 && level[1] != first) {
+                    // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
+                    __m256i second;
+                    if (EightWords(eight(level[1]), u, v, qc, &second))
+                        words = _mm256_blend_epi32(words, second, 0xCC);
+                    else
+                        fast = 1;
+                }
+            }
+            alignas(32) uint32_t out[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(words, alphaBits));
+            for (int k = 0; k < 2; ++k) {
+                if (!quads[k] || (fast & (1u << k)))
+                    continue;
+                // The general sampling, the words as WriteQuad makes them.
+                alignas(16) float uq[4], vq[4];
+                float colour[4][4];
+                const __m256i lanes = _mm256_setr_epi32(2 * k, 2 * k + 1, 4 + 2 * k, 5 + 2 * k, 0, 0, 0, 0);
+                _mm_store_ps(uq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(u, lanes)));
+                _mm_store_ps(vq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, lanes)));
+                DirectColours(uq, vq, diffuse, colour);
+                const __m128 zero = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
+                const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+                alignas(16) uint32_t quadWords[4];
+                auto channels = [&](const float* c) {
+                    const __m128 value = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), oneF);
+                    return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(value, scale), half)),
+                                             _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+                };
+                _mm_store_si128(reinterpret_cast<__m128i*>(quadWords),
+                                _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
+                                                              _mm_packs_epi32(channels(colour[2]), channels(colour[3]))),
+                                             _mm256_castsi256_si128(alphaBits)));
+                for (int p = 0; p < 4; ++p)
+                    out[(p >> 1) * 4 + 2 * k + (p & 1)] = quadWords[p];
+            }
+            for (int r = 0; r < 2; ++r) {
+                const uint32_t mask = pass[r];
+                if (!mask)
+                    continue;
+                written += kBitCount[mask];
+                uint32_t* at = targetRow[r] + x;
+                const __m128i rowWords = _mm_load_si128(reinterpret_cast<const __m128i*>(out + 4 * r));
+                if (mask == 0xF) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), rowWords);
+                } else if (whole) {
+                    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(before, rowWords, lanesOf(mask)));
+                } else {
+                    for (int c = 0; c < 4; ++c)
+                        if (mask & (1u << c))
+                            at[c] = out[4 * r + c];
+                }
+            }
+        }
+    }
+    return written;
+}
+#endif
+#endif
 
 PixelStage::FloatLevel& PixelStage::FloatLevelOf(uint32_t index, const UnitLevel& level)
 {

@@ -126,35 +126,8 @@ void TextureUnit::ChooseLevel(float rho2, uint32_t* level, float* between, bool*
     *linear = magFilter >= D3DTEXF_LINEAR;
     if (!needsLod)
         return;
-    // Without a bias and with point or no mips, the level only depends on which of the
-    // intervals between rho2 = 1, 2, 8, 32, ... (lod 0, 0.5, 1.5, 2.5, ...) holds rho2: its
-    // exponent says so, unless rho2 lies within 2^-12 of a bound, where the logarithm decides.
-    if (lodBias == 0.0f && mipFilter <= D3DTEXF_POINT) {
-        uint32_t bits;
-        std::memcpy(&bits, &rho2, 4);
-        const int32_t exponent = (int32_t)(bits >> 23) - 127;  // rho2 >= 0 or NaN: no sign bit
-        const uint32_t mantissa = bits & 0x7FFFFFu;
-        constexpr uint32_t kNear = 1u << 11;  // 2^-12 of the mantissa's range
-        const bool lowNear = mantissa < kNear, highNear = mantissa >= 0x800000u - kNear;
-        if (bits < 0x7F800000u && exponent >= -126) {
-            // Normal, finite and positive: the bounds are at exponents 0 (lod 0) and odd ones.
-            if (exponent < 0) {
-                if (!(exponent == -1 && highNear))
-                    return;  // lod below 0
-            } else if (!((exponent & 1) ? lowNear : (highNear || (exponent == 0 && lowNear)))) {
-                // As below: the nearest level (none without mips), at least the base, at most
-                // the last.
-                *linear = minFilter >= D3DTEXF_LINEAR;
-                uint32_t l = mipFilter == D3DTEXF_POINT ? (uint32_t)(exponent + 1) >> 1 : baseLevel;
-                if (l < baseLevel)
-                    l = baseLevel;
-                if (l >= levelCount - 1)
-                    l = levelCount - 1;
-                *level = l;
-                return;
-            }
-        }
-    }
+    if (lodBias == 0.0f && mipFilter <= D3DTEXF_POINT && LevelByExponent(rho2, level, linear))
+        return;
     float lod = rho2 > 0.0f ? 0.5f * std::log2(rho2) + lodBias : -INFINITY;
     if (std::isnan(lod))
         lod = 0.0f;
@@ -579,6 +552,15 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             break;
         }
     }
+}
+
+bool WideSampling()
+{
+#if defined(__SSE2__)
+    return gWideSampling;
+#else
+    return false;
+#endif
 }
 
 bool SetWideSampling(bool on)

@@ -570,6 +570,151 @@ TEST_F(RasterSampling, PerspectiveCorrectCoordinatesAndColours)
     Release(texture);
 }
 
+// Perspective triangles of a lone texture stage go by rows of quads; the same draws quad by
+// quad must give the same colour and depth words: both windings, triangles leaving the target
+// and a viewport at odd offsets, mip levels chosen by the exponent and by the logarithm (a
+// bias), filters and address modes the rows hand back to the quads, levels too large to copy,
+// coordinates beyond 32 bits, a diffuse colour that varies, and every depth function over a
+// first layer.
+TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
+{
+    using os::raster::detail::SetDirectQuads;
+    using os::raster::detail::SetWideSampling;
+    Make(67, 41);
+    const D3DMATRIX projection = PerspectiveProjection();
+    Device()->SetTransform(D3DTS_PROJECTION, &projection);
+    std::mt19937 random(31);
+    struct Case {
+        D3DFORMAT format;
+        uint32_t width, height, levels;
+        DWORD minFilter, magFilter, mipFilter;
+        float bias;
+        DWORD address;
+        DWORD colourOp, alphaOp;
+        DWORD depthFunc;
+        bool viewport;  // a viewport at odd offsets inside the target
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, 64, 64, 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0.0f, D3DTADDRESS_WRAP,
+         D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DCMP_LESSEQUAL, false},
+        {D3DFMT_A8R8G8B8, 64, 64, 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0.0f, D3DTADDRESS_WRAP,
+         D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DCMP_LESSEQUAL, true},
+        {D3DFMT_X8R8G8B8, 32, 16, 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0.0f, D3DTADDRESS_WRAP,
+         D3DTOP_MODULATE, D3DTOP_MODULATE, D3DCMP_LESS, false},
+        {D3DFMT_A8R8G8B8, 16, 64, 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, -0.3f, D3DTADDRESS_WRAP,
+         D3DTOP_MODULATE, D3DTOP_SELECTARG2, D3DCMP_GREATER, true},
+        {D3DFMT_A8R8G8B8, 64, 32, 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 0.0f, D3DTADDRESS_WRAP,
+         D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DCMP_GREATEREQUAL, false},
+        {D3DFMT_A8R8G8B8, 32, 32, 0, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTEXF_NONE, 0.0f, D3DTADDRESS_WRAP,
+         D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DCMP_NOTEQUAL, false},
+        {D3DFMT_X8R8G8B8, 32, 32, 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0.0f, D3DTADDRESS_CLAMP,
+         D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DCMP_EQUAL, true},
+        {D3DFMT_A8R8G8B8, 24, 12, 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0.0f, D3DTADDRESS_WRAP,
+         D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DCMP_ALWAYS, false},
+        {D3DFMT_A8R8G8B8, 1024, 512, 2, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0.0f, D3DTADDRESS_WRAP,
+         D3DTOP_MODULATE, D3DTOP_SELECTARG1, D3DCMP_LESSEQUAL, false},
+        {D3DFMT_A8R8G8B8, 64, 64, 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0.0f, D3DTADDRESS_WRAP,
+         D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DCMP_NEVER, false},
+    };
+    std::uniform_real_distribution<float> screen(-0.3f, 1.3f), depth(0.9f, 4.4f), scale(0.05f, 12.0f), shift(-3.0f, 3.0f);
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = MakeTexture(Device(), c.width, c.height, c.format, c.levels,
+                                                 [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+                                                     for (uint32_t y = 0; y < h; ++y)
+                                                         for (uint32_t x = 0; x < w * 4; ++x)
+                                                             bits[y * pitch + x] = (uint8_t)random();
+                                                 });
+        ASSERT_NE(texture, nullptr);
+        Device()->SetTexture(0, texture);
+        Device()->SetSamplerState(0, D3DSAMP_MINFILTER, c.minFilter);
+        Device()->SetSamplerState(0, D3DSAMP_MAGFILTER, c.magFilter);
+        Device()->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+        DWORD bias;
+        std::memcpy(&bias, &c.bias, 4);
+        Device()->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, bias);
+        Device()->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+        Device()->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+        Device()->SetTextureStageState(0, D3DTSS_COLOROP, c.colourOp);
+        Device()->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        Device()->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+        Device()->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        Device()->SetRenderState(D3DRS_ZENABLE, 1);
+        Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        D3DVIEWPORT9 viewport = {0, 0, mWidth, mHeight, 0.0f, 1.0f};
+        if (c.viewport)
+            viewport = {3, 1, 59, 37, 0.0f, 1.0f};
+        Device()->SetViewport(&viewport);
+        // Triangles of random corners (screen position, view depth, coordinates and colour).
+        std::vector<Vertex> first, second;
+        auto triangles = [&](std::vector<Vertex>& out, int count) {
+            for (int t = 0; t < count; ++t) {
+                const float su = scale(random), sv = scale(random), ou = shift(random), ov = shift(random);
+                uint32_t colour = (uint32_t)random();
+                for (int k = 0; k < 3; ++k) {
+                    const float z = depth(random), sx = screen(random), sy = screen(random);
+                    if (t % 9 == 8)
+                        colour = (uint32_t)random();  // a varying diffuse colour
+                    float u = ou + su * sx, v = ov + sv * sy;
+                    if (t % 13 == 12)
+                        u = 3.0e9f * (float)(k + 1);  // beyond 32 bits
+                    if (t % 13 == 6)
+                        u += 131072.0f;  // texels past 2^23: whole-texel steps of the float
+                    if (t % 11 == 10)
+                        v = 0.375f;  // the same at every corner: no plane
+                    out.push_back({(2.0f * sx - 1.0f) * z, (1.0f - 2.0f * sy) * z, z, colour, u, v});
+                }
+            }
+        };
+        // Bands whose texel steps lie about the bounds between mip levels (rho2 = 2, 8, 32
+        // and 128 texels of the 64-wide level 0), w changing slowly across them.
+        for (int band = 0; band < 4; ++band) {
+            const float s = std::sqrt((float)(2 << (2 * band))) * (float)mWidth / 64.0f;
+            const float y0 = (float)band / 4.0f, y1 = (float)(band + 1) / 4.0f;
+            auto corner = [&](float sx, float sy) {
+                const float z = 2.0f + 0.0004f * sx + 0.0001f * sy;
+                const float v = s * sy * (float)mHeight / (float)mWidth;
+                return Vertex{(2.0f * sx - 1.0f) * z, (1.0f - 2.0f * sy) * z, z, 0xFFFFFFFFu, s * sx, v};
+            };
+            const float halves[2][6] = {{0, y0, 1, y0, 0, y1}, {1, y0, 1, y1, 0, y1}};
+            for (const auto& t : halves)
+                for (int k = 0; k < 3; ++k)
+                    first.push_back(corner(t[2 * k], t[2 * k + 1]));
+        }
+        triangles(first, 40);
+        triangles(second, 40);
+        // Quad by quad, then by rows of quads in the narrow and the wide form.
+        std::vector<uint32_t> results[3], depths[3];
+        for (int run = 0; run < 3; ++run) {
+            const bool before = SetDirectQuads(run > 0);
+            const bool wide = SetWideSampling(run == 2);
+            Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            Clear(0x11223344u, 1.0f);
+            DrawList(Device(), first);
+            Device()->SetRenderState(D3DRS_ZFUNC, c.depthFunc);
+            DrawList(Device(), second);
+            SetDirectQuads(before);
+            SetWideSampling(wide);
+            results[run] = Pixels();
+            for (uint32_t y = 0; y < mHeight; ++y)
+                for (uint32_t x = 0; x < mWidth; ++x)
+                    depths[run].push_back(DepthWord(x, y));
+        }
+        for (int run = 1; run < 3; ++run) {
+            EXPECT_EQ(results[0], results[run]) << "texture " << c.width << "x" << c.height << " mip " << c.mipFilter
+                                                << " depth function " << c.depthFunc << " wide " << (run == 2);
+            EXPECT_EQ(depths[0], depths[run]) << "texture " << c.width << "x" << c.height << " wide " << (run == 2);
+        }
+        // Something was drawn.
+        EXPECT_NE(std::count(results[0].begin(), results[0].end(), 0x11223344u), (long)results[0].size());
+        Device()->SetTexture(0, nullptr);
+        Release(texture);
+    }
+    const D3DVIEWPORT9 full = {0, 0, mWidth, mHeight, 0.0f, 1.0f};
+    Device()->SetViewport(&full);
+    Device()->SetRenderState(D3DRS_ZENABLE, 0);
+    Device()->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, 0);
+}
+
 // A linear-filtered unit of one 32-bit level of random texels (rows padded by two texels) in
 // bits; with tiled, the level's masks for sides of powers of two.
 os::raster::detail::TextureUnit RandomLinearUnit(D3DFORMAT format, uint32_t width, uint32_t height, DWORD address,
