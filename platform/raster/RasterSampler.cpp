@@ -517,7 +517,9 @@ uint32_t PointRowSse2(const UnitLevel& l, bool x8, const uint8_t* in, size_t inS
     const uint32_t run = count >= 4 ? RunStart(l, in, count, &x0, &y0) : 0;
     if (run >= 4) {
         const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
-        const __m128i yBits = _mm_set1_epi32(*reinterpret_cast<const int32_t*>(in + 4));
+        int32_t firstY;
+        std::memcpy(&firstY, in + 4, 4);
+        const __m128i yBits = _mm_set1_epi32(firstY);
         const __m128i four = _mm_set1_epi32(4);
         __m128i expect = _mm_add_epi32(_mm_set1_epi32((int32_t)x0), _mm_setr_epi32(0, 1, 2, 3));
         for (; i + 4 <= run; i += 4, in += 4 * inStride, to += 4 * outStride, expect = _mm_add_epi32(expect, four)) {
@@ -567,7 +569,9 @@ __attribute__((target("avx2"))) uint32_t PointRowAvx2(const UnitLevel& l, bool x
     const uint32_t run = count >= 4 ? RunStart(l, in, count, &x0, &y0) : 0;
     if (run >= 4) {
         const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
-        const __m128i yBits = _mm_set1_epi32(*reinterpret_cast<const int32_t*>(in + 4));
+        int32_t firstY;
+        std::memcpy(&firstY, in + 4, 4);
+        const __m128i yBits = _mm_set1_epi32(firstY);
         const __m128i four = _mm_set1_epi32(4);
         __m128i expect = _mm_add_epi32(_mm_set1_epi32((int32_t)x0), _mm_setr_epi32(0, 1, 2, 3));
         for (; i + 4 <= run; i += 4, in += 4 * inStride, to += 4 * outStride, expect = _mm_add_epi32(expect, four)) {
