@@ -88,6 +88,15 @@ void FillColour(IDirect3DSurface9* s, const RECT& r, D3DCOLOR colour)
         return;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* row = s->Bits() + (uint64_t)y * s->Pitch();
+        if (bytes == 4) {
+            // Whole words, which the compiler stores several at a time.
+            uint32_t word;
+            std::memcpy(&word, texel, 4);
+            uint8_t* at = row + (uint64_t)r.left * 4;
+            for (int32_t x = r.left; x < r.right; ++x, at += 4)
+                std::memcpy(at, &word, 4);
+            continue;
+        }
         for (int32_t x = r.left; x < r.right; ++x)
             std::memcpy(row + (uint64_t)x * bytes, texel, bytes);
     }

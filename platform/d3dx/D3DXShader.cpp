@@ -572,6 +572,8 @@ void RunPixelRow(const ShaderProgram& program, PixelRowRegisters& r)
 {
     if (r.count > kPixelRowLength)
         r.count = kPixelRowLength;
+    // A store a pixel, the loop's own steps shared by four of them.
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < r.count; ++i)
         r.pixels[i].oC0 = {};
     if (program.desc.pixelRowFunction)

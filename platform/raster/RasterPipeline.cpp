@@ -916,11 +916,14 @@ void Pipeline::ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth)
     for (int32_t xs = x0; xs < x1; xs += (int32_t)kPixelRowLength) {
         const uint32_t n = (uint32_t)std::min<int32_t>((int32_t)kPixelRowLength, x1 - xs);
         const uint32_t groups = (n + 3) / 4;  // the last group's extra pixels are never read
-        __m128 offset = _mm_add_ps(_mm_set1_ps((float)((double)xs + 0.5 - mOriginX)), steps);
-        for (uint32_t g = 0; g < groups; ++g, offset = _mm_add_ps(offset, four)) {
-            _mm_store_ps(px + 4 * g, offset);
-            if (mPerspective)
-                _mm_store_ps(w + 4 * g, _mm_div_ps(one, _mm_add_ps(qRow, _mm_mul_ps(qdx, offset))));
+        const __m128 start = _mm_add_ps(_mm_set1_ps((float)((double)xs + 0.5 - mOriginX)), steps);
+        if (mPerspective || usesDepth) {
+            __m128 offset = start;
+            for (uint32_t g = 0; g < groups; ++g, offset = _mm_add_ps(offset, four)) {
+                _mm_store_ps(px + 4 * g, offset);
+                if (mPerspective)
+                    _mm_store_ps(w + 4 * g, _mm_div_ps(one, _mm_add_ps(qRow, _mm_mul_ps(qdx, offset))));
+            }
         }
         for (uint32_t p = 0; p < mPlaneCount; ++p) {
             const Plane& pl = mPlanes[p];
@@ -930,6 +933,22 @@ void Pipeline::ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth)
             const bool pair = p + 1 < mPlaneCount && mPlanes[p + 1].component == k + 1;
             const Plane& next = pair ? mPlanes[p + 1] : pl;
             const __m128 row2 = _mm_set1_ps(next.base + next.dy * py), dx2 = _mm_set1_ps(next.dx);
+            if (!mPerspective) {
+                // The offsets stepped in the loop as above (the same sums).
+                float* out = &pixels[0].v[0].x + k;
+                __m128 o = start;
+                if (pair) {
+                    for (uint32_t g = 0; g < groups; ++g, o = _mm_add_ps(o, four), out += 4 * kPixelStride) {
+                        const __m128 b = _mm_add_ps(row2, _mm_mul_ps(dx2, o));
+                        StoreFourPixels(out, _mm_add_ps(row, _mm_mul_ps(dx, o)), &b);
+                    }
+                    ++p;
+                } else {
+                    for (uint32_t g = 0; g < groups; ++g, o = _mm_add_ps(o, four), out += 4 * kPixelStride)
+                        StoreFourPixels(out, _mm_add_ps(row, _mm_mul_ps(dx, o)), nullptr);
+                }
+                continue;
+            }
             for (uint32_t g = 0; g < groups; ++g) {
                 const __m128 o = _mm_load_ps(px + 4 * g);
                 __m128 a = _mm_add_ps(row, _mm_mul_ps(dx, o));

@@ -729,7 +729,7 @@ void PixelStage::ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4])
 __attribute__((target("avx2"))) static uint32_t PackOutputEights(const os::d3dx::PixelQuadRegisters::Pixel* pixel,
                                                                  uint32_t count, uint32_t* out, uint32_t alphaBits)
 {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits);
     // packus leaves pixels 0, 2, 4, 6 in the low half and 1, 3, 5, 7 in the high one.
@@ -740,7 +740,10 @@ __attribute__((target("avx2"))) static uint32_t PackOutputEights(const os::d3dx:
         for (int k = 0; k < 4; ++k) {
             const __m256 c = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&pixel[2 * k].oC0.x)),
                                                   _mm_loadu_ps(&pixel[2 * k + 1].oC0.x), 1);
-            const __m256 v = _mm256_min_ps(_mm256_max_ps(c, zero), one);
+            // Only the upper clamp (with not-a-number kept): below 0 the truncation gives 0 or a
+            // negative number (the least integer for -infinity and not-a-number), which the
+            // saturating packs make 0, as the clamp to 0 would.
+            const __m256 v = _mm256_min_ps(one, c);
             channels[k] = _mm256_shuffle_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half)),
                                                _MM_SHUFFLE(3, 0, 1, 2));
         }

@@ -156,6 +156,41 @@ void TextureUnit::ChooseLevel(float rho2, uint32_t* level, float* between, bool*
     *between = b;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The wide form where the processor has it (and tests have not turned it off).
+bool gWideSampling = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Texels [x, end) of a row of 32-bit texels at `source` as channel values into `row`, four at a
+// time (as many fours as there are): each byte b / 255 by the float division, two texels an
+// instruction, alpha 1 for X8R8G8B8. Answers where it stopped.
+__attribute__((target("avx2"))) uint32_t ConvertTexelsAvx2(const uint8_t* source, float* row, uint32_t x,
+                                                           uint32_t end, bool x8)
+{
+    const __m256 k255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    for (; x + 4 <= end; x += 4) {
+        const __m128i w =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + (uint64_t)x * 4)), order);
+        __m256 t01 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(w)), k255);
+        __m256 t23 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(w, 8))), k255);
+        if (x8) {
+            t01 = _mm256_blend_ps(t01, one, 0x88);
+            t23 = _mm256_blend_ps(t23, one, 0x88);
+        }
+        _mm256_storeu_ps(row + (size_t)x * 4, t01);
+        _mm256_storeu_ps(row + (size_t)x * 4 + 8, t23);
+    }
+    return x;
+}
+
+} // namespace
+#endif
+
 const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x0, uint32_t x1)
 {
     if (!valid || bits != l.bits || pitch != l.pitch || width != l.width || x8 != isX8) {
@@ -182,7 +217,14 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
     }
     float* row = texels.get() + (size_t)slot * width * 4;
     const uint8_t* source = bits + (uint64_t)y * pitch;
-    for (uint32_t c = x0 / kChunk; c <= x1 / kChunk; ++c) {
+    const uint32_t c0 = x0 / kChunk, c1 = x1 / kChunk;
+    if (c0 / 64 == c1 / 64) {
+        // All the chunks made already (most calls): one test.
+        const uint64_t need = (c1 % 64 == 63 ? ~0ull : (1ull << (c1 % 64 + 1)) - 1) & ~((1ull << (c0 % 64)) - 1);
+        if ((made[c0 / 64] & need) == need)
+            return row;
+    }
+    for (uint32_t c = c0; c <= c1; ++c) {
         const uint64_t bit = 1ull << (c % 64);
         if (made[c / 64] & bit)
             continue;
@@ -190,6 +232,8 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
         const uint32_t end = std::min(width, (c + 1) * kChunk);
         uint32_t x = c * kChunk;
 #if defined(__SSE2__)
+        if (gWideSampling)
+            x = ConvertTexelsAvx2(source, row, x, end, x8);
         // Four texels a load: each byte b as the float division b / 255, which rounds the exact
         // quotient as the table's division does.
         const __m128 k255 = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
@@ -298,21 +342,17 @@ __attribute__((target("avx2"))) uint64_t AxisTexelsAvx2(const float* p, uint32_t
     return inside;
 }
 
-// The wide form where the processor has it (and tests have not turned it off).
-bool gWideSampling = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
                     int32_t range[2])
 {
     // The same coordinate all along (v along a screen row): worked out once.
+    // (Coordinates that change, as u along a row, differ in the first four already.)
     const __m128i first = _mm_set1_epi32(*reinterpret_cast<const int32_t*>(p));
-    __m128i same = _mm_set1_epi32(-1);
-    for (uint32_t g = 0; g < padded; g += 4)
-        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + g)), first));
-    const uint32_t groups = _mm_movemask_epi8(same) == 0xFFFF ? 4 : padded;
+    bool constant = true;
+    for (uint32_t g = 0; g < padded && constant; g += 4)
+        constant = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + g)), first)) ==
+                   0xFFFF;
+    const uint32_t groups = constant ? 4 : padded;
     const uint64_t inside = gWideSampling ? AxisTexelsAvx2(p, groups, offset, size, index, weight, range)
                                           : AxisTexelsSse2(p, groups, offset, size, index, weight, range);
     if (groups == padded)
@@ -324,6 +364,219 @@ uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, 
         _mm_store_ps(weight + g, w4);
     }
     return (inside & 1) ? (padded == 64 ? ~0ull : (1ull << padded) - 1) : 0;
+}
+
+// One pixel of the point rows below; false, nothing written, where its texel leaves the level.
+inline bool PointOne(const UnitLevel& l, bool x8, const uint8_t* in, uint8_t* to)
+{
+    const __m128d size = _mm_set_pd(l.fh, l.fw);
+    const __m128d at = _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)))), size);
+    if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(at, _mm_setzero_pd()), _mm_cmplt_pd(at, size))) != 3)
+        return false;
+    const __m128i index = _mm_cvttpd_epi32(at);
+    const uint32_t x = (uint32_t)_mm_cvtsi128_si32(index);
+    const uint32_t y = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
+    uint32_t word;
+    std::memcpy(&word, l.bits + (uint64_t)y * l.pitch + (uint64_t)x * 4, 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)word), zero), zero);
+    __m128 texel = UnitOfBytes(_mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2)));
+    if (x8)
+        texel = _mm_or_ps(_mm_andnot_ps(_mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0)), texel),
+                          _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
+    _mm_storeu_ps(reinterpret_cast<float*>(to), texel);
+    return true;
+}
+
+// The x and y of four pixels' coordinates, `stride` bytes apart from `in`.
+inline void FourCoordinates(const uint8_t* in, size_t stride, __m128* x, __m128* y)
+{
+    const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)),
+                                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + stride))));
+    const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * stride)),
+                                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 3 * stride))));
+    *x = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    *y = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The words of the texels at (ix[k], iy[k]), all inside the level: one load where they are
+// four neighbours of one row.
+inline __m128i FourWords(const UnitLevel& l, __m128i ix, __m128i iy)
+{
+    const __m128i run = _mm_and_si128(_mm_cmpeq_epi32(iy, _mm_shuffle_epi32(iy, 0)),
+                                      _mm_cmpeq_epi32(ix, _mm_add_epi32(_mm_shuffle_epi32(ix, 0), _mm_setr_epi32(0, 1, 2, 3))));
+    alignas(16) uint32_t x[4], y[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x), ix);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y), iy);
+    if (_mm_movemask_epi8(run) == 0xFFFF)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.bits + (uint64_t)y[0] * l.pitch + (uint64_t)x[0] * 4));
+    uint32_t w[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&w[k], l.bits + (uint64_t)y[k] * l.pitch + (uint64_t)x[k] * 4, 4);
+    return _mm_setr_epi32((int)w[0], (int)w[1], (int)w[2], (int)w[3]);
+}
+
+// Four texels' words (B, G, R, A bytes) as r, g, b, a channel values, stored `stride` bytes
+// apart: each byte b / 255 as the double product rounded to float (UnitOfBytes), alpha 1 for
+// X8R8G8B8.
+inline void StoreTexelsSse2(__m128i words, bool x8, uint8_t* to, size_t stride)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0)), one = _mm_set1_ps(1.0f);
+    const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
+    const __m128i texels[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                               _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+    for (uint32_t k = 0; k < 4; ++k) {
+        __m128 t = UnitOfBytes(_mm_shuffle_epi32(texels[k], _MM_SHUFFLE(3, 0, 1, 2)));
+        if (x8)
+            t = _mm_or_ps(_mm_andnot_ps(alphaLane, t), _mm_and_ps(alphaLane, one));
+        _mm_storeu_ps(reinterpret_cast<float*>(to + k * stride), t);
+    }
+}
+
+// StoreTexelsSse2 two texels an instruction: the bytes divided by 255 in float, which rounds the
+// exact quotient as the double product does.
+__attribute__((target("avx2"))) inline void StoreTexelsAvx2(__m128i words, bool x8, uint8_t* to, size_t stride)
+{
+    const __m256 k255 = _mm256_set1_ps(255.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    // B, G, R, A bytes of each texel to R, G, B, A.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m128i w = _mm_shuffle_epi8(words, order);
+    __m256 t01 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(w)), k255);
+    __m256 t23 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(w, 8))), k255);
+    if (x8) {
+        t01 = _mm256_blend_ps(t01, one, 0x88);
+        t23 = _mm256_blend_ps(t23, one, 0x88);
+    }
+    _mm_storeu_ps(reinterpret_cast<float*>(to), _mm256_castps256_ps128(t01));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + stride), _mm256_extractf128_ps(t01, 1));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 2 * stride), _mm256_castps256_ps128(t23));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * stride), _mm256_extractf128_ps(t23, 1));
+}
+
+// Where a row of point samples may be a run of texels (a copy of a level the size of its
+// target): the first pixel's texel (x, y) when it lies inside the level, and how many pixels
+// from it the run can hold before it leaves the level's row (0: the first texel leaves the
+// level). The products and the truncation as below.
+inline uint32_t RunStart(const UnitLevel& l, const uint8_t* in, uint32_t count, uint32_t* x, uint32_t* y)
+{
+    float c[2];
+    std::memcpy(c, in, sizeof c);
+    const double xd = (double)c[0] * l.fw, yd = (double)c[1] * l.fh;
+    if (!(xd >= 0.0 && xd < l.fw && yd >= 0.0 && yd < l.fh))
+        return 0;
+    *x = (uint32_t)(int64_t)xd;
+    *y = (uint32_t)(int64_t)yd;
+    return std::min<uint32_t>(count, l.width - *x);
+}
+
+// Point samples of a row of 32-bit texels, four pixels at a time: each coordinate times the
+// level's size in double, inside where 0 <= c < size, the texel at the truncation (as
+// SampleLevel works it out). Pixels whose texels leave the level are not sampled: their indices
+// go into `far`, how many is the answer.
+// A row that starts as a run (y the same float at every pixel, the texels along x the first
+// one's neighbours, one after the other) reads the run's texels in fours: x's indices are
+// checked against the run, y's coordinate bit for bit against the first pixel's, which gives
+// the same texel row and the same inside test. Where the run stops, the row goes on by the
+// general loop: texel indices and inside tests four at a time, the words by one load where
+// they are neighbours.
+uint32_t PointRowSse2(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride, uint32_t count, uint8_t* to,
+                      size_t outStride, uint8_t* far)
+{
+    const __m128d fw = _mm_set1_pd(l.fw), fh = _mm_set1_pd(l.fh), zero = _mm_setzero_pd();
+    uint32_t farCount = 0, i = 0;
+    uint32_t x0 = 0, y0 = 0;
+    const uint32_t run = count >= 4 ? RunStart(l, in, count, &x0, &y0) : 0;
+    if (run >= 4) {
+        const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
+        int32_t firstY;
+        std::memcpy(&firstY, in + 4, 4);
+        const __m128i yBits = _mm_set1_epi32(firstY);
+        const __m128i four = _mm_set1_epi32(4);
+        __m128i expect = _mm_add_epi32(_mm_set1_epi32((int32_t)x0), _mm_setr_epi32(0, 1, 2, 3));
+        for (; i + 4 <= run; i += 4, in += 4 * inStride, to += 4 * outStride, expect = _mm_add_epi32(expect, four)) {
+            __m128 x, y;
+            FourCoordinates(in, inStride, &x, &y);
+            const __m128i ix = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(x), fw)),
+                                                  _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), fw)));
+            const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(ix, expect), _mm_cmpeq_epi32(_mm_castps_si128(y), yBits));
+            if (_mm_movemask_epi8(same) != 0xFFFF)
+                break;
+            StoreTexelsSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + (uint64_t)i * 4)), x8, to,
+                            outStride);
+        }
+    }
+    for (; i + 4 <= count; i += 4, in += 4 * inStride, to += 4 * outStride) {
+        __m128 x, y;
+        FourCoordinates(in, inStride, &x, &y);
+        const __m128d xl = _mm_mul_pd(_mm_cvtps_pd(x), fw), xh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), fw);
+        const __m128d yl = _mm_mul_pd(_mm_cvtps_pd(y), fh), yh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(y, y)), fh);
+        const __m128d inL = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(xl, zero), _mm_cmplt_pd(xl, fw)),
+                                       _mm_and_pd(_mm_cmpge_pd(yl, zero), _mm_cmplt_pd(yl, fh)));
+        const __m128d inH = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(xh, zero), _mm_cmplt_pd(xh, fw)),
+                                       _mm_and_pd(_mm_cmpge_pd(yh, zero), _mm_cmplt_pd(yh, fh)));
+        if ((_mm_movemask_pd(inL) & _mm_movemask_pd(inH)) != 3) {
+            for (uint32_t k = 0; k < 4; ++k)
+                if (!PointOne(l, x8, in + k * inStride, to + k * outStride))
+                    far[farCount++] = (uint8_t)(i + k);
+            continue;
+        }
+        const __m128i words = FourWords(l, _mm_unpacklo_epi64(_mm_cvttpd_epi32(xl), _mm_cvttpd_epi32(xh)),
+                                        _mm_unpacklo_epi64(_mm_cvttpd_epi32(yl), _mm_cvttpd_epi32(yh)));
+        StoreTexelsSse2(words, x8, to, outStride);
+    }
+    for (; i < count; ++i, in += inStride, to += outStride)
+        if (!PointOne(l, x8, in, to))
+            far[farCount++] = (uint8_t)i;
+    return farCount;
+}
+
+// PointRowSse2 with four doubles an instruction: the same operations on each.
+__attribute__((target("avx2"))) uint32_t PointRowAvx2(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride,
+                                                      uint32_t count, uint8_t* to, size_t outStride, uint8_t* far)
+{
+    const __m256d fw = _mm256_set1_pd(l.fw), fh = _mm256_set1_pd(l.fh), zero = _mm256_setzero_pd();
+    uint32_t farCount = 0, i = 0;
+    uint32_t x0 = 0, y0 = 0;
+    const uint32_t run = count >= 4 ? RunStart(l, in, count, &x0, &y0) : 0;
+    if (run >= 4) {
+        const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
+        int32_t firstY;
+        std::memcpy(&firstY, in + 4, 4);
+        const __m128i yBits = _mm_set1_epi32(firstY);
+        const __m128i four = _mm_set1_epi32(4);
+        __m128i expect = _mm_add_epi32(_mm_set1_epi32((int32_t)x0), _mm_setr_epi32(0, 1, 2, 3));
+        for (; i + 4 <= run; i += 4, in += 4 * inStride, to += 4 * outStride, expect = _mm_add_epi32(expect, four)) {
+            __m128 x, y;
+            FourCoordinates(in, inStride, &x, &y);
+            const __m128i ix = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(x), fw));
+            const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(ix, expect), _mm_cmpeq_epi32(_mm_castps_si128(y), yBits));
+            if (_mm_movemask_epi8(same) != 0xFFFF)
+                break;
+            StoreTexelsAvx2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + (uint64_t)i * 4)), x8, to,
+                            outStride);
+        }
+    }
+    for (; i + 4 <= count; i += 4, in += 4 * inStride, to += 4 * outStride) {
+        __m128 x, y;
+        FourCoordinates(in, inStride, &x, &y);
+        const __m256d xd = _mm256_mul_pd(_mm256_cvtps_pd(x), fw), yd = _mm256_mul_pd(_mm256_cvtps_pd(y), fh);
+        const __m256d inside = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(xd, zero, _CMP_GE_OQ), _mm256_cmp_pd(xd, fw, _CMP_LT_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(yd, zero, _CMP_GE_OQ), _mm256_cmp_pd(yd, fh, _CMP_LT_OQ)));
+        if (_mm256_movemask_pd(inside) != 15) {
+            for (uint32_t k = 0; k < 4; ++k)
+                if (!PointOne(l, x8, in + k * inStride, to + k * outStride))
+                    far[farCount++] = (uint8_t)(i + k);
+            continue;
+        }
+        StoreTexelsAvx2(FourWords(l, _mm256_cvttpd_epi32(xd), _mm256_cvttpd_epi32(yd)), x8, to, outStride);
+    }
+    for (; i < count; ++i, in += inStride, to += outStride)
+        if (!PointOne(l, x8, in, to))
+            far[farCount++] = (uint8_t)i;
+    return farCount;
 }
 
 // Bilinear samples of one 32-bit level whose texels lie inside: from the unit's converted rows
@@ -446,44 +699,17 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
     auto result = [&](uint32_t i) { return reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(out) + i * outStride); };
 #if defined(__SSE2__)
     if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && !linear && count <= os::d3dx::kPixelRowLength) {
-        // Point samples of 32-bit texels, a pixel's coordinates and channels in one register
-        // each: a texel inside the level read directly (the index the truncation of the
-        // double products gives), the others as SampleLevel reads them.
-        const __m128d size = _mm_set_pd(l.fh, l.fw), zero = _mm_setzero_pd();
-        const __m128i zeroBytes = _mm_setzero_si128();
-        const __m128 opaque = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-        const __m128 one = _mm_set1_ps(1.0f);
+        // Point samples of 32-bit texels: the texels inside the level read directly (the index
+        // the truncation of the double products gives), four pixels at a time; the pixels
+        // whose texels leave the level sampled after as SampleLevel samples them.
         const bool x8 = kind == TexelKind::Bgrx32;
-        const uint8_t* const bits = l.bits;
-        const uint64_t pitch = l.pitch;
-        const __m128 k255 = _mm_set1_ps(255.0f);
-        // The pixels whose texels leave the level, sampled after the loop (which then calls
-        // nothing and keeps its values in registers).
         uint8_t far[os::d3dx::kPixelRowLength];
-        uint32_t farCount = 0;
-        const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
-        uint8_t* to = reinterpret_cast<uint8_t*>(out);
-        for (uint32_t i = 0; i < count; ++i, in += coordStride, to += outStride) {
-            const __m128d at = _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)))), size);
-            const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(at, zero), _mm_cmplt_pd(at, size)));
-            if (inside != 3) {
-                far[farCount++] = (uint8_t)i;
-                continue;
-            }
-            const __m128i index = _mm_cvttpd_epi32(at);
-            const uint32_t x = (uint32_t)_mm_cvtsi128_si32(index);
-            const uint32_t y = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
-            uint32_t word;
-            std::memcpy(&word, bits + (uint64_t)y * pitch + (uint64_t)x * 4, 4);
-            // Bytes B, G, R, A into lanes R, G, B, A, each b / 255: the float division, which
-            // rounds the exact quotient as the table's division does.
-            __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)word), zeroBytes), zeroBytes);
-            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
-            __m128 texel = _mm_div_ps(_mm_cvtepi32_ps(bytes), k255);
-            if (x8)
-                texel = _mm_or_ps(_mm_andnot_ps(opaque, texel), _mm_and_ps(opaque, one));
-            _mm_storeu_ps(reinterpret_cast<float*>(to), texel);
-        }
+        const uint32_t farCount =
+            gWideSampling
+                ? PointRowAvx2(l, x8, reinterpret_cast<const uint8_t*>(coords), coordStride, count,
+                               reinterpret_cast<uint8_t*>(out), outStride, far)
+                : PointRowSse2(l, x8, reinterpret_cast<const uint8_t*>(coords), coordStride, count,
+                               reinterpret_cast<uint8_t*>(out), outStride, far);
         for (uint32_t k = 0; k < farCount; ++k) {
             const os::d3dx::D3DXVECTOR4& c = coord(far[k]);
             if (x8)
@@ -648,14 +874,23 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         } else {
             const size_t x = (size_t)ib[i] * 4;
             const __m128 wx = _mm_set1_ps(wb[i]);
+            // A texel row's lerp along x at this pixel's column and weight: the same for every
+            // tap that reads the row, so a tap whose top row is the one before's bottom (taps a
+            // texel apart) takes that one's value.
+            auto across = [&](uint32_t y) {
+                const float* r = texels.RowOf(y) + x;
+                const __m128 t0 = _mm_loadu_ps(r), t1 = _mm_loadu_ps(r + 4);
+                return _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), wx));
+            };
+            uint32_t lastRow = UINT32_MAX;
+            __m128 last = _mm_setzero_ps();
             for (uint32_t k = 0; k < taps; ++k) {
-                const float* r0 = texels.RowOf((uint32_t)ia[k][i]) + x;
-                const float* r1 = texels.RowOf((uint32_t)ia[k][i] + 1) + x;
-                const __m128 t00 = _mm_loadu_ps(r0), t01 = _mm_loadu_ps(r0 + 4);
-                const __m128 t10 = _mm_loadu_ps(r1), t11 = _mm_loadu_ps(r1 + 4);
+                const uint32_t y = (uint32_t)ia[k][i];
+                const __m128 top = y == lastRow ? last : across(y);
+                const __m128 bottom = across(y + 1);
+                lastRow = y + 1;
+                last = bottom;
                 const __m128 wy = _mm_set1_ps(wa[k][i]);
-                const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-                const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
                 sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)), weight[k]));
             }
         }

@@ -237,13 +237,17 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
         float alpha = 0.5f;  // c2.w, the outputs' alpha
     };
     // Without depth and blending the rows' outputs are packed straight into the target: alphas
-    // outside 0..1 and not a number, colours past 1 from the coordinates.
+    // outside 0..1 (some beyond what 32-bit integers hold) and not a number, colours past 1 from
+    // the coordinates.
     const Case cases[] = {{D3DTEXF_POINT, D3DTEXF_NONE, 1, false},
                           {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, true},
                           {D3DTEXF_LINEAR, D3DTEXF_POINT, 0, false},
                           {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, false, false, 1.5f},
                           {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, std::nanf("")},
-                          {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, false, false, -0.25f}};
+                          {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, false, false, -0.25f},
+                          {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, -INFINITY},
+                          {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, 3.0e9f},
+                          {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, -3.0e9f}};
     for (const Case& c : cases) {
         const float alpha[4] = {0, 0, 0, c.alpha};
         Device()->SetPixelShaderConstantF(2, alpha, 1);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "RasterDraws.h"
 #include "platform/d3d/D3DFormats.h"
@@ -820,8 +821,9 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
 
 // A row's weighted taps (the blur passes' path) against the row samples they stand for, summed
 // in float in the taps' order: along u and along v, taps leaving the texture, rows of coordinates
-// across several texel rows (read from the level's bytes) and the converted rows made again
-// after the level changed. Without converted rows the unit declines.
+// across several texel rows (read from the level's bytes), taps a texel apart and taps as far
+// apart as the pixels (which share samples with their neighbours), and the converted rows made
+// again after the level changed. Without converted rows the unit declines.
 TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
 {
     using namespace os::raster::detail;
@@ -833,13 +835,15 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
         uint32_t width, height;
         DWORD address;
         float across;  // how far v (u for taps along v) moves over the row
-        float step;    // the taps' spacing in texels
+        float step;    // the taps' spacing in texels; 0: as far apart as the pixels
     };
     const Case cases[] = {{D3DFMT_A8R8G8B8, 40, 24, D3DTADDRESS_CLAMP, 0.0f, 1.0f},
                           {D3DFMT_X8R8G8B8, 40, 24, D3DTADDRESS_WRAP, 0.0f, 1.4f},
                           {D3DFMT_A8R8G8B8, 300, 9, D3DTADDRESS_CLAMP, 0.0f, 1.0f},
                           {D3DFMT_A8R8G8B8, 37, 19, D3DTADDRESS_CLAMP, 0.6f, 1.0f},
-                          {D3DFMT_A8R8G8B8, 37, 19, D3DTADDRESS_WRAP, 0.02f, 2.5f}};
+                          {D3DFMT_A8R8G8B8, 37, 19, D3DTADDRESS_WRAP, 0.02f, 2.5f},
+                          {D3DFMT_A8R8G8B8, 90, 24, D3DTADDRESS_CLAMP, 0.0f, 0.0f},
+                          {D3DFMT_X8R8G8B8, 90, 24, D3DTADDRESS_WRAP, 0.3f, 0.0f}};
     const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
     // Both forms of the coordinates' arithmetic (the wide one where the processor has it).
     for (const bool wide : {false, true})
@@ -868,7 +872,7 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
             const float size = axis ? (float)c.height : (float)c.width;
             float offsets[5];
             for (int k = 0; k < 5; ++k)
-                offsets[k] = (float)(k - 2) * (c.step / size);
+                offsets[k] = (float)(k - 2) * (c.step > 0.0f ? c.step / size : da);
             float got[kPixelRowLength][4];
             ASSERT_FALSE(plain.SampleRowTaps(coords, sizeof coords[0], count, axis, offsets, weights, 5, &got[0][0],
                                              sizeof got[0]));
@@ -897,6 +901,94 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
             ASSERT_EQ(std::memcmp(rowWant, rowGot, 16 * count), 0) << c.width << "x" << c.height << " round " << round;
         }
     }
+    SetWideSampling(true);
+}
+
+// A unit's point samples of 32-bit texels a row at a time against the same unit's quads and the
+// plain texel (the truncation of the coordinate times the size, bytes b / 255): rows that run
+// texel by texel (a copy of a level its target's size) and runs that break, leave the level or
+// start just outside it, rows of any coordinates, counts that are not multiples of four, and
+// coordinates packed or spread as a program's registers are. Every byte value is in the level.
+TEST(RasterUnitSampling, PointRowSamplesAreTheTexelsTheirCoordinatesTruncateTo)
+{
+    using namespace os::raster::detail;
+    using os::d3dx::kPixelRowLength;
+    std::mt19937 random(41);
+    struct Case {
+        D3DFORMAT format;
+        uint32_t width, height;
+        DWORD address;
+    };
+    const Case cases[] = {{D3DFMT_A8R8G8B8, 80, 6, D3DTADDRESS_CLAMP},
+                          {D3DFMT_X8R8G8B8, 80, 6, D3DTADDRESS_WRAP},
+                          {D3DFMT_A8R8G8B8, 67, 5, D3DTADDRESS_WRAP}};
+    // How a row's coordinates are laid out: the pixels' u go up by one texel from `first` (in
+    // texels), except at `jump` (two texels) and from `turn` on (v moves by a texel); random
+    // coordinates from -0.5 to 1.5 when `first` is below -10.
+    struct Row {
+        float first;
+        uint32_t count, jump, turn;
+    };
+    const Row rows[] = {{0.0f, 64, 99, 99},  {3.0f, 61, 99, 99},  {10.0f, 64, 21, 99}, {5.0f, 64, 99, 30},
+                        {40.0f, 64, 99, 99}, {-0.7f, 64, 99, 99}, {7.0f, 3, 99, 99},   {2.0f, 7, 99, 99},
+                        {-20.0f, 64, 99, 99}, {-20.0f, 13, 99, 99}};
+    // A program's pixel (coordinates and output inside a larger register set) and packed rows.
+    struct Spread {
+        os::d3dx::D3DXVECTOR4 before, coords, between[3], out;
+    };
+    for (const bool wide : {false, true})
+        for (const Case& c : cases) {
+            SetWideSampling(wide);
+            std::vector<uint8_t> bits;
+            TextureUnit unit = RandomLinearUnit(c.format, c.width, c.height, c.address, false, random, bits);
+            unit.minFilter = unit.magFilter = D3DTEXF_POINT;
+            for (uint32_t b = 0; b < 256; ++b)
+                bits[b] = (uint8_t)b;
+            const uint64_t pitch = unit.levels[0].pitch;
+            std::uniform_real_distribution<float> any(-0.5f, 1.5f);
+            for (const Row& r : rows)
+                for (int round = 0; round < 4; ++round) {
+                    os::d3dx::D3DXVECTOR4 coords[kPixelRowLength];
+                    const float v0 = ((float)(round % (int)c.height) + 0.5f) / (float)c.height;
+                    float texel = r.first + 0.5f;
+                    for (uint32_t i = 0; i < r.count; ++i, texel += 1.0f) {
+                        if (i == r.jump)
+                            texel += 1.0f;
+                        const float v = i >= r.turn ? v0 + 1.0f / (float)c.height : v0;
+                        coords[i] = r.first < -10.0f ? os::d3dx::D3DXVECTOR4{any(random), any(random), 0.0f, 1.0f}
+                                                     : os::d3dx::D3DXVECTOR4{texel / (float)c.width, v, 0.0f, 1.0f};
+                    }
+                    float packed[kPixelRowLength][4];
+                    Spread spread[kPixelRowLength];
+                    for (uint32_t i = 0; i < r.count; ++i)
+                        spread[i].coords = coords[i];
+                    unit.SampleRow(coords, sizeof coords[0], r.count, &packed[0][0], sizeof packed[0]);
+                    unit.SampleRow(&spread[0].coords, sizeof spread[0], r.count, &spread[0].out.x, sizeof spread[0]);
+                    for (uint32_t i = 0; i < r.count; i += 4) {
+                        float u[4], v[4], quad[4][4];
+                        for (uint32_t k = 0; k < 4; ++k) {
+                            const uint32_t at = std::min(i + k, r.count - 1);
+                            u[k] = coords[at].x;
+                            v[k] = coords[at].y;
+                        }
+                        unit.SampleQuad(u, v, quad);
+                        for (uint32_t k = 0; k < 4 && i + k < r.count; ++k) {
+                            const std::string where = std::to_string(c.width) + " wide " + std::to_string(wide) +
+                                                      " first " + std::to_string(r.first) + " pixel " +
+                                                      std::to_string(i + k);
+                            ASSERT_EQ(std::memcmp(quad[k], packed[i + k], 16), 0) << where;
+                            ASSERT_EQ(std::memcmp(quad[k], &spread[i + k].out.x, 16), 0) << where;
+                            const double x = (double)u[k] * c.width, y = (double)v[k] * c.height;
+                            if (!(x >= 0.0 && x < c.width && y >= 0.0 && y < c.height))
+                                continue;
+                            const uint8_t* p = bits.data() + (uint64_t)y * pitch + (uint64_t)x * 4;
+                            const float want[4] = {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f,
+                                                   c.format == D3DFMT_X8R8G8B8 ? 1.0f : p[3] / 255.0f};
+                            ASSERT_EQ(std::memcmp(want, packed[i + k], 16), 0) << where;
+                        }
+                    }
+                }
+        }
     SetWideSampling(true);
 }
 
