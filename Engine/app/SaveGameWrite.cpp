@@ -4,7 +4,9 @@
 // to that file, and only then, flushed to disk, does the file take the save's name in one rename
 // (FileReplacement.h). A save that fails anywhere removes its temporary files and leaves the old
 // save as it was.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "app/GameEngine.h"
@@ -17,6 +19,7 @@
 #include "meta/MetaOperations.h"
 #include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
+#include "resources/files/FileInterface.h"
 #include "resources/files/FileReplacement.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/files/FileSys_Directory.h"
@@ -56,17 +59,155 @@ bool WriteSetWithoutParents(MetaStream& stream, PropertySet& set)
     return result == eMetaOp_Succeed;
 }
 
+// A file in memory that grows as it is written: the sets of a save are serialised into it
+// before they are copied into the save. Its bytes are kept from one save to the next.
+// The vector only grows (its bytes past the file's size are left as they are, not cleared).
+class PieceFile : public FileInterface {
+public:
+    explicit PieceFile(std::vector<uint8_t>& bytes) : mBytes(bytes) {}
+    bool Open(const String&, int, int) override { return false; }
+    bool Close() override { return true; }
+    int64_t Seek(int64_t offset, int origin) override
+    {
+        const int64_t base = origin == kSeekStart ? 0 : origin == kSeekCurrent ? (int64_t)mPosition : (int64_t)mSize;
+        const int64_t target = base + offset;
+        if (target >= 0 && target <= (int64_t)mSize)
+            mPosition = (size_t)target;
+        return (int64_t)mPosition;
+    }
+    int64_t GetPosition() override { return (int64_t)mPosition; }
+    int64_t GetSize() override { return (int64_t)mSize; }
+    int Read(void*, int) override { return 0; }
+    int Write(const void* buffer, int count) override
+    {
+        if (!buffer || count <= 0)
+            return 0;
+        const size_t end = mPosition + (size_t)count;
+        if (end > mBytes.size())
+            mBytes.resize(std::max(end, 2 * mBytes.size()));
+        std::memcpy(mBytes.data() + mPosition, buffer, (size_t)count);
+        mPosition = end;
+        mSize = std::max(mSize, end);
+        return count;
+    }
+
+private:
+    std::vector<uint8_t>& mBytes;
+    size_t mPosition = 0;
+    size_t mSize = 0;
+};
+
+// What serialising one set gave: its bytes in the piece file and the types it entered into the
+// stream's table, in the order it entered them.
+struct SetPiece {
+    size_t mStart = 0;
+    size_t mEnd = 0;
+    uint32_t mFirstType = 0;
+    uint32_t mEndType = 0;
+};
+
+// The stream's table takes a type the first time one is entered, as MetaStream::AddVersion does.
+void EnterType(std::vector<MetaStream::VersionEntry>& table, const MetaStream::VersionEntry& type)
+{
+    for (const MetaStream::VersionEntry& e : table)
+        if (e.mTypeSymbol == type.mTypeSymbol)
+            return;
+    table.push_back(type);
+}
+
+// Whether a set entered the same types, in the same order, as those of table[first, end).
+bool SameTypes(const std::vector<MetaStream::VersionEntry>& entered, const std::vector<MetaStream::VersionEntry>& table,
+               uint32_t first, uint32_t end)
+{
+    if (entered.size() != end - first)
+        return false;
+    for (size_t i = 0; i < entered.size(); ++i)
+        if (!(entered[i].mTypeSymbol == table[first + i].mTypeSymbol) ||
+            entered[i].mVersionCrc != table[first + i].mVersionCrc)
+            return false;
+    return true;
+}
+
+// The runtime sets, stored in the order of their names. They are serialised in the order they
+// lie in memory, each set and its keys read forward through memory instead of jumping about it,
+// into a buffer kept between saves; then the pieces are copied into the stream in name order, and
+// the types each set entered go into the stream's table as they would have, set after set in name
+// order. The bytes of a set do not depend on where in the file it lies (its key block holds a
+// length), so the file is the same as if the sets had been written one after the other.
+bool WriteRuntimeSets(MetaStream& stream, const std::vector<Handle<PropertySet>>& sets,
+                      const std::vector<uint32_t>& memoryOrder)
+{
+    static std::vector<uint8_t> sBytes;
+    static std::vector<SetPiece> sPieces;
+    static std::vector<MetaStream::VersionEntry> sTypes;
+    PieceFile file(sBytes);
+    sPieces.assign(sets.size(), SetPiece());
+    sTypes.clear();
+    // Every type the sets entered, once, and the list of the set serialised last.
+    std::vector<MetaStream::VersionEntry> distinct;
+    uint32_t lastFirst = 0, lastEnd = 0;
+    bool ok = memoryOrder.size() == sets.size();
+    {
+        MetaStream pieces;
+        pieces.mMode = eMetaStream_Write;
+        pieces.mpFile = &file;
+        pieces.mbCollectWrites = true;
+        for (size_t i = 0; ok && i < memoryOrder.size(); ++i) {
+            const uint32_t position = memoryOrder[i];
+            PropertySet* set = position < sets.size() ? PropertySet::FromHandle(sets[position]) : nullptr;
+            SetPiece& piece = sPieces[position];
+            piece.mStart = (size_t)pieces.GetLogicalPosition();
+            pieces.mVersions.clear();
+            ok = set && WriteSetWithoutParents(pieces, *set) && ok;
+            piece.mEnd = (size_t)pieces.GetLogicalPosition();
+            // Sets mostly enter the same types as the set before them: that list is shared.
+            const std::vector<MetaStream::VersionEntry>& entered = pieces.mVersions;
+            if (!SameTypes(entered, sTypes, lastFirst, lastEnd)) {
+                lastFirst = (uint32_t)sTypes.size();
+                sTypes.insert(sTypes.end(), entered.begin(), entered.end());
+                lastEnd = (uint32_t)sTypes.size();
+                for (const MetaStream::VersionEntry& type : entered)
+                    EnterType(distinct, type);
+            }
+            piece.mFirstType = lastFirst;
+            piece.mEndType = lastEnd;
+        }
+        // Hands the collected writes to the file; the stream lets go of it before it ends.
+        pieces.Seek(0, FileInterface::kSeekCurrent);
+        ok = ok && !pieces.Failed();
+        pieces.mpFile = nullptr;
+    }
+    if (!ok)
+        return false;
+    // Once the table holds every type the sets entered, no set can add one.
+    size_t toEnter = 0;
+    for (const MetaStream::VersionEntry& type : distinct) {
+        bool held = false;
+        for (const MetaStream::VersionEntry& e : stream.mVersions)
+            held = held || e.mTypeSymbol == type.mTypeSymbol;
+        toEnter += held ? 0 : 1;
+    }
+    for (const SetPiece& piece : sPieces) {
+        for (uint32_t t = piece.mFirstType; toEnter > 0 && t < piece.mEndType; ++t) {
+            const size_t before = stream.mVersions.size();
+            EnterType(stream.mVersions, sTypes[t]);
+            toEnter -= stream.mVersions.size() - before;
+        }
+        const size_t length = piece.mEnd - piece.mStart;
+        ok = stream.WriteData(sBytes.data() + piece.mStart, (uint32_t)length) == length && ok;
+    }
+    return ok;
+}
+
 // Part A: the record, the sets it names and the reserved bytes.
 // The runtime sets come as the capture held them, in the order of their names: looking thousands
 // of names up again (each far from the processor's caches) is spared.
-bool WritePartA(MetaStream& stream, SaveGame& record, const std::vector<Handle<PropertySet>>& runtimeSets)
+bool WritePartA(MetaStream& stream, SaveGame& record, const std::vector<Handle<PropertySet>>& runtimeSets,
+                const std::vector<uint32_t>& memoryOrder)
 {
     bool ok = Meta::PerformOperation(&record, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOpSerialize,
                                      &stream) == eMetaOp_Succeed;
-    for (const Handle<PropertySet>& handle : runtimeSets) {
-        PropertySet* set = PropertySet::FromHandle(handle);
-        ok = set && WriteSetWithoutParents(stream, *set) && ok;
-    }
+    ok = WriteRuntimeSets(stream, runtimeSets, memoryOrder) && ok;
     for (const String& name : record.mAdditionalPropNames) {
         PropertySet* set = FindCachedSet(name);
         ok = set && WriteSetWithoutParents(stream, *set) && ok;
@@ -101,7 +242,8 @@ bool SaveGame::Save(const String& name, bool withImage)
     record.mLuaDoFile = ScriptManager::GetLastLoadedScriptName();
     RecordSavedAgents(record.mAgentInfo);
     std::vector<Handle<PropertySet>> runtimeSets;
-    CaptureRuntimePropertyNames(record.mRuntimePropNames, runtimeSets);
+    std::vector<uint32_t> memoryOrder;
+    CaptureRuntimePropertyNames(record.mRuntimePropNames, runtimeSets, &memoryOrder);
 
     const String temporary = FileReplacement::TemporaryName(fileName);
     MetaStream stream;
@@ -113,7 +255,7 @@ bool SaveGame::Save(const String& name, bool withImage)
     // serialising the sets, so they are not parsed again: a load reads and checks the whole file
     // before it uses any of it.
     stream.SetReadBackCheck(true);
-    const bool written = WritePartA(stream, record, runtimeSets);
+    const bool written = WritePartA(stream, record, runtimeSets, memoryOrder);
     const bool closed = stream.Close();
     if (!written || !closed) {
         RemoveIfThere(*user, temporary);

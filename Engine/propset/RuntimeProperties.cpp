@@ -21,16 +21,35 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
     // Each entry beside the address of its set, taken while the entry is at hand: the sort below
     // then reads no entry again.
     std::vector<std::pair<uintptr_t, HandleObjectInfo*>> entries;
-    entries.reserve((size_t)std::max(cache.GetCachedCount(), 0));
+    const size_t cached = (size_t)std::max(cache.GetCachedCount(), 0);
+    entries.reserve(cached);
     MetaClassDescription* setType = GetMetaClassDescription<PropertySet>();
-    for (int i = 0; i < ObjCacheMgr::kBucketCount; ++i) {
-        for (const HandleBase& held : cache.GetBucket(i)) {
-            HandleObjectInfo* entry = held.GetHandleObjectInfo();
-            if (!entry || entry->mpObjectDescription != setType || !entry->mpObject || !held.IsLoaded())
-                continue;
-            if (static_cast<PropertySet*>(entry->mpObject)->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties))
-                entries.emplace_back(reinterpret_cast<uintptr_t>(entry->mpObject), entry);
-        }
+    // The entries, and the sets of those that hold one, lie scattered through memory: each is
+    // asked for a few steps before it is read, so that the waits on memory overlap instead of
+    // following one another. First every entry, then the loaded sets among them, then their flags.
+    std::vector<HandleObjectInfo*> all;
+    all.reserve(cached);
+    for (int i = 0; i < ObjCacheMgr::kBucketCount; ++i)
+        for (const HandleBase& held : cache.GetBucket(i))
+            if (HandleObjectInfo* entry = held.GetHandleObjectInfo())
+                all.push_back(entry);
+    constexpr size_t kAhead = 8;
+    std::vector<HandleObjectInfo*> loaded;
+    loaded.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i + kAhead < all.size())
+            __builtin_prefetch(all[i + kAhead]);
+        HandleObjectInfo* entry = all[i];
+        if (entry->mpObjectDescription != setType || !entry->mpObject || !entry->IsUsable())
+            continue;
+        loaded.push_back(entry);
+    }
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        if (i + kAhead < loaded.size())
+            __builtin_prefetch(&static_cast<PropertySet*>(loaded[i + kAhead]->mpObject)->mPropertyFlags);
+        HandleObjectInfo* entry = loaded[i];
+        if (static_cast<PropertySet*>(entry->mpObject)->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties))
+            entries.emplace_back(reinterpret_cast<uintptr_t>(entry->mpObject), entry);
     }
     // The buckets give the sets in the order of their names' hashes, which is no order in memory:
     // with thousands of sets each visit would wait on memory. In address order the sets, and the
@@ -52,9 +71,10 @@ struct NameOrder {
     uint64_t mHigh;
     uint64_t mLow;
     const String* mpName;
-    size_t mIndex;
+    uint32_t mIndex;
+    uint32_t mRank;  // the set's place among the kept ones, in memory order
 
-    NameOrder(const String& name, size_t index) : mpName(&name), mIndex(index)
+    NameOrder(const String& name, size_t index, size_t rank) : mpName(&name), mIndex((uint32_t)index), mRank((uint32_t)rank)
     {
         unsigned char bytes[16] = {};
         std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), sizeof(bytes)));
@@ -206,9 +226,12 @@ void CaptureRuntimePropertyNames(Set<String>& names)
     CaptureRuntimePropertyNames(names, sets);
 }
 
-void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets)
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
+                                 std::vector<uint32_t>* memoryOrder)
 {
     sets.clear();
+    if (memoryOrder)
+        memoryOrder->clear();
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (!cache)
         return;
@@ -223,7 +246,7 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<Property
         set->RemoveRedundantKeys();
         if (CountOwnKeys(*set, 1) == 0 || IsOnlyInheritedVisibility(*set))
             continue;
-        kept.emplace_back(all[i].GetHandleObjectInfo()->mObjectName, i);
+        kept.emplace_back(all[i].GetHandleObjectInfo()->mObjectName, i, kept.size());
     }
     // The cache holds one entry per name, so in name order each name follows the one before it.
     // The order is found on the names alone; the handles are copied once, in that order.
@@ -232,6 +255,12 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<Property
     for (const NameOrder& item : kept) {
         sets.push_back(all[item.mIndex]);
         names.insert(names.end(), *item.mpName);
+    }
+    // `all` is in memory order, and so were the kept sets before the sort.
+    if (memoryOrder) {
+        memoryOrder->resize(kept.size());
+        for (size_t position = 0; position < kept.size(); ++position)
+            (*memoryOrder)[kept[position].mRank] = (uint32_t)position;
     }
 }
 

@@ -2,6 +2,7 @@
 // Runtime property sets: sets made in memory under a name in the object cache and kept for the
 // whole run (flag 0x10 marks them; their entries are non-purgeable and loaded). They hold the
 // changing state of agents, dialogs and the game logic, and they are what save games store.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,7 +36,10 @@ Handle<PropertySet> GetDlgStateProps();
 void CaptureRuntimePropertyNames(Set<String>& names);
 // The same, and handles to the sets of the names added, in the order of their names (the set's
 // order); while the handles are held, the cache keeps those entries.
-void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets);
+// With memoryOrder, also the positions in `sets` listed in the order of the sets in memory, so
+// that a caller visiting them all can read them forward through memory.
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
+                                 std::vector<uint32_t>* memoryOrder = nullptr);
 // Every runtime set in the cache that nothing but the cache refers to is flushed; the others lose
 // their keys and key callbacks (parents stay). With makePurgeable the kept ones also become
 // purgeable.

@@ -128,6 +128,54 @@ bool IsDxtFormat(D3DFORMAT format)
 
 uint32_t DxtBlockBytes(D3DFORMAT format) { return format == D3DFMT_DXT1 ? 8u : 16u; }
 
+namespace {
+
+// Decodes the block rows [firstRow, endRow). The image's description comes in as plain values,
+// not through the band code's captures: the texel stores may write anywhere, so captures read
+// through the closure would be read again after every store.
+void DecodeBlockRows(int flags, uint32_t blockBytes, const uint8_t* blocks, uint64_t blockPitch,
+                     uint32_t width, uint32_t height, uint8_t* bgra, uint64_t pitch, uint32_t firstRow, uint32_t endRow)
+{
+    // squish writes a block's texels as R, G, B, A into a small buffer; each row goes into place
+    // with red and blue traded, in the same pass.
+    uint8_t rgba[64];
+    const uint32_t wholeWidth = width & ~3u;
+    for (uint32_t by = firstRow * 4; by < endRow * 4; by += 4) {
+        const uint8_t* block = blocks + (uint64_t)(by / 4) * blockPitch;
+        uint8_t* out = bgra + (uint64_t)by * pitch;
+        const uint32_t rows = std::min(height - by, 4u);
+        uint32_t bx = 0;
+        if (rows == 4) {
+            // Whole blocks: four fixed-size row copies.
+            for (; bx < wholeWidth; bx += 4, block += blockBytes, out += 16) {
+                squish::Decompress(rgba, block, flags);
+                uint32_t words[16];
+                std::memcpy(words, rgba, 64);
+                for (uint32_t& w : words)
+                    w = SwapRedBlue(w);
+                std::memcpy(out, words, 16);
+                std::memcpy(out + pitch, words + 4, 16);
+                std::memcpy(out + 2 * pitch, words + 8, 16);
+                std::memcpy(out + 3 * pitch, words + 12, 16);
+            }
+        }
+        // The image's last block row and column take what is left of their blocks.
+        for (; bx < width; bx += 4, block += blockBytes, out += 16) {
+            squish::Decompress(rgba, block, flags);
+            const uint32_t cols = std::min(width - bx, 4u);
+            for (uint32_t y = 0; y < rows; ++y) {
+                uint32_t words[4];
+                std::memcpy(words, rgba + y * 16, 16);
+                for (uint32_t& w : words)
+                    w = SwapRedBlue(w);
+                std::memcpy(out + y * pitch, words, (size_t)cols * 4);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void DecodeDxt(D3DFORMAT format, const uint8_t* blocks, uint64_t blockPitch, uint32_t width, uint32_t height,
                uint8_t* bgra, uint64_t pitch)
 {
@@ -135,28 +183,7 @@ void DecodeDxt(D3DFORMAT format, const uint8_t* blocks, uint64_t blockPitch, uin
     const uint32_t blockBytes = DxtBlockBytes(format);
     const uint32_t blocksPerRow = (width + 3) / 4;
     InBands((height + 3) / 4, blocksPerRow, kDecodeBlocksPerBand, [=](uint32_t firstRow, uint32_t endRow) {
-        uint8_t rgba[64];
-        for (uint32_t by = firstRow * 4; by < endRow * 4; by += 4) {
-            const uint8_t* block = blocks + (uint64_t)(by / 4) * blockPitch;
-            const uint32_t rows = std::min(height - by, 4u);
-            for (uint32_t bx = 0; bx < width; bx += 4, block += blockBytes) {
-                squish::Decompress(rgba, block, flags);
-                const uint32_t cols = std::min(width - bx, 4u);
-                uint8_t* out = bgra + (uint64_t)by * pitch + (uint64_t)bx * 4;
-                for (uint32_t y = 0; y < rows; ++y, out += pitch) {
-                    uint32_t words[4];
-                    std::memcpy(words, rgba + y * 16, 16);
-                    for (uint32_t& w : words)
-                        w = SwapRedBlue(w);
-                    // Whole rows of a block are one fixed-size copy; the image's last column
-                    // takes what is left of it.
-                    if (cols == 4)
-                        std::memcpy(out, words, 16);
-                    else
-                        std::memcpy(out, words, (size_t)cols * 4);
-                }
-            }
-        }
+        DecodeBlockRows(flags, blockBytes, blocks, blockPitch, width, height, bgra, pitch, firstRow, endRow);
     });
 }
 

@@ -16,14 +16,18 @@
 #include "app/GameEngine.h"
 #include "app/GameLogic.h"
 #include "core/function/FunctionBase.h"
+#include "core/math/Color.h"
+#include "core/math/Vector2.h"
 #include "propset/RuntimeProperties.h"
 #include "app/SaveGameAgents.h"
 #include "app/SaveGameFile.h"
+#include "meta/MetaOperations.h"
 #include "meta/stream/MetaStream.h"
 #include "support/DeviceJournal.h"
 #include "support/MetaStreamHarness.h"
 #include "render/device/K5Texture.h"
 #include "resources/files/FileSysBase.h"
+#include "resources/files/MetaStreamMemory.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
@@ -115,6 +119,84 @@ TEST_F(SaveGameRoundTrip, RuntimeValuesComeBackAndParentsStayInMemoryOnly)
     EXPECT_TRUE(Logged("Restored from save game:  hero_state.prop"));
     EXPECT_EQ(ScriptManager::GetPendingScriptName(), "chapter.lua");
     EXPECT_EQ(SaveGame::GetPendingLoadName(), "");
+}
+
+// The sets are serialised in the order they lie in memory and copied into the file in name
+// order: the file is byte for byte the one written set after set in name order, its type table
+// included (each type where the first set in name order that uses it enters it). The sets are
+// made in the reverse of their names' order, and the types that enter the table (colours, 2D and
+// 3D vectors, Symbols) come first in different sets in the two orders; one set refers to another
+// through a parent, which the file does not hold.
+TEST_F(SaveGameRoundTrip, TheFileIsTheSetsWrittenOneAfterTheOtherInNameOrder)
+{
+    PropertySet* base = Plain("order_base.prop");
+    base->SetKeyValue<int>("Base", 1);
+    const char* names[] = {"order_e.prop", "order_d.prop", "order_c.prop", "order_b.prop", "order_a.prop"};
+    for (int i = 0; i < 5; ++i) {
+        PropertySet* set = Runtime(names[i]);
+        set->SetKeyValue<int>("Count", i);
+        if (i == 0) {
+            set->SetKeyValue<String>("Mood", String("calm"));
+            set->SetKeyValue<Vector2>("Offset", Vector2(0.5f, 0.25f));
+            set->SetKeyValue<Color>("Tint", Color(1.0f, 0.5f, 0.25f, 1.0f));
+        }
+        if (i == 1) {
+            set->SetKeyValue<Symbol>("Tag", Symbol("red"));
+            set->AddParent(Handle<PropertySet>(String("order_base.prop")), false);
+        }
+        if (i == 3)
+            set->SetKeyValue<float>("Distance", 2.5f);
+        if (i == 4) {
+            set->SetKeyValue<bool>("Seen", true);
+            set->SetKeyValue<Vector3>("Where", Vector3(1.0f, 2.0f, 3.0f));
+            set->SetKeyValue<Color>("Tint", Color(0.0f, 0.5f, 1.0f, 1.0f));
+        }
+    }
+    // The sets lie in memory in another order than their names'.
+    {
+        Set<String> captured;
+        std::vector<Handle<PropertySet>> sets;
+        std::vector<uint32_t> memoryOrder;
+        CaptureRuntimePropertyNames(captured, sets, &memoryOrder);
+        ASSERT_EQ(memoryOrder.size(), sets.size());
+        std::vector<uint32_t> nameOrder(memoryOrder.size());
+        for (uint32_t i = 0; i < nameOrder.size(); ++i)
+            nameOrder[i] = i;
+        ASSERT_NE(memoryOrder, nameOrder);
+        std::vector<uint32_t> sorted = memoryOrder;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(sorted, nameOrder);
+    }
+
+    ASSERT_TRUE(SaveGame::Save("order", false));
+    const std::vector<uint8_t> saved = ReadUserFile("order.save");
+    SaveFileContents stored;
+    ASSERT_TRUE(ReadSave("order.save", stored));
+    ASSERT_EQ(stored.mRecord.mRuntimePropNames.count("order_a.prop"), 1u);
+
+    // The same record and sets, one after the other.
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(MetaStreamMemory::Write(
+        [&](MetaStream& s) {
+            bool ok = Meta::PerformOperation(&stored.mRecord, GetMetaClassDescription<SaveGame>(), nullptr,
+                                             eMetaOpSerialize, &s) == eMetaOp_Succeed;
+            for (const String& name : stored.mRecord.mRuntimePropNames) {
+                Handle<PropertySet> handle(name);
+                PropertySet* set = PropertySet::FromHandle(handle);
+                if (!set)
+                    return false;
+                List<Handle<PropertySet>> parents;
+                parents.swap(set->mParentList);
+                ok = Meta::PerformOperation(set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize,
+                                            &s) == eMetaOp_Succeed && ok;
+                set->mParentList.swap(parents);
+            }
+            const std::vector<uint8_t> reserved(SaveGame::kReservedBytes, 0);
+            s.WriteData(reserved.data(), SaveGame::kReservedBytes);
+            return ok && stored.mRecord.mAdditionalPropNames.empty();
+        },
+        expected));
+    EXPECT_TRUE(saved == expected) << "saved " << saved.size() << " bytes, expected " << expected.size();
 }
 
 // A set the load flushes is made again from its stored form alone: the parents and the flags the

@@ -1,6 +1,7 @@
 // Image library: texel conversions, filters and DXT blocks.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -243,6 +244,79 @@ TEST(D3DXDxt, HandBuiltBlocksDecodeExactly)
     for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(Texel(dxt5b, i)[3], sixExpected[i]) << i;
     EXPECT_EQ(Texel(dxt5b, 2), (Bytes{255, 255, 255, 59}));
+}
+
+// The four colours of a colour half as B, G, R, A, as the block format defines them: end points
+// widened from 5:6:5 by repeating their top bits, then two thirds and one third of the way
+// between them (four colours), or their mean and transparent black when a DXT1 block's first end
+// point is not above its second.
+void FormatColours(const uint8_t* half, bool dxt1, uint8_t colours[4][4])
+{
+    const uint32_t e[2] = {half[0] | ((uint32_t)half[1] << 8), half[2] | ((uint32_t)half[3] << 8)};
+    int c[2][3];
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t r = e[i] >> 11, g = (e[i] >> 5) & 63, b = e[i] & 31;
+        c[i][0] = (int)((b << 3) | (b >> 2));
+        c[i][1] = (int)((g << 2) | (g >> 4));
+        c[i][2] = (int)((r << 3) | (r >> 2));
+    }
+    const bool four = !dxt1 || e[0] > e[1];
+    for (int k = 0; k < 3; ++k) {
+        colours[0][k] = (uint8_t)c[0][k];
+        colours[1][k] = (uint8_t)c[1][k];
+        colours[2][k] = (uint8_t)(four ? (2 * c[0][k] + c[1][k]) / 3 : (c[0][k] + c[1][k]) / 2);
+        colours[3][k] = (uint8_t)(four ? (c[0][k] + 2 * c[1][k]) / 3 : 0);
+    }
+    colours[0][3] = colours[1][3] = colours[2][3] = 255;
+    colours[3][3] = four ? 255 : 0;
+}
+
+// Blocks of every kind of end points, in both modes of DXT1 (equal ones, pure red against pure
+// blue either way round, random ones), decode to the colours the format defines, each texel in
+// its place. DXT1 texels are compared whole, the colour of DXT5 texels (their alpha half is
+// random) without alpha.
+TEST(D3DXDxt, ColourHalvesDecodeAsTheFormatDefinesThem)
+{
+    std::mt19937 random(11);
+    std::vector<std::array<uint8_t, 4>> endPoints = {
+        {0x1F, 0x00, 0x00, 0xF8},  // blue, red: three colours
+        {0x00, 0xF8, 0x1F, 0x00},  // red, blue: four colours
+        {0x1F, 0x08, 0x01, 0xF8},  {0x01, 0xF8, 0x1F, 0x08}, {0x34, 0x12, 0x34, 0x12}, {0xFF, 0xFF, 0xFF, 0xFF},
+        {0x00, 0x00, 0x00, 0x00},  {0xE0, 0x07, 0xE0, 0x07}, {0x1F, 0x00, 0x1E, 0x00}, {0x00, 0x08, 0x01, 0x00},
+    };
+    while (endPoints.size() < 4096)
+        endPoints.push_back({(uint8_t)random(), (uint8_t)random(), (uint8_t)random(), (uint8_t)random()});
+    const uint32_t side = 256;  // 64 x 64 blocks
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT5}) {
+        const bool dxt1 = format == D3DFMT_DXT1;
+        const uint32_t blockBytes = dxt1 ? 8 : 16;
+        Bytes blocks((size_t)ImageBytes(format, side, side));
+        for (size_t i = 0; i < endPoints.size(); ++i) {
+            uint8_t* block = &blocks[i * blockBytes];
+            for (uint32_t b = 0; b < blockBytes; ++b)
+                block[b] = (uint8_t)random();
+            // Indices 0, 1, 2, 3 in the first row of each of the first blocks, random after.
+            uint8_t* half = block + blockBytes - 8;
+            std::copy(endPoints[i].begin(), endPoints[i].end(), half);
+            if (i < 16)
+                half[4] = 0xE4;
+        }
+        const ImageBGRA image = Decode(format, blocks, side, side);
+        for (uint32_t i = 0; i < side / 4 * (side / 4); ++i) {
+            const uint8_t* half = &blocks[i * blockBytes + blockBytes - 8];
+            uint8_t colours[4][4];
+            FormatColours(half, dxt1, colours);
+            for (uint32_t t = 0; t < 16; ++t) {
+                const uint32_t index = (half[4 + t / 4] >> (2 * (t % 4))) & 3;
+                const uint32_t x = i % (side / 4) * 4 + t % 4, y = i / (side / 4) * 4 + t / 4;
+                Bytes expected(colours[index], colours[index] + 4);
+                Bytes got = Texel(image, y * side + x);
+                if (!dxt1)
+                    expected.pop_back(), got.pop_back();
+                ASSERT_EQ(got, expected) << "DXT" << (dxt1 ? 1 : 5) << " block " << i << " texel " << t;
+            }
+        }
+    }
 }
 
 TEST(D3DXDxt, OneColourBlocksDecodeToTheColourRoundedTo565)

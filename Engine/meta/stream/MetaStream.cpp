@@ -56,6 +56,26 @@ void GiveSpare(std::vector<uint8_t>& buffer)
     std::vector<uint8_t>().swap(buffer);
 }
 
+// Likewise one buffer for the bytes of written files, kept only up to a size that files written
+// often (saves, preferences) stay below.
+constexpr size_t kMaxSpareWrittenBytes = 8u << 20;
+std::vector<uint8_t> sSpareWritten;
+
+void TakeSpareWritten(std::vector<uint8_t>& buffer)
+{
+    std::lock_guard<std::mutex> lock(sSpareLock);
+    if (sSpareWritten.capacity() > buffer.capacity())
+        buffer.swap(sSpareWritten);
+}
+
+void GiveSpareWritten(std::vector<uint8_t>& buffer)
+{
+    std::lock_guard<std::mutex> lock(sSpareLock);
+    if (buffer.capacity() > sSpareWritten.capacity() && buffer.capacity() <= kMaxSpareWrittenBytes)
+        buffer.swap(sSpareWritten);
+    std::vector<uint8_t>().swap(buffer);
+}
+
 void PutU32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -73,6 +93,14 @@ MetaStream::~MetaStream()
     Close();
     if (mReadAhead.capacity())
         GiveSpare(mReadAhead);
+    if (mWrittenBytes.capacity())
+        GiveSpareWritten(mWrittenBytes);
+}
+
+void MetaStream::ReleaseWrittenBytes()
+{
+    mWrittenBytes.clear();
+    GiveSpareWritten(mWrittenBytes);
 }
 
 bool MetaStream::HasDebugStrings() const { return mpFile ? sFiles->mpHasDebugStrings(mpFile) : true; }
@@ -592,6 +620,8 @@ bool MetaStream::BuildOutput(FileInterface* body, int32_t bodyLength)
         length = size < 0 || size > INT32_MAX ? 0 : (int32_t)size;
     }
     mWrittenBytes.clear();
+    if (mWrittenBytes.capacity() == 0)
+        TakeSpareWritten(mWrittenBytes);
     mWrittenBytes.reserve(8 + 12 * mVersions.size() + (size_t)length);
     uint8_t word[4];
     PutU32(word, mbBlocked ? kMagicBlocked : kMagicMTRE);

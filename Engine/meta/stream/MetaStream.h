@@ -72,7 +72,9 @@ public:
     // The bytes BuildOutput made, kept until released (the file layer compares them with the
     // file it wrote, or with the file already there).
     const std::vector<uint8_t>& GetWrittenBytes() const { return mWrittenBytes; }
-    void ReleaseWrittenBytes() { std::vector<uint8_t>().swap(mWrittenBytes); }
+    // The buffer is kept for the next file built (the largest so far, up to a few megabytes): a
+    // save of megabytes would otherwise be built in fresh pages from the system every time.
+    void ReleaseWrittenBytes();
 
     // Bytes delivered; a read past the end delivers what is there and sets the failure status.
     uint32_t ReadData(void* dst, uint32_t count)

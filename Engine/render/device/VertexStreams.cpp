@@ -345,24 +345,47 @@ const char* DecodeRuns(Decoder& d, FieldReader& bits, uint32_t rangeBits, const 
     float prev[3] = {d.prev[0], d.prev[1], d.prev[2]};
     int32_t counter = 1;
     const char* const cutShort = "the block ends before every vertex";
+    // The range of the last quantised code: runs mostly share one, and the same code always
+    // gives the same range.
+    uint32_t lastRangeCode = 0;
+    float lastRange = 0.0f;
+    bool rangeKnown = false;
+    // A run's header takes at most 1 + 32 + axes * 32 + 32 bits; where the block holds that
+    // many, the header is read without a check per field.
+    const uint64_t headerBits = 1 + 32 + (uint64_t)axes * 32 + 32;
     while (counter < count) {
+        const bool heldHeader = bits.Holds(headerBits);
+        UncheckedBits header{bits.Data(), bits.Position()};
         uint32_t q, word;
-        if (!bits.Read(1, &q))
+        if (heldHeader)
+            q = header.Take(1);
+        else if (!bits.Read(1, &q))
             return cutShort;
         float range;
         if (q) {
-            if (!bits.Read(rangeBits, &word))
+            if (heldHeader)
+                word = header.Take(rangeBits);
+            else if (!bits.Read(rangeBits, &word))
                 return cutShort;
-            range = DequantizeExact(word, rangeBits, rangeMin, rangeMax);
+            if (!rangeKnown || word != lastRangeCode) {
+                lastRange = DequantizeExact(word, rangeBits, rangeMin, rangeMax);
+                lastRangeCode = word;
+                rangeKnown = true;
+            }
+            range = lastRange;
         } else {
-            if (!bits.Read(32, &word))
+            if (heldHeader)
+                word = header.Take(32);
+            else if (!bits.Read(32, &word))
                 return cutShort;
             std::memcpy(&range, &word, 4);
         }
         DeltaAxis delta[3];
         for (int a = 0; a < axes; ++a) {
             uint32_t width;
-            if (!bits.Read(widthBits[a], &width))
+            if (heldHeader)
+                width = header.Take(widthBits[a]);
+            else if (!bits.Read(widthBits[a], &width))
                 return cutShort;
             if (width > 32)
                 return "a bit count above 32";
@@ -372,8 +395,12 @@ const char* DecodeRuns(Decoder& d, FieldReader& bits, uint32_t rangeBits, const 
             delta[a].maxCode = (float)(width >= 32 ? 0xFFFFFFFFull : (1ull << width) - 1);
         }
         uint32_t length;
-        if (!bits.Read(runBits, &length))
+        if (heldHeader) {
+            length = header.Take(runBits);
+            bits.SetPosition(header.position);
+        } else if (!bits.Read(runBits, &length)) {
             return cutShort;
+        }
         if (length > (uint32_t)(count - counter))
             return "a run longer than the vertices left";
         uint64_t vertexBits = repeatBit ? 1 : 0;
