@@ -1524,46 +1524,58 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(vNext, v), sizeV);
             const __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
             const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
-            alignas(16) float rho2[4];
-            _mm_store_ps(rho2, _mm256_castps256_ps128(_mm256_max_ps(rx, ry)));
+            const __m128 rhoLanes = _mm256_castps256_ps128(_mm256_max_ps(rx, ry));
             // Each quad's level; the quads the float copies take.
             uint32_t quads[2], level[2] = {}, fast = 0;
-            for (int k = 0; k < 2; ++k) {
-                quads[k] = ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
-                if (!quads[k])
-                    continue;
-                // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
-                // mantissa not within 2^-12 of either end) the exponent alone decides the level.
-                uint32_t bits;
-                std::memcpy(&bits, &rho2[2 * k], 4);
-                const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
-                if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
-                    level[k] = lastLevel;
-                    fast |= lastFast << k;
-                    continue;
-                }
-                float between = 0.0f;
-                bool linear;
-                const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
-                if (!byBits)
-                    unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
-                const UnitLevel& l = unit.levels[level[k]];
-                uint32_t quadFast = 0;
-                if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
-                    // Each level's float copy (null: the general sampling), looked up the first time
-                    // a quad of the draw reads the level.
-                    const uint32_t n = level[k];
-                    if (!(mQuadLooked & (1u << n))) {
-                        mQuadLooked |= 1u << n;
-                        mQuadTexels[n] = QuadLevel(n);
+            quads[0] = (pass[0] & 3) | ((pass[1] & 3) << 2);
+            quads[1] = ((pass[0] >> 2) & 3) | (((pass[1] >> 2) & 3) << 2);
+            // Both quads' rho2 bits (lanes 0 and 2) at once: where both keep the last level's
+            // exponent with the mantissa away from the bounds, both quads take that level.
+            const uint64_t bothBits =
+                (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
+            const uint32_t lastLow = (lastKey << 23) + (1u << 11), band = 0x800000u - (1u << 12);
+            if (lastKey != ~0u && (uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
+                level[0] = level[1] = lastLevel;
+                fast = lastFast * 3;
+            } else {
+                alignas(16) float rho2[4];
+                _mm_store_ps(rho2, rhoLanes);
+                for (int k = 0; k < 2; ++k) {
+                    if (!quads[k])
+                        continue;
+                    // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
+                    // mantissa not within 2^-12 of either end) the exponent alone decides the level.
+                    uint32_t bits;
+                    std::memcpy(&bits, &rho2[2 * k], 4);
+                    const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
+                    if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
+                        level[k] = lastLevel;
+                        fast |= lastFast << k;
+                        continue;
                     }
-                    quadFast = mQuadTexels[n] ? 1 : 0;
-                }
-                fast |= quadFast << k;
-                if (byBits) {
-                    lastKey = key;
-                    lastLevel = level[k];
-                    lastFast = quadFast;
+                    float between = 0.0f;
+                    bool linear;
+                    const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
+                    if (!byBits)
+                        unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
+                    const UnitLevel& l = unit.levels[level[k]];
+                    uint32_t quadFast = 0;
+                    if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
+                        // Each level's float copy (null: the general sampling), looked up the first time
+                        // a quad of the draw reads the level.
+                        const uint32_t n = level[k];
+                        if (!(mQuadLooked & (1u << n))) {
+                            mQuadLooked |= 1u << n;
+                            mQuadTexels[n] = QuadLevel(n);
+                        }
+                        quadFast = mQuadTexels[n] ? 1 : 0;
+                    }
+                    fast |= quadFast << k;
+                    if (byBits) {
+                        lastKey = key;
+                        lastLevel = level[k];
+                        lastFast = quadFast;
+                    }
                 }
             }
             __m256i words = _mm256_setzero_si256();
