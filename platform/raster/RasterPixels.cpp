@@ -1293,6 +1293,10 @@ __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(cons
     return true;
 }
 
+// Scale: the colour takes qc's factor and replaced alpha and is clamped. Without it the clamp is
+// left out: each lerp a + (b - a) t of values in [0, 1] with t in [0, 1] stays in [0, 1] (b - a
+// rounds to no less than -a and no more than 1 - a rounded, which a + it cannot round past 1).
+template <bool Scale>
 __attribute__((target("avx2"), always_inline)) inline bool EightWords(const EightLevel& l, __m256 u, __m256 v,
                                                                     const QuadColour& qc, __m256i* out)
 {
@@ -1358,9 +1362,10 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
         const __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), tx));
         const __m256 bottom = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), tx));
         __m256 colour = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
-        if (qc.scale)
+        if constexpr (Scale) {
             colour = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(colour, factor), keep), replace);
-        colour = _mm256_min_ps(_mm256_max_ps(colour, zero), one);
+            colour = _mm256_min_ps(_mm256_max_ps(colour, zero), one);
+        }
         c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(colour, k255), halfF));
     }
     // Packed in each half: pixels 0, 2, 4, 6 and 1, 3, 5, 7; then in order.
@@ -1586,12 +1591,14 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                                       __builtin_ctz(l.width) + 2};
                 };
                 const uint32_t first = (fast & 1) ? level[0] : level[1];
-                if (!EightWords(eight(first), u, v, qc, &words)) {
+                if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, &words)
+                               : EightWords<false>(eight(first), u, v, qc, &words))) {
                     fast = 0;
                 } else if (fast == 3 && level[1] != first) {
                     // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
                     __m256i second;
-                    if (EightWords(eight(level[1]), u, v, qc, &second))
+                    if (qc.scale ? EightWords<true>(eight(level[1]), u, v, qc, &second)
+                                 : EightWords<false>(eight(level[1]), u, v, qc, &second))
                         words = _mm256_blend_epi32(words, second, 0xCC);
                     else
                         fast = 1;
