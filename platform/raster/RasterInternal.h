@@ -120,6 +120,18 @@ struct UnitLevel {
     uint64_t changes = 0;           // the level's change counter
 };
 
+// What the rows of quads read of a level with a float copy, in the lanes they use it in: the
+// sizes (as floats and doubles), the masks of the wrap and the shift of a row's offset.
+struct QuadLevelLanes {
+    alignas(32) float fw[8];
+    alignas(32) float fh[8];
+    alignas(32) int32_t maskX[8];
+    alignas(32) int32_t maskY[8];
+    double fwd = 0, fhd = 0;
+    int32_t shift = 0;
+    const float* texels = nullptr;
+};
+
 // Rows of a 32-bit level as channel values (r, g, b, a floats a texel), for the bilinear row
 // samples of one draw: a row's texels are made a chunk at a time as samples first read them,
 // and the last kSlots rows read are kept (row y in slot y % kSlots). Texels read directly
@@ -447,6 +459,8 @@ private:
     // mQuadLooked set once level n's is in mQuadTexels[n].
     const float* mQuadTexels[os::d3d::kMaxTextureLevels] = {};
     uint32_t mQuadLooked = 0;
+    // The lanes of each level with a float copy, set with mQuadTexels.
+    QuadLevelLanes mQuadLanes[os::d3d::kMaxTextureLevels];
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     std::unique_ptr<UnitRows> mUnitRows[os::d3d::kTextureSlotCount];
     uint32_t mDirectLevel = 0;

@@ -1264,11 +1264,7 @@ namespace {
 // sampled bilinearly from the float copy of a tiled level, as QuadWords makes each quad's: the
 // coordinates' floors and weights four at a time, two pixels a register. False, nothing made,
 // when a coordinate lies beyond 32 bits (or is not a number).
-struct EightLevel {
-    const float* texels;
-    double fw, fh;
-    int32_t maskX, maskY, shift;
-};
+using EightLevel = QuadLevelLanes;
 
 // EightWords' texel indices and weights: where every coordinate's u x size - 0.5 lies in
 // [0, 2^22) they come from float arithmetic. The size is a power of two, so the product is
@@ -1279,8 +1275,8 @@ __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(cons
                                                                           __m256* wy)
 {
     const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), limit = _mm256_set1_ps(4194304.0f);
-    const __m256 mx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps((float)l.fw)), half);
-    const __m256 my = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps((float)l.fh)), half);
+    const __m256 mx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_load_ps(l.fw)), half);
+    const __m256 my = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_load_ps(l.fh)), half);
     const __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(mx, zero, _CMP_GE_OQ), _mm256_cmp_ps(mx, limit, _CMP_LT_OQ)),
                                         _mm256_and_ps(_mm256_cmp_ps(my, zero, _CMP_GE_OQ), _mm256_cmp_ps(my, limit, _CMP_LT_OQ)));
     if (_mm256_movemask_ps(inside) != 0xFF)
@@ -1303,7 +1299,7 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
     __m256i ix, iy;
     __m256 wx, wy;
     if (!EightTexelsFloat(l, u, v, &ix, &iy, &wx, &wy)) {
-        const __m256d fw = _mm256_set1_pd(l.fw), fh = _mm256_set1_pd(l.fh), half = _mm256_set1_pd(0.5);
+        const __m256d fw = _mm256_set1_pd(l.fwd), fh = _mm256_set1_pd(l.fhd), half = _mm256_set1_pd(0.5);
         const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
                               _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(u, 1)), fw), half),
                               _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), fh), half),
@@ -1329,7 +1325,8 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
         wx = _mm256_set_m128(parts[1], parts[0]);
         wy = _mm256_set_m128(parts[3], parts[2]);
     }
-    const __m256i maskX = _mm256_set1_epi32(l.maskX), maskY = _mm256_set1_epi32(l.maskY);
+    const __m256i maskX = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskX));
+    const __m256i maskY = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskY));
     const __m256i oneI = _mm256_set1_epi32(1);
     const __m128i shift = _mm_cvtsi32_si128(l.shift);
     const __m256i xa = _mm256_slli_epi32(_mm256_and_si256(ix, maskX), 2);
@@ -1572,6 +1569,17 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                         if (!(mQuadLooked & (1u << n))) {
                             mQuadLooked |= 1u << n;
                             mQuadTexels[n] = QuadLevel(n);
+                            QuadLevelLanes& lanes = mQuadLanes[n];
+                            for (int i = 0; i < 8; ++i) {
+                                lanes.fw[i] = (float)l.fw;
+                                lanes.fh[i] = (float)l.fh;
+                                lanes.maskX[i] = (int32_t)l.maskX;
+                                lanes.maskY[i] = (int32_t)l.maskY;
+                            }
+                            lanes.fwd = l.fw;
+                            lanes.fhd = l.fh;
+                            lanes.shift = __builtin_ctz(l.width) + 2;
+                            lanes.texels = mQuadTexels[n];
                         }
                         quadFast = mQuadTexels[n] ? 1 : 0;
                     }
@@ -1585,11 +1593,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             }
             __m256i words = _mm256_setzero_si256();
             if (fast) {
-                auto eight = [&](uint32_t n) __attribute__((always_inline)) {
-                    const UnitLevel& l = unit.levels[n];
-                    return EightLevel{mQuadTexels[n], l.fw, l.fh, (int32_t)l.maskX, (int32_t)l.maskY,
-                                      __builtin_ctz(l.width) + 2};
-                };
+                auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
                 const uint32_t first = (fast & 1) ? level[0] : level[1];
                 if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, &words)
                                : EightWords<false>(eight(first), u, v, qc, &words))) {
