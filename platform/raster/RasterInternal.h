@@ -276,15 +276,17 @@ private:
 // to x1, each row's pixels [spans[r][0], spans[r][1]). A pixel's coordinate is
 // (row + dx offset) / (q + qdx offset), as the quads interpolate it, offset the pixel centre's
 // distance from the origin (exact in float); a coordinate without a plane is `row` itself.
+// No member initialisers: a batch of rows is left uninitialised until filled (`DirectQuadRow{}`
+// for one made from zeros).
 struct DirectQuadRow {
-    int32_t y = 0, x0 = 0, x1 = 0;
-    int32_t xLimit = 0;  // pixels left of it lie inside the target's and the depth surface's rows
-    int32_t spans[2][2] = {};
-    float offset0 = 0.0f;  // the offset of pixel x0
-    float u[2] = {}, v[2] = {}, q[2] = {};  // row parts of rows y and y + 1
-    float udx = 0.0f, vdx = 0.0f, qdx = 0.0f;
-    bool uPlane = false, vPlane = false;
-    double zRow[2] = {}, zdx = 0.0;  // depth: zRow + zdx offset
+    int32_t y, x0, x1;
+    int32_t xLimit;  // pixels left of it lie inside the target's and the depth surface's rows
+    int32_t spans[2][2];
+    float offset0;  // the offset of pixel x0
+    float u[2], v[2], q[2];  // row parts of rows y and y + 1
+    float udx, vdx, qdx;
+    bool uPlane, vPlane;
+    double zRow[2], zdx;  // depth: zRow + zdx offset
 };
 
 // The colours a primitive's pixels get and what happens to them: the pixel program or the
