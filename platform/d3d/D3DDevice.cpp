@@ -126,12 +126,22 @@ void FillDepth(IDirect3DSurface9* s, const RECT& r, DWORD flags, float z, DWORD 
         if (storage.SetTexel((const uint8_t*)&word, 4))
             return;
     }
+    // Each word keeps the bits the clear leaves and takes the ones it sets: a plain masked fill.
+    const uint32_t keep = fill(0xFFFFFFFFu) ^ fill(0), set = fill(0) & ~keep;
+    uint8_t* bits = s->Bits();
+    const uint64_t pitch = s->Pitch();
     for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint8_t* row = s->Bits() + (uint64_t)y * s->Pitch();
-        for (int32_t x = r.left; x < r.right; ++x) {
+        uint8_t* row = bits + (uint64_t)y * pitch + (uint64_t)r.left * 4;
+        const int32_t n = r.right - r.left;
+        if (keep == 0) {
+            for (int32_t x = 0; x < n; ++x)
+                std::memcpy(row + (uint64_t)x * 4, &set, 4);
+            continue;
+        }
+        for (int32_t x = 0; x < n; ++x) {
             uint32_t word;
             std::memcpy(&word, row + (uint64_t)x * 4, 4);
-            word = fill(word);
+            word = (word & keep) | set;
             std::memcpy(row + (uint64_t)x * 4, &word, 4);
         }
     }

@@ -57,9 +57,16 @@ uint8_t* Memory::Data() const
     bool zero = true;
     for (uint32_t i = 0; i < mTexelBytes; ++i)
         zero = zero && mTexel[i] == 0;
-    if (!zero)
-        for (size_t at = 0; at + mTexelBytes <= mSize; at += mTexelBytes)
-            std::memcpy(mBytes + at, mTexel, mTexelBytes);
+    if (!zero && mSize >= mTexelBytes) {
+        // One texel, then the filled part copied onto the rest, doubling each time.
+        std::memcpy(mBytes, mTexel, mTexelBytes);
+        size_t filled = mTexelBytes;
+        while (filled < mSize) {
+            const size_t n = filled < mSize - filled ? filled : mSize - filled;
+            std::memcpy(mBytes + filled, mBytes, n);
+            filled += n;
+        }
+    }
     return mBytes;
 }
 

@@ -120,6 +120,18 @@ struct UnitLevel {
     uint64_t changes = 0;           // the level's change counter
 };
 
+// What the rows of quads read of a level with a float copy, in the lanes they use it in: the
+// sizes (as floats and doubles), the masks of the wrap and the shift of a row's offset.
+struct QuadLevelLanes {
+    alignas(32) float fw[8];
+    alignas(32) float fh[8];
+    alignas(32) int32_t maskX[8];
+    alignas(32) int32_t maskY[8];
+    double fwd = 0, fhd = 0;
+    int32_t shift = 0;
+    const float* texels = nullptr;
+};
+
 // Rows of a 32-bit level as channel values (r, g, b, a floats a texel), for the bilinear row
 // samples of one draw: a row's texels are made a chunk at a time as samples first read them,
 // and the last kSlots rows read are kept (row y in slot y % kSlots). Texels read directly
@@ -264,15 +276,17 @@ private:
 // to x1, each row's pixels [spans[r][0], spans[r][1]). A pixel's coordinate is
 // (row + dx offset) / (q + qdx offset), as the quads interpolate it, offset the pixel centre's
 // distance from the origin (exact in float); a coordinate without a plane is `row` itself.
+// No member initialisers: a batch of rows is left uninitialised until filled (`DirectQuadRow{}`
+// for one made from zeros).
 struct DirectQuadRow {
-    int32_t y = 0, x0 = 0, x1 = 0;
-    int32_t xLimit = 0;  // pixels left of it lie inside the target's and the depth surface's rows
-    int32_t spans[2][2] = {};
-    float offset0 = 0.0f;  // the offset of pixel x0
-    float u[2] = {}, v[2] = {}, q[2] = {};  // row parts of rows y and y + 1
-    float udx = 0.0f, vdx = 0.0f, qdx = 0.0f;
-    bool uPlane = false, vPlane = false;
-    double zRow[2] = {}, zdx = 0.0;  // depth: zRow + zdx offset
+    int32_t y, x0, x1;
+    int32_t xLimit;  // pixels left of it lie inside the target's and the depth surface's rows
+    int32_t spans[2][2];
+    float offset0;  // the offset of pixel x0
+    float u[2], v[2], q[2];  // row parts of rows y and y + 1
+    float udx, vdx, qdx;
+    bool uPlane, vPlane;
+    double zRow[2], zdx;  // depth: zRow + zdx offset
 };
 
 // The colours a primitive's pixels get and what happens to them: the pixel program or the
@@ -453,6 +467,8 @@ private:
     // mQuadLooked set once level n's is in mQuadTexels[n].
     const float* mQuadTexels[os::d3d::kMaxTextureLevels] = {};
     uint32_t mQuadLooked = 0;
+    // The lanes of each level with a float copy, set with mQuadTexels.
+    QuadLevelLanes mQuadLanes[os::d3d::kMaxTextureLevels];
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     std::unique_ptr<UnitRows> mUnitRows[os::d3d::kTextureSlotCount];
     uint32_t mDirectLevel = 0;

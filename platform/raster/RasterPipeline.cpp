@@ -642,7 +642,7 @@ bool Pipeline::ShadeDirectQuads()
     constexpr uint32_t kRows = 16;
     DirectQuadRow rows[kRows];
     uint32_t count = 0;
-    DirectQuadRow row;
+    DirectQuadRow row{};
     row.uPlane = pu != nullptr;
     row.vPlane = pv != nullptr;
     row.udx = pu ? pu->dx : 0.0f;

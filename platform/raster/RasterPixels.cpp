@@ -1267,11 +1267,7 @@ namespace {
 // sampled bilinearly from the float copy of a tiled level, as QuadWords makes each quad's: the
 // coordinates' floors and weights four at a time, two pixels a register. False, nothing made,
 // when a coordinate lies beyond 32 bits (or is not a number).
-struct EightLevel {
-    const float* texels;
-    double fw, fh;
-    int32_t maskX, maskY, shift;
-};
+using EightLevel = QuadLevelLanes;
 
 // EightWords' texel indices and weights: where every coordinate's u x size - 0.5 lies in
 // [0, 2^22) they come from float arithmetic. The size is a power of two, so the product is
@@ -1282,8 +1278,8 @@ __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(cons
                                                                           __m256* wy)
 {
     const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), limit = _mm256_set1_ps(4194304.0f);
-    const __m256 mx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps((float)l.fw)), half);
-    const __m256 my = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps((float)l.fh)), half);
+    const __m256 mx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_load_ps(l.fw)), half);
+    const __m256 my = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_load_ps(l.fh)), half);
     const __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(mx, zero, _CMP_GE_OQ), _mm256_cmp_ps(mx, limit, _CMP_LT_OQ)),
                                         _mm256_and_ps(_mm256_cmp_ps(my, zero, _CMP_GE_OQ), _mm256_cmp_ps(my, limit, _CMP_LT_OQ)));
     if (_mm256_movemask_ps(inside) != 0xFF)
@@ -1296,13 +1292,17 @@ __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(cons
     return true;
 }
 
+// Scale: the colour takes qc's factor and replaced alpha and is clamped. Without it the clamp is
+// left out: each lerp a + (b - a) t of values in [0, 1] with t in [0, 1] stays in [0, 1] (b - a
+// rounds to no less than -a and no more than 1 - a rounded, which a + it cannot round past 1).
+template <bool Scale>
 __attribute__((target("avx2"), always_inline)) inline bool EightWords(const EightLevel& l, __m256 u, __m256 v,
                                                                     const QuadColour& qc, __m256i* out)
 {
     __m256i ix, iy;
     __m256 wx, wy;
     if (!EightTexelsFloat(l, u, v, &ix, &iy, &wx, &wy)) {
-        const __m256d fw = _mm256_set1_pd(l.fw), fh = _mm256_set1_pd(l.fh), half = _mm256_set1_pd(0.5);
+        const __m256d fw = _mm256_set1_pd(l.fwd), fh = _mm256_set1_pd(l.fhd), half = _mm256_set1_pd(0.5);
         const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
                               _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(u, 1)), fw), half),
                               _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), fh), half),
@@ -1328,7 +1328,8 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
         wx = _mm256_set_m128(parts[1], parts[0]);
         wy = _mm256_set_m128(parts[3], parts[2]);
     }
-    const __m256i maskX = _mm256_set1_epi32(l.maskX), maskY = _mm256_set1_epi32(l.maskY);
+    const __m256i maskX = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskX));
+    const __m256i maskY = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskY));
     const __m256i oneI = _mm256_set1_epi32(1);
     const __m128i shift = _mm_cvtsi32_si128(l.shift);
     const __m256i xa = _mm256_slli_epi32(_mm256_and_si256(ix, maskX), 2);
@@ -1361,9 +1362,10 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
         const __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), tx));
         const __m256 bottom = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), tx));
         __m256 colour = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
-        if (qc.scale)
+        if constexpr (Scale) {
             colour = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(colour, factor), keep), replace);
-        colour = _mm256_min_ps(_mm256_max_ps(colour, zero), one);
+            colour = _mm256_min_ps(_mm256_max_ps(colour, zero), one);
+        }
         c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(colour, k255), halfF));
     }
     // Packed in each half: pixels 0, 2, 4, 6 and 1, 3, 5, 7; then in order.
@@ -1527,62 +1529,83 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(vNext, v), sizeV);
             const __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
             const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
-            alignas(16) float rho2[4];
-            _mm_store_ps(rho2, _mm256_castps256_ps128(_mm256_max_ps(rx, ry)));
+            const __m128 rhoLanes = _mm256_castps256_ps128(_mm256_max_ps(rx, ry));
             // Each quad's level; the quads the float copies take.
             uint32_t quads[2], level[2] = {}, fast = 0;
-            for (int k = 0; k < 2; ++k) {
-                quads[k] = ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
-                if (!quads[k])
-                    continue;
-                // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
-                // mantissa not within 2^-12 of either end) the exponent alone decides the level.
-                uint32_t bits;
-                std::memcpy(&bits, &rho2[2 * k], 4);
-                const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
-                if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
-                    level[k] = lastLevel;
-                    fast |= lastFast << k;
-                    continue;
-                }
-                float between = 0.0f;
-                bool linear;
-                const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
-                if (!byBits)
-                    unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
-                const UnitLevel& l = unit.levels[level[k]];
-                uint32_t quadFast = 0;
-                if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
-                    // Each level's float copy (null: the general sampling), looked up the first time
-                    // a quad of the draw reads the level.
-                    const uint32_t n = level[k];
-                    if (!(mQuadLooked & (1u << n))) {
-                        mQuadLooked |= 1u << n;
-                        mQuadTexels[n] = QuadLevel(n);
+            quads[0] = (pass[0] & 3) | ((pass[1] & 3) << 2);
+            quads[1] = ((pass[0] >> 2) & 3) | (((pass[1] >> 2) & 3) << 2);
+            // Both quads' rho2 bits (lanes 0 and 2) at once: where both keep the last level's
+            // exponent with the mantissa away from the bounds, both quads take that level.
+            const uint64_t bothBits =
+                (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
+            const uint32_t lastLow = (lastKey << 23) + (1u << 11), band = 0x800000u - (1u << 12);
+            if (lastKey != ~0u && (uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
+                level[0] = level[1] = lastLevel;
+                fast = lastFast * 3;
+            } else {
+                alignas(16) float rho2[4];
+                _mm_store_ps(rho2, rhoLanes);
+                for (int k = 0; k < 2; ++k) {
+                    if (!quads[k])
+                        continue;
+                    // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
+                    // mantissa not within 2^-12 of either end) the exponent alone decides the level.
+                    uint32_t bits;
+                    std::memcpy(&bits, &rho2[2 * k], 4);
+                    const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
+                    if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
+                        level[k] = lastLevel;
+                        fast |= lastFast << k;
+                        continue;
                     }
-                    quadFast = mQuadTexels[n] ? 1 : 0;
-                }
-                fast |= quadFast << k;
-                if (byBits) {
-                    lastKey = key;
-                    lastLevel = level[k];
-                    lastFast = quadFast;
+                    float between = 0.0f;
+                    bool linear;
+                    const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
+                    if (!byBits)
+                        unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
+                    const UnitLevel& l = unit.levels[level[k]];
+                    uint32_t quadFast = 0;
+                    if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
+                        // Each level's float copy (null: the general sampling), looked up the first time
+                        // a quad of the draw reads the level.
+                        const uint32_t n = level[k];
+                        if (!(mQuadLooked & (1u << n))) {
+                            mQuadLooked |= 1u << n;
+                            mQuadTexels[n] = QuadLevel(n);
+                            QuadLevelLanes& lanes = mQuadLanes[n];
+                            for (int i = 0; i < 8; ++i) {
+                                lanes.fw[i] = (float)l.fw;
+                                lanes.fh[i] = (float)l.fh;
+                                lanes.maskX[i] = (int32_t)l.maskX;
+                                lanes.maskY[i] = (int32_t)l.maskY;
+                            }
+                            lanes.fwd = l.fw;
+                            lanes.fhd = l.fh;
+                            lanes.shift = __builtin_ctz(l.width) + 2;
+                            lanes.texels = mQuadTexels[n];
+                        }
+                        quadFast = mQuadTexels[n] ? 1 : 0;
+                    }
+                    fast |= quadFast << k;
+                    if (byBits) {
+                        lastKey = key;
+                        lastLevel = level[k];
+                        lastFast = quadFast;
+                    }
                 }
             }
             __m256i words = _mm256_setzero_si256();
             if (fast) {
-                auto eight = [&](uint32_t n) __attribute__((always_inline)) {
-                    const UnitLevel& l = unit.levels[n];
-                    return EightLevel{mQuadTexels[n], l.fw, l.fh, (int32_t)l.maskX, (int32_t)l.maskY,
-                                      __builtin_ctz(l.width) + 2};
-                };
+                auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
                 const uint32_t first = (fast & 1) ? level[0] : level[1];
-                if (!EightWords(eight(first), u, v, qc, &words)) {
+                if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, &words)
+                               : EightWords<false>(eight(first), u, v, qc, &words))) {
                     fast = 0;
                 } else if (fast == 3 && level[1] != first) {
                     // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
                     __m256i second;
-                    if (EightWords(eight(level[1]), u, v, qc, &second))
+                    if (qc.scale ? EightWords<true>(eight(level[1]), u, v, qc, &second)
+                                 : EightWords<false>(eight(level[1]), u, v, qc, &second))
                         words = _mm256_blend_epi32(words, second, 0xCC);
                     else
                         fast = 1;

@@ -326,6 +326,35 @@ TEST_F(DeviceTest, WholeDepthClearsKeepWhatTheOtherFlagWrote)
     depth->Release();
 }
 
+// Once the depth buffer's words are held, each clear keeps the bits of the flag it leaves out.
+TEST_F(DeviceTest, DepthClearsOfHeldWordsKeepTheOtherFlagsBits)
+{
+    const RECT corner{0, 0, 2, 2};
+    ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);  // one repeated word
+    ASSERT_EQ(mDevice->Clear(1, &corner, D3DCLEAR_STENCIL, 0, 1.0f, 0x11), D3D_OK);  // the words are made
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(mDevice->GetDepthStencilSurface(&depth), D3D_OK);
+    EXPECT_EQ(Texel32(depth, 5, 3), 0xFFFFFF00u);
+    EXPECT_EQ(Texel32(depth, 1, 1), 0xFFFFFF11u);
+    struct Case {
+        DWORD flags;
+        float z;
+        DWORD stencil;
+        uint32_t inside, outside;  // texel (1, 1), texel (5, 3)
+    } cases[] = {
+        {D3DCLEAR_ZBUFFER, 0.5f, 0x77, (8388608u << 8) | 0x11u, (8388608u << 8) | 0x00u},
+        {D3DCLEAR_STENCIL, 0.0f, 0x5A, (8388608u << 8) | 0x5Au, (8388608u << 8) | 0x5Au},
+        {D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.0f, 0x1C3, 0xFFFFFFC3u, 0xFFFFFFC3u},
+        {D3DCLEAR_ZBUFFER, 0.0f, 0, 0x000000C3u, 0x000000C3u},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(mDevice->Clear(0, nullptr, c.flags, 0, c.z, c.stencil), D3D_OK);
+        EXPECT_EQ(Texel32(depth, 1, 1), c.inside) << c.flags;
+        EXPECT_EQ(Texel32(depth, 5, 3), c.outside) << c.flags;
+    }
+    depth->Release();
+}
+
 TEST_F(DeviceTest, LossAndTheResetRules)
 {
     LoseDevice();
