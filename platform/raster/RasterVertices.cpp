@@ -2,6 +2,9 @@
 // single vertices, by the vertex program or by world x view x projection.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/d3d/D3DResources.h"
 #include "platform/raster/RasterInternal.h"
@@ -281,6 +284,52 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
     bool common = position.type == D3DDECLTYPE_FLOAT3;
     for (uint32_t g = 0; g < groupCount; ++g)
         common = common && (groups[g].fixed || groups[g].type == D3DDECLTYPE_D3DCOLOR);
+#if defined(__SSE2__)
+    if (common) {
+        // The same products and sums in the same order, the four columns in lanes; a colour's
+        // bytes divided by 255 in float, as the table holds them.
+        const __m128 m0 = _mm_loadu_ps(m[0]), m1 = _mm_loadu_ps(m[1]), m2 = _mm_loadu_ps(m[2]),
+                     m3 = _mm_mul_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(m[3]));
+        const __m128 unit = _mm_set1_ps(255.0f);
+        const __m128i none = _mm_setzero_si128();
+        auto colour = [&](const uint8_t* bytes, float* slot) {
+            int32_t word;
+            std::memcpy(&word, bytes, 4);
+            // Bytes B, G, R, A to lanes R, G, B, A.
+            const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), none), none);
+            _mm_storeu_ps(slot, _mm_div_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(b, _MM_SHUFFLE(3, 0, 1, 2))), unit));
+        };
+        auto transform = [&](const uint8_t* bytes, float* o) {
+            const float* p = reinterpret_cast<const float*>(bytes);
+            const __m128 x = _mm_set1_ps(p[0]), y = _mm_set1_ps(p[1]), z = _mm_set1_ps(p[2]);
+            _mm_storeu_ps(o, _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m0), _mm_mul_ps(y, m1)), _mm_mul_ps(z, m2)), m3));
+        };
+        if (groupCount == 1 && !groups[0].fixed) {
+            // A position and one colour: the pointers stepped along.
+            const uint8_t* at = position.bytes + (uint64_t)first * position.stride;
+            const uint8_t* c = groups[0].bytes + (uint64_t)first * groups[0].stride;
+            for (uint64_t i = 0; i < good; ++i, at += position.stride, c += groups[0].stride) {
+                float* o = out + i * stride;
+                transform(at, o);
+                colour(c, o + 4);
+            }
+            return (uint32_t)good;
+        }
+        for (uint64_t i = 0; i < good; ++i) {
+            const uint64_t n = (uint64_t)first + i;
+            float* o = out + i * stride;
+            transform(position.bytes + n * position.stride, o);
+            float* slot = o + 4;
+            for (uint32_t g = 0; g < groupCount; ++g, slot += 4) {
+                if (groups[g].fixed)
+                    std::memcpy(slot, groups[g].fixed, 16);
+                else
+                    colour(groups[g].bytes + n * groups[g].stride, slot);
+            }
+        }
+        return (uint32_t)good;
+    }
+#endif
     if (common) {
         for (uint64_t i = 0; i < good; ++i) {
             const uint64_t n = (uint64_t)first + i;

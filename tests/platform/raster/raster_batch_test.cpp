@@ -244,4 +244,81 @@ TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
     EXPECT_EQ(pictures[0], pictures[2]);
 }
 
+
+// Vertices processed a range at a time give the floats of the one-vertex path, bit for bit, for
+// a position with one colour, with two, and with the colours left to their defaults; a stream
+// that ends inside a vertex stops the range where single fetches start to fail.
+TEST(RasterVertexRange, ARangeGivesTheSingleVertexFloats)
+{
+    using namespace os::raster::detail;
+    struct Format {
+        DWORD fvf;
+        uint32_t stride;
+        uint32_t liveColours;  // the first one or two colour registers
+    };
+    const Format formats[] = {
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE, 16, 1},
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR, 20, 2},
+        {D3DFVF_XYZ, 12, 2},
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE, 16, 2},
+    };
+    D3DMATRIX world = {}, projection = {};
+    world.m[0][0] = 0.93f;
+    world.m[0][1] = 0.21f;
+    world.m[1][0] = -0.17f;
+    world.m[1][1] = 1.07f;
+    world.m[2][2] = 0.8f;
+    world.m[2][3] = 0.3f;
+    world.m[3][0] = 0.031f;
+    world.m[3][1] = -0.047f;
+    world.m[3][2] = 0.05f;
+    world.m[3][3] = 1.0f;
+    projection.m[0][0] = 1.3f;
+    projection.m[1][1] = 0.7f;
+    projection.m[2][2] = 1.01f;
+    projection.m[2][3] = 1.0f;
+    projection.m[3][2] = -0.11f;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> place(-3.0f, 3.0f);
+    constexpr uint32_t kCount = 37;
+    for (const Format& f : formats) {
+        std::vector<uint8_t> bytes((size_t)kCount * f.stride);
+        for (size_t i = 0; i < bytes.size(); i += 4) {
+            const bool position = (i % f.stride) < 12;
+            const uint32_t word = position ? 0 : (uint32_t)random();
+            float value = place(random);
+            std::memcpy(&bytes[i], position ? (const void*)&value : (const void*)&word, 4);
+        }
+        for (const uint64_t size : {(uint64_t)bytes.size(), (uint64_t)bytes.size() - 3}) {
+            DrawPacket packet;
+            packet.fvf = f.fvf;
+            packet.streams[0] = {bytes.data(), size, f.stride};
+            packet.world = &world;
+            packet.projection = &projection;
+            VertexInput input;
+            os::raster::Check failed;
+            ASSERT_TRUE(ReadVertexInput(packet, &input, &failed));
+            bool wanted[kVaryingCount] = {};
+            for (uint32_t k = 0; k < 4 * f.liveColours; ++k)
+                wanted[k] = true;
+            VertexLayout layout;
+            layout.SetLive(wanted);
+            VertexProcessor processor;
+            processor.Prepare(packet, input, layout);
+            std::vector<float> range((size_t)kCount * layout.stride), single(layout.stride);
+            const uint32_t good = processor.ProcessRange(0, kCount, range.data());
+            uint32_t fetched = 0;
+            for (uint32_t i = 0; i < kCount; ++i) {
+                if (!processor.Process(i, single.data()))
+                    continue;
+                ++fetched;
+                EXPECT_EQ(std::memcmp(single.data(), &range[(size_t)i * layout.stride], layout.stride * sizeof(float)), 0)
+                    << "fvf " << f.fvf << " vertex " << i;
+            }
+            EXPECT_EQ(good, fetched) << "fvf " << f.fvf;
+            EXPECT_EQ(good, size == bytes.size() ? kCount : kCount - 1) << "fvf " << f.fvf;
+        }
+    }
+}
+
 } // namespace
