@@ -158,6 +158,46 @@ TEST(Tlsf, FreedNeighboursCoalesce)
     }
 }
 
+// Free blocks of one size share a list. Taking its head (an allocation) and then merging blocks
+// away from the front, the middle and the end of that list (their neighbours freed) must leave
+// the lists sound and the blocks handed out untouched; in the end the pool is whole again.
+TEST(Tlsf, ListsStaySoundWhenHeadsAreTakenAndOthersMergedAway)
+{
+    Region r(PoolOf(16 * 1024));
+    constexpr int kPairs = 6;
+    char* listed[kPairs]; // 48-byte blocks, freed into one list
+    void* guards[kPairs]; // 64-byte blocks between them
+    for (int i = 0; i < kPairs; ++i) {
+        listed[i] = static_cast<char*>(tlsf_malloc(r.mPool, 48));
+        guards[i] = tlsf_malloc(r.mPool, 64);
+    }
+    void* rest = tlsf_malloc(r.mPool, 512); // keeps the pool's free tail apart
+    for (char* p : listed)
+        tlsf_free(r.mPool, p); // the list now reads 5, 4, 3, 2, 1, 0
+    ASSERT_EQ(tlsf_malloc(r.mPool, 48), listed[5]);
+    ASSERT_EQ(tlsf_malloc(r.mPool, 48), listed[4]);
+    std::memset(listed[5], 0x5A, 48);
+    std::memset(listed[4], 0xA5, 48);
+
+    tlsf_free(r.mPool, guards[3]); // merges listed[3], the list's head now
+    tlsf_free(r.mPool, guards[1]); // merges listed[1] (in the middle) and listed[2]
+    tlsf_free(r.mPool, guards[0]); // merges listed[0], the last, and the block before
+    for (int i = 0; i < 48; ++i) {
+        ASSERT_EQ((unsigned char)listed[5][i], 0x5A);
+        ASSERT_EQ((unsigned char)listed[4][i], 0xA5);
+    }
+    // listed[0] to listed[2] with guards 0 and 1 between them; listed[3] with guard 3.
+    const size_t joint = 3 * 48 + 2 * 64 + 4 * kTlsfBlockOverhead;
+    void* first = tlsf_malloc(r.mPool, joint);
+    EXPECT_EQ(first, listed[0]);
+    void* second = tlsf_malloc(r.mPool, 48 + 64 + kTlsfBlockOverhead);
+    EXPECT_EQ(second, listed[3]);
+
+    for (void* p : {first, second, (void*)listed[4], (void*)listed[5], guards[2], guards[4], guards[5], rest})
+        tlsf_free(r.mPool, p);
+    EXPECT_EQ(tlsf_malloc(r.mPool, r.PoolBytes()), r.FirstPayload());
+}
+
 TEST(Tlsf, FreeMergesWithTheRestOfThePool)
 {
     Region r(PoolOf(16 * 1024));

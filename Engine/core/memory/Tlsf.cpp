@@ -165,22 +165,36 @@ QV_TLSF_INLINE BlockHeader* SearchSuitableBlock(Control* c, int& fl, int& sl)
     return c->mpBlocks[fl][sl];
 }
 
+// A link word no list reads: the lists of first level 0 start at second level
+// kTlsfBlockSizeMin / 4, so slot 1 never holds a list. The list updates below write a link there
+// instead of branching on whether a neighbour exists: with sizes of a running script the
+// branches are unpredictable, and a mispredicted one costs more than the store.
+static_assert(kTlsfBlockSizeMin / 4 > 1);
+QV_TLSF_INLINE BlockHeader** SpareLink(Control* c) { return &c->mpBlocks[0][1]; }
+
+// The back link of `next`, a block's successor in its list, or the spare word when the block is
+// the last (`next` is the empty-list marker).
+QV_TLSF_INLINE BlockHeader** BackLinkOf(Control* c, BlockHeader* next)
+{
+    return next != &sNullBlock ? &next->mpPrevFree : SpareLink(c);
+}
+
+// A list's head is told by the list's own head pointer, never by its back link: the back link of
+// a head is not kept up to date. Taking the head out (what every allocation does) then leaves
+// the next block's memory untouched; only a block that gets a predecessor in its list (an insert
+// in front of it) has its back link written, and only blocks behind the head read theirs.
 QV_TLSF_INLINE void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
 {
-    BlockHeader* prev = b->mpPrevFree;
     BlockHeader* next = b->mpNextFree;
-    if (next != &sNullBlock)
-        next->mpPrevFree = prev;
-    if (prev != &sNullBlock)
-        prev->mpNextFree = next;
-    if (c->mpBlocks[fl][sl] == b) {
-        c->mpBlocks[fl][sl] = next;
-        if (next == &sNullBlock) {
-            c->mSlBitmap[fl] &= ~(1u << sl);
-            if (!c->mSlBitmap[fl])
-                c->mFlBitmap &= ~(1u << fl);
-        }
-    }
+    BlockHeader** head = &c->mpBlocks[fl][sl];
+    const bool isHead = *head == b;
+    // The predecessor's forward link, or the list head.
+    BlockHeader** forward = isHead ? head : &b->mpPrevFree->mpNextFree;
+    *forward = next;
+    *(isHead ? SpareLink(c) : BackLinkOf(c, next)) = b->mpPrevFree;
+    const uint32_t emptied = (uint32_t)(isHead && next == &sNullBlock);
+    c->mSlBitmap[fl] &= ~(emptied << sl);
+    c->mFlBitmap &= ~((uint32_t)(c->mSlBitmap[fl] == 0) << fl);
 }
 
 QV_TLSF_INLINE void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
@@ -188,8 +202,7 @@ QV_TLSF_INLINE void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
     BlockHeader* current = c->mpBlocks[fl][sl];
     b->mpNextFree = current;
     b->mpPrevFree = &sNullBlock;
-    if (current != &sNullBlock)
-        current->mpPrevFree = b;
+    *BackLinkOf(c, current) = b;
     c->mpBlocks[fl][sl] = b;
     c->mFlBitmap |= 1u << fl;
     c->mSlBitmap[fl] |= 1u << sl;
@@ -203,8 +216,7 @@ QV_TLSF_INLINE void ReplaceHead(Control* c, BlockHeader* head, BlockHeader* b, i
     BlockHeader* next = head->mpNextFree;
     b->mpNextFree = next;
     b->mpPrevFree = &sNullBlock;
-    if (next != &sNullBlock)
-        next->mpPrevFree = b;
+    *BackLinkOf(c, next) = b;
     c->mpBlocks[fl][sl] = b;
 }
 
@@ -332,19 +344,14 @@ size_t tlsf_overhead() { return kTlsfPoolOverhead; }
 
 namespace {
 
-// The general allocation from free block b, the head of list (fl, sl): the block is taken out of
-// its list, and what it has beyond the request becomes a free block of its own.
-[[gnu::noinline]] void* AllocateFrom(Control* c, BlockHeader* b, int fl, int sl, size_t size)
+// The general split of free block b, the head of list (fl, sl), which has room for `size` and a
+// block after it: b is taken out of its list and the rest becomes a free block of its own.
+[[gnu::noinline]] void* SplitFrom(Control* c, BlockHeader* b, int fl, int sl, size_t size)
 {
     // A free block is marked free, and its predecessor is used: free neighbours always merge.
     const size_t word = b->mSize;
     const size_t blockSize = word & ~kFlagBits;
     RemoveFreeBlock(c, b, fl, sl);
-    if (blockSize < sizeof(BlockHeader) + size) {
-        NextBlockOfSize(b, blockSize)->mSize &= ~kPrevFreeBit;
-        b->mSize = word & ~kFreeBit;
-        return ToPtr(b);
-    }
     // The block after the rest already knows that its predecessor is free; only its link moves.
     BlockHeader* rest = NextBlockOfSize(b, size);
     const size_t restSize = blockSize - (size + kTlsfBlockOverhead);
@@ -416,8 +423,13 @@ void* tlsf_malloc(tlsf_pool pool, size_t bytes)
             ReplaceHead(c, b, rest, fl, sl);
             return ToPtr(b);
         }
+        return SplitFrom(c, b, fl, sl, size);
     }
-    return AllocateFrom(c, b, fl, sl, size);
+    // Too small to split: the whole block is taken.
+    RemoveFreeBlock(c, b, fl, sl);
+    NextBlockOfSize(b, blockSize)->mSize &= ~kPrevFreeBit;
+    b->mSize = word & ~kFreeBit;
+    return ToPtr(b);
 }
 
 void tlsf_free(tlsf_pool pool, void* ptr)
@@ -430,12 +442,12 @@ void tlsf_free(tlsf_pool pool, void* ptr)
     const size_t size = word & ~kFlagBits;
     BlockHeader* next = NextBlockOfSize(b, size);
     const size_t nextWord = next->mSize;
-    if (!(word & kPrevFreeBit) && (nextWord & kFreeBit) && next->mpPrevFree == &sNullBlock) {
+    if (!(word & kPrevFreeBit) && (nextWord & kFreeBit)) {
         const size_t nextSize = nextWord & ~kFlagBits;
         const size_t merged = size + nextSize + kTlsfBlockOverhead;
         int fl, sl;
         MappingInsert(nextSize, fl, sl);
-        if (SameClass(merged, nextSize, ClassShift(nextSize))) {
+        if (c->mpBlocks[fl][sl] == next && SameClass(merged, nextSize, ClassShift(nextSize))) {
             BlockHeader* after = NextBlockOfSize(b, merged);
             b->mSize = merged | kFreeBit;
             after->mpPrevPhys = b;

@@ -29,18 +29,24 @@ namespace {
 // ---- The item pool ----
 
 // A block of items from the engine heap; blocks are chained and live until the process ends.
+// Its items are made when first handed out (mMade of them so far, from the start): a run that
+// queues few draws never touches the rest of the block's memory.
 struct ItemBlock {
     ItemBlock* mpNext;
     int mCount;
+    int mMade;
     Item* Items() { return reinterpret_cast<Item*>(this + 1); }
 };
 static_assert(sizeof(ItemBlock) % alignof(Item) == 0, "items follow the block header");
 
 // Plain words, so that the blocks stay reachable while static objects are destroyed at exit.
 ItemBlock* sFirstBlock = nullptr;
+// The block whose items are not all made yet: only the last one, since a block is added only when
+// every item is made and none is free.
+ItemBlock* sUnmadeBlock = nullptr;
 Item* sFreeHead = nullptr;
 int sCapacity = 0;
-int sFreeCount = 0;
+int sFreeCount = 0; // free items, made or not
 int sBlockCount = 0;
 
 } // namespace
@@ -50,7 +56,7 @@ bool RenderQueueItemPool::AddBlock(int count)
     void* memory = EngineHeap::Alloc(sizeof(ItemBlock) + (size_t)count * sizeof(Item));
     if (!memory)
         return false;
-    auto* block = new (memory) ItemBlock{nullptr, count};
+    auto* block = new (memory) ItemBlock{nullptr, count, 0};
     // Chained at the tail, so the pool hands out the first block's items first.
     ItemBlock** link = &sFirstBlock;
     while (*link)
@@ -58,9 +64,10 @@ bool RenderQueueItemPool::AddBlock(int count)
     *link = block;
     ++sBlockCount;
     sCapacity += count;
-    // Pushed last to first: the free list gives the items in address order.
-    for (int i = count - 1; i >= 0; --i)
-        PushFree(new (&block->Items()[i]) Item());
+    // The items are made in address order as they are first handed out, after the freed ones:
+    // the order a free list of all of them, pushed last to first, would give.
+    sUnmadeBlock = block;
+    sFreeCount += count;
     return true;
 }
 
@@ -148,7 +155,8 @@ Item* RenderQueueItemPool::Alloc(bool clear)
 {
     if (!sFirstBlock)
         Init(kBlockItems);
-    if (!sFreeHead) {
+    const bool unmade = sUnmadeBlock && sUnmadeBlock->mMade < sUnmadeBlock->mCount;
+    if (!sFreeHead && !unmade) {
         ConsoleOut(kConsoleLevelNotice, "Render")
             << "RenderQueueItemPool::Alloc: all " << sCapacity << " draw items are queued, adding "
             << kBlockItems << " more\n";
@@ -156,7 +164,10 @@ Item* RenderQueueItemPool::Alloc(bool clear)
             throw std::bad_alloc();
     }
     Item* item = sFreeHead;
-    sFreeHead = item->mpNextFree;
+    if (item)
+        sFreeHead = item->mpNextFree;
+    else
+        item = new (&sUnmadeBlock->Items()[sUnmadeBlock->mMade++]) Item();
     --sFreeCount;
     item->mpNextFree = nullptr;
     item->mPoolMarker = 0;
@@ -191,7 +202,7 @@ int RenderQueueItemPool::FreeAll()
 {
     int freed = 0;
     for (ItemBlock* block = sFirstBlock; block; block = block->mpNext) {
-        for (int i = 0; i < block->mCount; ++i) {
+        for (int i = 0; i < block->mMade; ++i) {
             Item* item = &block->Items()[i];
             if (item->mPoolMarker != kFreeMarker) {
                 Free(item);

@@ -453,6 +453,36 @@ TEST_F(RenderQueueTest, FreeAllReturnsTheItemsStillOut)
     EXPECT_EQ(RenderQueueItemPool::FreeAll(), 0);
 }
 
+// Freed items come back first, last freed first; the others follow in address order, also in a
+// block just added and not yet used. FreeAll counts only the items handed out.
+TEST_F(RenderQueueTest, ThePoolHandsOutFreedItemsFirstThenTheRestInAddressOrder)
+{
+    Item* a = RenderQueueItemPool::Alloc(true);
+    Item* b = RenderQueueItemPool::Alloc(true);
+    RenderQueueItemPool::Free(b);
+    RenderQueueItemPool::Free(a);
+    EXPECT_EQ(RenderQueueItemPool::Alloc(true), a);
+    EXPECT_EQ(RenderQueueItemPool::Alloc(true), b);
+
+    // Every free item taken, then one more: a new block, its items in address order.
+    const int free = RenderQueueItemPool::GetFreeCount();
+    for (int i = 0; i < free; ++i)
+        RenderQueueItemPool::Alloc(true);
+    EXPECT_EQ(RenderQueueItemPool::GetFreeCount(), 0);
+    const int capacity = RenderQueueItemPool::GetCapacity();
+    Item* first = RenderQueueItemPool::Alloc(true);
+    EXPECT_EQ(RenderQueueItemPool::GetCapacity(), capacity + RenderQueueItemPool::kBlockItems);
+    EXPECT_EQ(RenderQueueItemPool::GetFreeCount(), RenderQueueItemPool::kBlockItems - 1);
+    EXPECT_EQ(RenderQueueItemPool::Alloc(false), first + 1);
+    EXPECT_EQ(RenderQueueItemPool::Alloc(false), first + 2);
+    RenderQueueItemPool::Free(first + 1);
+    EXPECT_EQ(RenderQueueItemPool::Alloc(false), first + 1);
+    EXPECT_EQ(RenderQueueItemPool::Alloc(false), first + 3);
+
+    EXPECT_EQ(RenderQueueItemPool::FreeAll(), 2 + free + 4);
+    EXPECT_EQ(RenderQueueItemPool::GetFreeCount(), RenderQueueItemPool::GetCapacity());
+}
+
 TEST(RenderObjectRecords, InterfaceTablesShareCountedInterfacesAndTheDescriptionsListTheirMembers)
 {
     // Copies adjust the counts; the last release deletes the interface.
