@@ -65,6 +65,21 @@ Quaternion Unit(Quaternion q)
 // The inverse of the parent's world rotation.
 Quaternion InverseOf(const Quaternion& rotation) { return Unit(rotation).Conjugate(); }
 
+bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Puts a node that changed parents back at its world place. Finite positions along a chain can
+// add up beyond the float range, so the place, or the local position it gives under the new
+// parent, may not be finite: the node then keeps its local position rather than taking a value
+// that is not finite.
+void KeepWorldPlace(Node& node, const Transform& world)
+{
+    const Vector3 local = node.GetLocalPosition();
+    node.SetWorldPosition(world.mTrans);
+    if (!IsFinite(node.GetLocalPosition()))
+        node.SetLocalPosition(local);
+    node.SetWorldRotation(world.mRot);
+}
+
 } // namespace
 
 void Node::CreatePool()
@@ -250,10 +265,8 @@ void Node::Detach(bool preserveWorldPos)
         mpNextSibling->mpPrevSibling = mpPrevSibling;
     mpNextSibling = mpPrevSibling = mpParent = nullptr;
     InvalidateGlobalTransform();
-    if (preserveWorldPos) {
-        SetWorldPosition(world.mTrans);
-        SetWorldRotation(world.mRot);
-    }
+    if (preserveWorldPos)
+        KeepWorldPlace(*this, world);
 }
 
 bool Node::AttachTo(Node* parent, bool preserveWorldPos)
@@ -275,10 +288,8 @@ bool Node::AttachTo(Node* parent, bool preserveWorldPos)
         mpNextSibling->mpPrevSibling = this;
     parent->mpFirstChild = this;
     InvalidateGlobalTransform();
-    if (preserveWorldPos) {
-        SetWorldPosition(world.mTrans);
-        SetWorldRotation(world.mRot);
-    }
+    if (preserveWorldPos)
+        KeepWorldPlace(*this, world);
     return true;
 }
 

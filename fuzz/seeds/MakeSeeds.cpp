@@ -1420,6 +1420,19 @@ void MakePhysicsTriggerSeeds()
         Frames(b, fuzz::kStepHalf, 6);
         Save2("trigger_keys", b, {fuzz::kReactNothing, fuzz::kReactDisable, 1, fuzz::kReactRemoveAll});
     }
+    {
+        // Hat hangs on Guy with both far out: its world place is beyond the float range when Guy
+        // goes and hands it on to the scene.
+        Bytes b;
+        Op(b, {fuzz::kOpPlace, kGuy});
+        PutVector(b, 0, 3e38f, 0);
+        Op(b, {fuzz::kOpPlace, kHat});
+        PutVector(b, 0, 3e38f, 0);
+        Frames(b, fuzz::kStepFrame, 1);
+        Op(b, {fuzz::kOpDestroy, kGuy});
+        Frames(b, fuzz::kStepFrame, 1);
+        Save2("far_child_handed_on", b, {});
+    }
 }
 
 // Meshes: the engine's writer with every slot raw, and files whose slots carry compressed blocks

@@ -103,6 +103,53 @@ TEST_F(NodeTest, AttachAndDetachKeepTheWorldPlaceOrTheLocalPair)
     }
 }
 
+// Finite positions whose sum leaves the float range: the world place cannot be kept, and the
+// node keeps its local position instead of taking one that is not finite.
+TEST_F(NodeTest, AWorldPlaceBeyondTheFloatRangeKeepsTheLocalPosition)
+{
+    struct Case {
+        const char* what;
+        bool attach;        // AttachTo the parent keeping the world place (else Detach from it)
+        Vector3 parentPos;
+        Vector3 local;
+    };
+    const float big = 3e38f;
+    const Case cases[] = {
+        // Attached: parent and local add up to an infinite world place.
+        {"detach from a far parent", false, Vector3(big, 0.0f, 0.0f), Vector3(big, 1.0f, 0.0f)},
+        // The world place is finite, but its offset from the new parent is not.
+        {"attach to a parent far on the other side", true, Vector3(0.0f, -big, 0.0f), Vector3(2.0f, big, 0.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ptr<Node> parent = MakeNode(Symbol("parent"));
+        Ptr<Node> node = MakeNode(Symbol("node"));
+        parent->SetLocalPosition(c.parentPos);
+        node->SetLocalPosition(c.local);
+        if (c.attach) {
+            ASSERT_TRUE(node->AttachTo(parent, true));
+            EXPECT_EQ(node->GetParent(), parent.Get());
+        } else {
+            ASSERT_TRUE(node->AttachTo(parent, false));
+            node->Detach(true);
+            EXPECT_EQ(node->GetParent(), nullptr);
+        }
+        ExpectNear(node->GetLocalPosition(), c.local, 0.0f);
+        node->Detach(false);
+    }
+
+    // A parent destroyed under its child hands it on the same way.
+    Ptr<Node> child = MakeNode(Symbol("child"));
+    child->SetLocalPosition(Vector3(0.0f, 0.0f, big));
+    {
+        Ptr<Node> parent = MakeNode(Symbol("parent"));
+        parent->SetLocalPosition(Vector3(0.0f, 0.0f, big));
+        ASSERT_TRUE(child->AttachTo(parent, false));
+    }
+    EXPECT_EQ(child->GetParent(), nullptr);
+    ExpectNear(child->GetLocalPosition(), Vector3(0.0f, 0.0f, big), 0.0f);
+}
+
 TEST_F(NodeTest, NewestChildComesFirstAndTheSearchReachesLaterSiblings)
 {
     Ptr<Node> root = MakeNode(Symbol("root"));
