@@ -12,7 +12,10 @@
 
 namespace {
 
-Ptr<HandleObjectInfo> Entry(const std::string& name) { return HandleObjectInfo::Create(String(name.c_str()), nullptr, nullptr); }
+Ptr<HandleObjectInfo> Entry(const std::string& name)
+{
+    return HandleObjectInfo::Create(String(name.c_str()), nullptr, nullptr);
+}
 
 std::string_view View(const String& s) { return std::string_view(s.data(), s.size()); }
 
