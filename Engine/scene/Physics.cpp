@@ -175,8 +175,8 @@ float TimeBySpeed(const Ptr<Agent>& agent, const Vector3& target, float speed)
 
 State::State(const State& other)
     : Periodic(), mAgent(other.mAgent), mpNode(other.mpNode), mpScene(other.mpScene), mStartPos(other.mStartPos),
-      mCurrentPos(other.mCurrentPos), mVelocity(other.mVelocity), mAcceleration(other.mAcceleration), mEndRule(other.mEndRule),
-      mRestitution(other.mRestitution), mDuration(other.mDuration), mLastTime(other.mLastTime),
+      mCurrentPos(other.mCurrentPos), mVelocity(other.mVelocity), mAcceleration(other.mAcceleration),
+      mEndRule(other.mEndRule), mRestitution(other.mRestitution), mDuration(other.mDuration), mLastTime(other.mLastTime),
       mElapsed(other.mElapsed), mTimeToLanding(other.mTimeToLanding), mFlightTime(other.mFlightTime),
       mbApplyToNode(other.mbApplyToNode), mbLanding(other.mbLanding), mbDone(other.mbDone)
 {
