@@ -92,16 +92,17 @@ void CacheNameIndex::Clear()
 
 void CacheNameIndex::Grow()
 {
-    std::vector<Slot> old;
-    old.swap(mSlots);
-    mSlots.resize(old.empty() ? 64 : old.size() * 2);
-    const size_t mask = mSlots.size() - 1;
-    for (const Slot& slot : old) {
+    // Made whole before it replaces the old array: an allocation that fails leaves the index as
+    // it was.
+    std::vector<Slot> grown(mSlots.empty() ? 64 : mSlots.size() * 2);
+    const size_t mask = grown.size() - 1;
+    for (const Slot& slot : mSlots) {
         if (!slot.mpEntry)
             continue;
         size_t i = slot.mHash & mask;
-        while (mSlots[i].mpEntry)
+        while (grown[i].mpEntry)
             i = (i + 1) & mask;
-        mSlots[i] = slot;
+        grown[i] = slot;
     }
+    mSlots.swap(grown);
 }
