@@ -103,6 +103,8 @@ State* StartState(Agent* agent, bool apply)
     agent->mpNode->AddObjData<State>(state, Symbol());
     AddToMovingList(agent);
     state->mAgent = WeakRef(agent);
+    state->mpNode = agent->mpNode.Get();
+    state->mpScene = agent->mpScene.Get();
     state->mStartPos = state->mCurrentPos = agent->mpNode->GetLocalPosition();
     state->mbApplyToNode = apply;
     state->mLastTime = GetSceneServices().GetGameTime();
@@ -172,9 +174,9 @@ float TimeBySpeed(const Ptr<Agent>& agent, const Vector3& target, float speed)
 } // namespace
 
 State::State(const State& other)
-    : Periodic(), mAgent(other.mAgent), mStartPos(other.mStartPos), mCurrentPos(other.mCurrentPos),
-      mVelocity(other.mVelocity), mAcceleration(other.mAcceleration), mEndRule(other.mEndRule),
-      mRestitution(other.mRestitution), mDuration(other.mDuration), mLastTime(other.mLastTime),
+    : Periodic(), mAgent(other.mAgent), mpNode(other.mpNode), mpScene(other.mpScene), mStartPos(other.mStartPos),
+      mCurrentPos(other.mCurrentPos), mVelocity(other.mVelocity), mAcceleration(other.mAcceleration),
+      mEndRule(other.mEndRule), mRestitution(other.mRestitution), mDuration(other.mDuration), mLastTime(other.mLastTime),
       mElapsed(other.mElapsed), mTimeToLanding(other.mTimeToLanding), mFlightTime(other.mFlightTime),
       mbApplyToNode(other.mbApplyToNode), mbLanding(other.mbLanding), mbDone(other.mbDone)
 {
@@ -267,14 +269,14 @@ void State::ComputeNextLanding(bool bounce)
 
 void State::PeriodicCall()
 {
-    Agent* agent = mAgent.Resolve();
-    Node* node = agent ? agent->mpNode.Get() : nullptr;
+    // While the agent lives its node and scene are the ones the motion started with.
+    Node* node = mAgent.Resolve() ? mpNode : nullptr;
     if (mbDone || !node) {
         sRetirePending = true;
         return;
     }
     const float now = WalkGameTime();
-    const float timeScale = agent->mpScene ? agent->mpScene->mTimeScale : 1.0f;
+    const float timeScale = mpScene ? mpScene->mTimeScale : 1.0f;
     const float dt = (now - mLastTime) * timeScale;
     mElapsed += dt;
     mFlightTime += dt;

@@ -18,6 +18,8 @@
 
 class Agent;
 class MetaClassDescription;
+class Node;
+class Scene;
 
 namespace Physics {
 
@@ -48,6 +50,10 @@ public:
     void PeriodicCall() override;
 
     WeakRef mAgent;
+    // The agent's node and scene, which stay the same for the agent's life: the per-frame step
+    // reads them here and leaves the agent's own memory alone.
+    Node* mpNode = nullptr;
+    Scene* mpScene = nullptr;
     Vector3 mStartPos;
     Vector3 mCurrentPos;
     Vector3 mVelocity;

@@ -4,6 +4,7 @@
 // it is activated; the active scenes form one list in ascending render priority, and each is
 // drawn every frame through its camera layers.
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/container/DCArray.h"
 #include "core/container/LinkedList.h"
@@ -262,8 +263,12 @@ public:
     bool mbClosing = false;
     String mName;
     LinkedList<AgentInfo> mAgentList;
-    // The records by lower-cased agent name; the later of two equal names wins.
-    Map<String, AgentInfo*> mAgentMap;
+    // The records by lower-cased agent name; the later of two equal names wins. Hashed: a scene
+    // of thousands of records is indexed as it loads, and an ordered map would compare names at
+    // every level of its tree for each record.
+    std::unordered_map<String, AgentInfo*, std::hash<String>, std::equal_to<String>,
+                       StdAllocator<std::pair<const String, AgentInfo*>>>
+        mAgentMap;
     DCArray<HandleLock<Scene>> mReferencedScenes;
     // Whether the locks of mReferencedScenes are given back (LendReferenceLocks).
     bool mbReferenceLocksLent = false;

@@ -80,6 +80,7 @@ void IndexRecords(Scene& scene)
         info = next;
     }
     scene.mAgentMap.clear();
+    scene.mAgentMap.reserve((size_t)scene.mAgentList.GetCount());
     for (Scene::AgentInfo* info = scene.mAgentList.GetHead(); info; info = LinkedList<Scene::AgentInfo>::Next(info))
         scene.mAgentMap[info->mAgentName.LowerCaseCopy()] = info;
 }

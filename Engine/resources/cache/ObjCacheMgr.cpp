@@ -41,7 +41,7 @@ ObjCacheMgr::~ObjCacheMgr()
     if (Meta::gpCallLoadingCallback == &ObjCacheMgr::CallLoadingCallback)
         Meta::gpCallLoadingCallback = nullptr;
     spGlobalObjCache = nullptr;
-    mByName.clear();
+    mByName.Clear();
     for (HandleSet& bucket : mBuckets)
         bucket.clear();
     mCallbacks.Clear();
@@ -53,9 +53,9 @@ String ObjCacheMgr::LowerName(const String& name) { return name.LowerCaseCopy();
 
 Ptr<HandleObjectInfo> ObjCacheMgr::FindCachedObject(const String& name)
 {
-    const String lower = LowerName(name);
-    auto it = mByName.find(std::string_view(lower));
-    return it != mByName.end() ? it->second : HandleObjectInfo::GetEmptyNameEntry();
+    // The index compares with the name lower-cased as it reads it: no copy is made.
+    HandleObjectInfo* entry = mByName.FindLowerCased(std::string_view(name.data(), name.size()));
+    return entry ? entry : HandleObjectInfo::GetEmptyNameEntry();
 }
 
 bool ObjCacheMgr::ExistCachedObject(const String& name)
@@ -89,7 +89,7 @@ void ObjCacheMgr::IndexInsertedEntry(HandleSet& bucket, HandleSet::iterator node
 {
     HandleObjectInfo* entry = node->GetHandleObjectInfo();
     try {
-        mByName.emplace(std::string_view(entry->mObjectName), entry);
+        mByName.Insert(entry);
     } catch (...) {
         bucket.erase(node);
         throw;
@@ -183,7 +183,7 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* entry)
     HandleSet& bucket = BucketOf(entry);
     auto it = bucket.find(entry->mObjectName);
     if (it != bucket.end() && it->GetHandleObjectInfo() == entry) {
-        mByName.erase(std::string_view(entry->mObjectName));
+        mByName.Erase(std::string_view(entry->mObjectName.data(), entry->mObjectName.size()));
         bucket.erase(it);
         --mCachedCount;
     }

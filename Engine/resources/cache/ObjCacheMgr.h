@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <set>
-#include <string_view>
-#include <unordered_map>
 
 #include "core/container/Ptr.h"
 #include "core/container/Set.h"
@@ -16,6 +14,7 @@
 #include "core/memory/GPool.h"
 #include "core/string/String.h"
 #include "meta/MetaClassDescriptionGetter.h"
+#include "resources/cache/CacheNameIndex.h"
 #include "resources/cache/HandleBase.h"
 #include "resources/cache/HandleObjectInfo.h"
 
@@ -141,9 +140,9 @@ private:
     CallbackList mCallbacks;
     int32_t mCachedCount = 0;
     HandleSet mBuckets[kBucketCount];
-    // The entries of the buckets by name (a view of the entry's own name, which never changes):
-    // with thousands of entries a look-up down a bucket's tree waits on memory at every level.
-    std::unordered_map<std::string_view, HandleObjectInfo*> mByName;
+    // The entries of the buckets by name: with thousands of entries a look-up down a bucket's
+    // tree waits on memory at every level.
+    CacheNameIndex mByName;
     int32_t mWalkBucketIndex = 0;
     HandleSet* mpWalkBucket = nullptr;
     HandleSet::iterator mWalkNode;
