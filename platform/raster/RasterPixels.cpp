@@ -968,6 +968,24 @@ inline __m128i DepthPasses4(DWORD func, __m128i z, __m128i stored)
     }
 }
 
+// The depth test of the pixels of `pass` one at a time, for a group of four that an edge cuts:
+// only the covered pixels' words are read and written. Answers the pixels that pass.
+inline uint32_t DepthPassesOneByOne(DWORD func, bool write, __m128i z, uint32_t* at, uint32_t pass)
+{
+    alignas(16) uint32_t zs[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(zs), z);
+    for (int c = 0; c < 4; ++c) {
+        if (!(pass & (1u << c)))
+            continue;
+        const uint32_t stored = at[c];
+        if (!Compare(func, zs[c], stored >> 8))
+            pass &= ~(1u << c);
+        else if (write)
+            at[c] = (zs[c] << 8) | (stored & 0xFF);
+    }
+    return pass;
+}
+
 #if defined(__x86_64__)
 // DepthPasses4 for eight pixels.
 __attribute__((target("avx2"))) inline __m256i DepthPasses8(DWORD func, __m256i z, __m256i stored)
@@ -1180,17 +1198,7 @@ uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadRow& j, const float diff
                                          _mm_or_si128(_mm_and_si128(passes, next), _mm_andnot_si128(passes, stored)));
                     }
                 } else {
-                    alignas(16) uint32_t zs[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(zs), z);
-                    for (int c = 0; c < 4; ++c) {
-                        if (!(pass[r] & (1u << c)))
-                            continue;
-                        const uint32_t stored = at[c];
-                        if (!Compare(depthFunc, zs[c], stored >> 8))
-                            pass[r] &= ~(1u << c);
-                        else if (depthWrite)
-                            at[c] = (zs[c] << 8) | (stored & 0xFF);
-                    }
+                    pass[r] = DepthPassesOneByOne(depthFunc, depthWrite, z, at, pass[r]);
                 }
             }
             if (!(pass[0] | pass[1]))
@@ -1501,17 +1509,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                             _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(stored, next, passes));
                         }
                     } else {
-                        alignas(16) uint32_t zs[4];
-                        _mm_store_si128(reinterpret_cast<__m128i*>(zs), z);
-                        for (int c = 0; c < 4; ++c) {
-                            if (!(pass[r] & (1u << c)))
-                                continue;
-                            const uint32_t stored = at[c];
-                            if (!Compare(depthFunc, zs[c], stored >> 8))
-                                pass[r] &= ~(1u << c);
-                            else if (depthWrite)
-                                at[c] = (zs[c] << 8) | (stored & 0xFF);
-                        }
+                        pass[r] = DepthPassesOneByOne(depthFunc, depthWrite, z, at, pass[r]);
                     }
                 }
                 if (!(pass[0] | pass[1]))
