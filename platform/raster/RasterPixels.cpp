@@ -1024,26 +1024,10 @@ inline __m128 Lane(__m128 v)
 inline bool QuadWords(const float* texels, const UnitLevel& level, __m128 uf, __m128 vf, const QuadColour& qc,
                       __m128i* out)
 {
-    const __m128d fw = _mm_set1_pd(level.fw), fh = _mm_set1_pd(level.fh), half = _mm_set1_pd(0.5);
-    const __m128d m[4] = {_mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(uf), fw), half),
-                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(uf, uf)), fw), half),
-                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(vf), fh), half),
-                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(vf, vf)), fh), half)};
-    const __m128d limit = _mm_set1_pd(2147483000.0), sign = _mm_set1_pd(-0.0);
-    int inside = 3;
-    for (const __m128d& c : m)
-        inside &= _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, c), limit));
-    if (inside != 3)
-        return false;
     __m128i index[4];
     __m128 parts[4];
-    for (int k = 0; k < 4; ++k) {
-        __m128i i = _mm_cvttpd_epi32(m[k]);
-        const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(i), m[k]);
-        i = _mm_add_epi32(i, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)));
-        index[k] = i;
-        parts[k] = _mm_cvtpd_ps(_mm_sub_pd(m[k], _mm_cvtepi32_pd(i)));
-    }
+    if (!TiledQuadFloors(level, uf, vf, index, parts))
+        return false;
     const __m128 wx = _mm_movelh_ps(parts[0], parts[1]), wy = _mm_movelh_ps(parts[2], parts[3]);
     const __m128i ix = _mm_unpacklo_epi64(index[0], index[1]), iy = _mm_unpacklo_epi64(index[2], index[3]);
     const __m128i maskX = _mm_set1_epi32((int32_t)level.maskX), maskY = _mm_set1_epi32((int32_t)level.maskY);

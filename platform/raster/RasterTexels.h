@@ -232,13 +232,12 @@ inline void SampleTiled32(const UnitLevel& level, double xm, double ym, float ou
 #endif
 
 #if defined(__SSE2__)
-// SampleTiled32 for the four pixels of a quad, their coordinates worked out two at a time
-// (the same double products, floors and weights); false, with nothing sampled, when a
-// coordinate lies beyond 32 bits (or is not a number), which SampleTiled32 takes.
-template <TexelKind K>
-inline bool SampleQuadTiled32(const UnitLevel& level, const float u[4], const float v[4], float out[4][4])
+// The texel-space coordinates of a quad's four samples (u and v times the sides, less half a
+// texel, in double), their floors (truncation, one less where that lies above) and what is left
+// past them: u's in floors and parts 0 and 1, v's in 2 and 3, two lanes each. False, nothing
+// made, when a coordinate lies beyond 32 bits (or is not a number).
+inline bool TiledQuadFloors(const UnitLevel& level, __m128 uf, __m128 vf, __m128i floors[4], __m128 parts[4])
 {
-    const __m128 uf = _mm_loadu_ps(u), vf = _mm_loadu_ps(v);
     const __m128d fw = _mm_set1_pd(level.fw), fh = _mm_set1_pd(level.fh), half = _mm_set1_pd(0.5);
     const __m128d m[4] = {_mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(uf), fw), half),
                           _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(uf, uf)), fw), half),
@@ -250,17 +249,32 @@ inline bool SampleQuadTiled32(const UnitLevel& level, const float u[4], const fl
         inside &= _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, c), limit));
     if (inside != 3)
         return false;
-    // Floors (truncation, one less where that lies above) and what is left past them.
-    alignas(16) int32_t index[4][4];
-    alignas(16) float weight[2][4];
-    __m128 parts[4];
     for (int k = 0; k < 4; ++k) {
         __m128i i = _mm_cvttpd_epi32(m[k]);
         const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(i), m[k]);
         i = _mm_add_epi32(i, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(index[k]), i);
+        floors[k] = i;
         parts[k] = _mm_cvtpd_ps(_mm_sub_pd(m[k], _mm_cvtepi32_pd(i)));
     }
+    return true;
+}
+#endif
+
+#if defined(__SSE2__)
+// SampleTiled32 for the four pixels of a quad, their coordinates worked out two at a time
+// (the same double products, floors and weights); false, with nothing sampled, when a
+// coordinate lies beyond 32 bits (or is not a number), which SampleTiled32 takes.
+template <TexelKind K>
+inline bool SampleQuadTiled32(const UnitLevel& level, const float u[4], const float v[4], float out[4][4])
+{
+    __m128i floors[4];
+    __m128 parts[4];
+    if (!TiledQuadFloors(level, _mm_loadu_ps(u), _mm_loadu_ps(v), floors, parts))
+        return false;
+    alignas(16) int32_t index[4][4];
+    alignas(16) float weight[2][4];
+    for (int k = 0; k < 4; ++k)
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[k]), floors[k]);
     _mm_store_ps(weight[0], _mm_movelh_ps(parts[0], parts[1]));
     _mm_store_ps(weight[1], _mm_movelh_ps(parts[2], parts[3]));
     for (int p = 0; p < 4; ++p) {
