@@ -3,8 +3,10 @@
 
 Every figure is measured in the same run as its floor and compared by the medians of CPU time
 (unless the row names another measure) over at least five repetitions. The repetitions of all
-benchmarks of a binary are always interleaved at random, so that a change of load shifts figure
-and floor alike (the system heap's floors then run on a heap the other benchmarks have used).
+benchmarks of a process are always interleaved at random, so that a change of load shifts figure
+and floor alike. Each row runs in a process of its own (with the rows that share a benchmark with
+it), so that the state other benchmarks of the binary leave (a heap grown by a load of 10 000
+sets, caches filled by a frame) moves neither figure nor floor.
 A bound is met when the median meets it on the machine as it is: each row reports the load
 average sampled while its binary ran, and its spread, and a missed bound fails the run whatever
 the load was.
@@ -262,6 +264,20 @@ def names_of(row):
     return [n for n in row[1:3] if n]
 
 
+def linked_rows(rows):
+    """Splits rows into groups that share no benchmark: each group runs in a process of its own,
+    so a row's figure and floor meet only the state they leave each other (heap, caches, kept
+    buffers), not that of every other benchmark of the binary."""
+    groups = []
+    for row in rows:
+        names = set(names_of(row))
+        linked = [g for g in groups if names & g[0]]
+        merged = (names.union(*(g[0] for g in linked)), [r for g in linked for r in g[1]] + [row])
+        groups = [g for g in groups if g not in linked] + [merged]
+    # Keep the table's order within a group.
+    return [sorted(g[1], key=rows.index) for g in groups]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder", nargs="?", default="build/release/bench")
@@ -272,12 +288,10 @@ def main():
     if args.repetitions < MIN_REPETITIONS:
         parser.error("a bound is judged on the median of at least %d repetitions" % MIN_REPETITIONS)
 
-    # One process per binary for the rows that share it, one more for each row alone.
     groups = []
     for binary in sorted({f[0] for f in FLOORS}):
         shared = [f for f in FLOORS if f[0] == binary and f[1] not in ALONE]
-        if shared:
-            groups.append((binary, shared))
+        groups += [(binary, rows) for rows in linked_rows(shared)]
         groups += [(binary, [f]) for f in FLOORS if f[0] == binary and f[1] in ALONE]
     medians = {}
     loads = {}
