@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/GameEngine.h"
+#include "app/RenderFrameState.h"
+#include "app/SaveGame.h"
 #include "app/SaveGameFile.h"
 #include "support/DeviceJournal.h"
 #include "propset/RuntimeProperties.h"
@@ -143,6 +145,9 @@ TEST_F(SaveLoadFunctions, LoadsAndNewGamesWaitForTheNextFrame)
     EXPECT_EQ(SaveGame::GetPendingLoadName(), "");
     Command("NewGame('begin.lua')");
     EXPECT_EQ(SaveGame::GetPendingLoadName(), "begin.lua");
+    // The skip count and the request outlive the engine run: the next test's frames start clean.
+    GetRenderFrameState().mSkipFrames = 0;
+    SaveGame::RequestLoad(String());
 }
 
 TEST_F(SaveLoadFunctions, FixedAnswersOfTheStorageServices)
