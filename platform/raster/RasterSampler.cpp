@@ -188,22 +188,53 @@ __attribute__((target("avx2"))) uint32_t ConvertTexelsAvx2(const uint8_t* source
     return x;
 }
 
+// ConvertTexelsAvx2 into channel planes `stride` floats apart, eight texels at a time (as many
+// eights as there are): the same quotients. Answers where it stopped.
+__attribute__((target("avx2"))) uint32_t ConvertPlanesAvx2(const uint8_t* source, float* planes, size_t stride,
+                                                           uint32_t x, uint32_t end, bool x8)
+{
+    const __m256 k255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    for (; x + 8 <= end; x += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (uint64_t)x * 4));
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(w, 16), low);
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(w, 8), low);
+        const __m256i b = _mm256_and_si256(w, low);
+        _mm256_storeu_ps(planes + x, _mm256_div_ps(_mm256_cvtepi32_ps(r), k255));
+        _mm256_storeu_ps(planes + stride + x, _mm256_div_ps(_mm256_cvtepi32_ps(g), k255));
+        _mm256_storeu_ps(planes + 2 * stride + x, _mm256_div_ps(_mm256_cvtepi32_ps(b), k255));
+        _mm256_storeu_ps(planes + 3 * stride + x,
+                         x8 ? one : _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(w, 24)), k255));
+    }
+    return x;
+}
+
 } // namespace
 #endif
 
 const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x0, uint32_t x1)
 {
-    if (!valid || bits != l.bits || pitch != l.pitch || width != l.width || x8 != isX8) {
+#if defined(__SSE2__)
+    const bool wantPlanar = gWideSampling;
+#else
+    const bool wantPlanar = false;
+#endif
+    if (!valid || bits != l.bits || pitch != l.pitch || width != l.width || x8 != isX8 || planar != wantPlanar) {
         valid = true;
         bits = l.bits;
         pitch = l.pitch;
         width = l.width;
         x8 = isX8;
+        planar = wantPlanar;
+        // Planes padded past the row: 16 floats load from any texel.
+        planeStride = planar ? ((size_t)width + 7) / 8 * 8 + 16 : 0;
         words = ((width + kChunk - 1) / kChunk + 63) / 64;
-        const size_t need = (size_t)kSlots * width * 4;
+        const size_t need = planar ? (size_t)kSlots * 4 * planeStride : (size_t)kSlots * width * 4;
         if (need > capacity) {
             texels.reset(new float[need]);
             capacity = need;
+            // The padding is never sampled; zeros keep whatever is loaded with it plain.
+            std::fill(texels.get(), texels.get() + need, 0.0f);
         }
         ready.assign((size_t)kSlots * words, 0);
         for (int64_t& t : tag)
@@ -215,7 +246,7 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
         tag[slot] = y;
         std::memset(made, 0, words * sizeof(uint64_t));
     }
-    float* row = texels.get() + (size_t)slot * width * 4;
+    float* row = planar ? texels.get() + (size_t)slot * 4 * planeStride : texels.get() + (size_t)slot * width * 4;
     const uint8_t* source = bits + (uint64_t)y * pitch;
     const uint32_t c0 = x0 / kChunk, c1 = x1 / kChunk;
     if (c0 / 64 == c1 / 64) {
@@ -232,6 +263,17 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
         const uint32_t end = std::min(width, (c + 1) * kChunk);
         uint32_t x = c * kChunk;
 #if defined(__SSE2__)
+        if (planar) {
+            x = ConvertPlanesAvx2(source, row, planeStride, x, end, x8);
+            for (; x < end; ++x) {
+                const uint8_t* p = source + (uint64_t)x * 4;
+                row[x] = kUnit.v[p[2]];
+                row[planeStride + x] = kUnit.v[p[1]];
+                row[2 * planeStride + x] = kUnit.v[p[0]];
+                row[3 * planeStride + x] = x8 ? 1.0f : kUnit.v[p[3]];
+            }
+            continue;
+        }
         if (gWideSampling)
             x = ConvertTexelsAvx2(source, row, x, end, x8);
         // Four texels a load: each byte b as the float division b / 255, which rounds the exact
@@ -342,16 +384,23 @@ __attribute__((target("avx2"))) uint64_t AxisTexelsAvx2(const float* p, uint32_t
     return inside;
 }
 
-uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
-                    int32_t range[2])
+// Whether the coordinates p[0, padded) are all the same float (v along a screen row).
+// (Coordinates that change, as u along a row, differ in the first four already.)
+bool SameAlong(const float* p, uint32_t padded)
 {
-    // The same coordinate all along (v along a screen row): worked out once.
-    // (Coordinates that change, as u along a row, differ in the first four already.)
     const __m128i first = _mm_set1_epi32(*reinterpret_cast<const int32_t*>(p));
     bool constant = true;
     for (uint32_t g = 0; g < padded && constant; g += 4)
         constant = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + g)), first)) ==
                    0xFFFF;
+    return constant;
+}
+
+// AxisTexels for coordinates known to be the same all along or not: the same coordinate is
+// worked out once.
+uint64_t AxisTexelsKnown(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                         int32_t range[2], bool constant)
+{
     const uint32_t groups = constant ? 4 : padded;
     const uint64_t inside = gWideSampling ? AxisTexelsAvx2(p, groups, offset, size, index, weight, range)
                                           : AxisTexelsSse2(p, groups, offset, size, index, weight, range);
@@ -364,6 +413,12 @@ uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, 
         _mm_store_ps(weight + g, w4);
     }
     return (inside & 1) ? (padded == 64 ? ~0ull : (1ull << padded) - 1) : 0;
+}
+
+uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                    int32_t range[2])
+{
+    return AxisTexelsKnown(p, padded, offset, size, index, weight, range, SameAlong(p, padded));
 }
 
 // One pixel of the point rows below; false, nothing written, where its texel leaves the level.
@@ -595,20 +650,28 @@ public:
                 maxY + 1 - minY < (int32_t)UnitRows::kSlots &&
                 (uint32_t)(maxX - minX) <= 4 * count + UnitRows::kChunk;
         mMinY = (uint32_t)minY;
-        if (mRows)
+        if (mRows) {
             for (int32_t y = minY; y <= maxY + 1; ++y)
                 mMade[y - minY] = rows->Row(l, x8, (uint32_t)y, (uint32_t)minX, (uint32_t)maxX + 1);
+            mPlanar = rows->Planar();
+            mStride = rows->PlaneStride();
+        }
     }
 
     // Whether the samples read converted rows, and row y's (one the samples read) then.
     bool Rows() const { return mRows; }
     const float* RowOf(uint32_t y) const { return mMade[y - mMinY]; }
+    // Whether the rows are channel planes (read eight pixels at a time), and their stride.
+    bool Planar() const { return mRows && mPlanar; }
+    size_t PlaneStride() const { return mStride; }
 
+    // One sample: from rows of four channels a texel, else (planes too) from the level's bytes,
+    // which give the same values.
     __m128 At(uint32_t ix, uint32_t iy, float fx, float fy) const
     {
-        return mRows ? AtAs<true>(ix, iy, fx, fy) : AtAs<false>(ix, iy, fx, fy);
+        return mRows && !mPlanar ? AtAs<true>(ix, iy, fx, fy) : AtAs<false>(ix, iy, fx, fy);
     }
-    // At, for samples that read converted rows or not.
+    // At, for samples that read converted rows of four channels a texel or not.
     template <bool Rows>
     __m128 AtAs(uint32_t ix, uint32_t iy, float fx, float fy) const
     {
@@ -642,9 +705,215 @@ private:
     const UnitLevel& mLevel;
     bool mX8;
     bool mRows = false;
+    bool mPlanar = false;
+    size_t mStride = 0;
     uint32_t mMinY = 0;
     const float* mMade[UnitRows::kSlots] = {};
 };
+
+// Eight pixels' bilinear samples from channel planes, a pixel a lane: each texel picked from a
+// window of 16 floats of a plane at the first pixel's texel, every lerp a + (b - a) t in float
+// as the pixel-at-a-time samples make it (the same operations on each lane, so the same bits).
+
+// Where eight lanes' texels lie in a window of 16 floats from the first lane's texel: each
+// lane's offset d and d + 1 (for the texel after it), and the choice between the window's two
+// halves for each.
+struct Window {
+    __m256i d, d1;
+    __m256 high, high1;
+};
+
+// Each lane's texel index less the first lane's, when every lane's texel and the one after it
+// lie in the window of 16 from the first lane's; answers whether they do.
+__attribute__((target("avx2"))) inline bool WindowOf(const int32_t* index, Window* w)
+{
+    const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)),
+                                       _mm256_set1_epi32(index[0]));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(d, _mm256_set1_epi32(14)), d)) != -1)
+        return false;
+    w->d = d;
+    w->d1 = _mm256_add_epi32(d, _mm256_set1_epi32(1));
+    w->high = _mm256_castsi256_ps(_mm256_slli_epi32(d, 28));
+    w->high1 = _mm256_castsi256_ps(_mm256_slli_epi32(w->d1, 28));
+    return true;
+}
+
+// Whether the eight lanes at `index` hold the same value.
+__attribute__((target("avx2"))) inline bool SameEight(const int32_t* index)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(index[0]))) == -1;
+}
+
+// Whether the lanes' texels are one after the other (d is 0, 1, ..., 7).
+__attribute__((target("avx2"))) inline bool IsRun(const Window& w)
+{
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(w.d, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))) == -1;
+}
+
+// A texel and the one after it, in each lane, of the plane at p (p at the first lane's texel).
+template <bool Run>
+__attribute__((target("avx2"))) inline void PairOf(const float* p, const Window& w, __m256* t0, __m256* t1)
+{
+    if constexpr (Run) {
+        *t0 = _mm256_loadu_ps(p);
+        *t1 = _mm256_loadu_ps(p + 1);
+    } else {
+        const __m256 lo = _mm256_loadu_ps(p), hi = _mm256_loadu_ps(p + 8);
+        *t0 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, w.d), _mm256_permutevar8x32_ps(hi, w.d), w.high);
+        *t1 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, w.d1), _mm256_permutevar8x32_ps(hi, w.d1), w.high1);
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256 LerpLanes(__m256 a, __m256 b, __m256 t)
+{
+    return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
+}
+
+// Channels r, g, b, a of eight pixels (a register each) stored as the pixels' four floats,
+// `stride` bytes apart.
+__attribute__((target("avx2"))) inline void StoreEightPixels(const __m256 c[4], uint8_t* to, size_t stride)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(c[0], c[1]), t1 = _mm256_unpackhi_ps(c[0], c[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(c[2], c[3]), t3 = _mm256_unpackhi_ps(c[2], c[3]);
+    const __m256 p0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 p1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 p2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 p3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    _mm_storeu_ps(reinterpret_cast<float*>(to), _mm256_castps256_ps128(p0));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + stride), _mm256_castps256_ps128(p1));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 2 * stride), _mm256_castps256_ps128(p2));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * stride), _mm256_castps256_ps128(p3));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 4 * stride), _mm256_extractf128_ps(p0, 1));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 5 * stride), _mm256_extractf128_ps(p1, 1));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 6 * stride), _mm256_extractf128_ps(p2, 1));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 7 * stride), _mm256_extractf128_ps(p3, 1));
+}
+
+template <bool Run>
+__attribute__((target("avx2"))) inline void BilinearEightAs(const float* r0, const float* r1, size_t stride,
+                                                            const Window& w, __m256 fx, __m256 fy, __m256 c[4])
+{
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+        __m256 t00, t01, t10, t11;
+        PairOf<Run>(r0 + ch * stride, w, &t00, &t01);
+        PairOf<Run>(r1 + ch * stride, w, &t10, &t11);
+        c[ch] = LerpLanes(LerpLanes(t00, t01, fx), LerpLanes(t10, t11, fx), fy);
+    }
+}
+
+// Bilinear samples of eight pixels inside the level whose texel rows are the same (iy[0..7]),
+// at texels ix[0..7] with weights wx, wy: false, nothing written, where the rows differ or the
+// texels spread beyond the window.
+__attribute__((target("avx2"))) bool BilinearEightAvx2(const InsideTexels& texels, const int32_t* ix, const int32_t* iy,
+                                                       const float* wx, const float* wy, uint8_t* to, size_t outStride)
+{
+    Window w;
+    if (!SameEight(iy) || !WindowOf(ix, &w))
+        return false;
+    const size_t stride = texels.PlaneStride();
+    const float* r0 = texels.RowOf((uint32_t)iy[0]) + ix[0];
+    const float* r1 = texels.RowOf((uint32_t)iy[0] + 1) + ix[0];
+    const __m256 fx = _mm256_loadu_ps(wx), fy = _mm256_loadu_ps(wy);
+    __m256 c[4];
+    if (IsRun(w))
+        BilinearEightAs<true>(r0, r1, stride, w, fx, fy, c);
+    else
+        BilinearEightAs<false>(r0, r1, stride, w, fx, fy, c);
+    StoreEightPixels(c, to, outStride);
+    return true;
+}
+
+// The weighted taps along x of eight pixels whose taps all lie inside: ia[k * tapPitch + j]
+// and wa[...] are tap k's texel and weight of pixel j, ib and wb the texel row and weight
+// across. False, nothing written, where the pixels' rows differ or a tap's texels spread
+// beyond the window. Sums from zero in the taps' order, as the pixel-at-a-time loop.
+__attribute__((target("avx2"))) bool TapsAlongXAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
+                                                    size_t tapPitch, const int32_t* ib, const float* wb,
+                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride)
+{
+    constexpr uint32_t kMaxTaps = 8;
+    Window w[kMaxTaps];
+    if (!SameEight(ib))
+        return false;
+    for (uint32_t k = 0; k < taps; ++k)
+        if (!WindowOf(ia + k * tapPitch, &w[k]))
+            return false;
+    const size_t stride = texels.PlaneStride();
+    const float* r0 = texels.RowOf((uint32_t)ib[0]);
+    const float* r1 = texels.RowOf((uint32_t)ib[0] + 1);
+    const __m256 fy = _mm256_loadu_ps(wb);
+    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (uint32_t k = 0; k < taps; ++k) {
+        const int32_t first = ia[k * tapPitch];
+        const __m256 fx = _mm256_loadu_ps(wa + k * tapPitch), weight = _mm256_set1_ps(weights[k]);
+        __m256 c[4];
+        if (IsRun(w[k]))
+            BilinearEightAs<true>(r0 + first, r1 + first, stride, w[k], fx, fy, c);
+        else
+            BilinearEightAs<false>(r0 + first, r1 + first, stride, w[k], fx, fy, c);
+        for (uint32_t ch = 0; ch < 4; ++ch)
+            sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(c[ch], weight));
+    }
+    StoreEightPixels(sum, to, outStride);
+    return true;
+}
+
+template <bool Run>
+__attribute__((target("avx2"))) inline void TapsAlongYAs(const InsideTexels& texels, const int32_t* ia,
+                                                         const float* wa, size_t tapPitch, int32_t first,
+                                                         const Window& w, __m256 fx, const float* weights,
+                                                         uint32_t taps, __m256 sum[4])
+{
+    const size_t stride = texels.PlaneStride();
+    __m256 last[4] = {};
+    uint32_t lastRow = UINT32_MAX;
+    for (uint32_t k = 0; k < taps; ++k) {
+        const uint32_t y = (uint32_t)ia[k * tapPitch];
+        const __m256 fy = _mm256_loadu_ps(wa + k * tapPitch), weight = _mm256_set1_ps(weights[k]);
+        const float* top = texels.RowOf(y) + first;
+        const float* bottom = texels.RowOf(y + 1) + first;
+        const bool shared = y == lastRow;
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+            __m256 t0, t1, a;
+            if (shared) {
+                a = last[ch];
+            } else {
+                PairOf<Run>(top + ch * stride, w, &t0, &t1);
+                a = LerpLanes(t0, t1, fx);
+            }
+            PairOf<Run>(bottom + ch * stride, w, &t0, &t1);
+            const __m256 b = LerpLanes(t0, t1, fx);
+            last[ch] = b;
+            sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(LerpLanes(a, b, fy), weight));
+        }
+        lastRow = y + 1;
+    }
+}
+
+// The weighted taps along y of eight pixels whose taps all lie inside: ia and wa as above (the
+// taps' texel rows, each the same for the eight pixels), ib and wb the pixels' texel columns
+// and weights. A texel row's lerp along x is made once for the taps that read it (taps a texel
+// apart share a row).
+__attribute__((target("avx2"))) bool TapsAlongYAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
+                                                    size_t tapPitch, const int32_t* ib, const float* wb,
+                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride)
+{
+    Window w;
+    if (!WindowOf(ib, &w))
+        return false;
+    for (uint32_t k = 0; k < taps; ++k)
+        if (!SameEight(ia + k * tapPitch))
+            return false;
+    const __m256 fx = _mm256_loadu_ps(wb);
+    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    if (IsRun(w))
+        TapsAlongYAs<true>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
+    else
+        TapsAlongYAs<false>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
+    StoreEightPixels(sum, to, outStride);
+    return true;
+}
 
 } // namespace
 #endif
@@ -744,6 +1013,24 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         const uint64_t inside =
             AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) & AxisTexels(ys, padded, 0.0f, l.fh, iy, wy, yRange) & real;
         const InsideTexels texels(l, x8, rows, count, xRange, yRange);
+        if (texels.Planar()) {
+            // Eight pixels inside at once from the channel planes; the others one at a time.
+            uint8_t* to = reinterpret_cast<uint8_t*>(out);
+            for (uint32_t i = 0; i < count; ++i) {
+                while (i + 8 <= count && ((inside >> i) & 0xFF) == 0xFF &&
+                       BilinearEightAvx2(texels, &ix[i], &iy[i], &wx[i], &wy[i], to + i * outStride, outStride))
+                    i += 8;
+                if (i >= count)
+                    break;
+                if ((inside >> i) & 1)
+                    _mm_storeu_ps(result(i), texels.AtAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
+                else if (x8)
+                    SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
+                else
+                    SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
+            }
+            return;
+        }
         auto run = [&]<bool Rows>() {
             for (uint32_t i = 0; i < count; ++i) {
                 if ((inside >> i) & 1) {
@@ -845,8 +1132,9 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     int32_t aRange[2] = {INT32_MAX, -1}, bRange[2] = {INT32_MAX, -1};
     const uint64_t insideB = AxisTexels(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb, bRange) & real;
     uint64_t inside[kMaxTaps];
+    const bool sameA = SameAlong(a, padded);
     for (uint32_t k = 0; k < taps; ++k)
-        inside[k] = AxisTexels(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange) & insideB;
+        inside[k] = AxisTexelsKnown(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange, sameA) & insideB;
     const InsideTexels texels(l, x8, rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
     __m128 weight[kMaxTaps];
     uint64_t all = real;
@@ -897,8 +1185,20 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         return sum;
     };
     uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    const bool planar = texels.Planar();
     for (uint32_t i = 0; i < count; ++i, to += outStride) {
-        if (texels.Rows() && ((all >> i) & 1)) {
+        // Eight pixels whose taps all lie inside at once, from the channel planes.
+        while (planar && i + 8 <= count && ((all >> i) & 0xFF) == 0xFF &&
+               (axis ? TapsAlongYAvx2(texels, &ia[0][i], &wa[0][i], kPixelRowLength, &ib[i], &wb[i], weights, taps,
+                                      to, outStride)
+                     : TapsAlongXAvx2(texels, &ia[0][i], &wa[0][i], kPixelRowLength, &ib[i], &wb[i], weights, taps,
+                                      to, outStride))) {
+            i += 8;
+            to += 8 * outStride;
+        }
+        if (i >= count)
+            break;
+        if (texels.Rows() && !planar && ((all >> i) & 1)) {
             _mm_storeu_ps(reinterpret_cast<float*>(to), axis ? fromRows.template operator()<1>(i)
                                                              : fromRows.template operator()<0>(i));
             continue;
