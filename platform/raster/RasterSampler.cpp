@@ -510,6 +510,30 @@ __attribute__((target("avx2"))) inline void StoreTexelsAvx2(__m128i words, bool 
     _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * stride), _mm256_extractf128_ps(t23, 1));
 }
 
+// StoreTexelsAvx2 for eight texels' words: pixels 2k and 2k + 1 a register, stored with one
+// 256-bit store where the pixels' results are packed.
+__attribute__((target("avx2"))) inline void StoreEightTexelsAvx2(__m256i words, bool x8, uint8_t* to, size_t stride)
+{
+    const __m256 k255 = _mm256_set1_ps(255.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                           10, 9, 8, 11, 14, 13, 12, 15);
+    const __m256i w = _mm256_shuffle_epi8(words, order);
+    const __m128i lo = _mm256_castsi256_si128(w), hi = _mm256_extracti128_si256(w, 1);
+    const __m128i bytes[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
+    for (int k = 0; k < 4; ++k) {
+        __m256 t = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes[k])), k255);
+        if (x8)
+            t = _mm256_blend_ps(t, one, 0x88);
+        if (stride == 16) {
+            _mm256_storeu_ps(reinterpret_cast<float*>(to + 2 * k * 16), t);
+        } else {
+            _mm_storeu_ps(reinterpret_cast<float*>(to + 2 * k * stride), _mm256_castps256_ps128(t));
+            _mm_storeu_ps(reinterpret_cast<float*>(to + (2 * k + 1) * stride), _mm256_extractf128_ps(t, 1));
+        }
+    }
+}
+
 // Where a row of point samples may be a run of texels (a copy of a level the size of its
 // target): the first pixel's texel (x, y) when it lies inside the level, and how many pixels
 // from it the run can hold before it leaves the level's row (0: the first texel leaves the
@@ -599,9 +623,41 @@ __attribute__((target("avx2"))) uint32_t PointRowAvx2(const UnitLevel& l, bool x
         const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
         int32_t firstY;
         std::memcpy(&firstY, in + 4, 4);
+        // Eight pixels at a time: packed coordinates (16 bytes apart) come four registers of two
+        // pixels each, their x and y gathered in the lane order 0, 2, 4, 6, 1, 3, 5, 7, which the
+        // run's expected texels follow.
+        const bool packed = inStride == 16;
+        const __m256i yBits8 = _mm256_set1_epi32(firstY), eight = _mm256_set1_epi32(8);
+        __m256i expect8 = _mm256_add_epi32(_mm256_set1_epi32((int32_t)x0), packed ? _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)
+                                                                                  : _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        for (; i + 8 <= run; i += 8, in += 8 * inStride, to += 8 * outStride, expect8 = _mm256_add_epi32(expect8, eight)) {
+            __m128 xl, xh, yl, yh;
+            if (packed) {
+                const float* f = reinterpret_cast<const float*>(in);
+                const __m256 ab = _mm256_unpacklo_ps(_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8));
+                const __m256 cd = _mm256_unpacklo_ps(_mm256_loadu_ps(f + 16), _mm256_loadu_ps(f + 24));
+                const __m256 x = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab), _mm256_castps_pd(cd)));
+                const __m256 y = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab), _mm256_castps_pd(cd)));
+                xl = _mm256_castps256_ps128(x);
+                xh = _mm256_extractf128_ps(x, 1);
+                yl = _mm256_castps256_ps128(y);
+                yh = _mm256_extractf128_ps(y, 1);
+            } else {
+                FourCoordinates(in, inStride, &xl, &yl);
+                FourCoordinates(in + 4 * inStride, inStride, &xh, &yh);
+            }
+            const __m256i ix = _mm256_setr_m128i(_mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(xl), fw)),
+                                                 _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(xh), fw)));
+            const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(ix, expect8),
+                                                  _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_setr_m128(yl, yh)), yBits8));
+            if (_mm256_movemask_epi8(same) != -1)
+                break;
+            StoreEightTexelsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + (uint64_t)i * 4)), x8, to,
+                                 outStride);
+        }
         const __m128i yBits = _mm_set1_epi32(firstY);
         const __m128i four = _mm_set1_epi32(4);
-        __m128i expect = _mm_add_epi32(_mm_set1_epi32((int32_t)x0), _mm_setr_epi32(0, 1, 2, 3));
+        __m128i expect = _mm_add_epi32(_mm_set1_epi32((int32_t)(x0 + i)), _mm_setr_epi32(0, 1, 2, 3));
         for (; i + 4 <= run; i += 4, in += 4 * inStride, to += 4 * outStride, expect = _mm_add_epi32(expect, four)) {
             __m128 x, y;
             FourCoordinates(in, inStride, &x, &y);
