@@ -826,9 +826,9 @@ __attribute__((target("avx2"))) inline __m256 LerpLanes(__m256 a, __m256 b, __m2
     return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
 }
 
-// Channels r, g, b, a of eight pixels (a register each) stored as the pixels' four floats,
-// `stride` bytes apart.
-__attribute__((target("avx2"))) inline void StoreEightPixels(const __m256 c[4], uint8_t* to, size_t stride)
+// Channels r, g, b, a of eight pixels (a register each) stored as the first n (at most 8)
+// pixels' four floats, `stride` bytes apart.
+__attribute__((target("avx2"))) inline void StoreEightPixels(const __m256 c[4], uint8_t* to, size_t stride, uint32_t n)
 {
     const __m256 t0 = _mm256_unpacklo_ps(c[0], c[1]), t1 = _mm256_unpackhi_ps(c[0], c[1]);
     const __m256 t2 = _mm256_unpacklo_ps(c[2], c[3]), t3 = _mm256_unpackhi_ps(c[2], c[3]);
@@ -836,6 +836,14 @@ __attribute__((target("avx2"))) inline void StoreEightPixels(const __m256 c[4], 
     const __m256 p1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
     const __m256 p2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
     const __m256 p3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    if (n < 8) {
+        const __m128 pixel[8] = {_mm256_castps256_ps128(p0), _mm256_castps256_ps128(p1), _mm256_castps256_ps128(p2),
+                                 _mm256_castps256_ps128(p3), _mm256_extractf128_ps(p0, 1), _mm256_extractf128_ps(p1, 1),
+                                 _mm256_extractf128_ps(p2, 1), _mm256_extractf128_ps(p3, 1)};
+        for (uint32_t k = 0; k < n; ++k)
+            _mm_storeu_ps(reinterpret_cast<float*>(to + k * stride), pixel[k]);
+        return;
+    }
     _mm_storeu_ps(reinterpret_cast<float*>(to), _mm256_castps256_ps128(p0));
     _mm_storeu_ps(reinterpret_cast<float*>(to + stride), _mm256_castps256_ps128(p1));
     _mm_storeu_ps(reinterpret_cast<float*>(to + 2 * stride), _mm256_castps256_ps128(p2));
@@ -862,7 +870,8 @@ __attribute__((target("avx2"))) inline void BilinearEightAs(const float* r0, con
 // at texels ix[0..7] with weights wx, wy: false, nothing written, where the rows differ or the
 // texels spread beyond the window.
 __attribute__((target("avx2"))) bool BilinearEightAvx2(const InsideTexels& texels, const int32_t* ix, const int32_t* iy,
-                                                       const float* wx, const float* wy, uint8_t* to, size_t outStride)
+                                                       const float* wx, const float* wy, uint8_t* to, size_t outStride,
+                                                       uint32_t n)
 {
     Window w;
     if (!SameEight(iy) || !WindowOf(ix, &w))
@@ -876,7 +885,7 @@ __attribute__((target("avx2"))) bool BilinearEightAvx2(const InsideTexels& texel
         BilinearEightAs<true>(r0, r1, stride, w, fx, fy, c);
     else
         BilinearEightAs<false>(r0, r1, stride, w, fx, fy, c);
-    StoreEightPixels(c, to, outStride);
+    StoreEightPixels(c, to, outStride, n);
     return true;
 }
 
@@ -886,7 +895,8 @@ __attribute__((target("avx2"))) bool BilinearEightAvx2(const InsideTexels& texel
 // beyond the window. Sums from zero in the taps' order, as the pixel-at-a-time loop.
 __attribute__((target("avx2"))) bool TapsAlongXAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
                                                     size_t tapPitch, const int32_t* ib, const float* wb,
-                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride)
+                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride,
+                                                    uint32_t n)
 {
     constexpr uint32_t kMaxTaps = 8;
     Window w[kMaxTaps];
@@ -911,7 +921,7 @@ __attribute__((target("avx2"))) bool TapsAlongXAvx2(const InsideTexels& texels, 
         for (uint32_t ch = 0; ch < 4; ++ch)
             sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(c[ch], weight));
     }
-    StoreEightPixels(sum, to, outStride);
+    StoreEightPixels(sum, to, outStride, n);
     return true;
 }
 
@@ -953,7 +963,8 @@ __attribute__((target("avx2"))) inline void TapsAlongYAs(const InsideTexels& tex
 // apart share a row).
 __attribute__((target("avx2"))) bool TapsAlongYAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
                                                     size_t tapPitch, const int32_t* ib, const float* wb,
-                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride)
+                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride,
+                                                    uint32_t n)
 {
     Window w;
     if (!WindowOf(ib, &w))
@@ -967,7 +978,7 @@ __attribute__((target("avx2"))) bool TapsAlongYAvx2(const InsideTexels& texels, 
         TapsAlongYAs<true>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
     else
         TapsAlongYAs<false>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
-    StoreEightPixels(sum, to, outStride);
+    StoreEightPixels(sum, to, outStride, n);
     return true;
 }
 
@@ -1050,14 +1061,19 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         // four pixels at a time), the others as SampleLevel samples them.
         const bool x8 = kind == TexelKind::Bgrx32;
         alignas(16) float xs[os::d3dx::kPixelRowLength], ys[os::d3dx::kPixelRowLength];
-        for (uint32_t i = 0; i < count; ++i) {
+        uint32_t gathered = 0;
+        for (; gathered + 4 <= count; gathered += 4)
+            FourCoordinates(reinterpret_cast<const uint8_t*>(&coord(gathered)), coordStride,
+                            reinterpret_cast<__m128*>(xs + gathered), reinterpret_cast<__m128*>(ys + gathered));
+        for (uint32_t i = gathered; i < count; ++i) {
             const os::d3dx::D3DXVECTOR4& c = coord(i);
             xs[i] = c.x;
             ys[i] = c.y;
         }
         if (count == 0)
             return;
-        const uint32_t padded = (count + 3) & ~3u;
+        // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
+        const uint32_t padded = (count + 7) & ~7u;
         for (uint32_t i = count; i < padded; ++i) {
             xs[i] = xs[count - 1];
             ys[i] = ys[count - 1];
@@ -1073,9 +1089,16 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             // Eight pixels inside at once from the channel planes; the others one at a time.
             uint8_t* to = reinterpret_cast<uint8_t*>(out);
             for (uint32_t i = 0; i < count; ++i) {
-                while (i + 8 <= count && ((inside >> i) & 0xFF) == 0xFF &&
-                       BilinearEightAvx2(texels, &ix[i], &iy[i], &wx[i], &wy[i], to + i * outStride, outStride))
-                    i += 8;
+                // The last group of a row may have fewer than eight: its lanes past the row are
+                // copies of the last pixel.
+                while (i < count && i + 8 <= padded) {
+                    const uint32_t n = std::min(8u, count - i);
+                    const uint64_t want = (1ull << n) - 1;
+                    if (((inside >> i) & want) != want ||
+                        !BilinearEightAvx2(texels, &ix[i], &iy[i], &wx[i], &wy[i], to + i * outStride, outStride, n))
+                        break;
+                    i += n;
+                }
                 if (i >= count)
                     break;
                 if ((inside >> i) & 1)
@@ -1167,15 +1190,23 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         return true;
     const UnitLevel& l = levels[level];
     const bool x8 = kind == TexelKind::Bgrx32;
-    // The coordinates along the taps' axis (a) and across it (b), whole groups of four.
+    // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
     alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
     const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
-    for (uint32_t i = 0; i < count; ++i, in += coordStride) {
+    uint32_t gathered = 0;
+    for (; gathered + 4 <= count; gathered += 4, in += 4 * coordStride) {
+        __m128 x, y;
+        FourCoordinates(in, coordStride, &x, &y);
+        _mm_store_ps(a + gathered, axis ? y : x);
+        _mm_store_ps(b + gathered, axis ? x : y);
+    }
+    for (uint32_t i = gathered; i < count; ++i, in += coordStride) {
         const os::d3dx::D3DXVECTOR4& c = *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in);
         a[i] = axis ? c.y : c.x;
         b[i] = axis ? c.x : c.y;
     }
-    const uint32_t padded = (count + 3) & ~3u;
+    // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
+    const uint32_t padded = (count + 7) & ~7u;
     for (uint32_t i = count; i < padded; ++i) {
         a[i] = a[count - 1];
         b[i] = b[count - 1];
@@ -1243,14 +1274,19 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     uint8_t* to = reinterpret_cast<uint8_t*>(out);
     const bool planar = texels.Planar();
     for (uint32_t i = 0; i < count; ++i, to += outStride) {
-        // Eight pixels whose taps all lie inside at once, from the channel planes.
-        while (planar && i + 8 <= count && ((all >> i) & 0xFF) == 0xFF &&
-               (axis ? TapsAlongYAvx2(texels, &ia[0][i], &wa[0][i], kPixelRowLength, &ib[i], &wb[i], weights, taps,
-                                      to, outStride)
-                     : TapsAlongXAvx2(texels, &ia[0][i], &wa[0][i], kPixelRowLength, &ib[i], &wb[i], weights, taps,
-                                      to, outStride))) {
-            i += 8;
-            to += 8 * outStride;
+        // Eight pixels whose taps all lie inside at once, from the channel planes (the last
+        // group of a row may have fewer: its lanes past the row are copies of the last pixel).
+        while (planar && i < count && i + 8 <= padded) {
+            const uint32_t n = std::min(8u, count - i);
+            const uint64_t want = (1ull << n) - 1;
+            if (((all >> i) & want) != want ||
+                !(axis ? TapsAlongYAvx2(texels, &ia[0][i], &wa[0][i], kPixelRowLength, &ib[i], &wb[i], weights, taps,
+                                        to, outStride, n)
+                       : TapsAlongXAvx2(texels, &ia[0][i], &wa[0][i], kPixelRowLength, &ib[i], &wb[i], weights, taps,
+                                        to, outStride, n)))
+                break;
+            i += n;
+            to += n * outStride;
         }
         if (i >= count)
             break;
