@@ -133,7 +133,8 @@ struct QuadLevelLanes {
 };
 
 // Rows of a 32-bit level as channel values, for the bilinear row samples of one draw: a row's
-// texels are made a chunk at a time as samples first read them, and the last kSlots rows read
+// texels are made in whole chunks as samples first read them (one stretch of a row widened as
+// needed), and the last kSlots rows read
 // are kept (row y in slot y % kSlots). Texels read directly after every such draw's change:
 // PixelStage::Prepare forgets the rows, and gives none to a draw that samples its own target.
 // With the wide samples the rows are channel planes (a row's r values, then its g, b and a
@@ -160,11 +161,13 @@ private:
     bool x8 = false;
     bool planar = false;
     size_t planeStride = 0;
-    uint32_t words = 0;  // ready words a slot
     int64_t tag[kSlots] = {};
+    // Each slot's texels [madeLo, madeHi) are made (one stretch).
+    uint32_t madeLo[kSlots] = {}, madeHi[kSlots] = {};
     std::unique_ptr<float[]> texels;
     size_t capacity = 0;  // floats
-    std::vector<uint64_t> ready;
+    // Texels [x, end) of a row (its bytes at `source`) into `row`, in the rows' layout.
+    void Make(float* row, const uint8_t* source, uint32_t x, uint32_t end) const;
 };
 
 // Whether the row samples use the processor's wider instructions where it has them (the same

@@ -212,6 +212,50 @@ __attribute__((target("avx2"))) uint32_t ConvertPlanesAvx2(const uint8_t* source
 } // namespace
 #endif
 
+void UnitRows::Make(float* row, const uint8_t* source, uint32_t x, uint32_t end) const
+{
+#if defined(__SSE2__)
+    if (planar) {
+        x = ConvertPlanesAvx2(source, row, planeStride, x, end, x8);
+        for (; x < end; ++x) {
+            const uint8_t* p = source + (uint64_t)x * 4;
+            row[x] = kUnit.v[p[2]];
+            row[planeStride + x] = kUnit.v[p[1]];
+            row[2 * planeStride + x] = kUnit.v[p[0]];
+            row[3 * planeStride + x] = x8 ? 1.0f : kUnit.v[p[3]];
+        }
+        return;
+    }
+    if (gWideSampling)
+        x = ConvertTexelsAvx2(source, row, x, end, x8);
+    // Four texels a load: each byte b as the float division b / 255, which rounds the exact
+    // quotient as the table's division does.
+    const __m128 k255 = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= end; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + (uint64_t)x * 4));
+        const __m128i lo = _mm_unpacklo_epi8(four, zero), hi = _mm_unpackhi_epi8(four, zero);
+        const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                  _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+        for (int k = 0; k < 4; ++k) {
+            __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(words[k], _MM_SHUFFLE(3, 0, 1, 2))), k255);
+            if (x8)
+                t = _mm_or_ps(_mm_andnot_ps(alphaLane, t), _mm_and_ps(alphaLane, one));
+            _mm_storeu_ps(row + (size_t)(x + k) * 4, t);
+        }
+    }
+#endif
+    for (; x < end; ++x) {
+        const uint8_t* p = source + (uint64_t)x * 4;
+        float* t = row + (size_t)x * 4;
+        t[0] = kUnit.v[p[2]];
+        t[1] = kUnit.v[p[1]];
+        t[2] = kUnit.v[p[0]];
+        t[3] = x8 ? 1.0f : kUnit.v[p[3]];
+    }
+}
+
 const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x0, uint32_t x1)
 {
 #if defined(__SSE2__)
@@ -228,7 +272,6 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
         planar = wantPlanar;
         // Planes padded past the row: 16 floats load from any texel.
         planeStride = planar ? ((size_t)width + 7) / 8 * 8 + 16 : 0;
-        words = ((width + kChunk - 1) / kChunk + 63) / 64;
         const size_t need = planar ? (size_t)kSlots * 4 * planeStride : (size_t)kSlots * width * 4;
         if (need > capacity) {
             texels.reset(new float[need]);
@@ -236,72 +279,36 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
             // The padding is never sampled; zeros keep whatever is loaded with it plain.
             std::fill(texels.get(), texels.get() + need, 0.0f);
         }
-        ready.assign((size_t)kSlots * words, 0);
         for (int64_t& t : tag)
             t = -1;
     }
     const uint32_t slot = y % kSlots;
-    uint64_t* made = ready.data() + (size_t)slot * words;
     if (tag[slot] != (int64_t)y) {
         tag[slot] = y;
-        std::memset(made, 0, words * sizeof(uint64_t));
+        madeLo[slot] = madeHi[slot] = 0;
     }
     float* row = planar ? texels.get() + (size_t)slot * 4 * planeStride : texels.get() + (size_t)slot * width * 4;
+    uint32_t& lo = madeLo[slot];
+    uint32_t& hi = madeHi[slot];
+    if (lo <= x0 && x1 < hi)
+        return row;  // most calls
+    // The made texels stay one stretch, widened by whole chunks (a request beyond it makes the
+    // texels between too, at most the row).
     const uint8_t* source = bits + (uint64_t)y * pitch;
-    const uint32_t c0 = x0 / kChunk, c1 = x1 / kChunk;
-    if (c0 / 64 == c1 / 64) {
-        // All the chunks made already (most calls): one test.
-        const uint64_t need = (c1 % 64 == 63 ? ~0ull : (1ull << (c1 % 64 + 1)) - 1) & ~((1ull << (c0 % 64)) - 1);
-        if ((made[c0 / 64] & need) == need)
-            return row;
+    const uint32_t from = x0 / kChunk * kChunk, to = std::min(width, (x1 / kChunk + 1) * kChunk);
+    if (lo == hi) {
+        Make(row, source, from, to);
+        lo = from;
+        hi = to;
+        return row;
     }
-    for (uint32_t c = c0; c <= c1; ++c) {
-        const uint64_t bit = 1ull << (c % 64);
-        if (made[c / 64] & bit)
-            continue;
-        made[c / 64] |= bit;
-        const uint32_t end = std::min(width, (c + 1) * kChunk);
-        uint32_t x = c * kChunk;
-#if defined(__SSE2__)
-        if (planar) {
-            x = ConvertPlanesAvx2(source, row, planeStride, x, end, x8);
-            for (; x < end; ++x) {
-                const uint8_t* p = source + (uint64_t)x * 4;
-                row[x] = kUnit.v[p[2]];
-                row[planeStride + x] = kUnit.v[p[1]];
-                row[2 * planeStride + x] = kUnit.v[p[0]];
-                row[3 * planeStride + x] = x8 ? 1.0f : kUnit.v[p[3]];
-            }
-            continue;
-        }
-        if (gWideSampling)
-            x = ConvertTexelsAvx2(source, row, x, end, x8);
-        // Four texels a load: each byte b as the float division b / 255, which rounds the exact
-        // quotient as the table's division does.
-        const __m128 k255 = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
-        const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-        const __m128i zero = _mm_setzero_si128();
-        for (; x + 4 <= end; x += 4) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + (uint64_t)x * 4));
-            const __m128i lo = _mm_unpacklo_epi8(four, zero), hi = _mm_unpackhi_epi8(four, zero);
-            const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
-                                      _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
-            for (int k = 0; k < 4; ++k) {
-                __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(words[k], _MM_SHUFFLE(3, 0, 1, 2))), k255);
-                if (x8)
-                    t = _mm_or_ps(_mm_andnot_ps(alphaLane, t), _mm_and_ps(alphaLane, one));
-                _mm_storeu_ps(row + (size_t)(x + k) * 4, t);
-            }
-        }
-#endif
-        for (; x < end; ++x) {
-            const uint8_t* p = source + (uint64_t)x * 4;
-            float* t = row + (size_t)x * 4;
-            t[0] = kUnit.v[p[2]];
-            t[1] = kUnit.v[p[1]];
-            t[2] = kUnit.v[p[0]];
-            t[3] = x8 ? 1.0f : kUnit.v[p[3]];
-        }
+    if (from < lo) {
+        Make(row, source, from, lo);
+        lo = from;
+    }
+    if (to > hi) {
+        Make(row, source, hi, to);
+        hi = to;
     }
     return row;
 }
