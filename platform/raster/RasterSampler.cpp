@@ -876,7 +876,7 @@ __attribute__((target("avx2"))) inline void BilinearEightAs(const float* r0, con
 // Bilinear samples of eight pixels inside the level whose texel rows are the same (iy[0..7]),
 // at texels ix[0..7] with weights wx, wy: false, nothing written, where the rows differ or the
 // texels spread beyond the window.
-__attribute__((target("avx2"))) bool BilinearEightAvx2(const InsideTexels& texels, const int32_t* ix, const int32_t* iy,
+__attribute__((target("avx2"))) inline bool BilinearEightAvx2(const InsideTexels& texels, const int32_t* ix, const int32_t* iy,
                                                        const float* wx, const float* wy, uint8_t* to, size_t outStride,
                                                        uint32_t n)
 {
@@ -900,7 +900,7 @@ __attribute__((target("avx2"))) bool BilinearEightAvx2(const InsideTexels& texel
 // and wa[...] are tap k's texel and weight of pixel j, ib and wb the texel row and weight
 // across. False, nothing written, where the pixels' rows differ or a tap's texels spread
 // beyond the window. Sums from zero in the taps' order, as the pixel-at-a-time loop.
-__attribute__((target("avx2"))) bool TapsAlongXAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
+__attribute__((target("avx2"))) inline bool TapsAlongXAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
                                                     size_t tapPitch, const int32_t* ib, const float* wb,
                                                     const float* weights, uint32_t taps, uint8_t* to, size_t outStride,
                                                     uint32_t n)
@@ -968,7 +968,7 @@ __attribute__((target("avx2"))) inline void TapsAlongYAs(const InsideTexels& tex
 // taps' texel rows, each the same for the eight pixels), ib and wb the pixels' texel columns
 // and weights. A texel row's lerp along x is made once for the taps that read it (taps a texel
 // apart share a row).
-__attribute__((target("avx2"))) bool TapsAlongYAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
+__attribute__((target("avx2"))) inline bool TapsAlongYAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
                                                     size_t tapPitch, const int32_t* ib, const float* wb,
                                                     const float* weights, uint32_t taps, uint8_t* to, size_t outStride,
                                                     uint32_t n)
@@ -987,6 +987,57 @@ __attribute__((target("avx2"))) bool TapsAlongYAvx2(const InsideTexels& texels, 
         TapsAlongYAs<false>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
     StoreEightPixels(sum, to, outStride, n);
     return true;
+}
+
+// A row's pixels eight at a time (the last group of a row may have fewer: its lanes past the
+// row, up to `padded`, are copies of the last pixel), where the eight are all `ready` and their
+// kernel takes them; answers the pixels left for the caller (bit i), which are not written.
+template <typename Eight>
+__attribute__((target("avx2"))) inline uint64_t RowByEights(uint64_t ready, uint32_t count, uint32_t padded, Eight eight)
+{
+    uint64_t left = 0;
+    for (uint32_t i = 0; i < count;) {
+        if (i + 8 <= padded) {
+            const uint32_t n = std::min(8u, count - i);
+            const uint64_t want = (1ull << n) - 1;
+            if (((ready >> i) & want) == want && eight(i, n)) {
+                i += n;
+                continue;
+            }
+        }
+        left |= 1ull << i;
+        ++i;
+    }
+    return left;
+}
+
+__attribute__((target("avx2"))) uint64_t BilinearRowAvx2(const InsideTexels& texels, const int32_t* ix,
+                                                         const int32_t* iy, const float* wx, const float* wy,
+                                                         uint64_t inside, uint32_t count, uint32_t padded, uint8_t* out,
+                                                         size_t outStride)
+{
+    return RowByEights(inside, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
+        return BilinearEightAvx2(texels, ix + i, iy + i, wx + i, wy + i, out + i * outStride, outStride, n);
+    });
+}
+
+// The taps of a row (along x for axis 0, y for axis 1) where the pixels' taps all lie inside
+// (`all`); ia and wa are the taps' rows of kPixelRowLength.
+__attribute__((target("avx2"))) uint64_t TapsRowAvx2(const InsideTexels& texels, uint32_t axis, const int32_t* ia,
+                                                     const float* wa, const int32_t* ib, const float* wb,
+                                                     const float* weights, uint32_t taps, uint64_t all, uint32_t count,
+                                                     uint32_t padded, uint8_t* out, size_t outStride)
+{
+    using os::d3dx::kPixelRowLength;
+    if (axis)
+        return RowByEights(all, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
+            return TapsAlongYAvx2(texels, ia + i, wa + i, kPixelRowLength, ib + i, wb + i, weights, taps,
+                                  out + i * outStride, outStride, n);
+        });
+    return RowByEights(all, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
+        return TapsAlongXAvx2(texels, ia + i, wa + i, kPixelRowLength, ib + i, wb + i, weights, taps,
+                              out + i * outStride, outStride, n);
+    });
 }
 
 } // namespace
@@ -1094,20 +1145,10 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         const InsideTexels texels(l, x8, rows, count, xRange, yRange);
         if (texels.Planar()) {
             // Eight pixels inside at once from the channel planes; the others one at a time.
-            uint8_t* to = reinterpret_cast<uint8_t*>(out);
-            for (uint32_t i = 0; i < count; ++i) {
-                // The last group of a row may have fewer than eight: its lanes past the row are
-                // copies of the last pixel.
-                while (i < count && i + 8 <= padded) {
-                    const uint32_t n = std::min(8u, count - i);
-                    const uint64_t want = (1ull << n) - 1;
-                    if (((inside >> i) & want) != want ||
-                        !BilinearEightAvx2(texels, &ix[i], &iy[i], &wx[i], &wy[i], to + i * outStride, outStride, n))
-                        break;
-                    i += n;
-                }
-                if (i >= count)
-                    break;
+            uint64_t left = BilinearRowAvx2(texels, ix, iy, wx, wy, inside, count, padded,
+                                            reinterpret_cast<uint8_t*>(out), outStride);
+            for (; left; left &= left - 1) {
+                const uint32_t i = (uint32_t)__builtin_ctzll(left);
                 if ((inside >> i) & 1)
                     _mm_storeu_ps(result(i), texels.AtAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
                 else if (x8)
@@ -1280,23 +1321,13 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     };
     uint8_t* to = reinterpret_cast<uint8_t*>(out);
     const bool planar = texels.Planar();
-    for (uint32_t i = 0; i < count; ++i, to += outStride) {
-        // Eight pixels whose taps all lie inside at once, from the channel planes (the last
-        // group of a row may have fewer: its lanes past the row are copies of the last pixel).
-        while (planar && i < count && i + 8 <= padded) {
-            const uint32_t n = std::min(8u, count - i);
-            const uint64_t want = (1ull << n) - 1;
-            if (((all >> i) & want) != want ||
-                !(axis ? TapsAlongYAvx2(texels, &ia[0][i], &wa[0][i], kPixelRowLength, &ib[i], &wb[i], weights, taps,
-                                        to, outStride, n)
-                       : TapsAlongXAvx2(texels, &ia[0][i], &wa[0][i], kPixelRowLength, &ib[i], &wb[i], weights, taps,
-                                        to, outStride, n)))
-                break;
-            i += n;
-            to += n * outStride;
-        }
-        if (i >= count)
-            break;
+    // Eight pixels whose taps all lie inside at once, from the channel planes; the others below.
+    uint64_t left =
+        planar ? TapsRowAvx2(texels, axis, ia[0], wa[0], ib, wb, weights, taps, all, count, padded, to, outStride) : real;
+    uint8_t* const first = to;
+    for (; left; left &= left - 1) {
+        const uint32_t i = (uint32_t)__builtin_ctzll(left);
+        to = first + i * outStride;
         if (texels.Rows() && !planar && ((all >> i) & 1)) {
             _mm_storeu_ps(reinterpret_cast<float*>(to), axis ? fromRows.template operator()<1>(i)
                                                              : fromRows.template operator()<0>(i));
