@@ -1119,17 +1119,26 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         // four pixels at a time), the others as SampleLevel samples them.
         const bool x8 = kind == TexelKind::Bgrx32;
         alignas(16) float xs[os::d3dx::kPixelRowLength], ys[os::d3dx::kPixelRowLength];
+        if (count == 0)
+            return;
+        // The coordinates four pixels at a time, noting whether y is the same float all along
+        // (along a screen row).
         uint32_t gathered = 0;
-        for (; gathered + 4 <= count; gathered += 4)
+        const __m128i firstY = _mm_castps_si128(_mm_set1_ps(coord(0).y));
+        __m128i sameY = _mm_set1_epi32(-1);
+        for (; gathered + 4 <= count; gathered += 4) {
             FourCoordinates(reinterpret_cast<const uint8_t*>(&coord(gathered)), coordStride,
                             reinterpret_cast<__m128*>(xs + gathered), reinterpret_cast<__m128*>(ys + gathered));
+            sameY = _mm_and_si128(sameY, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(ys + gathered)),
+                                                         firstY));
+        }
+        bool constantY = _mm_movemask_epi8(sameY) == 0xFFFF;
         for (uint32_t i = gathered; i < count; ++i) {
             const os::d3dx::D3DXVECTOR4& c = coord(i);
             xs[i] = c.x;
             ys[i] = c.y;
+            constantY = constantY && std::memcmp(&ys[i], &ys[0], 4) == 0;
         }
-        if (count == 0)
-            return;
         // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
         const uint32_t padded = (count + 7) & ~7u;
         for (uint32_t i = count; i < padded; ++i) {
@@ -1141,7 +1150,8 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
         int32_t xRange[2] = {INT32_MAX, -1}, yRange[2] = {INT32_MAX, -1};
         const uint64_t inside =
-            AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) & AxisTexels(ys, padded, 0.0f, l.fh, iy, wy, yRange) & real;
+            AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) &
+            AxisTexelsKnown(ys, padded, 0.0f, l.fh, iy, wy, yRange, constantY) & real;
         const InsideTexels texels(l, x8, rows, count, xRange, yRange);
         if (texels.Planar()) {
             // Eight pixels inside at once from the channel planes; the others one at a time.
@@ -1241,17 +1251,28 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
     alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
     const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
+    // Noting whether each is the same float all along (one of them is, along a screen row).
     uint32_t gathered = 0;
+    const os::d3dx::D3DXVECTOR4& c0 = *coords;
+    const __m128i firstA = _mm_castps_si128(_mm_set1_ps(axis ? c0.y : c0.x));
+    const __m128i firstB = _mm_castps_si128(_mm_set1_ps(axis ? c0.x : c0.y));
+    __m128i sameA4 = _mm_set1_epi32(-1), sameB4 = sameA4;
     for (; gathered + 4 <= count; gathered += 4, in += 4 * coordStride) {
         __m128 x, y;
         FourCoordinates(in, coordStride, &x, &y);
-        _mm_store_ps(a + gathered, axis ? y : x);
-        _mm_store_ps(b + gathered, axis ? x : y);
+        const __m128 along = axis ? y : x, across = axis ? x : y;
+        _mm_store_ps(a + gathered, along);
+        _mm_store_ps(b + gathered, across);
+        sameA4 = _mm_and_si128(sameA4, _mm_cmpeq_epi32(_mm_castps_si128(along), firstA));
+        sameB4 = _mm_and_si128(sameB4, _mm_cmpeq_epi32(_mm_castps_si128(across), firstB));
     }
+    bool sameA = _mm_movemask_epi8(sameA4) == 0xFFFF, sameB = _mm_movemask_epi8(sameB4) == 0xFFFF;
     for (uint32_t i = gathered; i < count; ++i, in += coordStride) {
         const os::d3dx::D3DXVECTOR4& c = *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in);
         a[i] = axis ? c.y : c.x;
         b[i] = axis ? c.x : c.y;
+        sameA = sameA && std::memcmp(&a[i], &a[0], 4) == 0;
+        sameB = sameB && std::memcmp(&b[i], &b[0], 4) == 0;
     }
     // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
     const uint32_t padded = (count + 7) & ~7u;
@@ -1265,9 +1286,8 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     // The texels' ranges take in those of samples inside along one axis only: a wider range,
     // still inside the level.
     int32_t aRange[2] = {INT32_MAX, -1}, bRange[2] = {INT32_MAX, -1};
-    const uint64_t insideB = AxisTexels(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb, bRange) & real;
+    const uint64_t insideB = AxisTexelsKnown(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb, bRange, sameB) & real;
     uint64_t inside[kMaxTaps];
-    const bool sameA = SameAlong(a, padded);
     for (uint32_t k = 0; k < taps; ++k)
         inside[k] = AxisTexelsKnown(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange, sameA) & insideB;
     const InsideTexels texels(l, x8, rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
