@@ -391,6 +391,41 @@ __attribute__((target("avx2"))) uint64_t AxisTexelsAvx2(const float* p, uint32_t
     return inside;
 }
 
+// AxisTexelsAvx2 for several offsets at once (the taps of a row): offset k's texels and
+// weights at index[k * pitch] and weight[k * pitch], its inside bits in inside[k]; the range
+// takes in all of them. Each coordinate is loaded once for all the offsets.
+__attribute__((target("avx2"))) void AxisTapsAvx2(const float* p, uint32_t padded, const float* offsets, uint32_t taps,
+                                                  double size, int32_t* index, float* weight, size_t pitch,
+                                                  int32_t range[2], uint64_t* inside)
+{
+    constexpr uint32_t kMaxTaps = 8;
+    __m128 add[kMaxTaps];
+    for (uint32_t k = 0; k < taps; ++k) {
+        add[k] = _mm_set1_ps(offsets[k]);
+        inside[k] = 0;
+    }
+    const __m256d scale = _mm256_set1_pd(size), last = _mm256_set1_pd(size - 1.0);
+    const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    __m128i least = _mm_set1_epi32(range[0]), greatest = _mm_set1_epi32(range[1]);
+    for (uint32_t g = 0; g < padded; g += 4) {
+        const __m128 a = _mm_load_ps(p + g);
+        for (uint32_t k = 0; k < taps; ++k) {
+            const __m128 c = _mm_add_ps(a, add[k]);
+            const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(c), scale), half);
+            const __m256d in = _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, last, _CMP_LT_OQ));
+            const __m128i i4 = _mm256_cvttpd_epi32(x);
+            _mm_store_si128(reinterpret_cast<__m128i*>(index + k * pitch + g), i4);
+            _mm_store_ps(weight + k * pitch + g, _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(i4))));
+            inside[k] |= (uint64_t)_mm256_movemask_pd(in) << g;
+            const __m128i in4 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(in), evens));
+            least = _mm_blendv_epi8(least, _mm_min_epi32(least, i4), in4);
+            greatest = _mm_blendv_epi8(greatest, _mm_max_epi32(greatest, i4), in4);
+        }
+    }
+    WidenRange(least, greatest, range);
+}
+
 // Whether the coordinates p[0, padded) are all the same float (v along a screen row).
 // (Coordinates that change, as u along a row, differ in the first four already.)
 bool SameAlong(const float* p, uint32_t padded)
@@ -1288,8 +1323,14 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     int32_t aRange[2] = {INT32_MAX, -1}, bRange[2] = {INT32_MAX, -1};
     const uint64_t insideB = AxisTexelsKnown(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb, bRange, sameB) & real;
     uint64_t inside[kMaxTaps];
-    for (uint32_t k = 0; k < taps; ++k)
-        inside[k] = AxisTexelsKnown(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange, sameA) & insideB;
+    if (!sameA && gWideSampling) {
+        AxisTapsAvx2(a, padded, offsets, taps, axis ? l.fh : l.fw, ia[0], wa[0], kPixelRowLength, aRange, inside);
+        for (uint32_t k = 0; k < taps; ++k)
+            inside[k] &= insideB;
+    } else {
+        for (uint32_t k = 0; k < taps; ++k)
+            inside[k] = AxisTexelsKnown(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange, sameA) & insideB;
+    }
     const InsideTexels texels(l, x8, rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
     __m128 weight[kMaxTaps];
     uint64_t all = real;
