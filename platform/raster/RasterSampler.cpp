@@ -665,33 +665,23 @@ __attribute__((target("avx2"))) uint32_t PointRowAvx2(const UnitLevel& l, bool x
         const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
         int32_t firstY;
         std::memcpy(&firstY, in + 4, 4);
-        // Eight pixels at a time: packed coordinates (16 bytes apart) come four registers of two
-        // pixels each, their x and y gathered in the lane order 0, 2, 4, 6, 1, 3, 5, 7, which the
-        // run's expected texels follow.
-        const bool packed = inStride == 16;
+        // Eight pixels at a time where the coordinates are packed (16 bytes apart: a program's own
+        // array): four registers of two pixels each, their x and y gathered in the lane order 0,
+        // 2, 4, 6, 1, 3, 5, 7, which the run's expected texels follow.
         const __m256i yBits8 = _mm256_set1_epi32(firstY), eight = _mm256_set1_epi32(8);
-        __m256i expect8 = _mm256_add_epi32(_mm256_set1_epi32((int32_t)x0), packed ? _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)
-                                                                                  : _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        for (; i + 8 <= run; i += 8, in += 8 * inStride, to += 8 * outStride, expect8 = _mm256_add_epi32(expect8, eight)) {
-            __m128 xl, xh, yl, yh;
-            if (packed) {
-                const float* f = reinterpret_cast<const float*>(in);
-                const __m256 ab = _mm256_unpacklo_ps(_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8));
-                const __m256 cd = _mm256_unpacklo_ps(_mm256_loadu_ps(f + 16), _mm256_loadu_ps(f + 24));
-                const __m256 x = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab), _mm256_castps_pd(cd)));
-                const __m256 y = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab), _mm256_castps_pd(cd)));
-                xl = _mm256_castps256_ps128(x);
-                xh = _mm256_extractf128_ps(x, 1);
-                yl = _mm256_castps256_ps128(y);
-                yh = _mm256_extractf128_ps(y, 1);
-            } else {
-                FourCoordinates(in, inStride, &xl, &yl);
-                FourCoordinates(in + 4 * inStride, inStride, &xh, &yh);
-            }
-            const __m256i ix = _mm256_setr_m128i(_mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(xl), fw)),
-                                                 _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(xh), fw)));
-            const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(ix, expect8),
-                                                  _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_setr_m128(yl, yh)), yBits8));
+        __m256i expect8 = _mm256_add_epi32(_mm256_set1_epi32((int32_t)x0), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+        for (; inStride == 16 && i + 8 <= run;
+             i += 8, in += 8 * inStride, to += 8 * outStride, expect8 = _mm256_add_epi32(expect8, eight)) {
+            const float* f = reinterpret_cast<const float*>(in);
+            const __m256 ab = _mm256_unpacklo_ps(_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8));
+            const __m256 cd = _mm256_unpacklo_ps(_mm256_loadu_ps(f + 16), _mm256_loadu_ps(f + 24));
+            const __m256 x = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab), _mm256_castps_pd(cd)));
+            const __m256 y = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab), _mm256_castps_pd(cd)));
+            const __m256i ix = _mm256_setr_m128i(
+                _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), fw)),
+                _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), fw)));
+            const __m256i same =
+                _mm256_and_si256(_mm256_cmpeq_epi32(ix, expect8), _mm256_cmpeq_epi32(_mm256_castps_si256(y), yBits8));
             if (_mm256_movemask_epi8(same) != -1)
                 break;
             StoreEightTexelsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + (uint64_t)i * 4)), x8, to,
