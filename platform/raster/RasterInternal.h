@@ -132,11 +132,15 @@ struct QuadLevelLanes {
     const float* texels = nullptr;
 };
 
-// Rows of a 32-bit level as channel values (r, g, b, a floats a texel), for the bilinear row
-// samples of one draw: a row's texels are made a chunk at a time as samples first read them,
-// and the last kSlots rows read are kept (row y in slot y % kSlots). Texels read directly
-// after every such draw's change: PixelStage::Prepare forgets the rows, and gives none to a
-// draw that samples its own target.
+// Rows of a 32-bit level as channel values, for the bilinear row samples of one draw: a row's
+// texels are made in whole chunks as samples first read them (one stretch of a row widened as
+// needed), and the last kSlots rows read
+// are kept (row y in slot y % kSlots). Texels read directly after every such draw's change:
+// PixelStage::Prepare forgets the rows, and gives none to a draw that samples its own target.
+// With the wide samples the rows are channel planes (a row's r values, then its g, b and a
+// values, PlaneStride() floats apart, each plane padded so that 16 floats can be loaded from
+// any of its texels), which eight pixels' samples read in vector lanes; otherwise four floats
+// r, g, b, a a texel.
 struct UnitRows {
     static constexpr uint32_t kSlots = 8;
     static constexpr uint32_t kChunk = 16;  // texels made at a time
@@ -145,6 +149,9 @@ struct UnitRows {
     void Reset() { valid = false; }
     // Row y of `l` with its texels x0..x1 made (y below the level's height, x1 below its width).
     const float* Row(const UnitLevel& l, bool x8, uint32_t y, uint32_t x0, uint32_t x1);
+    // Whether the rows Row gives are channel planes, and the floats from one plane to the next.
+    bool Planar() const { return planar; }
+    size_t PlaneStride() const { return planeStride; }
 
 private:
     bool valid = false;
@@ -152,11 +159,15 @@ private:
     uint64_t pitch = 0;
     uint32_t width = 0;
     bool x8 = false;
-    uint32_t words = 0;  // ready words a slot
+    bool planar = false;
+    size_t planeStride = 0;
     int64_t tag[kSlots] = {};
+    // Each slot's texels [madeLo, madeHi) are made (one stretch).
+    uint32_t madeLo[kSlots] = {}, madeHi[kSlots] = {};
     std::unique_ptr<float[]> texels;
     size_t capacity = 0;  // floats
-    std::vector<uint64_t> ready;
+    // Texels [x, end) of a row (its bytes at `source`) into `row`, in the rows' layout.
+    void Make(float* row, const uint8_t* source, uint32_t x, uint32_t end) const;
 };
 
 // Whether the row samples use the processor's wider instructions where it has them (the same

@@ -188,78 +188,127 @@ __attribute__((target("avx2"))) uint32_t ConvertTexelsAvx2(const uint8_t* source
     return x;
 }
 
+// ConvertTexelsAvx2 into channel planes `stride` floats apart, eight texels at a time (as many
+// eights as there are): the same quotients. Answers where it stopped.
+__attribute__((target("avx2"))) uint32_t ConvertPlanesAvx2(const uint8_t* source, float* planes, size_t stride,
+                                                           uint32_t x, uint32_t end, bool x8)
+{
+    const __m256 k255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    for (; x + 8 <= end; x += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (uint64_t)x * 4));
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(w, 16), low);
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(w, 8), low);
+        const __m256i b = _mm256_and_si256(w, low);
+        _mm256_storeu_ps(planes + x, _mm256_div_ps(_mm256_cvtepi32_ps(r), k255));
+        _mm256_storeu_ps(planes + stride + x, _mm256_div_ps(_mm256_cvtepi32_ps(g), k255));
+        _mm256_storeu_ps(planes + 2 * stride + x, _mm256_div_ps(_mm256_cvtepi32_ps(b), k255));
+        _mm256_storeu_ps(planes + 3 * stride + x,
+                         x8 ? one : _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(w, 24)), k255));
+    }
+    return x;
+}
+
 } // namespace
 #endif
 
+void UnitRows::Make(float* row, const uint8_t* source, uint32_t x, uint32_t end) const
+{
+#if defined(__SSE2__)
+    if (planar) {
+        x = ConvertPlanesAvx2(source, row, planeStride, x, end, x8);
+        for (; x < end; ++x) {
+            const uint8_t* p = source + (uint64_t)x * 4;
+            row[x] = kUnit.v[p[2]];
+            row[planeStride + x] = kUnit.v[p[1]];
+            row[2 * planeStride + x] = kUnit.v[p[0]];
+            row[3 * planeStride + x] = x8 ? 1.0f : kUnit.v[p[3]];
+        }
+        return;
+    }
+    if (gWideSampling)
+        x = ConvertTexelsAvx2(source, row, x, end, x8);
+    // Four texels a load: each byte b as the float division b / 255, which rounds the exact
+    // quotient as the table's division does.
+    const __m128 k255 = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= end; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + (uint64_t)x * 4));
+        const __m128i lo = _mm_unpacklo_epi8(four, zero), hi = _mm_unpackhi_epi8(four, zero);
+        const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                  _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+        for (int k = 0; k < 4; ++k) {
+            __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(words[k], _MM_SHUFFLE(3, 0, 1, 2))), k255);
+            if (x8)
+                t = _mm_or_ps(_mm_andnot_ps(alphaLane, t), _mm_and_ps(alphaLane, one));
+            _mm_storeu_ps(row + (size_t)(x + k) * 4, t);
+        }
+    }
+#endif
+    for (; x < end; ++x) {
+        const uint8_t* p = source + (uint64_t)x * 4;
+        float* t = row + (size_t)x * 4;
+        t[0] = kUnit.v[p[2]];
+        t[1] = kUnit.v[p[1]];
+        t[2] = kUnit.v[p[0]];
+        t[3] = x8 ? 1.0f : kUnit.v[p[3]];
+    }
+}
+
 const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x0, uint32_t x1)
 {
-    if (!valid || bits != l.bits || pitch != l.pitch || width != l.width || x8 != isX8) {
+#if defined(__SSE2__)
+    const bool wantPlanar = gWideSampling;
+#else
+    const bool wantPlanar = false;
+#endif
+    if (!valid || bits != l.bits || pitch != l.pitch || width != l.width || x8 != isX8 || planar != wantPlanar) {
         valid = true;
         bits = l.bits;
         pitch = l.pitch;
         width = l.width;
         x8 = isX8;
-        words = ((width + kChunk - 1) / kChunk + 63) / 64;
-        const size_t need = (size_t)kSlots * width * 4;
+        planar = wantPlanar;
+        // Planes padded past the row: 16 floats load from any texel.
+        planeStride = planar ? ((size_t)width + 7) / 8 * 8 + 16 : 0;
+        const size_t need = planar ? (size_t)kSlots * 4 * planeStride : (size_t)kSlots * width * 4;
         if (need > capacity) {
             texels.reset(new float[need]);
             capacity = need;
+            // The padding is never sampled; zeros keep whatever is loaded with it plain.
+            std::fill(texels.get(), texels.get() + need, 0.0f);
         }
-        ready.assign((size_t)kSlots * words, 0);
         for (int64_t& t : tag)
             t = -1;
     }
     const uint32_t slot = y % kSlots;
-    uint64_t* made = ready.data() + (size_t)slot * words;
     if (tag[slot] != (int64_t)y) {
         tag[slot] = y;
-        std::memset(made, 0, words * sizeof(uint64_t));
+        madeLo[slot] = madeHi[slot] = 0;
     }
-    float* row = texels.get() + (size_t)slot * width * 4;
+    float* row = planar ? texels.get() + (size_t)slot * 4 * planeStride : texels.get() + (size_t)slot * width * 4;
+    uint32_t& lo = madeLo[slot];
+    uint32_t& hi = madeHi[slot];
+    if (lo <= x0 && x1 < hi)
+        return row;  // most calls
+    // The made texels stay one stretch, widened by whole chunks (a request beyond it makes the
+    // texels between too, at most the row).
     const uint8_t* source = bits + (uint64_t)y * pitch;
-    const uint32_t c0 = x0 / kChunk, c1 = x1 / kChunk;
-    if (c0 / 64 == c1 / 64) {
-        // All the chunks made already (most calls): one test.
-        const uint64_t need = (c1 % 64 == 63 ? ~0ull : (1ull << (c1 % 64 + 1)) - 1) & ~((1ull << (c0 % 64)) - 1);
-        if ((made[c0 / 64] & need) == need)
-            return row;
+    const uint32_t from = x0 / kChunk * kChunk, to = std::min(width, (x1 / kChunk + 1) * kChunk);
+    if (lo == hi) {
+        Make(row, source, from, to);
+        lo = from;
+        hi = to;
+        return row;
     }
-    for (uint32_t c = c0; c <= c1; ++c) {
-        const uint64_t bit = 1ull << (c % 64);
-        if (made[c / 64] & bit)
-            continue;
-        made[c / 64] |= bit;
-        const uint32_t end = std::min(width, (c + 1) * kChunk);
-        uint32_t x = c * kChunk;
-#if defined(__SSE2__)
-        if (gWideSampling)
-            x = ConvertTexelsAvx2(source, row, x, end, x8);
-        // Four texels a load: each byte b as the float division b / 255, which rounds the exact
-        // quotient as the table's division does.
-        const __m128 k255 = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
-        const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-        const __m128i zero = _mm_setzero_si128();
-        for (; x + 4 <= end; x += 4) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + (uint64_t)x * 4));
-            const __m128i lo = _mm_unpacklo_epi8(four, zero), hi = _mm_unpackhi_epi8(four, zero);
-            const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
-                                      _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
-            for (int k = 0; k < 4; ++k) {
-                __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(words[k], _MM_SHUFFLE(3, 0, 1, 2))), k255);
-                if (x8)
-                    t = _mm_or_ps(_mm_andnot_ps(alphaLane, t), _mm_and_ps(alphaLane, one));
-                _mm_storeu_ps(row + (size_t)(x + k) * 4, t);
-            }
-        }
-#endif
-        for (; x < end; ++x) {
-            const uint8_t* p = source + (uint64_t)x * 4;
-            float* t = row + (size_t)x * 4;
-            t[0] = kUnit.v[p[2]];
-            t[1] = kUnit.v[p[1]];
-            t[2] = kUnit.v[p[0]];
-            t[3] = x8 ? 1.0f : kUnit.v[p[3]];
-        }
+    if (from < lo) {
+        Make(row, source, from, lo);
+        lo = from;
+    }
+    if (to > hi) {
+        Make(row, source, hi, to);
+        hi = to;
     }
     return row;
 }
@@ -342,16 +391,58 @@ __attribute__((target("avx2"))) uint64_t AxisTexelsAvx2(const float* p, uint32_t
     return inside;
 }
 
-uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
-                    int32_t range[2])
+// AxisTexelsAvx2 for several offsets at once (the taps of a row): offset k's texels and
+// weights at index[k * pitch] and weight[k * pitch], its inside bits in inside[k]; the range
+// takes in all of them. Each coordinate is loaded once for all the offsets.
+__attribute__((target("avx2"))) void AxisTapsAvx2(const float* p, uint32_t padded, const float* offsets, uint32_t taps,
+                                                  double size, int32_t* index, float* weight, size_t pitch,
+                                                  int32_t range[2], uint64_t* inside)
 {
-    // The same coordinate all along (v along a screen row): worked out once.
-    // (Coordinates that change, as u along a row, differ in the first four already.)
+    constexpr uint32_t kMaxTaps = 8;
+    __m128 add[kMaxTaps];
+    for (uint32_t k = 0; k < taps; ++k) {
+        add[k] = _mm_set1_ps(offsets[k]);
+        inside[k] = 0;
+    }
+    const __m256d scale = _mm256_set1_pd(size), last = _mm256_set1_pd(size - 1.0);
+    const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    __m128i least = _mm_set1_epi32(range[0]), greatest = _mm_set1_epi32(range[1]);
+    for (uint32_t g = 0; g < padded; g += 4) {
+        const __m128 a = _mm_load_ps(p + g);
+        for (uint32_t k = 0; k < taps; ++k) {
+            const __m128 c = _mm_add_ps(a, add[k]);
+            const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(c), scale), half);
+            const __m256d in = _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, last, _CMP_LT_OQ));
+            const __m128i i4 = _mm256_cvttpd_epi32(x);
+            _mm_store_si128(reinterpret_cast<__m128i*>(index + k * pitch + g), i4);
+            _mm_store_ps(weight + k * pitch + g, _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(i4))));
+            inside[k] |= (uint64_t)_mm256_movemask_pd(in) << g;
+            const __m128i in4 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(in), evens));
+            least = _mm_blendv_epi8(least, _mm_min_epi32(least, i4), in4);
+            greatest = _mm_blendv_epi8(greatest, _mm_max_epi32(greatest, i4), in4);
+        }
+    }
+    WidenRange(least, greatest, range);
+}
+
+// Whether the coordinates p[0, padded) are all the same float (v along a screen row).
+// (Coordinates that change, as u along a row, differ in the first four already.)
+bool SameAlong(const float* p, uint32_t padded)
+{
     const __m128i first = _mm_set1_epi32(*reinterpret_cast<const int32_t*>(p));
     bool constant = true;
     for (uint32_t g = 0; g < padded && constant; g += 4)
         constant = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + g)), first)) ==
                    0xFFFF;
+    return constant;
+}
+
+// AxisTexels for coordinates known to be the same all along or not: the same coordinate is
+// worked out once.
+uint64_t AxisTexelsKnown(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                         int32_t range[2], bool constant)
+{
     const uint32_t groups = constant ? 4 : padded;
     const uint64_t inside = gWideSampling ? AxisTexelsAvx2(p, groups, offset, size, index, weight, range)
                                           : AxisTexelsSse2(p, groups, offset, size, index, weight, range);
@@ -364,6 +455,12 @@ uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, 
         _mm_store_ps(weight + g, w4);
     }
     return (inside & 1) ? (padded == 64 ? ~0ull : (1ull << padded) - 1) : 0;
+}
+
+uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                    int32_t range[2])
+{
+    return AxisTexelsKnown(p, padded, offset, size, index, weight, range, SameAlong(p, padded));
 }
 
 // One pixel of the point rows below; false, nothing written, where its texel leaves the level.
@@ -455,6 +552,30 @@ __attribute__((target("avx2"))) inline void StoreTexelsAvx2(__m128i words, bool 
     _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * stride), _mm256_extractf128_ps(t23, 1));
 }
 
+// StoreTexelsAvx2 for eight texels' words: pixels 2k and 2k + 1 a register, stored with one
+// 256-bit store where the pixels' results are packed.
+__attribute__((target("avx2"))) inline void StoreEightTexelsAvx2(__m256i words, bool x8, uint8_t* to, size_t stride)
+{
+    const __m256 k255 = _mm256_set1_ps(255.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                           10, 9, 8, 11, 14, 13, 12, 15);
+    const __m256i w = _mm256_shuffle_epi8(words, order);
+    const __m128i lo = _mm256_castsi256_si128(w), hi = _mm256_extracti128_si256(w, 1);
+    const __m128i bytes[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
+    for (int k = 0; k < 4; ++k) {
+        __m256 t = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes[k])), k255);
+        if (x8)
+            t = _mm256_blend_ps(t, one, 0x88);
+        if (stride == 16) {
+            _mm256_storeu_ps(reinterpret_cast<float*>(to + 2 * k * 16), t);
+        } else {
+            _mm_storeu_ps(reinterpret_cast<float*>(to + 2 * k * stride), _mm256_castps256_ps128(t));
+            _mm_storeu_ps(reinterpret_cast<float*>(to + (2 * k + 1) * stride), _mm256_extractf128_ps(t, 1));
+        }
+    }
+}
+
 // Where a row of point samples may be a run of texels (a copy of a level the size of its
 // target): the first pixel's texel (x, y) when it lies inside the level, and how many pixels
 // from it the run can hold before it leaves the level's row (0: the first texel leaves the
@@ -544,9 +665,31 @@ __attribute__((target("avx2"))) uint32_t PointRowAvx2(const UnitLevel& l, bool x
         const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
         int32_t firstY;
         std::memcpy(&firstY, in + 4, 4);
+        // Eight pixels at a time where the coordinates are packed (16 bytes apart: a program's own
+        // array): four registers of two pixels each, their x and y gathered in the lane order 0,
+        // 2, 4, 6, 1, 3, 5, 7, which the run's expected texels follow.
+        const __m256i yBits8 = _mm256_set1_epi32(firstY), eight = _mm256_set1_epi32(8);
+        __m256i expect8 = _mm256_add_epi32(_mm256_set1_epi32((int32_t)x0), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+        for (; inStride == 16 && i + 8 <= run;
+             i += 8, in += 8 * inStride, to += 8 * outStride, expect8 = _mm256_add_epi32(expect8, eight)) {
+            const float* f = reinterpret_cast<const float*>(in);
+            const __m256 ab = _mm256_unpacklo_ps(_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8));
+            const __m256 cd = _mm256_unpacklo_ps(_mm256_loadu_ps(f + 16), _mm256_loadu_ps(f + 24));
+            const __m256 x = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab), _mm256_castps_pd(cd)));
+            const __m256 y = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab), _mm256_castps_pd(cd)));
+            const __m256i ix = _mm256_setr_m128i(
+                _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), fw)),
+                _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), fw)));
+            const __m256i same =
+                _mm256_and_si256(_mm256_cmpeq_epi32(ix, expect8), _mm256_cmpeq_epi32(_mm256_castps_si256(y), yBits8));
+            if (_mm256_movemask_epi8(same) != -1)
+                break;
+            StoreEightTexelsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + (uint64_t)i * 4)), x8, to,
+                                 outStride);
+        }
         const __m128i yBits = _mm_set1_epi32(firstY);
         const __m128i four = _mm_set1_epi32(4);
-        __m128i expect = _mm_add_epi32(_mm_set1_epi32((int32_t)x0), _mm_setr_epi32(0, 1, 2, 3));
+        __m128i expect = _mm_add_epi32(_mm_set1_epi32((int32_t)(x0 + i)), _mm_setr_epi32(0, 1, 2, 3));
         for (; i + 4 <= run; i += 4, in += 4 * inStride, to += 4 * outStride, expect = _mm_add_epi32(expect, four)) {
             __m128 x, y;
             FourCoordinates(in, inStride, &x, &y);
@@ -595,20 +738,28 @@ public:
                 maxY + 1 - minY < (int32_t)UnitRows::kSlots &&
                 (uint32_t)(maxX - minX) <= 4 * count + UnitRows::kChunk;
         mMinY = (uint32_t)minY;
-        if (mRows)
+        if (mRows) {
             for (int32_t y = minY; y <= maxY + 1; ++y)
                 mMade[y - minY] = rows->Row(l, x8, (uint32_t)y, (uint32_t)minX, (uint32_t)maxX + 1);
+            mPlanar = rows->Planar();
+            mStride = rows->PlaneStride();
+        }
     }
 
     // Whether the samples read converted rows, and row y's (one the samples read) then.
     bool Rows() const { return mRows; }
     const float* RowOf(uint32_t y) const { return mMade[y - mMinY]; }
+    // Whether the rows are channel planes (read eight pixels at a time), and their stride.
+    bool Planar() const { return mRows && mPlanar; }
+    size_t PlaneStride() const { return mStride; }
 
+    // One sample: from rows of four channels a texel, else (planes too) from the level's bytes,
+    // which give the same values.
     __m128 At(uint32_t ix, uint32_t iy, float fx, float fy) const
     {
-        return mRows ? AtAs<true>(ix, iy, fx, fy) : AtAs<false>(ix, iy, fx, fy);
+        return mRows && !mPlanar ? AtAs<true>(ix, iy, fx, fy) : AtAs<false>(ix, iy, fx, fy);
     }
-    // At, for samples that read converted rows or not.
+    // At, for samples that read converted rows of four channels a texel or not.
     template <bool Rows>
     __m128 AtAs(uint32_t ix, uint32_t iy, float fx, float fy) const
     {
@@ -642,9 +793,277 @@ private:
     const UnitLevel& mLevel;
     bool mX8;
     bool mRows = false;
+    bool mPlanar = false;
+    size_t mStride = 0;
     uint32_t mMinY = 0;
     const float* mMade[UnitRows::kSlots] = {};
 };
+
+// Eight pixels' bilinear samples from channel planes, a pixel a lane: each texel picked from a
+// window of 16 floats of a plane at the first pixel's texel, every lerp a + (b - a) t in float
+// as the pixel-at-a-time samples make it (the same operations on each lane, so the same bits).
+
+// Where eight lanes' texels lie in a window of 16 floats from the first lane's texel: each
+// lane's offset d and d + 1 (for the texel after it), and the choice between the window's two
+// halves for each.
+struct Window {
+    __m256i d, d1;
+    __m256 high, high1;
+};
+
+// Each lane's texel index less the first lane's, when every lane's texel and the one after it
+// lie in the window of 16 from the first lane's; answers whether they do.
+__attribute__((target("avx2"))) inline bool WindowOf(const int32_t* index, Window* w)
+{
+    const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)),
+                                       _mm256_set1_epi32(index[0]));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(d, _mm256_set1_epi32(14)), d)) != -1)
+        return false;
+    w->d = d;
+    w->d1 = _mm256_add_epi32(d, _mm256_set1_epi32(1));
+    w->high = _mm256_castsi256_ps(_mm256_slli_epi32(d, 28));
+    w->high1 = _mm256_castsi256_ps(_mm256_slli_epi32(w->d1, 28));
+    return true;
+}
+
+// Whether the eight lanes at `index` hold the same value.
+__attribute__((target("avx2"))) inline bool SameEight(const int32_t* index)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(index[0]))) == -1;
+}
+
+// Whether the lanes' texels are one after the other (d is 0, 1, ..., 7).
+__attribute__((target("avx2"))) inline bool IsRun(const Window& w)
+{
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(w.d, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))) == -1;
+}
+
+// A texel and the one after it, in each lane, of the plane at p (p at the first lane's texel).
+template <bool Run>
+__attribute__((target("avx2"))) inline void PairOf(const float* p, const Window& w, __m256* t0, __m256* t1)
+{
+    if constexpr (Run) {
+        *t0 = _mm256_loadu_ps(p);
+        *t1 = _mm256_loadu_ps(p + 1);
+    } else {
+        const __m256 lo = _mm256_loadu_ps(p), hi = _mm256_loadu_ps(p + 8);
+        *t0 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, w.d), _mm256_permutevar8x32_ps(hi, w.d), w.high);
+        *t1 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, w.d1), _mm256_permutevar8x32_ps(hi, w.d1), w.high1);
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256 LerpLanes(__m256 a, __m256 b, __m256 t)
+{
+    return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
+}
+
+// Channels r, g, b, a of eight pixels (a register each) stored as the first n (at most 8)
+// pixels' four floats, `stride` bytes apart.
+__attribute__((target("avx2"))) inline void StoreEightPixels(const __m256 c[4], uint8_t* to, size_t stride, uint32_t n)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(c[0], c[1]), t1 = _mm256_unpackhi_ps(c[0], c[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(c[2], c[3]), t3 = _mm256_unpackhi_ps(c[2], c[3]);
+    const __m256 p0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 p1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 p2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 p3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    if (n < 8) {
+        const __m128 pixel[8] = {_mm256_castps256_ps128(p0), _mm256_castps256_ps128(p1), _mm256_castps256_ps128(p2),
+                                 _mm256_castps256_ps128(p3), _mm256_extractf128_ps(p0, 1), _mm256_extractf128_ps(p1, 1),
+                                 _mm256_extractf128_ps(p2, 1), _mm256_extractf128_ps(p3, 1)};
+        for (uint32_t k = 0; k < n; ++k)
+            _mm_storeu_ps(reinterpret_cast<float*>(to + k * stride), pixel[k]);
+        return;
+    }
+    _mm_storeu_ps(reinterpret_cast<float*>(to), _mm256_castps256_ps128(p0));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + stride), _mm256_castps256_ps128(p1));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 2 * stride), _mm256_castps256_ps128(p2));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * stride), _mm256_castps256_ps128(p3));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 4 * stride), _mm256_extractf128_ps(p0, 1));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 5 * stride), _mm256_extractf128_ps(p1, 1));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 6 * stride), _mm256_extractf128_ps(p2, 1));
+    _mm_storeu_ps(reinterpret_cast<float*>(to + 7 * stride), _mm256_extractf128_ps(p3, 1));
+}
+
+template <bool Run>
+__attribute__((target("avx2"))) inline void BilinearEightAs(const float* r0, const float* r1, size_t stride,
+                                                            const Window& w, __m256 fx, __m256 fy, __m256 c[4])
+{
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+        __m256 t00, t01, t10, t11;
+        PairOf<Run>(r0 + ch * stride, w, &t00, &t01);
+        PairOf<Run>(r1 + ch * stride, w, &t10, &t11);
+        c[ch] = LerpLanes(LerpLanes(t00, t01, fx), LerpLanes(t10, t11, fx), fy);
+    }
+}
+
+// Bilinear samples of eight pixels inside the level whose texel rows are the same (iy[0..7]),
+// at texels ix[0..7] with weights wx, wy: false, nothing written, where the rows differ or the
+// texels spread beyond the window.
+__attribute__((target("avx2"))) inline bool BilinearEightAvx2(const InsideTexels& texels, const int32_t* ix, const int32_t* iy,
+                                                       const float* wx, const float* wy, uint8_t* to, size_t outStride,
+                                                       uint32_t n)
+{
+    Window w;
+    if (!SameEight(iy) || !WindowOf(ix, &w))
+        return false;
+    const size_t stride = texels.PlaneStride();
+    const float* r0 = texels.RowOf((uint32_t)iy[0]) + ix[0];
+    const float* r1 = texels.RowOf((uint32_t)iy[0] + 1) + ix[0];
+    const __m256 fx = _mm256_loadu_ps(wx), fy = _mm256_loadu_ps(wy);
+    __m256 c[4];
+    if (IsRun(w))
+        BilinearEightAs<true>(r0, r1, stride, w, fx, fy, c);
+    else
+        BilinearEightAs<false>(r0, r1, stride, w, fx, fy, c);
+    StoreEightPixels(c, to, outStride, n);
+    return true;
+}
+
+// The weighted taps along x of eight pixels whose taps all lie inside: ia[k * tapPitch + j]
+// and wa[...] are tap k's texel and weight of pixel j, ib and wb the texel row and weight
+// across. False, nothing written, where the pixels' rows differ or a tap's texels spread
+// beyond the window. Sums from zero in the taps' order, as the pixel-at-a-time loop.
+__attribute__((target("avx2"))) inline bool TapsAlongXAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
+                                                    size_t tapPitch, const int32_t* ib, const float* wb,
+                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride,
+                                                    uint32_t n)
+{
+    constexpr uint32_t kMaxTaps = 8;
+    Window w[kMaxTaps];
+    if (!SameEight(ib))
+        return false;
+    for (uint32_t k = 0; k < taps; ++k)
+        if (!WindowOf(ia + k * tapPitch, &w[k]))
+            return false;
+    const size_t stride = texels.PlaneStride();
+    const float* r0 = texels.RowOf((uint32_t)ib[0]);
+    const float* r1 = texels.RowOf((uint32_t)ib[0] + 1);
+    const __m256 fy = _mm256_loadu_ps(wb);
+    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (uint32_t k = 0; k < taps; ++k) {
+        const int32_t first = ia[k * tapPitch];
+        const __m256 fx = _mm256_loadu_ps(wa + k * tapPitch), weight = _mm256_set1_ps(weights[k]);
+        __m256 c[4];
+        if (IsRun(w[k]))
+            BilinearEightAs<true>(r0 + first, r1 + first, stride, w[k], fx, fy, c);
+        else
+            BilinearEightAs<false>(r0 + first, r1 + first, stride, w[k], fx, fy, c);
+        for (uint32_t ch = 0; ch < 4; ++ch)
+            sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(c[ch], weight));
+    }
+    StoreEightPixels(sum, to, outStride, n);
+    return true;
+}
+
+template <bool Run>
+__attribute__((target("avx2"))) inline void TapsAlongYAs(const InsideTexels& texels, const int32_t* ia,
+                                                         const float* wa, size_t tapPitch, int32_t first,
+                                                         const Window& w, __m256 fx, const float* weights,
+                                                         uint32_t taps, __m256 sum[4])
+{
+    const size_t stride = texels.PlaneStride();
+    __m256 last[4] = {};
+    uint32_t lastRow = UINT32_MAX;
+    for (uint32_t k = 0; k < taps; ++k) {
+        const uint32_t y = (uint32_t)ia[k * tapPitch];
+        const __m256 fy = _mm256_loadu_ps(wa + k * tapPitch), weight = _mm256_set1_ps(weights[k]);
+        const float* top = texels.RowOf(y) + first;
+        const float* bottom = texels.RowOf(y + 1) + first;
+        const bool shared = y == lastRow;
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+            __m256 t0, t1, a;
+            if (shared) {
+                a = last[ch];
+            } else {
+                PairOf<Run>(top + ch * stride, w, &t0, &t1);
+                a = LerpLanes(t0, t1, fx);
+            }
+            PairOf<Run>(bottom + ch * stride, w, &t0, &t1);
+            const __m256 b = LerpLanes(t0, t1, fx);
+            last[ch] = b;
+            sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(LerpLanes(a, b, fy), weight));
+        }
+        lastRow = y + 1;
+    }
+}
+
+// The weighted taps along y of eight pixels whose taps all lie inside: ia and wa as above (the
+// taps' texel rows, each the same for the eight pixels), ib and wb the pixels' texel columns
+// and weights. A texel row's lerp along x is made once for the taps that read it (taps a texel
+// apart share a row).
+__attribute__((target("avx2"))) inline bool TapsAlongYAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
+                                                    size_t tapPitch, const int32_t* ib, const float* wb,
+                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride,
+                                                    uint32_t n)
+{
+    Window w;
+    if (!WindowOf(ib, &w))
+        return false;
+    for (uint32_t k = 0; k < taps; ++k)
+        if (!SameEight(ia + k * tapPitch))
+            return false;
+    const __m256 fx = _mm256_loadu_ps(wb);
+    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    if (IsRun(w))
+        TapsAlongYAs<true>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
+    else
+        TapsAlongYAs<false>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
+    StoreEightPixels(sum, to, outStride, n);
+    return true;
+}
+
+// A row's pixels eight at a time (the last group of a row may have fewer: its lanes past the
+// row, up to `padded`, are copies of the last pixel), where the eight are all `ready` and their
+// kernel takes them; answers the pixels left for the caller (bit i), which are not written.
+template <typename Eight>
+__attribute__((target("avx2"))) inline uint64_t RowByEights(uint64_t ready, uint32_t count, uint32_t padded, Eight eight)
+{
+    uint64_t left = 0;
+    for (uint32_t i = 0; i < count;) {
+        if (i + 8 <= padded) {
+            const uint32_t n = std::min(8u, count - i);
+            const uint64_t want = (1ull << n) - 1;
+            if (((ready >> i) & want) == want && eight(i, n)) {
+                i += n;
+                continue;
+            }
+        }
+        left |= 1ull << i;
+        ++i;
+    }
+    return left;
+}
+
+__attribute__((target("avx2"))) uint64_t BilinearRowAvx2(const InsideTexels& texels, const int32_t* ix,
+                                                         const int32_t* iy, const float* wx, const float* wy,
+                                                         uint64_t inside, uint32_t count, uint32_t padded, uint8_t* out,
+                                                         size_t outStride)
+{
+    return RowByEights(inside, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
+        return BilinearEightAvx2(texels, ix + i, iy + i, wx + i, wy + i, out + i * outStride, outStride, n);
+    });
+}
+
+// The taps of a row (along x for axis 0, y for axis 1) where the pixels' taps all lie inside
+// (`all`); ia and wa are the taps' rows of kPixelRowLength.
+__attribute__((target("avx2"))) uint64_t TapsRowAvx2(const InsideTexels& texels, uint32_t axis, const int32_t* ia,
+                                                     const float* wa, const int32_t* ib, const float* wb,
+                                                     const float* weights, uint32_t taps, uint64_t all, uint32_t count,
+                                                     uint32_t padded, uint8_t* out, size_t outStride)
+{
+    using os::d3dx::kPixelRowLength;
+    if (axis)
+        return RowByEights(all, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
+            return TapsAlongYAvx2(texels, ia + i, wa + i, kPixelRowLength, ib + i, wb + i, weights, taps,
+                                  out + i * outStride, outStride, n);
+        });
+    return RowByEights(all, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
+        return TapsAlongXAvx2(texels, ia + i, wa + i, kPixelRowLength, ib + i, wb + i, weights, taps,
+                              out + i * outStride, outStride, n);
+    });
+}
 
 } // namespace
 #endif
@@ -725,14 +1144,28 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         // four pixels at a time), the others as SampleLevel samples them.
         const bool x8 = kind == TexelKind::Bgrx32;
         alignas(16) float xs[os::d3dx::kPixelRowLength], ys[os::d3dx::kPixelRowLength];
-        for (uint32_t i = 0; i < count; ++i) {
+        if (count == 0)
+            return;
+        // The coordinates four pixels at a time, noting whether y is the same float all along
+        // (along a screen row).
+        uint32_t gathered = 0;
+        const __m128i firstY = _mm_castps_si128(_mm_set1_ps(coord(0).y));
+        __m128i sameY = _mm_set1_epi32(-1);
+        for (; gathered + 4 <= count; gathered += 4) {
+            FourCoordinates(reinterpret_cast<const uint8_t*>(&coord(gathered)), coordStride,
+                            reinterpret_cast<__m128*>(xs + gathered), reinterpret_cast<__m128*>(ys + gathered));
+            sameY = _mm_and_si128(sameY, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(ys + gathered)),
+                                                         firstY));
+        }
+        bool constantY = _mm_movemask_epi8(sameY) == 0xFFFF;
+        for (uint32_t i = gathered; i < count; ++i) {
             const os::d3dx::D3DXVECTOR4& c = coord(i);
             xs[i] = c.x;
             ys[i] = c.y;
+            constantY = constantY && std::memcmp(&ys[i], &ys[0], 4) == 0;
         }
-        if (count == 0)
-            return;
-        const uint32_t padded = (count + 3) & ~3u;
+        // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
+        const uint32_t padded = (count + 7) & ~7u;
         for (uint32_t i = count; i < padded; ++i) {
             xs[i] = xs[count - 1];
             ys[i] = ys[count - 1];
@@ -742,8 +1175,24 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
         int32_t xRange[2] = {INT32_MAX, -1}, yRange[2] = {INT32_MAX, -1};
         const uint64_t inside =
-            AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) & AxisTexels(ys, padded, 0.0f, l.fh, iy, wy, yRange) & real;
+            AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) &
+            AxisTexelsKnown(ys, padded, 0.0f, l.fh, iy, wy, yRange, constantY) & real;
         const InsideTexels texels(l, x8, rows, count, xRange, yRange);
+        if (texels.Planar()) {
+            // Eight pixels inside at once from the channel planes; the others one at a time.
+            uint64_t left = BilinearRowAvx2(texels, ix, iy, wx, wy, inside, count, padded,
+                                            reinterpret_cast<uint8_t*>(out), outStride);
+            for (; left; left &= left - 1) {
+                const uint32_t i = (uint32_t)__builtin_ctzll(left);
+                if ((inside >> i) & 1)
+                    _mm_storeu_ps(result(i), texels.AtAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
+                else if (x8)
+                    SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
+                else
+                    SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
+            }
+            return;
+        }
         auto run = [&]<bool Rows>() {
             for (uint32_t i = 0; i < count; ++i) {
                 if ((inside >> i) & 1) {
@@ -824,15 +1273,34 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         return true;
     const UnitLevel& l = levels[level];
     const bool x8 = kind == TexelKind::Bgrx32;
-    // The coordinates along the taps' axis (a) and across it (b), whole groups of four.
+    // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
     alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
     const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
-    for (uint32_t i = 0; i < count; ++i, in += coordStride) {
+    // Noting whether each is the same float all along (one of them is, along a screen row).
+    uint32_t gathered = 0;
+    const os::d3dx::D3DXVECTOR4& c0 = *coords;
+    const __m128i firstA = _mm_castps_si128(_mm_set1_ps(axis ? c0.y : c0.x));
+    const __m128i firstB = _mm_castps_si128(_mm_set1_ps(axis ? c0.x : c0.y));
+    __m128i sameA4 = _mm_set1_epi32(-1), sameB4 = sameA4;
+    for (; gathered + 4 <= count; gathered += 4, in += 4 * coordStride) {
+        __m128 x, y;
+        FourCoordinates(in, coordStride, &x, &y);
+        const __m128 along = axis ? y : x, across = axis ? x : y;
+        _mm_store_ps(a + gathered, along);
+        _mm_store_ps(b + gathered, across);
+        sameA4 = _mm_and_si128(sameA4, _mm_cmpeq_epi32(_mm_castps_si128(along), firstA));
+        sameB4 = _mm_and_si128(sameB4, _mm_cmpeq_epi32(_mm_castps_si128(across), firstB));
+    }
+    bool sameA = _mm_movemask_epi8(sameA4) == 0xFFFF, sameB = _mm_movemask_epi8(sameB4) == 0xFFFF;
+    for (uint32_t i = gathered; i < count; ++i, in += coordStride) {
         const os::d3dx::D3DXVECTOR4& c = *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in);
         a[i] = axis ? c.y : c.x;
         b[i] = axis ? c.x : c.y;
+        sameA = sameA && std::memcmp(&a[i], &a[0], 4) == 0;
+        sameB = sameB && std::memcmp(&b[i], &b[0], 4) == 0;
     }
-    const uint32_t padded = (count + 3) & ~3u;
+    // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
+    const uint32_t padded = (count + 7) & ~7u;
     for (uint32_t i = count; i < padded; ++i) {
         a[i] = a[count - 1];
         b[i] = b[count - 1];
@@ -843,10 +1311,16 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     // The texels' ranges take in those of samples inside along one axis only: a wider range,
     // still inside the level.
     int32_t aRange[2] = {INT32_MAX, -1}, bRange[2] = {INT32_MAX, -1};
-    const uint64_t insideB = AxisTexels(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb, bRange) & real;
+    const uint64_t insideB = AxisTexelsKnown(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb, bRange, sameB) & real;
     uint64_t inside[kMaxTaps];
-    for (uint32_t k = 0; k < taps; ++k)
-        inside[k] = AxisTexels(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange) & insideB;
+    if (!sameA && gWideSampling) {
+        AxisTapsAvx2(a, padded, offsets, taps, axis ? l.fh : l.fw, ia[0], wa[0], kPixelRowLength, aRange, inside);
+        for (uint32_t k = 0; k < taps; ++k)
+            inside[k] &= insideB;
+    } else {
+        for (uint32_t k = 0; k < taps; ++k)
+            inside[k] = AxisTexelsKnown(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange, sameA) & insideB;
+    }
     const InsideTexels texels(l, x8, rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
     __m128 weight[kMaxTaps];
     uint64_t all = real;
@@ -897,8 +1371,15 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         return sum;
     };
     uint8_t* to = reinterpret_cast<uint8_t*>(out);
-    for (uint32_t i = 0; i < count; ++i, to += outStride) {
-        if (texels.Rows() && ((all >> i) & 1)) {
+    const bool planar = texels.Planar();
+    // Eight pixels whose taps all lie inside at once, from the channel planes; the others below.
+    uint64_t left =
+        planar ? TapsRowAvx2(texels, axis, ia[0], wa[0], ib, wb, weights, taps, all, count, padded, to, outStride) : real;
+    uint8_t* const first = to;
+    for (; left; left &= left - 1) {
+        const uint32_t i = (uint32_t)__builtin_ctzll(left);
+        to = first + i * outStride;
+        if (texels.Rows() && !planar && ((all >> i) & 1)) {
             _mm_storeu_ps(reinterpret_cast<float*>(to), axis ? fromRows.template operator()<1>(i)
                                                              : fromRows.template operator()<0>(i));
             continue;

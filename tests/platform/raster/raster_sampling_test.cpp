@@ -836,6 +836,7 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
         DWORD address;
         float across;  // how far v (u for taps along v) moves over the row
         float step;    // the taps' spacing in texels; 0: as far apart as the pixels
+        bool still = false;  // u (v for taps along v) the same all along the row
     };
     const Case cases[] = {{D3DFMT_A8R8G8B8, 40, 24, D3DTADDRESS_CLAMP, 0.0f, 1.0f},
                           {D3DFMT_X8R8G8B8, 40, 24, D3DTADDRESS_WRAP, 0.0f, 1.4f},
@@ -843,7 +844,11 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
                           {D3DFMT_A8R8G8B8, 37, 19, D3DTADDRESS_CLAMP, 0.6f, 1.0f},
                           {D3DFMT_A8R8G8B8, 37, 19, D3DTADDRESS_WRAP, 0.02f, 2.5f},
                           {D3DFMT_A8R8G8B8, 90, 24, D3DTADDRESS_CLAMP, 0.0f, 0.0f},
-                          {D3DFMT_X8R8G8B8, 90, 24, D3DTADDRESS_WRAP, 0.3f, 0.0f}};
+                          {D3DFMT_X8R8G8B8, 90, 24, D3DTADDRESS_WRAP, 0.3f, 0.0f},
+                          // The taps' coordinate the same all along the row (v along a screen
+                          // row for taps along v), the other moving a texel a pixel or less.
+                          {D3DFMT_A8R8G8B8, 64, 20, D3DTADDRESS_CLAMP, 1.0f, 1.0f, true},
+                          {D3DFMT_X8R8G8B8, 90, 24, D3DTADDRESS_WRAP, 0.5f, 1.0f, true}};
     const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
     // Both forms of the coordinates' arithmetic (the wide one where the processor has it).
     for (const bool wide : {false, true})
@@ -866,7 +871,7 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
             const float a0 = start(random), da = span(random) / (float)count, b0 = start(random);
             D3DXVECTOR4 coords[kPixelRowLength];
             for (uint32_t i = 0; i < count; ++i) {
-                const float a = a0 + da * (float)i, b = b0 + c.across * (float)i / (float)count;
+                const float a = c.still ? a0 : a0 + da * (float)i, b = b0 + c.across * (float)i / (float)count;
                 coords[i] = axis ? D3DXVECTOR4{b, a, 0.0f, 1.0f} : D3DXVECTOR4{a, b, 0.0f, 1.0f};
             }
             const float size = axis ? (float)c.height : (float)c.width;

@@ -2,6 +2,10 @@
 
 #include "render/effects/programs/ProgramMath.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace os::d3dx;
 using namespace program_math;
 
@@ -145,6 +149,15 @@ void BlurRow(const ShaderProgram& program, PixelRowRegisters& r)
         r.pixels[i].oC0 = sum[i];
 }
 
+#if defined(__SSE2__)
+// A pixel's x, y and z from c and its w from w.
+inline __m128 WithW(__m128 c, __m128 w)
+{
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    return _mm_or_ps(_mm_and_ps(xyz, c), _mm_andnot_ps(xyz, w));
+}
+#endif
+
 void DepthOfFieldRow(const ShaderProgram&, PixelRowRegisters& r)
 {
     RowSamples sharp, blur1, blur2;
@@ -164,9 +177,20 @@ void ScreenGlowRow(const ShaderProgram&, PixelRowRegisters& r)
     RowSamples picture, glow;
     SampleRowAtCoords(r, 0, picture.data());
     SampleRowAtCoords(r, 1, glow.data());
+#if defined(__SSE2__)
+    // Saturate on the four channels at once: max(x, 0) gives x > 0 ? x : 0 (not-a-number 0),
+    // then min with 1.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (uint32_t i = 0; i < r.count; ++i) {
+        const __m128 p = _mm_load_ps(&picture[i].x);
+        const __m128 sum = _mm_add_ps(p, _mm_load_ps(&glow[i].x));
+        _mm_storeu_ps(&r.pixels[i].oC0.x, WithW(_mm_min_ps(_mm_max_ps(sum, zero), one), p));
+    }
+#else
     for (uint32_t i = 0; i < r.count; ++i)
         r.pixels[i].oC0 = {Saturate(picture[i].x + glow[i].x), Saturate(picture[i].y + glow[i].y),
                            Saturate(picture[i].z + glow[i].z), picture[i].w};
+#endif
 }
 
 void DimSelectionRow(const ShaderProgram& program, PixelRowRegisters& r)
