@@ -948,6 +948,9 @@ namespace {
 
 // Levels of at most this many texels are copied whole for WriteDirectQuads (16 bytes a texel).
 constexpr uint64_t kQuadLevelMaxTexels = 1u << 18;
+// Levels of at most this many texels also get a footprint copy (64 bytes a texel, the same
+// 4 MB at most); the eight-pixel rows read larger ones from the plain copy.
+constexpr uint64_t kFootLevelMaxTexels = 1u << 16;
 
 // The pixels of a mask of four.
 constexpr uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -1104,6 +1107,61 @@ const float* PixelStage::QuadLevel(uint32_t index)
     f.width = level.width;
     f.ready.assign(level.height, 1);
     return f.texels.get();
+}
+
+const float* PixelStage::FootLevel(uint32_t index)
+{
+    const TextureUnit& unit = mUnits[0];
+    const UnitLevel& level = unit.levels[index];
+    if ((uint64_t)level.width * level.height > kFootLevelMaxTexels || !level.maskX || !level.maskY)
+        return nullptr;
+    FloatLevel& f = mFootLevels[index];
+    // Each texel's 16 floats on a line of their own: the block starts at a multiple of 64 bytes.
+    auto aligned = [](float* p) {
+        return reinterpret_cast<const float*>((reinterpret_cast<uintptr_t>(p) + 63) & ~(uintptr_t)63);
+    };
+    if (f.source == level.bits && f.textureId == unit.textureId && f.changes == level.changes &&
+        f.width == level.width && f.ready.size() == level.height)
+        return aligned(f.texels.get());
+    const size_t need = (size_t)level.width * level.height * 16 + 16;
+    if (f.capacity < need) {
+        f.texels.reset();
+        f.texels.reset(new float[need]);
+        f.capacity = need;
+    }
+    // The texels' values as QuadLevel makes them; the differences as the bilinear lerps take
+    // them (right-hand texel less left, the right one wrapped).
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    const __m128 k255 = _mm_set1_ps(255.0f);
+    const __m128 alphaKeep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, x8 ? 0 : -1));
+    const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, x8 ? 1.0f : 0.0f);
+    const __m128i zero = _mm_setzero_si128();
+    auto texel = [&](const uint8_t* p) {
+        int32_t word;
+        std::memcpy(&word, p, 4);
+        const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+        return _mm_or_ps(_mm_and_ps(_mm_div_ps(_mm_cvtepi32_ps(b), k255), alphaKeep), alphaOne);
+    };
+    float* out = const_cast<float*>(aligned(f.texels.get()));
+    for (uint32_t y = 0; y < level.height; ++y) {
+        const uint8_t* row0 = level.bits + (uint64_t)y * level.pitch;
+        const uint8_t* row1 = level.bits + (uint64_t)((y + 1) & level.maskY) * level.pitch;
+        for (uint32_t x = 0; x < level.width; ++x, out += 16) {
+            const uint32_t right = (x + 1) & level.maskX;
+            const __m128 t00 = texel(row0 + 4 * x), t01 = texel(row0 + 4 * right);
+            const __m128 t10 = texel(row1 + 4 * x), t11 = texel(row1 + 4 * right);
+            _mm_storeu_ps(out, t00);
+            _mm_storeu_ps(out + 4, t10);
+            _mm_storeu_ps(out + 8, _mm_sub_ps(t01, t00));
+            _mm_storeu_ps(out + 12, _mm_sub_ps(t11, t10));
+        }
+    }
+    f.source = level.bits;
+    f.textureId = unit.textureId;
+    f.changes = level.changes;
+    f.width = level.width;
+    f.ready.assign(level.height, 1);
+    return aligned(f.texels.get());
 }
 
 uint32_t PixelStage::WriteDirectQuads(const DirectQuadRow* rows, uint32_t count, const float diffuse[4])
@@ -1284,6 +1342,63 @@ __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(cons
     return true;
 }
 
+// EightWords' texel indices and weights, in float where EightTexelsFloat can, else from the
+// double products as TiledQuadFloors makes them. False when a coordinate lies beyond 32 bits.
+__attribute__((target("avx2"), always_inline)) inline bool EightFloors(const EightLevel& l, __m256 u, __m256 v,
+                                                                     __m256i* ix, __m256i* iy, __m256* wx, __m256* wy)
+{
+    if (EightTexelsFloat(l, u, v, ix, iy, wx, wy))
+        return true;
+    const __m256d fw = _mm256_set1_pd(l.fwd), fh = _mm256_set1_pd(l.fhd), half = _mm256_set1_pd(0.5);
+    const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
+                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(u, 1)), fw), half),
+                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), fh), half),
+                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), fh), half)};
+    const __m256d limit = _mm256_set1_pd(2147483000.0), sign = _mm256_set1_pd(-0.0);
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[0]), limit, _CMP_LT_OQ),
+                      _mm256_cmp_pd(_mm256_andnot_pd(sign, m[1]), limit, _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[2]), limit, _CMP_LT_OQ),
+                      _mm256_cmp_pd(_mm256_andnot_pd(sign, m[3]), limit, _CMP_LT_OQ)));
+    if (_mm256_movemask_pd(inside) != 0xF)
+        return false;
+    // The floor is the truncation less one where that lies above; the weight what is left.
+    __m128i index[4];
+    __m128 parts[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m256d f = _mm256_floor_pd(m[k]);
+        index[k] = _mm256_cvttpd_epi32(f);
+        parts[k] = _mm256_cvtpd_ps(_mm256_sub_pd(m[k], f));
+    }
+    *ix = _mm256_set_m128i(index[1], index[0]);
+    *iy = _mm256_set_m128i(index[3], index[2]);
+    *wx = _mm256_set_m128(parts[1], parts[0]);
+    *wy = _mm256_set_m128(parts[3], parts[2]);
+    return true;
+}
+
+// What the stage makes of four registers of filtered colours (two pixels each: pixel k in the
+// low half, k + 4 in the high), as QuadWords does: the eight words in order.
+template <bool Scale>
+__attribute__((target("avx2"), always_inline)) inline __m256i EightColourWords(__m256 colour[4], const QuadColour& qc)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 k255 = _mm256_set1_ps(255.0f), halfF = _mm256_set1_ps(0.5f);
+    __m256i c[4];
+    for (int k = 0; k < 4; ++k) {
+        __m256 value = colour[k];
+        if constexpr (Scale) {
+            const __m256 factor = _mm256_set_m128(qc.factor, qc.factor), keep = _mm256_set_m128(qc.keep, qc.keep);
+            const __m256 replace = _mm256_set_m128(qc.replace, qc.replace);
+            value = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(value, factor), keep), replace);
+            value = _mm256_min_ps(_mm256_max_ps(value, zero), one);
+        }
+        c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(value, k255), halfF));
+    }
+    // Packed in each half: pixels 0-3 in the low, 4-7 in the high.
+    return _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3]));
+}
+
 // Scale: the colour takes qc's factor and replaced alpha and is clamped. Without it the clamp is
 // left out: each lerp a + (b - a) t of values in [0, 1] with t in [0, 1] stays in [0, 1] (b - a
 // rounds to no less than -a and no more than 1 - a rounded, which a + it cannot round past 1).
@@ -1293,76 +1408,67 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
 {
     __m256i ix, iy;
     __m256 wx, wy;
-    if (!EightTexelsFloat(l, u, v, &ix, &iy, &wx, &wy)) {
-        const __m256d fw = _mm256_set1_pd(l.fwd), fh = _mm256_set1_pd(l.fhd), half = _mm256_set1_pd(0.5);
-        const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
-                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(u, 1)), fw), half),
-                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), fh), half),
-                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), fh), half)};
-        const __m256d limit = _mm256_set1_pd(2147483000.0), sign = _mm256_set1_pd(-0.0);
-        const __m256d inside = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[0]), limit, _CMP_LT_OQ),
-                          _mm256_cmp_pd(_mm256_andnot_pd(sign, m[1]), limit, _CMP_LT_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[2]), limit, _CMP_LT_OQ),
-                          _mm256_cmp_pd(_mm256_andnot_pd(sign, m[3]), limit, _CMP_LT_OQ)));
-        if (_mm256_movemask_pd(inside) != 0xF)
-            return false;
-        // The floor is the truncation less one where that lies above; the weight what is left.
-        __m128i index[4];
-        __m128 parts[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m256d f = _mm256_floor_pd(m[k]);
-            index[k] = _mm256_cvttpd_epi32(f);
-            parts[k] = _mm256_cvtpd_ps(_mm256_sub_pd(m[k], f));
-        }
-        ix = _mm256_set_m128i(index[1], index[0]);
-        iy = _mm256_set_m128i(index[3], index[2]);
-        wx = _mm256_set_m128(parts[1], parts[0]);
-        wy = _mm256_set_m128(parts[3], parts[2]);
-    }
+    if (!EightFloors(l, u, v, &ix, &iy, &wx, &wy))
+        return false;
     const __m256i maskX = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskX));
     const __m256i maskY = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskY));
-    const __m256i oneI = _mm256_set1_epi32(1);
-    const __m128i shift = _mm_cvtsi32_si128(l.shift);
-    const __m256i xa = _mm256_slli_epi32(_mm256_and_si256(ix, maskX), 2);
-    const __m256i xb = _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(ix, oneI), maskX), 2);
-    const __m256i ya = _mm256_sll_epi32(_mm256_and_si256(iy, maskY), shift);
-    const __m256i yb = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(iy, oneI), maskY), shift);
-    alignas(32) int32_t at[4][8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), _mm256_add_epi32(ya, xa));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), _mm256_add_epi32(ya, xb));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[2]), _mm256_add_epi32(yb, xa));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[3]), _mm256_add_epi32(yb, xb));
-    // The offsets read back one at a time from memory (fewer instructions than taking each
-    // out of the register).
-    __asm__("" : "+m"(at));
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 k255 = _mm256_set1_ps(255.0f), halfF = _mm256_set1_ps(0.5f);
-    const __m256 factor = _mm256_set_m128(qc.factor, qc.factor), keep = _mm256_set_m128(qc.keep, qc.keep);
-    const __m256 replace = _mm256_set_m128(qc.replace, qc.replace);
-    const float* t = l.texels;
-    __m256i c[4];
-    for (int k = 0; k < 4; ++k) {
-        // Pixels 2k (low half) and 2k + 1 (high half).
-        const int a = 2 * k, b = 2 * k + 1;
-        const __m256 t00 = _mm256_loadu2_m128(t + at[0][b], t + at[0][a]);
-        const __m256 t01 = _mm256_loadu2_m128(t + at[1][b], t + at[1][a]);
-        const __m256 t10 = _mm256_loadu2_m128(t + at[2][b], t + at[2][a]);
-        const __m256 t11 = _mm256_loadu2_m128(t + at[3][b], t + at[3][a]);
-        const __m256i lanes = _mm256_setr_epi32(a, a, a, a, b, b, b, b);
-        const __m256 tx = _mm256_permutevar8x32_ps(wx, lanes), ty = _mm256_permutevar8x32_ps(wy, lanes);
-        const __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), tx));
-        const __m256 bottom = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), tx));
-        __m256 colour = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
-        if constexpr (Scale) {
-            colour = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(colour, factor), keep), replace);
-            colour = _mm256_min_ps(_mm256_max_ps(colour, zero), one);
+    __m256 colour[4];
+    if (l.foot) {
+        // One texel's block holds the sample's four texels: the rows' left texels in one
+        // register, what the right ones add in the next, each row lerped by the pixel's weight,
+        // then both pixels' rows side by side.
+        const __m128i shift = _mm_cvtsi32_si128(l.footShift);
+        const __m256i at = _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(iy, maskY), shift),
+                                            _mm256_slli_epi32(_mm256_and_si256(ix, maskX), 4));
+        alignas(32) int32_t offset[8];
+        alignas(32) float weight[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offset), at);
+        _mm256_store_ps(weight, wx);
+        __asm__("" : "+m"(offset), "+m"(weight));
+        const float* t = l.foot;
+        for (int k = 0; k < 4; ++k) {
+            const int a = k, b = k + 4;
+            const float* pa = t + offset[a];
+            const float* pb = t + offset[b];
+            const __m256 rowsA = _mm256_add_ps(_mm256_load_ps(pa), _mm256_mul_ps(_mm256_load_ps(pa + 8),
+                                                                                 _mm256_broadcast_ss(&weight[a])));
+            const __m256 rowsB = _mm256_add_ps(_mm256_load_ps(pb), _mm256_mul_ps(_mm256_load_ps(pb + 8),
+                                                                                 _mm256_broadcast_ss(&weight[b])));
+            const __m256 top = _mm256_permute2f128_ps(rowsA, rowsB, 0x20);
+            const __m256 bottom = _mm256_permute2f128_ps(rowsA, rowsB, 0x31);
+            const __m256 ty = _mm256_permute_ps(wy, k * 0x55);
+            colour[k] = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
         }
-        c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(colour, k255), halfF));
+    } else {
+        const __m256i oneI = _mm256_set1_epi32(1);
+        const __m128i shift = _mm_cvtsi32_si128(l.shift);
+        const __m256i xa = _mm256_slli_epi32(_mm256_and_si256(ix, maskX), 2);
+        const __m256i xb = _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(ix, oneI), maskX), 2);
+        const __m256i ya = _mm256_sll_epi32(_mm256_and_si256(iy, maskY), shift);
+        const __m256i yb = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(iy, oneI), maskY), shift);
+        alignas(32) int32_t at[4][8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), _mm256_add_epi32(ya, xa));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), _mm256_add_epi32(ya, xb));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at[2]), _mm256_add_epi32(yb, xa));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at[3]), _mm256_add_epi32(yb, xb));
+        // The offsets read back one at a time from memory (fewer instructions than taking each
+        // out of the register).
+        __asm__("" : "+m"(at));
+        const float* t = l.texels;
+        for (int k = 0; k < 4; ++k) {
+            // Pixels k (low half) and k + 4 (high half).
+            const int a = k, b = k + 4;
+            const __m256 t00 = _mm256_loadu2_m128(t + at[0][b], t + at[0][a]);
+            const __m256 t01 = _mm256_loadu2_m128(t + at[1][b], t + at[1][a]);
+            const __m256 t10 = _mm256_loadu2_m128(t + at[2][b], t + at[2][a]);
+            const __m256 t11 = _mm256_loadu2_m128(t + at[3][b], t + at[3][a]);
+            const __m256 tx = _mm256_permute_ps(wx, k * 0x55), ty = _mm256_permute_ps(wy, k * 0x55);
+            const __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), tx));
+            const __m256 bottom = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), tx));
+            colour[k] = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
+        }
     }
-    // Packed in each half: pixels 0, 2, 4, 6 and 1, 3, 5, 7; then in order.
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3]));
-    *out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    *out = EightColourWords<Scale>(colour, qc);
     return true;
 }
 
@@ -1565,6 +1671,8 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                             lanes.fhd = l.fh;
                             lanes.shift = __builtin_ctz(l.width) + 2;
                             lanes.texels = mQuadTexels[n];
+                            lanes.foot = mQuadTexels[n] ? FootLevel(n) : nullptr;
+                            lanes.footShift = __builtin_ctz(l.width) + 4;
                         }
                         quadFast = mQuadTexels[n] ? 1 : 0;
                     }
