@@ -1327,12 +1327,14 @@ __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(cons
                                                                           __m256i* ix, __m256i* iy, __m256* wx,
                                                                           __m256* wy)
 {
-    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), limit = _mm256_set1_ps(4194304.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 mx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_load_ps(l.fw)), half);
     const __m256 my = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_load_ps(l.fh)), half);
-    const __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(mx, zero, _CMP_GE_OQ), _mm256_cmp_ps(mx, limit, _CMP_LT_OQ)),
-                                        _mm256_and_ps(_mm256_cmp_ps(my, zero, _CMP_GE_OQ), _mm256_cmp_ps(my, limit, _CMP_LT_OQ)));
-    if (_mm256_movemask_ps(inside) != 0xFF)
+    // Inside: the bits, as unsigned numbers, below those of 2^22 (no sign, not a number; -0
+    // takes the double arithmetic, which gives the same).
+    const __m256i top = _mm256_max_epu32(_mm256_castps_si256(mx), _mm256_castps_si256(my));
+    const __m256i below = _mm256_set1_epi32(0x4A7FFFFF);  // the largest float below 2^22
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(top, below), top))) != 0xFF)
         return false;
     const __m256 fx = _mm256_floor_ps(mx), fy = _mm256_floor_ps(my);
     *ix = _mm256_cvttps_epi32(fx);
@@ -1619,9 +1621,10 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
             const __m128 rhoLanes = _mm256_castps256_ps128(_mm256_max_ps(rx, ry));
             // Each quad's level; the quads the float copies take.
-            uint32_t quads[2], level[2] = {}, fast = 0;
-            quads[0] = (pass[0] & 3) | ((pass[1] & 3) << 2);
-            quads[1] = ((pass[0] >> 2) & 3) | (((pass[1] >> 2) & 3) << 2);
+            uint32_t level[2] = {}, fast = 0;
+            auto quadOf = [&](int k) __attribute__((always_inline)) {
+                return ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
+            };
             // Both quads' rho2 bits (lanes 0 and 2) at once: where both keep the last level's
             // exponent with the mantissa away from the bounds, both quads take that level.
             const uint64_t bothBits =
@@ -1634,7 +1637,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 alignas(16) float rho2[4];
                 _mm_store_ps(rho2, rhoLanes);
                 for (int k = 0; k < 2; ++k) {
-                    if (!quads[k])
+                    if (!quadOf(k))
                         continue;
                     // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
                     // mantissa not within 2^-12 of either end) the exponent alone decides the level.
@@ -1701,10 +1704,27 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                         fast = 1;
                 }
             }
+            written += (uint32_t)__builtin_popcount(pass[0] | (pass[1] << 4));
+            const __m256i eightWords = _mm256_or_si256(words, alphaBits);
+            if (fast == 3 && whole && pass[0] && pass[1]) {
+                // Every quad from the float copies, both rows' four columns inside: the rows
+                // written at once (pixels that did not pass stored back as they were).
+                __m128i* at0 = reinterpret_cast<__m128i*>(targetRow[0] + x);
+                __m128i* at1 = reinterpret_cast<__m128i*>(targetRow[1] + x);
+                if ((pass[0] & pass[1]) == 0xF) {
+                    _mm256_storeu2_m128i(at1, at0, eightWords);
+                } else {
+                    const __m256i before = _mm256_loadu2_m128i(at1, at0);
+                    const __m256i lanes = _mm256_set_m128i(lanesOf(pass[1]), lanesOf(pass[0]));
+                    _mm256_storeu2_m128i(at1, at0, _mm256_blendv_epi8(before, eightWords, lanes));
+                }
+                continue;
+            }
             alignas(32) uint32_t out[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(words, alphaBits));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out), eightWords);
             for (int k = 0; k < 2; ++k) {
-                if (!quads[k] || (fast & (1u << k)))
+                const uint32_t quad = quadOf(k);
+                if (!quad || (fast & (1u << k)))
                     continue;
                 // The general sampling, the words as WriteQuad makes them.
                 alignas(16) float uq[4], vq[4];
@@ -1732,7 +1752,6 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 const uint32_t mask = pass[r];
                 if (!mask)
                     continue;
-                written += kBitCount[mask];
                 uint32_t* at = targetRow[r] + x;
                 const __m128i rowWords = _mm_load_si128(reinterpret_cast<const __m128i*>(out + 4 * r));
                 if (mask == 0xF) {
