@@ -1319,6 +1319,17 @@ namespace {
 // when a coordinate lies beyond 32 bits (or is not a number).
 using EightLevel = QuadLevelLanes;
 
+// Lane k of each half of v in all four lanes of that half.
+__attribute__((target("avx2"), always_inline)) inline __m256 SplatLane(__m256 v, int k)
+{
+    switch (k) {
+    case 0: return _mm256_permute_ps(v, 0x00);
+    case 1: return _mm256_permute_ps(v, 0x55);
+    case 2: return _mm256_permute_ps(v, 0xAA);
+    default: return _mm256_permute_ps(v, 0xFF);
+    }
+}
+
 // EightWords' texel indices and weights: where every coordinate's u x size - 0.5 lies in
 // [0, 2^22) they come from float arithmetic. The size is a power of two, so the product is
 // exact, and below 2^23 taking 0.5 from it is too (and leaves it at most as large); the floor
@@ -1438,7 +1449,7 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
                                                                                  _mm256_broadcast_ss(&weight[b])));
             const __m256 top = _mm256_permute2f128_ps(rowsA, rowsB, 0x20);
             const __m256 bottom = _mm256_permute2f128_ps(rowsA, rowsB, 0x31);
-            const __m256 ty = _mm256_permute_ps(wy, k * 0x55);
+            const __m256 ty = SplatLane(wy, k);
             colour[k] = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
         }
     } else {
@@ -1464,7 +1475,7 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
             const __m256 t01 = _mm256_loadu2_m128(t + at[1][b], t + at[1][a]);
             const __m256 t10 = _mm256_loadu2_m128(t + at[2][b], t + at[2][a]);
             const __m256 t11 = _mm256_loadu2_m128(t + at[3][b], t + at[3][a]);
-            const __m256 tx = _mm256_permute_ps(wx, k * 0x55), ty = _mm256_permute_ps(wy, k * 0x55);
+            const __m256 tx = SplatLane(wx, k), ty = SplatLane(wy, k);
             const __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), tx));
             const __m256 bottom = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), tx));
             colour[k] = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
@@ -1512,6 +1523,10 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     uint32_t written = 0;
     // The last level found by rho2's exponent (none matches at first).
     uint32_t lastKey = ~0u, lastLevel = 0, lastFast = 0;
+    // Its band of rho2 bits (from the exponent's mantissa 2^-12 above the bottom) and its lanes
+    // where it has a float copy.
+    uint32_t lastLow = 0;
+    const EightLevel* lastLanes = nullptr;
     for (uint32_t n = 0; n < count; ++n) {
         const DirectQuadRow& j = rows[n];
         // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
@@ -1629,10 +1644,13 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             // exponent with the mantissa away from the bounds, both quads take that level.
             const uint64_t bothBits =
                 (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
-            const uint32_t lastLow = (lastKey << 23) + (1u << 11), band = 0x800000u - (1u << 12);
+            constexpr uint32_t band = 0x800000u - (1u << 12);
+            __m256i words = _mm256_setzero_si256();
             if (lastKey != ~0u && (uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
                 level[0] = level[1] = lastLevel;
-                fast = lastFast * 3;
+                if (lastLanes && (qc.scale ? EightWords<true>(*lastLanes, u, v, qc, &words)
+                                           : EightWords<false>(*lastLanes, u, v, qc, &words)))
+                    fast = 3;
             } else {
                 alignas(16) float rho2[4];
                 _mm_store_ps(rho2, rhoLanes);
@@ -1682,26 +1700,27 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                     fast |= quadFast << k;
                     if (byBits) {
                         lastKey = key;
+                        lastLow = (key << 23) + (1u << 11);
                         lastLevel = level[k];
                         lastFast = quadFast;
+                        lastLanes = quadFast ? &mQuadLanes[level[k]] : nullptr;
                     }
                 }
-            }
-            __m256i words = _mm256_setzero_si256();
-            if (fast) {
-                auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
-                const uint32_t first = (fast & 1) ? level[0] : level[1];
-                if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, &words)
-                               : EightWords<false>(eight(first), u, v, qc, &words))) {
-                    fast = 0;
-                } else if (fast == 3 && level[1] != first) {
-                    // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
-                    __m256i second;
-                    if (qc.scale ? EightWords<true>(eight(level[1]), u, v, qc, &second)
-                                 : EightWords<false>(eight(level[1]), u, v, qc, &second))
-                        words = _mm256_blend_epi32(words, second, 0xCC);
-                    else
-                        fast = 1;
+                if (fast) {
+                    auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
+                    const uint32_t first = (fast & 1) ? level[0] : level[1];
+                    if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, &words)
+                                   : EightWords<false>(eight(first), u, v, qc, &words))) {
+                        fast = 0;
+                    } else if (fast == 3 && level[1] != first) {
+                        // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
+                        __m256i second;
+                        if (qc.scale ? EightWords<true>(eight(level[1]), u, v, qc, &second)
+                                     : EightWords<false>(eight(level[1]), u, v, qc, &second))
+                            words = _mm256_blend_epi32(words, second, 0xCC);
+                        else
+                            fast = 1;
+                    }
                 }
             }
             written += (uint32_t)__builtin_popcount(pass[0] | (pass[1] << 4));
