@@ -472,8 +472,8 @@ private:
     FloatLevel mFootLevels[os::d3d::kMaxTextureLevels];
     // Unit level `index` (a tiled 32-bit level) as such a copy; null when it is too large.
     const float* FootLevel(uint32_t index);
-    // QuadLevel of each level number once a draw (the levels cannot change during it): bit n of
-    // mQuadLooked set once level n's is in mQuadTexels[n].
+    // FootLevel, else QuadLevel, of each level number once a draw (the levels cannot change
+    // during it): bit n of mQuadLooked set once level n's is in mQuadTexels[n].
     const float* mQuadTexels[os::d3d::kMaxTextureLevels] = {};
     uint32_t mQuadLooked = 0;
     // The lanes of each level with a float copy, set with mQuadTexels.

@@ -1550,12 +1550,14 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 rowBits[r] = ((1ull << s1) - 1) & ~((1ull << s0) - 1);
         }
         __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
-        for (int32_t x = j.x0; x < j.x1; x += 4, px = _mm256_add_ps(px, four)) {
+        uint64_t bits0 = rowBits[0], bits1 = rowBits[1];
+        const int32_t xEnd = j.x1, xLimit = j.xLimit;
+        for (int32_t x = j.x0; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
             // The pixels of each row inside the triangle, then those that pass the depth test.
             uint32_t pass[2];
             if (narrow) {
-                pass[0] = (uint32_t)(rowBits[0] >> (x - j.x0)) & 0xF;
-                pass[1] = (uint32_t)(rowBits[1] >> (x - j.x0)) & 0xF;
+                pass[0] = (uint32_t)bits0 & 0xF;
+                pass[1] = (uint32_t)bits1 & 0xF;
             } else {
                 for (int r = 0; r < 2; ++r) {
                     const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
@@ -1566,7 +1568,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 continue;
             // All four columns inside the rows: whole loads and stores (what lies outside the
             // triangle stored back as it was).
-            const bool whole = x + 3 < j.xLimit;
+            const bool whole = x + 3 < xLimit;
             if (depthTest && whole && pass[0] && pass[1]) {
                 // Both rows' depths at once, as the rows below compute them.
                 const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
@@ -1680,7 +1682,9 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                         const uint32_t n = level[k];
                         if (!(mQuadLooked & (1u << n))) {
                             mQuadLooked |= 1u << n;
-                            mQuadTexels[n] = QuadLevel(n);
+                            // The footprint copy where the level has one, else the plain copy.
+                            const float* foot = FootLevel(n);
+                            mQuadTexels[n] = foot ? foot : QuadLevel(n);
                             QuadLevelLanes& lanes = mQuadLanes[n];
                             for (int i = 0; i < 8; ++i) {
                                 lanes.fw[i] = (float)l.fw;
@@ -1691,8 +1695,8 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                             lanes.fwd = l.fw;
                             lanes.fhd = l.fh;
                             lanes.shift = __builtin_ctz(l.width) + 2;
-                            lanes.texels = mQuadTexels[n];
-                            lanes.foot = mQuadTexels[n] ? FootLevel(n) : nullptr;
+                            lanes.texels = foot ? nullptr : mQuadTexels[n];
+                            lanes.foot = foot;
                             lanes.footShift = __builtin_ctz(l.width) + 4;
                         }
                         quadFast = mQuadTexels[n] ? 1 : 0;
