@@ -1079,6 +1079,7 @@ const float* PixelStage::QuadLevel(uint32_t index)
     if (f.source == level.bits && f.textureId == unit.textureId && f.changes == level.changes &&
         f.width == level.width && f.ready.size() == level.height)
         return f.texels.get();
+    mFootLevels[index] = FloatLevel();
     const size_t need = (size_t)level.width * level.height * 4;
     if (f.capacity < need) {
         f.texels.reset();
@@ -1123,6 +1124,8 @@ const float* PixelStage::FootLevel(uint32_t index)
     if (f.source == level.bits && f.textureId == unit.textureId && f.changes == level.changes &&
         f.width == level.width && f.ready.size() == level.height)
         return aligned(f.texels.get());
+    // One copy a level number, as before the footprint copies: the plain one goes.
+    mQuadLevels[index] = FloatLevel();
     const size_t need = (size_t)level.width * level.height * 16 + 16;
     if (f.capacity < need) {
         f.texels.reset();
@@ -1136,20 +1139,28 @@ const float* PixelStage::FootLevel(uint32_t index)
     const __m128 alphaKeep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, x8 ? 0 : -1));
     const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, x8 ? 1.0f : 0.0f);
     const __m128i zero = _mm_setzero_si128();
-    auto texel = [&](const uint8_t* p) {
-        int32_t word;
-        std::memcpy(&word, p, 4);
-        const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
-        return _mm_or_ps(_mm_and_ps(_mm_div_ps(_mm_cvtepi32_ps(b), k255), alphaKeep), alphaOne);
-    };
+    // Every texel converted once into a scratch level, then each block from it.
+    const size_t rowFloats = (size_t)level.width * 4;
+    std::unique_ptr<float[]> plain(new float[rowFloats * level.height]);
+    for (uint32_t y = 0; y < level.height; ++y) {
+        const uint8_t* p = level.bits + (uint64_t)y * level.pitch;
+        float* row = plain.get() + y * rowFloats;
+        for (uint32_t x = 0; x < level.width; ++x, p += 4) {
+            int32_t word;
+            std::memcpy(&word, p, 4);
+            const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+            _mm_storeu_ps(row + 4 * x,
+                          _mm_or_ps(_mm_and_ps(_mm_div_ps(_mm_cvtepi32_ps(b), k255), alphaKeep), alphaOne));
+        }
+    }
     float* out = const_cast<float*>(aligned(f.texels.get()));
     for (uint32_t y = 0; y < level.height; ++y) {
-        const uint8_t* row0 = level.bits + (uint64_t)y * level.pitch;
-        const uint8_t* row1 = level.bits + (uint64_t)((y + 1) & level.maskY) * level.pitch;
+        const float* row0 = plain.get() + y * rowFloats;
+        const float* row1 = plain.get() + ((y + 1) & level.maskY) * rowFloats;
         for (uint32_t x = 0; x < level.width; ++x, out += 16) {
             const uint32_t right = (x + 1) & level.maskX;
-            const __m128 t00 = texel(row0 + 4 * x), t01 = texel(row0 + 4 * right);
-            const __m128 t10 = texel(row1 + 4 * x), t11 = texel(row1 + 4 * right);
+            const __m128 t00 = _mm_loadu_ps(row0 + 4 * x), t01 = _mm_loadu_ps(row0 + 4 * right);
+            const __m128 t10 = _mm_loadu_ps(row1 + 4 * x), t11 = _mm_loadu_ps(row1 + 4 * right);
             _mm_storeu_ps(out, t00);
             _mm_storeu_ps(out + 4, t10);
             _mm_storeu_ps(out + 8, _mm_sub_ps(t01, t00));
