@@ -130,6 +130,9 @@ struct QuadLevelLanes {
     double fwd = 0, fhd = 0;
     int32_t shift = 0;
     const float* texels = nullptr;
+    // The level's footprint copy (null: read `texels`) and the shift of its row offset.
+    const float* foot = nullptr;
+    int32_t footShift = 0;
 };
 
 // Rows of a 32-bit level as channel values, for the bilinear row samples of one draw: a row's
@@ -474,8 +477,14 @@ private:
     // Unit level `index` (a tiled 32-bit level) as B, G, R, A floats a texel, every row made;
     // null when it is too large to copy.
     const float* QuadLevel(uint32_t index);
-    // QuadLevel of each level number once a draw (the levels cannot change during it): bit n of
-    // mQuadLooked set once level n's is in mQuadTexels[n].
+    // Footprint copies for the eight-pixel rows: each texel's 16 floats are itself, the texel
+    // below, and what the right-hand neighbour of each of them adds (B, G, R, A each), so one
+    // 64-byte line holds a bilinear sample's four texels; made whole, kept as mQuadLevels are.
+    FloatLevel mFootLevels[os::d3d::kMaxTextureLevels];
+    // Unit level `index` (a tiled 32-bit level) as such a copy; null when it is too large.
+    const float* FootLevel(uint32_t index);
+    // FootLevel, else QuadLevel, of each level number once a draw (the levels cannot change
+    // during it): bit n of mQuadLooked set once level n's is in mQuadTexels[n].
     const float* mQuadTexels[os::d3d::kMaxTextureLevels] = {};
     uint32_t mQuadLooked = 0;
     // The lanes of each level with a float copy, set with mQuadTexels.

@@ -948,6 +948,9 @@ namespace {
 
 // Levels of at most this many texels are copied whole for WriteDirectQuads (16 bytes a texel).
 constexpr uint64_t kQuadLevelMaxTexels = 1u << 18;
+// Levels of at most this many texels also get a footprint copy (64 bytes a texel, the same
+// 4 MB at most); the eight-pixel rows read larger ones from the plain copy.
+constexpr uint64_t kFootLevelMaxTexels = 1u << 16;
 
 // The pixels of a mask of four.
 constexpr uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -1076,6 +1079,7 @@ const float* PixelStage::QuadLevel(uint32_t index)
     if (f.source == level.bits && f.textureId == unit.textureId && f.changes == level.changes &&
         f.width == level.width && f.ready.size() == level.height)
         return f.texels.get();
+    mFootLevels[index] = FloatLevel();
     const size_t need = (size_t)level.width * level.height * 4;
     if (f.capacity < need) {
         f.texels.reset();
@@ -1104,6 +1108,71 @@ const float* PixelStage::QuadLevel(uint32_t index)
     f.width = level.width;
     f.ready.assign(level.height, 1);
     return f.texels.get();
+}
+
+const float* PixelStage::FootLevel(uint32_t index)
+{
+    const TextureUnit& unit = mUnits[0];
+    const UnitLevel& level = unit.levels[index];
+    if ((uint64_t)level.width * level.height > kFootLevelMaxTexels || !level.maskX || !level.maskY)
+        return nullptr;
+    FloatLevel& f = mFootLevels[index];
+    // Each texel's 16 floats on a line of their own: the block starts at a multiple of 64 bytes.
+    auto aligned = [](float* p) {
+        return reinterpret_cast<const float*>((reinterpret_cast<uintptr_t>(p) + 63) & ~(uintptr_t)63);
+    };
+    if (f.source == level.bits && f.textureId == unit.textureId && f.changes == level.changes &&
+        f.width == level.width && f.ready.size() == level.height)
+        return aligned(f.texels.get());
+    // One copy a level number, as before the footprint copies: the plain one goes.
+    mQuadLevels[index] = FloatLevel();
+    const size_t need = (size_t)level.width * level.height * 16 + 16;
+    if (f.capacity < need) {
+        f.texels.reset();
+        f.texels.reset(new float[need]);
+        f.capacity = need;
+    }
+    // The texels' values as QuadLevel makes them; the differences as the bilinear lerps take
+    // them (right-hand texel less left, the right one wrapped).
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    const __m128 k255 = _mm_set1_ps(255.0f);
+    const __m128 alphaKeep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, x8 ? 0 : -1));
+    const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, x8 ? 1.0f : 0.0f);
+    const __m128i zero = _mm_setzero_si128();
+    // Every texel converted once into a scratch level, then each block from it.
+    const size_t rowFloats = (size_t)level.width * 4;
+    std::unique_ptr<float[]> plain(new float[rowFloats * level.height]);
+    for (uint32_t y = 0; y < level.height; ++y) {
+        const uint8_t* p = level.bits + (uint64_t)y * level.pitch;
+        float* row = plain.get() + y * rowFloats;
+        for (uint32_t x = 0; x < level.width; ++x, p += 4) {
+            int32_t word;
+            std::memcpy(&word, p, 4);
+            const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+            _mm_storeu_ps(row + 4 * x,
+                          _mm_or_ps(_mm_and_ps(_mm_div_ps(_mm_cvtepi32_ps(b), k255), alphaKeep), alphaOne));
+        }
+    }
+    float* out = const_cast<float*>(aligned(f.texels.get()));
+    for (uint32_t y = 0; y < level.height; ++y) {
+        const float* row0 = plain.get() + y * rowFloats;
+        const float* row1 = plain.get() + ((y + 1) & level.maskY) * rowFloats;
+        for (uint32_t x = 0; x < level.width; ++x, out += 16) {
+            const uint32_t right = (x + 1) & level.maskX;
+            const __m128 t00 = _mm_loadu_ps(row0 + 4 * x), t01 = _mm_loadu_ps(row0 + 4 * right);
+            const __m128 t10 = _mm_loadu_ps(row1 + 4 * x), t11 = _mm_loadu_ps(row1 + 4 * right);
+            _mm_storeu_ps(out, t00);
+            _mm_storeu_ps(out + 4, t10);
+            _mm_storeu_ps(out + 8, _mm_sub_ps(t01, t00));
+            _mm_storeu_ps(out + 12, _mm_sub_ps(t11, t10));
+        }
+    }
+    f.source = level.bits;
+    f.textureId = unit.textureId;
+    f.changes = level.changes;
+    f.width = level.width;
+    f.ready.assign(level.height, 1);
+    return aligned(f.texels.get());
 }
 
 uint32_t PixelStage::WriteDirectQuads(const DirectQuadRow* rows, uint32_t count, const float diffuse[4])
@@ -1261,6 +1330,17 @@ namespace {
 // when a coordinate lies beyond 32 bits (or is not a number).
 using EightLevel = QuadLevelLanes;
 
+// Lane k of each half of v in all four lanes of that half.
+__attribute__((target("avx2"), always_inline)) inline __m256 SplatLane(__m256 v, int k)
+{
+    switch (k) {
+    case 0: return _mm256_permute_ps(v, 0x00);
+    case 1: return _mm256_permute_ps(v, 0x55);
+    case 2: return _mm256_permute_ps(v, 0xAA);
+    default: return _mm256_permute_ps(v, 0xFF);
+    }
+}
+
 // EightWords' texel indices and weights: where every coordinate's u x size - 0.5 lies in
 // [0, 2^22) they come from float arithmetic. The size is a power of two, so the product is
 // exact, and below 2^23 taking 0.5 from it is too (and leaves it at most as large); the floor
@@ -1269,12 +1349,14 @@ __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(cons
                                                                           __m256i* ix, __m256i* iy, __m256* wx,
                                                                           __m256* wy)
 {
-    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), limit = _mm256_set1_ps(4194304.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 mx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_load_ps(l.fw)), half);
     const __m256 my = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_load_ps(l.fh)), half);
-    const __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(mx, zero, _CMP_GE_OQ), _mm256_cmp_ps(mx, limit, _CMP_LT_OQ)),
-                                        _mm256_and_ps(_mm256_cmp_ps(my, zero, _CMP_GE_OQ), _mm256_cmp_ps(my, limit, _CMP_LT_OQ)));
-    if (_mm256_movemask_ps(inside) != 0xFF)
+    // Inside: the bits, as unsigned numbers, below those of 2^22 (no sign, not a number; -0
+    // takes the double arithmetic, which gives the same).
+    const __m256i top = _mm256_max_epu32(_mm256_castps_si256(mx), _mm256_castps_si256(my));
+    const __m256i below = _mm256_set1_epi32(0x4A7FFFFF);  // the largest float below 2^22
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(top, below), top))) != 0xFF)
         return false;
     const __m256 fx = _mm256_floor_ps(mx), fy = _mm256_floor_ps(my);
     *ix = _mm256_cvttps_epi32(fx);
@@ -1282,6 +1364,63 @@ __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(cons
     *wx = _mm256_sub_ps(mx, fx);
     *wy = _mm256_sub_ps(my, fy);
     return true;
+}
+
+// EightWords' texel indices and weights, in float where EightTexelsFloat can, else from the
+// double products as TiledQuadFloors makes them. False when a coordinate lies beyond 32 bits.
+__attribute__((target("avx2"), always_inline)) inline bool EightFloors(const EightLevel& l, __m256 u, __m256 v,
+                                                                     __m256i* ix, __m256i* iy, __m256* wx, __m256* wy)
+{
+    if (EightTexelsFloat(l, u, v, ix, iy, wx, wy))
+        return true;
+    const __m256d fw = _mm256_set1_pd(l.fwd), fh = _mm256_set1_pd(l.fhd), half = _mm256_set1_pd(0.5);
+    const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
+                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(u, 1)), fw), half),
+                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), fh), half),
+                          _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), fh), half)};
+    const __m256d limit = _mm256_set1_pd(2147483000.0), sign = _mm256_set1_pd(-0.0);
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[0]), limit, _CMP_LT_OQ),
+                      _mm256_cmp_pd(_mm256_andnot_pd(sign, m[1]), limit, _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[2]), limit, _CMP_LT_OQ),
+                      _mm256_cmp_pd(_mm256_andnot_pd(sign, m[3]), limit, _CMP_LT_OQ)));
+    if (_mm256_movemask_pd(inside) != 0xF)
+        return false;
+    // The floor is the truncation less one where that lies above; the weight what is left.
+    __m128i index[4];
+    __m128 parts[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m256d f = _mm256_floor_pd(m[k]);
+        index[k] = _mm256_cvttpd_epi32(f);
+        parts[k] = _mm256_cvtpd_ps(_mm256_sub_pd(m[k], f));
+    }
+    *ix = _mm256_set_m128i(index[1], index[0]);
+    *iy = _mm256_set_m128i(index[3], index[2]);
+    *wx = _mm256_set_m128(parts[1], parts[0]);
+    *wy = _mm256_set_m128(parts[3], parts[2]);
+    return true;
+}
+
+// What the stage makes of four registers of filtered colours (two pixels each: pixel k in the
+// low half, k + 4 in the high), as QuadWords does: the eight words in order.
+template <bool Scale>
+__attribute__((target("avx2"), always_inline)) inline __m256i EightColourWords(__m256 colour[4], const QuadColour& qc)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 k255 = _mm256_set1_ps(255.0f), halfF = _mm256_set1_ps(0.5f);
+    __m256i c[4];
+    for (int k = 0; k < 4; ++k) {
+        __m256 value = colour[k];
+        if constexpr (Scale) {
+            const __m256 factor = _mm256_set_m128(qc.factor, qc.factor), keep = _mm256_set_m128(qc.keep, qc.keep);
+            const __m256 replace = _mm256_set_m128(qc.replace, qc.replace);
+            value = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(value, factor), keep), replace);
+            value = _mm256_min_ps(_mm256_max_ps(value, zero), one);
+        }
+        c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(value, k255), halfF));
+    }
+    // Packed in each half: pixels 0-3 in the low, 4-7 in the high.
+    return _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3]));
 }
 
 // Scale: the colour takes qc's factor and replaced alpha and is clamped. Without it the clamp is
@@ -1293,76 +1432,67 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
 {
     __m256i ix, iy;
     __m256 wx, wy;
-    if (!EightTexelsFloat(l, u, v, &ix, &iy, &wx, &wy)) {
-        const __m256d fw = _mm256_set1_pd(l.fwd), fh = _mm256_set1_pd(l.fhd), half = _mm256_set1_pd(0.5);
-        const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
-                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(u, 1)), fw), half),
-                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), fh), half),
-                              _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), fh), half)};
-        const __m256d limit = _mm256_set1_pd(2147483000.0), sign = _mm256_set1_pd(-0.0);
-        const __m256d inside = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[0]), limit, _CMP_LT_OQ),
-                          _mm256_cmp_pd(_mm256_andnot_pd(sign, m[1]), limit, _CMP_LT_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, m[2]), limit, _CMP_LT_OQ),
-                          _mm256_cmp_pd(_mm256_andnot_pd(sign, m[3]), limit, _CMP_LT_OQ)));
-        if (_mm256_movemask_pd(inside) != 0xF)
-            return false;
-        // The floor is the truncation less one where that lies above; the weight what is left.
-        __m128i index[4];
-        __m128 parts[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m256d f = _mm256_floor_pd(m[k]);
-            index[k] = _mm256_cvttpd_epi32(f);
-            parts[k] = _mm256_cvtpd_ps(_mm256_sub_pd(m[k], f));
-        }
-        ix = _mm256_set_m128i(index[1], index[0]);
-        iy = _mm256_set_m128i(index[3], index[2]);
-        wx = _mm256_set_m128(parts[1], parts[0]);
-        wy = _mm256_set_m128(parts[3], parts[2]);
-    }
+    if (!EightFloors(l, u, v, &ix, &iy, &wx, &wy))
+        return false;
     const __m256i maskX = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskX));
     const __m256i maskY = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskY));
-    const __m256i oneI = _mm256_set1_epi32(1);
-    const __m128i shift = _mm_cvtsi32_si128(l.shift);
-    const __m256i xa = _mm256_slli_epi32(_mm256_and_si256(ix, maskX), 2);
-    const __m256i xb = _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(ix, oneI), maskX), 2);
-    const __m256i ya = _mm256_sll_epi32(_mm256_and_si256(iy, maskY), shift);
-    const __m256i yb = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(iy, oneI), maskY), shift);
-    alignas(32) int32_t at[4][8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), _mm256_add_epi32(ya, xa));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), _mm256_add_epi32(ya, xb));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[2]), _mm256_add_epi32(yb, xa));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[3]), _mm256_add_epi32(yb, xb));
-    // The offsets read back one at a time from memory (fewer instructions than taking each
-    // out of the register).
-    __asm__("" : "+m"(at));
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 k255 = _mm256_set1_ps(255.0f), halfF = _mm256_set1_ps(0.5f);
-    const __m256 factor = _mm256_set_m128(qc.factor, qc.factor), keep = _mm256_set_m128(qc.keep, qc.keep);
-    const __m256 replace = _mm256_set_m128(qc.replace, qc.replace);
-    const float* t = l.texels;
-    __m256i c[4];
-    for (int k = 0; k < 4; ++k) {
-        // Pixels 2k (low half) and 2k + 1 (high half).
-        const int a = 2 * k, b = 2 * k + 1;
-        const __m256 t00 = _mm256_loadu2_m128(t + at[0][b], t + at[0][a]);
-        const __m256 t01 = _mm256_loadu2_m128(t + at[1][b], t + at[1][a]);
-        const __m256 t10 = _mm256_loadu2_m128(t + at[2][b], t + at[2][a]);
-        const __m256 t11 = _mm256_loadu2_m128(t + at[3][b], t + at[3][a]);
-        const __m256i lanes = _mm256_setr_epi32(a, a, a, a, b, b, b, b);
-        const __m256 tx = _mm256_permutevar8x32_ps(wx, lanes), ty = _mm256_permutevar8x32_ps(wy, lanes);
-        const __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), tx));
-        const __m256 bottom = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), tx));
-        __m256 colour = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
-        if constexpr (Scale) {
-            colour = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(colour, factor), keep), replace);
-            colour = _mm256_min_ps(_mm256_max_ps(colour, zero), one);
+    __m256 colour[4];
+    if (l.foot) {
+        // One texel's block holds the sample's four texels: the rows' left texels in one
+        // register, what the right ones add in the next, each row lerped by the pixel's weight,
+        // then both pixels' rows side by side.
+        const __m128i shift = _mm_cvtsi32_si128(l.footShift);
+        const __m256i at = _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(iy, maskY), shift),
+                                            _mm256_slli_epi32(_mm256_and_si256(ix, maskX), 4));
+        alignas(32) int32_t offset[8];
+        alignas(32) float weight[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offset), at);
+        _mm256_store_ps(weight, wx);
+        __asm__("" : "+m"(offset), "+m"(weight));
+        const float* t = l.foot;
+        for (int k = 0; k < 4; ++k) {
+            const int a = k, b = k + 4;
+            const float* pa = t + offset[a];
+            const float* pb = t + offset[b];
+            const __m256 rowsA = _mm256_add_ps(_mm256_load_ps(pa), _mm256_mul_ps(_mm256_load_ps(pa + 8),
+                                                                                 _mm256_broadcast_ss(&weight[a])));
+            const __m256 rowsB = _mm256_add_ps(_mm256_load_ps(pb), _mm256_mul_ps(_mm256_load_ps(pb + 8),
+                                                                                 _mm256_broadcast_ss(&weight[b])));
+            const __m256 top = _mm256_permute2f128_ps(rowsA, rowsB, 0x20);
+            const __m256 bottom = _mm256_permute2f128_ps(rowsA, rowsB, 0x31);
+            const __m256 ty = SplatLane(wy, k);
+            colour[k] = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
         }
-        c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(colour, k255), halfF));
+    } else {
+        const __m256i oneI = _mm256_set1_epi32(1);
+        const __m128i shift = _mm_cvtsi32_si128(l.shift);
+        const __m256i xa = _mm256_slli_epi32(_mm256_and_si256(ix, maskX), 2);
+        const __m256i xb = _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(ix, oneI), maskX), 2);
+        const __m256i ya = _mm256_sll_epi32(_mm256_and_si256(iy, maskY), shift);
+        const __m256i yb = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(iy, oneI), maskY), shift);
+        alignas(32) int32_t at[4][8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), _mm256_add_epi32(ya, xa));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), _mm256_add_epi32(ya, xb));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at[2]), _mm256_add_epi32(yb, xa));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at[3]), _mm256_add_epi32(yb, xb));
+        // The offsets read back one at a time from memory (fewer instructions than taking each
+        // out of the register).
+        __asm__("" : "+m"(at));
+        const float* t = l.texels;
+        for (int k = 0; k < 4; ++k) {
+            // Pixels k (low half) and k + 4 (high half).
+            const int a = k, b = k + 4;
+            const __m256 t00 = _mm256_loadu2_m128(t + at[0][b], t + at[0][a]);
+            const __m256 t01 = _mm256_loadu2_m128(t + at[1][b], t + at[1][a]);
+            const __m256 t10 = _mm256_loadu2_m128(t + at[2][b], t + at[2][a]);
+            const __m256 t11 = _mm256_loadu2_m128(t + at[3][b], t + at[3][a]);
+            const __m256 tx = SplatLane(wx, k), ty = SplatLane(wy, k);
+            const __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), tx));
+            const __m256 bottom = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), tx));
+            colour[k] = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
+        }
     }
-    // Packed in each half: pixels 0, 2, 4, 6 and 1, 3, 5, 7; then in order.
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3]));
-    *out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    *out = EightColourWords<Scale>(colour, qc);
     return true;
 }
 
@@ -1404,6 +1534,10 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     uint32_t written = 0;
     // The last level found by rho2's exponent (none matches at first).
     uint32_t lastKey = ~0u, lastLevel = 0, lastFast = 0;
+    // Its band of rho2 bits (from the exponent's mantissa 2^-12 above the bottom) and its lanes
+    // where it has a float copy.
+    uint32_t lastLow = 0;
+    const EightLevel* lastLanes = nullptr;
     for (uint32_t n = 0; n < count; ++n) {
         const DirectQuadRow& j = rows[n];
         // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
@@ -1427,12 +1561,14 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 rowBits[r] = ((1ull << s1) - 1) & ~((1ull << s0) - 1);
         }
         __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
-        for (int32_t x = j.x0; x < j.x1; x += 4, px = _mm256_add_ps(px, four)) {
+        uint64_t bits0 = rowBits[0], bits1 = rowBits[1];
+        const int32_t xEnd = j.x1, xLimit = j.xLimit;
+        for (int32_t x = j.x0; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
             // The pixels of each row inside the triangle, then those that pass the depth test.
             uint32_t pass[2];
             if (narrow) {
-                pass[0] = (uint32_t)(rowBits[0] >> (x - j.x0)) & 0xF;
-                pass[1] = (uint32_t)(rowBits[1] >> (x - j.x0)) & 0xF;
+                pass[0] = (uint32_t)bits0 & 0xF;
+                pass[1] = (uint32_t)bits1 & 0xF;
             } else {
                 for (int r = 0; r < 2; ++r) {
                     const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
@@ -1443,7 +1579,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 continue;
             // All four columns inside the rows: whole loads and stores (what lies outside the
             // triangle stored back as it was).
-            const bool whole = x + 3 < j.xLimit;
+            const bool whole = x + 3 < xLimit;
             if (depthTest && whole && pass[0] && pass[1]) {
                 // Both rows' depths at once, as the rows below compute them.
                 const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
@@ -1513,22 +1649,26 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
             const __m128 rhoLanes = _mm256_castps256_ps128(_mm256_max_ps(rx, ry));
             // Each quad's level; the quads the float copies take.
-            uint32_t quads[2], level[2] = {}, fast = 0;
-            quads[0] = (pass[0] & 3) | ((pass[1] & 3) << 2);
-            quads[1] = ((pass[0] >> 2) & 3) | (((pass[1] >> 2) & 3) << 2);
+            uint32_t level[2] = {}, fast = 0;
+            auto quadOf = [&](int k) __attribute__((always_inline)) {
+                return ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
+            };
             // Both quads' rho2 bits (lanes 0 and 2) at once: where both keep the last level's
             // exponent with the mantissa away from the bounds, both quads take that level.
             const uint64_t bothBits =
                 (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
-            const uint32_t lastLow = (lastKey << 23) + (1u << 11), band = 0x800000u - (1u << 12);
+            constexpr uint32_t band = 0x800000u - (1u << 12);
+            __m256i words = _mm256_setzero_si256();
             if (lastKey != ~0u && (uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
                 level[0] = level[1] = lastLevel;
-                fast = lastFast * 3;
+                if (lastLanes && (qc.scale ? EightWords<true>(*lastLanes, u, v, qc, &words)
+                                           : EightWords<false>(*lastLanes, u, v, qc, &words)))
+                    fast = 3;
             } else {
                 alignas(16) float rho2[4];
                 _mm_store_ps(rho2, rhoLanes);
                 for (int k = 0; k < 2; ++k) {
-                    if (!quads[k])
+                    if (!quadOf(k))
                         continue;
                     // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
                     // mantissa not within 2^-12 of either end) the exponent alone decides the level.
@@ -1553,7 +1693,9 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                         const uint32_t n = level[k];
                         if (!(mQuadLooked & (1u << n))) {
                             mQuadLooked |= 1u << n;
-                            mQuadTexels[n] = QuadLevel(n);
+                            // The footprint copy where the level has one, else the plain copy.
+                            const float* foot = FootLevel(n);
+                            mQuadTexels[n] = foot ? foot : QuadLevel(n);
                             QuadLevelLanes& lanes = mQuadLanes[n];
                             for (int i = 0; i < 8; ++i) {
                                 lanes.fw[i] = (float)l.fw;
@@ -1564,39 +1706,59 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                             lanes.fwd = l.fw;
                             lanes.fhd = l.fh;
                             lanes.shift = __builtin_ctz(l.width) + 2;
-                            lanes.texels = mQuadTexels[n];
+                            lanes.texels = foot ? nullptr : mQuadTexels[n];
+                            lanes.foot = foot;
+                            lanes.footShift = __builtin_ctz(l.width) + 4;
                         }
                         quadFast = mQuadTexels[n] ? 1 : 0;
                     }
                     fast |= quadFast << k;
                     if (byBits) {
                         lastKey = key;
+                        lastLow = (key << 23) + (1u << 11);
                         lastLevel = level[k];
                         lastFast = quadFast;
+                        lastLanes = quadFast ? &mQuadLanes[level[k]] : nullptr;
+                    }
+                }
+                if (fast) {
+                    auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
+                    const uint32_t first = (fast & 1) ? level[0] : level[1];
+                    if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, &words)
+                                   : EightWords<false>(eight(first), u, v, qc, &words))) {
+                        fast = 0;
+                    } else if (fast == 3 && level[1] != first) {
+                        // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
+                        __m256i second;
+                        if (qc.scale ? EightWords<true>(eight(level[1]), u, v, qc, &second)
+                                     : EightWords<false>(eight(level[1]), u, v, qc, &second))
+                            words = _mm256_blend_epi32(words, second, 0xCC);
+                        else
+                            fast = 1;
                     }
                 }
             }
-            __m256i words = _mm256_setzero_si256();
-            if (fast) {
-                auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
-                const uint32_t first = (fast & 1) ? level[0] : level[1];
-                if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, &words)
-                               : EightWords<false>(eight(first), u, v, qc, &words))) {
-                    fast = 0;
-                } else if (fast == 3 && level[1] != first) {
-                    // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
-                    __m256i second;
-                    if (qc.scale ? EightWords<true>(eight(level[1]), u, v, qc, &second)
-                                 : EightWords<false>(eight(level[1]), u, v, qc, &second))
-                        words = _mm256_blend_epi32(words, second, 0xCC);
-                    else
-                        fast = 1;
+            written += (uint32_t)__builtin_popcount(pass[0] | (pass[1] << 4));
+            const __m256i eightWords = _mm256_or_si256(words, alphaBits);
+            if (fast == 3 && whole && pass[0] && pass[1]) {
+                // Every quad from the float copies, both rows' four columns inside: the rows
+                // written at once (pixels that did not pass stored back as they were).
+                __m128i* at0 = reinterpret_cast<__m128i*>(targetRow[0] + x);
+                __m128i* at1 = reinterpret_cast<__m128i*>(targetRow[1] + x);
+                if ((pass[0] & pass[1]) == 0xF) {
+                    _mm256_storeu2_m128i(at1, at0, eightWords);
+                } else {
+                    const __m256i before = _mm256_loadu2_m128i(at1, at0);
+                    const __m256i lanes = _mm256_set_m128i(lanesOf(pass[1]), lanesOf(pass[0]));
+                    _mm256_storeu2_m128i(at1, at0, _mm256_blendv_epi8(before, eightWords, lanes));
                 }
+                continue;
             }
             alignas(32) uint32_t out[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(words, alphaBits));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out), eightWords);
             for (int k = 0; k < 2; ++k) {
-                if (!quads[k] || (fast & (1u << k)))
+                const uint32_t quad = quadOf(k);
+                if (!quad || (fast & (1u << k)))
                     continue;
                 // The general sampling, the words as WriteQuad makes them.
                 alignas(16) float uq[4], vq[4];
@@ -1624,7 +1786,6 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 const uint32_t mask = pass[r];
                 if (!mask)
                     continue;
-                written += kBitCount[mask];
                 uint32_t* at = targetRow[r] + x;
                 const __m128i rowWords = _mm_load_si128(reinterpret_cast<const __m128i*>(out + 4 * r));
                 if (mask == 0xF) {

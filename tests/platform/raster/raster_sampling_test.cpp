@@ -574,9 +574,9 @@ TEST_F(RasterSampling, PerspectiveCorrectCoordinatesAndColours)
 // Perspective triangles of a lone texture stage go by rows of quads; the same draws quad by
 // quad must give the same colour and depth words: both windings, triangles leaving the target
 // and a viewport at odd offsets, mip levels chosen by the exponent and by the logarithm (a
-// bias), filters and address modes the rows hand back to the quads, levels too large to copy,
-// coordinates beyond 32 bits, a diffuse colour that varies, and every depth function over a
-// first layer.
+// bias), filters and address modes the rows hand back to the quads, levels too large for the
+// footprint copy or for any copy, coordinates beyond 32 bits, a diffuse colour that varies,
+// and every depth function over a first layer.
 TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
 {
     using os::raster::detail::SetDirectQuads;
@@ -614,6 +614,9 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
          D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DCMP_ALWAYS, false},
         {D3DFMT_A8R8G8B8, 1024, 512, 2, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0.0f, D3DTADDRESS_WRAP,
          D3DTOP_MODULATE, D3DTOP_SELECTARG1, D3DCMP_LESSEQUAL, false},
+        // Copied whole but too large for the footprint copy: the eight-pixel rows read the plain one.
+        {D3DFMT_X8R8G8B8, 512, 256, 1, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0.0f, D3DTADDRESS_WRAP,
+         D3DTOP_SELECTARG1, D3DTOP_MODULATE, D3DCMP_LESSEQUAL, true},
         {D3DFMT_A8R8G8B8, 64, 64, 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0.0f, D3DTADDRESS_WRAP,
          D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DCMP_NEVER, false},
     };
