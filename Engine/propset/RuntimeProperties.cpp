@@ -13,6 +13,49 @@
 
 namespace {
 
+// Sorts (address, value) pairs by their addresses, distinct ones, into the order std::sort gives,
+// a digit of 11 bits at a time from the lowest: addresses in no order make a comparison sort
+// mispredict about every other branch, which with thousands of sets costs more than a few passes
+// over the pairs. Bits that all the addresses share, above their span or below their alignment,
+// take no pass.
+template <class T>
+void SortByAddress(std::vector<std::pair<uintptr_t, T>>& items)
+{
+    if (items.size() < 256) {
+        std::sort(items.begin(), items.end());
+        return;
+    }
+    uintptr_t low = items[0].first, high = items[0].first;
+    for (const auto& item : items) {
+        low = std::min(low, item.first);
+        high = std::max(high, item.first);
+    }
+    uintptr_t varying = 0;
+    for (const auto& item : items)
+        varying |= item.first - low;
+    if (varying == 0)
+        return;
+    constexpr int kDigitBits = 11;
+    constexpr uintptr_t kDigitMask = (uintptr_t(1) << kDigitBits) - 1;
+    std::vector<std::pair<uintptr_t, T>> sorted(items.size());
+    std::vector<uint32_t> starts(kDigitMask + 1);
+    for (int shift = __builtin_ctzll((unsigned long long)varying); shift < 64 && ((high - low) >> shift) != 0;
+         shift += kDigitBits) {
+        std::fill(starts.begin(), starts.end(), 0u);
+        for (const auto& item : items)
+            ++starts[((item.first - low) >> shift) & kDigitMask];
+        uint32_t at = 0;
+        for (uint32_t& start : starts) {
+            const uint32_t count = start;
+            start = at;
+            at += count;
+        }
+        for (const auto& item : items)
+            sorted[starts[((item.first - low) >> shift) & kDigitMask]++] = item;
+        items.swap(sorted);
+    }
+}
+
 // Handles to the entries of the cache that hold a loaded runtime set, in the order of the sets
 // in memory. The buckets are read directly, every one of them, and nothing is loaded while they
 // are walked.
@@ -54,7 +97,7 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
     // The buckets give the sets in the order of their names' hashes, which is no order in memory:
     // with thousands of sets each visit would wait on memory. In address order the sets, and the
     // keys made with them, stream in.
-    std::sort(entries.begin(), entries.end());
+    SortByAddress(entries);
     // A handle has no move: with room for all of them no regrowth copies the handles made so far.
     std::vector<Handle<PropertySet>> sets;
     sets.reserve(entries.size());
@@ -106,7 +149,7 @@ std::vector<std::pair<uintptr_t, size_t>> ByFirstKey(const std::vector<Handle<Pr
         const void* at = set && !set->mKeyMap.empty() ? static_cast<const void*>(set->mKeyMap.begin()->second) : set;
         order.emplace_back(reinterpret_cast<uintptr_t>(at), i);
     }
-    std::sort(order.begin(), order.end());
+    SortByAddress(order);
     return order;
 }
 
@@ -227,7 +270,7 @@ void CaptureRuntimePropertyNames(Set<String>& names)
 }
 
 void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
-                                 std::vector<uint32_t>* memoryOrder)
+                                 std::vector<uint32_t>* memoryOrder, const RuntimeSetVisitor& visit)
 {
     sets.clear();
     if (memoryOrder)
@@ -246,6 +289,8 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<Property
         set->RemoveRedundantKeys();
         if (CountOwnKeys(*set, 1) == 0 || IsOnlyInheritedVisibility(*set))
             continue;
+        if (visit)
+            visit(*set, (uint32_t)kept.size());
         kept.emplace_back(all[i].GetHandleObjectInfo()->mObjectName, i, kept.size());
     }
     // The cache holds one entry per name, so in name order each name follows the one before it.

@@ -3,6 +3,7 @@
 // whole run (flag 0x10 marks them; their entries are non-purgeable and loaded). They hold the
 // changing state of agents, dialogs and the game logic, and they are what save games store.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,8 +39,12 @@ void CaptureRuntimePropertyNames(Set<String>& names);
 // order); while the handles are held, the cache keeps those entries.
 // With memoryOrder, also the positions in `sets` listed in the order of the sets in memory, so
 // that a caller visiting them all can read them forward through memory.
+// With a visitor, each set whose name is added is handed to it as soon as it was judged, while
+// what the judging read of it is still in the processor's caches: in the order of the sets in
+// memory, with its place in that order (0, 1, 2, ...; memoryOrder's index).
+using RuntimeSetVisitor = std::function<void(PropertySet& set, uint32_t rank)>;
 void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
-                                 std::vector<uint32_t>* memoryOrder = nullptr);
+                                 std::vector<uint32_t>* memoryOrder = nullptr, const RuntimeSetVisitor& visit = {});
 // Every runtime set in the cache that nothing but the cache refers to is flushed; the others lose
 // their keys and key callbacks (parents stay). With makePurgeable the kept ones also become
 // purgeable.
