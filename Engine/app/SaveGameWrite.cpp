@@ -278,13 +278,12 @@ bool SaveGame::Save(const String& name, bool withImage)
     SaveGame record;
     record.mLuaDoFile = ScriptManager::GetLastLoadedScriptName();
     RecordSavedAgents(record.mAgentInfo);
-    // The handles keep the captured sets' entries in the cache until the save is written.
-    std::vector<Handle<PropertySet>> runtimeSets;
+    // The sets are serialised while the capture holds them; the save needs no handle of its own.
     std::vector<uint32_t> memoryOrder;
     SetPieces pieces;
-    CaptureRuntimePropertyNames(record.mRuntimePropNames, runtimeSets, &memoryOrder,
+    CaptureRuntimePropertyNames(record.mRuntimePropNames, memoryOrder,
                                 [&pieces](PropertySet& set, uint32_t rank) { pieces.Add(set, rank); });
-    const bool piecesMade = pieces.Finish(runtimeSets.size());
+    const bool piecesMade = pieces.Finish(memoryOrder.size());
 
     const String temporary = FileReplacement::TemporaryName(fileName);
     MetaStream stream;

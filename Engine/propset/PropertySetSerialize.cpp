@@ -286,38 +286,46 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
         MetaClassDescription* mpType;
         KeyInfo* mpInfo;
     };
-    std::vector<Entry> keys;
-    keys.reserve(mKeyMap.size());
+    // A set holds a few keys: their list is on the stack unless there are many.
+    constexpr size_t kKeysOnStack = 32;
+    Entry keysOnStack[kKeysOnStack];
+    std::vector<Entry> keysOnHeap;
+    Entry* keys = keysOnStack;
+    if (mKeyMap.size() > kKeysOnStack) {
+        keysOnHeap.resize(mKeyMap.size());
+        keys = keysOnHeap.data();
+    }
+    size_t keyCount = 0;
     // A key marked removed waits only for the pending-changes step to be erased: it is not written.
     for (auto& item : mKeyMap) {
         KeyInfo* info = item.second;
         if (info->GetValuePtr() && !(info->mFlags & KeyInfo::eRemoved))
-            keys.push_back({info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType(), info});
+            keys[keyCount++] = {info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType(), info};
     }
     auto typeLess = [](const Entry& a, const Entry& b) {
         return a.mTypeCrc != b.mTypeCrc ? a.mTypeCrc < b.mTypeCrc : std::less<MetaClassDescription*>()(a.mpType, b.mpType);
     };
     // A set holds a few keys: an insertion sort (stable, like the list's order) needs no buffer.
-    if (keys.size() <= 32) {
-        for (size_t i = 1; i < keys.size(); ++i)
+    if (keyCount <= 32) {
+        for (size_t i = 1; i < keyCount; ++i)
             for (size_t j = i; j > 0 && typeLess(keys[j], keys[j - 1]); --j)
                 std::swap(keys[j], keys[j - 1]);
     } else {
-        std::stable_sort(keys.begin(), keys.end(), typeLess);
+        std::stable_sort(keys, keys + keyCount, typeLess);
     }
     auto sameType = [](const Entry& a, const Entry& b) { return a.mTypeCrc == b.mTypeCrc && a.mpType == b.mpType; };
     uint32_t groupCount = 0;
-    for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t i = 0; i < keyCount; ++i)
         groupCount += i == 0 || !sameType(keys[i - 1], keys[i]);
 
     const SerializeOp serializeSymbol(GetMetaClassDescription<Symbol>());
     bool ok = WriteWord(stream, groupCount);
     // The stream's type table takes its types in the order the operations would enter them.
-    if (!keys.empty())
+    if (keyCount != 0)
         serializeSymbol.EnterType(stream);
-    for (size_t first = 0; first < keys.size();) {
+    for (size_t first = 0; first < keyCount;) {
         size_t end = first + 1;
-        while (end < keys.size() && sameType(keys[first], keys[end]))
+        while (end < keyCount && sameType(keys[first], keys[end]))
             ++end;
         MetaClassDescription* type = keys[first].mpType;
         const SerializeOp serializeValue(type);

@@ -263,16 +263,13 @@ void FlushRuntimePropertySet(Handle<PropertySet>& set)
 
 Handle<PropertySet> GetDlgStateProps() { return GetOrCreateRuntimePropertySet(String("all_dlg_state.prop")); }
 
-void CaptureRuntimePropertyNames(Set<String>& names)
-{
-    std::vector<Handle<PropertySet>> sets;
-    CaptureRuntimePropertyNames(names, sets);
-}
+namespace {
 
-void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
-                                 std::vector<uint32_t>* memoryOrder, const RuntimeSetVisitor& visit)
+void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::vector<uint32_t>* memoryOrder,
+             const RuntimeSetVisitor& visit)
 {
-    sets.clear();
+    if (sets)
+        sets->clear();
     if (memoryOrder)
         memoryOrder->clear();
     ObjCacheMgr* cache = ObjCacheMgr::Get();
@@ -294,11 +291,18 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<Property
         kept.emplace_back(all[i].GetHandleObjectInfo()->mObjectName, i, kept.size());
     }
     // The cache holds one entry per name, so in name order each name follows the one before it.
-    // The order is found on the names alone; the handles are copied once, in that order.
+    // The order is found on the names alone; the names (and handles) are copied once, in that
+    // order, each entry asked for a few names ahead: in name order they lie anywhere in memory.
     std::sort(kept.begin(), kept.end());
-    sets.reserve(kept.size());
-    for (const NameOrder& item : kept) {
-        sets.push_back(all[item.mIndex]);
+    if (sets)
+        sets->reserve(kept.size());
+    constexpr size_t kAhead = 8;
+    for (size_t position = 0; position < kept.size(); ++position) {
+        if (position + kAhead < kept.size())
+            __builtin_prefetch(kept[position + kAhead].mpName);
+        const NameOrder& item = kept[position];
+        if (sets)
+            sets->push_back(all[item.mIndex]);
         names.insert(names.end(), *item.mpName);
     }
     // `all` is in memory order, and so were the kept sets before the sort.
@@ -307,6 +311,21 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<Property
         for (size_t position = 0; position < kept.size(); ++position)
             (*memoryOrder)[kept[position].mRank] = (uint32_t)position;
     }
+}
+
+} // namespace
+
+void CaptureRuntimePropertyNames(Set<String>& names) { Capture(names, nullptr, nullptr, {}); }
+
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
+                                 std::vector<uint32_t>* memoryOrder, const RuntimeSetVisitor& visit)
+{
+    Capture(names, &sets, memoryOrder, visit);
+}
+
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<uint32_t>& memoryOrder, const RuntimeSetVisitor& visit)
+{
+    Capture(names, nullptr, &memoryOrder, visit);
 }
 
 void ClearRuntimePropertySets(bool makePurgeable)
