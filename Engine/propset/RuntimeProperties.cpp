@@ -1,8 +1,10 @@
 #include "propset/RuntimeProperties.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -136,6 +138,51 @@ struct NameOrder {
         return *mpName < *other.mpName;
     }
 };
+
+// Sorts the names as std::sort would: the records a byte of their 16-byte prefixes at a time,
+// from the last, skipping the bytes all of them share, then records whose prefixes are equal by
+// their whole names. A comparison sort of thousands of names mispredicts about every other branch.
+void SortByName(std::vector<NameOrder>& items)
+{
+    if (items.size() < 256) {
+        std::sort(items.begin(), items.end());
+        return;
+    }
+    uint64_t highs = 0, lows = 0;
+    for (const NameOrder& item : items) {
+        highs |= item.mHigh ^ items[0].mHigh;
+        lows |= item.mLow ^ items[0].mLow;
+    }
+    std::vector<NameOrder> sorted = items;
+    uint32_t starts[256];
+    for (int column = 15; column >= 0; --column) {
+        const bool inLow = column >= 8;
+        const int shift = 8 * (7 - (column & 7));
+        if ((((inLow ? lows : highs) >> shift) & 255) == 0)
+            continue;
+        auto digit = [&](const NameOrder& item) { return (uint32_t)(((inLow ? item.mLow : item.mHigh) >> shift) & 255); };
+        std::fill(std::begin(starts), std::end(starts), 0u);
+        for (const NameOrder& item : items)
+            ++starts[digit(item)];
+        uint32_t at = 0;
+        for (uint32_t& start : starts) {
+            const uint32_t count = start;
+            start = at;
+            at += count;
+        }
+        for (const NameOrder& item : items)
+            sorted[starts[digit(item)]++] = item;
+        items.swap(sorted);
+    }
+    for (size_t first = 0; first < items.size();) {
+        size_t end = first + 1;
+        while (end < items.size() && items[end].mHigh == items[first].mHigh && items[end].mLow == items[first].mLow)
+            ++end;
+        if (end - first > 1)
+            std::sort(items.begin() + (ptrdiff_t)first, items.begin() + (ptrdiff_t)end);
+        first = end;
+    }
+}
 
 // The positions of the sets ordered by where their first key lies in memory (a set without keys
 // by its own address). The keys of a load are made set after set in the order of the save, so
@@ -293,7 +340,7 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
     // The cache holds one entry per name, so in name order each name follows the one before it.
     // The order is found on the names alone; the names (and handles) are copied once, in that
     // order, each entry asked for a few names ahead: in name order they lie anywhere in memory.
-    std::sort(kept.begin(), kept.end());
+    SortByName(kept);
     if (sets)
         sets->reserve(kept.size());
     constexpr size_t kAhead = 8;

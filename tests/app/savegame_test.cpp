@@ -200,17 +200,19 @@ TEST_F(SaveGameRoundTrip, TheFileIsTheSetsWrittenOneAfterTheOtherInNameOrder)
 }
 
 // The capture hands each stored set to its visitor in address order, and the save serialises the
-// sets in that order: with hundreds of sets (ordered by whole passes over their addresses), of
-// different versions and flags, some with a parent, the file is still the sets written one after
-// the other in name order.
+// sets in that order: with hundreds of sets (ordered by passes over their addresses and over the
+// bytes of their names), of different versions and flags, some with a parent, the file is still
+// the sets written one after the other in name order.
 TEST_F(SaveGameRoundTrip, ManySetsAreVisitedInMemoryOrderAndWrittenInNameOrder)
 {
     PropertySet* base = Plain("many_base.prop");
     base->SetKeyValue<int>("Base", 1);
     constexpr int kSets = 600;
     for (int i = 0; i < kSets; ++i) {
-        // Names made in another order than the one they sort in.
-        const std::string name = "many_" + std::to_string((i * 7919) % kSets) + ".prop";
+        // Names made in another order than the one they sort in, half of them alike in their
+        // first 16 bytes and more.
+        const std::string name = std::string(i % 2 ? "many_" : "many_sets_alike_in_more_than_16_bytes_") +
+                                 std::to_string((i * 7919) % kSets) + ".prop";
         PropertySet* set = Runtime(name.c_str());
         set->SetKeyValue<int>("Count", i);
         if (i % 3 == 0)
@@ -246,7 +248,7 @@ TEST_F(SaveGameRoundTrip, ManySetsAreVisitedInMemoryOrderAndWrittenInNameOrder)
     const std::vector<uint8_t> saved = ReadUserFile("many.save");
     SaveFileContents stored;
     ASSERT_TRUE(ReadSave("many.save", stored));
-    ASSERT_EQ(stored.mRecord.mRuntimePropNames.count("many_599.prop"), 1u);
+    ASSERT_GE(stored.mRecord.mRuntimePropNames.size(), (size_t)kSets);
     std::vector<uint8_t> expected;
     ASSERT_TRUE(MetaStreamMemory::Write(
         [&](MetaStream& s) {
