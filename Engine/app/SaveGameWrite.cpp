@@ -97,6 +97,93 @@ private:
     size_t mSize = 0;
 };
 
+// The body of a save as the stream's file once the runtime sets are in it: what the stream wrote
+// before them (its own file, taken over), the sets' pieces in name order read from where they lie,
+// and what the stream writes after them, kept here. Building the file then copies each set's bytes
+// once, instead of into the stream's file first and from there into the file's bytes.
+class SaveBodyFile : public FileInterface {
+public:
+    explicit SaveBodyFile(FileInterface* head) : mpHead(head)
+    {
+        mHeadSize = head ? (size_t)std::max<int64_t>(head->GetSize(), 0) : 0;
+        mTailStart = mPosition = mHeadSize;
+    }
+    ~SaveBodyFile() override { delete mpHead; }
+
+    // A piece after those added so far; its bytes must stay where they are until the file goes.
+    void AddPiece(const uint8_t* bytes, size_t size)
+    {
+        mPieceStarts.push_back(mTailStart);
+        mPieces.push_back(bytes);
+        mTailStart += size;
+        mPosition = mTailStart;
+    }
+
+    bool Open(const String&, int, int) override { return false; }
+    bool Close() override { return true; }
+    int64_t Seek(int64_t offset, int origin) override
+    {
+        const int64_t base = origin == kSeekStart ? 0 : origin == kSeekCurrent ? (int64_t)mPosition : GetSize();
+        const int64_t target = base + offset;
+        if (target >= 0 && target <= GetSize())
+            mPosition = (size_t)target;
+        return (int64_t)mPosition;
+    }
+    int64_t GetPosition() override { return (int64_t)mPosition; }
+    int64_t GetSize() override { return (int64_t)(mTailStart + mTail.size()); }
+    int Read(void* buffer, int count) override
+    {
+        if (!buffer || count <= 0)
+            return 0;
+        auto* out = static_cast<uint8_t*>(buffer);
+        const size_t end = std::min(mPosition + (size_t)count, (size_t)GetSize());
+        size_t done = 0;
+        while (mPosition < end) {
+            size_t take = 0;
+            if (mPosition < mHeadSize) {
+                take = std::min(end, mHeadSize) - mPosition;
+                if (!mpHead || mpHead->Seek((int64_t)mPosition, kSeekStart) != (int64_t)mPosition ||
+                    mpHead->Read(out + done, (int)take) != (int)take)
+                    break;
+            } else if (mPosition < mTailStart) {
+                // The piece that holds the position: the last that starts at or before it.
+                const size_t piece =
+                    (size_t)(std::upper_bound(mPieceStarts.begin(), mPieceStarts.end(), mPosition) - mPieceStarts.begin()) - 1;
+                const size_t pieceEnd = piece + 1 < mPieceStarts.size() ? mPieceStarts[piece + 1] : mTailStart;
+                take = std::min(end, pieceEnd) - mPosition;
+                std::memcpy(out + done, mPieces[piece] + (mPosition - mPieceStarts[piece]), take);
+            } else {
+                take = end - mPosition;
+                std::memcpy(out + done, mTail.data() + (mPosition - mTailStart), take);
+            }
+            mPosition += take;
+            done += take;
+        }
+        return (int)done;
+    }
+    // Only what follows the pieces is written here.
+    int Write(const void* buffer, int count) override
+    {
+        if (!buffer || count <= 0 || mPosition < mTailStart)
+            return 0;
+        const size_t at = mPosition - mTailStart;
+        if (at + (size_t)count > mTail.size())
+            mTail.resize(at + (size_t)count);
+        std::memcpy(mTail.data() + at, buffer, (size_t)count);
+        mPosition += (size_t)count;
+        return count;
+    }
+
+private:
+    FileInterface* mpHead;
+    size_t mHeadSize = 0;
+    std::vector<size_t> mPieceStarts;
+    std::vector<const uint8_t*> mPieces;
+    size_t mTailStart = 0;
+    std::vector<uint8_t> mTail;
+    size_t mPosition = 0;
+};
+
 // What serialising one set gave: its bytes in the piece file and the types it entered into the
 // stream's table, in the order it entered them.
 struct SetPiece {
@@ -188,7 +275,8 @@ public:
     }
 
     // The pieces in name order: memoryOrder[rank] is the place in name order of the set at that
-    // place in memory order.
+    // place in memory order. The stream's file becomes a SaveBodyFile that reads them where they
+    // lie, until the save's stream is closed (the next save's pieces take their place).
     bool Write(MetaStream& stream, const std::vector<uint32_t>& memoryOrder) const
     {
         if (!mOk || mStream.mpFile || memoryOrder.size() != sPieces.size())
@@ -208,7 +296,12 @@ public:
                 held = held || e.mTypeSymbol == type.mTypeSymbol;
             toEnter += held ? 0 : 1;
         }
-        bool ok = true;
+        // What the stream wrote so far goes to its file; that file becomes the start of the body.
+        stream.Seek(0, FileInterface::kSeekCurrent);
+        if (stream.Failed() || !stream.mpFile || stream.GetLogicalPosition() != (int32_t)stream.mpFile->GetSize())
+            return false;
+        auto* body = new SaveBodyFile(stream.mpFile);
+        stream.mpFile = body;
         for (const uint32_t rank : sRankAt) {
             const SetPiece& piece = sPieces[rank];
             for (uint32_t t = piece.mFirstType; toEnter > 0 && t < piece.mEndType; ++t) {
@@ -216,10 +309,9 @@ public:
                 EnterType(stream.mVersions, sTypes[t]);
                 toEnter -= stream.mVersions.size() - before;
             }
-            const size_t length = piece.mEnd - piece.mStart;
-            ok = stream.WriteData(sBytes.data() + piece.mStart, (uint32_t)length) == length && ok;
+            body->AddPiece(sBytes.data() + piece.mStart, piece.mEnd - piece.mStart);
         }
-        return ok;
+        return true;
     }
 
 private:
