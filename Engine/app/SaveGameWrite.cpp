@@ -216,12 +216,12 @@ bool SameTypes(const std::vector<MetaStream::VersionEntry>& entered, const std::
 }
 
 // The runtime sets, stored in the order of their names. The capture hands each set over as soon
-// as it has judged it, in the order the sets lie in memory, and the set is serialised then, while
-// what the capture read of it is still in the processor's caches, into a buffer kept between
-// saves. Write then copies the pieces into the stream in name order, and the types each set
-// entered go into the stream's table as they would have, set after set in name order. The bytes
-// of a set do not depend on where in the file it lies (its key block holds a length), so the file
-// is the same as if the sets had been written one after the other.
+// as it has judged it, in the order the sets' keys lie in memory, and the set is serialised then,
+// while what the capture read of it is still in the processor's caches, into a buffer kept
+// between saves. Write then hands the pieces to the stream's file in name order, and the types
+// each set entered go into the stream's table as they would have, set after set in name order.
+// The bytes of a set do not depend on where in the file it lies (its key block holds a length),
+// so the file is the same as if the sets had been written one after the other.
 class SetPieces {
 public:
     SetPieces() : mFile(sBytes)
@@ -236,7 +236,7 @@ public:
     SetPieces(const SetPieces&) = delete;
     SetPieces& operator=(const SetPieces&) = delete;
 
-    // The set at this place in memory order (the sets come at places 0, 1, 2, ...).
+    // The set at this place in the capture's order (the sets come at places 0, 1, 2, ...).
     void Add(PropertySet& set, uint32_t rank)
     {
         mOk = mOk && rank == sPieces.size() && mStream.mpFile;
@@ -275,7 +275,7 @@ public:
     }
 
     // The pieces in name order: memoryOrder[rank] is the place in name order of the set at that
-    // place in memory order. The stream's file becomes a SaveBodyFile that reads them where they
+    // place in the capture's order. The stream's file becomes a SaveBodyFile that reads them where they
     // lie, until the save's stream is closed (the next save's pieces take their place).
     bool Write(MetaStream& stream, const std::vector<uint32_t>& memoryOrder) const
     {
@@ -316,7 +316,7 @@ public:
 
 private:
     static inline std::vector<uint8_t> sBytes;
-    // By place in memory order.
+    // By place in the capture's order.
     static inline std::vector<SetPiece> sPieces;
     static inline std::vector<MetaStream::VersionEntry> sTypes;
     PieceFile mFile;

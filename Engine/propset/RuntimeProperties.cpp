@@ -58,9 +58,9 @@ void SortByAddress(std::vector<std::pair<uintptr_t, T>>& items)
     }
 }
 
-// Handles to the entries of the cache that hold a loaded runtime set, in the order of the sets
-// in memory. The buckets are read directly, every one of them, and nothing is loaded while they
-// are walked.
+// Handles to the entries of the cache that hold a loaded runtime set, in the order of the sets'
+// keys in memory. The buckets are read directly, every one of them, and nothing is loaded while
+// they are walked.
 std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
 {
     // Each entry beside the address of its set, taken while the entry is at hand: the sort below
@@ -90,15 +90,23 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
         loaded.push_back(entry);
     }
     for (size_t i = 0; i < loaded.size(); ++i) {
-        if (i + kAhead < loaded.size())
-            __builtin_prefetch(&static_cast<PropertySet*>(loaded[i + kAhead]->mpObject)->mPropertyFlags);
+        if (i + kAhead < loaded.size()) {
+            const PropertySet* ahead = static_cast<PropertySet*>(loaded[i + kAhead]->mpObject);
+            __builtin_prefetch(&ahead->mPropertyFlags);
+            __builtin_prefetch(&ahead->mKeyMap);
+        }
         HandleObjectInfo* entry = loaded[i];
-        if (static_cast<PropertySet*>(entry->mpObject)->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties))
-            entries.emplace_back(reinterpret_cast<uintptr_t>(entry->mpObject), entry);
+        const PropertySet* set = static_cast<PropertySet*>(entry->mpObject);
+        if (set->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties)) {
+            const void* keys = set->mKeyMap.empty() ? static_cast<const void*>(set) : &*set->mKeyMap.begin();
+            entries.emplace_back(reinterpret_cast<uintptr_t>(keys), entry);
+        }
     }
     // The buckets give the sets in the order of their names' hashes, which is no order in memory:
-    // with thousands of sets each visit would wait on memory. In address order the sets, and the
-    // keys made with them, stream in.
+    // with thousands of sets each visit would wait on memory. The keys are most of a set's bytes,
+    // made set after set (as a load makes them, in the order of the save, which is not that of the
+    // sets themselves): in the order of where their first key's node lies (a set without keys by
+    // its own address), the keys stream in.
     SortByAddress(entries);
     // A handle has no move: with room for all of them no regrowth copies the handles made so far.
     std::vector<Handle<PropertySet>> sets;
@@ -117,7 +125,7 @@ struct NameOrder {
     uint64_t mLow;
     const String* mpName;
     uint32_t mIndex;
-    uint32_t mRank;  // the set's place among the kept ones, in memory order
+    uint32_t mRank;  // the set's place among the kept ones, in the order of their keys in memory
 
     NameOrder(const String& name, size_t index, size_t rank) : mpName(&name), mIndex((uint32_t)index), mRank((uint32_t)rank)
     {
@@ -325,7 +333,19 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
     const std::vector<Handle<PropertySet>> all = CollectRuntimeSets(*cache);
     std::vector<NameOrder> kept;
     kept.reserve(all.size());
+    // In the order of their keys the sets themselves and their entries lie anywhere: each entry is
+    // asked for some sets ahead, its set (flags, key map) a few sets ahead.
+    constexpr size_t kEntriesAhead = 16, kSetsAhead = 8;
     for (size_t i = 0; i < all.size(); ++i) {
+        if (i + kEntriesAhead < all.size())
+            __builtin_prefetch(all[i + kEntriesAhead].GetHandleObjectInfo());
+        if (i + kSetsAhead < all.size()) {
+            const HandleObjectInfo* ahead = all[i + kSetsAhead].GetHandleObjectInfo();
+            if (const auto* aheadSet = ahead ? static_cast<const PropertySet*>(ahead->mpObject) : nullptr) {
+                __builtin_prefetch(&aheadSet->mPropertyFlags);
+                __builtin_prefetch(&aheadSet->mKeyMap);
+            }
+        }
         PropertySet* set = PropertySet::FromHandle(all[i]);
         if (!set || set->mPropertyFlags.IsSet(PropertySet::eDontSaveInSaveGames))
             continue;
@@ -352,7 +372,7 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
             sets->push_back(all[item.mIndex]);
         names.insert(names.end(), *item.mpName);
     }
-    // `all` is in memory order, and so were the kept sets before the sort.
+    // `all` is in the order of the keys in memory, and so were the kept sets before the sort.
     if (memoryOrder) {
         memoryOrder->resize(kept.size());
         for (size_t position = 0; position < kept.size(); ++position)

@@ -37,11 +37,12 @@ Handle<PropertySet> GetDlgStateProps();
 void CaptureRuntimePropertyNames(Set<String>& names);
 // The same, and handles to the sets of the names added, in the order of their names (the set's
 // order); while the handles are held, the cache keeps those entries.
-// With memoryOrder, also the positions in `sets` listed in the order of the sets in memory, so
+// With memoryOrder, also the positions in `sets` listed in the order of the sets' keys in memory
+// (of where the node of each set's first key lies; a set without keys by its own address), so
 // that a caller visiting them all can read them forward through memory.
 // With a visitor, each set whose name is added is handed to it as soon as it was judged, while
-// what the judging read of it is still in the processor's caches: in the order of the sets in
-// memory, with its place in that order (0, 1, 2, ...; memoryOrder's index).
+// what the judging read of it is still in the processor's caches: in that order, with its place
+// in it (0, 1, 2, ...; memoryOrder's index).
 using RuntimeSetVisitor = std::function<void(PropertySet& set, uint32_t rank)>;
 void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
                                  std::vector<uint32_t>* memoryOrder = nullptr, const RuntimeSetVisitor& visit = {});

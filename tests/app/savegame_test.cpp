@@ -199,8 +199,8 @@ TEST_F(SaveGameRoundTrip, TheFileIsTheSetsWrittenOneAfterTheOtherInNameOrder)
     EXPECT_TRUE(saved == expected) << "saved " << saved.size() << " bytes, expected " << expected.size();
 }
 
-// The capture hands each stored set to its visitor in address order, and the save serialises the
-// sets in that order: with hundreds of sets (ordered by passes over their addresses and over the
+// The capture hands each stored set to its visitor in the order of where its keys lie, and the
+// save serialises the sets in that order: with hundreds of sets (ordered by passes over their addresses and over the
 // bytes of their names), of different versions and flags, some with a parent, the file is still
 // the sets written one after the other in name order.
 TEST_F(SaveGameRoundTrip, ManySetsAreVisitedInMemoryOrderAndWrittenInNameOrder)
@@ -229,16 +229,19 @@ TEST_F(SaveGameRoundTrip, ManySetsAreVisitedInMemoryOrderAndWrittenInNameOrder)
         std::vector<Handle<PropertySet>> sets;
         std::vector<uint32_t> memoryOrder;
         std::vector<PropertySet*> visited;
+        std::vector<const void*> keysAt;
         CaptureRuntimePropertyNames(captured, sets, &memoryOrder, [&](PropertySet& set, uint32_t rank) {
             EXPECT_EQ(rank, visited.size());
             visited.push_back(&set);
+            keysAt.push_back(set.mKeyMap.empty() ? nullptr : &*set.mKeyMap.begin());
         });
         ASSERT_GE(visited.size(), (size_t)kSets);
         ASSERT_EQ(visited.size(), sets.size());
         ASSERT_EQ(memoryOrder.size(), sets.size());
         for (size_t rank = 0; rank < visited.size(); ++rank) {
+            ASSERT_NE(keysAt[rank], nullptr);
             if (rank > 0)
-                EXPECT_LT(visited[rank - 1], visited[rank]) << rank;
+                EXPECT_LT(keysAt[rank - 1], keysAt[rank]) << rank;
             ASSERT_LT(memoryOrder[rank], sets.size());
             EXPECT_EQ(PropertySet::FromHandle(sets[memoryOrder[rank]]), visited[rank]) << rank;
         }
