@@ -97,6 +97,93 @@ private:
     size_t mSize = 0;
 };
 
+// The body of a save as the stream's file once the runtime sets are in it: what the stream wrote
+// before them (its own file, taken over), the sets' pieces in name order read from where they lie,
+// and what the stream writes after them, kept here. Building the file then copies each set's bytes
+// once, instead of into the stream's file first and from there into the file's bytes.
+class SaveBodyFile : public FileInterface {
+public:
+    explicit SaveBodyFile(FileInterface* head) : mpHead(head)
+    {
+        mHeadSize = head ? (size_t)std::max<int64_t>(head->GetSize(), 0) : 0;
+        mTailStart = mPosition = mHeadSize;
+    }
+    ~SaveBodyFile() override { delete mpHead; }
+
+    // A piece after those added so far; its bytes must stay where they are until the file goes.
+    void AddPiece(const uint8_t* bytes, size_t size)
+    {
+        mPieceStarts.push_back(mTailStart);
+        mPieces.push_back(bytes);
+        mTailStart += size;
+        mPosition = mTailStart;
+    }
+
+    bool Open(const String&, int, int) override { return false; }
+    bool Close() override { return true; }
+    int64_t Seek(int64_t offset, int origin) override
+    {
+        const int64_t base = origin == kSeekStart ? 0 : origin == kSeekCurrent ? (int64_t)mPosition : GetSize();
+        const int64_t target = base + offset;
+        if (target >= 0 && target <= GetSize())
+            mPosition = (size_t)target;
+        return (int64_t)mPosition;
+    }
+    int64_t GetPosition() override { return (int64_t)mPosition; }
+    int64_t GetSize() override { return (int64_t)(mTailStart + mTail.size()); }
+    int Read(void* buffer, int count) override
+    {
+        if (!buffer || count <= 0)
+            return 0;
+        auto* out = static_cast<uint8_t*>(buffer);
+        const size_t end = std::min(mPosition + (size_t)count, (size_t)GetSize());
+        size_t done = 0;
+        while (mPosition < end) {
+            size_t take = 0;
+            if (mPosition < mHeadSize) {
+                take = std::min(end, mHeadSize) - mPosition;
+                if (!mpHead || mpHead->Seek((int64_t)mPosition, kSeekStart) != (int64_t)mPosition ||
+                    mpHead->Read(out + done, (int)take) != (int)take)
+                    break;
+            } else if (mPosition < mTailStart) {
+                // The piece that holds the position: the last that starts at or before it.
+                const size_t piece =
+                    (size_t)(std::upper_bound(mPieceStarts.begin(), mPieceStarts.end(), mPosition) - mPieceStarts.begin()) - 1;
+                const size_t pieceEnd = piece + 1 < mPieceStarts.size() ? mPieceStarts[piece + 1] : mTailStart;
+                take = std::min(end, pieceEnd) - mPosition;
+                std::memcpy(out + done, mPieces[piece] + (mPosition - mPieceStarts[piece]), take);
+            } else {
+                take = end - mPosition;
+                std::memcpy(out + done, mTail.data() + (mPosition - mTailStart), take);
+            }
+            mPosition += take;
+            done += take;
+        }
+        return (int)done;
+    }
+    // Only what follows the pieces is written here.
+    int Write(const void* buffer, int count) override
+    {
+        if (!buffer || count <= 0 || mPosition < mTailStart)
+            return 0;
+        const size_t at = mPosition - mTailStart;
+        if (at + (size_t)count > mTail.size())
+            mTail.resize(at + (size_t)count);
+        std::memcpy(mTail.data() + at, buffer, (size_t)count);
+        mPosition += (size_t)count;
+        return count;
+    }
+
+private:
+    FileInterface* mpHead;
+    size_t mHeadSize = 0;
+    std::vector<size_t> mPieceStarts;
+    std::vector<const uint8_t*> mPieces;
+    size_t mTailStart = 0;
+    std::vector<uint8_t> mTail;
+    size_t mPosition = 0;
+};
+
 // What serialising one set gave: its bytes in the piece file and the types it entered into the
 // stream's table, in the order it entered them.
 struct SetPiece {
@@ -128,86 +215,128 @@ bool SameTypes(const std::vector<MetaStream::VersionEntry>& entered, const std::
     return true;
 }
 
-// The runtime sets, stored in the order of their names. They are serialised in the order they
-// lie in memory, each set and its keys read forward through memory instead of jumping about it,
-// into a buffer kept between saves; then the pieces are copied into the stream in name order, and
-// the types each set entered go into the stream's table as they would have, set after set in name
-// order. The bytes of a set do not depend on where in the file it lies (its key block holds a
-// length), so the file is the same as if the sets had been written one after the other.
-bool WriteRuntimeSets(MetaStream& stream, const std::vector<Handle<PropertySet>>& sets,
-                      const std::vector<uint32_t>& memoryOrder)
-{
-    static std::vector<uint8_t> sBytes;
-    static std::vector<SetPiece> sPieces;
-    static std::vector<MetaStream::VersionEntry> sTypes;
-    PieceFile file(sBytes);
-    sPieces.assign(sets.size(), SetPiece());
-    sTypes.clear();
-    // Every type the sets entered, once, and the list of the set serialised last.
-    std::vector<MetaStream::VersionEntry> distinct;
-    uint32_t lastFirst = 0, lastEnd = 0;
-    bool ok = memoryOrder.size() == sets.size();
+// The runtime sets, stored in the order of their names. The capture hands each set over as soon
+// as it has judged it, in the order the sets' keys lie in memory, and the set is serialised then,
+// while what the capture read of it is still in the processor's caches, into a buffer kept
+// between saves. Write then hands the pieces to the stream's file in name order, and the types
+// each set entered go into the stream's table as they would have, set after set in name order.
+// The bytes of a set do not depend on where in the file it lies (its key block holds a length),
+// so the file is the same as if the sets had been written one after the other.
+class SetPieces {
+public:
+    SetPieces() : mFile(sBytes)
     {
-        MetaStream pieces;
-        pieces.mMode = eMetaStream_Write;
-        pieces.mpFile = &file;
-        pieces.mbCollectWrites = true;
-        for (size_t i = 0; ok && i < memoryOrder.size(); ++i) {
-            const uint32_t position = memoryOrder[i];
-            PropertySet* set = position < sets.size() ? PropertySet::FromHandle(sets[position]) : nullptr;
-            SetPiece& piece = sPieces[position];
-            piece.mStart = (size_t)pieces.GetLogicalPosition();
-            pieces.mVersions.clear();
-            ok = set && WriteSetWithoutParents(pieces, *set) && ok;
-            piece.mEnd = (size_t)pieces.GetLogicalPosition();
-            // Sets mostly enter the same types as the set before them: that list is shared.
-            const std::vector<MetaStream::VersionEntry>& entered = pieces.mVersions;
-            if (!SameTypes(entered, sTypes, lastFirst, lastEnd)) {
-                lastFirst = (uint32_t)sTypes.size();
-                sTypes.insert(sTypes.end(), entered.begin(), entered.end());
-                lastEnd = (uint32_t)sTypes.size();
-                for (const MetaStream::VersionEntry& type : entered)
-                    EnterType(distinct, type);
+        sPieces.clear();
+        sTypes.clear();
+        mStream.mMode = eMetaStream_Write;
+        mStream.mpFile = &mFile;
+        mStream.mbCollectWrites = true;
+    }
+    ~SetPieces() { mStream.mpFile = nullptr; }
+    SetPieces(const SetPieces&) = delete;
+    SetPieces& operator=(const SetPieces&) = delete;
+
+    // The set at this place in the capture's order (the sets come at places 0, 1, 2, ...).
+    void Add(PropertySet& set, uint32_t rank)
+    {
+        mOk = mOk && rank == sPieces.size() && mStream.mpFile;
+        if (!mOk)
+            return;
+        SetPiece piece;
+        piece.mStart = (size_t)mStream.GetLogicalPosition();
+        mStream.mVersions.clear();
+        mOk = WriteSetWithoutParents(mStream, set);
+        piece.mEnd = (size_t)mStream.GetLogicalPosition();
+        // Sets mostly enter the same types as the set before them: that list is shared.
+        const std::vector<MetaStream::VersionEntry>& entered = mStream.mVersions;
+        if (!SameTypes(entered, sTypes, mLastFirst, mLastEnd)) {
+            mLastFirst = (uint32_t)sTypes.size();
+            sTypes.insert(sTypes.end(), entered.begin(), entered.end());
+            mLastEnd = (uint32_t)sTypes.size();
+            for (const MetaStream::VersionEntry& type : entered)
+                EnterType(mDistinct, type);
+        }
+        piece.mFirstType = mLastFirst;
+        piece.mEndType = mLastEnd;
+        sPieces.push_back(piece);
+    }
+
+    // Ends the pieces: whether every set given was serialised, `count` of them.
+    bool Finish(size_t count)
+    {
+        if (mStream.mpFile) {
+            // Hands the collected writes to the file; the stream lets go of it before it ends.
+            mStream.Seek(0, FileInterface::kSeekCurrent);
+            mOk = mOk && !mStream.Failed();
+            mStream.mpFile = nullptr;
+        }
+        mOk = mOk && sPieces.size() == count;
+        return mOk;
+    }
+
+    // The pieces in name order: memoryOrder[rank] is the place in name order of the set at that
+    // place in the capture's order. The stream's file becomes a SaveBodyFile that reads them where they
+    // lie, until the save's stream is closed (the next save's pieces take their place).
+    bool Write(MetaStream& stream, const std::vector<uint32_t>& memoryOrder) const
+    {
+        if (!mOk || mStream.mpFile || memoryOrder.size() != sPieces.size())
+            return false;
+        static std::vector<uint32_t> sRankAt;
+        sRankAt.assign(sPieces.size(), 0);
+        for (uint32_t rank = 0; rank < memoryOrder.size(); ++rank) {
+            if (memoryOrder[rank] >= sRankAt.size())
+                return false;
+            sRankAt[memoryOrder[rank]] = rank;
+        }
+        // Once the table holds every type the sets entered, no set can add one.
+        size_t toEnter = 0;
+        for (const MetaStream::VersionEntry& type : mDistinct) {
+            bool held = false;
+            for (const MetaStream::VersionEntry& e : stream.mVersions)
+                held = held || e.mTypeSymbol == type.mTypeSymbol;
+            toEnter += held ? 0 : 1;
+        }
+        // What the stream wrote so far goes to its file; that file becomes the start of the body.
+        stream.Seek(0, FileInterface::kSeekCurrent);
+        if (stream.Failed() || !stream.mpFile || stream.GetLogicalPosition() != (int32_t)stream.mpFile->GetSize())
+            return false;
+        auto* body = new SaveBodyFile(stream.mpFile);
+        stream.mpFile = body;
+        for (const uint32_t rank : sRankAt) {
+            const SetPiece& piece = sPieces[rank];
+            for (uint32_t t = piece.mFirstType; toEnter > 0 && t < piece.mEndType; ++t) {
+                const size_t before = stream.mVersions.size();
+                EnterType(stream.mVersions, sTypes[t]);
+                toEnter -= stream.mVersions.size() - before;
             }
-            piece.mFirstType = lastFirst;
-            piece.mEndType = lastEnd;
+            body->AddPiece(sBytes.data() + piece.mStart, piece.mEnd - piece.mStart);
         }
-        // Hands the collected writes to the file; the stream lets go of it before it ends.
-        pieces.Seek(0, FileInterface::kSeekCurrent);
-        ok = ok && !pieces.Failed();
-        pieces.mpFile = nullptr;
+        return true;
     }
-    if (!ok)
-        return false;
-    // Once the table holds every type the sets entered, no set can add one.
-    size_t toEnter = 0;
-    for (const MetaStream::VersionEntry& type : distinct) {
-        bool held = false;
-        for (const MetaStream::VersionEntry& e : stream.mVersions)
-            held = held || e.mTypeSymbol == type.mTypeSymbol;
-        toEnter += held ? 0 : 1;
-    }
-    for (const SetPiece& piece : sPieces) {
-        for (uint32_t t = piece.mFirstType; toEnter > 0 && t < piece.mEndType; ++t) {
-            const size_t before = stream.mVersions.size();
-            EnterType(stream.mVersions, sTypes[t]);
-            toEnter -= stream.mVersions.size() - before;
-        }
-        const size_t length = piece.mEnd - piece.mStart;
-        ok = stream.WriteData(sBytes.data() + piece.mStart, (uint32_t)length) == length && ok;
-    }
-    return ok;
-}
+
+private:
+    static inline std::vector<uint8_t> sBytes;
+    // By place in the capture's order.
+    static inline std::vector<SetPiece> sPieces;
+    static inline std::vector<MetaStream::VersionEntry> sTypes;
+    PieceFile mFile;
+    MetaStream mStream;
+    // Every type the sets entered, once, and the list of the set serialised last.
+    std::vector<MetaStream::VersionEntry> mDistinct;
+    uint32_t mLastFirst = 0;
+    uint32_t mLastEnd = 0;
+    bool mOk = true;
+};
 
 // Part A: the record, the sets it names and the reserved bytes.
-// The runtime sets come as the capture held them, in the order of their names: looking thousands
-// of names up again (each far from the processor's caches) is spared.
-bool WritePartA(MetaStream& stream, SaveGame& record, const std::vector<Handle<PropertySet>>& runtimeSets,
+// The runtime sets come as the capture serialised them and go in the order of their names:
+// looking thousands of names up again (each far from the processor's caches) is spared.
+bool WritePartA(MetaStream& stream, SaveGame& record, const SetPieces& runtimeSets,
                 const std::vector<uint32_t>& memoryOrder)
 {
     bool ok = Meta::PerformOperation(&record, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOpSerialize,
                                      &stream) == eMetaOp_Succeed;
-    ok = WriteRuntimeSets(stream, runtimeSets, memoryOrder) && ok;
+    ok = runtimeSets.Write(stream, memoryOrder) && ok;
     for (const String& name : record.mAdditionalPropNames) {
         PropertySet* set = FindCachedSet(name);
         ok = set && WriteSetWithoutParents(stream, *set) && ok;
@@ -241,9 +370,12 @@ bool SaveGame::Save(const String& name, bool withImage)
     SaveGame record;
     record.mLuaDoFile = ScriptManager::GetLastLoadedScriptName();
     RecordSavedAgents(record.mAgentInfo);
-    std::vector<Handle<PropertySet>> runtimeSets;
+    // The sets are serialised while the capture holds them; the save needs no handle of its own.
     std::vector<uint32_t> memoryOrder;
-    CaptureRuntimePropertyNames(record.mRuntimePropNames, runtimeSets, &memoryOrder);
+    SetPieces pieces;
+    CaptureRuntimePropertyNames(record.mRuntimePropNames, memoryOrder,
+                                [&pieces](PropertySet& set, uint32_t rank) { pieces.Add(set, rank); });
+    const bool piecesMade = pieces.Finish(memoryOrder.size());
 
     const String temporary = FileReplacement::TemporaryName(fileName);
     MetaStream stream;
@@ -255,7 +387,7 @@ bool SaveGame::Save(const String& name, bool withImage)
     // serialising the sets, so they are not parsed again: a load reads and checks the whole file
     // before it uses any of it.
     stream.SetReadBackCheck(true);
-    const bool written = WritePartA(stream, record, runtimeSets, memoryOrder);
+    const bool written = piecesMade && WritePartA(stream, record, pieces, memoryOrder);
     const bool closed = stream.Close();
     if (!written || !closed) {
         RemoveIfThere(*user, temporary);

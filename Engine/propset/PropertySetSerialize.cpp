@@ -6,8 +6,12 @@
 // and the value in the type's own stored form. In files flagged 0x400 an embedded set follows
 // the groups; it is read and dropped, and never written.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <iterator>
+#include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,6 +27,8 @@
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/MetaStreamMemory.h"
 
 namespace {
 
@@ -85,6 +91,88 @@ bool ReadWord(MetaStream& stream, uint32_t& value)
         return false;
     value = (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 24);
     return true;
+}
+
+// The members of a set without parents (its version, its flags and the empty parent list) in
+// their stored form, with the types their member-wise serialisation enters into the stream's
+// table, in that order. They depend on the version and the flags alone: the serialisation itself
+// makes them, once per pair, into a stream of its own; after that they are written as they are.
+// A save stores thousands of runtime sets with the same few pairs.
+struct StoredMembers {
+    int32_t mVersion;
+    uint32_t mFlags;
+    uint32_t mByteCount;
+    uint32_t mTypeCount;
+    uint8_t mBytes[64];
+    MetaStream::VersionEntry mTypes[8];
+};
+static_assert(std::is_trivially_destructible_v<StoredMembers>, "kept to the very end of the process");
+
+// Pairs kept for the process, at most kMaxStoredMembers (beyond them, sets go through the
+// serialisation). Entries below the count are complete and never change; a new one is made under
+// the lock and counted once it is complete.
+constexpr uint32_t kMaxStoredMembers = 16;
+StoredMembers sStoredMembers[kMaxStoredMembers];
+std::atomic<uint32_t> sStoredMemberCount{0};
+std::mutex sStoredMembersLock;
+
+const StoredMembers* FindStoredMembers(PropertySet& set)
+{
+    const int32_t version = set.mPropVersion;
+    const uint32_t flags = set.mPropertyFlags.mFlags;
+    uint32_t count = sStoredMemberCount.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < count; ++i)
+        if (sStoredMembers[i].mVersion == version && sStoredMembers[i].mFlags == flags)
+            return &sStoredMembers[i];
+    std::lock_guard<std::mutex> lock(sStoredMembersLock);
+    count = sStoredMemberCount.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count; ++i)
+        if (sStoredMembers[i].mVersion == version && sStoredMembers[i].mFlags == flags)
+            return &sStoredMembers[i];
+    if (count >= kMaxStoredMembers)
+        return nullptr;
+    MetaStream scratch;
+    MetaStreamMemory::Begin(scratch, false);
+    const MetaOpResult result =
+        Meta::MetaOperation_Serialize(&set, GetMetaClassDescription<PropertySet>(), nullptr, &scratch);
+    FileInterface* body = scratch.mpFile;
+    scratch.mpFile = nullptr;
+    StoredMembers& made = sStoredMembers[count];
+    const int64_t length = body ? body->GetPosition() : -1;
+    bool ok = result == eMetaOp_Succeed && !scratch.Failed() && length >= 0 &&
+              length <= (int64_t)sizeof(made.mBytes) && scratch.mVersions.size() <= std::size(made.mTypes) &&
+              body->Seek(0, FileInterface::kSeekStart) == 0 && body->Read(made.mBytes, (int)length) == (int)length;
+    delete body;
+    if (!ok)
+        return nullptr;
+    made.mVersion = version;
+    made.mFlags = flags;
+    made.mByteCount = (uint32_t)length;
+    made.mTypeCount = (uint32_t)scratch.mVersions.size();
+    std::copy(scratch.mVersions.begin(), scratch.mVersions.end(), made.mTypes);
+    sStoredMemberCount.store(count + 1, std::memory_order_release);
+    return &made;
+}
+
+// Writes the members of a set without parents as member-wise serialisation would, bytes and
+// entered types alike.
+MetaOpResult WriteMembersWithoutParents(PropertySet& set, MetaStream& stream)
+{
+    const StoredMembers* stored = FindStoredMembers(set);
+    if (!stored)
+        return Meta::MetaOperation_Serialize(&set, GetMetaClassDescription<PropertySet>(), nullptr, &stream);
+    if (Meta::gpCallLoadingCallback)
+        Meta::gpCallLoadingCallback();
+    for (uint32_t t = 0; t < stored->mTypeCount; ++t) {
+        const MetaStream::VersionEntry& type = stored->mTypes[t];
+        bool held = false;
+        for (const MetaStream::VersionEntry& e : stream.mVersions)
+            held = held || e.mTypeSymbol == type.mTypeSymbol;
+        if (!held)
+            stream.mVersions.push_back(type);
+    }
+    stream.WriteData(stored->mBytes, stored->mByteCount);
+    return eMetaOp_Succeed;
 }
 
 // Object functions: a copy through the description is an empty set.
@@ -172,7 +260,11 @@ MetaOpResult PropertySet::SerializeSet(MetaStream& stream, MetaClassDescription*
     // The run-time bits never reach a file, and a read leaves them as they were.
     uint32_t runTimeBits = mPropertyFlags.mFlags & eRunTimeOnlyFlags;
     mPropertyFlags.Clear(eRunTimeOnlyFlags);
-    MetaOpResult members = Meta::MetaOperation_Serialize(this, pDesc, pMember, &stream);
+    // A set without parents, written on its own, is the common case of a save's thousands.
+    const bool plainMembers =
+        writing && !pMember && pDesc == GetMetaClassDescription<PropertySet>() && mParentList.empty();
+    MetaOpResult members = plainMembers ? WriteMembersWithoutParents(*this, stream)
+                                        : Meta::MetaOperation_Serialize(this, pDesc, pMember, &stream);
     mPropertyFlags.mFlags = (mPropertyFlags.mFlags & ~eRunTimeOnlyFlags) | runTimeBits;
 
     stream.BeginBlock();
@@ -194,38 +286,46 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
         MetaClassDescription* mpType;
         KeyInfo* mpInfo;
     };
-    std::vector<Entry> keys;
-    keys.reserve(mKeyMap.size());
+    // A set holds a few keys: their list is on the stack unless there are many.
+    constexpr size_t kKeysOnStack = 32;
+    Entry keysOnStack[kKeysOnStack];
+    std::vector<Entry> keysOnHeap;
+    Entry* keys = keysOnStack;
+    if (mKeyMap.size() > kKeysOnStack) {
+        keysOnHeap.resize(mKeyMap.size());
+        keys = keysOnHeap.data();
+    }
+    size_t keyCount = 0;
     // A key marked removed waits only for the pending-changes step to be erased: it is not written.
     for (auto& item : mKeyMap) {
         KeyInfo* info = item.second;
         if (info->GetValuePtr() && !(info->mFlags & KeyInfo::eRemoved))
-            keys.push_back({info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType(), info});
+            keys[keyCount++] = {info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType(), info};
     }
     auto typeLess = [](const Entry& a, const Entry& b) {
         return a.mTypeCrc != b.mTypeCrc ? a.mTypeCrc < b.mTypeCrc : std::less<MetaClassDescription*>()(a.mpType, b.mpType);
     };
     // A set holds a few keys: an insertion sort (stable, like the list's order) needs no buffer.
-    if (keys.size() <= 32) {
-        for (size_t i = 1; i < keys.size(); ++i)
+    if (keyCount <= 32) {
+        for (size_t i = 1; i < keyCount; ++i)
             for (size_t j = i; j > 0 && typeLess(keys[j], keys[j - 1]); --j)
                 std::swap(keys[j], keys[j - 1]);
     } else {
-        std::stable_sort(keys.begin(), keys.end(), typeLess);
+        std::stable_sort(keys, keys + keyCount, typeLess);
     }
     auto sameType = [](const Entry& a, const Entry& b) { return a.mTypeCrc == b.mTypeCrc && a.mpType == b.mpType; };
     uint32_t groupCount = 0;
-    for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t i = 0; i < keyCount; ++i)
         groupCount += i == 0 || !sameType(keys[i - 1], keys[i]);
 
     const SerializeOp serializeSymbol(GetMetaClassDescription<Symbol>());
     bool ok = WriteWord(stream, groupCount);
     // The stream's type table takes its types in the order the operations would enter them.
-    if (!keys.empty())
+    if (keyCount != 0)
         serializeSymbol.EnterType(stream);
-    for (size_t first = 0; first < keys.size();) {
+    for (size_t first = 0; first < keyCount;) {
         size_t end = first + 1;
-        while (end < keys.size() && sameType(keys[first], keys[end]))
+        while (end < keyCount && sameType(keys[first], keys[end]))
             ++end;
         MetaClassDescription* type = keys[first].mpType;
         const SerializeOp serializeValue(type);

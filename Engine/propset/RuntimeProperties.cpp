@@ -1,8 +1,10 @@
 #include "propset/RuntimeProperties.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -13,9 +15,52 @@
 
 namespace {
 
-// Handles to the entries of the cache that hold a loaded runtime set, in the order of the sets
-// in memory. The buckets are read directly, every one of them, and nothing is loaded while they
-// are walked.
+// Sorts (address, value) pairs by their addresses, distinct ones, into the order std::sort gives,
+// a digit of 11 bits at a time from the lowest: addresses in no order make a comparison sort
+// mispredict about every other branch, which with thousands of sets costs more than a few passes
+// over the pairs. Bits that all the addresses share, above their span or below their alignment,
+// take no pass.
+template <class T>
+void SortByAddress(std::vector<std::pair<uintptr_t, T>>& items)
+{
+    if (items.size() < 256) {
+        std::sort(items.begin(), items.end());
+        return;
+    }
+    uintptr_t low = items[0].first, high = items[0].first;
+    for (const auto& item : items) {
+        low = std::min(low, item.first);
+        high = std::max(high, item.first);
+    }
+    uintptr_t varying = 0;
+    for (const auto& item : items)
+        varying |= item.first - low;
+    if (varying == 0)
+        return;
+    constexpr int kDigitBits = 11;
+    constexpr uintptr_t kDigitMask = (uintptr_t(1) << kDigitBits) - 1;
+    std::vector<std::pair<uintptr_t, T>> sorted(items.size());
+    std::vector<uint32_t> starts(kDigitMask + 1);
+    for (int shift = __builtin_ctzll((unsigned long long)varying); shift < 64 && ((high - low) >> shift) != 0;
+         shift += kDigitBits) {
+        std::fill(starts.begin(), starts.end(), 0u);
+        for (const auto& item : items)
+            ++starts[((item.first - low) >> shift) & kDigitMask];
+        uint32_t at = 0;
+        for (uint32_t& start : starts) {
+            const uint32_t count = start;
+            start = at;
+            at += count;
+        }
+        for (const auto& item : items)
+            sorted[starts[((item.first - low) >> shift) & kDigitMask]++] = item;
+        items.swap(sorted);
+    }
+}
+
+// Handles to the entries of the cache that hold a loaded runtime set, in the order of the sets'
+// keys in memory. The buckets are read directly, every one of them, and nothing is loaded while
+// they are walked.
 std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
 {
     // Each entry beside the address of its set, taken while the entry is at hand: the sort below
@@ -45,16 +90,24 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
         loaded.push_back(entry);
     }
     for (size_t i = 0; i < loaded.size(); ++i) {
-        if (i + kAhead < loaded.size())
-            __builtin_prefetch(&static_cast<PropertySet*>(loaded[i + kAhead]->mpObject)->mPropertyFlags);
+        if (i + kAhead < loaded.size()) {
+            const PropertySet* ahead = static_cast<PropertySet*>(loaded[i + kAhead]->mpObject);
+            __builtin_prefetch(&ahead->mPropertyFlags);
+            __builtin_prefetch(&ahead->mKeyMap);
+        }
         HandleObjectInfo* entry = loaded[i];
-        if (static_cast<PropertySet*>(entry->mpObject)->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties))
-            entries.emplace_back(reinterpret_cast<uintptr_t>(entry->mpObject), entry);
+        const PropertySet* set = static_cast<PropertySet*>(entry->mpObject);
+        if (set->mPropertyFlags.IsSet(PropertySet::eRuntimeProperties)) {
+            const void* keys = set->mKeyMap.empty() ? static_cast<const void*>(set) : &*set->mKeyMap.begin();
+            entries.emplace_back(reinterpret_cast<uintptr_t>(keys), entry);
+        }
     }
     // The buckets give the sets in the order of their names' hashes, which is no order in memory:
-    // with thousands of sets each visit would wait on memory. In address order the sets, and the
-    // keys made with them, stream in.
-    std::sort(entries.begin(), entries.end());
+    // with thousands of sets each visit would wait on memory. The keys are most of a set's bytes,
+    // made set after set (as a load makes them, in the order of the save, which is not that of the
+    // sets themselves): in the order of where their first key's node lies (a set without keys by
+    // its own address), the keys stream in.
+    SortByAddress(entries);
     // A handle has no move: with room for all of them no regrowth copies the handles made so far.
     std::vector<Handle<PropertySet>> sets;
     sets.reserve(entries.size());
@@ -72,7 +125,7 @@ struct NameOrder {
     uint64_t mLow;
     const String* mpName;
     uint32_t mIndex;
-    uint32_t mRank;  // the set's place among the kept ones, in memory order
+    uint32_t mRank;  // the set's place among the kept ones, in the order of their keys in memory
 
     NameOrder(const String& name, size_t index, size_t rank) : mpName(&name), mIndex((uint32_t)index), mRank((uint32_t)rank)
     {
@@ -94,6 +147,51 @@ struct NameOrder {
     }
 };
 
+// Sorts the names as std::sort would: the records a byte of their 16-byte prefixes at a time,
+// from the last, skipping the bytes all of them share, then records whose prefixes are equal by
+// their whole names. A comparison sort of thousands of names mispredicts about every other branch.
+void SortByName(std::vector<NameOrder>& items)
+{
+    if (items.size() < 256) {
+        std::sort(items.begin(), items.end());
+        return;
+    }
+    uint64_t highs = 0, lows = 0;
+    for (const NameOrder& item : items) {
+        highs |= item.mHigh ^ items[0].mHigh;
+        lows |= item.mLow ^ items[0].mLow;
+    }
+    std::vector<NameOrder> sorted = items;
+    uint32_t starts[256];
+    for (int column = 15; column >= 0; --column) {
+        const bool inLow = column >= 8;
+        const int shift = 8 * (7 - (column & 7));
+        if ((((inLow ? lows : highs) >> shift) & 255) == 0)
+            continue;
+        auto digit = [&](const NameOrder& item) { return (uint32_t)(((inLow ? item.mLow : item.mHigh) >> shift) & 255); };
+        std::fill(std::begin(starts), std::end(starts), 0u);
+        for (const NameOrder& item : items)
+            ++starts[digit(item)];
+        uint32_t at = 0;
+        for (uint32_t& start : starts) {
+            const uint32_t count = start;
+            start = at;
+            at += count;
+        }
+        for (const NameOrder& item : items)
+            sorted[starts[digit(item)]++] = item;
+        items.swap(sorted);
+    }
+    for (size_t first = 0; first < items.size();) {
+        size_t end = first + 1;
+        while (end < items.size() && items[end].mHigh == items[first].mHigh && items[end].mLow == items[first].mLow)
+            ++end;
+        if (end - first > 1)
+            std::sort(items.begin() + (ptrdiff_t)first, items.begin() + (ptrdiff_t)end);
+        first = end;
+    }
+}
+
 // The positions of the sets ordered by where their first key lies in memory (a set without keys
 // by its own address). The keys of a load are made set after set in the order of the save, so
 // dropping them in this order walks the key pool forward instead of jumping about it.
@@ -106,7 +204,7 @@ std::vector<std::pair<uintptr_t, size_t>> ByFirstKey(const std::vector<Handle<Pr
         const void* at = set && !set->mKeyMap.empty() ? static_cast<const void*>(set->mKeyMap.begin()->second) : set;
         order.emplace_back(reinterpret_cast<uintptr_t>(at), i);
     }
-    std::sort(order.begin(), order.end());
+    SortByAddress(order);
     return order;
 }
 
@@ -220,16 +318,13 @@ void FlushRuntimePropertySet(Handle<PropertySet>& set)
 
 Handle<PropertySet> GetDlgStateProps() { return GetOrCreateRuntimePropertySet(String("all_dlg_state.prop")); }
 
-void CaptureRuntimePropertyNames(Set<String>& names)
-{
-    std::vector<Handle<PropertySet>> sets;
-    CaptureRuntimePropertyNames(names, sets);
-}
+namespace {
 
-void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
-                                 std::vector<uint32_t>* memoryOrder)
+void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::vector<uint32_t>* memoryOrder,
+             const RuntimeSetVisitor& visit)
 {
-    sets.clear();
+    if (sets)
+        sets->clear();
     if (memoryOrder)
         memoryOrder->clear();
     ObjCacheMgr* cache = ObjCacheMgr::Get();
@@ -238,7 +333,19 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<Property
     const std::vector<Handle<PropertySet>> all = CollectRuntimeSets(*cache);
     std::vector<NameOrder> kept;
     kept.reserve(all.size());
+    // In the order of their keys the sets themselves and their entries lie anywhere: each entry is
+    // asked for some sets ahead, its set (flags, key map) a few sets ahead.
+    constexpr size_t kEntriesAhead = 16, kSetsAhead = 8;
     for (size_t i = 0; i < all.size(); ++i) {
+        if (i + kEntriesAhead < all.size())
+            __builtin_prefetch(all[i + kEntriesAhead].GetHandleObjectInfo());
+        if (i + kSetsAhead < all.size()) {
+            const HandleObjectInfo* ahead = all[i + kSetsAhead].GetHandleObjectInfo();
+            if (const auto* aheadSet = ahead ? static_cast<const PropertySet*>(ahead->mpObject) : nullptr) {
+                __builtin_prefetch(&aheadSet->mPropertyFlags);
+                __builtin_prefetch(&aheadSet->mKeyMap);
+            }
+        }
         PropertySet* set = PropertySet::FromHandle(all[i]);
         if (!set || set->mPropertyFlags.IsSet(PropertySet::eDontSaveInSaveGames))
             continue;
@@ -246,22 +353,46 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<Property
         set->RemoveRedundantKeys();
         if (CountOwnKeys(*set, 1) == 0 || IsOnlyInheritedVisibility(*set))
             continue;
+        if (visit)
+            visit(*set, (uint32_t)kept.size());
         kept.emplace_back(all[i].GetHandleObjectInfo()->mObjectName, i, kept.size());
     }
     // The cache holds one entry per name, so in name order each name follows the one before it.
-    // The order is found on the names alone; the handles are copied once, in that order.
-    std::sort(kept.begin(), kept.end());
-    sets.reserve(kept.size());
-    for (const NameOrder& item : kept) {
-        sets.push_back(all[item.mIndex]);
+    // The order is found on the names alone; the names (and handles) are copied once, in that
+    // order, each entry asked for a few names ahead: in name order they lie anywhere in memory.
+    SortByName(kept);
+    if (sets)
+        sets->reserve(kept.size());
+    constexpr size_t kAhead = 8;
+    for (size_t position = 0; position < kept.size(); ++position) {
+        if (position + kAhead < kept.size())
+            __builtin_prefetch(kept[position + kAhead].mpName);
+        const NameOrder& item = kept[position];
+        if (sets)
+            sets->push_back(all[item.mIndex]);
         names.insert(names.end(), *item.mpName);
     }
-    // `all` is in memory order, and so were the kept sets before the sort.
+    // `all` is in the order of the keys in memory, and so were the kept sets before the sort.
     if (memoryOrder) {
         memoryOrder->resize(kept.size());
         for (size_t position = 0; position < kept.size(); ++position)
             (*memoryOrder)[kept[position].mRank] = (uint32_t)position;
     }
+}
+
+} // namespace
+
+void CaptureRuntimePropertyNames(Set<String>& names) { Capture(names, nullptr, nullptr, {}); }
+
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
+                                 std::vector<uint32_t>* memoryOrder, const RuntimeSetVisitor& visit)
+{
+    Capture(names, &sets, memoryOrder, visit);
+}
+
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<uint32_t>& memoryOrder, const RuntimeSetVisitor& visit)
+{
+    Capture(names, nullptr, &memoryOrder, visit);
 }
 
 void ClearRuntimePropertySets(bool makePurgeable)

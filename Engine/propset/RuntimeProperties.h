@@ -3,6 +3,7 @@
 // whole run (flag 0x10 marks them; their entries are non-purgeable and loaded). They hold the
 // changing state of agents, dialogs and the game logic, and they are what save games store.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,10 +37,18 @@ Handle<PropertySet> GetDlgStateProps();
 void CaptureRuntimePropertyNames(Set<String>& names);
 // The same, and handles to the sets of the names added, in the order of their names (the set's
 // order); while the handles are held, the cache keeps those entries.
-// With memoryOrder, also the positions in `sets` listed in the order of the sets in memory, so
+// With memoryOrder, also the positions in `sets` listed in the order of the sets' keys in memory
+// (of where the node of each set's first key lies; a set without keys by its own address), so
 // that a caller visiting them all can read them forward through memory.
+// With a visitor, each set whose name is added is handed to it as soon as it was judged, while
+// what the judging read of it is still in the processor's caches: in that order, with its place
+// in it (0, 1, 2, ...; memoryOrder's index).
+using RuntimeSetVisitor = std::function<void(PropertySet& set, uint32_t rank)>;
 void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
-                                 std::vector<uint32_t>* memoryOrder = nullptr);
+                                 std::vector<uint32_t>* memoryOrder = nullptr, const RuntimeSetVisitor& visit = {});
+// The same without the handles, for a caller whose visitor did all it needed of the sets: the
+// sets are held only while the capture runs.
+void CaptureRuntimePropertyNames(Set<String>& names, std::vector<uint32_t>& memoryOrder, const RuntimeSetVisitor& visit);
 // Every runtime set in the cache that nothing but the cache refers to is flushed; the others lose
 // their keys and key callbacks (parents stay). With makePurgeable the kept ones also become
 // purgeable.

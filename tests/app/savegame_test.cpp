@@ -199,6 +199,82 @@ TEST_F(SaveGameRoundTrip, TheFileIsTheSetsWrittenOneAfterTheOtherInNameOrder)
     EXPECT_TRUE(saved == expected) << "saved " << saved.size() << " bytes, expected " << expected.size();
 }
 
+// The capture hands each stored set to its visitor in the order of where its keys lie, and the
+// save serialises the sets in that order: with hundreds of sets (ordered by passes over their addresses and over the
+// bytes of their names), of different versions and flags, some with a parent, the file is still
+// the sets written one after the other in name order.
+TEST_F(SaveGameRoundTrip, ManySetsAreVisitedInMemoryOrderAndWrittenInNameOrder)
+{
+    PropertySet* base = Plain("many_base.prop");
+    base->SetKeyValue<int>("Base", 1);
+    constexpr int kSets = 600;
+    for (int i = 0; i < kSets; ++i) {
+        // Names made in another order than the one they sort in, half of them alike in their
+        // first 16 bytes and more.
+        const std::string name = std::string(i % 2 ? "many_" : "many_sets_alike_in_more_than_16_bytes_") +
+                                 std::to_string((i * 7919) % kSets) + ".prop";
+        PropertySet* set = Runtime(name.c_str());
+        set->SetKeyValue<int>("Count", i);
+        if (i % 3 == 0)
+            set->SetKeyValue<String>("Mood", String("calm"));
+        if (i % 5 == 0)
+            set->mPropVersion = 2;
+        if (i % 7 == 0)
+            set->mPropertyFlags.Set(PropertySet::eSaveInSaveGames);
+        if (i % 11 == 0)
+            set->AddParent(Handle<PropertySet>(String("many_base.prop")), false);
+    }
+    {
+        Set<String> captured;
+        std::vector<Handle<PropertySet>> sets;
+        std::vector<uint32_t> memoryOrder;
+        std::vector<PropertySet*> visited;
+        std::vector<const void*> keysAt;
+        CaptureRuntimePropertyNames(captured, sets, &memoryOrder, [&](PropertySet& set, uint32_t rank) {
+            EXPECT_EQ(rank, visited.size());
+            visited.push_back(&set);
+            keysAt.push_back(set.mKeyMap.empty() ? nullptr : &*set.mKeyMap.begin());
+        });
+        ASSERT_GE(visited.size(), (size_t)kSets);
+        ASSERT_EQ(visited.size(), sets.size());
+        ASSERT_EQ(memoryOrder.size(), sets.size());
+        for (size_t rank = 0; rank < visited.size(); ++rank) {
+            ASSERT_NE(keysAt[rank], nullptr);
+            if (rank > 0)
+                EXPECT_LT(keysAt[rank - 1], keysAt[rank]) << rank;
+            ASSERT_LT(memoryOrder[rank], sets.size());
+            EXPECT_EQ(PropertySet::FromHandle(sets[memoryOrder[rank]]), visited[rank]) << rank;
+        }
+    }
+
+    ASSERT_TRUE(SaveGame::Save("many", false));
+    const std::vector<uint8_t> saved = ReadUserFile("many.save");
+    SaveFileContents stored;
+    ASSERT_TRUE(ReadSave("many.save", stored));
+    ASSERT_GE(stored.mRecord.mRuntimePropNames.size(), (size_t)kSets);
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(MetaStreamMemory::Write(
+        [&](MetaStream& s) {
+            bool ok = Meta::PerformOperation(&stored.mRecord, GetMetaClassDescription<SaveGame>(), nullptr,
+                                             eMetaOpSerialize, &s) == eMetaOp_Succeed;
+            for (const String& name : stored.mRecord.mRuntimePropNames) {
+                PropertySet* set = PropertySet::FromHandle(Handle<PropertySet>(name));
+                if (!set)
+                    return false;
+                List<Handle<PropertySet>> parents;
+                parents.swap(set->mParentList);
+                ok = Meta::PerformOperation(set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize,
+                                            &s) == eMetaOp_Succeed && ok;
+                set->mParentList.swap(parents);
+            }
+            const std::vector<uint8_t> reserved(SaveGame::kReservedBytes, 0);
+            s.WriteData(reserved.data(), SaveGame::kReservedBytes);
+            return ok && stored.mRecord.mAdditionalPropNames.empty();
+        },
+        expected));
+    EXPECT_TRUE(saved == expected) << "saved " << saved.size() << " bytes, expected " << expected.size();
+}
+
 // A set the load flushes is made again from its stored form alone: the parents and the flags the
 // file gives it do not come along (only the save flag does), and its keys belong to it.
 TEST_F(SaveGameRoundTrip, ASetMadeAgainByTheLoadKeepsOnlyWhatARestoreGives)

@@ -267,6 +267,53 @@ TEST_F(PropFileTest, KeysAreWrittenAsTheirTypesOperationsWriteThem)
     }
 }
 
+// A set without parents has its version, flags and empty parent list written as the member-wise
+// serialisation wrote them for the first set with the same version and flags. Each pair written
+// twice (made, then reused), after another type entered the stream's table, must give the file,
+// type table included, that the member-wise serialisation itself gives.
+TEST_F(PropFileTest, MembersOfASetWithoutParentsAreWrittenAsMemberWiseSerialisationWritesThem)
+{
+    struct Case {
+        int32_t version;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {1, PropertySet::eRuntimeProperties},
+        {1, 0},
+        {3, PropertySet::eSaveInSaveGames | PropertySet::eRuntimeProperties},
+        {7, 0x12340000u | PropertySet::eDontSaveInSaveGames},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            for (bool blocked : {false, true}) {
+                PropertySet set;
+                set.mPropVersion = c.version;
+                set.mPropertyFlags.mFlags = c.flags;
+                Symbol first("first");
+                auto writeFirst = [&](MetaStream& s) {
+                    Meta::PerformOperation(&first, GetMetaClassDescription<Symbol>(), nullptr, eMetaOpSerialize, &s);
+                };
+                const std::vector<uint8_t> reference = test::WriteStream(
+                    [&](MetaStream& s) {
+                        writeFirst(s);
+                        Meta::MetaOperation_Serialize(&set, SetType(), nullptr, &s);
+                        PutBlock(s, [&] { PutWord(s, 0); });
+                    },
+                    blocked);
+                const std::vector<uint8_t> written = test::WriteStream(
+                    [&](MetaStream& s) {
+                        writeFirst(s);
+                        Meta::PerformOperation(&set, SetType(), nullptr, eMetaOpSerialize, &s);
+                    },
+                    blocked);
+                EXPECT_EQ(written, reference) << "pass " << pass << ", version " << c.version << ", flags " << c.flags
+                                              << (blocked ? ", blocked" : ", plain");
+                EXPECT_EQ(set.mPropertyFlags.mFlags, c.flags);
+            }
+        }
+    }
+}
+
 TEST_F(PropFileTest, ReadingMergesIntoTheKeysASetHolds)
 {
     PropertySet source;

@@ -99,7 +99,8 @@ MetaStream::~MetaStream()
 
 void MetaStream::ReleaseWrittenBytes()
 {
-    mWrittenBytes.clear();
+    // Kept with its size: the next file built over it writes every byte it keeps, and clearing
+    // would only make that build fill the bytes with zeros first.
     GiveSpareWritten(mWrittenBytes);
 }
 
@@ -619,25 +620,23 @@ bool MetaStream::BuildOutput(FileInterface* body, int32_t bodyLength)
             SetFailed();
         length = size < 0 || size > INT32_MAX ? 0 : (int32_t)size;
     }
-    mWrittenBytes.clear();
+    // Every byte up to the file's size is written below: the buffer (one kept from an earlier
+    // file, say) is only sized, not cleared.
     if (mWrittenBytes.capacity() == 0)
         TakeSpareWritten(mWrittenBytes);
-    mWrittenBytes.reserve(8 + 12 * mVersions.size() + (size_t)length);
-    uint8_t word[4];
-    PutU32(word, mbBlocked ? kMagicBlocked : kMagicMTRE);
-    PutOutput(word, 4);
-    PutU32(word, (uint32_t)mVersions.size());
-    PutOutput(word, 4);
-    for (const VersionEntry& e : mVersions) {
-        uint8_t entry[12];
+    const size_t start = 8 + 12 * mVersions.size();
+    mWrittenBytes.resize(start + (size_t)length);
+    uint8_t* header = mWrittenBytes.data();
+    PutU32(header, mbBlocked ? kMagicBlocked : kMagicMTRE);
+    PutU32(header + 4, (uint32_t)mVersions.size());
+    for (size_t i = 0; i < mVersions.size(); ++i) {
+        const VersionEntry& e = mVersions[i];
+        uint8_t* entry = header + 8 + 12 * i;
         PutU32(entry, (uint32_t)e.mTypeSymbol.mCrc64);
         PutU32(entry + 4, (uint32_t)(e.mTypeSymbol.mCrc64 >> 32));
         PutU32(entry + 8, e.mVersionCrc);
-        PutOutput(entry, 12);
     }
     if (length > 0) {
-        const size_t start = mWrittenBytes.size();
-        mWrittenBytes.resize(start + (size_t)length);
         const int64_t position = sFiles->mpGetPosition(body);
         if (!mbBlocked)
             sFiles->mpSeek(body, 0, 0);
