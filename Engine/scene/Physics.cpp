@@ -271,7 +271,7 @@ void State::PeriodicCall()
 {
     // While the agent lives its node and scene are the ones the motion started with.
     Node* node = mAgent.Resolve() ? mpNode : nullptr;
-    if (mbDone || !node) {
+    if (mbDone || !node) [[unlikely]] {
         sRetirePending = true;
         return;
     }
@@ -281,6 +281,25 @@ void State::PeriodicCall()
     mElapsed += dt;
     mFlightTime += dt;
     mTimeToLanding -= dt;
+    mLastTime = now;
+    // Most frames of a timed motion reach neither its end nor a landing: the position is worked
+    // out in registers, stored once, and nothing else of the motion changes. Every other frame,
+    // and a position that is not finite, takes the full step below with the same arithmetic.
+    if (mEndRule == kEndAfterTime && mElapsed < mDuration && !(mbLanding && mTimeToLanding <= 0.0f)) {
+        const float t = mFlightTime;
+        const Vector3 position = mStartPos + mVelocity * t + (mAcceleration * 0.5f) * (t * t);
+        if (IsFinite(position)) [[likely]] {
+            mCurrentPos = position;
+            if (mbApplyToNode)
+                node->SetLocalPosition(position);
+            return;
+        }
+    }
+    FinishStep(*node);
+}
+
+void State::FinishStep(Node& node)
+{
     if (mEndRule == kEndAfterTime && mElapsed >= mDuration) {
         mbDone = true;
         // The position is taken at the end of the duration: the flight time (which restarts at
@@ -304,14 +323,13 @@ void State::PeriodicCall()
         mbDone = true;
     }
     if (mbApplyToNode)
-        node->SetLocalPosition(mCurrentPos);
+        node.SetLocalPosition(mCurrentPos);
     // An update without elapsed time counts as coming to rest: the agent did not move.
     if (mEndRule == kEndWhenStopped) {
         const Vector3 moved = mCurrentPos - previous;
         if (std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z) <= kRestDistance)
             mbDone = true;
     }
-    mLastTime = now;
     if (mbDone)
         sRetirePending = true;
 }
