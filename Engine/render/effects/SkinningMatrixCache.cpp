@@ -69,6 +69,12 @@ struct RotationRows {
     Float4 r[3];
 };
 
+// A node's world pair, read in place when it is up to date.
+inline const Transform& WorldOf(Node& node)
+{
+    return node.IsGlobalTransformValid() ? node.mGlobal : node.GetGlobalTransform();
+}
+
 // The palette of the key's mesh, or null when the mesh is not there or names no such palette.
 const DCArray<D3DMesh::PaletteEntry>* FindPalette(const SkinningKey& key)
 {
@@ -145,20 +151,21 @@ void SkinningMatrixCache::Compute(SkinningMatrixEntry& entry)
     // Each bone's posed transform relative to the agent, after undoing its rest transform:
     // rotation q1 * qs* with q1 = qr* * qb, translation R(q1) R(qs*) (-ps) + t1, which is the
     // combined rotation applied to -ps. The matrices are written in place.
-    const Transform rootWorld = root->GetGlobalTransform();
+    const Transform rootWorld = WorldOf(*root);
     const Float4 rootInverse = Load(rootWorld.mRot.Conjugate());
     const RotationRows toRoot(rootInverse);
     const Vector3& s = key.mShaderScale;
     const int32_t entries = std::min<int64_t>(skeleton->GetEntryCount(), (int64_t)skeleton->mNodes.size());
-    entry.Reserve(entry.mCount + palette->GetSize());
-    for (int32_t i = 0; i < palette->GetSize(); ++i) {
+    const int32_t bones = palette->GetSize();
+    entry.Reserve(entry.mCount + bones);
+    for (int32_t i = 0; i < bones; ++i) {
         const int32_t bone = (*palette)[i].mSkeletonIndex;
         const SkeletonInstance::SklNodeData* record = bone >= 0 && bone < entries ? &skeleton->mNodes[bone] : nullptr;
         if (!record || !record->mpNode) {
             entry.mpMatrices[entry.mCount++] = scale;
             continue;
         }
-        const Transform& boneWorld = record->mpNode->GetGlobalTransform();
+        const Transform& boneWorld = WorldOf(*record->mpNode);
         const Float4 q1 = Hamilton(rootInverse, Load(boneWorld.mRot));
         const Vector3 d = boneWorld.mTrans - rootWorld.mTrans;
         const Float4 t1 = toRoot.Apply(d.x, d.y, d.z);
