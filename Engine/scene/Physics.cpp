@@ -49,16 +49,18 @@ void CallDoneMovingCallbacks(String name)
 
 // The game time of the current walk of the per-frame list, read once per walk: a thousand
 // motions would otherwise ask the clock a thousand times a frame.
-float WalkGameTime()
+uint32_t sClockWalk = UINT32_MAX;
+float sClockTime = 0.0f;
+
+// The first motion of a walk asks the clock; out of line, so that the others need no stack frame.
+[[gnu::noinline, gnu::cold]] float ReadWalkGameTime()
 {
-    static uint32_t walk = UINT32_MAX;
-    static float time = 0.0f;
-    if (walk != Periodic::GetWalkCount()) {
-        walk = Periodic::GetWalkCount();
-        time = GetSceneServices().GetGameTime();
-    }
-    return time;
+    sClockWalk = Periodic::GetWalkCount();
+    sClockTime = GetSceneServices().GetGameTime();
+    return sClockTime;
 }
+
+float WalkGameTime() { return sClockWalk == Periodic::GetWalkCount() ? sClockTime : ReadWalkGameTime(); }
 
 // x - x is 0 for every finite x and NaN for an infinity or a NaN, so one compare checks all three.
 bool IsFinite(const Vector3& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f; }
