@@ -49,16 +49,18 @@ void CallDoneMovingCallbacks(String name)
 
 // The game time of the current walk of the per-frame list, read once per walk: a thousand
 // motions would otherwise ask the clock a thousand times a frame.
-float WalkGameTime()
+uint32_t sClockWalk = UINT32_MAX;
+float sClockTime = 0.0f;
+
+// The first motion of a walk asks the clock; out of line, so that the others need no stack frame.
+[[gnu::noinline, gnu::cold]] float ReadWalkGameTime()
 {
-    static uint32_t walk = UINT32_MAX;
-    static float time = 0.0f;
-    if (walk != Periodic::GetWalkCount()) {
-        walk = Periodic::GetWalkCount();
-        time = GetSceneServices().GetGameTime();
-    }
-    return time;
+    sClockWalk = Periodic::GetWalkCount();
+    sClockTime = GetSceneServices().GetGameTime();
+    return sClockTime;
 }
+
+float WalkGameTime() { return sClockWalk == Periodic::GetWalkCount() ? sClockTime : ReadWalkGameTime(); }
 
 // x - x is 0 for every finite x and NaN for an infinity or a NaN, so one compare checks all three.
 bool IsFinite(const Vector3& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f; }
@@ -271,7 +273,7 @@ void State::PeriodicCall()
 {
     // While the agent lives its node and scene are the ones the motion started with.
     Node* node = mAgent.Resolve() ? mpNode : nullptr;
-    if (mbDone || !node) {
+    if (mbDone || !node) [[unlikely]] {
         sRetirePending = true;
         return;
     }
@@ -281,6 +283,25 @@ void State::PeriodicCall()
     mElapsed += dt;
     mFlightTime += dt;
     mTimeToLanding -= dt;
+    mLastTime = now;
+    // Most frames of a timed motion reach neither its end nor a landing: the position is worked
+    // out in registers, stored once, and nothing else of the motion changes. Every other frame,
+    // and a position that is not finite, takes the full step below with the same arithmetic.
+    if (mEndRule == kEndAfterTime && mElapsed < mDuration && !(mbLanding && mTimeToLanding <= 0.0f)) {
+        const float t = mFlightTime;
+        const Vector3 position = mStartPos + mVelocity * t + (mAcceleration * 0.5f) * (t * t);
+        if (IsFinite(position)) [[likely]] {
+            mCurrentPos = position;
+            if (mbApplyToNode)
+                node->SetLocalPosition(position);
+            return;
+        }
+    }
+    FinishStep(*node);
+}
+
+void State::FinishStep(Node& node)
+{
     if (mEndRule == kEndAfterTime && mElapsed >= mDuration) {
         mbDone = true;
         // The position is taken at the end of the duration: the flight time (which restarts at
@@ -304,14 +325,13 @@ void State::PeriodicCall()
         mbDone = true;
     }
     if (mbApplyToNode)
-        node->SetLocalPosition(mCurrentPos);
+        node.SetLocalPosition(mCurrentPos);
     // An update without elapsed time counts as coming to rest: the agent did not move.
     if (mEndRule == kEndWhenStopped) {
         const Vector3 moved = mCurrentPos - previous;
         if (std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z) <= kRestDistance)
             mbDone = true;
     }
-    mLastTime = now;
     if (mbDone)
         sRetirePending = true;
 }

@@ -68,6 +68,12 @@ public:
     bool mbApplyToNode = false;
     bool mbLanding = false;
     bool mbDone = false;
+
+private:
+    // The rest of a frame's step once the clock has advanced: the end of the duration, landings,
+    // a path that leaves the float range, the rest rule. Out of line, so that the common frame
+    // needs no stack frame.
+    [[gnu::noinline]] void FinishStep(Node& node);
 };
 
 // Retires finished motions once per frame and then calls their done-moving callbacks. Made on

@@ -191,6 +191,7 @@ IDirect3DTexture9* IDirect3DTexture9::Make(uint32_t width, uint32_t height, uint
     if (!FitsBudget(bytes))
         return nullptr;
     auto* texture = new IDirect3DTexture9(format, usage, pool, bytes);
+    texture->mLevels.reserve(levels);
     for (uint32_t i = 0; i < levels; ++i) {
         Level level;
         level.width = LevelSide(width, i);

@@ -290,6 +290,37 @@ TEST_F(PhysicsTest, ABounceAfterAnInfiniteFrameEndsAtTheLastFramesPosition)
     test::ExpectNear(Pos("Guy"), last, 0.0f);
 }
 
+TEST_F(PhysicsTest, CommonFramesAndFullStepsPlaceTheAgentAlike)
+{
+    // The same throw on the time rule (its frames before the end and between landings are the
+    // common ones) and on the rest rule (every frame takes the full step): the nodes hold the
+    // same bits after every frame, in a scene with a scaled clock and uneven frames.
+    struct Row {
+        Vector3 velocity, acceleration;
+        bool landing;
+    };
+    const Row rows[] = {{{1.5f, 6.25f, -0.3f}, {0, -9.8f, 0}, false},
+                        {{2.0f, 3.1f, 0.7f}, {0, -9.8f, 0}, true},
+                        {{-1.1f, 0.0f, 1.3f}, {0.25f, 0.0f, -0.125f}, false}};
+    Find("Guy")->mpScene->mTimeScale = 0.7f;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.landing);
+        Place("Guy", {0.5f, 1.25f, 0});
+        Place("Boat", {0.5f, 1.25f, 0});
+        Physics::MoveAgent(Agent::FindAgent(String("Guy")), row.velocity, row.acceleration, true,
+                           Physics::kEndAfterTime, 1e6f, row.landing, 0.9f);
+        Physics::MoveAgent(Agent::FindAgent(String("Boat")), row.velocity, row.acceleration, true,
+                           Physics::kEndWhenStopped, 0.0f, row.landing, 0.9f);
+        for (int frame = 0; frame < 90; ++frame) {
+            Step(frame % 3 == 0 ? 1.0f / 30.0f : 1.0f / 61.0f);
+            ASSERT_TRUE(Moving("Guy") && Moving("Boat")) << frame;
+            const Vector3 a = Pos("Guy"), b = Pos("Boat");
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << frame;
+        }
+        Physics::StopAllMovingAgents(false);
+    }
+}
+
 // ---- Stopping and callbacks ----
 
 TEST_F(PhysicsTest, StopAllCallsLastStartedFirstAndTwiceRegisteredCallbacksRunTwice)

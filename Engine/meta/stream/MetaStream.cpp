@@ -177,12 +177,25 @@ bool MetaStream::FillReadAhead(uint32_t limit)
     // A file that tells no size still reads block by block.
     if (want < mBlockSize)
         want = mBlockSize;
+    // A file held in memory lends its bytes: the read-ahead is a window onto them, and the file
+    // moves past them as a read would have moved it.
+    int64_t viewed = 0;
+    if (const uint8_t* view = sFiles->mpViewBytes ? sFiles->mpViewBytes(mpFile, &viewed) : nullptr) {
+        const int64_t got = std::min(want, viewed);
+        sFiles->mpSeek(mpFile, position + got, 0);
+        mpReadAheadBytes = view;
+        mReadAheadStart = position;
+        mReadAheadUsed = 0;
+        mReadAheadFill = got > 0 ? (uint32_t)got : 0;
+        return mReadAheadFill > 0;
+    }
     if (mReadAhead.size() < (size_t)want) {
         if (mReadAhead.empty())
             TakeSpare(mReadAhead);
         mReadAhead.resize((size_t)want);
     }
     int32_t got = sFiles->mpRead(mpFile, mReadAhead.data(), (int32_t)want);
+    mpReadAheadBytes = mReadAhead.data();
     mReadAheadStart = position;
     mReadAheadUsed = 0;
     mReadAheadFill = got > 0 ? (uint32_t)got : 0;
@@ -195,7 +208,7 @@ bool MetaStream::LoadNextBlock()
     if (mReadAheadUsed < mReadAheadFill || FillReadAhead(kReadAheadBytes)) {
         got = (int32_t)std::min<uint32_t>((uint32_t)mBlockSize, mReadAheadFill - mReadAheadUsed);
         mBlockFilePosition = (int32_t)(mReadAheadStart + mReadAheadUsed);
-        std::memcpy(mBlockBuffer, mReadAhead.data() + mReadAheadUsed, (size_t)got);
+        std::memcpy(mBlockBuffer, mpReadAheadBytes + mReadAheadUsed, (size_t)got);
         mReadAheadUsed += (uint32_t)got;
     } else {
         mBlockFilePosition = (int32_t)sFiles->mpGetPosition(mpFile);
@@ -249,7 +262,7 @@ uint32_t MetaStream::ReadPlain(uint8_t* dst, uint32_t count)
 {
     uint32_t delivered = std::min(count, mReadAheadFill - mReadAheadUsed);
     if (delivered != 0) {
-        std::memcpy(dst, mReadAhead.data() + mReadAheadUsed, delivered);
+        std::memcpy(dst, mpReadAheadBytes + mReadAheadUsed, delivered);
         mReadAheadUsed += delivered;
     }
     while (delivered < count) {
@@ -263,7 +276,7 @@ uint32_t MetaStream::ReadPlain(uint8_t* dst, uint32_t count)
         if (!FillReadAhead(kPlainReadAheadBytes))
             break;
         const uint32_t take = std::min(rest, mReadAheadFill);
-        std::memcpy(dst + delivered, mReadAhead.data(), take);
+        std::memcpy(dst + delivered, mpReadAheadBytes, take);
         mReadAheadUsed = take;
         delivered += take;
         if (take < rest)
@@ -681,5 +694,10 @@ bool MetaStream::Close()
         return true;
     FlushWrites();
     mbCollectWrites = false;
+    // Bytes read ahead may lie in the file's own memory: none is taken once the file is closed.
+    if (IsReading()) {
+        mReadAheadFill = 0;
+        mReadAheadUsed = 0;
+    }
     return sFiles->mpClose(*this);
 }

@@ -87,7 +87,7 @@ public:
         }
         // And most reads of an unblocked file a few bytes from what was read ahead.
         if (!mbBlocked && count != 0 && count <= mReadAheadFill - mReadAheadUsed) {
-            std::memcpy(dst, mReadAhead.data() + mReadAheadUsed, count);
+            std::memcpy(dst, mpReadAheadBytes + mReadAheadUsed, count);
             mReadAheadUsed += count;
             return count;
         }
@@ -160,6 +160,9 @@ public:
     static constexpr uint32_t kPlainReadAheadBytes = 64u << 10;
     static constexpr uint32_t kDirectReadBytes = 16u << 10;
     std::vector<uint8_t> mReadAhead;
+    // Where the read-ahead bytes are: mReadAhead's storage, or the file's own memory when the
+    // file holds its bytes in memory (they are then read in place, not copied first).
+    const uint8_t* mpReadAheadBytes = nullptr;
     int64_t mReadAheadStart = 0;
     uint32_t mReadAheadFill = 0;
     uint32_t mReadAheadUsed = 0;

@@ -22,6 +22,10 @@ struct MetaStreamFiles {
     // The file's form of stored data.
     bool (*mpHasDebugStrings)(FileInterface* pFile);
     bool (*mpHasMemberBlocks)(FileInterface* pFile);
+    // The file's bytes from its position on, with their count, when the file holds them in
+    // memory that stays put while it is read; null otherwise. A reading stream then takes its
+    // bytes where they are instead of copying them into a read-ahead buffer first.
+    const uint8_t* (*mpViewBytes)(FileInterface* pFile, int64_t* pCount);
 
     // The file-system half of MetaStream::Open, after the stream has taken its mode and name:
     // reading finds the bare name through the search list and reads the header; writing finds

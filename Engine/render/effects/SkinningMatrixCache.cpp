@@ -48,11 +48,23 @@ inline Float4 Load(const Quaternion& q) { return Float4{q.x, q.y, q.z, q.w}; }
 // The Hamilton product a * b (b applies first), lane by lane:
 // x = aw bx + ax bw + ay bz - az by, y = aw by - ax bz + ay bw + az bx,
 // z = aw bz + ax by - ay bx + az bw, w = aw bw - ax bx - ay by - az bz.
+typedef int Int4 __attribute__((vector_size(16)));
+
+// b's lanes in the order given, the lanes set in `negate` with their sign flipped (as a unary
+// minus flips it): one shuffle and one exclusive or instead of four lanes put together.
+template <int A, int B, int C, int D, int Negate>
+inline Float4 Arrange(const Float4& b)
+{
+    constexpr int kSign = (int)0x80000000u;
+    const Int4 signs = {Negate & 1 ? kSign : 0, Negate & 2 ? kSign : 0, Negate & 4 ? kSign : 0, Negate & 8 ? kSign : 0};
+    return (Float4)((Int4)__builtin_shuffle(b, Int4{A, B, C, D}) ^ signs);
+}
+
 inline Float4 Hamilton(const Float4& a, const Float4& b)
 {
-    const Float4 b1 = Float4{b[3], -b[2], b[1], -b[0]};
-    const Float4 b2 = Float4{b[2], b[3], -b[0], -b[1]};
-    const Float4 b3 = Float4{-b[1], b[0], b[3], -b[2]};
+    const Float4 b1 = Arrange<3, 2, 1, 0, 0b1010>(b);  // {b3, -b2, b1, -b0}
+    const Float4 b2 = Arrange<2, 3, 0, 1, 0b1100>(b);  // {b2, b3, -b0, -b1}
+    const Float4 b3 = Arrange<1, 0, 3, 2, 0b1001>(b);  // {-b1, b0, b3, -b2}
     return a[3] * b + a[0] * b1 + a[1] * b2 + a[2] * b3;
 }
 
@@ -68,6 +80,12 @@ struct RotationRows {
     Float4 Apply(float x, float y, float z) const { return x * r[0] + y * r[1] + z * r[2]; }
     Float4 r[3];
 };
+
+// A node's world pair, read in place when it is up to date.
+inline const Transform& WorldOf(Node& node)
+{
+    return node.IsGlobalTransformValid() ? node.mGlobal : node.GetGlobalTransform();
+}
 
 // The palette of the key's mesh, or null when the mesh is not there or names no such palette.
 const DCArray<D3DMesh::PaletteEntry>* FindPalette(const SkinningKey& key)
@@ -145,20 +163,21 @@ void SkinningMatrixCache::Compute(SkinningMatrixEntry& entry)
     // Each bone's posed transform relative to the agent, after undoing its rest transform:
     // rotation q1 * qs* with q1 = qr* * qb, translation R(q1) R(qs*) (-ps) + t1, which is the
     // combined rotation applied to -ps. The matrices are written in place.
-    const Transform rootWorld = root->GetGlobalTransform();
+    const Transform rootWorld = WorldOf(*root);
     const Float4 rootInverse = Load(rootWorld.mRot.Conjugate());
     const RotationRows toRoot(rootInverse);
     const Vector3& s = key.mShaderScale;
     const int32_t entries = std::min<int64_t>(skeleton->GetEntryCount(), (int64_t)skeleton->mNodes.size());
-    entry.Reserve(entry.mCount + palette->GetSize());
-    for (int32_t i = 0; i < palette->GetSize(); ++i) {
+    const int32_t bones = palette->GetSize();
+    entry.Reserve(entry.mCount + bones);
+    for (int32_t i = 0; i < bones; ++i) {
         const int32_t bone = (*palette)[i].mSkeletonIndex;
         const SkeletonInstance::SklNodeData* record = bone >= 0 && bone < entries ? &skeleton->mNodes[bone] : nullptr;
         if (!record || !record->mpNode) {
             entry.mpMatrices[entry.mCount++] = scale;
             continue;
         }
-        const Transform& boneWorld = record->mpNode->GetGlobalTransform();
+        const Transform& boneWorld = WorldOf(*record->mpNode);
         const Float4 q1 = Hamilton(rootInverse, Load(boneWorld.mRot));
         const Vector3 d = boneWorld.mTrans - rootWorld.mTrans;
         const Float4 t1 = toRoot.Apply(d.x, d.y, d.z);

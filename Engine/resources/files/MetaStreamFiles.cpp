@@ -11,6 +11,7 @@
 #include "core/console/ConsoleBase.h"
 #include "meta/stream/MetaStreamFiles.h"
 #include "resources/files/FileInterface.h"
+#include "resources/files/FileInterface_MemBuffer.h"
 #include "resources/files/FileReplacement.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/files/FileSys_Directory.h"
@@ -181,6 +182,19 @@ int CopyTo(FileInterface* f, FileInterface* destination) { return f->CopyTo(dest
 bool HasDebugStrings(FileInterface* f) { return f->HasDebugStrings(); }
 bool HasMemberBlocks(FileInterface* f) { return f->HasMemberBlocks(); }
 
+// A view onto a caller's block lends the block's bytes from its position to the block's end.
+const uint8_t* ViewBytes(FileInterface* f, int64_t* count)
+{
+    const auto* memory = dynamic_cast<const FileInterface_MemBuffer*>(f);
+    if (!memory || !memory->mpBuffer)
+        return nullptr;
+    const int64_t start = (int64_t)memory->mPosition - memory->mBufferStart;
+    if (start < 0 || start >= memory->mSize)
+        return nullptr;
+    *count = memory->mSize - start;
+    return reinterpret_cast<const uint8_t*>(memory->mpBuffer) + start;
+}
+
 bool Exists(const String& name)
 {
     FileSysBase* fs = FileSysBase::Get();
@@ -188,7 +202,7 @@ bool Exists(const String& name)
 }
 
 constexpr MetaStreamFiles kStreamFiles = {
-    &Read, &Write, &Seek, &GetPosition, &GetSize, &CopyTo, &HasDebugStrings, &HasMemberBlocks,
+    &Read, &Write, &Seek, &GetPosition, &GetSize, &CopyTo, &HasDebugStrings, &HasMemberBlocks, &ViewBytes,
     &OpenStream, &CloseStream, &Exists,
 };
 
