@@ -601,12 +601,6 @@ bool MetaStream::ReadHeader(int32_t startOffset, bool* pUnknownMagic)
     return !Failed();
 }
 
-void MetaStream::PutOutput(const void* src, uint32_t count)
-{
-    const auto* bytes = static_cast<const uint8_t*>(src);
-    mWrittenBytes.insert(mWrittenBytes.end(), bytes, bytes + count);
-}
-
 // The file is built whole in memory (magic, type table, body, then the block transform over all
 // after the magic) and written in one call.
 bool MetaStream::WriteHeaderAndBody(FileInterface* target, FileInterface* body, int32_t bodyLength)

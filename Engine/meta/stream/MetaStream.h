@@ -203,7 +203,6 @@ private:
     bool FillReadAhead(uint32_t limit);
     uint32_t ReadPlain(uint8_t* dst, uint32_t count);
     void DropReadAhead();
-    void PutOutput(const void* src, uint32_t count);
     void TransformBlock(uint8_t* block, bool forward);
     uint32_t ReadDataSlow(void* dst, uint32_t count);
     uint32_t WriteDataSlow(const void* src, uint32_t count);
