@@ -1,10 +1,15 @@
 // AddressSanitizer defaults of the call-sequence targets (ASAN_OPTIONS still overrides them).
 //
 // Freed memory waits in a quarantine before it is handed out again, so that a use after free
-// meets poisoned memory. One input of these targets frees some tens of kilobytes, so 32 MB still
-// holds everything freed during the current input and hundreds before it; the default 256 MB
-// only makes allocations take cold pages, which cost these short inputs about a quarter of their
-// time.
+// meets poisoned memory. The quarantine is a queue: a freed block is handed out again once the
+// given amount has been freed after it, so it must hold at least everything one input frees.
+// Each target sets its size (QV_FUZZ_QUARANTINE_MB) from what its inputs free: over corpora of
+// 2 700 and 1 160 inputs an agent-call input freed 84 KB on average and at most 5.6 MB (32 MB),
+// a physics input 21 KB on average and at most 59 KB (4 MB, still some sixty of the heaviest).
+// A larger queue only hands out blocks whose memory (and shadow) left the caches long ago: the
+// default 256 MB cost these short inputs about a quarter of their time, and for the physics
+// target 32 MB still cost about a third of a corpus replay. (For the agent calls 16 MB against
+// 32 MB made no difference beyond the noise of a loaded machine, so they keep 32 MB.)
 //
 // Every allocation and free records its call stack. Opening a scene allocates thousands of small
 // objects per input, and unwinding 30 frames for each and storing them took about a twentieth of
@@ -17,7 +22,14 @@
 // hand-back also stops the other cores to flush their address translations. With the quarantine
 // this small the process's heap stays bounded anyway, so the pages are kept: about a twentieth of
 // the run went to handing back and faulting in. Poisoning and quarantine are unchanged.
+#ifndef QV_FUZZ_QUARANTINE_MB
+#define QV_FUZZ_QUARANTINE_MB 32
+#endif
+#define QV_FUZZ_TEXT(x) #x
+#define QV_FUZZ_NUMBER(x) QV_FUZZ_TEXT(x)
+
 extern "C" const char* __asan_default_options()
 {
-    return "quarantine_size_mb=32:malloc_context_size=12:allocator_release_to_os_interval_ms=-1";
+    return "quarantine_size_mb=" QV_FUZZ_NUMBER(QV_FUZZ_QUARANTINE_MB)
+           ":malloc_context_size=12:allocator_release_to_os_interval_ms=-1";
 }
