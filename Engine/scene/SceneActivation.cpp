@@ -1,5 +1,7 @@
 // Activation and deactivation: a loaded scene comes into play with one agent per record and
 // leaves it with its agents destroyed and the runtime sets worth keeping left in the cache.
+#include <cstddef>
+
 #include "anim/PlaybackController.h"
 #include "core/console/ConsoleBase.h"
 #include "resources/cache/HandleObjectInfo.h"
@@ -16,6 +18,52 @@ bool HasLoadableReference(const Scene::AgentInfo& info)
         return false;
     return ref.GetHandleObjectPointer() != nullptr;
 }
+
+// Asks for the cache lines of that many bytes from the address on, ahead of their use; the
+// address is not read.
+void PrefetchBytes(const void* address, size_t bytes)
+{
+    const char* bytesAt = static_cast<const char*>(address);
+    for (size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(bytesAt + at);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// What the removal of a record reads first of the record itself: the links, the agent, the
+// handles, the name and the scene set's keys, parents, entry and children.
+constexpr size_t kRecordHotBytes = offsetof(Scene::AgentInfo, mAgentSceneProps) + offsetof(PropertySet, mPropVersion);
+constexpr size_t kSetHotBytes = offsetof(PropertySet, mCallbackIndex);
+
+// The records of a scene, their agents, runtime sets and entries lie scattered through memory,
+// and each is reached through the one before. While one record is removed, the record three
+// ahead is asked for, then the agent, entry and scene set's first nodes of the one two ahead,
+// then the runtime set of the next, so that their waits on memory overlap with the work instead
+// of following one another. Only records in the list and entries held by their handles are
+// read; an agent is asked for by its address alone, since a record may outlive its agent.
+void PrefetchRecordsAhead(Scene::AgentInfo* next)
+{
+    if (!next)
+        return;
+    if (HandleObjectInfo* entry = next->mhAgentRuntimeProps.GetHandleObjectInfo())
+        if (entry->mpObject)
+            PrefetchBytes(entry->mpObject, kSetHotBytes);
+    Scene::AgentInfo* second = LinkedList<Scene::AgentInfo>::Next(next);
+    if (!second)
+        return;
+    if (Agent* agent = second->mpAgent.Get())
+        PrefetchBytes(agent, sizeof(Agent));
+    if (HandleObjectInfo* entry = second->mhAgentRuntimeProps.GetHandleObjectInfo())
+        __builtin_prefetch(entry);
+    const PropertySet& sceneProps = second->mAgentSceneProps;
+    if (!sceneProps.mKeyMap.empty())
+        __builtin_prefetch(&*sceneProps.mKeyMap.begin());
+    if (!sceneProps.mParentList.empty())
+        __builtin_prefetch(&sceneProps.mParentList.front());
+    if (Scene::AgentInfo* third = LinkedList<Scene::AgentInfo>::Next(second))
+        PrefetchBytes(third, kRecordHotBytes);
+}
+#pragma GCC diagnostic pop
 
 void ModifyEntryCounts(HandleObjectInfo* entry, int delta)
 {
@@ -48,6 +96,7 @@ void Scene::Activate()
     LockReferencedScenes();
     CreateReferencedAgents();
     for (AgentInfo* info = mAgentList.GetHead(); info; info = LinkedList<AgentInfo>::Next(info)) {
+        PrefetchRecordsAhead(LinkedList<AgentInfo>::Next(info));
         // Transient records get agents from scripts only; referenced ones come from their scene.
         if (info->mpAgent || info->IsTransient() || HasLoadableReference(*info))
             continue;
@@ -98,6 +147,7 @@ void Scene::Deactivate()
         AgentInfo* info = mAgentList.GetHead();
         while (info) {
             AgentInfo* next = LinkedList<AgentInfo>::Next(info);
+            PrefetchRecordsAhead(next);
             if (info->mpAgent && !(Agent::IsLive(info->mpAgent.Get()) && info->mpAgent->mCreation < passStart))
                 info->mpAgent = nullptr;
             if (info->mpAgent) {
