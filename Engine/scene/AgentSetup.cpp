@@ -5,13 +5,13 @@
 // Script callbacks run inside the passes and may create or destroy agents. Each pass therefore
 // walks the pending list itself as it changes: an agent destroyed meanwhile is skipped, and
 // agents appended meanwhile are reached before the pass ends.
-#include <cstddef>
 #include <string_view>
 
 #include "core/console/ConsoleBase.h"
 #include "meta/function/Method1.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
+#include "scene/ScenePrefetch.h"
 #include "scene/WeakRef.h"
 #include "scene/SceneKeyNames.h"
 #include "script/Lua50Compat.h"
@@ -30,34 +30,26 @@ bool sSetupInProgress = false;
 // that join it while the pass runs (always at the tail) are reached too, and one destroyed
 // meanwhile leaves the list and is skipped; each agent is visited once per pass.
 // The pending agents, their runtime sets and the sets' entries lie scattered through memory, and
-// a pass reaches each through the one before. While one agent's step runs, the agent three ahead
-// is asked for, then the entry of the one two ahead, then the runtime set of the next, so that
-// their waits on memory overlap with the steps. Only agents in the list and the entries their
-// handles hold are read, before the step runs.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-// The members of a set that key look-ups and parent walks read (the set's first lines).
-constexpr size_t kSetHotBytes = offsetof(PropertySet, mCallbackIndex);
-#pragma GCC diagnostic pop
-
+// a pass reaches each through the one before. While one agent's step runs, the agent four ahead
+// is asked for, the entry of the one three ahead, the runtime set of the one two ahead and that
+// set's first nodes for the next (scene/ScenePrefetch.h). Only agents in the list, the entries
+// their handles hold and those entries' sets are read, before the step runs.
 void PrefetchPendingAhead(const Agent* agent)
 {
     using Pending = LinkedList<Agent, kAgentListPending>;
-    const Agent* next = Pending::Next(agent);
-    if (!next)
-        return;
-    if (HandleObjectInfo* entry = next->mhProps.GetHandleObjectInfo())
-        if (const char* set = static_cast<const char*>(entry->mpObject))
-            for (size_t at = 0; at < kSetHotBytes; at += 64)
-                __builtin_prefetch(set + at);
-    const Agent* second = Pending::Next(next);
-    if (!second)
-        return;
-    if (HandleObjectInfo* entry = second->mhProps.GetHandleObjectInfo())
-        __builtin_prefetch(entry);
-    if (const Agent* third = Pending::Next(second))
-        for (size_t at = 0; at < sizeof(Agent); at += 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(third) + at);
+    const Agent* ahead[4] = {Pending::Next(agent), nullptr, nullptr, nullptr};
+    for (int i = 1; i < 4 && ahead[i - 1]; ++i)
+        ahead[i] = Pending::Next(ahead[i - 1]);
+    if (ahead[0])
+        ScenePrefetch::SetNodes(ScenePrefetch::SetOf(ahead[0]->mhProps.GetHandleObjectInfo()));
+    if (ahead[1])
+        if (const PropertySet* set = ScenePrefetch::SetOf(ahead[1]->mhProps.GetHandleObjectInfo()))
+            ScenePrefetch::Bytes(set, ScenePrefetch::kSetHotBytes);
+    if (ahead[2])
+        if (HandleObjectInfo* entry = ahead[2]->mhProps.GetHandleObjectInfo())
+            __builtin_prefetch(entry);
+    if (ahead[3])
+        ScenePrefetch::Bytes(ahead[3], sizeof(Agent));
 }
 
 template <class Step>

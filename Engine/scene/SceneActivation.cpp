@@ -7,6 +7,7 @@
 #include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
+#include "scene/ScenePrefetch.h"
 
 namespace {
 
@@ -19,51 +20,38 @@ bool HasLoadableReference(const Scene::AgentInfo& info)
     return ref.GetHandleObjectPointer() != nullptr;
 }
 
-// Asks for the cache lines of that many bytes from the address on, ahead of their use; the
-// address is not read.
-void PrefetchBytes(const void* address, size_t bytes)
-{
-    const char* bytesAt = static_cast<const char*>(address);
-    for (size_t at = 0; at < bytes; at += 64)
-        __builtin_prefetch(bytesAt + at);
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-// What the removal of a record reads first of the record itself: the links, the agent, the
-// handles, the name and the scene set's keys, parents, entry and children.
+// What the walks read first of a record itself: the links, the agent, the handles, the name and
+// the scene set's keys, parents, entry and children.
 constexpr size_t kRecordHotBytes = offsetof(Scene::AgentInfo, mAgentSceneProps) + offsetof(PropertySet, mPropVersion);
-constexpr size_t kSetHotBytes = offsetof(PropertySet, mCallbackIndex);
+#pragma GCC diagnostic pop
 
-// The records of a scene, their agents, runtime sets and entries lie scattered through memory,
-// and each is reached through the one before. While one record is removed, the record three
-// ahead is asked for, then the agent, entry and scene set's first nodes of the one two ahead,
-// then the runtime set of the next, so that their waits on memory overlap with the work instead
-// of following one another. Only records in the list and entries held by their handles are
-// read; an agent is asked for by its address alone, since a record may outlive its agent.
+// While one record is worked on, the record four ahead is asked for; the agent, the runtime
+// set's entry and the scene set's first nodes of the one three ahead; the runtime set of the one
+// two ahead; and that set's first nodes for the next. A record's agent is asked for by its
+// address alone: a record may outlive its agent.
 void PrefetchRecordsAhead(Scene::AgentInfo* next)
 {
-    if (!next)
-        return;
-    if (HandleObjectInfo* entry = next->mhAgentRuntimeProps.GetHandleObjectInfo())
-        if (entry->mpObject)
-            PrefetchBytes(entry->mpObject, kSetHotBytes);
-    Scene::AgentInfo* second = LinkedList<Scene::AgentInfo>::Next(next);
-    if (!second)
-        return;
-    if (Agent* agent = second->mpAgent.Get())
-        PrefetchBytes(agent, sizeof(Agent));
-    if (HandleObjectInfo* entry = second->mhAgentRuntimeProps.GetHandleObjectInfo())
-        __builtin_prefetch(entry);
-    const PropertySet& sceneProps = second->mAgentSceneProps;
-    if (!sceneProps.mKeyMap.empty())
-        __builtin_prefetch(&*sceneProps.mKeyMap.begin());
-    if (!sceneProps.mParentList.empty())
-        __builtin_prefetch(&sceneProps.mParentList.front());
-    if (Scene::AgentInfo* third = LinkedList<Scene::AgentInfo>::Next(second))
-        PrefetchBytes(third, kRecordHotBytes);
+    using Records = LinkedList<Scene::AgentInfo>;
+    Scene::AgentInfo* ahead[4] = {next, nullptr, nullptr, nullptr};
+    for (int i = 1; i < 4 && ahead[i - 1]; ++i)
+        ahead[i] = Records::Next(ahead[i - 1]);
+    if (ahead[0])
+        ScenePrefetch::SetNodes(ScenePrefetch::SetOf(ahead[0]->mhAgentRuntimeProps.GetHandleObjectInfo()));
+    if (ahead[1])
+        if (const PropertySet* set = ScenePrefetch::SetOf(ahead[1]->mhAgentRuntimeProps.GetHandleObjectInfo()))
+            ScenePrefetch::Bytes(set, ScenePrefetch::kSetHotBytes);
+    if (Scene::AgentInfo* record = ahead[2]) {
+        if (Agent* agent = record->mpAgent.Get())
+            ScenePrefetch::Bytes(agent, sizeof(Agent));
+        if (HandleObjectInfo* entry = record->mhAgentRuntimeProps.GetHandleObjectInfo())
+            __builtin_prefetch(entry);
+        ScenePrefetch::SetNodes(&record->mAgentSceneProps);
+    }
+    if (ahead[3])
+        ScenePrefetch::Bytes(ahead[3], kRecordHotBytes);
 }
-#pragma GCC diagnostic pop
 
 void ModifyEntryCounts(HandleObjectInfo* entry, int delta)
 {
