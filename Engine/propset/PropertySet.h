@@ -321,31 +321,33 @@ public:
     // down to this depth.
     static constexpr int kMaxNestedSets = 16;
 
-    // Queue links: toward the older (tail) and the newer (head) end of the pending queue.
-    PropertySet* mpQueueOlder = nullptr;
-    PropertySet* mpQueueNewer = nullptr;
-    CallbackList mKeySetCallbacks;
-    CallbackList mChangeCallbacks;
-    int32_t mPropVersion = 0;
+    // The members every key look-up and parent walk reads come first, so that they share the
+    // set's first cache lines: the keys, the parents, the entry and the flags, then the children.
+    // Keys by name. Its nodes come from a pool: a load replaces the keys of every runtime set,
+    // and nodes made in order are then also walked in order.
+    using KeyMap = Map<Symbol, KeyInfo*, std::less<Symbol>, PoolAllocator<std::pair<const Symbol, KeyInfo*>>>;
+    KeyMap mKeyMap;
+    List<Handle<PropertySet>> mParentList;
+    HandleObjectInfo* mpHandleObjectInfo = nullptr;
     Flags mPropertyFlags;
     uint32_t mPendingFlags = 0;
+    List<PropertySet*> mChildren;
+    int32_t mPropVersion = 0;
     LinkedList<CallbackEntry, 0> mKeyCallbacks;
     // The entries of mKeyCallbacks by key, so a notification finds its entry without a walk.
     std::map<Symbol, CallbackEntry*, std::less<Symbol>, StdAllocator<std::pair<const Symbol, CallbackEntry*>>>
         mCallbackIndex;
-    List<Handle<PropertySet>> mParentList;
-    List<PropertySet*> mChildren;
+    CallbackList mKeySetCallbacks;
+    CallbackList mChangeCallbacks;
+    // Queue links: toward the older (tail) and the newer (head) end of the pending queue.
+    PropertySet* mpQueueOlder = nullptr;
+    PropertySet* mpQueueNewer = nullptr;
     // The place of each child in mChildren once the set has kChildIndexFrom children: a class
     // set shared by thousands of agents adds and removes its children without walking the list.
     // A set with fewer (an agent's scene set has one child) searches its short list and makes
     // no index; once made, the index holds every child until the last one leaves.
     static constexpr size_t kChildIndexFrom = 16;
     std::unordered_map<PropertySet*, List<PropertySet*>::iterator> mChildIndex;
-    // Keys by name. Its nodes come from a pool: a load replaces the keys of every runtime set,
-    // and nodes made in order are then also walked in order.
-    using KeyMap = Map<Symbol, KeyInfo*, std::less<Symbol>, PoolAllocator<std::pair<const Symbol, KeyInfo*>>>;
-    KeyMap mKeyMap;
-    HandleObjectInfo* mpHandleObjectInfo = nullptr;
 
 private:
     // One step of a walk over parents: the sets on the path so far, for the cycle and depth

@@ -85,20 +85,21 @@ public:
     Set<Handle<PropertySet>> GetClassProperties();
     uint32_t GetObjectId() const { return mObjectId; }
 
-    uint32_t mObjectId = 0;
-    // Run when the agent is destroyed, in list order; owned.
-    LinkedList<FunctionBase, 0> mDestroyCallbacks;
-    String mName;
-    bool mbHidden = false;
-    bool mbReferenced = false;
+    // What the set-up passes read of every agent lies beside its list links.
+    HandleLock<PropertySet> mhProps;
     Ptr<Node> mpNode;
     Ptr<Scene> mpScene;
-    HandleLock<PropertySet> mhProps;
+    uint32_t mObjectId = 0;
     int32_t mScriptRefCount = 0;
-    // Live nodes whose owner is this agent: its own node and the nodes of its bones.
-    int32_t mOwnedNodes = 0;
     // Its place in the order of creation (GetCreationCount).
     uint64_t mCreation = 0;
+    bool mbHidden = false;
+    bool mbReferenced = false;
+    // Live nodes whose owner is this agent: its own node and the nodes of its bones.
+    int32_t mOwnedNodes = 0;
+    String mName;
+    // Run when the agent is destroyed, in list order; owned.
+    LinkedList<FunctionBase, 0> mDestroyCallbacks;
 
     // Public for the type machinery only: agents go through Destroy.
     ~Agent();

@@ -9,7 +9,9 @@
 
 #include "core/console/ConsoleBase.h"
 #include "meta/function/Method1.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
+#include "scene/ScenePrefetch.h"
 #include "scene/WeakRef.h"
 #include "scene/SceneKeyNames.h"
 #include "script/Lua50Compat.h"
@@ -27,11 +29,36 @@ bool sSetupInProgress = false;
 // One pass over the pending list in list order. The walk follows the list as it changes: agents
 // that join it while the pass runs (always at the tail) are reached too, and one destroyed
 // meanwhile leaves the list and is skipped; each agent is visited once per pass.
+// The pending agents, their runtime sets and the sets' entries lie scattered through memory, and
+// a pass reaches each through the one before. While one agent's step runs, the agent four ahead
+// is asked for, the entry of the one three ahead, the runtime set of the one two ahead and that
+// set's first nodes for the next (scene/ScenePrefetch.h). Only agents in the list, the entries
+// their handles hold and those entries' sets are read, before the step runs.
+void PrefetchPendingAhead(const Agent* agent)
+{
+    using Pending = LinkedList<Agent, kAgentListPending>;
+    const Agent* ahead[4] = {Pending::Next(agent), nullptr, nullptr, nullptr};
+    for (int i = 1; i < 4 && ahead[i - 1]; ++i)
+        ahead[i] = Pending::Next(ahead[i - 1]);
+    if (ahead[0])
+        ScenePrefetch::SetNodes(ScenePrefetch::SetOf(ahead[0]->mhProps.GetHandleObjectInfo()));
+    if (ahead[1])
+        if (const PropertySet* set = ScenePrefetch::SetOf(ahead[1]->mhProps.GetHandleObjectInfo()))
+            ScenePrefetch::Bytes(set, ScenePrefetch::kSetHotBytes);
+    if (ahead[2])
+        if (HandleObjectInfo* entry = ahead[2]->mhProps.GetHandleObjectInfo())
+            __builtin_prefetch(entry);
+    if (ahead[3])
+        ScenePrefetch::Bytes(ahead[3], sizeof(Agent));
+}
+
 template <class Step>
 void RunPass(Step step)
 {
-    for (Agent* agent : Agent::GetPendingList().Walk())
+    for (Agent* agent : Agent::GetPendingList().Walk()) {
+        PrefetchPendingAhead(agent);
         step(agent);
+    }
 }
 
 // The attachment a scene record asks for. Transient agents are never attached; a missing target

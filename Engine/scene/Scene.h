@@ -56,11 +56,12 @@ public:
         // gives its own parents instead.
         void SetParentProperties(const Handle<PropertySet>& props);
 
+        // The members the walks over a scene's records read come first, beside the list links.
         Ptr<Agent> mpAgent;  // never written
-        String mAgentName;
-        PropertySet mAgentSceneProps;
         Handle<PropertySet> mhAgentRuntimeProps;
         Handle<Scene> mhReferencedScene;
+        String mAgentName;
+        PropertySet mAgentSceneProps;
     };
 
     // A named stack of weak camera references, most recent first.

@@ -1,10 +1,13 @@
 // Activation and deactivation: a loaded scene comes into play with one agent per record and
 // leaves it with its agents destroyed and the runtime sets worth keeping left in the cache.
+#include <cstddef>
+
 #include "anim/PlaybackController.h"
 #include "core/console/ConsoleBase.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
+#include "scene/ScenePrefetch.h"
 
 namespace {
 
@@ -15,6 +18,39 @@ bool HasLoadableReference(const Scene::AgentInfo& info)
     if (ref.IsEmpty() || ref.GetTypeDescription() != GetMetaClassDescription<Scene>())
         return false;
     return ref.GetHandleObjectPointer() != nullptr;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// What the walks read first of a record itself: the links, the agent, the handles, the name and
+// the scene set's keys, parents, entry and children.
+constexpr size_t kRecordHotBytes = offsetof(Scene::AgentInfo, mAgentSceneProps) + offsetof(PropertySet, mPropVersion);
+#pragma GCC diagnostic pop
+
+// While one record is worked on, the record four ahead is asked for; the agent, the runtime
+// set's entry and the scene set's first nodes of the one three ahead; the runtime set of the one
+// two ahead; and that set's first nodes for the next. A record's agent is asked for by its
+// address alone: a record may outlive its agent.
+void PrefetchRecordsAhead(Scene::AgentInfo* next)
+{
+    using Records = LinkedList<Scene::AgentInfo>;
+    Scene::AgentInfo* ahead[4] = {next, nullptr, nullptr, nullptr};
+    for (int i = 1; i < 4 && ahead[i - 1]; ++i)
+        ahead[i] = Records::Next(ahead[i - 1]);
+    if (ahead[0])
+        ScenePrefetch::SetNodes(ScenePrefetch::SetOf(ahead[0]->mhAgentRuntimeProps.GetHandleObjectInfo()));
+    if (ahead[1])
+        if (const PropertySet* set = ScenePrefetch::SetOf(ahead[1]->mhAgentRuntimeProps.GetHandleObjectInfo()))
+            ScenePrefetch::Bytes(set, ScenePrefetch::kSetHotBytes);
+    if (Scene::AgentInfo* record = ahead[2]) {
+        if (Agent* agent = record->mpAgent.Get())
+            ScenePrefetch::Bytes(agent, sizeof(Agent));
+        if (HandleObjectInfo* entry = record->mhAgentRuntimeProps.GetHandleObjectInfo())
+            __builtin_prefetch(entry);
+        ScenePrefetch::SetNodes(&record->mAgentSceneProps);
+    }
+    if (ahead[3])
+        ScenePrefetch::Bytes(ahead[3], kRecordHotBytes);
 }
 
 void ModifyEntryCounts(HandleObjectInfo* entry, int delta)
@@ -48,6 +84,7 @@ void Scene::Activate()
     LockReferencedScenes();
     CreateReferencedAgents();
     for (AgentInfo* info = mAgentList.GetHead(); info; info = LinkedList<AgentInfo>::Next(info)) {
+        PrefetchRecordsAhead(LinkedList<AgentInfo>::Next(info));
         // Transient records get agents from scripts only; referenced ones come from their scene.
         if (info->mpAgent || info->IsTransient() || HasLoadableReference(*info))
             continue;
@@ -98,6 +135,7 @@ void Scene::Deactivate()
         AgentInfo* info = mAgentList.GetHead();
         while (info) {
             AgentInfo* next = LinkedList<AgentInfo>::Next(info);
+            PrefetchRecordsAhead(next);
             if (info->mpAgent && !(Agent::IsLive(info->mpAgent.Get()) && info->mpAgent->mCreation < passStart))
                 info->mpAgent = nullptr;
             if (info->mpAgent) {

@@ -239,9 +239,15 @@ void Scene::UnlockReferencedScenes()
 void Scene::RemoveAllReferencedParents()
 {
     HoldEntry hold(mpCacheEntry);
-    for (AgentInfo* info = mAgentList.GetHead(); info; info = LinkedList<AgentInfo>::Next(info))
+    for (AgentInfo* info = mAgentList.GetHead(); info; info = LinkedList<AgentInfo>::Next(info)) {
+        // The record two ahead is asked for while this one is read: the walk then waits on
+        // memory once per record less.
+        if (AgentInfo* next = LinkedList<AgentInfo>::Next(info))
+            if (AgentInfo* second = LinkedList<AgentInfo>::Next(next))
+                __builtin_prefetch(second);
         if (LoadScene(info->mhReferencedScene))
             info->RemoveReferencedParents();
+    }
 }
 
 void Scene::AgentInfo::AddReferencedParents()

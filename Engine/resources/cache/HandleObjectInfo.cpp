@@ -62,7 +62,7 @@ LinkedList<HandleObjectInfo, 0>& HandleObjectInfo::GetGlobalList()
 }
 
 HandleObjectInfo::HandleObjectInfo(const String& name, MetaClassDescription* type, void* object)
-    : mObjectName(name), mpObject(object), mpObjectDescription(type), mFlags(GetBucketIndex(name) << kBucketShift)
+    : mpObject(object), mpObjectDescription(type), mFlags(GetBucketIndex(name) << kBucketShift), mObjectName(name)
 {
 }
 

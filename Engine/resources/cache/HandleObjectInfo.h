@@ -116,13 +116,14 @@ public:
 
     static void InitMetaClassDescription(MetaClassDescription& d);
 
-    String mObjectName;
+    // What every handle access reads lies beside the list links, ahead of the name.
     void* mpObject = nullptr;
     MetaClassDescription* mpObjectDescription = nullptr;
     uint32_t mFlags = 0;
     int32_t mLastUsedFrame = -1;
     int32_t mHandleCount = 0;
     int32_t mLockCount = 0;
+    String mObjectName;
 
 private:
     // Detaches the held object and deletes it through the type.
