@@ -43,7 +43,7 @@ bool SetTriangleBatches(bool on)
 namespace {
 const bool kWideAvailable = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }();
 bool gWideTriangles = true;
 } // namespace
@@ -378,6 +378,21 @@ __attribute__((target("avx2"))) inline __m256i CodeBit(__m256d mask, int64_t b)
 {
     return _mm256_and_si256(_mm256_castpd_si256(mask), _mm256_set1_epi64x(b));
 }
+// Bit k of `bits` (k < 8) as nibble k, all four bits set.
+inline uint32_t Nibbles(uint32_t bits)
+{
+    uint32_t x = bits & 0xFF;
+    x = (x | (x << 12)) & 0x000F000Fu;
+    x = (x | (x << 6)) & 0x03030303u;
+    x = (x | (x << 3)) & 0x11111111u;
+    return x * 15;
+}
+inline bool SameWords(const float* a, const float* b, uint32_t count) { return std::memcmp(a, b, count * sizeof(float)) == 0; }
+// The lanes of the four columns set in a nibble.
+alignas(16) const int32_t kColumnLanes[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
 // ceil((v - 128) / 256) in each lane.
 __attribute__((target("avx2"))) inline __m256i Ceil256Lanes(__m256i v)
 {
@@ -463,7 +478,7 @@ __attribute__((target("avx2"))) uint32_t Pipeline::PrepareVertexQuads(const floa
     return i;
 }
 
-__attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float* vertices,
+__attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const float* vertices,
                                                                     const PreparedVertex* prepared, uint32_t count)
 {
     const uint32_t stride = mLayout->stride;
@@ -480,8 +495,124 @@ __attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float*
     alignas(32) int32_t pos[6][8];  // ax, ay, bx, by, cx, cy
     alignas(32) int32_t ok[8];
     alignas(32) int32_t state[8], area[8], box[4][8], edge[3][8], stepX[3][8], stepY[3][8];
-    for (uint32_t t0 = 0; t0 < count; t0 += 8) {
+    // Triangle k of the group at t0 the per-triangle way, as TriangleList draws it.
+    uint32_t t0 = 0;
+    auto perTriangle = [&](uint32_t k) __attribute__((target("avx2"))) {
+        const uint32_t t = t0 + k;
+        const float* a = vertices + (size_t)3 * t * stride;
+        const float* b = a + stride;
+        const float* c = b + stride;
+        const PreparedVertex& pa = prepared[3 * t];
+        const PreparedVertex& pb = prepared[3 * t + 1];
+        const PreparedVertex& pc = prepared[3 * t + 2];
+        if (!state[k]) {
+            // Outside a plane, not finite, or larger: the one-triangle path.
+            mSmallValid = false;
+            if (!Triangle(a, b, c, pa, pb, pc, false))
+                ++nonFinite;
+            return;
+        }
+        // DrawScreenPolygon for one triangle: its area, the culling, the winding.
+        const int32_t twiceArea = area[k];
+        if (twiceArea == 0 || (cull > 0 && twiceArea > 0) || (cull < 0 && twiceArea < 0))
+            return;
+        ++primitivesDrawn;
+        const ScreenVertex& sa = pa.s;
+        const ScreenVertex& s1 = twiceArea > 0 ? pb.s : pc.s;
+        const ScreenVertex& s2 = twiceArea > 0 ? pc.s : pb.s;
+        const float* va = a + 4;
+        const float* vb = b + 4;
+        const float* vc = c + 4;
+        uint32_t same = 0xF;
+        for (uint32_t j = firstCompared; j < liveCount; j += 4) {
+            const __m128 x = _mm_loadu_ps(va + j);
+            same &= (uint32_t)_mm_movemask_ps(
+                _mm_and_ps(_mm_cmpeq_ps(x, _mm_loadu_ps(vb + j)), _mm_cmpeq_ps(x, _mm_loadu_ps(vc + j))));
+        }
+        if (same != 0xF) {
+            mSmallValid = false;
+            DrawScreenTriangle(sa, s1, s2, va);
+            return;
+        }
+        const int32_t bx0 = box[0][k], bx1 = box[1][k], by0 = box[2][k], by1 = box[3][k];
+        if (bx0 > bx1 || by0 > by1)
+            return;
+        if (!plain || bx1 - bx0 >= 4 || bx0 + 4 > mClipX1) {
+            if (!SmallConstantTriangle(sa, s1, s2, va)) {
+                mSmallValid = false;
+                DrawScreenTriangle(sa, s1, s2, va);
+            }
+            return;
+        }
+        bool known = mSmallValid;
+        for (uint32_t j = 0; j < liveCount && known; j += 4)
+            known = _mm_movemask_epi8(_mm_cmpeq_epi32(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(va + j)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(mSmallVaryings + j)))) == 0xFFFF;
+        if (!(known ? mSmallPasses : SmallColour(va)))
+            return;
+        // Four columns inside the clip rectangle: two rows' pixels at a time as a block (the
+        // first row in the low lanes), the covered lanes taking the colour's word and the
+        // others keeping theirs (a row's covered pixels are the run the spans would fill).
+        const __m256i columns = _mm256_setr_epi32(0, -1, -2, -3, 0, -1, -2, -3);
+        const __m256i second = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+        __m256i r[3], step[3];
+        for (int i = 0; i < 3; ++i) {
+            const __m256i sy = _mm256_set1_epi32(stepY[i][k]);
+            r[i] = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(edge[i][k]),
+                                                     _mm256_mullo_epi32(_mm256_set1_epi32(stepX[i][k]), columns)),
+                                    _mm256_mullo_epi32(sy, second));
+            step[i] = _mm256_add_epi32(sy, sy);
+        }
+        const __m256i colour = _mm256_set1_epi32((int32_t)mPixels->ConstantWord());
+        const __m256i beyond =
+            _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3), _mm256_set1_epi32(bx1 - bx0));
+        uint8_t* row = mPixels->TargetAt(bx0, by0);
+        const uint64_t pitch = mPixels->TargetPitch();
+        __m256i outsideCount = _mm256_setzero_si256();  // minus the lanes left alone
+        int32_t y = by0;
+        for (; y < by1; y += 2, row += 2 * pitch) {
+            const __m256i outside = _mm256_or_si256(
+                _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(r[0], r[1]), r[2]), 31), beyond);
+            r[0] = _mm256_add_epi32(r[0], step[0]);
+            r[1] = _mm256_add_epi32(r[1], step[1]);
+            r[2] = _mm256_add_epi32(r[2], step[2]);
+            __m128i* lo = reinterpret_cast<__m128i*>(row);
+            __m128i* hi = reinterpret_cast<__m128i*>(row + pitch);
+            const __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(lo)), _mm_loadu_si128(hi), 1);
+            const __m256i now = _mm256_blendv_epi8(colour, old, outside);
+            _mm_storeu_si128(lo, _mm256_castsi256_si128(now));
+            _mm_storeu_si128(hi, _mm256_extracti128_si256(now, 1));
+            outsideCount = _mm256_add_epi32(outsideCount, outside);
+        }
+        __m128i count4 = _mm_add_epi32(_mm256_castsi256_si128(outsideCount), _mm256_extracti128_si256(outsideCount, 1));
+        if (y == by1) {
+            // The last row alone.
+            const __m128i outside = _mm_or_si128(
+                _mm_srai_epi32(_mm_or_si128(_mm_or_si128(_mm256_castsi256_si128(r[0]), _mm256_castsi256_si128(r[1])),
+                                            _mm256_castsi256_si128(r[2])),
+                               31),
+                _mm256_castsi256_si128(beyond));
+            __m128i* lo = reinterpret_cast<__m128i*>(row);
+            _mm_storeu_si128(lo, _mm_blendv_epi8(_mm256_castsi256_si128(colour), _mm_loadu_si128(lo), outside));
+            count4 = _mm_add_epi32(count4, outside);
+        }
+        count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(1, 0, 3, 2)));
+        count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(2, 3, 0, 1)));
+        pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(count4));
+    };
+    // The varyings of the colour the group's fast triangles take.
+    alignas(16) float reference[kVaryingCount];
+    for (t0 = 0; t0 < count; t0 += 8) {
         const uint32_t n = std::min<uint32_t>(8, count - t0);
+        // The last small triangle's colour, where it passes and its compared varyings are
+        // numbers (so that the same bits are the same floats).
+        bool groupColour = plain && mSmallValid && mSmallPasses;
+        if (groupColour) {
+            std::memcpy(reference, mSmallVaryings, liveCount * sizeof(float));
+            for (uint32_t j = firstCompared; j < liveCount; ++j)
+                groupColour = groupColour && reference[j] == reference[j];
+        }
         for (uint32_t k = 0; k < 8; ++k) {
             const PreparedVertex* p = prepared + 3 * (size_t)(t0 + k);
             // Every vertex finite and inside every plane (its screen position set).
@@ -534,6 +665,7 @@ __attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float*
         const __m256i oy = _mm256_add_epi32(_mm256_slli_epi32(y0, 8), c128);
         const __m256i rx[3] = {_mm256_sub_epi32(ax, ox), _mm256_sub_epi32(bx, ox), _mm256_sub_epi32(cx, ox)};
         const __m256i ry[3] = {_mm256_sub_epi32(ay, oy), _mm256_sub_epi32(by, oy), _mm256_sub_epi32(cy, oy)};
+        __m256i e[3], sx[3], sy[3];
         for (int i = 0; i < 3; ++i) {
             const int j = i == 2 ? 0 : i + 1;
             const __m256i dx = _mm256_sub_epi32(rx[j], rx[i]), dy = _mm256_sub_epi32(ry[j], ry[i]);
@@ -542,9 +674,12 @@ __attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float*
             const __m256i topLeft = _mm256_or_si256(_mm256_cmpgt_epi32(zero, dy),
                                                     _mm256_and_si256(_mm256_cmpeq_epi32(dy, zero), _mm256_cmpgt_epi32(dx, zero)));
             const __m256i bias = _mm256_add_epi32(_mm256_set1_epi32(1), topLeft);
-            StoreLanes(edge[i], _mm256_sub_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(dy, rx[i]), _mm256_mullo_epi32(dx, ry[i])), bias));
-            StoreLanes(stepX[i], _mm256_slli_epi32(dy, 8));
-            StoreLanes(stepY[i], _mm256_slli_epi32(dx, 8));
+            e[i] = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(dy, rx[i]), _mm256_mullo_epi32(dx, ry[i])), bias);
+            sx[i] = _mm256_slli_epi32(dy, 8);
+            sy[i] = _mm256_slli_epi32(dx, 8);
+            StoreLanes(edge[i], e[i]);
+            StoreLanes(stepX[i], sx[i]);
+            StoreLanes(stepY[i], sy[i]);
         }
         StoreLanes(state, small);
         StoreLanes(area, twice);
@@ -553,109 +688,99 @@ __attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float*
         StoreLanes(box[2], y0);
         StoreLanes(box[3], y1);
 
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t t = t0 + k;
-            const float* a = vertices + (size_t)3 * t * stride;
-            const float* b = a + stride;
-            const float* c = b + stride;
-            const PreparedVertex& pa = prepared[3 * t];
-            const PreparedVertex& pb = prepared[3 * t + 1];
-            const PreparedVertex& pc = prepared[3 * t + 2];
-            if (!state[k]) {
-                // Outside a plane, not finite, or larger: the one-triangle path.
-                mSmallValid = false;
-                if (!Triangle(a, b, c, pa, pb, pc, false))
-                    ++nonFinite;
-                continue;
-            }
-            // DrawScreenPolygon for one triangle: its area, the culling, the winding.
-            const int32_t twiceArea = area[k];
-            if (twiceArea == 0 || (cull > 0 && twiceArea > 0) || (cull < 0 && twiceArea < 0))
-                continue;
-            ++primitivesDrawn;
-            const ScreenVertex& sa = pa.s;
-            const ScreenVertex& s1 = twiceArea > 0 ? pb.s : pc.s;
-            const ScreenVertex& s2 = twiceArea > 0 ? pc.s : pb.s;
-            const float* va = a + 4;
-            const float* vb = b + 4;
-            const float* vc = c + 4;
-            uint32_t same = 0xF;
-            for (uint32_t j = firstCompared; j < liveCount; j += 4) {
-                const __m128 x = _mm_loadu_ps(va + j);
-                same &= (uint32_t)_mm_movemask_ps(
-                    _mm_and_ps(_mm_cmpeq_ps(x, _mm_loadu_ps(vb + j)), _mm_cmpeq_ps(x, _mm_loadu_ps(vc + j))));
-            }
-            if (same != 0xF) {
-                mSmallValid = false;
-                DrawScreenTriangle(sa, s1, s2, va);
-                continue;
-            }
-            const int32_t bx0 = box[0][k], bx1 = box[1][k], by0 = box[2][k], by1 = box[3][k];
-            if (bx0 > bx1 || by0 > by1)
-                continue;
-            if (!plain || bx1 - bx0 >= 4 || bx0 + 4 > mClipX1) {
-                if (!SmallConstantTriangle(sa, s1, s2, va)) {
-                    mSmallValid = false;
-                    DrawScreenTriangle(sa, s1, s2, va);
+        // The group's plain triangles of the last small colour, at most 4 x 4 pixels: lane k of
+        // `fast` set when triangle k is drawn (inside, small, not culled, of non-zero area), its
+        // three vertices carry the varyings of that colour, and its box is empty or at most four
+        // columns (inside the clip rectangle) and four rows. Their coverage is worked out here
+        // for all eight at once; the others go the per-triangle way below, in order.
+        uint32_t fast = 0;
+        uint32_t inside[4] = {};  // row r of the boxes: nibble k the covered columns of triangle k
+        if (groupColour) {
+            uint32_t colourBits = 0;
+            for (uint32_t k = 0; k < n; ++k) {
+                const float* a = vertices + (size_t)3 * (t0 + k) * stride + 4;
+                const float* b = a + stride;
+                const float* c = b + stride;
+                __m128i same = _mm_set1_epi32(-1);
+                for (uint32_t j = 0; j < liveCount; j += 4) {
+                    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + j));
+                    same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j))),
+                                                             _mm_and_si128(_mm_cmpeq_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j))),
+                                                                           _mm_cmpeq_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j))))));
                 }
+                colourBits |= (uint32_t)(_mm_movemask_epi8(same) == 0xFFFF) << k;
+            }
+            const __m256i zero = _mm256_setzero_si256();
+            const __m256i culled = cull > 0 ? _mm256_cmpgt_epi32(twice, zero)
+                                            : (cull < 0 ? _mm256_cmpgt_epi32(zero, twice) : zero);
+            const __m256i spanX = _mm256_sub_epi32(x1, x0), spanY = _mm256_sub_epi32(y1, y0);
+            const __m256i three = _mm256_set1_epi32(3);
+            const __m256i empty = _mm256_or_si256(_mm256_cmpgt_epi32(zero, spanX), _mm256_cmpgt_epi32(zero, spanY));
+            const __m256i narrow = _mm256_andnot_si256(
+                _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(spanX, three), _mm256_cmpgt_epi32(spanY, three)),
+                                _mm256_cmpgt_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(4)), _mm256_set1_epi32(mClipX1))),
+                small);
+            const __m256i drawn = _mm256_andnot_si256(_mm256_or_si256(culled, _mm256_cmpeq_epi32(twice, zero)), small);
+            fast = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(drawn, _mm256_or_si256(empty, narrow)))) &
+                   colourBits;
+        }
+        if (fast) {
+            // Pixel (c, r) of a box: E = e - c stepX + r stepY for each edge; outside when one
+            // is negative or the pixel lies beyond the box. (Columns beyond a box of fewer than
+            // four lie beyond the triangle's centres: only rows beyond the clip rectangle and
+            // empty boxes need the test.) The signs of a row's four columns for the eight
+            // triangles are packed to bytes, ordered triangle by triangle, and taken as bits:
+            // nibble k of the row's word is triangle k's.
+            const __m256i spanY = _mm256_sub_epi32(y1, y0);
+            const __m256i none = _mm256_cmpgt_epi32(x0, x1);
+            const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                                   9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+            __m256i rowE[3] = {e[0], e[1], e[2]};
+            for (int r = 0; r < 4; ++r) {
+                const __m256i rowOut = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(r), spanY), none);
+                __m256i at[3] = {rowE[0], rowE[1], rowE[2]};
+                __m256i out[4];
+                for (int c = 0; c < 4; ++c) {
+                    out[c] = _mm256_or_si256(_mm256_or_si256(at[0], at[1]), _mm256_or_si256(at[2], rowOut));
+                    for (int i = 0; i < 3; ++i)
+                        at[i] = _mm256_sub_epi32(at[i], sx[i]);
+                }
+                const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(out[0], out[1]), _mm256_packs_epi32(out[2], out[3]));
+                inside[r] = ~(uint32_t)_mm256_movemask_epi8(_mm256_shuffle_epi8(bytes, order));
+                for (int i = 0; i < 3; ++i)
+                    rowE[i] = _mm256_add_epi32(rowE[i], sy[i]);
+            }
+            const uint32_t nibbles = Nibbles(fast);
+            primitivesDrawn += (uint64_t)_mm_popcnt_u32(fast);
+            pixelsWritten += (uint64_t)(_mm_popcnt_u32(inside[0] & nibbles) + _mm_popcnt_u32(inside[1] & nibbles) +
+                                        _mm_popcnt_u32(inside[2] & nibbles) + _mm_popcnt_u32(inside[3] & nibbles));
+        }
+
+        for (uint32_t k = 0; k < n; ++k) {
+            if ((fast >> k) & 1) {
+                const uint32_t shift = 4 * k;
+                if (!(((inside[0] | inside[1] | inside[2] | inside[3]) >> shift) & 0xF))
+                    continue;
+                uint8_t* row = mPixels->TargetAt(box[0][k], box[2][k]);
+                const uint64_t pitch = mPixels->TargetPitch();
+                const __m128i colour = _mm_set1_epi32((int32_t)mPixels->ConstantWord());
+                for (int r = 0; r < 4; ++r, row += pitch)
+                    if (const uint32_t m = (inside[r] >> shift) & 0xF)
+                        _mm_maskstore_epi32(reinterpret_cast<int*>(row), _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnLanes[m])), colour);
                 continue;
             }
-            bool known = mSmallValid;
-            for (uint32_t j = 0; j < liveCount && known; j += 4)
-                known = _mm_movemask_epi8(_mm_cmpeq_epi32(
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(va + j)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mSmallVaryings + j)))) == 0xFFFF;
-            if (!(known ? mSmallPasses : SmallColour(va)))
-                continue;
-            // Four columns inside the clip rectangle: two rows' pixels at a time as a block (the
-            // first row in the low lanes), the covered lanes taking the colour's word and the
-            // others keeping theirs (a row's covered pixels are the run the spans would fill).
-            const __m256i columns = _mm256_setr_epi32(0, -1, -2, -3, 0, -1, -2, -3);
-            const __m256i second = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-            __m256i r[3], step[3];
-            for (int i = 0; i < 3; ++i) {
-                const __m256i sy = _mm256_set1_epi32(stepY[i][k]);
-                r[i] = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(edge[i][k]),
-                                                         _mm256_mullo_epi32(_mm256_set1_epi32(stepX[i][k]), columns)),
-                                        _mm256_mullo_epi32(sy, second));
-                step[i] = _mm256_add_epi32(sy, sy);
+            // A triangle of the group the per-triangle way.
+            perTriangle(k);
+            const uint32_t later = fast >> k >> 1 << k << 1;
+            if (later && !(mSmallValid && mSmallPasses && SameWords(mSmallVaryings, reference, liveCount))) {
+                // It left another colour (or none) current: the group's later fast ones go
+                // the per-triangle way too, their counts taken back.
+                const uint32_t nibbles = Nibbles(later);
+                primitivesDrawn -= (uint64_t)_mm_popcnt_u32(later);
+                pixelsWritten -= (uint64_t)(_mm_popcnt_u32(inside[0] & nibbles) + _mm_popcnt_u32(inside[1] & nibbles) +
+                                            _mm_popcnt_u32(inside[2] & nibbles) + _mm_popcnt_u32(inside[3] & nibbles));
+                fast &= ~later;
             }
-            const __m256i colour = _mm256_set1_epi32((int32_t)mPixels->ConstantWord());
-            const __m256i beyond =
-                _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3), _mm256_set1_epi32(bx1 - bx0));
-            uint8_t* row = mPixels->TargetAt(bx0, by0);
-            const uint64_t pitch = mPixels->TargetPitch();
-            __m256i outsideCount = _mm256_setzero_si256();  // minus the lanes left alone
-            int32_t y = by0;
-            for (; y < by1; y += 2, row += 2 * pitch) {
-                const __m256i outside = _mm256_or_si256(
-                    _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(r[0], r[1]), r[2]), 31), beyond);
-                r[0] = _mm256_add_epi32(r[0], step[0]);
-                r[1] = _mm256_add_epi32(r[1], step[1]);
-                r[2] = _mm256_add_epi32(r[2], step[2]);
-                __m128i* lo = reinterpret_cast<__m128i*>(row);
-                __m128i* hi = reinterpret_cast<__m128i*>(row + pitch);
-                const __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(lo)), _mm_loadu_si128(hi), 1);
-                const __m256i now = _mm256_blendv_epi8(colour, old, outside);
-                _mm_storeu_si128(lo, _mm256_castsi256_si128(now));
-                _mm_storeu_si128(hi, _mm256_extracti128_si256(now, 1));
-                outsideCount = _mm256_add_epi32(outsideCount, outside);
-            }
-            __m128i count4 = _mm_add_epi32(_mm256_castsi256_si128(outsideCount), _mm256_extracti128_si256(outsideCount, 1));
-            if (y == by1) {
-                // The last row alone.
-                const __m128i outside = _mm_or_si128(
-                    _mm_srai_epi32(_mm_or_si128(_mm_or_si128(_mm256_castsi256_si128(r[0]), _mm256_castsi256_si128(r[1])),
-                                                _mm256_castsi256_si128(r[2])),
-                                   31),
-                    _mm256_castsi256_si128(beyond));
-                __m128i* lo = reinterpret_cast<__m128i*>(row);
-                _mm_storeu_si128(lo, _mm_blendv_epi8(_mm256_castsi256_si128(colour), _mm_loadu_si128(lo), outside));
-                count4 = _mm_add_epi32(count4, outside);
-            }
-            count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(1, 0, 3, 2)));
-            count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(2, 3, 0, 1)));
-            pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(count4));
         }
     }
     return nonFinite;

@@ -98,6 +98,8 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         {"beside the snapping halves", D3DCULL_CW, false, false, false, false, false, false, Grid::Halves, 3.0},
         {"boxes up to 17 pixels", D3DCULL_NONE, true, false, false, false, false, false, Grid::Free, 17.0},
         {"boxes around 17 pixels", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 18.0},
+        {"boxes of four pixels, colour runs", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 4.0},
+        {"boxes of four pixels, culled", D3DCULL_CCW, false, false, false, false, false, false, Grid::Halves, 4.0},
     };
     MakeDevice(61, 45);
     for (const Case& c : cases) {
