@@ -239,7 +239,7 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
         } else if (type == D3DPT_TRIANGLELIST) {
             // Vertices in order, three a triangle: processed and prepared in batches. The
             // vertices whose fetches lie inside their streams lead each batch.
-            constexpr uint32_t kBatch = 3 * 64;
+            constexpr uint32_t kBatch = Pipeline::kListBatch;
             batch.resize((size_t)kBatch * layout.stride);
             prepared.resize(kBatch);
             const uint64_t total = 3 * count;
@@ -247,7 +247,7 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                 const uint32_t n = (uint32_t)std::min<uint64_t>(kBatch, total - first);
                 const uint32_t good =
                     processor.ProcessRange((int64_t)packet.startVertex + (int64_t)first, n, batch.data());
-                pipeline.PrepareVertices(batch.data(), good, prepared.data());
+                pipeline.PrepareList(batch.data(), good, prepared.data());
                 // The triangles whose three vertices were fetched, then those that were not.
                 const uint32_t whole = std::min(n, good) / 3;
                 if (const uint32_t failed = pipeline.TriangleList(batch.data(), prepared.data(), whole))

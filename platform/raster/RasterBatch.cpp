@@ -5,6 +5,7 @@
 // with the same varyings. Everything else goes the one-triangle way.
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -61,7 +62,7 @@ bool SetWideTriangles(bool) { return false; }
 uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (gTriangleBatches && gWideTriangles && kWideAvailable && mSnap30 && mPixels->CanShadeConstant())
+    if (mListCompact)
         return TriangleListWide(vertices, prepared, count);
 #endif
     const uint32_t stride = mLayout->stride;
@@ -118,6 +119,20 @@ uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* pre
             ++nonFinite;
     }
     return nonFinite;
+}
+
+void Pipeline::PrepareList(const float* vertices, uint32_t count, PreparedVertex* out)
+{
+    mListCompact = false;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (gTriangleBatches && gWideTriangles && kWideAvailable && mSnap30 && mPixels->CanShadeConstant() &&
+        count <= kListBatch) {
+        PrepareListCompact(vertices, count);
+        mListCompact = true;
+        return;
+    }
+#endif
+    PrepareVertices(vertices, count, out);
 }
 
 uint32_t Pipeline::PrepareVertexPairs(const float* vertices, uint32_t count, PreparedVertex* out) const
@@ -478,6 +493,71 @@ __attribute__((target("avx2"))) uint32_t Pipeline::PrepareVertexQuads(const floa
     return i;
 }
 
+__attribute__((target("avx2"))) void Pipeline::PrepareListCompact(const float* vertices, uint32_t count)
+{
+    const uint32_t stride = mLayout->stride;
+    // PrepareVertexQuads' operations for the position alone; a vertex outside any plane only
+    // needs to be known as such.
+    const __m256d zero = _mm256_setzero_pd(), minW = _mm256_set1_pd(kMinW), one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d g0 = _mm256_set1_pd(mGuard[0]), g1 = _mm256_set1_pd(mGuard[1]), g2 = _mm256_set1_pd(mGuard[2]),
+                  g3 = _mm256_set1_pd(mGuard[3]);
+    const __m256d vpX = _mm256_set1_pd(mVpX), vpY = _mm256_set1_pd(mVpY), vpW = _mm256_set1_pd(mVpW),
+                  vpH = _mm256_set1_pd(mVpH);
+    const __m256d left = _mm256_set1_pd(mVpX - kGuardBand - 1.0), right = _mm256_set1_pd(mVpX + mVpW + kGuardBand + 1.0);
+    const __m256d top = _mm256_set1_pd(mVpY - kGuardBand - 1.0), bottom = _mm256_set1_pd(mVpY + mVpH + kGuardBand + 1.0);
+    const __m256d scale = _mm256_set1_pd(256.0);
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const float* p = vertices + (size_t)i * stride;
+        __m128 r0 = _mm_loadu_ps(p), r1 = _mm_loadu_ps(p + stride), r2 = _mm_loadu_ps(p + 2 * stride),
+               r3 = _mm_loadu_ps(p + 3 * stride);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        auto infinite = [&](__m128 v) {
+            return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
+        };
+        const uint32_t notFinite = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(
+            _mm_or_si128(_mm_or_si128(infinite(r0), infinite(r1)), _mm_or_si128(infinite(r2), infinite(r3)))));
+        const __m256d x = _mm256_cvtps_pd(r0), y = _mm256_cvtps_pd(r1), z = _mm256_cvtps_pd(r2),
+                      w = _mm256_cvtps_pd(r3);
+        __m256d outside = _mm256_cmp_pd(z, zero, _CMP_LT_OQ);
+        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(w, z), zero, _CMP_LT_OQ));
+        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(w, minW), zero, _CMP_LT_OQ));
+        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(x, _mm256_mul_pd(g0, w)), zero, _CMP_LT_OQ));
+        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(g1, w), x), zero, _CMP_LT_OQ));
+        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(g2, w), y), zero, _CMP_LT_OQ));
+        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(y, _mm256_mul_pd(g3, w)), zero, _CMP_LT_OQ));
+        const __m256d rw = _mm256_div_pd(one, w);
+        __m256d sx = _mm256_add_pd(vpX, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(one, _mm256_mul_pd(x, rw)), half), vpW));
+        const __m256d ny = _mm256_xor_pd(_mm256_mul_pd(y, rw), _mm256_set1_pd(-0.0));
+        __m256d sy = _mm256_add_pd(vpY, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(one, ny), half), vpH));
+        sx = _mm256_min_pd(_mm256_max_pd(sx, left), right);
+        sy = _mm256_min_pd(_mm256_max_pd(sy, top), bottom);
+        _mm_store_si128(reinterpret_cast<__m128i*>(mListX + i),
+                        _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sx, scale), half))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(mListY + i),
+                        _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sy, scale), half))));
+        const uint32_t skipped = notFinite | (uint32_t)_mm256_movemask_pd(outside);
+        _mm_store_si128(reinterpret_cast<__m128i*>(mListInside + i),
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnLanes[~skipped & 0xF])));
+    }
+    for (; i < count; ++i) {
+        const float* p = vertices + (size_t)i * stride;
+        mListX[i] = mListY[i] = mListInside[i] = 0;
+        if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3])) ||
+            Outcode(p[0], p[1], p[2], p[3]) != 0)
+            continue;
+        ScreenVertex s;
+        ToScreen(p[0], p[1], p[2], p[3], p + 4, &s);
+        mListX[i] = (int32_t)s.X;
+        mListY[i] = (int32_t)s.Y;
+        mListInside[i] = -1;
+    }
+    for (; i < kListBatch + 8; ++i)
+        mListX[i] = mListY[i] = mListInside[i] = 0;
+}
+
 __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const float* vertices,
                                                                     const PreparedVertex* prepared, uint32_t count)
 {
@@ -492,7 +572,6 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
     uint32_t nonFinite = 0;
     // A group's positions (1/256 pixel, below 2^30 each way: their differences fit 32 bits)
     // and what its set-up gives each triangle, a lane each.
-    alignas(32) int32_t pos[6][8];  // ax, ay, bx, by, cx, cy
     alignas(32) int32_t ok[8];
     alignas(32) int32_t state[8], area[8], box[4][8], edge[3][8], stepX[3][8], stepY[3][8];
     // Triangle k of the group at t0 the per-triangle way, as TriangleList draws it.
@@ -502,9 +581,12 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         const float* a = vertices + (size_t)3 * t * stride;
         const float* b = a + stride;
         const float* c = b + stride;
-        const PreparedVertex& pa = prepared[3 * t];
-        const PreparedVertex& pb = prepared[3 * t + 1];
-        const PreparedVertex& pc = prepared[3 * t + 2];
+        // The rest of what the vertices' preparation gives, worked out now.
+        PreparedVertex local[3];
+        PrepareVertices(a, 3, local);
+        const PreparedVertex& pa = local[0];
+        const PreparedVertex& pb = local[1];
+        const PreparedVertex& pc = local[2];
         if (!state[k]) {
             // Outside a plane, not finite, or larger: the one-triangle path.
             mSmallValid = false;
@@ -613,18 +695,33 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
             for (uint32_t j = firstCompared; j < liveCount; ++j)
                 groupColour = groupColour && reference[j] == reference[j];
         }
-        for (uint32_t k = 0; k < 8; ++k) {
-            const PreparedVertex* p = prepared + 3 * (size_t)(t0 + k);
-            // Every vertex finite and inside every plane (its screen position set).
-            const bool inside = k < n && p[0].finite && p[1].finite && p[2].finite && !(p[0].code | p[1].code | p[2].code);
-            ok[k] = inside ? -1 : 0;
-            for (uint32_t i = 0; i < 3; ++i) {
-                pos[2 * i][k] = inside ? (int32_t)p[i].s.X : 0;
-                pos[2 * i + 1][k] = inside ? (int32_t)p[i].s.Y : 0;
-            }
-        }
-        const __m256i ax = LoadLanes(pos[0]), ay = LoadLanes(pos[1]);
-        __m256i bx = LoadLanes(pos[2]), by = LoadLanes(pos[3]), cx = LoadLanes(pos[4]), cy = LoadLanes(pos[5]);
+        // Vertices 3t, 3t + 1 and 3t + 2 of the group's eight triangles from the batch's
+        // compact arrays: each lane's element brought to its place by two blends, then put in
+        // order by one permutation. A triangle is set up here when all three vertices are
+        // finite and inside every plane (their positions set); the other lanes take zeros.
+        auto lanesOf = [&](const int32_t* v, __m256i* a, __m256i* b, __m256i* c) __attribute__((target("avx2"))) {
+            const __m256i v0 = LoadLanes(v), v1 = LoadLanes(v + 8), v2 = LoadLanes(v + 16);
+            *a = _mm256_permutevar8x32_epi32(_mm256_blend_epi32(_mm256_blend_epi32(v0, v1, 0x92), v2, 0x24),
+                                             _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+            *b = _mm256_permutevar8x32_epi32(_mm256_blend_epi32(_mm256_blend_epi32(v0, v1, 0x24), v2, 0x49),
+                                             _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+            *c = _mm256_permutevar8x32_epi32(_mm256_blend_epi32(_mm256_blend_epi32(v0, v1, 0x49), v2, 0x92),
+                                             _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+        };
+        __m256i ia, ib, ic;
+        lanesOf(mListInside + 3 * (size_t)t0, &ia, &ib, &ic);
+        const __m256i inGroup = _mm256_cmpgt_epi32(_mm256_set1_epi32((int32_t)n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i okLanes = _mm256_and_si256(_mm256_and_si256(ia, ib), _mm256_and_si256(ic, inGroup));
+        StoreLanes(ok, okLanes);
+        __m256i ax, ay, bx, by, cx, cy;
+        lanesOf(mListX + 3 * (size_t)t0, &ax, &bx, &cx);
+        lanesOf(mListY + 3 * (size_t)t0, &ay, &by, &cy);
+        ax = _mm256_and_si256(ax, okLanes);
+        ay = _mm256_and_si256(ay, okLanes);
+        bx = _mm256_and_si256(bx, okLanes);
+        by = _mm256_and_si256(by, okLanes);
+        cx = _mm256_and_si256(cx, okLanes);
+        cy = _mm256_and_si256(cy, okLanes);
         const __m256i minX = _mm256_min_epi32(_mm256_min_epi32(ax, bx), cx);
         const __m256i maxX = _mm256_max_epi32(_mm256_max_epi32(ax, bx), cx);
         const __m256i minY = _mm256_min_epi32(_mm256_min_epi32(ay, by), cy);

@@ -523,6 +523,14 @@ public:
     // triangles take a path of their own with the same pixels. Answers how many triangles had a
     // position that is not finite (and were not drawn).
     uint32_t TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count);
+    // The most vertices of a triangle list's batch.
+    static constexpr uint32_t kListBatch = 192;
+    // PrepareVertices for a batch of at most kListBatch vertices of a triangle list, to be drawn
+    // by TriangleList next. Where TriangleList sets up groups of triangles in the wider
+    // instructions, only each vertex's snapped position and whether it is finite and inside
+    // every plane are worked out here (`out` is left as it was), the rest for the triangles
+    // that need it.
+    void PrepareList(const float* vertices, uint32_t count, PreparedVertex* out);
 
     uint64_t primitivesDrawn = 0;
     uint64_t pixelsWritten = 0;
@@ -576,6 +584,9 @@ private:
     uint32_t PrepareVertexPairs(const float* vertices, uint32_t count, PreparedVertex* out) const;
     // The same four vertices at a time with the wider instructions; answers how many it did.
     uint32_t PrepareVertexQuads(const float* vertices, uint32_t count, PreparedVertex* out) const;
+    // PrepareList's snapped positions and flags in the wider instructions, into mListX, mListY
+    // and mListInside.
+    void PrepareListCompact(const float* vertices, uint32_t count);
     // The pixels [x0, x1) of row y inside the triangle's edges and the pixel bounds; empty
     // when x0 >= x1.
     void RowSpan(int32_t y, int32_t* x0, int32_t* x1) const;
@@ -645,6 +656,12 @@ private:
     float mSmallVaryings[kVaryingCount] = {};
     bool mSmallValid = false;
     bool mSmallPasses = false;
+    // The batch PrepareList made compact: each vertex's snapped position (1/256 pixel) and -1
+    // where it is finite and inside every plane, else 0; zero past the batch's vertices.
+    bool mListCompact = false;
+    alignas(32) int32_t mListX[kListBatch + 8] = {};
+    alignas(32) int32_t mListY[kListBatch + 8] = {};
+    alignas(32) int32_t mListInside[kListBatch + 8] = {};
     os::d3dx::PixelQuadRegisters mRegs;
     os::d3dx::PixelRowRegisters mRowRegs;
 };
