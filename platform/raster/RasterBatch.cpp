@@ -684,7 +684,7 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(count4));
     };
     // The varyings of the colour the group's fast triangles take.
-    alignas(16) float reference[kVaryingCount];
+    alignas(16) float reference[kVaryingCount] = {};
     for (t0 = 0; t0 < count; t0 += 8) {
         const uint32_t n = std::min<uint32_t>(8, count - t0);
         // The last small triangle's colour, where it passes and its compared varyings are
@@ -794,18 +794,26 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         uint32_t inside[4] = {};  // row r of the boxes: nibble k the covered columns of triangle k
         if (groupColour) {
             uint32_t colourBits = 0;
-            for (uint32_t k = 0; k < n; ++k) {
-                const float* a = vertices + (size_t)3 * (t0 + k) * stride + 4;
-                const float* b = a + stride;
-                const float* c = b + stride;
-                __m128i same = _mm_set1_epi32(-1);
-                for (uint32_t j = 0; j < liveCount; j += 4) {
-                    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + j));
-                    same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j))),
-                                                             _mm_and_si128(_mm_cmpeq_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j))),
-                                                                           _mm_cmpeq_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j))))));
+            // The three vertices' varyings against the colour's, as bits.
+            auto sameAt = [&](const float* v, uint32_t j) __attribute__((target("avx2"))) {
+                return _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(reference + j)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)));
+            };
+            const float* a = vertices + (size_t)3 * t0 * stride + 4;
+            if (liveCount == 4) {
+                // One register of varyings (a colour alone, the common case).
+                for (uint32_t k = 0; k < n; ++k, a += 3 * stride) {
+                    const __m128i same = _mm_and_si128(_mm_and_si128(sameAt(a, 0), sameAt(a + stride, 0)), sameAt(a + 2 * stride, 0));
+                    colourBits |= (uint32_t)(_mm_movemask_epi8(same) == 0xFFFF) << k;
                 }
-                colourBits |= (uint32_t)(_mm_movemask_epi8(same) == 0xFFFF) << k;
+            } else {
+                for (uint32_t k = 0; k < n; ++k, a += 3 * stride) {
+                    __m128i same = _mm_set1_epi32(-1);
+                    for (uint32_t j = 0; j < liveCount; j += 4)
+                        same = _mm_and_si128(same, _mm_and_si128(_mm_and_si128(sameAt(a, j), sameAt(a + stride, j)),
+                                                                 sameAt(a + 2 * stride, j)));
+                    colourBits |= (uint32_t)(_mm_movemask_epi8(same) == 0xFFFF) << k;
+                }
             }
             const __m256i zero = _mm256_setzero_si256();
             const __m256i culled = cull > 0 ? _mm256_cmpgt_epi32(twice, zero)
@@ -853,17 +861,27 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
                                         _mm_popcnt_u32(inside[2] & nibbles) + _mm_popcnt_u32(inside[3] & nibbles));
         }
 
+        // The rows' words in lanes; a masked store takes a lane where its sign bit is set, so
+        // triangle k's row r stores where the word shifted left by 31 - 4k - c is negative.
+        const __m128i insideWords = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inside));
+        const uint32_t anyInside = inside[0] | inside[1] | inside[2] | inside[3];
+        const __m128i colour = _mm_set1_epi32((int32_t)mPixels->ConstantWord());
+        const uint64_t pitch = mPixels->TargetPitch();
         for (uint32_t k = 0; k < n; ++k) {
             if ((fast >> k) & 1) {
-                const uint32_t shift = 4 * k;
-                if (!(((inside[0] | inside[1] | inside[2] | inside[3]) >> shift) & 0xF))
+                if (!((anyInside >> (4 * k)) & 0xF))
                     continue;
+                // Rows past the box store nothing; their addresses stay on its last row.
                 uint8_t* row = mPixels->TargetAt(box[0][k], box[2][k]);
-                const uint64_t pitch = mPixels->TargetPitch();
-                const __m128i colour = _mm_set1_epi32((int32_t)mPixels->ConstantWord());
-                for (int r = 0; r < 4; ++r, row += pitch)
-                    if (const uint32_t m = (inside[r] >> shift) & 0xF)
-                        _mm_maskstore_epi32(reinterpret_cast<int*>(row), _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnLanes[m])), colour);
+                const int32_t last = box[3][k] - box[2][k];
+                uint8_t* row1 = last >= 1 ? row + pitch : row;
+                uint8_t* row2 = last >= 2 ? row1 + pitch : row1;
+                uint8_t* row3 = last >= 3 ? row2 + pitch : row2;
+                const __m128i toSign = _mm_sub_epi32(_mm_setr_epi32(31, 30, 29, 28), _mm_set1_epi32((int32_t)(4 * k)));
+                _mm_maskstore_epi32(reinterpret_cast<int*>(row), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x00), toSign), colour);
+                _mm_maskstore_epi32(reinterpret_cast<int*>(row1), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x55), toSign), colour);
+                _mm_maskstore_epi32(reinterpret_cast<int*>(row2), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xAA), toSign), colour);
+                _mm_maskstore_epi32(reinterpret_cast<int*>(row3), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xFF), toSign), colour);
                 continue;
             }
             // A triangle of the group the per-triangle way.
