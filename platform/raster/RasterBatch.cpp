@@ -863,7 +863,8 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
 
         // The rows' words in lanes; a masked store takes a lane where its sign bit is set, so
         // triangle k's row r stores where the word shifted left by 31 - 4k - c is negative.
-        const __m128i insideWords = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inside));
+        // (Made from the words themselves: a load of the four stored apart would wait for them.)
+        const __m128i insideWords = _mm_setr_epi32((int32_t)inside[0], (int32_t)inside[1], (int32_t)inside[2], (int32_t)inside[3]);
         const uint32_t anyInside = inside[0] | inside[1] | inside[2] | inside[3];
         const __m128i colour = _mm_set1_epi32((int32_t)mPixels->ConstantWord());
         const uint64_t pitch = mPixels->TargetPitch();
