@@ -402,6 +402,19 @@ inline uint32_t Nibbles(uint32_t bits)
     x = (x | (x << 3)) & 0x11111111u;
     return x * 15;
 }
+// Bit k set where nibble k of `word` is not zero.
+inline uint32_t NonZeroNibbles(uint32_t word)
+{
+    uint32_t x = word | (word >> 1);
+    x = (x | (x >> 2)) & 0x11111111u;
+    x = (x | (x >> 3)) & 0x03030303u;
+    x = (x | (x >> 6)) & 0x000F000Fu;
+    return (x | (x >> 12)) & 0xFFu;
+}
+// For triangle k of a group: the left shifts taking bit 4k + c of a row's word to the sign of
+// lane c.
+alignas(16) const int32_t kToSign[8][4] = {{31, 30, 29, 28}, {27, 26, 25, 24}, {23, 22, 21, 20}, {19, 18, 17, 16},
+                                           {15, 14, 13, 12}, {11, 10, 9, 8},   {7, 6, 5, 4},     {3, 2, 1, 0}};
 inline bool SameWords(const float* a, const float* b, uint32_t count) { return std::memcmp(a, b, count * sizeof(float)) == 0; }
 // The lanes of the four columns set in a nibble.
 alignas(16) const int32_t kColumnLanes[16][4] = {
@@ -684,7 +697,7 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(count4));
     };
     // The varyings of the colour the group's fast triangles take.
-    alignas(16) float reference[kVaryingCount] = {};
+    alignas(16) float reference[kVaryingCount];
     for (t0 = 0; t0 < count; t0 += 8) {
         const uint32_t n = std::min<uint32_t>(8, count - t0);
         // The last small triangle's colour, where it passes and its compared varyings are
@@ -868,21 +881,29 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         const uint32_t anyInside = inside[0] | inside[1] | inside[2] | inside[3];
         const __m128i colour = _mm_set1_epi32((int32_t)mPixels->ConstantWord());
         const uint64_t pitch = mPixels->TargetPitch();
+        auto writeFast = [&](uint32_t k) __attribute__((target("avx2"))) {
+            // Rows past the box store nothing; their addresses stay on its last row.
+            uint8_t* row = mPixels->TargetAt(box[0][k], box[2][k]);
+            const int32_t last = box[3][k] - box[2][k];
+            uint8_t* row1 = last >= 1 ? row + pitch : row;
+            uint8_t* row2 = last >= 2 ? row1 + pitch : row1;
+            uint8_t* row3 = last >= 3 ? row2 + pitch : row2;
+            const __m128i toSign = _mm_load_si128(reinterpret_cast<const __m128i*>(kToSign[k]));
+            _mm_maskstore_epi32(reinterpret_cast<int*>(row), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x00), toSign), colour);
+            _mm_maskstore_epi32(reinterpret_cast<int*>(row1), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x55), toSign), colour);
+            _mm_maskstore_epi32(reinterpret_cast<int*>(row2), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xAA), toSign), colour);
+            _mm_maskstore_epi32(reinterpret_cast<int*>(row3), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xFF), toSign), colour);
+        };
+        if (fast == (1u << n) - 1) {
+            // The whole group here, in order: the triangles covering a pixel.
+            for (uint32_t m = fast & NonZeroNibbles(anyInside); m; m &= m - 1)
+                writeFast((uint32_t)__builtin_ctz(m));
+            continue;
+        }
         for (uint32_t k = 0; k < n; ++k) {
             if ((fast >> k) & 1) {
-                if (!((anyInside >> (4 * k)) & 0xF))
-                    continue;
-                // Rows past the box store nothing; their addresses stay on its last row.
-                uint8_t* row = mPixels->TargetAt(box[0][k], box[2][k]);
-                const int32_t last = box[3][k] - box[2][k];
-                uint8_t* row1 = last >= 1 ? row + pitch : row;
-                uint8_t* row2 = last >= 2 ? row1 + pitch : row1;
-                uint8_t* row3 = last >= 3 ? row2 + pitch : row2;
-                const __m128i toSign = _mm_sub_epi32(_mm_setr_epi32(31, 30, 29, 28), _mm_set1_epi32((int32_t)(4 * k)));
-                _mm_maskstore_epi32(reinterpret_cast<int*>(row), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x00), toSign), colour);
-                _mm_maskstore_epi32(reinterpret_cast<int*>(row1), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x55), toSign), colour);
-                _mm_maskstore_epi32(reinterpret_cast<int*>(row2), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xAA), toSign), colour);
-                _mm_maskstore_epi32(reinterpret_cast<int*>(row3), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xFF), toSign), colour);
+                if ((anyInside >> (4 * k)) & 0xF)
+                    writeFast(k);
                 continue;
             }
             // A triangle of the group the per-triangle way.

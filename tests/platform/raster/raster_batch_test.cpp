@@ -41,6 +41,7 @@ struct Case {
     bool perspective = false;  // w from 1.1 to 1.9
     Grid grid = Grid::Free;
     double size = 6.0;  // the largest side of a triangle's box, in pixels
+    bool oneColour = false;  // every triangle the same colour
 };
 
 // A coordinate in pixels on the case's grid.
@@ -70,7 +71,7 @@ std::vector<Vertex> RandomTriangles(const Case& c, uint32_t count, uint32_t widt
     for (uint32_t t = 0; t < count; ++t) {
         const double size = random() % 8 == 0 ? 3.0 * c.size : c.size;
         const double x = Coordinate(c.grid, random, -4.0, width + 2.0), y = Coordinate(c.grid, random, -4.0, height + 2.0);
-        const uint32_t colour = palette[random() % 8 < 5 ? 0 : random() % 4];
+        const uint32_t colour = c.oneColour ? palette[0] : palette[random() % 8 < 5 ? 0 : random() % 4];
         for (int k = 0; k < 3; ++k) {
             const double px = k == 0 ? x : Coordinate(c.grid, random, x - size / 2, x + size / 2);
             const double py = k == 0 ? y : Coordinate(c.grid, random, y - size / 2, y + size / 2);
@@ -100,6 +101,7 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         {"boxes around 17 pixels", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 18.0},
         {"boxes of four pixels, colour runs", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 4.0},
         {"boxes of four pixels, culled", D3DCULL_CCW, false, false, false, false, false, false, Grid::Halves, 4.0},
+        {"boxes of three pixels, one colour", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 3.0, true},
     };
     MakeDevice(61, 45);
     for (const Case& c : cases) {
