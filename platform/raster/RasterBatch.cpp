@@ -121,9 +121,35 @@ uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* pre
     return nonFinite;
 }
 
+bool Pipeline::CanPrepareListStreams() const
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return gTriangleBatches && gWideTriangles && kWideAvailable && mSnap30 && mPixels->CanShadeConstant();
+#else
+    return false;
+#endif
+}
+
+void Pipeline::PrepareListStreams(const VertexProcessor::PositionColour& input, uint64_t first, uint32_t count,
+                                  VertexProcessor* processor, float* vertices)
+{
+    mListCompact = true;
+    mListWords = true;
+    mListFloatsReady = false;
+    mListProcessor = processor;
+    mListFirst = (int64_t)first;
+    mListCount = count;
+    mListFloats = vertices;
+#if defined(__x86_64__) && defined(__GNUC__)
+    PrepareListStreamsWide(input, first, count);
+#endif
+}
+
 void Pipeline::PrepareList(const float* vertices, uint32_t count, PreparedVertex* out)
 {
     mListCompact = false;
+    mListWords = false;
+    mListFloatsReady = true;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (gTriangleBatches && gWideTriangles && kWideAvailable && mSnap30 && mPixels->CanShadeConstant() &&
         count <= kListBatch) {
@@ -506,69 +532,184 @@ __attribute__((target("avx2"))) uint32_t Pipeline::PrepareVertexQuads(const floa
     return i;
 }
 
+namespace {
+// What PrepareVertexQuads' operations need of the viewport and the guard band, in lanes.
+struct ScreenLanes {
+    __m256d zero, minW, one, half, g0, g1, g2, g3, vpX, vpY, vpW, vpH, left, right, top, bottom, scale;
+};
+
+__attribute__((target("avx2"))) inline ScreenLanes MakeScreenLanes(const double guard[4], double vpX, double vpY,
+                                                                   double vpW, double vpH)
+{
+    return {_mm256_setzero_pd(),
+            _mm256_set1_pd(kMinW),
+            _mm256_set1_pd(1.0),
+            _mm256_set1_pd(0.5),
+            _mm256_set1_pd(guard[0]),
+            _mm256_set1_pd(guard[1]),
+            _mm256_set1_pd(guard[2]),
+            _mm256_set1_pd(guard[3]),
+            _mm256_set1_pd(vpX),
+            _mm256_set1_pd(vpY),
+            _mm256_set1_pd(vpW),
+            _mm256_set1_pd(vpH),
+            _mm256_set1_pd(vpX - kGuardBand - 1.0),
+            _mm256_set1_pd(vpX + vpW + kGuardBand + 1.0),
+            _mm256_set1_pd(vpY - kGuardBand - 1.0),
+            _mm256_set1_pd(vpY + vpH + kGuardBand + 1.0),
+            _mm256_set1_pd(256.0)};
+}
+
+// PrepareVertexQuads' operations for the clip positions (x, y, z, w) of four vertices, a lane
+// each, for the position alone: the snapped X and Y, and -1 where the vertex is finite and
+// inside every plane, else 0 (a vertex outside any plane only needs to be known as such).
+__attribute__((target("avx2"))) inline void CompactFour(const ScreenLanes& k, __m128 fx, __m128 fy, __m128 fz,
+                                                        __m128 fw, int32_t* X, int32_t* Y, int32_t* inside)
+{
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    auto infinite = [&](__m128 v) __attribute__((target("avx2"))) {
+        return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
+    };
+    const uint32_t notFinite = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(
+        _mm_or_si128(_mm_or_si128(infinite(fx), infinite(fy)), _mm_or_si128(infinite(fz), infinite(fw)))));
+    const __m256d x = _mm256_cvtps_pd(fx), y = _mm256_cvtps_pd(fy), z = _mm256_cvtps_pd(fz), w = _mm256_cvtps_pd(fw);
+    __m256d outside = _mm256_cmp_pd(z, k.zero, _CMP_LT_OQ);
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(w, z), k.zero, _CMP_LT_OQ));
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(w, k.minW), k.zero, _CMP_LT_OQ));
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(x, _mm256_mul_pd(k.g0, w)), k.zero, _CMP_LT_OQ));
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(k.g1, w), x), k.zero, _CMP_LT_OQ));
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(k.g2, w), y), k.zero, _CMP_LT_OQ));
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(y, _mm256_mul_pd(k.g3, w)), k.zero, _CMP_LT_OQ));
+    const __m256d rw = _mm256_div_pd(k.one, w);
+    __m256d sx = _mm256_add_pd(k.vpX, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(k.one, _mm256_mul_pd(x, rw)), k.half), k.vpW));
+    const __m256d ny = _mm256_xor_pd(_mm256_mul_pd(y, rw), _mm256_set1_pd(-0.0));
+    __m256d sy = _mm256_add_pd(k.vpY, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(k.one, ny), k.half), k.vpH));
+    sx = _mm256_min_pd(_mm256_max_pd(sx, k.left), k.right);
+    sy = _mm256_min_pd(_mm256_max_pd(sy, k.top), k.bottom);
+    _mm_store_si128(reinterpret_cast<__m128i*>(X),
+                    _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sx, k.scale), k.half))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(Y),
+                    _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sy, k.scale), k.half))));
+    const uint32_t skipped = notFinite | (uint32_t)_mm256_movemask_pd(outside);
+    _mm_store_si128(reinterpret_cast<__m128i*>(inside),
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnLanes[~skipped & 0xF])));
+}
+} // namespace
+
+// A vertex of PrepareList's compact arrays one at a time, as PrepareVertices does it.
+void Pipeline::CompactOne(const float* p, uint32_t i)
+{
+    mListX[i] = mListY[i] = mListInside[i] = 0;
+    if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3])) ||
+        Outcode(p[0], p[1], p[2], p[3]) != 0)
+        return;
+    ScreenVertex s;
+    ToScreen(p[0], p[1], p[2], p[3], p + 4, &s);
+    mListX[i] = (int32_t)s.X;
+    mListY[i] = (int32_t)s.Y;
+    mListInside[i] = -1;
+}
+
 __attribute__((target("avx2"))) void Pipeline::PrepareListCompact(const float* vertices, uint32_t count)
 {
     const uint32_t stride = mLayout->stride;
-    // PrepareVertexQuads' operations for the position alone; a vertex outside any plane only
-    // needs to be known as such.
-    const __m256d zero = _mm256_setzero_pd(), minW = _mm256_set1_pd(kMinW), one = _mm256_set1_pd(1.0);
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d g0 = _mm256_set1_pd(mGuard[0]), g1 = _mm256_set1_pd(mGuard[1]), g2 = _mm256_set1_pd(mGuard[2]),
-                  g3 = _mm256_set1_pd(mGuard[3]);
-    const __m256d vpX = _mm256_set1_pd(mVpX), vpY = _mm256_set1_pd(mVpY), vpW = _mm256_set1_pd(mVpW),
-                  vpH = _mm256_set1_pd(mVpH);
-    const __m256d left = _mm256_set1_pd(mVpX - kGuardBand - 1.0), right = _mm256_set1_pd(mVpX + mVpW + kGuardBand + 1.0);
-    const __m256d top = _mm256_set1_pd(mVpY - kGuardBand - 1.0), bottom = _mm256_set1_pd(mVpY + mVpH + kGuardBand + 1.0);
-    const __m256d scale = _mm256_set1_pd(256.0);
-    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const ScreenLanes lanes = MakeScreenLanes(mGuard, mVpX, mVpY, mVpW, mVpH);
     uint32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const float* p = vertices + (size_t)i * stride;
         __m128 r0 = _mm_loadu_ps(p), r1 = _mm_loadu_ps(p + stride), r2 = _mm_loadu_ps(p + 2 * stride),
                r3 = _mm_loadu_ps(p + 3 * stride);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        auto infinite = [&](__m128 v) {
-            return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
-        };
-        const uint32_t notFinite = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(
-            _mm_or_si128(_mm_or_si128(infinite(r0), infinite(r1)), _mm_or_si128(infinite(r2), infinite(r3)))));
-        const __m256d x = _mm256_cvtps_pd(r0), y = _mm256_cvtps_pd(r1), z = _mm256_cvtps_pd(r2),
-                      w = _mm256_cvtps_pd(r3);
-        __m256d outside = _mm256_cmp_pd(z, zero, _CMP_LT_OQ);
-        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(w, z), zero, _CMP_LT_OQ));
-        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(w, minW), zero, _CMP_LT_OQ));
-        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(x, _mm256_mul_pd(g0, w)), zero, _CMP_LT_OQ));
-        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(g1, w), x), zero, _CMP_LT_OQ));
-        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(g2, w), y), zero, _CMP_LT_OQ));
-        outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(y, _mm256_mul_pd(g3, w)), zero, _CMP_LT_OQ));
-        const __m256d rw = _mm256_div_pd(one, w);
-        __m256d sx = _mm256_add_pd(vpX, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(one, _mm256_mul_pd(x, rw)), half), vpW));
-        const __m256d ny = _mm256_xor_pd(_mm256_mul_pd(y, rw), _mm256_set1_pd(-0.0));
-        __m256d sy = _mm256_add_pd(vpY, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(one, ny), half), vpH));
-        sx = _mm256_min_pd(_mm256_max_pd(sx, left), right);
-        sy = _mm256_min_pd(_mm256_max_pd(sy, top), bottom);
-        _mm_store_si128(reinterpret_cast<__m128i*>(mListX + i),
-                        _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sx, scale), half))));
-        _mm_store_si128(reinterpret_cast<__m128i*>(mListY + i),
-                        _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sy, scale), half))));
-        const uint32_t skipped = notFinite | (uint32_t)_mm256_movemask_pd(outside);
-        _mm_store_si128(reinterpret_cast<__m128i*>(mListInside + i),
-                        _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnLanes[~skipped & 0xF])));
+        CompactFour(lanes, r0, r1, r2, r3, mListX + i, mListY + i, mListInside + i);
     }
-    for (; i < count; ++i) {
-        const float* p = vertices + (size_t)i * stride;
-        mListX[i] = mListY[i] = mListInside[i] = 0;
-        if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3])) ||
-            Outcode(p[0], p[1], p[2], p[3]) != 0)
-            continue;
-        ScreenVertex s;
-        ToScreen(p[0], p[1], p[2], p[3], p + 4, &s);
-        mListX[i] = (int32_t)s.X;
-        mListY[i] = (int32_t)s.Y;
-        mListInside[i] = -1;
-    }
+    for (; i < count; ++i)
+        CompactOne(vertices + (size_t)i * stride, i);
     for (; i < kListBatch + 8; ++i)
         mListX[i] = mListY[i] = mListInside[i] = 0;
+}
+
+__attribute__((target("avx2"))) void Pipeline::PrepareListStreamsWide(const VertexProcessor::PositionColour& input,
+                                                                      uint64_t first, uint32_t count)
+{
+    const ScreenLanes lanes = MakeScreenLanes(mGuard, mVpX, mVpY, mVpW, mVpH);
+    const float* m = input.matrix;
+    // ProcessRange's products and sums for the clip position, component c of eight vertices in
+    // the lanes of one register: ((x m0c + y m1c) + z m2c) + 1 m3c.
+    __m256 column[4][4];
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 3; ++r)
+            column[r][c] = _mm256_set1_ps(m[4 * r + c]);
+        column[3][c] = _mm256_mul_ps(_mm256_set1_ps(1.0f), _mm256_set1_ps(m[12 + c]));
+    }
+    // Vertices i to i + 7, vertex j's position and colour the 16 bytes at base + j stride.
+    auto eight = [&](const uint8_t* base, uint64_t stride, uint32_t i) __attribute__((target("avx2"))) {
+        // Vertex j's x, y, z and colour word in lane j (j and j + 4 in the two halves).
+        auto load = [&](uint32_t j) __attribute__((target("avx2"))) {
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(base + j * stride))),
+                                        _mm_loadu_ps(reinterpret_cast<const float*>(base + (j + 4) * stride)), 1);
+        };
+        __m256 x = load(0), y = load(1), z = load(2), word = load(3);
+        {
+            const __m256 t0 = _mm256_unpacklo_ps(x, y), t1 = _mm256_unpacklo_ps(z, word);
+            const __m256 t2 = _mm256_unpackhi_ps(x, y), t3 = _mm256_unpackhi_ps(z, word);
+            x = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+            y = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+            z = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            word = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        __m256 clip[4];
+        for (int c = 0; c < 4; ++c)
+            clip[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, column[0][c]), _mm256_mul_ps(y, column[1][c])),
+                                                  _mm256_mul_ps(z, column[2][c])),
+                                    column[3][c]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(mListColour + i), _mm256_castps_si256(word));
+        CompactFour(lanes, _mm256_castps256_ps128(clip[0]), _mm256_castps256_ps128(clip[1]), _mm256_castps256_ps128(clip[2]),
+                    _mm256_castps256_ps128(clip[3]), mListX + i, mListY + i, mListInside + i);
+        CompactFour(lanes, _mm256_extractf128_ps(clip[0], 1), _mm256_extractf128_ps(clip[1], 1),
+                    _mm256_extractf128_ps(clip[2], 1), _mm256_extractf128_ps(clip[3], 1), mListX + i + 4, mListY + i + 4,
+                    mListInside + i + 4);
+    };
+    const uint64_t stride = input.stride;
+    const uint8_t* at = input.bytes + first * stride;
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8, at += 8 * stride)
+        eight(at, stride, i);
+    if (i < count) {
+        // The last few through the same operations from a copy; the lanes past them cleared.
+        alignas(16) uint8_t copy[8][16] = {};
+        for (uint32_t j = 0; i + j < count; ++j)
+            std::memcpy(copy[j], at + j * stride, 16);
+        eight(copy[0], 16, i);
+        i = count;
+    }
+    for (; i < kListBatch + 8; ++i)
+        mListX[i] = mListY[i] = mListInside[i] = mListColour[i] = 0;
+}
+
+bool Pipeline::SmallWord(uint32_t* word)
+{
+    if (mWordValid && std::memcmp(mWordVaryings, mSmallVaryings, sizeof mWordVaryings) == 0) {
+        *word = mWord;
+        return true;
+    }
+    // Lanes R, G, B, A of bytes B, G, R, A: each component a byte's quotient by 255.
+    static const int kShift[4] = {16, 8, 0, 24};
+    uint32_t w = 0;
+    for (int j = 0; j < 4; ++j) {
+        const float v = mSmallVaryings[j];
+        if (!(v >= 0.0f && v <= 1.0f))
+            return false;
+        const uint32_t b = (uint32_t)(v * 255.0f + 0.5f);
+        const float back = (float)b / 255.0f;
+        if (std::memcmp(&back, &v, sizeof v) != 0)
+            return false;
+        w |= b << kShift[j];
+    }
+    std::memcpy(mWordVaryings, mSmallVaryings, sizeof mWordVaryings);
+    mWord = w;
+    mWordValid = true;
+    *word = w;
+    return true;
 }
 
 __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const float* vertices,
@@ -590,6 +731,7 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
     // Triangle k of the group at t0 the per-triangle way, as TriangleList draws it.
     uint32_t t0 = 0;
     auto perTriangle = [&](uint32_t k) __attribute__((target("avx2"))) {
+        ListFloats();
         const uint32_t t = t0 + k;
         const float* a = vertices + (size_t)3 * t * stride;
         const float* b = a + stride;
@@ -807,7 +949,19 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         uint32_t inside[4] = {};  // row r of the boxes: nibble k the covered columns of triangle k
         if (groupColour) {
             uint32_t colourBits = 0;
-            // The three vertices' varyings against the colour's, as bits.
+            // The three vertices' varyings against the colour's, as bits: from the colour
+            // words where the batch came straight from its streams.
+            uint32_t word;
+            if (mListWords) {
+                if (SmallWord(&word)) {
+                    __m256i wa, wb, wc;
+                    lanesOf(mListColour + 3 * (size_t)t0, &wa, &wb, &wc);
+                    const __m256i w = _mm256_set1_epi32((int32_t)word);
+                    colourBits = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(
+                        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(wa, w), _mm256_cmpeq_epi32(wb, w)),
+                                         _mm256_and_si256(_mm256_cmpeq_epi32(wc, w), inGroup))));
+                }
+            } else {
             auto sameAt = [&](const float* v, uint32_t j) __attribute__((target("avx2"))) {
                 return _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(reference + j)),
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)));
@@ -827,6 +981,7 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
                                                                  sameAt(a + 2 * stride, j)));
                     colourBits |= (uint32_t)(_mm_movemask_epi8(same) == 0xFFFF) << k;
                 }
+            }
             }
             const __m256i zero = _mm256_setzero_si256();
             const __m256i culled = cull > 0 ? _mm256_cmpgt_epi32(twice, zero)

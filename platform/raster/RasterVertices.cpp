@@ -272,7 +272,21 @@ bool VertexProcessor::Process(int64_t vertex, float* out)
     return true;
 }
 
-uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out)
+bool VertexProcessor::CommonInput(PositionColour* out) const
+{
+    if (mProgram || mInput->position < 0 || mLayout->liveCount != 4 || mLayout->live[0] != 0 || mGroupElement[0] < 0)
+        return false;
+    const InputElement& p = mInput->elements[mInput->position];
+    const InputElement& c = mInput->elements[mGroupElement[0]];
+    if (p.type != D3DDECLTYPE_FLOAT3 || c.type != D3DDECLTYPE_D3DCOLOR || c.stream != p.stream ||
+        (uint64_t)c.offset != (uint64_t)p.offset + 12)
+        return false;
+    const VertexStreamView& v = mPacket->streams[p.stream];
+    *out = {v.bytes + p.offset, v.stride, &mMatrix[0][0]};
+    return true;
+}
+
+uint32_t VertexProcessor::GoodRange(int64_t first, uint32_t count) const
 {
     // A vertex's furthest fetch grows with its number: the vertices inside every stream are
     // those below the first one outside (checked as Process checks each).
@@ -288,6 +302,14 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
             good = last < (uint64_t)first ? 0 : std::min<uint64_t>(good, last - (uint64_t)first + 1);
         }
     }
+    return (uint32_t)good;
+}
+
+uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out)
+{
+    if (first < 0 || first > (int64_t)UINT32_MAX)
+        return 0;
+    const uint64_t good = GoodRange(first, count);
     const uint32_t stride = mLayout->stride;
     if (mProgram) {
         // Runs of vertices through the program at once: its constants are resolved once a run.

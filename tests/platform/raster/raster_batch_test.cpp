@@ -41,7 +41,8 @@ struct Case {
     bool perspective = false;  // w from 1.1 to 1.9
     Grid grid = Grid::Free;
     double size = 6.0;  // the largest side of a triangle's box, in pixels
-    bool oneColour = false;  // every triangle the same colour
+    bool oneColour = false;  // every triangle the same colour (with Gouraud, most vertices)
+    bool specular = false;   // the specular colour added (its register live, 0 at every vertex)
 };
 
 // A coordinate in pixels on the case's grid.
@@ -76,7 +77,10 @@ std::vector<Vertex> RandomTriangles(const Case& c, uint32_t count, uint32_t widt
             const double px = k == 0 ? x : Coordinate(c.grid, random, x - size / 2, x + size / 2);
             const double py = k == 0 ? y : Coordinate(c.grid, random, y - size / 2, y + size / 2);
             const float z = std::uniform_real_distribution<float>(0.05f, 0.95f)(random);
-            v.push_back(At(px, py, width, height, c.gouraud ? palette[random() % 4] : colour, z));
+            uint32_t vertexColour = colour;
+            if (c.gouraud)
+                vertexColour = c.oneColour && random() % 8 != 0 ? palette[0] : palette[random() % 4];
+            v.push_back(At(px, py, width, height, vertexColour, z));
         }
     }
     return v;
@@ -102,6 +106,8 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         {"boxes of four pixels, colour runs", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 4.0},
         {"boxes of four pixels, culled", D3DCULL_CCW, false, false, false, false, false, false, Grid::Halves, 4.0},
         {"boxes of three pixels, one colour", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 3.0, true},
+        {"Gouraud, most vertices one colour", D3DCULL_NONE, false, false, true, false, false, false, Grid::Free, 4.0, true},
+        {"specular added, Gouraud, most vertices one colour", D3DCULL_NONE, false, false, true, false, false, false, Grid::Free, 4.0, true, true},
     };
     MakeDevice(61, 45);
     for (const Case& c : cases) {
@@ -118,6 +124,7 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         d->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
         d->SetRenderState(D3DRS_ALPHAREF, 0x60);
         d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        d->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
         if (c.perspective) {
             // w = z + 1 (z from 0.05 to 0.95), x and y as they are.
             D3DMATRIX projection = {};
