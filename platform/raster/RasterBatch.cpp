@@ -847,7 +847,8 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         bool groupColour = plain && mSmallValid && mSmallPasses;
         if (groupColour) {
             std::memcpy(reference, mSmallVaryings, liveCount * sizeof(float));
-            for (uint32_t j = firstCompared; j < liveCount; ++j)
+            // (Colour words give no such varyings: SmallWord finds a word only for quotients.)
+            for (uint32_t j = mListWords ? liveCount : firstCompared; j < liveCount; ++j)
                 groupColour = groupColour && reference[j] == reference[j];
         }
         // Vertices 3t, 3t + 1 and 3t + 2 of the group's eight triangles from the batch's
@@ -929,14 +930,8 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
             e[i] = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(dy, rx[i]), _mm256_mullo_epi32(dx, ry[i])), bias);
             sx[i] = _mm256_slli_epi32(dy, 8);
             sy[i] = _mm256_slli_epi32(dx, 8);
-            StoreLanes(edge[i], e[i]);
-            StoreLanes(stepX[i], sx[i]);
-            StoreLanes(stepY[i], sy[i]);
         }
-        StoreLanes(state, small);
-        StoreLanes(area, twice);
         StoreLanes(box[0], x0);
-        StoreLanes(box[1], x1);
         StoreLanes(box[2], y0);
         StoreLanes(box[3], y1);
 
@@ -1049,6 +1044,17 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
             _mm_maskstore_epi32(reinterpret_cast<int*>(row2), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xAA), toSign), colour);
             _mm_maskstore_epi32(reinterpret_cast<int*>(row3), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xFF), toSign), colour);
         };
+        if (fast != (1u << n) - 1) {
+            // What the per-triangle way reads of the set-up.
+            for (int i = 0; i < 3; ++i) {
+                StoreLanes(edge[i], e[i]);
+                StoreLanes(stepX[i], sx[i]);
+                StoreLanes(stepY[i], sy[i]);
+            }
+            StoreLanes(state, small);
+            StoreLanes(area, twice);
+            StoreLanes(box[1], x1);
+        }
         if (fast == (1u << n) - 1) {
             // The whole group here, in order: the triangles covering a pixel.
             for (uint32_t m = fast & NonZeroNibbles(anyInside); m; m &= m - 1)
