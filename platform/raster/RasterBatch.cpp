@@ -838,6 +838,14 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(2, 3, 0, 1)));
         pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(count4));
     };
+    // Where every pixel of the clip rectangle lies less than 2^31 bytes into the target, the
+    // lanes' rows are found as 32-bit offsets.
+    const uint64_t targetPitch = mPixels->TargetPitch();
+    const bool nearRows = mClipY1 > 0 && mClipX1 > 0 &&
+                          (uint64_t)(mClipY1 - 1) * targetPitch + (uint64_t)mClipX1 * 4 < (1ull << 31);
+    uint8_t* const target = nearRows ? mPixels->TargetAt(0, 0) : nullptr;
+    const __m256i pitchLanes = _mm256_set1_epi32(nearRows ? (int32_t)targetPitch : 0);
+    alignas(32) int32_t rowAt[4][8];
     // The varyings of the colour the group's fast triangles take.
     alignas(16) float reference[kVaryingCount];
     for (t0 = 0; t0 < count; t0 += 8) {
@@ -1031,13 +1039,32 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         const uint32_t anyInside = inside[0] | inside[1] | inside[2] | inside[3];
         const __m128i colour = _mm_set1_epi32((int32_t)mPixels->ConstantWord());
         const uint64_t pitch = mPixels->TargetPitch();
+        if (fast && nearRows) {
+            // Each box's rows as offsets from the target's first pixel, in lanes. Rows past the
+            // box store nothing; their addresses stay on its last row.
+            const __m256i spanY = _mm256_sub_epi32(y1, y0);
+            const __m256i first = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitchLanes), _mm256_slli_epi32(x0, 2));
+            const __m256i second = _mm256_add_epi32(first, _mm256_and_si256(_mm256_cmpgt_epi32(spanY, _mm256_setzero_si256()), pitchLanes));
+            const __m256i third = _mm256_add_epi32(second, _mm256_and_si256(_mm256_cmpgt_epi32(spanY, _mm256_set1_epi32(1)), pitchLanes));
+            StoreLanes(rowAt[0], first);
+            StoreLanes(rowAt[1], second);
+            StoreLanes(rowAt[2], third);
+            StoreLanes(rowAt[3], _mm256_add_epi32(third, _mm256_and_si256(_mm256_cmpgt_epi32(spanY, _mm256_set1_epi32(2)), pitchLanes)));
+        }
         auto writeFast = [&](uint32_t k) __attribute__((target("avx2"))) {
-            // Rows past the box store nothing; their addresses stay on its last row.
-            uint8_t* row = mPixels->TargetAt(box[0][k], box[2][k]);
-            const int32_t last = box[3][k] - box[2][k];
-            uint8_t* row1 = last >= 1 ? row + pitch : row;
-            uint8_t* row2 = last >= 2 ? row1 + pitch : row1;
-            uint8_t* row3 = last >= 3 ? row2 + pitch : row2;
+            uint8_t *row, *row1, *row2, *row3;
+            if (nearRows) {
+                row = target + rowAt[0][k];
+                row1 = target + rowAt[1][k];
+                row2 = target + rowAt[2][k];
+                row3 = target + rowAt[3][k];
+            } else {
+                row = mPixels->TargetAt(box[0][k], box[2][k]);
+                const int32_t last = box[3][k] - box[2][k];
+                row1 = last >= 1 ? row + pitch : row;
+                row2 = last >= 2 ? row1 + pitch : row1;
+                row3 = last >= 3 ? row2 + pitch : row2;
+            }
             const __m128i toSign = _mm_load_si128(reinterpret_cast<const __m128i*>(kToSign[k]));
             _mm_maskstore_epi32(reinterpret_cast<int*>(row), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x00), toSign), colour);
             _mm_maskstore_epi32(reinterpret_cast<int*>(row1), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x55), toSign), colour);
