@@ -854,7 +854,7 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         // numbers (so that the same bits are the same floats).
         bool groupColour = plain && mSmallValid && mSmallPasses;
         if (groupColour) {
-            std::memcpy(reference, mSmallVaryings, liveCount * sizeof(float));
+            std::memcpy(reference, mSmallVaryings, sizeof reference);
             // (Colour words give no such varyings: SmallWord finds a word only for quotients.)
             for (uint32_t j = mListWords ? liveCount : firstCompared; j < liveCount; ++j)
                 groupColour = groupColour && reference[j] == reference[j];
@@ -956,7 +956,13 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
             // words where the batch came straight from its streams.
             uint32_t word;
             if (mListWords) {
-                if (SmallWord(&word)) {
+                // The word of the last group's colour again, else found anew.
+                const bool known = mWordValid && _mm_movemask_epi8(_mm_cmpeq_epi32(
+                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(mWordVaryings)),
+                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(mSmallVaryings)))) == 0xFFFF;
+                if (known)
+                    word = mWord;
+                if (known || SmallWord(&word)) {
                     __m256i wa, wb, wc;
                     lanesOf(mListColour + 3 * (size_t)t0, &wa, &wb, &wc);
                     const __m256i w = _mm256_set1_epi32((int32_t)word);
