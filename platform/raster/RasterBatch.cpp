@@ -2,7 +2,10 @@
 // triangle inside every plane whose varyings are the same at its three vertices and whose box
 // spans a few pixels is covered here: its edge functions relative to its own box in 32 bits,
 // the columns of a row tested four at a time, the colour shaded once for a run of triangles
-// with the same varyings. Everything else goes the one-triangle way.
+// with the same varyings. Everything else goes the one-triangle way. With the wider
+// instructions, eight triangles are set up at a time from compact snapped positions (for the
+// common vertex made straight from its stream), and the plain ones of at most 4 x 4 pixels are
+// covered in lanes and written with masked stores.
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
@@ -724,8 +727,9 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
     const bool plain = mPixels->PlainSpans();
     const int32_t cull = mCull == D3DCULL_CW ? 1 : (mCull == D3DCULL_CCW ? -1 : 0);
     uint32_t nonFinite = 0;
-    // A group's positions (1/256 pixel, below 2^30 each way: their differences fit 32 bits)
-    // and what its set-up gives each triangle, a lane each.
+    // What a group's set-up gives each triangle, a lane each (from positions in 1/256 pixel,
+    // below 2^30 each way: their differences fit 32 bits). `prepared` is not read: the batch
+    // is compact, and a triangle going the per-triangle way prepares its vertices then.
     alignas(32) int32_t ok[8];
     alignas(32) int32_t state[8], area[8], box[4][8], edge[3][8], stepX[3][8], stepY[3][8];
     // Triangle k of the group at t0 the per-triangle way, as TriangleList draws it.

@@ -530,7 +530,8 @@ public:
     bool Triangle(const float* a, const float* b, const float* c, const PreparedVertex& pa,
                   const PreparedVertex& pb, const PreparedVertex& pc, bool flip);
     // Triangle for each of `count` triangles of a list, in order: vertices 3t, 3t + 1 and 3t + 2
-    // of `vertices` (layout.stride floats each) and `prepared`. Small constant-coloured
+    // of `vertices` (layout.stride floats each) and `prepared` (unless PrepareList or
+    // PrepareListStreams made the batch compact). Small constant-coloured
     // triangles take a path of their own with the same pixels. Answers how many triangles had a
     // position that is not finite (and were not drawn).
     uint32_t TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count);
