@@ -373,7 +373,9 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
             _mm_storeu_ps(slot, _mm_div_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(b, _MM_SHUFFLE(3, 0, 1, 2))), unit));
         };
         auto transform = [&](const uint8_t* bytes, float* o) {
-            const float* p = reinterpret_cast<const float*>(bytes);
+            // (Copied out: a stream's offset and stride need not keep its floats aligned.)
+            float p[3];
+            std::memcpy(p, bytes, sizeof p);
             const __m128 x = _mm_set1_ps(p[0]), y = _mm_set1_ps(p[1]), z = _mm_set1_ps(p[2]);
             _mm_storeu_ps(o, _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m0), _mm_mul_ps(y, m1)), _mm_mul_ps(z, m2)), m3));
         };

@@ -257,8 +257,9 @@ TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
 
 
 // Vertices processed a range at a time give the floats of the one-vertex path, bit for bit, for
-// a position with one colour, with two, and with the colours left to their defaults; a stream
-// that ends inside a vertex stops the range where single fetches start to fail.
+// a position with one colour, with two, and with the colours left to their defaults, also from
+// a stream whose floats are not aligned; a stream that ends inside a vertex stops the range
+// where single fetches start to fail.
 TEST(RasterVertexRange, ARangeGivesTheSingleVertexFloats)
 {
     using namespace os::raster::detail;
@@ -300,10 +301,13 @@ TEST(RasterVertexRange, ARangeGivesTheSingleVertexFloats)
             float value = place(random);
             std::memcpy(&bytes[i], position ? (const void*)&value : (const void*)&word, 4);
         }
-        for (const uint64_t size : {(uint64_t)bytes.size(), (uint64_t)bytes.size() - 3}) {
+        std::vector<uint8_t> shifted(bytes.size() + 1);
+        std::memcpy(shifted.data() + 1, bytes.data(), bytes.size());
+        for (const uint64_t size : {(uint64_t)bytes.size(), (uint64_t)bytes.size() - 3})
+        for (const uint8_t* start : {bytes.data(), shifted.data() + 1}) {
             DrawPacket packet;
             packet.fvf = f.fvf;
-            packet.streams[0] = {bytes.data(), size, f.stride};
+            packet.streams[0] = {start, size, f.stride};
             packet.world = &world;
             packet.projection = &projection;
             VertexInput input;
