@@ -186,9 +186,13 @@ const bool kPairsAvailable = [] {
 
 // (a, a) and (*p, *q) in the two halves.
 __attribute__((target("avx2"))) inline __m256 Both(__m128 a) { return _mm256_insertf128_ps(_mm256_castps128_ps256(a), a, 1); }
-__attribute__((target("avx2"))) inline __m256 Pair(const float* p, const float* q)
+// (Copied out: a stream's offset and stride need not keep its floats aligned.)
+__attribute__((target("avx2"))) inline __m256 Pair(const uint8_t* p, const uint8_t* q)
 {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_broadcast_ss(p)), _mm_broadcast_ss(q), 1);
+    float a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, q, sizeof b);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(a)), _mm_set1_ps(b), 1);
 }
 
 // ProcessRange's loop for a position of three floats and one colour of four bytes, two vertices
@@ -203,9 +207,9 @@ __attribute__((target("avx2"))) uint64_t PositionColourPairs(const float m[4][4]
     const __m256 unit = _mm256_set1_ps(255.0f);
     uint64_t i = 0;
     for (; i + 2 <= count; i += 2, at += 2 * atStride, c += 2 * cStride) {
-        const float* p = reinterpret_cast<const float*>(at);
-        const float* q = reinterpret_cast<const float*>(at + atStride);
-        const __m256 x = Pair(p, q), y = Pair(p + 1, q + 1), z = Pair(p + 2, q + 2);
+        const uint8_t* p = at;
+        const uint8_t* q = at + atStride;
+        const __m256 x = Pair(p, q), y = Pair(p + 4, q + 4), z = Pair(p + 8, q + 8);
         const __m256 o = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, m0), _mm256_mul_ps(y, m1)), _mm256_mul_ps(z, m2)), m3);
         int32_t first, second;
         std::memcpy(&first, c, 4);
