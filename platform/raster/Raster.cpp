@@ -239,15 +239,25 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
         } else if (type == D3DPT_TRIANGLELIST) {
             // Vertices in order, three a triangle: processed and prepared in batches. The
             // vertices whose fetches lie inside their streams lead each batch.
-            constexpr uint32_t kBatch = 3 * 64;
+            constexpr uint32_t kBatch = Pipeline::kListBatch;
             batch.resize((size_t)kBatch * layout.stride);
             prepared.resize(kBatch);
             const uint64_t total = 3 * count;
+            // The common vertex (a position and a colour) goes from its stream to the screen
+            // in one pass where the list's triangles are set up in groups.
+            VertexProcessor::PositionColour common;
+            const bool streams = pipeline.CanPrepareListStreams() && processor.CommonInput(&common);
             for (uint64_t first = 0; first < total; first += kBatch) {
                 const uint32_t n = (uint32_t)std::min<uint64_t>(kBatch, total - first);
-                const uint32_t good =
-                    processor.ProcessRange((int64_t)packet.startVertex + (int64_t)first, n, batch.data());
-                pipeline.PrepareVertices(batch.data(), good, prepared.data());
+                const int64_t at = (int64_t)packet.startVertex + (int64_t)first;
+                uint32_t good;
+                if (streams) {
+                    good = processor.GoodRange(at, n);
+                    pipeline.PrepareListStreams(common, (uint64_t)at, good, &processor, batch.data());
+                } else {
+                    good = processor.ProcessRange(at, n, batch.data());
+                    pipeline.PrepareList(batch.data(), good, prepared.data());
+                }
                 // The triangles whose three vertices were fetched, then those that were not.
                 const uint32_t whole = std::min(n, good) / 3;
                 if (const uint32_t failed = pipeline.TriangleList(batch.data(), prepared.data(), whole))

@@ -2,9 +2,13 @@
 // triangle inside every plane whose varyings are the same at its three vertices and whose box
 // spans a few pixels is covered here: its edge functions relative to its own box in 32 bits,
 // the columns of a row tested four at a time, the colour shaded once for a run of triangles
-// with the same varyings. Everything else goes the one-triangle way.
+// with the same varyings. Everything else goes the one-triangle way. With the wider
+// instructions, eight triangles are set up at a time from compact snapped positions (for the
+// common vertex made straight from its stream), and the plain ones of at most 4 x 4 pixels are
+// covered in lanes and written with masked stores.
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,7 +47,7 @@ bool SetTriangleBatches(bool on)
 namespace {
 const bool kWideAvailable = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }();
 bool gWideTriangles = true;
 } // namespace
@@ -61,7 +65,7 @@ bool SetWideTriangles(bool) { return false; }
 uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (gTriangleBatches && gWideTriangles && kWideAvailable && mSnap30 && mPixels->CanShadeConstant())
+    if (mListCompact)
         return TriangleListWide(vertices, prepared, count);
 #endif
     const uint32_t stride = mLayout->stride;
@@ -118,6 +122,46 @@ uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* pre
             ++nonFinite;
     }
     return nonFinite;
+}
+
+bool Pipeline::CanPrepareListStreams() const
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return gTriangleBatches && gWideTriangles && kWideAvailable && mSnap30 && mPixels->CanShadeConstant();
+#else
+    return false;
+#endif
+}
+
+void Pipeline::PrepareListStreams(const VertexProcessor::PositionColour& input, uint64_t first, uint32_t count,
+                                  VertexProcessor* processor, float* vertices)
+{
+    mListCompact = true;
+    mListWords = true;
+    mListFloatsReady = false;
+    mListProcessor = processor;
+    mListFirst = (int64_t)first;
+    mListCount = count;
+    mListFloats = vertices;
+#if defined(__x86_64__) && defined(__GNUC__)
+    PrepareListStreamsWide(input, first, count);
+#endif
+}
+
+void Pipeline::PrepareList(const float* vertices, uint32_t count, PreparedVertex* out)
+{
+    mListCompact = false;
+    mListWords = false;
+    mListFloatsReady = true;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (gTriangleBatches && gWideTriangles && kWideAvailable && mSnap30 && mPixels->CanShadeConstant() &&
+        count <= kListBatch) {
+        PrepareListCompact(vertices, count);
+        mListCompact = true;
+        return;
+    }
+#endif
+    PrepareVertices(vertices, count, out);
 }
 
 uint32_t Pipeline::PrepareVertexPairs(const float* vertices, uint32_t count, PreparedVertex* out) const
@@ -378,6 +422,34 @@ __attribute__((target("avx2"))) inline __m256i CodeBit(__m256d mask, int64_t b)
 {
     return _mm256_and_si256(_mm256_castpd_si256(mask), _mm256_set1_epi64x(b));
 }
+// Bit k of `bits` (k < 8) as nibble k, all four bits set.
+inline uint32_t Nibbles(uint32_t bits)
+{
+    uint32_t x = bits & 0xFF;
+    x = (x | (x << 12)) & 0x000F000Fu;
+    x = (x | (x << 6)) & 0x03030303u;
+    x = (x | (x << 3)) & 0x11111111u;
+    return x * 15;
+}
+// Bit k set where nibble k of `word` is not zero.
+inline uint32_t NonZeroNibbles(uint32_t word)
+{
+    uint32_t x = word | (word >> 1);
+    x = (x | (x >> 2)) & 0x11111111u;
+    x = (x | (x >> 3)) & 0x03030303u;
+    x = (x | (x >> 6)) & 0x000F000Fu;
+    return (x | (x >> 12)) & 0xFFu;
+}
+// For triangle k of a group: the left shifts taking bit 4k + c of a row's word to the sign of
+// lane c.
+alignas(16) const int32_t kToSign[8][4] = {{31, 30, 29, 28}, {27, 26, 25, 24}, {23, 22, 21, 20}, {19, 18, 17, 16},
+                                           {15, 14, 13, 12}, {11, 10, 9, 8},   {7, 6, 5, 4},     {3, 2, 1, 0}};
+inline bool SameWords(const float* a, const float* b, uint32_t count) { return std::memcmp(a, b, count * sizeof(float)) == 0; }
+// The lanes of the four columns set in a nibble.
+alignas(16) const int32_t kColumnLanes[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
 // ceil((v - 128) / 256) in each lane.
 __attribute__((target("avx2"))) inline __m256i Ceil256Lanes(__m256i v)
 {
@@ -463,7 +535,187 @@ __attribute__((target("avx2"))) uint32_t Pipeline::PrepareVertexQuads(const floa
     return i;
 }
 
-__attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float* vertices,
+namespace {
+// What PrepareVertexQuads' operations need of the viewport and the guard band, in lanes.
+struct ScreenLanes {
+    __m256d zero, minW, one, half, g0, g1, g2, g3, vpX, vpY, vpW, vpH, left, right, top, bottom, scale;
+};
+
+__attribute__((target("avx2"))) inline ScreenLanes MakeScreenLanes(const double guard[4], double vpX, double vpY,
+                                                                   double vpW, double vpH)
+{
+    return {_mm256_setzero_pd(),
+            _mm256_set1_pd(kMinW),
+            _mm256_set1_pd(1.0),
+            _mm256_set1_pd(0.5),
+            _mm256_set1_pd(guard[0]),
+            _mm256_set1_pd(guard[1]),
+            _mm256_set1_pd(guard[2]),
+            _mm256_set1_pd(guard[3]),
+            _mm256_set1_pd(vpX),
+            _mm256_set1_pd(vpY),
+            _mm256_set1_pd(vpW),
+            _mm256_set1_pd(vpH),
+            _mm256_set1_pd(vpX - kGuardBand - 1.0),
+            _mm256_set1_pd(vpX + vpW + kGuardBand + 1.0),
+            _mm256_set1_pd(vpY - kGuardBand - 1.0),
+            _mm256_set1_pd(vpY + vpH + kGuardBand + 1.0),
+            _mm256_set1_pd(256.0)};
+}
+
+// PrepareVertexQuads' operations for the clip positions (x, y, z, w) of four vertices, a lane
+// each, for the position alone: the snapped X and Y, and -1 where the vertex is finite and
+// inside every plane, else 0 (a vertex outside any plane only needs to be known as such).
+__attribute__((target("avx2"))) inline void CompactFour(const ScreenLanes& k, __m128 fx, __m128 fy, __m128 fz,
+                                                        __m128 fw, int32_t* X, int32_t* Y, int32_t* inside)
+{
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    auto infinite = [&](__m128 v) __attribute__((target("avx2"))) {
+        return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
+    };
+    const uint32_t notFinite = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(
+        _mm_or_si128(_mm_or_si128(infinite(fx), infinite(fy)), _mm_or_si128(infinite(fz), infinite(fw)))));
+    const __m256d x = _mm256_cvtps_pd(fx), y = _mm256_cvtps_pd(fy), z = _mm256_cvtps_pd(fz), w = _mm256_cvtps_pd(fw);
+    __m256d outside = _mm256_cmp_pd(z, k.zero, _CMP_LT_OQ);
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(w, z), k.zero, _CMP_LT_OQ));
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(w, k.minW), k.zero, _CMP_LT_OQ));
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(x, _mm256_mul_pd(k.g0, w)), k.zero, _CMP_LT_OQ));
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(k.g1, w), x), k.zero, _CMP_LT_OQ));
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(k.g2, w), y), k.zero, _CMP_LT_OQ));
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(y, _mm256_mul_pd(k.g3, w)), k.zero, _CMP_LT_OQ));
+    const __m256d rw = _mm256_div_pd(k.one, w);
+    __m256d sx = _mm256_add_pd(k.vpX, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(k.one, _mm256_mul_pd(x, rw)), k.half), k.vpW));
+    const __m256d ny = _mm256_xor_pd(_mm256_mul_pd(y, rw), _mm256_set1_pd(-0.0));
+    __m256d sy = _mm256_add_pd(k.vpY, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(k.one, ny), k.half), k.vpH));
+    sx = _mm256_min_pd(_mm256_max_pd(sx, k.left), k.right);
+    sy = _mm256_min_pd(_mm256_max_pd(sy, k.top), k.bottom);
+    _mm_store_si128(reinterpret_cast<__m128i*>(X),
+                    _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sx, k.scale), k.half))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(Y),
+                    _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sy, k.scale), k.half))));
+    const uint32_t skipped = notFinite | (uint32_t)_mm256_movemask_pd(outside);
+    _mm_store_si128(reinterpret_cast<__m128i*>(inside),
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnLanes[~skipped & 0xF])));
+}
+} // namespace
+
+// A vertex of PrepareList's compact arrays one at a time, as PrepareVertices does it.
+void Pipeline::CompactOne(const float* p, uint32_t i)
+{
+    mListX[i] = mListY[i] = mListInside[i] = 0;
+    if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3])) ||
+        Outcode(p[0], p[1], p[2], p[3]) != 0)
+        return;
+    ScreenVertex s;
+    ToScreen(p[0], p[1], p[2], p[3], p + 4, &s);
+    mListX[i] = (int32_t)s.X;
+    mListY[i] = (int32_t)s.Y;
+    mListInside[i] = -1;
+}
+
+__attribute__((target("avx2"))) void Pipeline::PrepareListCompact(const float* vertices, uint32_t count)
+{
+    const uint32_t stride = mLayout->stride;
+    const ScreenLanes lanes = MakeScreenLanes(mGuard, mVpX, mVpY, mVpW, mVpH);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const float* p = vertices + (size_t)i * stride;
+        __m128 r0 = _mm_loadu_ps(p), r1 = _mm_loadu_ps(p + stride), r2 = _mm_loadu_ps(p + 2 * stride),
+               r3 = _mm_loadu_ps(p + 3 * stride);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        CompactFour(lanes, r0, r1, r2, r3, mListX + i, mListY + i, mListInside + i);
+    }
+    for (; i < count; ++i)
+        CompactOne(vertices + (size_t)i * stride, i);
+    for (; i < kListBatch + 8; ++i)
+        mListX[i] = mListY[i] = mListInside[i] = 0;
+}
+
+__attribute__((target("avx2"))) void Pipeline::PrepareListStreamsWide(const VertexProcessor::PositionColour& input,
+                                                                      uint64_t first, uint32_t count)
+{
+    const ScreenLanes lanes = MakeScreenLanes(mGuard, mVpX, mVpY, mVpW, mVpH);
+    const float* m = input.matrix;
+    // ProcessRange's products and sums for the clip position, component c of eight vertices in
+    // the lanes of one register: ((x m0c + y m1c) + z m2c) + 1 m3c.
+    __m256 column[4][4];
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 3; ++r)
+            column[r][c] = _mm256_set1_ps(m[4 * r + c]);
+        column[3][c] = _mm256_mul_ps(_mm256_set1_ps(1.0f), _mm256_set1_ps(m[12 + c]));
+    }
+    // Vertices i to i + 7, vertex j's position and colour the 16 bytes at base + j stride.
+    auto eight = [&](const uint8_t* base, uint64_t stride, uint32_t i) __attribute__((target("avx2"))) {
+        // Vertex j's x, y, z and colour word in lane j (j and j + 4 in the two halves).
+        auto load = [&](uint32_t j) __attribute__((target("avx2"))) {
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(base + j * stride))),
+                                        _mm_loadu_ps(reinterpret_cast<const float*>(base + (j + 4) * stride)), 1);
+        };
+        __m256 x = load(0), y = load(1), z = load(2), word = load(3);
+        {
+            const __m256 t0 = _mm256_unpacklo_ps(x, y), t1 = _mm256_unpacklo_ps(z, word);
+            const __m256 t2 = _mm256_unpackhi_ps(x, y), t3 = _mm256_unpackhi_ps(z, word);
+            x = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+            y = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+            z = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            word = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        __m256 clip[4];
+        for (int c = 0; c < 4; ++c)
+            clip[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, column[0][c]), _mm256_mul_ps(y, column[1][c])),
+                                                  _mm256_mul_ps(z, column[2][c])),
+                                    column[3][c]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(mListColour + i), _mm256_castps_si256(word));
+        CompactFour(lanes, _mm256_castps256_ps128(clip[0]), _mm256_castps256_ps128(clip[1]), _mm256_castps256_ps128(clip[2]),
+                    _mm256_castps256_ps128(clip[3]), mListX + i, mListY + i, mListInside + i);
+        CompactFour(lanes, _mm256_extractf128_ps(clip[0], 1), _mm256_extractf128_ps(clip[1], 1),
+                    _mm256_extractf128_ps(clip[2], 1), _mm256_extractf128_ps(clip[3], 1), mListX + i + 4, mListY + i + 4,
+                    mListInside + i + 4);
+    };
+    const uint64_t stride = input.stride;
+    const uint8_t* at = input.bytes + first * stride;
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8, at += 8 * stride)
+        eight(at, stride, i);
+    if (i < count) {
+        // The last few through the same operations from a copy; the lanes past them cleared.
+        alignas(16) uint8_t copy[8][16] = {};
+        for (uint32_t j = 0; i + j < count; ++j)
+            std::memcpy(copy[j], at + j * stride, 16);
+        eight(copy[0], 16, i);
+        i = count;
+    }
+    for (; i < kListBatch + 8; ++i)
+        mListX[i] = mListY[i] = mListInside[i] = mListColour[i] = 0;
+}
+
+bool Pipeline::SmallWord(uint32_t* word)
+{
+    if (mWordValid && std::memcmp(mWordVaryings, mSmallVaryings, sizeof mWordVaryings) == 0) {
+        *word = mWord;
+        return true;
+    }
+    // Lanes R, G, B, A of bytes B, G, R, A: each component a byte's quotient by 255.
+    static const int kShift[4] = {16, 8, 0, 24};
+    uint32_t w = 0;
+    for (int j = 0; j < 4; ++j) {
+        const float v = mSmallVaryings[j];
+        if (!(v >= 0.0f && v <= 1.0f))
+            return false;
+        const uint32_t b = (uint32_t)(v * 255.0f + 0.5f);
+        const float back = (float)b / 255.0f;
+        if (std::memcmp(&back, &v, sizeof v) != 0)
+            return false;
+        w |= b << kShift[j];
+    }
+    std::memcpy(mWordVaryings, mSmallVaryings, sizeof mWordVaryings);
+    mWord = w;
+    mWordValid = true;
+    *word = w;
+    return true;
+}
+
+__attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const float* vertices,
                                                                     const PreparedVertex* prepared, uint32_t count)
 {
     const uint32_t stride = mLayout->stride;
@@ -475,25 +727,169 @@ __attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float*
     const bool plain = mPixels->PlainSpans();
     const int32_t cull = mCull == D3DCULL_CW ? 1 : (mCull == D3DCULL_CCW ? -1 : 0);
     uint32_t nonFinite = 0;
-    // A group's positions (1/256 pixel, below 2^30 each way: their differences fit 32 bits)
-    // and what its set-up gives each triangle, a lane each.
-    alignas(32) int32_t pos[6][8];  // ax, ay, bx, by, cx, cy
+    // What a group's set-up gives each triangle, a lane each (from positions in 1/256 pixel,
+    // below 2^30 each way: their differences fit 32 bits). `prepared` is not read: the batch
+    // is compact, and a triangle going the per-triangle way prepares its vertices then.
     alignas(32) int32_t ok[8];
     alignas(32) int32_t state[8], area[8], box[4][8], edge[3][8], stepX[3][8], stepY[3][8];
-    for (uint32_t t0 = 0; t0 < count; t0 += 8) {
-        const uint32_t n = std::min<uint32_t>(8, count - t0);
-        for (uint32_t k = 0; k < 8; ++k) {
-            const PreparedVertex* p = prepared + 3 * (size_t)(t0 + k);
-            // Every vertex finite and inside every plane (its screen position set).
-            const bool inside = k < n && p[0].finite && p[1].finite && p[2].finite && !(p[0].code | p[1].code | p[2].code);
-            ok[k] = inside ? -1 : 0;
-            for (uint32_t i = 0; i < 3; ++i) {
-                pos[2 * i][k] = inside ? (int32_t)p[i].s.X : 0;
-                pos[2 * i + 1][k] = inside ? (int32_t)p[i].s.Y : 0;
-            }
+    // Triangle k of the group at t0 the per-triangle way, as TriangleList draws it.
+    uint32_t t0 = 0;
+    auto perTriangle = [&](uint32_t k) __attribute__((target("avx2"))) {
+        ListFloats();
+        const uint32_t t = t0 + k;
+        const float* a = vertices + (size_t)3 * t * stride;
+        const float* b = a + stride;
+        const float* c = b + stride;
+        // The rest of what the vertices' preparation gives, worked out now.
+        PreparedVertex local[3];
+        PrepareVertices(a, 3, local);
+        const PreparedVertex& pa = local[0];
+        const PreparedVertex& pb = local[1];
+        const PreparedVertex& pc = local[2];
+        if (!state[k]) {
+            // Outside a plane, not finite, or larger: the one-triangle path.
+            mSmallValid = false;
+            if (!Triangle(a, b, c, pa, pb, pc, false))
+                ++nonFinite;
+            return;
         }
-        const __m256i ax = LoadLanes(pos[0]), ay = LoadLanes(pos[1]);
-        __m256i bx = LoadLanes(pos[2]), by = LoadLanes(pos[3]), cx = LoadLanes(pos[4]), cy = LoadLanes(pos[5]);
+        // DrawScreenPolygon for one triangle: its area, the culling, the winding.
+        const int32_t twiceArea = area[k];
+        if (twiceArea == 0 || (cull > 0 && twiceArea > 0) || (cull < 0 && twiceArea < 0))
+            return;
+        ++primitivesDrawn;
+        const ScreenVertex& sa = pa.s;
+        const ScreenVertex& s1 = twiceArea > 0 ? pb.s : pc.s;
+        const ScreenVertex& s2 = twiceArea > 0 ? pc.s : pb.s;
+        const float* va = a + 4;
+        const float* vb = b + 4;
+        const float* vc = c + 4;
+        uint32_t same = 0xF;
+        for (uint32_t j = firstCompared; j < liveCount; j += 4) {
+            const __m128 x = _mm_loadu_ps(va + j);
+            same &= (uint32_t)_mm_movemask_ps(
+                _mm_and_ps(_mm_cmpeq_ps(x, _mm_loadu_ps(vb + j)), _mm_cmpeq_ps(x, _mm_loadu_ps(vc + j))));
+        }
+        if (same != 0xF) {
+            mSmallValid = false;
+            DrawScreenTriangle(sa, s1, s2, va);
+            return;
+        }
+        const int32_t bx0 = box[0][k], bx1 = box[1][k], by0 = box[2][k], by1 = box[3][k];
+        if (bx0 > bx1 || by0 > by1)
+            return;
+        if (!plain || bx1 - bx0 >= 4 || bx0 + 4 > mClipX1) {
+            if (!SmallConstantTriangle(sa, s1, s2, va)) {
+                mSmallValid = false;
+                DrawScreenTriangle(sa, s1, s2, va);
+            }
+            return;
+        }
+        bool known = mSmallValid;
+        for (uint32_t j = 0; j < liveCount && known; j += 4)
+            known = _mm_movemask_epi8(_mm_cmpeq_epi32(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(va + j)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(mSmallVaryings + j)))) == 0xFFFF;
+        if (!(known ? mSmallPasses : SmallColour(va)))
+            return;
+        // Four columns inside the clip rectangle: two rows' pixels at a time as a block (the
+        // first row in the low lanes), the covered lanes taking the colour's word and the
+        // others keeping theirs (a row's covered pixels are the run the spans would fill).
+        const __m256i columns = _mm256_setr_epi32(0, -1, -2, -3, 0, -1, -2, -3);
+        const __m256i second = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+        __m256i r[3], step[3];
+        for (int i = 0; i < 3; ++i) {
+            const __m256i sy = _mm256_set1_epi32(stepY[i][k]);
+            r[i] = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(edge[i][k]),
+                                                     _mm256_mullo_epi32(_mm256_set1_epi32(stepX[i][k]), columns)),
+                                    _mm256_mullo_epi32(sy, second));
+            step[i] = _mm256_add_epi32(sy, sy);
+        }
+        const __m256i colour = _mm256_set1_epi32((int32_t)mPixels->ConstantWord());
+        const __m256i beyond =
+            _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3), _mm256_set1_epi32(bx1 - bx0));
+        uint8_t* row = mPixels->TargetAt(bx0, by0);
+        const uint64_t pitch = mPixels->TargetPitch();
+        __m256i outsideCount = _mm256_setzero_si256();  // minus the lanes left alone
+        int32_t y = by0;
+        for (; y < by1; y += 2, row += 2 * pitch) {
+            const __m256i outside = _mm256_or_si256(
+                _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(r[0], r[1]), r[2]), 31), beyond);
+            r[0] = _mm256_add_epi32(r[0], step[0]);
+            r[1] = _mm256_add_epi32(r[1], step[1]);
+            r[2] = _mm256_add_epi32(r[2], step[2]);
+            __m128i* lo = reinterpret_cast<__m128i*>(row);
+            __m128i* hi = reinterpret_cast<__m128i*>(row + pitch);
+            const __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(lo)), _mm_loadu_si128(hi), 1);
+            const __m256i now = _mm256_blendv_epi8(colour, old, outside);
+            _mm_storeu_si128(lo, _mm256_castsi256_si128(now));
+            _mm_storeu_si128(hi, _mm256_extracti128_si256(now, 1));
+            outsideCount = _mm256_add_epi32(outsideCount, outside);
+        }
+        __m128i count4 = _mm_add_epi32(_mm256_castsi256_si128(outsideCount), _mm256_extracti128_si256(outsideCount, 1));
+        if (y == by1) {
+            // The last row alone.
+            const __m128i outside = _mm_or_si128(
+                _mm_srai_epi32(_mm_or_si128(_mm_or_si128(_mm256_castsi256_si128(r[0]), _mm256_castsi256_si128(r[1])),
+                                            _mm256_castsi256_si128(r[2])),
+                               31),
+                _mm256_castsi256_si128(beyond));
+            __m128i* lo = reinterpret_cast<__m128i*>(row);
+            _mm_storeu_si128(lo, _mm_blendv_epi8(_mm256_castsi256_si128(colour), _mm_loadu_si128(lo), outside));
+            count4 = _mm_add_epi32(count4, outside);
+        }
+        count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(1, 0, 3, 2)));
+        count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(2, 3, 0, 1)));
+        pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(count4));
+    };
+    // Where every pixel of the clip rectangle lies less than 2^31 bytes into the target, the
+    // lanes' rows are found as 32-bit offsets.
+    const uint64_t targetPitch = mPixels->TargetPitch();
+    const bool nearRows = mClipY1 > 0 && mClipX1 > 0 &&
+                          (uint64_t)(mClipY1 - 1) * targetPitch + (uint64_t)mClipX1 * 4 < (1ull << 31);
+    uint8_t* const target = nearRows ? mPixels->TargetAt(0, 0) : nullptr;
+    const __m256i pitchLanes = _mm256_set1_epi32(nearRows ? (int32_t)targetPitch : 0);
+    alignas(32) int32_t rowAt[4][8];
+    // The varyings of the colour the group's fast triangles take.
+    alignas(16) float reference[kVaryingCount];
+    for (t0 = 0; t0 < count; t0 += 8) {
+        const uint32_t n = std::min<uint32_t>(8, count - t0);
+        // The last small triangle's colour, where it passes and its compared varyings are
+        // numbers (so that the same bits are the same floats).
+        bool groupColour = plain && mSmallValid && mSmallPasses;
+        if (groupColour) {
+            std::memcpy(reference, mSmallVaryings, sizeof reference);
+            // (Colour words give no such varyings: SmallWord finds a word only for quotients.)
+            for (uint32_t j = mListWords ? liveCount : firstCompared; j < liveCount; ++j)
+                groupColour = groupColour && reference[j] == reference[j];
+        }
+        // Vertices 3t, 3t + 1 and 3t + 2 of the group's eight triangles from the batch's
+        // compact arrays: each lane's element brought to its place by two blends, then put in
+        // order by one permutation. A triangle is set up here when all three vertices are
+        // finite and inside every plane (their positions set); the other lanes take zeros.
+        auto lanesOf = [&](const int32_t* v, __m256i* a, __m256i* b, __m256i* c) __attribute__((target("avx2"))) {
+            const __m256i v0 = LoadLanes(v), v1 = LoadLanes(v + 8), v2 = LoadLanes(v + 16);
+            *a = _mm256_permutevar8x32_epi32(_mm256_blend_epi32(_mm256_blend_epi32(v0, v1, 0x92), v2, 0x24),
+                                             _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+            *b = _mm256_permutevar8x32_epi32(_mm256_blend_epi32(_mm256_blend_epi32(v0, v1, 0x24), v2, 0x49),
+                                             _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+            *c = _mm256_permutevar8x32_epi32(_mm256_blend_epi32(_mm256_blend_epi32(v0, v1, 0x49), v2, 0x92),
+                                             _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+        };
+        __m256i ia, ib, ic;
+        lanesOf(mListInside + 3 * (size_t)t0, &ia, &ib, &ic);
+        const __m256i inGroup = _mm256_cmpgt_epi32(_mm256_set1_epi32((int32_t)n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i okLanes = _mm256_and_si256(_mm256_and_si256(ia, ib), _mm256_and_si256(ic, inGroup));
+        StoreLanes(ok, okLanes);
+        __m256i ax, ay, bx, by, cx, cy;
+        lanesOf(mListX + 3 * (size_t)t0, &ax, &bx, &cx);
+        lanesOf(mListY + 3 * (size_t)t0, &ay, &by, &cy);
+        ax = _mm256_and_si256(ax, okLanes);
+        ay = _mm256_and_si256(ay, okLanes);
+        bx = _mm256_and_si256(bx, okLanes);
+        by = _mm256_and_si256(by, okLanes);
+        cx = _mm256_and_si256(cx, okLanes);
+        cy = _mm256_and_si256(cy, okLanes);
         const __m256i minX = _mm256_min_epi32(_mm256_min_epi32(ax, bx), cx);
         const __m256i maxX = _mm256_max_epi32(_mm256_max_epi32(ax, bx), cx);
         const __m256i minY = _mm256_min_epi32(_mm256_min_epi32(ay, by), cy);
@@ -534,6 +930,7 @@ __attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float*
         const __m256i oy = _mm256_add_epi32(_mm256_slli_epi32(y0, 8), c128);
         const __m256i rx[3] = {_mm256_sub_epi32(ax, ox), _mm256_sub_epi32(bx, ox), _mm256_sub_epi32(cx, ox)};
         const __m256i ry[3] = {_mm256_sub_epi32(ay, oy), _mm256_sub_epi32(by, oy), _mm256_sub_epi32(cy, oy)};
+        __m256i e[3], sx[3], sy[3];
         for (int i = 0; i < 3; ++i) {
             const int j = i == 2 ? 0 : i + 1;
             const __m256i dx = _mm256_sub_epi32(rx[j], rx[i]), dy = _mm256_sub_epi32(ry[j], ry[i]);
@@ -542,120 +939,183 @@ __attribute__((target("avx2"))) uint32_t Pipeline::TriangleListWide(const float*
             const __m256i topLeft = _mm256_or_si256(_mm256_cmpgt_epi32(zero, dy),
                                                     _mm256_and_si256(_mm256_cmpeq_epi32(dy, zero), _mm256_cmpgt_epi32(dx, zero)));
             const __m256i bias = _mm256_add_epi32(_mm256_set1_epi32(1), topLeft);
-            StoreLanes(edge[i], _mm256_sub_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(dy, rx[i]), _mm256_mullo_epi32(dx, ry[i])), bias));
-            StoreLanes(stepX[i], _mm256_slli_epi32(dy, 8));
-            StoreLanes(stepY[i], _mm256_slli_epi32(dx, 8));
+            e[i] = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(dy, rx[i]), _mm256_mullo_epi32(dx, ry[i])), bias);
+            sx[i] = _mm256_slli_epi32(dy, 8);
+            sy[i] = _mm256_slli_epi32(dx, 8);
         }
-        StoreLanes(state, small);
-        StoreLanes(area, twice);
         StoreLanes(box[0], x0);
-        StoreLanes(box[1], x1);
         StoreLanes(box[2], y0);
         StoreLanes(box[3], y1);
 
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t t = t0 + k;
-            const float* a = vertices + (size_t)3 * t * stride;
-            const float* b = a + stride;
-            const float* c = b + stride;
-            const PreparedVertex& pa = prepared[3 * t];
-            const PreparedVertex& pb = prepared[3 * t + 1];
-            const PreparedVertex& pc = prepared[3 * t + 2];
-            if (!state[k]) {
-                // Outside a plane, not finite, or larger: the one-triangle path.
-                mSmallValid = false;
-                if (!Triangle(a, b, c, pa, pb, pc, false))
-                    ++nonFinite;
-                continue;
-            }
-            // DrawScreenPolygon for one triangle: its area, the culling, the winding.
-            const int32_t twiceArea = area[k];
-            if (twiceArea == 0 || (cull > 0 && twiceArea > 0) || (cull < 0 && twiceArea < 0))
-                continue;
-            ++primitivesDrawn;
-            const ScreenVertex& sa = pa.s;
-            const ScreenVertex& s1 = twiceArea > 0 ? pb.s : pc.s;
-            const ScreenVertex& s2 = twiceArea > 0 ? pc.s : pb.s;
-            const float* va = a + 4;
-            const float* vb = b + 4;
-            const float* vc = c + 4;
-            uint32_t same = 0xF;
-            for (uint32_t j = firstCompared; j < liveCount; j += 4) {
-                const __m128 x = _mm_loadu_ps(va + j);
-                same &= (uint32_t)_mm_movemask_ps(
-                    _mm_and_ps(_mm_cmpeq_ps(x, _mm_loadu_ps(vb + j)), _mm_cmpeq_ps(x, _mm_loadu_ps(vc + j))));
-            }
-            if (same != 0xF) {
-                mSmallValid = false;
-                DrawScreenTriangle(sa, s1, s2, va);
-                continue;
-            }
-            const int32_t bx0 = box[0][k], bx1 = box[1][k], by0 = box[2][k], by1 = box[3][k];
-            if (bx0 > bx1 || by0 > by1)
-                continue;
-            if (!plain || bx1 - bx0 >= 4 || bx0 + 4 > mClipX1) {
-                if (!SmallConstantTriangle(sa, s1, s2, va)) {
-                    mSmallValid = false;
-                    DrawScreenTriangle(sa, s1, s2, va);
+        // The group's plain triangles of the last small colour, at most 4 x 4 pixels: lane k of
+        // `fast` set when triangle k is drawn (inside, small, not culled, of non-zero area), its
+        // three vertices carry the varyings of that colour, and its box is empty or at most four
+        // columns (inside the clip rectangle) and four rows. Their coverage is worked out here
+        // for all eight at once; the others go the per-triangle way below, in order.
+        uint32_t fast = 0;
+        uint32_t inside[4] = {};  // row r of the boxes: nibble k the covered columns of triangle k
+        if (groupColour) {
+            uint32_t colourBits = 0;
+            // The three vertices' varyings against the colour's, as bits: from the colour
+            // words where the batch came straight from its streams.
+            uint32_t word;
+            if (mListWords) {
+                // The word of the last group's colour again, else found anew.
+                const bool known = mWordValid && _mm_movemask_epi8(_mm_cmpeq_epi32(
+                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(mWordVaryings)),
+                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(mSmallVaryings)))) == 0xFFFF;
+                if (known)
+                    word = mWord;
+                if (known || SmallWord(&word)) {
+                    __m256i wa, wb, wc;
+                    lanesOf(mListColour + 3 * (size_t)t0, &wa, &wb, &wc);
+                    const __m256i w = _mm256_set1_epi32((int32_t)word);
+                    colourBits = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(
+                        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(wa, w), _mm256_cmpeq_epi32(wb, w)),
+                                         _mm256_and_si256(_mm256_cmpeq_epi32(wc, w), inGroup))));
                 }
-                continue;
+            } else {
+            auto sameAt = [&](const float* v, uint32_t j) __attribute__((target("avx2"))) {
+                return _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(reference + j)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)));
+            };
+            const float* a = vertices + (size_t)3 * t0 * stride + 4;
+            if (liveCount == 4) {
+                // One register of varyings (a colour alone, the common case).
+                for (uint32_t k = 0; k < n; ++k, a += 3 * stride) {
+                    const __m128i same = _mm_and_si128(_mm_and_si128(sameAt(a, 0), sameAt(a + stride, 0)), sameAt(a + 2 * stride, 0));
+                    colourBits |= (uint32_t)(_mm_movemask_epi8(same) == 0xFFFF) << k;
+                }
+            } else {
+                for (uint32_t k = 0; k < n; ++k, a += 3 * stride) {
+                    __m128i same = _mm_set1_epi32(-1);
+                    for (uint32_t j = 0; j < liveCount; j += 4)
+                        same = _mm_and_si128(same, _mm_and_si128(_mm_and_si128(sameAt(a, j), sameAt(a + stride, j)),
+                                                                 sameAt(a + 2 * stride, j)));
+                    colourBits |= (uint32_t)(_mm_movemask_epi8(same) == 0xFFFF) << k;
+                }
             }
-            bool known = mSmallValid;
-            for (uint32_t j = 0; j < liveCount && known; j += 4)
-                known = _mm_movemask_epi8(_mm_cmpeq_epi32(
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(va + j)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mSmallVaryings + j)))) == 0xFFFF;
-            if (!(known ? mSmallPasses : SmallColour(va)))
-                continue;
-            // Four columns inside the clip rectangle: two rows' pixels at a time as a block (the
-            // first row in the low lanes), the covered lanes taking the colour's word and the
-            // others keeping theirs (a row's covered pixels are the run the spans would fill).
-            const __m256i columns = _mm256_setr_epi32(0, -1, -2, -3, 0, -1, -2, -3);
-            const __m256i second = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-            __m256i r[3], step[3];
+            }
+            const __m256i zero = _mm256_setzero_si256();
+            const __m256i culled = cull > 0 ? _mm256_cmpgt_epi32(twice, zero)
+                                            : (cull < 0 ? _mm256_cmpgt_epi32(zero, twice) : zero);
+            const __m256i spanX = _mm256_sub_epi32(x1, x0), spanY = _mm256_sub_epi32(y1, y0);
+            const __m256i three = _mm256_set1_epi32(3);
+            const __m256i empty = _mm256_or_si256(_mm256_cmpgt_epi32(zero, spanX), _mm256_cmpgt_epi32(zero, spanY));
+            const __m256i narrow = _mm256_andnot_si256(
+                _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(spanX, three), _mm256_cmpgt_epi32(spanY, three)),
+                                _mm256_cmpgt_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(4)), _mm256_set1_epi32(mClipX1))),
+                small);
+            const __m256i drawn = _mm256_andnot_si256(_mm256_or_si256(culled, _mm256_cmpeq_epi32(twice, zero)), small);
+            fast = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(drawn, _mm256_or_si256(empty, narrow)))) &
+                   colourBits;
+        }
+        if (fast) {
+            // Pixel (c, r) of a box: E = e - c stepX + r stepY for each edge; outside when one
+            // is negative or the pixel lies beyond the box. (Columns beyond a box of fewer than
+            // four lie beyond the triangle's centres: only rows beyond the clip rectangle and
+            // empty boxes need the test.) The signs of a row's four columns for the eight
+            // triangles are packed to bytes, ordered triangle by triangle, and taken as bits:
+            // nibble k of the row's word is triangle k's.
+            const __m256i spanY = _mm256_sub_epi32(y1, y0);
+            const __m256i none = _mm256_cmpgt_epi32(x0, x1);
+            const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                                   9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+            __m256i rowE[3] = {e[0], e[1], e[2]};
+            for (int r = 0; r < 4; ++r) {
+                const __m256i rowOut = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(r), spanY), none);
+                __m256i at[3] = {rowE[0], rowE[1], rowE[2]};
+                __m256i out[4];
+                for (int c = 0; c < 4; ++c) {
+                    out[c] = _mm256_or_si256(_mm256_or_si256(at[0], at[1]), _mm256_or_si256(at[2], rowOut));
+                    for (int i = 0; i < 3; ++i)
+                        at[i] = _mm256_sub_epi32(at[i], sx[i]);
+                }
+                const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(out[0], out[1]), _mm256_packs_epi32(out[2], out[3]));
+                inside[r] = ~(uint32_t)_mm256_movemask_epi8(_mm256_shuffle_epi8(bytes, order));
+                for (int i = 0; i < 3; ++i)
+                    rowE[i] = _mm256_add_epi32(rowE[i], sy[i]);
+            }
+            const uint32_t nibbles = Nibbles(fast);
+            primitivesDrawn += (uint64_t)_mm_popcnt_u32(fast);
+            pixelsWritten += (uint64_t)(_mm_popcnt_u32(inside[0] & nibbles) + _mm_popcnt_u32(inside[1] & nibbles) +
+                                        _mm_popcnt_u32(inside[2] & nibbles) + _mm_popcnt_u32(inside[3] & nibbles));
+        }
+
+        // The rows' words in lanes; a masked store takes a lane where its sign bit is set, so
+        // triangle k's row r stores where the word shifted left by 31 - 4k - c is negative.
+        // (Made from the words themselves: a load of the four stored apart would wait for them.)
+        const __m128i insideWords = _mm_setr_epi32((int32_t)inside[0], (int32_t)inside[1], (int32_t)inside[2], (int32_t)inside[3]);
+        const uint32_t anyInside = inside[0] | inside[1] | inside[2] | inside[3];
+        const __m128i colour = _mm_set1_epi32((int32_t)mPixels->ConstantWord());
+        const uint64_t pitch = mPixels->TargetPitch();
+        if (fast && nearRows) {
+            // Each box's rows as offsets from the target's first pixel, in lanes. Rows past the
+            // box store nothing; their addresses stay on its last row.
+            const __m256i spanY = _mm256_sub_epi32(y1, y0);
+            const __m256i first = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitchLanes), _mm256_slli_epi32(x0, 2));
+            const __m256i second = _mm256_add_epi32(first, _mm256_and_si256(_mm256_cmpgt_epi32(spanY, _mm256_setzero_si256()), pitchLanes));
+            const __m256i third = _mm256_add_epi32(second, _mm256_and_si256(_mm256_cmpgt_epi32(spanY, _mm256_set1_epi32(1)), pitchLanes));
+            StoreLanes(rowAt[0], first);
+            StoreLanes(rowAt[1], second);
+            StoreLanes(rowAt[2], third);
+            StoreLanes(rowAt[3], _mm256_add_epi32(third, _mm256_and_si256(_mm256_cmpgt_epi32(spanY, _mm256_set1_epi32(2)), pitchLanes)));
+        }
+        auto writeFast = [&](uint32_t k) __attribute__((target("avx2"))) {
+            uint8_t *row, *row1, *row2, *row3;
+            if (nearRows) {
+                row = target + rowAt[0][k];
+                row1 = target + rowAt[1][k];
+                row2 = target + rowAt[2][k];
+                row3 = target + rowAt[3][k];
+            } else {
+                row = mPixels->TargetAt(box[0][k], box[2][k]);
+                const int32_t last = box[3][k] - box[2][k];
+                row1 = last >= 1 ? row + pitch : row;
+                row2 = last >= 2 ? row1 + pitch : row1;
+                row3 = last >= 3 ? row2 + pitch : row2;
+            }
+            const __m128i toSign = _mm_load_si128(reinterpret_cast<const __m128i*>(kToSign[k]));
+            _mm_maskstore_epi32(reinterpret_cast<int*>(row), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x00), toSign), colour);
+            _mm_maskstore_epi32(reinterpret_cast<int*>(row1), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x55), toSign), colour);
+            _mm_maskstore_epi32(reinterpret_cast<int*>(row2), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xAA), toSign), colour);
+            _mm_maskstore_epi32(reinterpret_cast<int*>(row3), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xFF), toSign), colour);
+        };
+        if (fast != (1u << n) - 1) {
+            // What the per-triangle way reads of the set-up.
             for (int i = 0; i < 3; ++i) {
-                const __m256i sy = _mm256_set1_epi32(stepY[i][k]);
-                r[i] = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(edge[i][k]),
-                                                         _mm256_mullo_epi32(_mm256_set1_epi32(stepX[i][k]), columns)),
-                                        _mm256_mullo_epi32(sy, second));
-                step[i] = _mm256_add_epi32(sy, sy);
+                StoreLanes(edge[i], e[i]);
+                StoreLanes(stepX[i], sx[i]);
+                StoreLanes(stepY[i], sy[i]);
             }
-            const __m256i colour = _mm256_set1_epi32((int32_t)mPixels->ConstantWord());
-            const __m256i beyond =
-                _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3), _mm256_set1_epi32(bx1 - bx0));
-            uint8_t* row = mPixels->TargetAt(bx0, by0);
-            const uint64_t pitch = mPixels->TargetPitch();
-            __m256i outsideCount = _mm256_setzero_si256();  // minus the lanes left alone
-            int32_t y = by0;
-            for (; y < by1; y += 2, row += 2 * pitch) {
-                const __m256i outside = _mm256_or_si256(
-                    _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(r[0], r[1]), r[2]), 31), beyond);
-                r[0] = _mm256_add_epi32(r[0], step[0]);
-                r[1] = _mm256_add_epi32(r[1], step[1]);
-                r[2] = _mm256_add_epi32(r[2], step[2]);
-                __m128i* lo = reinterpret_cast<__m128i*>(row);
-                __m128i* hi = reinterpret_cast<__m128i*>(row + pitch);
-                const __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(lo)), _mm_loadu_si128(hi), 1);
-                const __m256i now = _mm256_blendv_epi8(colour, old, outside);
-                _mm_storeu_si128(lo, _mm256_castsi256_si128(now));
-                _mm_storeu_si128(hi, _mm256_extracti128_si256(now, 1));
-                outsideCount = _mm256_add_epi32(outsideCount, outside);
+            StoreLanes(state, small);
+            StoreLanes(area, twice);
+            StoreLanes(box[1], x1);
+        }
+        if (fast == (1u << n) - 1) {
+            // The whole group here, in order: the triangles covering a pixel.
+            for (uint32_t m = fast & NonZeroNibbles(anyInside); m; m &= m - 1)
+                writeFast((uint32_t)__builtin_ctz(m));
+            continue;
+        }
+        for (uint32_t k = 0; k < n; ++k) {
+            if ((fast >> k) & 1) {
+                if ((anyInside >> (4 * k)) & 0xF)
+                    writeFast(k);
+                continue;
             }
-            __m128i count4 = _mm_add_epi32(_mm256_castsi256_si128(outsideCount), _mm256_extracti128_si256(outsideCount, 1));
-            if (y == by1) {
-                // The last row alone.
-                const __m128i outside = _mm_or_si128(
-                    _mm_srai_epi32(_mm_or_si128(_mm_or_si128(_mm256_castsi256_si128(r[0]), _mm256_castsi256_si128(r[1])),
-                                                _mm256_castsi256_si128(r[2])),
-                                   31),
-                    _mm256_castsi256_si128(beyond));
-                __m128i* lo = reinterpret_cast<__m128i*>(row);
-                _mm_storeu_si128(lo, _mm_blendv_epi8(_mm256_castsi256_si128(colour), _mm_loadu_si128(lo), outside));
-                count4 = _mm_add_epi32(count4, outside);
+            // A triangle of the group the per-triangle way.
+            perTriangle(k);
+            const uint32_t later = fast >> k >> 1 << k << 1;
+            if (later && !(mSmallValid && mSmallPasses && SameWords(mSmallVaryings, reference, liveCount))) {
+                // It left another colour (or none) current: the group's later fast ones go
+                // the per-triangle way too, their counts taken back.
+                const uint32_t nibbles = Nibbles(later);
+                primitivesDrawn -= (uint64_t)_mm_popcnt_u32(later);
+                pixelsWritten -= (uint64_t)(_mm_popcnt_u32(inside[0] & nibbles) + _mm_popcnt_u32(inside[1] & nibbles) +
+                                            _mm_popcnt_u32(inside[2] & nibbles) + _mm_popcnt_u32(inside[3] & nibbles));
+                fast &= ~later;
             }
-            count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(1, 0, 3, 2)));
-            count4 = _mm_add_epi32(count4, _mm_shuffle_epi32(count4, _MM_SHUFFLE(2, 3, 0, 1)));
-            pixelsWritten += (uint64_t)(4 * (by1 - by0 + 1) + _mm_cvtsi128_si32(count4));
         }
     }
     return nonFinite;

@@ -72,6 +72,17 @@ public:
     // the leading ones whose fetches all lie inside their streams (as Process would) and
     // answers how many; the rest fail.
     uint32_t ProcessRange(int64_t first, uint32_t count, float* out);
+    // How many of `count` vertices from `first` ProcessRange would process.
+    uint32_t GoodRange(int64_t first, uint32_t count) const;
+    // Without a program, for a position of three floats followed in its stream by the colour
+    // of four bytes that is the only live register: where vertex 0's position lies, the
+    // stride, and world x view x projection (row vectors). False for any other input.
+    struct PositionColour {
+        const uint8_t* bytes;
+        uint64_t stride;
+        const float* matrix;  // 4 x 4
+    };
+    bool CommonInput(PositionColour* out) const;
 
 private:
     // A vertex whose fetches were checked.
@@ -539,10 +550,27 @@ public:
     bool Triangle(const float* a, const float* b, const float* c, const PreparedVertex& pa,
                   const PreparedVertex& pb, const PreparedVertex& pc, bool flip);
     // Triangle for each of `count` triangles of a list, in order: vertices 3t, 3t + 1 and 3t + 2
-    // of `vertices` (layout.stride floats each) and `prepared`. Small constant-coloured
+    // of `vertices` (layout.stride floats each) and `prepared` (unless PrepareList or
+    // PrepareListStreams made the batch compact). Small constant-coloured
     // triangles take a path of their own with the same pixels. Answers how many triangles had a
     // position that is not finite (and were not drawn).
     uint32_t TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count);
+    // The most vertices of a triangle list's batch.
+    static constexpr uint32_t kListBatch = 192;
+    // PrepareVertices for a batch of at most kListBatch vertices of a triangle list, to be drawn
+    // by TriangleList next. Where TriangleList sets up groups of triangles in the wider
+    // instructions, only each vertex's snapped position and whether it is finite and inside
+    // every plane are worked out here (`out` is left as it was), the rest for the triangles
+    // that need it.
+    void PrepareList(const float* vertices, uint32_t count, PreparedVertex* out);
+    // Whether PrepareListStreams may take the draw's triangle-list batches.
+    bool CanPrepareListStreams() const;
+    // PrepareList for `count` vertices from `first` straight from their streams (CommonInput):
+    // the compact positions and flags and each vertex's colour word, the transformed position
+    // in lanes. The batch's floats are made by `processor` into `vertices` only when a triangle
+    // of the batch needs them.
+    void PrepareListStreams(const VertexProcessor::PositionColour& input, uint64_t first, uint32_t count,
+                            VertexProcessor* processor, float* vertices);
 
     uint64_t primitivesDrawn = 0;
     uint64_t pixelsWritten = 0;
@@ -596,6 +624,15 @@ private:
     uint32_t PrepareVertexPairs(const float* vertices, uint32_t count, PreparedVertex* out) const;
     // The same four vertices at a time with the wider instructions; answers how many it did.
     uint32_t PrepareVertexQuads(const float* vertices, uint32_t count, PreparedVertex* out) const;
+    // PrepareList's snapped positions and flags in the wider instructions, into mListX, mListY
+    // and mListInside.
+    void PrepareListCompact(const float* vertices, uint32_t count);
+    void PrepareListStreamsWide(const VertexProcessor::PositionColour& input, uint64_t first, uint32_t count);
+    // Vertex i of the compact arrays from its clip position and varyings at p, one at a time.
+    void CompactOne(const float* p, uint32_t i);
+    // The colour word whose varyings are the small triangles' (as ProcessRange makes them from
+    // a colour's bytes); false when there is none.
+    bool SmallWord(uint32_t* word);
     // The pixels [x0, x1) of row y inside the triangle's edges and the pixel bounds; empty
     // when x0 >= x1.
     void RowSpan(int32_t y, int32_t* x0, int32_t* x1) const;
@@ -665,6 +702,33 @@ private:
     float mSmallVaryings[kVaryingCount] = {};
     bool mSmallValid = false;
     bool mSmallPasses = false;
+    // The batch PrepareList made compact: each vertex's snapped position (1/256 pixel) and -1
+    // where it is finite and inside every plane, else 0; zero past the batch's vertices.
+    bool mListCompact = false;
+    // PrepareListStreams' batch: mListColour holds each vertex's colour word, and the floats
+    // are made by mListProcessor (vertices mListFirst on, mListCount of them) on first need.
+    bool mListWords = false;
+    bool mListFloatsReady = true;
+    VertexProcessor* mListProcessor = nullptr;
+    int64_t mListFirst = 0;
+    uint32_t mListCount = 0;
+    float* mListFloats = nullptr;
+    alignas(32) int32_t mListColour[kListBatch + 8] = {};
+    // The last colour word found for the small triangles' varyings, and those varyings.
+    float mWordVaryings[4] = {};
+    uint32_t mWord = 0;
+    bool mWordValid = false;
+    // The batch's floats, made now if PrepareListStreams left them for later.
+    void ListFloats()
+    {
+        if (!mListFloatsReady) {
+            mListProcessor->ProcessRange(mListFirst, mListCount, mListFloats);
+            mListFloatsReady = true;
+        }
+    }
+    alignas(32) int32_t mListX[kListBatch + 8] = {};
+    alignas(32) int32_t mListY[kListBatch + 8] = {};
+    alignas(32) int32_t mListInside[kListBatch + 8] = {};
     os::d3dx::PixelQuadRegisters mRegs;
     os::d3dx::PixelRowRegisters mRowRegs;
 };

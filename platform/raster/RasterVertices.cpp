@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "platform/d3d/D3DResources.h"
 #include "platform/raster/RasterInternal.h"
@@ -174,6 +177,58 @@ void VertexProcessor::Prepare(const DrawPacket& packet, const VertexInput& input
         }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+const bool kPairsAvailable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// (a, a) and (*p, *q) in the two halves.
+__attribute__((target("avx2"))) inline __m256 Both(__m128 a) { return _mm256_insertf128_ps(_mm256_castps128_ps256(a), a, 1); }
+// (Copied out: a stream's offset and stride need not keep its floats aligned.)
+__attribute__((target("avx2"))) inline __m256 Pair(const uint8_t* p, const uint8_t* q)
+{
+    float a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, q, sizeof b);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(a)), _mm_set1_ps(b), 1);
+}
+
+// ProcessRange's loop for a position of three floats and one colour of four bytes, two vertices
+// at a time in the two halves of the wider registers: the same products and sums in the same
+// order, the same quotients. Answers how many vertices it did.
+__attribute__((target("avx2"))) uint64_t PositionColourPairs(const float m[4][4], const uint8_t* at, uint64_t atStride,
+                                                             const uint8_t* c, uint64_t cStride, uint64_t count,
+                                                             float* out, uint32_t stride)
+{
+    const __m256 m0 = Both(_mm_loadu_ps(m[0])), m1 = Both(_mm_loadu_ps(m[1])), m2 = Both(_mm_loadu_ps(m[2])),
+                 m3 = _mm256_mul_ps(_mm256_set1_ps(1.0f), Both(_mm_loadu_ps(m[3])));
+    const __m256 unit = _mm256_set1_ps(255.0f);
+    uint64_t i = 0;
+    for (; i + 2 <= count; i += 2, at += 2 * atStride, c += 2 * cStride) {
+        const uint8_t* p = at;
+        const uint8_t* q = at + atStride;
+        const __m256 x = Pair(p, q), y = Pair(p + 4, q + 4), z = Pair(p + 8, q + 8);
+        const __m256 o = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, m0), _mm256_mul_ps(y, m1)), _mm256_mul_ps(z, m2)), m3);
+        int32_t first, second;
+        std::memcpy(&first, c, 4);
+        std::memcpy(&second, c + cStride, 4);
+        // Bytes B, G, R, A to lanes R, G, B, A, in each half.
+        const __m256i bytes = _mm256_cvtepu8_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(first), second, 1));
+        const __m256 colour = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2))), unit);
+        float* a = out + i * stride;
+        float* b = a + stride;
+        _mm_storeu_ps(a, _mm256_castps256_ps128(o));
+        _mm_storeu_ps(a + 4, _mm256_castps256_ps128(colour));
+        _mm_storeu_ps(b, _mm256_extractf128_ps(o, 1));
+        _mm_storeu_ps(b + 4, _mm256_extractf128_ps(colour, 1));
+    }
+    return i;
+}
+} // namespace
+#endif
+
 // An element of type `type` at p as (x, y, z, w): missing components 0, w 1.
 inline void ReadElement(uint8_t type, const uint8_t* p, float value[4])
 {
@@ -221,7 +276,21 @@ bool VertexProcessor::Process(int64_t vertex, float* out)
     return true;
 }
 
-uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out)
+bool VertexProcessor::CommonInput(PositionColour* out) const
+{
+    if (mProgram || mInput->position < 0 || mLayout->liveCount != 4 || mLayout->live[0] != 0 || mGroupElement[0] < 0)
+        return false;
+    const InputElement& p = mInput->elements[mInput->position];
+    const InputElement& c = mInput->elements[mGroupElement[0]];
+    if (p.type != D3DDECLTYPE_FLOAT3 || c.type != D3DDECLTYPE_D3DCOLOR || c.stream != p.stream ||
+        (uint64_t)c.offset != (uint64_t)p.offset + 12)
+        return false;
+    const VertexStreamView& v = mPacket->streams[p.stream];
+    *out = {v.bytes + p.offset, v.stride, &mMatrix[0][0]};
+    return true;
+}
+
+uint32_t VertexProcessor::GoodRange(int64_t first, uint32_t count) const
 {
     // A vertex's furthest fetch grows with its number: the vertices inside every stream are
     // those below the first one outside (checked as Process checks each).
@@ -237,6 +306,14 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
             good = last < (uint64_t)first ? 0 : std::min<uint64_t>(good, last - (uint64_t)first + 1);
         }
     }
+    return (uint32_t)good;
+}
+
+uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out)
+{
+    if (first < 0 || first > (int64_t)UINT32_MAX)
+        return 0;
+    const uint64_t good = GoodRange(first, count);
     const uint32_t stride = mLayout->stride;
     if (mProgram) {
         // Runs of vertices through the program at once: its constants are resolved once a run.
@@ -300,7 +377,9 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
             _mm_storeu_ps(slot, _mm_div_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(b, _MM_SHUFFLE(3, 0, 1, 2))), unit));
         };
         auto transform = [&](const uint8_t* bytes, float* o) {
-            const float* p = reinterpret_cast<const float*>(bytes);
+            // (Copied out: a stream's offset and stride need not keep its floats aligned.)
+            float p[3];
+            std::memcpy(p, bytes, sizeof p);
             const __m128 x = _mm_set1_ps(p[0]), y = _mm_set1_ps(p[1]), z = _mm_set1_ps(p[2]);
             _mm_storeu_ps(o, _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m0), _mm_mul_ps(y, m1)), _mm_mul_ps(z, m2)), m3));
         };
@@ -308,7 +387,15 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
             // A position and one colour: the pointers stepped along.
             const uint8_t* at = position.bytes + (uint64_t)first * position.stride;
             const uint8_t* c = groups[0].bytes + (uint64_t)first * groups[0].stride;
-            for (uint64_t i = 0; i < good; ++i, at += position.stride, c += groups[0].stride) {
+            uint64_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (kPairsAvailable) {
+                i = PositionColourPairs(m, at, position.stride, c, groups[0].stride, good, out, stride);
+                at += i * position.stride;
+                c += i * groups[0].stride;
+            }
+#endif
+            for (; i < good; ++i, at += position.stride, c += groups[0].stride) {
                 float* o = out + i * stride;
                 transform(at, o);
                 colour(c, o + 4);

@@ -41,6 +41,8 @@ struct Case {
     bool perspective = false;  // w from 1.1 to 1.9
     Grid grid = Grid::Free;
     double size = 6.0;  // the largest side of a triangle's box, in pixels
+    bool oneColour = false;  // every triangle the same colour (with Gouraud, most vertices)
+    bool specular = false;   // the specular colour added (its register live, 0 at every vertex)
 };
 
 // A coordinate in pixels on the case's grid.
@@ -70,12 +72,15 @@ std::vector<Vertex> RandomTriangles(const Case& c, uint32_t count, uint32_t widt
     for (uint32_t t = 0; t < count; ++t) {
         const double size = random() % 8 == 0 ? 3.0 * c.size : c.size;
         const double x = Coordinate(c.grid, random, -4.0, width + 2.0), y = Coordinate(c.grid, random, -4.0, height + 2.0);
-        const uint32_t colour = palette[random() % 8 < 5 ? 0 : random() % 4];
+        const uint32_t colour = c.oneColour ? palette[0] : palette[random() % 8 < 5 ? 0 : random() % 4];
         for (int k = 0; k < 3; ++k) {
             const double px = k == 0 ? x : Coordinate(c.grid, random, x - size / 2, x + size / 2);
             const double py = k == 0 ? y : Coordinate(c.grid, random, y - size / 2, y + size / 2);
             const float z = std::uniform_real_distribution<float>(0.05f, 0.95f)(random);
-            v.push_back(At(px, py, width, height, c.gouraud ? palette[random() % 4] : colour, z));
+            uint32_t vertexColour = colour;
+            if (c.gouraud)
+                vertexColour = c.oneColour && random() % 8 != 0 ? palette[0] : palette[random() % 4];
+            v.push_back(At(px, py, width, height, vertexColour, z));
         }
     }
     return v;
@@ -98,6 +103,11 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         {"beside the snapping halves", D3DCULL_CW, false, false, false, false, false, false, Grid::Halves, 3.0},
         {"boxes up to 17 pixels", D3DCULL_NONE, true, false, false, false, false, false, Grid::Free, 17.0},
         {"boxes around 17 pixels", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 18.0},
+        {"boxes of four pixels, colour runs", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 4.0},
+        {"boxes of four pixels, culled", D3DCULL_CCW, false, false, false, false, false, false, Grid::Halves, 4.0},
+        {"boxes of three pixels, one colour", D3DCULL_NONE, false, false, false, false, false, false, Grid::Free, 3.0, true},
+        {"Gouraud, most vertices one colour", D3DCULL_NONE, false, false, true, false, false, false, Grid::Free, 4.0, true},
+        {"specular added, Gouraud, most vertices one colour", D3DCULL_NONE, false, false, true, false, false, false, Grid::Free, 4.0, true, true},
     };
     MakeDevice(61, 45);
     for (const Case& c : cases) {
@@ -114,6 +124,7 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         d->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
         d->SetRenderState(D3DRS_ALPHAREF, 0x60);
         d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        d->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
         if (c.perspective) {
             // w = z + 1 (z from 0.05 to 0.95), x and y as they are.
             D3DMATRIX projection = {};
@@ -246,8 +257,9 @@ TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
 
 
 // Vertices processed a range at a time give the floats of the one-vertex path, bit for bit, for
-// a position with one colour, with two, and with the colours left to their defaults; a stream
-// that ends inside a vertex stops the range where single fetches start to fail.
+// a position with one colour, with two, and with the colours left to their defaults, also from
+// a stream whose floats are not aligned; a stream that ends inside a vertex stops the range
+// where single fetches start to fail.
 TEST(RasterVertexRange, ARangeGivesTheSingleVertexFloats)
 {
     using namespace os::raster::detail;
@@ -289,10 +301,13 @@ TEST(RasterVertexRange, ARangeGivesTheSingleVertexFloats)
             float value = place(random);
             std::memcpy(&bytes[i], position ? (const void*)&value : (const void*)&word, 4);
         }
-        for (const uint64_t size : {(uint64_t)bytes.size(), (uint64_t)bytes.size() - 3}) {
+        std::vector<uint8_t> shifted(bytes.size() + 1);
+        std::memcpy(shifted.data() + 1, bytes.data(), bytes.size());
+        for (const uint64_t size : {(uint64_t)bytes.size(), (uint64_t)bytes.size() - 3})
+        for (const uint8_t* start : {bytes.data(), shifted.data() + 1}) {
             DrawPacket packet;
             packet.fvf = f.fvf;
-            packet.streams[0] = {bytes.data(), size, f.stride};
+            packet.streams[0] = {start, size, f.stride};
             packet.world = &world;
             packet.projection = &projection;
             VertexInput input;
