@@ -327,6 +327,13 @@ bool Pipeline::SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& 
         zdy = ((c.z - a.z) * e1x - (b.z - a.z) * e2x) / det;
     }
     uint64_t written = 0;
+    // A row's pixels inside a triangle are one run, given by the bits of its covered columns.
+    const auto writeRun = [&](int32_t y, uint32_t inside) -> uint64_t {
+        const int32_t x0 = bx0 + __builtin_ctz(inside), x1 = bx0 + 32 - __builtin_clz(inside);
+        if (plain)
+            return mPixels->FillSpan(y, x0, x1);
+        return mPixels->WriteSpan(y, x0, x1, z + zdy * ((double)y + 0.5 - a.y), zdx, a.x);
+    };
     if (columns <= 4) {
         // One group of four columns a row.
         __m128i r0 = _mm_add_epi32(_mm_set1_epi32(e[0]), _mm_setr_epi32(0, -stepX[0], -2 * stepX[0], -3 * stepX[0]));
@@ -365,14 +372,8 @@ bool Pipeline::SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& 
             r1 = _mm_add_epi32(r1, s1);
             r2 = _mm_add_epi32(r2, s2);
             const uint32_t inside = ~outside & columnMask;
-            if (!inside)
-                continue;
-            // A row's pixels inside a triangle are one run.
-            const int32_t x0 = bx0 + __builtin_ctz(inside), x1 = bx0 + 32 - __builtin_clz(inside);
-            if (plain)
-                written += mPixels->FillSpan(y, x0, x1);
-            else
-                written += mPixels->WriteSpan(y, x0, x1, z + zdy * ((double)y + 0.5 - a.y), zdx, a.x);
+            if (inside)
+                written += writeRun(y, inside);
         }
     } else {
         const int32_t groups = (columns + 3) / 4;
@@ -392,13 +393,8 @@ bool Pipeline::SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& 
                     rows[i][g] = _mm_add_epi32(rows[i][g], _mm_set1_epi32(stepY[i]));
             }
             const uint32_t inside = ~outside & columnMask;
-            if (!inside)
-                continue;
-            const int32_t x0 = bx0 + __builtin_ctz(inside), x1 = bx0 + 32 - __builtin_clz(inside);
-            if (plain)
-                written += mPixels->FillSpan(y, x0, x1);
-            else
-                written += mPixels->WriteSpan(y, x0, x1, z + zdy * ((double)y + 0.5 - a.y), zdx, a.x);
+            if (inside)
+                written += writeRun(y, inside);
         }
     }
     pixelsWritten += written;

@@ -1014,6 +1014,19 @@ struct QuadColour {
     bool scale;
 };
 
+// The diffuse colour's part in a lone stage's texel, in B, G, R, A order: modulated, or the
+// alpha taken from the diffuse (alpha 1) or modulated by it (alpha 2).
+inline QuadColour MakeQuadColour(bool modulate, int alpha, const float diffuse[4])
+{
+    QuadColour qc;
+    qc.factor = _mm_setr_ps(modulate ? diffuse[2] : 1.0f, modulate ? diffuse[1] : 1.0f,
+                            modulate ? diffuse[0] : 1.0f, alpha == 2 ? diffuse[3] : 1.0f);
+    qc.keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, alpha == 1 ? 0 : -1));
+    qc.replace = _mm_setr_ps(0.0f, 0.0f, 0.0f, alpha == 1 ? diffuse[3] : 0.0f);
+    qc.scale = modulate || alpha != 0;
+    return qc;
+}
+
 template <int P>
 inline __m128 Lane(__m128 v)
 {
@@ -1195,12 +1208,7 @@ uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadRow& j, const float diff
     const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
     const float* floats[kMaxTextureLevels] = {};
     bool looked[kMaxTextureLevels] = {};
-    QuadColour qc;
-    qc.factor = _mm_setr_ps(mDirectModulate ? diffuse[2] : 1.0f, mDirectModulate ? diffuse[1] : 1.0f,
-                            mDirectModulate ? diffuse[0] : 1.0f, mDirectAlpha == 2 ? diffuse[3] : 1.0f);
-    qc.keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, mDirectAlpha == 1 ? 0 : -1));
-    qc.replace = _mm_setr_ps(0.0f, 0.0f, 0.0f, mDirectAlpha == 1 ? diffuse[3] : 0.0f);
-    qc.scale = mDirectModulate || mDirectAlpha != 0;
+    const QuadColour qc = MakeQuadColour(mDirectModulate, mDirectAlpha, diffuse);
     const __m128i alphaBits = _mm_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0);
     const __m128 one = _mm_set1_ps(1.0f), four = _mm_set1_ps(4.0f);
     const __m128 udx = _mm_set1_ps(j.udx), vdx = _mm_set1_ps(j.vdx), qdx = _mm_set1_ps(j.qdx);
@@ -1507,12 +1515,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
     const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
     const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
-    QuadColour qc;
-    qc.factor = _mm_setr_ps(mDirectModulate ? diffuse[2] : 1.0f, mDirectModulate ? diffuse[1] : 1.0f,
-                            mDirectModulate ? diffuse[0] : 1.0f, mDirectAlpha == 2 ? diffuse[3] : 1.0f);
-    qc.keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, mDirectAlpha == 1 ? 0 : -1));
-    qc.replace = _mm_setr_ps(0.0f, 0.0f, 0.0f, mDirectAlpha == 1 ? diffuse[3] : 0.0f);
-    qc.scale = mDirectModulate || mDirectAlpha != 0;
+    const QuadColour qc = MakeQuadColour(mDirectModulate, mDirectAlpha, diffuse);
     const __m256i alphaBits = _mm256_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0);
     const __m256 one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
     const __m256 udx = _mm256_set1_ps(t.udx), vdx = _mm256_set1_ps(t.vdx), qdx = _mm256_set1_ps(t.qdx);
