@@ -34,6 +34,19 @@ inline int64_t Ceil256(int64_t v) { return -((-v) >> 8); }
 
 inline int32_t ClampBound(int64_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : (int32_t)v); }
 
+// 0xF when the three vertices' varyings from first to count are the same floats (as floats
+// compare), four at a time: the triangle then needs no planes.
+inline uint32_t SameVaryings(const float* va, const float* vb, const float* vc, uint32_t first, uint32_t count)
+{
+    uint32_t same = 0xF;
+    for (uint32_t j = first; j < count; j += 4) {
+        const __m128 x = _mm_loadu_ps(va + j);
+        same &= (uint32_t)_mm_movemask_ps(
+            _mm_and_ps(_mm_cmpeq_ps(x, _mm_loadu_ps(vb + j)), _mm_cmpeq_ps(x, _mm_loadu_ps(vc + j))));
+    }
+    return same;
+}
+
 } // namespace
 
 bool SetTriangleBatches(bool on)
@@ -104,12 +117,7 @@ uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* pre
             const float* va = a + 4;
             const float* vb = b + 4;
             const float* vc = c + 4;
-            uint32_t same = 0xF;
-            for (uint32_t j = firstCompared; j < liveCount; j += 4) {
-                const __m128 x = _mm_loadu_ps(va + j);
-                same &= (uint32_t)_mm_movemask_ps(
-                    _mm_and_ps(_mm_cmpeq_ps(x, _mm_loadu_ps(vb + j)), _mm_cmpeq_ps(x, _mm_loadu_ps(vc + j))));
-            }
+            const uint32_t same = SameVaryings(va, vb, vc, firstCompared, liveCount);
             if (same == 0xF && SmallConstantTriangle(sa, s1, s2, va))
                 continue;
             mSmallValid = false;
@@ -760,12 +768,7 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         const float* va = a + 4;
         const float* vb = b + 4;
         const float* vc = c + 4;
-        uint32_t same = 0xF;
-        for (uint32_t j = firstCompared; j < liveCount; j += 4) {
-            const __m128 x = _mm_loadu_ps(va + j);
-            same &= (uint32_t)_mm_movemask_ps(
-                _mm_and_ps(_mm_cmpeq_ps(x, _mm_loadu_ps(vb + j)), _mm_cmpeq_ps(x, _mm_loadu_ps(vc + j))));
-        }
+        const uint32_t same = SameVaryings(va, vb, vc, firstCompared, liveCount);
         if (same != 0xF) {
             mSmallValid = false;
             DrawScreenTriangle(sa, s1, s2, va);
