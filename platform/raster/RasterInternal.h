@@ -479,6 +479,32 @@ private:
         std::unique_ptr<float[]> texels;
         size_t capacity = 0;  // floats
         std::vector<uint8_t> ready;
+
+        // Whether the copy is of the level's texels as they are now.
+        bool Holds(const UnitLevel& level, uint32_t id) const
+        {
+            return source == level.bits && textureId == id && changes == level.changes && width == level.width &&
+                   ready.size() == level.height;
+        }
+        // Room for `need` floats, left uninitialised; the old block goes first, so that the two
+        // are never held at once.
+        void Reserve(size_t need)
+        {
+            if (capacity >= need)
+                return;
+            texels.reset();
+            texels.reset(new float[need]);
+            capacity = need;
+        }
+        // The copy now stands for the level, its rows marked made (1) or to be made (0).
+        void Take(const UnitLevel& level, uint32_t id, uint8_t rowsMade)
+        {
+            source = level.bits;
+            textureId = id;
+            changes = level.changes;
+            width = level.width;
+            ready.assign(level.height, rowsMade);
+        }
     };
     FloatLevel mFloatLevels[os::d3d::kMaxTextureLevels];
     // The float level of unit level `index`, set up anew when it holds another one.

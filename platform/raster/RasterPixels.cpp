@@ -1080,32 +1080,15 @@ inline bool QuadWords(const float* texels, const UnitLevel& level, __m128 uf, __
     return true;
 }
 
-} // namespace
-
-const float* PixelStage::QuadLevel(uint32_t index)
+// Every 32-bit texel of the level as four floats, row after row: each byte b as b / 255, the
+// quotient rounded to float as the table holds it (an X8 texel's alpha reads 1).
+void ConvertTexels(const TextureUnit& unit, const UnitLevel& level, float* out)
 {
-    const TextureUnit& unit = mUnits[0];
-    const UnitLevel& level = unit.levels[index];
-    if ((uint64_t)level.width * level.height > kQuadLevelMaxTexels)
-        return nullptr;
-    FloatLevel& f = mQuadLevels[index];
-    if (f.source == level.bits && f.textureId == unit.textureId && f.changes == level.changes &&
-        f.width == level.width && f.ready.size() == level.height)
-        return f.texels.get();
-    mFootLevels[index] = FloatLevel();
-    const size_t need = (size_t)level.width * level.height * 4;
-    if (f.capacity < need) {
-        f.texels.reset();
-        f.texels.reset(new float[need]);
-        f.capacity = need;
-    }
-    // Each byte b as b / 255, the quotient rounded to float as the table holds it.
     const bool x8 = unit.kind == TexelKind::Bgrx32;
     const __m128 k255 = _mm_set1_ps(255.0f);
     const __m128 alphaKeep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, x8 ? 0 : -1));
     const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, x8 ? 1.0f : 0.0f);
     const __m128i zero = _mm_setzero_si128();
-    float* out = f.texels.get();
     for (uint32_t y = 0; y < level.height; ++y) {
         const uint8_t* p = level.bits + (uint64_t)y * level.pitch;
         for (uint32_t x = 0; x < level.width; ++x, p += 4, out += 4) {
@@ -1115,11 +1098,23 @@ const float* PixelStage::QuadLevel(uint32_t index)
             _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(_mm_div_ps(_mm_cvtepi32_ps(b), k255), alphaKeep), alphaOne));
         }
     }
-    f.source = level.bits;
-    f.textureId = unit.textureId;
-    f.changes = level.changes;
-    f.width = level.width;
-    f.ready.assign(level.height, 1);
+}
+
+} // namespace
+
+const float* PixelStage::QuadLevel(uint32_t index)
+{
+    const TextureUnit& unit = mUnits[0];
+    const UnitLevel& level = unit.levels[index];
+    if ((uint64_t)level.width * level.height > kQuadLevelMaxTexels)
+        return nullptr;
+    FloatLevel& f = mQuadLevels[index];
+    if (f.Holds(level, unit.textureId))
+        return f.texels.get();
+    mFootLevels[index] = FloatLevel();
+    f.Reserve((size_t)level.width * level.height * 4);
+    ConvertTexels(unit, level, f.texels.get());
+    f.Take(level, unit.textureId, 1);
     return f.texels.get();
 }
 
@@ -1134,38 +1129,17 @@ const float* PixelStage::FootLevel(uint32_t index)
     auto aligned = [](float* p) {
         return reinterpret_cast<const float*>((reinterpret_cast<uintptr_t>(p) + 63) & ~(uintptr_t)63);
     };
-    if (f.source == level.bits && f.textureId == unit.textureId && f.changes == level.changes &&
-        f.width == level.width && f.ready.size() == level.height)
+    if (f.Holds(level, unit.textureId))
         return aligned(f.texels.get());
     // One copy a level number, as before the footprint copies: the plain one goes.
     mQuadLevels[index] = FloatLevel();
-    const size_t need = (size_t)level.width * level.height * 16 + 16;
-    if (f.capacity < need) {
-        f.texels.reset();
-        f.texels.reset(new float[need]);
-        f.capacity = need;
-    }
+    f.Reserve((size_t)level.width * level.height * 16 + 16);
     // The texels' values as QuadLevel makes them; the differences as the bilinear lerps take
-    // them (right-hand texel less left, the right one wrapped).
-    const bool x8 = unit.kind == TexelKind::Bgrx32;
-    const __m128 k255 = _mm_set1_ps(255.0f);
-    const __m128 alphaKeep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, x8 ? 0 : -1));
-    const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, x8 ? 1.0f : 0.0f);
-    const __m128i zero = _mm_setzero_si128();
-    // Every texel converted once into a scratch level, then each block from it.
+    // them (right-hand texel less left, the right one wrapped). Every texel is converted once
+    // into a scratch level, then each block made from it.
     const size_t rowFloats = (size_t)level.width * 4;
     std::unique_ptr<float[]> plain(new float[rowFloats * level.height]);
-    for (uint32_t y = 0; y < level.height; ++y) {
-        const uint8_t* p = level.bits + (uint64_t)y * level.pitch;
-        float* row = plain.get() + y * rowFloats;
-        for (uint32_t x = 0; x < level.width; ++x, p += 4) {
-            int32_t word;
-            std::memcpy(&word, p, 4);
-            const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
-            _mm_storeu_ps(row + 4 * x,
-                          _mm_or_ps(_mm_and_ps(_mm_div_ps(_mm_cvtepi32_ps(b), k255), alphaKeep), alphaOne));
-        }
-    }
+    ConvertTexels(unit, level, plain.get());
     float* out = const_cast<float*>(aligned(f.texels.get()));
     for (uint32_t y = 0; y < level.height; ++y) {
         const float* row0 = plain.get() + y * rowFloats;
@@ -1180,11 +1154,7 @@ const float* PixelStage::FootLevel(uint32_t index)
             _mm_storeu_ps(out + 12, _mm_sub_ps(t11, t10));
         }
     }
-    f.source = level.bits;
-    f.textureId = unit.textureId;
-    f.changes = level.changes;
-    f.width = level.width;
-    f.ready.assign(level.height, 1);
+    f.Take(level, unit.textureId, 1);
     return aligned(f.texels.get());
 }
 
@@ -1813,8 +1783,7 @@ PixelStage::FloatLevel& PixelStage::FloatLevelOf(uint32_t index, const UnitLevel
 {
     FloatLevel& f = mFloatLevels[index];
     const uint32_t id = mUnits[0].textureId;
-    if (f.source != level.bits || f.textureId != id || f.changes != level.changes || f.width != level.width ||
-        f.ready.size() != level.height) {
+    if (!f.Holds(level, id)) {
         const size_t need = (size_t)level.width * level.height * 4;
         if (f.capacity < need) {
             // What all level numbers hold stays within kFloatLevelsMaxTexels: past it the
@@ -1826,16 +1795,10 @@ PixelStage::FloatLevel& PixelStage::FloatLevelOf(uint32_t index, const UnitLevel
                 for (FloatLevel& other : mFloatLevels)
                     if (&other != &f)
                         other = FloatLevel();
-            f.texels.reset();
             // Left uninitialised: only the rows made are read.
-            f.texels.reset(new float[need]);
-            f.capacity = need;
+            f.Reserve(need);
         }
-        f.source = level.bits;
-        f.textureId = id;
-        f.changes = level.changes;
-        f.width = level.width;
-        f.ready.assign(level.height, 0);
+        f.Take(level, id, 0);
     }
     return f;
 }
