@@ -7,6 +7,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXBandPool.h"
 
@@ -19,9 +23,8 @@ std::atomic<DxtEncoder> sEncoder{DxtEncoder::ClusterFit};
 std::atomic<uint32_t> sThreads{0};
 
 // Blocks an image must hold per thread before another thread is worth waking (waking one and
-// waiting for it cost microseconds, more on a busy machine): decoding a block takes tens of
-// nanoseconds, encoding one hundreds (range fit) to thousands (cluster fit).
-constexpr uint64_t kDecodeBlocksPerBand = 8192;
+// waiting for it cost microseconds, more on a busy machine): encoding a block takes hundreds
+// (range fit) to thousands (cluster fit) of nanoseconds.
 constexpr uint64_t kEncodeBlocksPerBand = 256;
 
 int SquishFlags(D3DFORMAT format)
@@ -130,33 +133,65 @@ uint32_t DxtBlockBytes(D3DFORMAT format) { return format == D3DFMT_DXT1 ? 8u : 1
 
 namespace {
 
-// Decodes the block rows [firstRow, endRow). The image's description comes in as plain values,
-// not through the band code's captures: the texel stores may write anywhere, so captures read
-// through the closure would be read again after every store.
-void DecodeBlockRows(int flags, uint32_t blockBytes, const uint8_t* blocks, uint64_t blockPitch,
-                     uint32_t width, uint32_t height, uint8_t* bgra, uint64_t pitch, uint32_t firstRow, uint32_t endRow)
+// The image a decode writes.
+struct DecodeJob {
+    int flags;
+    uint32_t blockBytes;
+    const uint8_t* blocks;
+    uint64_t blockPitch;
+    uint32_t width, height;
+    uint8_t* bgra;
+    uint64_t pitch;
+};
+
+// A whole block's four rows of R, G, B, A texels stored as B, G, R, A rows `pitch` bytes apart.
+inline void StoreWholeBlock(const uint8_t rgba[64], uint8_t* out, uint64_t pitch)
 {
+    for (uint32_t y = 0; y < 4; ++y) {
+        uint32_t words[4];
+        std::memcpy(words, rgba + y * 16, 16);
+        for (uint32_t& w : words)
+            w = SwapRedBlue(w);
+        std::memcpy(out + y * pitch, words, 16);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with one byte shuffle a row (SSSE3, which nearly every x86-64 processor has).
+__attribute__((target("ssse3"))) inline void StoreWholeBlockShuffled(const uint8_t rgba[64], uint8_t* out,
+                                                                       uint64_t pitch)
+{
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    for (uint32_t y = 0; y < 4; ++y) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + y * 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * pitch), _mm_shuffle_epi8(row, swap));
+    }
+}
+#endif
+
+// Decodes the job's image; whole blocks are stored by `Store`. The job's values are copied into
+// locals first: the texel stores may write anywhere, so values read through a pointer would be
+// read again after every store.
+template <void (*Store)(const uint8_t*, uint8_t*, uint64_t)>
+__attribute__((always_inline)) inline void DecodeImage(const DecodeJob& job)
+{
+    const int flags = job.flags;
+    const uint32_t blockBytes = job.blockBytes;
+    const uint64_t blockPitch = job.blockPitch, pitch = job.pitch;
+    const uint32_t width = job.width, height = job.height;
+    const uint32_t wholeWidth = width & ~3u;
     // squish writes a block's texels as R, G, B, A into a small buffer; each row goes into place
     // with red and blue traded, in the same pass.
-    uint8_t rgba[64];
-    const uint32_t wholeWidth = width & ~3u;
-    for (uint32_t by = firstRow * 4; by < endRow * 4; by += 4) {
-        const uint8_t* block = blocks + (uint64_t)(by / 4) * blockPitch;
-        uint8_t* out = bgra + (uint64_t)by * pitch;
+    alignas(16) uint8_t rgba[64];
+    for (uint32_t by = 0; by < height; by += 4) {
+        const uint8_t* block = job.blocks + (uint64_t)(by / 4) * blockPitch;
+        uint8_t* out = job.bgra + (uint64_t)by * pitch;
         const uint32_t rows = std::min(height - by, 4u);
         uint32_t bx = 0;
         if (rows == 4) {
-            // Whole blocks: four fixed-size row copies.
             for (; bx < wholeWidth; bx += 4, block += blockBytes, out += 16) {
                 squish::Decompress(rgba, block, flags);
-                uint32_t words[16];
-                std::memcpy(words, rgba, 64);
-                for (uint32_t& w : words)
-                    w = SwapRedBlue(w);
-                std::memcpy(out, words, 16);
-                std::memcpy(out + pitch, words + 4, 16);
-                std::memcpy(out + 2 * pitch, words + 8, 16);
-                std::memcpy(out + 3 * pitch, words + 12, 16);
+                Store(rgba, out, pitch);
             }
         }
         // The image's last block row and column take what is left of their blocks.
@@ -174,17 +209,38 @@ void DecodeBlockRows(int flags, uint32_t blockBytes, const uint8_t* blocks, uint
     }
 }
 
+void DecodeImagePlain(const DecodeJob& job) { DecodeImage<StoreWholeBlock>(job); }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) void DecodeImageShuffled(const DecodeJob& job)
+{
+    DecodeImage<StoreWholeBlockShuffled>(job);
+}
+#endif
+
+using DecodeImageCode = void (*)(const DecodeJob&);
+
+// The decoder for this processor, chosen once.
+DecodeImageCode ChooseDecodeImage()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();  // the first image may be decoded by a static constructor
+    if (__builtin_cpu_supports("ssse3"))
+        return DecodeImageShuffled;
+#endif
+    return DecodeImagePlain;
+}
+
 } // namespace
 
 void DecodeDxt(D3DFORMAT format, const uint8_t* blocks, uint64_t blockPitch, uint32_t width, uint32_t height,
                uint8_t* bgra, uint64_t pitch)
 {
-    const int flags = SquishFlags(format);
-    const uint32_t blockBytes = DxtBlockBytes(format);
-    const uint32_t blocksPerRow = (width + 3) / 4;
-    InBands((height + 3) / 4, blocksPerRow, kDecodeBlocksPerBand, [=](uint32_t firstRow, uint32_t endRow) {
-        DecodeBlockRows(flags, blockBytes, blocks, blockPitch, width, height, bgra, pitch, firstRow, endRow);
-    });
+    // Decoding stays on the calling thread: a block takes tens of nanoseconds, and helper threads
+    // woken for a millisecond's share of an image spent 15-30% more CPU time on it than the
+    // calling thread alone (cores that were idle or busy with other processes run them slower).
+    static const DecodeImageCode decode = ChooseDecodeImage();
+    decode(DecodeJob{SquishFlags(format), DxtBlockBytes(format), blocks, blockPitch, width, height, bgra, pitch});
 }
 
 void EncodeDxt(D3DFORMAT format, const uint8_t* bgra, uint64_t pitch, uint32_t width, uint32_t height,

@@ -29,9 +29,10 @@ private:
     DxtEncoder mPrevious;
 };
 
-// Large images are coded in bands of block rows side by side on up to this many threads (the
+// Large images are encoded in bands of block rows side by side on up to this many threads (the
 // processor count unless set; 0 puts that back, 1 keeps every image on the calling thread).
-// Small images always stay on the calling thread. The blocks are the same either way.
+// Small images always stay on the calling thread, and so does decoding, which costs less CPU
+// time there. The blocks are the same either way.
 uint32_t GetDxtThreads();
 void SetDxtThreads(uint32_t threads);
 
@@ -40,7 +41,7 @@ bool IsDxtFormat(os::d3d::D3DFORMAT format);
 uint32_t DxtBlockBytes(os::d3d::D3DFORMAT format);
 
 // Decodes width x height texels from rows of blocks `blockPitch` bytes apart into 8-bit B, G,
-// R, A texels `pitch` bytes apart.
+// R, A texels `pitch` bytes apart, on the calling thread.
 void DecodeDxt(os::d3d::D3DFORMAT format, const uint8_t* blocks, uint64_t blockPitch, uint32_t width,
                uint32_t height, uint8_t* bgra, uint64_t pitch);
 // Encodes 8-bit B, G, R, A texels into rows of blocks. A block whose texels share one colour
