@@ -1,6 +1,7 @@
 #include "render/effects/SkinningMatrixCache.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "anim/SkeletonInstance.h"
@@ -43,12 +44,36 @@ bool SameKey(const SkinningKey& a, const SkinningKey& b)
 // Four floats worked on together; each lane is computed in the same order as its scalar form.
 typedef float Float4 __attribute__((vector_size(16)));
 
-inline Float4 Load(const Quaternion& q) { return Float4{q.x, q.y, q.z, q.w}; }
+typedef int Int4 __attribute__((vector_size(16)));
+
+static_assert(sizeof(Quaternion) == 16 && offsetof(Quaternion, w) == 12, "a quaternion is its four lanes");
+
+inline Float4 Load(const Quaternion& q)
+{
+    Float4 lanes;
+    std::memcpy(&lanes, &q, sizeof lanes);
+    return lanes;
+}
+
+// The conjugate's lanes: x, y and z with their sign flipped, as a unary minus flips it.
+inline Float4 LoadConjugate(const Quaternion& q)
+{
+    constexpr int kSign = (int)0x80000000u;
+    return (Float4)((Int4)Load(q) ^ Int4{kSign, kSign, kSign, 0});
+}
+
+// Each lane of a quaternion in all four lanes, for a left operand used many times.
+struct Splat {
+    explicit Splat(const Float4& q)
+        : x{q[0], q[0], q[0], q[0]}, y{q[1], q[1], q[1], q[1]}, z{q[2], q[2], q[2], q[2]}, w{q[3], q[3], q[3], q[3]}
+    {
+    }
+    Float4 x, y, z, w;
+};
 
 // The Hamilton product a * b (b applies first), lane by lane:
 // x = aw bx + ax bw + ay bz - az by, y = aw by - ax bz + ay bw + az bx,
 // z = aw bz + ax by - ay bx + az bw, w = aw bw - ax bx - ay by - az bz.
-typedef int Int4 __attribute__((vector_size(16)));
 
 // b's lanes in the order given, the lanes set in `negate` with their sign flipped (as a unary
 // minus flips it): one shuffle and one exclusive or instead of four lanes put together.
@@ -60,25 +85,51 @@ inline Float4 Arrange(const Float4& b)
     return (Float4)((Int4)__builtin_shuffle(b, Int4{A, B, C, D}) ^ signs);
 }
 
-inline Float4 Hamilton(const Float4& a, const Float4& b)
+inline Float4 Hamilton(const Splat& a, const Float4& b)
 {
     const Float4 b1 = Arrange<3, 2, 1, 0, 0b1010>(b);  // {b3, -b2, b1, -b0}
     const Float4 b2 = Arrange<2, 3, 0, 1, 0b1100>(b);  // {b2, b3, -b0, -b1}
     const Float4 b3 = Arrange<1, 0, 3, 2, 0b1001>(b);  // {-b1, b0, b3, -b2}
-    return a[3] * b + a[0] * b1 + a[1] * b2 + a[2] * b3;
+    return a.w * b + a.x * b1 + a.y * b2 + a.z * b3;
 }
 
 // The rotation of a unit quaternion as the rows of a matrix for row vectors: v x rows = R(q) v.
+// Row by row, lane by lane, the same sums of the same products as the scalar form
+//   r0 = {1 - 2 (yy + zz), 2 (xy + zw), 2 (xz - yw), 0}
+//   r1 = {2 (xy - zw), 1 - 2 (xx + zz), 2 (yz + xw), 0}
+//   r2 = {2 (xz + yw), 2 (yz - xw), 1 - 2 (xx + yy), 0}
+// where a difference adds the negated product (the same bits), four lanes at a time.
 struct RotationRows {
     explicit RotationRows(const Float4& q)
     {
-        const float x = q[0], y = q[1], z = q[2], w = q[3];
-        r[0] = Float4{1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + z * w), 2.0f * (x * z - y * w), 0.0f};
-        r[1] = Float4{2.0f * (x * y - z * w), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + x * w), 0.0f};
-        r[2] = Float4{2.0f * (x * z + y * w), 2.0f * (y * z - x * w), 1.0f - 2.0f * (x * x + y * y), 0.0f};
+        r[0] = Row<0>(__builtin_shuffle(q, Int4{1, 0, 0, 3}) * __builtin_shuffle(q, Int4{1, 1, 2, 3}),
+                      Negated<0, 0, 1>(q, Int4{2, 2, 1, 3}) * __builtin_shuffle(q, Int4{2, 3, 3, 3}));
+        r[1] = Row<1>(__builtin_shuffle(q, Int4{0, 0, 1, 3}) * __builtin_shuffle(q, Int4{1, 0, 2, 3}),
+                      Negated<1, 0, 0>(q, Int4{2, 2, 0, 3}) * __builtin_shuffle(q, Int4{3, 2, 3, 3}));
+        r[2] = Row<2>(__builtin_shuffle(q, Int4{0, 1, 0, 3}) * __builtin_shuffle(q, Int4{2, 2, 0, 3}),
+                      Negated<0, 1, 0>(q, Int4{1, 0, 1, 3}) * __builtin_shuffle(q, Int4{3, 3, 1, 3}));
     }
     Float4 Apply(float x, float y, float z) const { return x * r[0] + y * r[1] + z * r[2]; }
     Float4 r[3];
+
+private:
+    // q's lanes in the order given, the first three with their sign flipped where asked.
+    template <int A, int B, int C>
+    static Float4 Negated(const Float4& q, const Int4& order)
+    {
+        constexpr int kSign = (int)0x80000000u;
+        return (Float4)((Int4)__builtin_shuffle(q, order) ^ Int4{A ? kSign : 0, B ? kSign : 0, C ? kSign : 0, 0});
+    }
+    // 2 (a + b) in each lane, 1 minus that in lane `Diagonal`, and 0 in the fourth lane.
+    template <int Diagonal>
+    static Float4 Row(const Float4& a, const Float4& b)
+    {
+        const Float4 twice = 2.0f * (a + b);
+        const Float4 fromOne = 1.0f - twice;
+        const Int4 diagonal = {Diagonal == 0 ? -1 : 0, Diagonal == 1 ? -1 : 0, Diagonal == 2 ? -1 : 0, 0};
+        const Int4 others = {Diagonal == 0 ? 0 : -1, Diagonal == 1 ? 0 : -1, Diagonal == 2 ? 0 : -1, 0};
+        return (Float4)(((Int4)fromOne & diagonal) | ((Int4)twice & others));
+    }
 };
 
 // A node's world pair, read in place when it is up to date.
@@ -162,31 +213,41 @@ void SkinningMatrixCache::Compute(SkinningMatrixEntry& entry)
 
     // Each bone's posed transform relative to the agent, after undoing its rest transform:
     // rotation q1 * qs* with q1 = qr* * qb, translation R(q1) R(qs*) (-ps) + t1, which is the
-    // combined rotation applied to -ps. The matrices are written in place.
+    // combined rotation applied to -ps. The matrices are written in place. What the loop reads
+    // more than once is held in locals: the matrix stores could alias anything read through a
+    // pointer, which would then be read again for every bone.
     const Transform rootWorld = WorldOf(*root);
-    const Float4 rootInverse = Load(rootWorld.mRot.Conjugate());
+    const Float4 rootInverse = LoadConjugate(rootWorld.mRot);
+    const Splat rootInverseLanes(rootInverse);
     const RotationRows toRoot(rootInverse);
     const Vector3& s = key.mShaderScale;
+    const Float4 sx{s.x, s.x, s.x, s.x}, sy{s.y, s.y, s.y, s.y}, sz{s.z, s.z, s.z, s.z};
     const int32_t entries = std::min<int64_t>(skeleton->GetEntryCount(), (int64_t)skeleton->mNodes.size());
+    const SkeletonInstance::SklNodeData* const records = skeleton->mNodes.data();
     const int32_t bones = palette->GetSize();
     entry.Reserve(entry.mCount + bones);
-    for (int32_t i = 0; i < bones; ++i) {
-        const int32_t bone = (*palette)[i].mSkeletonIndex;
-        const SkeletonInstance::SklNodeData* record = bone >= 0 && bone < entries ? &skeleton->mNodes[bone] : nullptr;
-        if (!record || !record->mpNode) {
-            entry.mpMatrices[entry.mCount++] = scale;
+    const D3DMesh::PaletteEntry* const boneEntries = palette->begin();
+    D3DXMATRIX* out = entry.mpMatrices + entry.mCount;
+    entry.mCount += bones;
+    for (int32_t i = 0; i < bones; ++i, ++out) {
+        const int32_t bone = boneEntries[i].mSkeletonIndex;
+        Node* const node = bone >= 0 && bone < entries ? records[bone].mpNode : nullptr;
+        if (!node) {
+            *out = scale;
             continue;
         }
-        const Transform& boneWorld = WorldOf(*record->mpNode);
-        const Float4 q1 = Hamilton(rootInverse, Load(boneWorld.mRot));
+        const SkeletonInstance::SklNodeData& record = records[bone];
+        const Transform& boneWorld = WorldOf(*node);
+        const Float4 q1 = Hamilton(rootInverseLanes, Load(boneWorld.mRot));
         const Vector3 d = boneWorld.mTrans - rootWorld.mTrans;
         const Float4 t1 = toRoot.Apply(d.x, d.y, d.z);
-        const RotationRows rotation(Hamilton(q1, Load(record->mRestRotation.Conjugate())));
-        const Vector3& p = record->mRestPosition;
+        const RotationRows rotation(Hamilton(Splat(q1), LoadConjugate(record.mRestRotation)));
+        const Vector3& p = record.mRestPosition;
         const Float4 t = rotation.Apply(-p.x, -p.y, -p.z) + t1;
-        const Float4 rows[4] = {s.x * rotation.r[0], s.y * rotation.r[1], s.z * rotation.r[2],
-                                Float4{t[0], t[1], t[2], 1.0f}};
-        std::memcpy(&entry.mpMatrices[entry.mCount++], rows, sizeof rows);
+        const Float4 rows[4] = {sx * rotation.r[0], sy * rotation.r[1], sz * rotation.r[2],
+                                (Float4)(((Int4)t & Int4{-1, -1, -1, 0}) | (Int4)Float4{0.0f, 0.0f, 0.0f, 1.0f})};
+        for (int row = 0; row < 4; ++row)
+            std::memcpy(out->m[row], &rows[row], sizeof rows[row]);
     }
 }
 
