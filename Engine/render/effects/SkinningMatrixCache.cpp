@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <new>
 
 #include "anim/SkeletonInstance.h"
 #include "core/math/Quaternion.h"
@@ -14,6 +17,53 @@ using namespace os::d3dx;
 
 namespace {
 
+// The filing's nodes, recycled: each flush files and releases the same few nodes again, and the
+// heap's bookkeeping for each would cost more than filing the entry. Released nodes wait on a
+// list for the next flush (as many as were ever filed at once). The cache has one user thread.
+template <class T>
+struct RecycledNodes {
+    using value_type = T;
+    RecycledNodes() = default;
+    template <class U>
+    RecycledNodes(const RecycledNodes<U>&)
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        static_assert(sizeof(T) >= sizeof(Released) && alignof(T) >= alignof(Released), "a node holds a link");
+        if (n == 1 && sReleased) {
+            Released* node = sReleased;
+            sReleased = node->next;
+            return reinterpret_cast<T*>(node);
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        if (n != 1) {
+            ::operator delete(p);
+            return;
+        }
+        sReleased = new (p) Released{sReleased};
+    }
+    template <class U>
+    bool operator==(const RecycledNodes<U>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const RecycledNodes<U>&) const
+    {
+        return false;
+    }
+
+private:
+    struct Released {
+        Released* next;
+    };
+    static inline Released* sReleased = nullptr;
+};
+
 struct CacheState {
     // Entries still held at exit go with the process's state.
     ~CacheState()
@@ -24,7 +74,9 @@ struct CacheState {
             delete entry;
     }
 
-    std::multimap<SkeletonInstance*, SkinningMatrixEntry*> mFiled;
+    std::multimap<SkeletonInstance*, SkinningMatrixEntry*, std::less<SkeletonInstance*>,
+                  RecycledNodes<std::pair<SkeletonInstance* const, SkinningMatrixEntry*>>>
+        mFiled;
     std::vector<SkinningMatrixEntry*> mFree;
     uint64_t mComputed = 0;
 };
