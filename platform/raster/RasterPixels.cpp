@@ -1158,19 +1158,20 @@ const float* PixelStage::FootLevel(uint32_t index)
     return aligned(f.texels.get());
 }
 
-uint32_t PixelStage::WriteDirectQuads(const DirectQuadRow* rows, uint32_t count, const float diffuse[4])
+uint32_t PixelStage::WriteDirectQuads(const DirectQuadSteps& steps, const DirectQuadRow* rows, uint32_t count,
+                                      const float diffuse[4])
 {
 #if defined(__x86_64__)
     if (WideSampling())
-        return WriteDirectQuadsAvx2(rows, count, diffuse);
+        return WriteDirectQuadsAvx2(steps, rows, count, diffuse);
 #endif
     uint32_t written = 0;
     for (uint32_t n = 0; n < count; ++n)
-        written += WriteDirectQuadRow(rows[n], diffuse);
+        written += WriteDirectQuadRow(steps, rows[n], diffuse);
     return written;
 }
 
-uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadRow& j, const float diffuse[4])
+uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadSteps& steps, const DirectQuadRow& j, const float diffuse[4])
 {
     const TextureUnit& unit = mUnits[0];
     const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
@@ -1181,10 +1182,10 @@ uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadRow& j, const float diff
     const QuadColour qc = MakeQuadColour(mDirectModulate, mDirectAlpha, diffuse);
     const __m128i alphaBits = _mm_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0);
     const __m128 one = _mm_set1_ps(1.0f), four = _mm_set1_ps(4.0f);
-    const __m128 udx = _mm_set1_ps(j.udx), vdx = _mm_set1_ps(j.vdx), qdx = _mm_set1_ps(j.qdx);
+    const __m128 udx = _mm_set1_ps(steps.udx), vdx = _mm_set1_ps(steps.vdx), qdx = _mm_set1_ps(steps.qdx);
     const __m128 sizeU = _mm_set1_ps(w0), sizeV = _mm_set1_ps(h0);
     const __m128d upper = _mm_set1_pd(1.0), lower = _mm_setzero_pd(), range = _mm_set1_pd(16777215.0);
-    const __m128d halfD = _mm_set1_pd(0.5), zdx = _mm_set1_pd(j.zdx);
+    const __m128d halfD = _mm_set1_pd(0.5), zdx = _mm_set1_pd(steps.zdx);
     const __m128i lowByte = _mm_set1_epi32(0xFF);
     const DWORD depthFunc = mDepthFunc;
     const bool depthTest = mDepthTest, depthWrite = mDepthWrite;
@@ -1238,9 +1239,10 @@ uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadRow& j, const float diff
         // The coordinates as InterpolateQuad makes them (both rows: a quad's level reads them).
         __m128 u[2], v[2];
         for (int r = 0; r < 2; ++r) {
-            const __m128 w = _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(j.q[r]), _mm_mul_ps(qdx, px)));
-            u[r] = j.uPlane ? _mm_mul_ps(_mm_add_ps(_mm_set1_ps(j.u[r]), _mm_mul_ps(udx, px)), w) : _mm_set1_ps(j.u[r]);
-            v[r] = j.vPlane ? _mm_mul_ps(_mm_add_ps(_mm_set1_ps(j.v[r]), _mm_mul_ps(vdx, px)), w) : _mm_set1_ps(j.v[r]);
+            const __m128 w = _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(j.parts[r][2]), _mm_mul_ps(qdx, px)));
+            const __m128 rowU = _mm_set1_ps(j.parts[r][0]), rowV = _mm_set1_ps(j.parts[r][1]);
+            u[r] = steps.uPlane ? _mm_mul_ps(_mm_add_ps(rowU, _mm_mul_ps(udx, px)), w) : rowU;
+            v[r] = steps.vPlane ? _mm_mul_ps(_mm_add_ps(rowV, _mm_mul_ps(vdx, px)), w) : rowV;
         }
         // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
         const __m128 dudx = _mm_mul_ps(_mm_sub_ps(_mm_shuffle_ps(u[0], u[0], _MM_SHUFFLE(3, 3, 1, 1)), u[0]), sizeU);
@@ -1476,11 +1478,10 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
 
 } // namespace
 
-__attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const DirectQuadRow* rows, uint32_t count,
+__attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const DirectQuadSteps& t,
+                                                                          const DirectQuadRow* rows, uint32_t count,
                                                                           const float diffuse[4])
 {
-    // What every row of the triangle shares, from the first.
-    const DirectQuadRow& t = rows[0];
     const TextureUnit& unit = mUnits[0];
     const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
     const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
@@ -1514,9 +1515,10 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     for (uint32_t n = 0; n < count; ++n) {
         const DirectQuadRow& j = rows[n];
         // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
-        const __m256 rowU = _mm256_set_m128(_mm_set1_ps(j.u[1]), _mm_set1_ps(j.u[0]));
-        const __m256 rowV = _mm256_set_m128(_mm_set1_ps(j.v[1]), _mm_set1_ps(j.v[0]));
-        const __m256 rowQ = _mm256_set_m128(_mm_set1_ps(j.q[1]), _mm_set1_ps(j.q[0]));
+        const __m256 parts = _mm256_loadu_ps(j.parts[0]);
+        const __m256 rowU = _mm256_permute_ps(parts, 0x00);
+        const __m256 rowV = _mm256_permute_ps(parts, 0x55);
+        const __m256 rowQ = _mm256_permute_ps(parts, 0xAA);
         uint32_t* targetRow[2] = {};
         uint32_t* depthRow[2] = {};
         for (int r = 0; r < 2; ++r)
@@ -1535,7 +1537,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         }
         __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
         uint64_t bits0 = rowBits[0], bits1 = rowBits[1];
-        const int32_t xEnd = j.x1, xLimit = j.xLimit;
+        const int32_t xEnd = j.x1, xLimit = t.xLimit;
         for (int32_t x = j.x0; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
             // The pixels of each row inside the triangle, then those that pass the depth test.
             uint32_t pass[2];
@@ -1610,8 +1612,8 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             }
             // The coordinates as InterpolateQuad makes them.
             const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
-            const __m256 u = j.uPlane ? _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w) : rowU;
-            const __m256 v = j.vPlane ? _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w) : rowV;
+            const __m256 u = t.uPlane ? _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w) : rowU;
+            const __m256 v = t.vPlane ? _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w) : rowV;
             // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
             const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
             const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
