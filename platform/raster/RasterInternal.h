@@ -532,6 +532,8 @@ private:
     uint32_t mQuadLooked = 0;
     // The lanes of each level with a float copy, set with mQuadTexels.
     QuadLevelLanes mQuadLanes[os::d3d::kMaxTextureLevels];
+    // The row WriteDirectQuadsAvx2 reads and writes for a row of a pair without pixels.
+    std::vector<uint32_t> mDirectScratch;
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     std::unique_ptr<UnitRows> mUnitRows[os::d3d::kTextureSlotCount];
     uint32_t mDirectLevel = 0;

@@ -1476,6 +1476,25 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
     return true;
 }
 
+// The lanes of a group's mask of eight pixels (bit i lane i), one register a mask.
+struct EightLaneMasks {
+    alignas(32) int32_t lanes[256][8];
+};
+constexpr EightLaneMasks MakeEightLaneMasks()
+{
+    EightLaneMasks l{};
+    for (int m = 0; m < 256; ++m)
+        for (int i = 0; i < 8; ++i)
+            l.lanes[m][i] = (m >> i) & 1 ? -1 : 0;
+    return l;
+}
+constexpr EightLaneMasks kEightLaneMasks = MakeEightLaneMasks();
+
+__attribute__((target("avx2"), always_inline)) inline __m256i LanesOf8(uint32_t mask)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kEightLaneMasks.lanes[mask]));
+}
+
 } // namespace
 
 __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const DirectQuadSteps& t,
@@ -1493,11 +1512,11 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     const __m256 sizeU = _mm256_set1_ps(w0), sizeV = _mm256_set1_ps(h0);
     const __m256d upper = _mm256_set1_pd(1.0), lower = _mm256_setzero_pd(), range = _mm256_set1_pd(16777215.0);
     const __m256d halfD = _mm256_set1_pd(0.5), zdx = _mm256_set1_pd(t.zdx);
-    const __m128i lowByte = _mm_set1_epi32(0xFF);
     const __m256i lowByte8 = _mm256_set1_epi32(0xFF);
     const DWORD depthFunc = mDepthFunc;
     const bool depthTest = mDepthTest, depthWrite = mDepthWrite, lessEqual = depthFunc == D3DCMP_LESSEQUAL;
-    // The lanes of a row's mask of four pixels.
+    // The lanes of a row's mask of four pixels (a group's mask of eight: bits 0-3 the first row's
+    // columns, 4-7 the second's).
     alignas(16) static const int32_t kLanes[16][4] = {
         {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
         {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
@@ -1509,9 +1528,15 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     // The last level found by rho2's exponent (none matches at first).
     uint32_t lastKey = ~0u, lastLevel = 0, lastFast = 0;
     // Its band of rho2 bits (from the exponent's mantissa 2^-12 above the bottom) and its lanes
-    // where it has a float copy.
-    uint32_t lastLow = 0;
+    // where it has a float copy. At first a band no rho2 (not negative) lies in.
+    uint32_t lastLow = 0xC0000000u;
     const EightLevel* lastLanes = nullptr;
+    // A row of a pair that holds no pixel reads and writes a scratch row instead, so that the
+    // groups of whole columns load and store both rows alike (its lanes never pass).
+    const int32_t xLimit = t.xLimit, wholeEnd = xLimit - 3;
+    if (mDirectScratch.size() < (size_t)std::max(xLimit, 0) + 4)
+        mDirectScratch.assign((size_t)std::max(xLimit, 0) + 4, 0u);
+    uint32_t* const scratch = mDirectScratch.data();
     for (uint32_t n = 0; n < count; ++n) {
         const DirectQuadRow& j = rows[n];
         // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
@@ -1519,63 +1544,55 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         const __m256 rowU = _mm256_permute_ps(parts, 0x00);
         const __m256 rowV = _mm256_permute_ps(parts, 0x55);
         const __m256 rowQ = _mm256_permute_ps(parts, 0xAA);
-        uint32_t* targetRow[2] = {};
-        uint32_t* depthRow[2] = {};
-        for (int r = 0; r < 2; ++r)
-            if (j.spans[r][0] < j.spans[r][1]) {
-                targetRow[r] = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)(uint32_t)(j.y + r) * mTarget.pitch);
-                if (depthTest)
-                    depthRow[r] = reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)(uint32_t)(j.y + r) * mDepth.pitch);
-            }
-        // Each row's pixels as bits from x0, for rows of the quads at most 60 pixels wide.
-        const bool narrow = j.x1 - j.x0 <= 60;
-        uint64_t rowBits[2] = {};
+        const __m256d zRow0 = _mm256_set1_pd(j.zRow[0]), zRow1 = _mm256_set1_pd(j.zRow[1]);
+        uint32_t* targetRow[2];
+        uint32_t* depthRow[2];
         for (int r = 0; r < 2; ++r) {
-            const int32_t s0 = j.spans[r][0] - j.x0, s1 = j.spans[r][1] - j.x0;
-            if (narrow && s0 < s1)
-                rowBits[r] = ((1ull << s1) - 1) & ~((1ull << s0) - 1);
+            const bool any = j.spans[r][0] < j.spans[r][1];
+            targetRow[r] = any ? reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)(uint32_t)(j.y + r) * mTarget.pitch)
+                               : scratch;
+            depthRow[r] = any && depthTest
+                              ? reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)(uint32_t)(j.y + r) * mDepth.pitch)
+                              : scratch;
         }
         __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
-        uint64_t bits0 = rowBits[0], bits1 = rowBits[1];
-        const int32_t xEnd = j.x1, xLimit = t.xLimit;
-        for (int32_t x = j.x0; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
-            // The pixels of each row inside the triangle, then those that pass the depth test.
-            uint32_t pass[2];
-            if (narrow) {
-                pass[0] = (uint32_t)bits0 & 0xF;
-                pass[1] = (uint32_t)bits1 & 0xF;
-            } else {
-                for (int r = 0; r < 2; ++r) {
-                    const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
-                    pass[r] = lo < hi ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0;
-                }
+        // The row pair by pieces of at most 60 columns: each row's pixels of the piece as bits.
+        for (int32_t xs = j.x0; xs < j.x1; xs += 60) {
+            const int32_t xEnd = std::min(j.x1, xs + 60);
+            uint64_t bits0 = 0, bits1 = 0;
+            {
+                const int32_t a0 = std::clamp(j.spans[0][0] - xs, 0, 60), b0 = std::clamp(j.spans[0][1] - xs, 0, 60);
+                const int32_t a1 = std::clamp(j.spans[1][0] - xs, 0, 60), b1 = std::clamp(j.spans[1][1] - xs, 0, 60);
+                if (a0 < b0)
+                    bits0 = ((1ull << b0) - 1) & ~((1ull << a0) - 1);
+                if (a1 < b1)
+                    bits1 = ((1ull << b1) - 1) & ~((1ull << a1) - 1);
             }
-            if (!(pass[0] | pass[1]))
+        for (int32_t x = xs; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
+            // The pixels of each row inside the triangle, then those that pass the depth test.
+            uint32_t m = ((uint32_t)bits0 & 0xF) | (((uint32_t)bits1 & 0xF) << 4);
+            if (!m)
                 continue;
             // All four columns inside the rows: whole loads and stores (what lies outside the
             // triangle stored back as it was).
-            const bool whole = x + 3 < xLimit;
-            if (depthTest && whole && pass[0] && pass[1]) {
+            const bool whole = x < wholeEnd;
+            if (depthTest && whole) {
                 // Both rows' depths at once, as the rows below compute them.
                 const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
-                __m128i zRow[2];
-                for (int r = 0; r < 2; ++r) {
-                    const __m256d zd = _mm256_max_pd(
-                        _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
-                    zRow[r] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
-                }
-                const __m256i z = _mm256_set_m128i(zRow[1], zRow[0]);
+                const __m256d zo = _mm256_mul_pd(zdx, offset);
+                const __m256d zd0 = _mm256_max_pd(_mm256_min_pd(_mm256_add_pd(zRow0, zo), upper), lower);
+                const __m256d zd1 = _mm256_max_pd(_mm256_min_pd(_mm256_add_pd(zRow1, zo), upper), lower);
+                const __m256i z = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd1, range), halfD)),
+                                                   _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd0, range), halfD)));
                 uint32_t* at0 = depthRow[0] + x;
                 uint32_t* at1 = depthRow[1] + x;
                 const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at1),
                                                            reinterpret_cast<const __m128i*>(at0));
                 const __m256i s8 = _mm256_srli_epi32(stored, 8);
-                const __m256i lanes = _mm256_set_m128i(lanesOf(pass[1]), lanesOf(pass[0]));
+                const __m256i lanes = LanesOf8(m);
                 const __m256i passes = lessEqual ? _mm256_andnot_si256(_mm256_cmpgt_epi32(z, s8), lanes)
                                                  : _mm256_and_si256(DepthPasses8(depthFunc, z, s8), lanes);
-                const uint32_t m = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passes));
-                pass[0] = m & 0xF;
-                pass[1] = m >> 4;
+                m = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passes));
                 if (!m)
                     continue;
                 if (depthWrite) {
@@ -1585,29 +1602,18 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 }
             } else if (depthTest) {
                 const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+                uint32_t pass[2] = {m & 0xF, m >> 4};
                 for (int r = 0; r < 2; ++r) {
                     if (!pass[r])
                         continue;
                     // ToDepth as WriteQuad computes it.
                     const __m256d zd = _mm256_max_pd(
-                        _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
+                        _mm256_min_pd(_mm256_add_pd(r ? zRow1 : zRow0, _mm256_mul_pd(zdx, offset)), upper), lower);
                     const __m128i z = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
-                    uint32_t* at = depthRow[r] + x;
-                    if (whole) {
-                        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                        const __m128i s8 = _mm_srli_epi32(stored, 8);
-                        const __m128i passes = lessEqual ? _mm_andnot_si128(_mm_cmpgt_epi32(z, s8), lanesOf(pass[r]))
-                                                         : _mm_and_si128(DepthPasses4(depthFunc, z, s8), lanesOf(pass[r]));
-                        pass[r] = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passes));
-                        if (depthWrite && pass[r]) {
-                            const __m128i next = _mm_or_si128(_mm_slli_epi32(z, 8), _mm_and_si128(stored, lowByte));
-                            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(stored, next, passes));
-                        }
-                    } else {
-                        pass[r] = DepthPassesOneByOne(depthFunc, depthWrite, z, at, pass[r]);
-                    }
+                    pass[r] = DepthPassesOneByOne(depthFunc, depthWrite, z, depthRow[r] + x, pass[r]);
                 }
-                if (!(pass[0] | pass[1]))
+                m = pass[0] | (pass[1] << 4);
+                if (!m)
                     continue;
             }
             // The coordinates as InterpolateQuad makes them.
@@ -1626,7 +1632,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             // Each quad's level; the quads the float copies take.
             uint32_t level[2] = {}, fast = 0;
             auto quadOf = [&](int k) __attribute__((always_inline)) {
-                return ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
+                return ((m >> (2 * k)) & 3) | (((m >> (4 + 2 * k)) & 3) << 2);
             };
             // Both quads' rho2 bits (lanes 0 and 2) at once: where both keep the last level's
             // exponent with the mantissa away from the bounds, both quads take that level.
@@ -1634,7 +1640,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
             constexpr uint32_t band = 0x800000u - (1u << 12);
             __m256i words = _mm256_setzero_si256();
-            if (lastKey != ~0u && (uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
+            if ((uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
                 level[0] = level[1] = lastLevel;
                 if (lastLanes && (qc.scale ? EightWords<true>(*lastLanes, u, v, qc, &words)
                                            : EightWords<false>(*lastLanes, u, v, qc, &words)))
@@ -1713,19 +1719,18 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                     }
                 }
             }
-            written += (uint32_t)__builtin_popcount(pass[0] | (pass[1] << 4));
+            written += (uint32_t)__builtin_popcount(m);
             const __m256i eightWords = _mm256_or_si256(words, alphaBits);
-            if (fast == 3 && whole && pass[0] && pass[1]) {
+            if (fast == 3 && whole) {
                 // Every quad from the float copies, both rows' four columns inside: the rows
                 // written at once (pixels that did not pass stored back as they were).
                 __m128i* at0 = reinterpret_cast<__m128i*>(targetRow[0] + x);
                 __m128i* at1 = reinterpret_cast<__m128i*>(targetRow[1] + x);
-                if ((pass[0] & pass[1]) == 0xF) {
+                if (m == 0xFF) {
                     _mm256_storeu2_m128i(at1, at0, eightWords);
                 } else {
                     const __m256i before = _mm256_loadu2_m128i(at1, at0);
-                    const __m256i lanes = _mm256_set_m128i(lanesOf(pass[1]), lanesOf(pass[0]));
-                    _mm256_storeu2_m128i(at1, at0, _mm256_blendv_epi8(before, eightWords, lanes));
+                    _mm256_storeu2_m128i(at1, at0, _mm256_blendv_epi8(before, eightWords, LanesOf8(m)));
                 }
                 continue;
             }
@@ -1758,7 +1763,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                     out[(p >> 1) * 4 + 2 * k + (p & 1)] = quadWords[p];
             }
             for (int r = 0; r < 2; ++r) {
-                const uint32_t mask = pass[r];
+                const uint32_t mask = (m >> (4 * r)) & 0xF;
                 if (!mask)
                     continue;
                 uint32_t* at = targetRow[r] + x;
@@ -1774,6 +1779,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                             at[c] = out[4 * r + c];
                 }
             }
+        }
         }
     }
     return written;
