@@ -1321,21 +1321,42 @@ __attribute__((target("avx2"), always_inline)) inline __m256 SplatLane(__m256 v,
     }
 }
 
+// The constants of the eight-pixel samples, made once a call and hidden from constant folding,
+// so that the compiler keeps them (in registers or as memory operands) instead of making them
+// again in every group.
+struct EightConstants {
+    __m256 half, one, k255;
+    __m256 zero;
+    __m256i below;  // the bits of the largest float below 2^22
+};
+
+__attribute__((target("avx2"), always_inline)) inline EightConstants MakeEightConstants()
+{
+    EightConstants c;
+    c.half = _mm256_set1_ps(0.5f);
+    c.one = _mm256_set1_ps(1.0f);
+    c.k255 = _mm256_set1_ps(255.0f);
+    c.zero = _mm256_setzero_ps();
+    c.below = _mm256_set1_epi32(0x4A7FFFFF);
+    __asm__("" : "+x"(c.half), "+x"(c.one), "+x"(c.k255), "+x"(c.zero), "+x"(c.below));
+    return c;
+}
+
 // EightWords' texel indices and weights: where every coordinate's u x size - 0.5 lies in
 // [0, 2^22) they come from float arithmetic. The size is a power of two, so the product is
 // exact, and below 2^23 taking 0.5 from it is too (and leaves it at most as large); the floor
 // and what is left past it are exact as well: the values the double arithmetic gives.
 __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(const EightLevel& l, __m256 u, __m256 v,
-                                                                          __m256i* ix, __m256i* iy, __m256* wx,
-                                                                          __m256* wy)
+                                                                          const EightConstants& c, __m256i* ix,
+                                                                          __m256i* iy, __m256* wx, __m256* wy)
 {
-    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 half = c.half;
     const __m256 mx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_load_ps(l.fw)), half);
     const __m256 my = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_load_ps(l.fh)), half);
     // Inside: the bits, as unsigned numbers, below those of 2^22 (no sign, not a number; -0
     // takes the double arithmetic, which gives the same).
     const __m256i top = _mm256_max_epu32(_mm256_castps_si256(mx), _mm256_castps_si256(my));
-    const __m256i below = _mm256_set1_epi32(0x4A7FFFFF);  // the largest float below 2^22
+    const __m256i below = c.below;
     if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(top, below), top))) != 0xFF)
         return false;
     const __m256 fx = _mm256_floor_ps(mx), fy = _mm256_floor_ps(my);
@@ -1349,9 +1370,10 @@ __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(cons
 // EightWords' texel indices and weights, in float where EightTexelsFloat can, else from the
 // double products as TiledQuadFloors makes them. False when a coordinate lies beyond 32 bits.
 __attribute__((target("avx2"), always_inline)) inline bool EightFloors(const EightLevel& l, __m256 u, __m256 v,
-                                                                     __m256i* ix, __m256i* iy, __m256* wx, __m256* wy)
+                                                                     const EightConstants& c, __m256i* ix, __m256i* iy,
+                                                                     __m256* wx, __m256* wy)
 {
-    if (EightTexelsFloat(l, u, v, ix, iy, wx, wy))
+    if (EightTexelsFloat(l, u, v, c, ix, iy, wx, wy))
         return true;
     const __m256d fw = _mm256_set1_pd(l.fwd), fh = _mm256_set1_pd(l.fhd), half = _mm256_set1_pd(0.5);
     const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
@@ -1384,10 +1406,10 @@ __attribute__((target("avx2"), always_inline)) inline bool EightFloors(const Eig
 // What the stage makes of four registers of filtered colours (two pixels each: pixel k in the
 // low half, k + 4 in the high), as QuadWords does: the eight words in order.
 template <bool Scale>
-__attribute__((target("avx2"), always_inline)) inline __m256i EightColourWords(__m256 colour[4], const QuadColour& qc)
+__attribute__((target("avx2"), always_inline)) inline __m256i EightColourWords(__m256 colour[4], const QuadColour& qc,
+                                                                              const EightConstants& cs)
 {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 k255 = _mm256_set1_ps(255.0f), halfF = _mm256_set1_ps(0.5f);
+    const __m256 zero = cs.zero, one = cs.one, k255 = cs.k255, halfF = cs.half;
     __m256i c[4];
     for (int k = 0; k < 4; ++k) {
         __m256 value = colour[k];
@@ -1408,11 +1430,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i EightColourWords(_
 // rounds to no less than -a and no more than 1 - a rounded, which a + it cannot round past 1).
 template <bool Scale>
 __attribute__((target("avx2"), always_inline)) inline bool EightWords(const EightLevel& l, __m256 u, __m256 v,
-                                                                    const QuadColour& qc, __m256i* out)
+                                                                    const QuadColour& qc, const EightConstants& cs,
+                                                                    __m256i* out)
 {
     __m256i ix, iy;
     __m256 wx, wy;
-    if (!EightFloors(l, u, v, &ix, &iy, &wx, &wy))
+    if (!EightFloors(l, u, v, cs, &ix, &iy, &wx, &wy))
         return false;
     const __m256i maskX = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskX));
     const __m256i maskY = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskY));
@@ -1472,7 +1495,7 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
             colour[k] = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
         }
     }
-    *out = EightColourWords<Scale>(colour, qc);
+    *out = EightColourWords<Scale>(colour, qc, cs);
     return true;
 }
 
@@ -1507,12 +1530,19 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
     const QuadColour qc = MakeQuadColour(mDirectModulate, mDirectAlpha, diffuse);
     const __m256i alphaBits = _mm256_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0);
-    const __m256 one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
+    const EightConstants cs = MakeEightConstants();
+    const __m256 one = cs.one;
+    __m256 four = _mm256_set1_ps(4.0f);
     const __m256 udx = _mm256_set1_ps(t.udx), vdx = _mm256_set1_ps(t.vdx), qdx = _mm256_set1_ps(t.qdx);
     const __m256 sizeU = _mm256_set1_ps(w0), sizeV = _mm256_set1_ps(h0);
-    const __m256d upper = _mm256_set1_pd(1.0), lower = _mm256_setzero_pd(), range = _mm256_set1_pd(16777215.0);
-    const __m256d halfD = _mm256_set1_pd(0.5), zdx = _mm256_set1_pd(t.zdx);
-    const __m256i lowByte8 = _mm256_set1_epi32(0xFF);
+    __m256d upper = _mm256_set1_pd(1.0), lower = _mm256_setzero_pd(), range = _mm256_set1_pd(16777215.0);
+    __m256d halfD = _mm256_set1_pd(0.5);
+    const __m256d zdx = _mm256_set1_pd(t.zdx);
+    __m256i lowByte8 = _mm256_set1_epi32(0xFF);
+    __asm__("" : "+x"(four), "+x"(upper), "+x"(lower), "+x"(range), "+x"(halfD), "+x"(lowByte8));
+    // Lanes of the coordinates that have planes (the others keep the row's value).
+    const __m256 uPlanes = _mm256_castsi256_ps(_mm256_set1_epi32(t.uPlane ? -1 : 0));
+    const __m256 vPlanes = _mm256_castsi256_ps(_mm256_set1_epi32(t.vPlane ? -1 : 0));
     const DWORD depthFunc = mDepthFunc;
     const bool depthTest = mDepthTest, depthWrite = mDepthWrite, lessEqual = depthFunc == D3DCMP_LESSEQUAL;
     // The lanes of a row's mask of four pixels (a group's mask of eight: bits 0-3 the first row's
@@ -1545,22 +1575,37 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         const __m256 rowV = _mm256_permute_ps(parts, 0x55);
         const __m256 rowQ = _mm256_permute_ps(parts, 0xAA);
         const __m256d zRow0 = _mm256_set1_pd(j.zRow[0]), zRow1 = _mm256_set1_pd(j.zRow[1]);
-        uint32_t* targetRow[2];
-        uint32_t* depthRow[2];
-        for (int r = 0; r < 2; ++r) {
-            const bool any = j.spans[r][0] < j.spans[r][1];
-            targetRow[r] = any ? reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)(uint32_t)(j.y + r) * mTarget.pitch)
-                               : scratch;
-            depthRow[r] = any && depthTest
-                              ? reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)(uint32_t)(j.y + r) * mDepth.pitch)
-                              : scratch;
+        const bool any0 = j.spans[0][0] < j.spans[0][1], any1 = j.spans[1][0] < j.spans[1][1];
+        uint32_t* targetRow[2] = {scratch, scratch};
+        uint32_t* depthRow[2] = {scratch, scratch};
+        {
+            uint8_t* const target = mTarget.bits + (uint64_t)(uint32_t)j.y * mTarget.pitch;
+            if (any0)
+                targetRow[0] = reinterpret_cast<uint32_t*>(target);
+            if (any1)
+                targetRow[1] = reinterpret_cast<uint32_t*>(target + mTarget.pitch);
+            if (depthTest) {
+                uint8_t* const depth = mDepth.bits + (uint64_t)(uint32_t)j.y * mDepth.pitch;
+                if (any0)
+                    depthRow[0] = reinterpret_cast<uint32_t*>(depth);
+                if (any1)
+                    depthRow[1] = reinterpret_cast<uint32_t*>(depth + mDepth.pitch);
+            }
         }
         __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
-        // The row pair by pieces of at most 60 columns: each row's pixels of the piece as bits.
+        // The row pair by pieces of at most 60 columns: each row's pixels of the piece as bits
+        // (a row of one piece lies inside it).
+        const bool onePiece = j.x1 - j.x0 <= 60;
         for (int32_t xs = j.x0; xs < j.x1; xs += 60) {
             const int32_t xEnd = std::min(j.x1, xs + 60);
             uint64_t bits0 = 0, bits1 = 0;
-            {
+            if (onePiece) {
+                const uint32_t a0 = (uint32_t)(j.spans[0][0] - xs) & 63, b0 = (uint32_t)(j.spans[0][1] - xs) & 63;
+                const uint32_t a1 = (uint32_t)(j.spans[1][0] - xs) & 63, b1 = (uint32_t)(j.spans[1][1] - xs) & 63;
+                const uint64_t m0 = (~0ull << a0) & ~(~0ull << b0), m1 = (~0ull << a1) & ~(~0ull << b1);
+                bits0 = any0 ? m0 : 0;
+                bits1 = any1 ? m1 : 0;
+            } else {
                 const int32_t a0 = std::clamp(j.spans[0][0] - xs, 0, 60), b0 = std::clamp(j.spans[0][1] - xs, 0, 60);
                 const int32_t a1 = std::clamp(j.spans[1][0] - xs, 0, 60), b1 = std::clamp(j.spans[1][1] - xs, 0, 60);
                 if (a0 < b0)
@@ -1618,8 +1663,8 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             }
             // The coordinates as InterpolateQuad makes them.
             const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
-            const __m256 u = t.uPlane ? _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w) : rowU;
-            const __m256 v = t.vPlane ? _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w) : rowV;
+            const __m256 u = _mm256_blendv_ps(rowU, _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w), uPlanes);
+            const __m256 v = _mm256_blendv_ps(rowV, _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w), vPlanes);
             // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
             const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
             const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
@@ -1642,8 +1687,8 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             __m256i words = _mm256_setzero_si256();
             if ((uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
                 level[0] = level[1] = lastLevel;
-                if (lastLanes && (qc.scale ? EightWords<true>(*lastLanes, u, v, qc, &words)
-                                           : EightWords<false>(*lastLanes, u, v, qc, &words)))
+                if (lastLanes && (qc.scale ? EightWords<true>(*lastLanes, u, v, qc, cs, &words)
+                                           : EightWords<false>(*lastLanes, u, v, qc, cs, &words)))
                     fast = 3;
             } else {
                 alignas(16) float rho2[4];
@@ -1705,14 +1750,14 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 if (fast) {
                     auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
                     const uint32_t first = (fast & 1) ? level[0] : level[1];
-                    if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, &words)
-                                   : EightWords<false>(eight(first), u, v, qc, &words))) {
+                    if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, cs, &words)
+                                   : EightWords<false>(eight(first), u, v, qc, cs, &words))) {
                         fast = 0;
                     } else if (fast == 3 && level[1] != first) {
                         // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
                         __m256i second;
-                        if (qc.scale ? EightWords<true>(eight(level[1]), u, v, qc, &second)
-                                     : EightWords<false>(eight(level[1]), u, v, qc, &second))
+                        if (qc.scale ? EightWords<true>(eight(level[1]), u, v, qc, cs, &second)
+                                     : EightWords<false>(eight(level[1]), u, v, qc, cs, &second))
                             words = _mm256_blend_epi32(words, second, 0xCC);
                         else
                             fast = 1;
