@@ -1567,266 +1567,277 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     if (mDirectScratch.size() < (size_t)std::max(xLimit, 0) + 4)
         mDirectScratch.assign((size_t)std::max(xLimit, 0) + 4, 0u);
     uint32_t* const scratch = mDirectScratch.data();
-    for (uint32_t n = 0; n < count; ++n) {
-        const DirectQuadRow& j = rows[n];
-        // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
-        const __m256 parts = _mm256_loadu_ps(j.parts[0]);
-        const __m256 rowU = _mm256_permute_ps(parts, 0x00);
-        const __m256 rowV = _mm256_permute_ps(parts, 0x55);
-        const __m256 rowQ = _mm256_permute_ps(parts, 0xAA);
-        const __m256d zRow0 = _mm256_set1_pd(j.zRow[0]), zRow1 = _mm256_set1_pd(j.zRow[1]);
-        const bool any0 = j.spans[0][0] < j.spans[0][1], any1 = j.spans[1][0] < j.spans[1][1];
-        uint32_t* targetRow[2] = {scratch, scratch};
-        uint32_t* depthRow[2] = {scratch, scratch};
-        {
-            uint8_t* const target = mTarget.bits + (uint64_t)(uint32_t)j.y * mTarget.pitch;
-            if (any0)
-                targetRow[0] = reinterpret_cast<uint32_t*>(target);
-            if (any1)
-                targetRow[1] = reinterpret_cast<uint32_t*>(target + mTarget.pitch);
-            if (depthTest) {
-                uint8_t* const depth = mDepth.bits + (uint64_t)(uint32_t)j.y * mDepth.pitch;
+    // The row pairs, the depth states and the colour's scale fixed for the common draws (a
+    // depth test of LESSEQUAL that writes, no scale) so that the groups do not test them.
+    auto pairs = [&]<bool Fixed, bool Scale>() __attribute__((always_inline, target("avx2"))) {
+        const bool DepthTest = Fixed || depthTest, LessEqual = Fixed || lessEqual, DepthWrite = Fixed || depthWrite;
+        for (uint32_t n = 0; n < count; ++n) {
+            const DirectQuadRow& j = rows[n];
+            // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
+            const __m256 parts = _mm256_loadu_ps(j.parts[0]);
+            const __m256 rowU = _mm256_permute_ps(parts, 0x00);
+            const __m256 rowV = _mm256_permute_ps(parts, 0x55);
+            const __m256 rowQ = _mm256_permute_ps(parts, 0xAA);
+            const __m256d zRow0 = _mm256_set1_pd(j.zRow[0]), zRow1 = _mm256_set1_pd(j.zRow[1]);
+            const bool any0 = j.spans[0][0] < j.spans[0][1], any1 = j.spans[1][0] < j.spans[1][1];
+            uint32_t* targetRow[2] = {scratch, scratch};
+            uint32_t* depthRow[2] = {scratch, scratch};
+            {
+                uint8_t* const target = mTarget.bits + (uint64_t)(uint32_t)j.y * mTarget.pitch;
                 if (any0)
-                    depthRow[0] = reinterpret_cast<uint32_t*>(depth);
+                    targetRow[0] = reinterpret_cast<uint32_t*>(target);
                 if (any1)
-                    depthRow[1] = reinterpret_cast<uint32_t*>(depth + mDepth.pitch);
-            }
-        }
-        __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
-        // The row pair by pieces of at most 60 columns: each row's pixels of the piece as bits
-        // (a row of one piece lies inside it).
-        const bool onePiece = j.x1 - j.x0 <= 60;
-        for (int32_t xs = j.x0; xs < j.x1; xs += 60) {
-            const int32_t xEnd = std::min(j.x1, xs + 60);
-            uint64_t bits0 = 0, bits1 = 0;
-            if (onePiece) {
-                const uint32_t a0 = (uint32_t)(j.spans[0][0] - xs) & 63, b0 = (uint32_t)(j.spans[0][1] - xs) & 63;
-                const uint32_t a1 = (uint32_t)(j.spans[1][0] - xs) & 63, b1 = (uint32_t)(j.spans[1][1] - xs) & 63;
-                const uint64_t m0 = (~0ull << a0) & ~(~0ull << b0), m1 = (~0ull << a1) & ~(~0ull << b1);
-                bits0 = any0 ? m0 : 0;
-                bits1 = any1 ? m1 : 0;
-            } else {
-                const int32_t a0 = std::clamp(j.spans[0][0] - xs, 0, 60), b0 = std::clamp(j.spans[0][1] - xs, 0, 60);
-                const int32_t a1 = std::clamp(j.spans[1][0] - xs, 0, 60), b1 = std::clamp(j.spans[1][1] - xs, 0, 60);
-                if (a0 < b0)
-                    bits0 = ((1ull << b0) - 1) & ~((1ull << a0) - 1);
-                if (a1 < b1)
-                    bits1 = ((1ull << b1) - 1) & ~((1ull << a1) - 1);
-            }
-        for (int32_t x = xs; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
-            // The pixels of each row inside the triangle, then those that pass the depth test.
-            uint32_t m = ((uint32_t)bits0 & 0xF) | (((uint32_t)bits1 & 0xF) << 4);
-            if (!m)
-                continue;
-            // All four columns inside the rows: whole loads and stores (what lies outside the
-            // triangle stored back as it was).
-            const bool whole = x < wholeEnd;
-            if (depthTest && whole) {
-                // Both rows' depths at once, as the rows below compute them.
-                const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
-                const __m256d zo = _mm256_mul_pd(zdx, offset);
-                const __m256d zd0 = _mm256_max_pd(_mm256_min_pd(_mm256_add_pd(zRow0, zo), upper), lower);
-                const __m256d zd1 = _mm256_max_pd(_mm256_min_pd(_mm256_add_pd(zRow1, zo), upper), lower);
-                const __m256i z = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd1, range), halfD)),
-                                                   _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd0, range), halfD)));
-                uint32_t* at0 = depthRow[0] + x;
-                uint32_t* at1 = depthRow[1] + x;
-                const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at1),
-                                                           reinterpret_cast<const __m128i*>(at0));
-                const __m256i s8 = _mm256_srli_epi32(stored, 8);
-                const __m256i lanes = LanesOf8(m);
-                const __m256i passes = lessEqual ? _mm256_andnot_si256(_mm256_cmpgt_epi32(z, s8), lanes)
-                                                 : _mm256_and_si256(DepthPasses8(depthFunc, z, s8), lanes);
-                m = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passes));
-                if (!m)
-                    continue;
-                if (depthWrite) {
-                    const __m256i next = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte8));
-                    _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(at1), reinterpret_cast<__m128i*>(at0),
-                                         _mm256_blendv_epi8(stored, next, passes));
-                }
-            } else if (depthTest) {
-                const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
-                uint32_t pass[2] = {m & 0xF, m >> 4};
-                for (int r = 0; r < 2; ++r) {
-                    if (!pass[r])
-                        continue;
-                    // ToDepth as WriteQuad computes it.
-                    const __m256d zd = _mm256_max_pd(
-                        _mm256_min_pd(_mm256_add_pd(r ? zRow1 : zRow0, _mm256_mul_pd(zdx, offset)), upper), lower);
-                    const __m128i z = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
-                    pass[r] = DepthPassesOneByOne(depthFunc, depthWrite, z, depthRow[r] + x, pass[r]);
-                }
-                m = pass[0] | (pass[1] << 4);
-                if (!m)
-                    continue;
-            }
-            // The coordinates as InterpolateQuad makes them.
-            const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
-            const __m256 u = _mm256_blendv_ps(rowU, _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w), uPlanes);
-            const __m256 v = _mm256_blendv_ps(rowV, _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w), vPlanes);
-            // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
-            const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
-            const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
-            const __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), v), sizeV);
-            const __m256 dudy = _mm256_mul_ps(_mm256_sub_ps(uNext, u), sizeU);
-            const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(vNext, v), sizeV);
-            const __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
-            const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
-            const __m128 rhoLanes = _mm256_castps256_ps128(_mm256_max_ps(rx, ry));
-            // Each quad's level; the quads the float copies take.
-            uint32_t level[2] = {}, fast = 0;
-            auto quadOf = [&](int k) __attribute__((always_inline)) {
-                return ((m >> (2 * k)) & 3) | (((m >> (4 + 2 * k)) & 3) << 2);
-            };
-            // Both quads' rho2 bits (lanes 0 and 2) at once: where both keep the last level's
-            // exponent with the mantissa away from the bounds, both quads take that level.
-            const uint64_t bothBits =
-                (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
-            constexpr uint32_t band = 0x800000u - (1u << 12);
-            __m256i words = _mm256_setzero_si256();
-            if ((uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
-                level[0] = level[1] = lastLevel;
-                if (lastLanes && (qc.scale ? EightWords<true>(*lastLanes, u, v, qc, cs, &words)
-                                           : EightWords<false>(*lastLanes, u, v, qc, cs, &words)))
-                    fast = 3;
-            } else {
-                alignas(16) float rho2[4];
-                _mm_store_ps(rho2, rhoLanes);
-                for (int k = 0; k < 2; ++k) {
-                    if (!quadOf(k))
-                        continue;
-                    // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
-                    // mantissa not within 2^-12 of either end) the exponent alone decides the level.
-                    uint32_t bits;
-                    std::memcpy(&bits, &rho2[2 * k], 4);
-                    const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
-                    if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
-                        level[k] = lastLevel;
-                        fast |= lastFast << k;
-                        continue;
-                    }
-                    float between = 0.0f;
-                    bool linear;
-                    const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
-                    if (!byBits)
-                        unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
-                    const UnitLevel& l = unit.levels[level[k]];
-                    uint32_t quadFast = 0;
-                    if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
-                        // Each level's float copy (null: the general sampling), looked up the first time
-                        // a quad of the draw reads the level.
-                        const uint32_t n = level[k];
-                        if (!(mQuadLooked & (1u << n))) {
-                            mQuadLooked |= 1u << n;
-                            // The footprint copy where the level has one, else the plain copy.
-                            const float* foot = FootLevel(n);
-                            mQuadTexels[n] = foot ? foot : QuadLevel(n);
-                            QuadLevelLanes& lanes = mQuadLanes[n];
-                            for (int i = 0; i < 8; ++i) {
-                                lanes.fw[i] = (float)l.fw;
-                                lanes.fh[i] = (float)l.fh;
-                                lanes.maskX[i] = (int32_t)l.maskX;
-                                lanes.maskY[i] = (int32_t)l.maskY;
-                            }
-                            lanes.fwd = l.fw;
-                            lanes.fhd = l.fh;
-                            lanes.shift = __builtin_ctz(l.width) + 2;
-                            lanes.texels = foot ? nullptr : mQuadTexels[n];
-                            lanes.foot = foot;
-                            lanes.footShift = __builtin_ctz(l.width) + 4;
-                        }
-                        quadFast = mQuadTexels[n] ? 1 : 0;
-                    }
-                    fast |= quadFast << k;
-                    if (byBits) {
-                        lastKey = key;
-                        lastLow = (key << 23) + (1u << 11);
-                        lastLevel = level[k];
-                        lastFast = quadFast;
-                        lastLanes = quadFast ? &mQuadLanes[level[k]] : nullptr;
-                    }
-                }
-                if (fast) {
-                    auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
-                    const uint32_t first = (fast & 1) ? level[0] : level[1];
-                    if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, cs, &words)
-                                   : EightWords<false>(eight(first), u, v, qc, cs, &words))) {
-                        fast = 0;
-                    } else if (fast == 3 && level[1] != first) {
-                        // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
-                        __m256i second;
-                        if (qc.scale ? EightWords<true>(eight(level[1]), u, v, qc, cs, &second)
-                                     : EightWords<false>(eight(level[1]), u, v, qc, cs, &second))
-                            words = _mm256_blend_epi32(words, second, 0xCC);
-                        else
-                            fast = 1;
-                    }
+                    targetRow[1] = reinterpret_cast<uint32_t*>(target + mTarget.pitch);
+                if (DepthTest) {
+                    uint8_t* const depth = mDepth.bits + (uint64_t)(uint32_t)j.y * mDepth.pitch;
+                    if (any0)
+                        depthRow[0] = reinterpret_cast<uint32_t*>(depth);
+                    if (any1)
+                        depthRow[1] = reinterpret_cast<uint32_t*>(depth + mDepth.pitch);
                 }
             }
-            written += (uint32_t)__builtin_popcount(m);
-            const __m256i eightWords = _mm256_or_si256(words, alphaBits);
-            if (fast == 3 && whole) {
-                // Every quad from the float copies, both rows' four columns inside: the rows
-                // written at once (pixels that did not pass stored back as they were).
-                __m128i* at0 = reinterpret_cast<__m128i*>(targetRow[0] + x);
-                __m128i* at1 = reinterpret_cast<__m128i*>(targetRow[1] + x);
-                if (m == 0xFF) {
-                    _mm256_storeu2_m128i(at1, at0, eightWords);
+            __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
+            // The row pair by pieces of at most 60 columns: each row's pixels of the piece as bits
+            // (a row of one piece lies inside it).
+            const bool onePiece = j.x1 - j.x0 <= 60;
+            for (int32_t xs = j.x0; xs < j.x1; xs += 60) {
+                const int32_t xEnd = std::min(j.x1, xs + 60);
+                uint64_t bits0 = 0, bits1 = 0;
+                if (onePiece) {
+                    const uint32_t a0 = (uint32_t)(j.spans[0][0] - xs) & 63, b0 = (uint32_t)(j.spans[0][1] - xs) & 63;
+                    const uint32_t a1 = (uint32_t)(j.spans[1][0] - xs) & 63, b1 = (uint32_t)(j.spans[1][1] - xs) & 63;
+                    const uint64_t m0 = (~0ull << a0) & ~(~0ull << b0), m1 = (~0ull << a1) & ~(~0ull << b1);
+                    bits0 = any0 ? m0 : 0;
+                    bits1 = any1 ? m1 : 0;
                 } else {
-                    const __m256i before = _mm256_loadu2_m128i(at1, at0);
-                    _mm256_storeu2_m128i(at1, at0, _mm256_blendv_epi8(before, eightWords, LanesOf8(m)));
+                    const int32_t a0 = std::clamp(j.spans[0][0] - xs, 0, 60), b0 = std::clamp(j.spans[0][1] - xs, 0, 60);
+                    const int32_t a1 = std::clamp(j.spans[1][0] - xs, 0, 60), b1 = std::clamp(j.spans[1][1] - xs, 0, 60);
+                    if (a0 < b0)
+                        bits0 = ((1ull << b0) - 1) & ~((1ull << a0) - 1);
+                    if (a1 < b1)
+                        bits1 = ((1ull << b1) - 1) & ~((1ull << a1) - 1);
                 }
-                continue;
-            }
-            alignas(32) uint32_t out[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out), eightWords);
-            for (int k = 0; k < 2; ++k) {
-                const uint32_t quad = quadOf(k);
-                if (!quad || (fast & (1u << k)))
+            for (int32_t x = xs; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
+                // The pixels of each row inside the triangle, then those that pass the depth test.
+                uint32_t m = ((uint32_t)bits0 & 0xF) | (((uint32_t)bits1 & 0xF) << 4);
+                if (!m)
                     continue;
-                // The general sampling, the words as WriteQuad makes them.
-                alignas(16) float uq[4], vq[4];
-                float colour[4][4];
-                const __m256i lanes = _mm256_setr_epi32(2 * k, 2 * k + 1, 4 + 2 * k, 5 + 2 * k, 0, 0, 0, 0);
-                _mm_store_ps(uq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(u, lanes)));
-                _mm_store_ps(vq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, lanes)));
-                DirectColours(uq, vq, diffuse, colour);
-                const __m128 zero = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
-                const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-                alignas(16) uint32_t quadWords[4];
-                auto channels = [&](const float* c) {
-                    const __m128 value = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), oneF);
-                    return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(value, scale), half)),
-                                             _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+                // All four columns inside the rows: whole loads and stores (what lies outside the
+                // triangle stored back as it was).
+                const bool whole = x < wholeEnd;
+                if (DepthTest && whole) {
+                    // Both rows' depths at once, as the rows below compute them.
+                    const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+                    const __m256d zo = _mm256_mul_pd(zdx, offset);
+                    const __m256d zd0 = _mm256_max_pd(_mm256_min_pd(_mm256_add_pd(zRow0, zo), upper), lower);
+                    const __m256d zd1 = _mm256_max_pd(_mm256_min_pd(_mm256_add_pd(zRow1, zo), upper), lower);
+                    const __m256i z = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd1, range), halfD)),
+                                                       _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd0, range), halfD)));
+                    uint32_t* at0 = depthRow[0] + x;
+                    uint32_t* at1 = depthRow[1] + x;
+                    const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at1),
+                                                               reinterpret_cast<const __m128i*>(at0));
+                    const __m256i s8 = _mm256_srli_epi32(stored, 8);
+                    const __m256i lanes = LanesOf8(m);
+                    const __m256i passes = LessEqual ? _mm256_andnot_si256(_mm256_cmpgt_epi32(z, s8), lanes)
+                                                     : _mm256_and_si256(DepthPasses8(depthFunc, z, s8), lanes);
+                    m = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passes));
+                    if (!m)
+                        continue;
+                    if (DepthWrite) {
+                        const __m256i next = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte8));
+                        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(at1), reinterpret_cast<__m128i*>(at0),
+                                             _mm256_blendv_epi8(stored, next, passes));
+                    }
+                } else if (DepthTest) {
+                    const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+                    uint32_t pass[2] = {m & 0xF, m >> 4};
+                    for (int r = 0; r < 2; ++r) {
+                        if (!pass[r])
+                            continue;
+                        // ToDepth as WriteQuad computes it.
+                        const __m256d zd = _mm256_max_pd(
+                            _mm256_min_pd(_mm256_add_pd(r ? zRow1 : zRow0, _mm256_mul_pd(zdx, offset)), upper), lower);
+                        const __m128i z = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
+                        pass[r] = DepthPassesOneByOne(depthFunc, DepthWrite, z, depthRow[r] + x, pass[r]);
+                    }
+                    m = pass[0] | (pass[1] << 4);
+                    if (!m)
+                        continue;
+                }
+                // The coordinates as InterpolateQuad makes them.
+                const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
+                const __m256 u = _mm256_blendv_ps(rowU, _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w), uPlanes);
+                const __m256 v = _mm256_blendv_ps(rowV, _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w), vPlanes);
+                // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
+                const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
+                const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
+                const __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), v), sizeV);
+                const __m256 dudy = _mm256_mul_ps(_mm256_sub_ps(uNext, u), sizeU);
+                const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(vNext, v), sizeV);
+                const __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
+                const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
+                const __m128 rhoLanes = _mm256_castps256_ps128(_mm256_max_ps(rx, ry));
+                // Each quad's level; the quads the float copies take.
+                uint32_t level[2] = {}, fast = 0;
+                auto quadOf = [&](int k) __attribute__((always_inline)) {
+                    return ((m >> (2 * k)) & 3) | (((m >> (4 + 2 * k)) & 3) << 2);
                 };
-                _mm_store_si128(reinterpret_cast<__m128i*>(quadWords),
-                                _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
-                                                              _mm_packs_epi32(channels(colour[2]), channels(colour[3]))),
-                                             _mm256_castsi256_si128(alphaBits)));
-                for (int p = 0; p < 4; ++p)
-                    out[(p >> 1) * 4 + 2 * k + (p & 1)] = quadWords[p];
-            }
-            for (int r = 0; r < 2; ++r) {
-                const uint32_t mask = (m >> (4 * r)) & 0xF;
-                if (!mask)
-                    continue;
-                uint32_t* at = targetRow[r] + x;
-                const __m128i rowWords = _mm_load_si128(reinterpret_cast<const __m128i*>(out + 4 * r));
-                if (mask == 0xF) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), rowWords);
-                } else if (whole) {
-                    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(before, rowWords, lanesOf(mask)));
+                // Both quads' rho2 bits (lanes 0 and 2) at once: where both keep the last level's
+                // exponent with the mantissa away from the bounds, both quads take that level.
+                const uint64_t bothBits =
+                    (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
+                constexpr uint32_t band = 0x800000u - (1u << 12);
+                __m256i words = _mm256_setzero_si256();
+                if ((uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
+                    level[0] = level[1] = lastLevel;
+                    if (lastLanes && (Scale ? EightWords<true>(*lastLanes, u, v, qc, cs, &words)
+                                               : EightWords<false>(*lastLanes, u, v, qc, cs, &words)))
+                        fast = 3;
                 } else {
-                    for (int c = 0; c < 4; ++c)
-                        if (mask & (1u << c))
-                            at[c] = out[4 * r + c];
+                    alignas(16) float rho2[4];
+                    _mm_store_ps(rho2, rhoLanes);
+                    for (int k = 0; k < 2; ++k) {
+                        if (!quadOf(k))
+                            continue;
+                        // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
+                        // mantissa not within 2^-12 of either end) the exponent alone decides the level.
+                        uint32_t bits;
+                        std::memcpy(&bits, &rho2[2 * k], 4);
+                        const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
+                        if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
+                            level[k] = lastLevel;
+                            fast |= lastFast << k;
+                            continue;
+                        }
+                        float between = 0.0f;
+                        bool linear;
+                        const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
+                        if (!byBits)
+                            unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
+                        const UnitLevel& l = unit.levels[level[k]];
+                        uint32_t quadFast = 0;
+                        if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
+                            // Each level's float copy (null: the general sampling), looked up the first time
+                            // a quad of the draw reads the level.
+                            const uint32_t n = level[k];
+                            if (!(mQuadLooked & (1u << n))) {
+                                mQuadLooked |= 1u << n;
+                                // The footprint copy where the level has one, else the plain copy.
+                                const float* foot = FootLevel(n);
+                                mQuadTexels[n] = foot ? foot : QuadLevel(n);
+                                QuadLevelLanes& lanes = mQuadLanes[n];
+                                for (int i = 0; i < 8; ++i) {
+                                    lanes.fw[i] = (float)l.fw;
+                                    lanes.fh[i] = (float)l.fh;
+                                    lanes.maskX[i] = (int32_t)l.maskX;
+                                    lanes.maskY[i] = (int32_t)l.maskY;
+                                }
+                                lanes.fwd = l.fw;
+                                lanes.fhd = l.fh;
+                                lanes.shift = __builtin_ctz(l.width) + 2;
+                                lanes.texels = foot ? nullptr : mQuadTexels[n];
+                                lanes.foot = foot;
+                                lanes.footShift = __builtin_ctz(l.width) + 4;
+                            }
+                            quadFast = mQuadTexels[n] ? 1 : 0;
+                        }
+                        fast |= quadFast << k;
+                        if (byBits) {
+                            lastKey = key;
+                            lastLow = (key << 23) + (1u << 11);
+                            lastLevel = level[k];
+                            lastFast = quadFast;
+                            lastLanes = quadFast ? &mQuadLanes[level[k]] : nullptr;
+                        }
+                    }
+                    if (fast) {
+                        auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
+                        const uint32_t first = (fast & 1) ? level[0] : level[1];
+                        if (!(Scale ? EightWords<true>(eight(first), u, v, qc, cs, &words)
+                                       : EightWords<false>(eight(first), u, v, qc, cs, &words))) {
+                            fast = 0;
+                        } else if (fast == 3 && level[1] != first) {
+                            // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
+                            __m256i second;
+                            if (Scale ? EightWords<true>(eight(level[1]), u, v, qc, cs, &second)
+                                         : EightWords<false>(eight(level[1]), u, v, qc, cs, &second))
+                                words = _mm256_blend_epi32(words, second, 0xCC);
+                            else
+                                fast = 1;
+                        }
+                    }
+                }
+                written += (uint32_t)__builtin_popcount(m);
+                const __m256i eightWords = _mm256_or_si256(words, alphaBits);
+                if (fast == 3 && whole) {
+                    // Every quad from the float copies, both rows' four columns inside: the rows
+                    // written at once (pixels that did not pass stored back as they were).
+                    __m128i* at0 = reinterpret_cast<__m128i*>(targetRow[0] + x);
+                    __m128i* at1 = reinterpret_cast<__m128i*>(targetRow[1] + x);
+                    if (m == 0xFF) {
+                        _mm256_storeu2_m128i(at1, at0, eightWords);
+                    } else {
+                        const __m256i before = _mm256_loadu2_m128i(at1, at0);
+                        _mm256_storeu2_m128i(at1, at0, _mm256_blendv_epi8(before, eightWords, LanesOf8(m)));
+                    }
+                    continue;
+                }
+                alignas(32) uint32_t out[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(out), eightWords);
+                for (int k = 0; k < 2; ++k) {
+                    const uint32_t quad = quadOf(k);
+                    if (!quad || (fast & (1u << k)))
+                        continue;
+                    // The general sampling, the words as WriteQuad makes them.
+                    alignas(16) float uq[4], vq[4];
+                    float colour[4][4];
+                    const __m256i lanes = _mm256_setr_epi32(2 * k, 2 * k + 1, 4 + 2 * k, 5 + 2 * k, 0, 0, 0, 0);
+                    _mm_store_ps(uq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(u, lanes)));
+                    _mm_store_ps(vq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, lanes)));
+                    DirectColours(uq, vq, diffuse, colour);
+                    const __m128 zero = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
+                    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+                    alignas(16) uint32_t quadWords[4];
+                    auto channels = [&](const float* c) {
+                        const __m128 value = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), oneF);
+                        return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(value, scale), half)),
+                                                 _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+                    };
+                    _mm_store_si128(reinterpret_cast<__m128i*>(quadWords),
+                                    _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
+                                                                  _mm_packs_epi32(channels(colour[2]), channels(colour[3]))),
+                                                 _mm256_castsi256_si128(alphaBits)));
+                    for (int p = 0; p < 4; ++p)
+                        out[(p >> 1) * 4 + 2 * k + (p & 1)] = quadWords[p];
+                }
+                for (int r = 0; r < 2; ++r) {
+                    const uint32_t mask = (m >> (4 * r)) & 0xF;
+                    if (!mask)
+                        continue;
+                    uint32_t* at = targetRow[r] + x;
+                    const __m128i rowWords = _mm_load_si128(reinterpret_cast<const __m128i*>(out + 4 * r));
+                    if (mask == 0xF) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), rowWords);
+                    } else if (whole) {
+                        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(before, rowWords, lanesOf(mask)));
+                    } else {
+                        for (int c = 0; c < 4; ++c)
+                            if (mask & (1u << c))
+                                at[c] = out[4 * r + c];
+                    }
                 }
             }
+            }
         }
-        }
-    }
+    };
+    if (depthTest && lessEqual && depthWrite && !qc.scale)
+        pairs.template operator()<true, false>();
+    else if (qc.scale)
+        pairs.template operator()<false, true>();
+    else
+        pairs.template operator()<false, false>();
     return written;
 }
 #endif
