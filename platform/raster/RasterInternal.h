@@ -534,6 +534,11 @@ private:
     QuadLevelLanes mQuadLanes[os::d3d::kMaxTextureLevels];
     // The row WriteDirectQuadsAvx2 reads and writes for a row of a pair without pixels.
     std::vector<uint32_t> mDirectScratch;
+    // The band of rho2 bits (`mDirectBand` from `mDirectLow` on, none at the start of a draw)
+    // whose quads WriteDirectQuadsAvx2 gives the level it found last, that level's float copy
+    // (whether it has one, its lanes), kept through a draw.
+    uint32_t mDirectLow = 0, mDirectBand = 0, mDirectLevelKept = 0, mDirectFast = 0;
+    const QuadLevelLanes* mDirectLanes = nullptr;
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     std::unique_ptr<UnitRows> mUnitRows[os::d3d::kTextureSlotCount];
     uint32_t mDirectLevel = 0;

@@ -425,6 +425,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
     }
     mFeedback = SamplesTarget(packet);
     mQuadLooked = 0;
+    mDirectBand = 0;
     // A row program's 32-bit units keep the rows they convert for the draw, unless the unit's
     // texture is the target's or the depth surface's memory (which the draw changes as it goes).
     if (mRowProgram)
@@ -1556,11 +1557,10 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     };
     uint32_t written = 0;
     // The last level found by rho2's exponent (none matches at first).
-    uint32_t lastKey = ~0u, lastLevel = 0, lastFast = 0;
-    // Its band of rho2 bits (from the exponent's mantissa 2^-12 above the bottom) and its lanes
-    // where it has a float copy. At first a band no rho2 (not negative) lies in.
-    uint32_t lastLow = 0xC0000000u;
-    const EightLevel* lastLanes = nullptr;
+    // Its band of rho2 bits: those `band` from `low` on give the same level away from its bounds
+    // (none at the start of a draw); and its lanes where it has a float copy. Kept through a draw.
+    uint32_t lastLow = mDirectLow, lastBand = mDirectBand, lastLevel = mDirectLevelKept, lastFast = mDirectFast;
+    const EightLevel* lastLanes = mDirectLanes;
     // A row of a pair that holds no pixel reads and writes a scratch row instead, so that the
     // groups of whole columns load and store both rows alike (its lanes never pass).
     const int32_t xLimit = t.xLimit, wholeEnd = xLimit - 3;
@@ -1687,9 +1687,8 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 // exponent with the mantissa away from the bounds, both quads take that level.
                 const uint64_t bothBits =
                     (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
-                constexpr uint32_t band = 0x800000u - (1u << 12);
                 __m256i words = _mm256_setzero_si256();
-                if ((uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
+                if ((uint32_t)bothBits - lastLow < lastBand && (uint32_t)(bothBits >> 32) - lastLow < lastBand) {
                     level[0] = level[1] = lastLevel;
                     if (lastLanes && (Scale ? EightWords<true>(*lastLanes, u, v, qc, cs, &words)
                                                : EightWords<false>(*lastLanes, u, v, qc, cs, &words)))
@@ -1700,12 +1699,10 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                     for (int k = 0; k < 2; ++k) {
                         if (!quadOf(k))
                             continue;
-                        // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
-                        // mantissa not within 2^-12 of either end) the exponent alone decides the level.
+                        // Neighbouring quads mostly share the level: rho2 in the last band.
                         uint32_t bits;
                         std::memcpy(&bits, &rho2[2 * k], 4);
-                        const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
-                        if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
+                        if (bits - lastLow < lastBand) {
                             level[k] = lastLevel;
                             fast |= lastFast << k;
                             continue;
@@ -1744,8 +1741,20 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                         }
                         fast |= quadFast << k;
                         if (byBits) {
-                            lastKey = key;
-                            lastLow = (key << 23) + (1u << 11);
+                            // The exponent decides the level away from the bounds (the mantissa not
+                            // within 2^-12 of a bound): exponents 2k - 1 and 2k share level k from 1
+                            // on, bounds only below the first and above the second; others alone.
+                            constexpr uint32_t kNear = 1u << 11;
+                            const uint32_t key = bits >> 23;
+                            const int32_t exponent = (int32_t)key - 127;
+                            const uint32_t pair = exponent & 1 ? key : key - 1;
+                            if (exponent >= 1 && pair + 1 < 255) {  // both exponents finite
+                                lastLow = (pair << 23) + kNear;
+                                lastBand = 0x1000000u - 2 * kNear;
+                            } else {
+                                lastLow = (key << 23) + kNear;
+                                lastBand = 0x800000u - 2 * kNear;
+                            }
                             lastLevel = level[k];
                             lastFast = quadFast;
                             lastLanes = quadFast ? &mQuadLanes[level[k]] : nullptr;
@@ -1838,6 +1847,11 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         pairs.template operator()<false, true>();
     else
         pairs.template operator()<false, false>();
+    mDirectLow = lastLow;
+    mDirectBand = lastBand;
+    mDirectLevelKept = lastLevel;
+    mDirectFast = lastFast;
+    mDirectLanes = lastLanes;
     return written;
 }
 #endif
