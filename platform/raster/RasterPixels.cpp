@@ -1679,21 +1679,21 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
                 const __m128 rhoLanes = _mm256_castps256_ps128(_mm256_max_ps(rx, ry));
                 // Each quad's level; the quads the float copies take.
-                uint32_t level[2] = {}, fast = 0;
+                uint32_t fast = 0;
                 auto quadOf = [&](int k) __attribute__((always_inline)) {
                     return ((m >> (2 * k)) & 3) | (((m >> (4 + 2 * k)) & 3) << 2);
                 };
-                // Both quads' rho2 bits (lanes 0 and 2) at once: where both keep the last level's
-                // exponent with the mantissa away from the bounds, both quads take that level.
+                // Both quads' rho2 bits (lanes 0 and 2) at once: where both lie in the last level's
+                // band, both quads take that level.
                 const uint64_t bothBits =
                     (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
                 __m256i words = _mm256_setzero_si256();
                 if ((uint32_t)bothBits - lastLow < lastBand && (uint32_t)(bothBits >> 32) - lastLow < lastBand) {
-                    level[0] = level[1] = lastLevel;
                     if (lastLanes && (Scale ? EightWords<true>(*lastLanes, u, v, qc, cs, &words)
                                                : EightWords<false>(*lastLanes, u, v, qc, cs, &words)))
                         fast = 3;
                 } else {
+                    uint32_t level[2] = {};
                     alignas(16) float rho2[4];
                     _mm_store_ps(rho2, rhoLanes);
                     for (int k = 0; k < 2; ++k) {
