@@ -1567,8 +1567,9 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     if (mDirectScratch.size() < (size_t)std::max(xLimit, 0) + 4)
         mDirectScratch.assign((size_t)std::max(xLimit, 0) + 4, 0u);
     uint32_t* const scratch = mDirectScratch.data();
-    // The row pairs, the depth states and the colour's scale fixed for the common draws (a
-    // depth test of LESSEQUAL that writes, no scale) so that the groups do not test them.
+    // The row pairs, the depth states, the colour's scale and the coordinates' planes fixed for
+    // the common draws (a depth test of LESSEQUAL that writes, no scale, both coordinates with
+    // planes) so that the groups do not test them.
     auto pairs = [&]<bool Fixed, bool Scale>() __attribute__((always_inline, target("avx2"))) {
         const bool DepthTest = Fixed || depthTest, LessEqual = Fixed || lessEqual, DepthWrite = Fixed || depthWrite;
         for (uint32_t n = 0; n < count; ++n) {
@@ -1667,8 +1668,12 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 }
                 // The coordinates as InterpolateQuad makes them.
                 const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
-                const __m256 u = _mm256_blendv_ps(rowU, _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w), uPlanes);
-                const __m256 v = _mm256_blendv_ps(rowV, _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w), vPlanes);
+                __m256 u = _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w);
+                __m256 v = _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w);
+                if constexpr (!Fixed) {
+                    u = _mm256_blendv_ps(rowU, u, uPlanes);
+                    v = _mm256_blendv_ps(rowV, v, vPlanes);
+                }
                 // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
                 const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
                 const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
@@ -1841,7 +1846,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             }
         }
     };
-    if (depthTest && lessEqual && depthWrite && !qc.scale)
+    if (depthTest && lessEqual && depthWrite && !qc.scale && t.uPlane && t.vPlane)
         pairs.template operator()<true, false>();
     else if (qc.scale)
         pairs.template operator()<false, true>();
