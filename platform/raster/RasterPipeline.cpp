@@ -751,7 +751,36 @@ bool Pipeline::ShadeDirectQuads()
             // The row offsets are exact, so these are the depths of (y + 0.5 - origin) in double.
             row.zRow[0] = z + zdy * (double)fy;
             row.zRow[1] = z + zdy * (double)fy1;
-            ++count;
+            if (row.x1 - x0 > kDirectQuadColumns) {
+                // A wide row pair goes as pieces of at most that many columns, each row's span cut
+                // to its piece.
+                const DirectQuadRow whole = row;
+                for (int32_t xs = x0; xs < whole.x1; xs += kDirectQuadColumns) {
+                    DirectQuadRow& piece = rows[count];
+                    piece = whole;
+                    piece.x0 = xs;
+                    piece.x1 = std::min(whole.x1, xs + kDirectQuadColumns);
+                    bool any = false;
+                    for (int r = 0; r < 2; ++r) {
+                        const int32_t a = std::max(whole.spans[r][0], xs), b = std::min(whole.spans[r][1], piece.x1);
+                        piece.spans[r][0] = a < b ? a : 0;
+                        piece.spans[r][1] = a < b ? b : 0;
+                        any = any || a < b;
+                    }
+                    if (!any)
+                        continue;
+                    piece.offset0 = (float)((double)xs + 0.5 - originX);
+                    if (++count == kRows) {
+                        pixelsWritten += mPixels->WriteDirectQuads(steps, rows, count, diffuse);
+                        count = 0;
+                    }
+                }
+                continue;
+            }
+            if (++count == kRows) {
+                pixelsWritten += mPixels->WriteDirectQuads(steps, rows, count, diffuse);
+                count = 0;
+            }
         }
         if (count)
             pixelsWritten += mPixels->WriteDirectQuads(steps, rows, count, diffuse);

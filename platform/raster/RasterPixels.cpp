@@ -1598,27 +1598,17 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 }
             }
             __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
-            // The row pair by pieces of at most 60 columns: each row's pixels of the piece as bits
-            // (a row of one piece lies inside it).
-            const bool onePiece = j.x1 - j.x0 <= 60;
-            for (int32_t xs = j.x0; xs < j.x1; xs += 60) {
-                const int32_t xEnd = std::min(j.x1, xs + 60);
-                uint64_t bits0 = 0, bits1 = 0;
-                if (onePiece) {
-                    const uint32_t a0 = (uint32_t)(j.spans[0][0] - xs) & 63, b0 = (uint32_t)(j.spans[0][1] - xs) & 63;
-                    const uint32_t a1 = (uint32_t)(j.spans[1][0] - xs) & 63, b1 = (uint32_t)(j.spans[1][1] - xs) & 63;
-                    const uint64_t m0 = (~0ull << a0) & ~(~0ull << b0), m1 = (~0ull << a1) & ~(~0ull << b1);
-                    bits0 = any0 ? m0 : 0;
-                    bits1 = any1 ? m1 : 0;
-                } else {
-                    const int32_t a0 = std::clamp(j.spans[0][0] - xs, 0, 60), b0 = std::clamp(j.spans[0][1] - xs, 0, 60);
-                    const int32_t a1 = std::clamp(j.spans[1][0] - xs, 0, 60), b1 = std::clamp(j.spans[1][1] - xs, 0, 60);
-                    if (a0 < b0)
-                        bits0 = ((1ull << b0) - 1) & ~((1ull << a0) - 1);
-                    if (a1 < b1)
-                        bits1 = ((1ull << b1) - 1) & ~((1ull << a1) - 1);
-                }
-            for (int32_t x = xs; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
+            // Each row's pixels as bits from x0 (a row pair spans at most kDirectQuadColumns).
+            uint64_t bits0, bits1;
+            {
+                const uint32_t a0 = (uint32_t)(j.spans[0][0] - j.x0) & 63, b0 = (uint32_t)(j.spans[0][1] - j.x0) & 63;
+                const uint32_t a1 = (uint32_t)(j.spans[1][0] - j.x0) & 63, b1 = (uint32_t)(j.spans[1][1] - j.x0) & 63;
+                const uint64_t m0 = (~0ull << a0) & ~(~0ull << b0), m1 = (~0ull << a1) & ~(~0ull << b1);
+                bits0 = any0 ? m0 : 0;
+                bits1 = any1 ? m1 : 0;
+            }
+            const int32_t xEnd = j.x1;
+            for (int32_t x = j.x0; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
                 // The pixels of each row inside the triangle, then those that pass the depth test.
                 uint32_t m = ((uint32_t)bits0 & 0xF) | (((uint32_t)bits1 & 0xF) << 4);
                 if (!m)
@@ -1842,7 +1832,6 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                                 at[c] = out[4 * r + c];
                     }
                 }
-            }
             }
         }
     };
