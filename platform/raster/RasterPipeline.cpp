@@ -707,11 +707,33 @@ bool Pipeline::ShadeDirectQuads()
     float fy = (float)top;
     for (int32_t cy = firstY; cy <= lastY; cy += 2 * kRows) {
         const int n = std::min(2 * kRows, lastY + 1 - cy);
-        for (int i = 0; i < n; ++i) {
-            lo[i] = boundX0;
-            hi[i] = boundX1;
+        // An edge that bounds the start and one that bounds the end set both bounds together;
+        // the other edges narrow them.
+        int first = -1, second = -1;
+        for (int k = 0; k < 3; ++k) {
+            if (kinds[k] == 1 && first < 0)
+                first = k;
+            if (kinds[k] == 2 && second < 0)
+                second = k;
+        }
+        if (first >= 0 && second >= 0) {
+            SteppedEdge a = edges[first], b = edges[second];
+            for (int i = 0; i < n; ++i, a.Next(), b.Next()) {
+                lo[i] = std::max(boundX0, -a.q);
+                hi[i] = std::min(boundX1, b.q + 1);
+            }
+            edges[first] = a;
+            edges[second] = b;
+        } else {
+            first = second = -1;
+            for (int i = 0; i < n; ++i) {
+                lo[i] = boundX0;
+                hi[i] = boundX1;
+            }
         }
         for (int k = 0; k < 3; ++k) {
+            if (k == first || k == second)
+                continue;
             SteppedEdge e = edges[k];
             if (kinds[k] == 1) {
                 for (int i = 0; i < n; ++i, e.Next())
