@@ -301,9 +301,10 @@ constexpr int32_t kDirectQuadColumns = 60;
 
 // A row of 2 x 2 quads of a perspective triangle whose lone stage reads its texture (under a
 // diffuse colour that is the same at every pixel): rows y and y + 1, quads from x0 (even) up
-// to x1 (at most kDirectQuadColumns on), each row's pixels [spans[r][0], spans[r][1]). A pixel's coordinate is
-// (row + dx offset) / (q + qdx offset), as the quads interpolate it, offset the pixel centre's
-// distance from the origin (exact in float); a coordinate without a plane is `row` itself.
+// to x1 (at most kDirectQuadColumns on), each row's pixels [spans[r][0], spans[r][1]). A
+// pixel's coordinate is (row + dx offset) / (q + qdx offset), as the quads interpolate it,
+// offset the pixel centre's distance from the origin (exact in float); a coordinate without a
+// plane is `row` itself.
 // No member initialisers: a batch of rows is left uninitialised until filled.
 struct DirectQuadRow {
     int32_t y, x0, x1;
