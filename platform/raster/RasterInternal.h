@@ -296,22 +296,31 @@ private:
 
 // ---- Pixel stage --------------------------------------------------------------------------------
 
+// The most columns a DirectQuadRow spans.
+constexpr int32_t kDirectQuadColumns = 60;
+
 // A row of 2 x 2 quads of a perspective triangle whose lone stage reads its texture (under a
 // diffuse colour that is the same at every pixel): rows y and y + 1, quads from x0 (even) up
-// to x1, each row's pixels [spans[r][0], spans[r][1]). A pixel's coordinate is
-// (row + dx offset) / (q + qdx offset), as the quads interpolate it, offset the pixel centre's
-// distance from the origin (exact in float); a coordinate without a plane is `row` itself.
-// No member initialisers: a batch of rows is left uninitialised until filled (`DirectQuadRow{}`
-// for one made from zeros).
+// to x1 (at most kDirectQuadColumns on), each row's pixels [spans[r][0], spans[r][1]). A
+// pixel's coordinate is (row + dx offset) / (q + qdx offset), as the quads interpolate it,
+// offset the pixel centre's distance from the origin (exact in float); a coordinate without a
+// plane is `row` itself.
+// No member initialisers: a batch of rows is left uninitialised until filled.
 struct DirectQuadRow {
     int32_t y, x0, x1;
-    int32_t xLimit;  // pixels left of it lie inside the target's and the depth surface's rows
     int32_t spans[2][2];
     float offset0;  // the offset of pixel x0
-    float u[2], v[2], q[2];  // row parts of rows y and y + 1
+    // Row parts of rows y and y + 1: u, v, q and an unused lane.
+    alignas(16) float parts[2][4];
+    double zRow[2];  // depth: zRow + zdx offset
+};
+
+// What every row pair of a triangle shares.
+struct DirectQuadSteps {
     float udx, vdx, qdx;
     bool uPlane, vPlane;
-    double zRow[2], zdx;  // depth: zRow + zdx offset
+    int32_t xLimit;  // pixels left of it lie inside the target's and the depth surface's rows
+    double zdx;
 };
 
 // The colours a primitive's pixels get and what happens to them: the pixel program or the
@@ -349,13 +358,14 @@ public:
     }
     // The quads of `count` rows of one triangle shaded and written as ShadeQuad and WriteQuad
     // do each (`diffuse` the diffuse colour of every pixel). Answers the pixels written.
-    uint32_t WriteDirectQuads(const DirectQuadRow* rows, uint32_t count, const float diffuse[4]);
+    uint32_t WriteDirectQuads(const DirectQuadSteps& steps, const DirectQuadRow* rows, uint32_t count,
+                              const float diffuse[4]);
     // WriteDirectQuads for one row, four pixels a register.
-    uint32_t WriteDirectQuadRow(const DirectQuadRow& row, const float diffuse[4]);
+    uint32_t WriteDirectQuadRow(const DirectQuadSteps& steps, const DirectQuadRow& row, const float diffuse[4]);
 #if defined(__x86_64__)
     // WriteDirectQuads with the 256-bit instructions (where the processor has them).
-    __attribute__((target("avx2"))) uint32_t WriteDirectQuadsAvx2(const DirectQuadRow* rows, uint32_t count,
-                                                                  const float diffuse[4]);
+    __attribute__((target("avx2"))) uint32_t WriteDirectQuadsAvx2(const DirectQuadSteps& steps, const DirectQuadRow* rows,
+                                                                  uint32_t count, const float diffuse[4]);
 #endif
     // Colours of a quad whose inputs are in `regs` (v0, v1, t0-t7 per pixel).
     void ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]);
@@ -526,6 +536,13 @@ private:
     uint32_t mQuadLooked = 0;
     // The lanes of each level with a float copy, set with mQuadTexels.
     QuadLevelLanes mQuadLanes[os::d3d::kMaxTextureLevels];
+    // The row WriteDirectQuadsAvx2 reads and writes for a row of a pair without pixels.
+    std::vector<uint32_t> mDirectScratch;
+    // The band of rho2 bits (`mDirectBand` from `mDirectLow` on, none at the start of a draw)
+    // whose quads WriteDirectQuadsAvx2 gives the level it found last, that level's float copy
+    // (whether it has one, its lanes), kept through a draw.
+    uint32_t mDirectLow = 0, mDirectBand = 0, mDirectLevelKept = 0, mDirectFast = 0;
+    const QuadLevelLanes* mDirectLanes = nullptr;
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     std::unique_ptr<UnitRows> mUnitRows[os::d3d::kTextureSlotCount];
     uint32_t mDirectLevel = 0;

@@ -615,6 +615,25 @@ bool SetDirectQuads(bool on)
 }
 
 #if defined(__SSE2__)
+namespace {
+
+// An edge's bound on a row's pixels stepped from row to row: floor(N / d) kept as the quotient
+// and the remainder, N growing by the edge's step each row (no division past the first). A
+// horizontal edge holds N itself (d 1, no remainder).
+struct SteppedEdge {
+    int64_t q, r, d, stepQ, stepR;
+    void Next()
+    {
+        q += stepQ;
+        r += stepR;
+        const int64_t over = r >= d ? 1 : 0;
+        q += over;
+        r -= d & -over;
+    }
+};
+
+} // namespace
+
 bool Pipeline::ShadeDirectQuads()
 {
     const int set = mPixels->DirectSet();
@@ -633,104 +652,161 @@ bool Pipeline::ShadeDirectQuads()
             pv = &mPlanes[p];
     }
     // The quads' offsets (multiples of 1/256, the origin snapped) are exact in float below 2^16
-    // pixels, and so are their steps by whole pixels; the rows go four columns at a time.
+    // pixels, and so are their steps by whole pixels; the rows go four columns at a time. The
+    // rows' offsets likewise, so each row's is the last one's plus one.
+    const int32_t firstY = mBoundY0 & ~1, lastY = mBoundY1 | 1;
     const double first = (double)(mBoundX0 & ~1) + 0.5 - mOriginX, last = (double)mBoundX1 + 4.5 - mOriginX;
-    if (!(std::fabs(first) < 65536.0 && std::fabs(last) < 65536.0))
+    const double top = (double)firstY + 0.5 - mOriginY, bottom = (double)lastY + 0.5 - mOriginY;
+    if (!(std::fabs(first) < 65536.0 && std::fabs(last) < 65536.0 && std::fabs(top) < 65536.0 &&
+          std::fabs(bottom) < 65536.0))
         return false;
-    const float* diffuse = &mRegs.pixels[0].v[0].x;
-    // The row pairs go to the pixel stage several at a time.
-    constexpr uint32_t kRows = 16;
-    DirectQuadRow rows[kRows];
-    uint32_t count = 0;
-    DirectQuadRow row{};
-    row.uPlane = pu != nullptr;
-    row.vPlane = pv != nullptr;
-    row.udx = pu ? pu->dx : 0.0f;
-    row.vdx = pv ? pv->dx : 0.0f;
-    row.qdx = mQdx;
-    row.zdx = mZdx;
-    row.xLimit = mClipX1;
-    // RowSpan's bounds of each edge stepped from row to row: its quotient floor(N / D) kept
-    // with the remainder, N growing by the edge's step each row (no division past the first).
-    struct Stepped {
-        int64_t q, r, d, stepQ, stepR;
-        int kind;  // 0: horizontal (row holds N), 1: bounds the start, 2: bounds the end
-    } edges[3];
-    const int32_t firstY = mBoundY0 & ~1;
+    // RowSpan's bounds of each edge stepped from row to row: kind 0 horizontal (the row empty
+    // while N < 0), 1 bounds the start, 2 bounds the end.
+    SteppedEdge edges[3];
+    int kinds[3];
     const int64_t cy0 = (int64_t)firstY * 256 + 128;
     for (int i = 0; i < 3; ++i) {
         const Edge& e = mEdges[i];
-        Stepped& st = edges[i];
+        SteppedEdge& st = edges[i];
         // N = row - bias, row = dx (cy - y) - dy (128 - x): E(x) = row - dy 256 x.
         const int64_t n = e.dx * (cy0 - e.y) - e.dy * (128 - e.x) - e.bias, step = e.dx * 256;
         if (e.dy == 0) {
-            st = {n, 0, 1, step, 0, 0};
+            st = {n, 0, 1, step, 0};
+            kinds[i] = 0;
             continue;
         }
-        st.kind = e.dy < 0 ? 1 : 2;
+        kinds[i] = e.dy < 0 ? 1 : 2;
         st.d = (e.dy < 0 ? -e.dy : e.dy) * 256;
         st.q = FloorDiv(n, st.d);
         st.r = n - st.q * st.d;
         st.stepQ = FloorDiv(step, st.d);
         st.stepR = step - st.stepQ * st.d;
     }
-    auto span = [&](int32_t* x0, int32_t* x1) {
-        int64_t lo = mBoundX0, hi = (int64_t)mBoundX1 + 1;
-        for (const Stepped& st : edges) {
-            if (st.kind == 0) {
-                if (st.q < 0)
-                    lo = hi;
-            } else if (st.kind == 1) {
-                lo = std::max(lo, -st.q);
+    const float* diffuse = &mRegs.pixels[0].v[0].x;
+    DirectQuadSteps steps;
+    steps.uPlane = pu != nullptr;
+    steps.vPlane = pv != nullptr;
+    steps.udx = pu ? pu->dx : 0.0f;
+    steps.vdx = pv ? pv->dx : 0.0f;
+    steps.qdx = mQdx;
+    steps.zdx = mZdx;
+    steps.xLimit = mClipX1;
+    // Each row's parts (u, v, q) as BeginQuadRow makes them: base + dy fy in the lanes, a
+    // coordinate without a plane the constant itself.
+    const __m128 base = _mm_setr_ps(pu ? pu->base : 0.0f, pv ? pv->base : 0.0f, mQ, 0.0f);
+    const __m128 dy = _mm_setr_ps(pu ? pu->dy : 0.0f, pv ? pv->dy : 0.0f, mQdy, 0.0f);
+    const __m128 planes = _mm_castsi128_ps(_mm_setr_epi32(pu ? -1 : 0, pv ? -1 : 0, -1, 0));
+    const __m128 fixed = _mm_andnot_ps(planes, _mm_setr_ps(mRegs.pixels[0].t[set].x, mRegs.pixels[0].t[set].y, 0.0f, 0.0f));
+    // The rows go by chunks of row pairs: each edge's bounds over the chunk's rows (one edge in
+    // the registers at a time), then the chunk's row pairs to the pixel stage at once.
+    constexpr int kRows = 16;
+    DirectQuadRow rows[kRows];
+    int64_t lo[2 * kRows], hi[2 * kRows];
+    const int64_t boundX0 = mBoundX0, boundX1 = (int64_t)mBoundX1 + 1;
+    const double originX = mOriginX, z = mZ, zdy = mZdy;
+    float fy = (float)top;
+    for (int32_t cy = firstY; cy <= lastY; cy += 2 * kRows) {
+        const int n = std::min(2 * kRows, lastY + 1 - cy);
+        // An edge that bounds the start and one that bounds the end set both bounds together;
+        // the other edges narrow them.
+        int first = -1, second = -1;
+        for (int k = 0; k < 3; ++k) {
+            if (kinds[k] == 1 && first < 0)
+                first = k;
+            if (kinds[k] == 2 && second < 0)
+                second = k;
+        }
+        if (first >= 0 && second >= 0) {
+            SteppedEdge a = edges[first], b = edges[second];
+            for (int i = 0; i < n; ++i, a.Next(), b.Next()) {
+                lo[i] = std::max(boundX0, -a.q);
+                hi[i] = std::min(boundX1, b.q + 1);
+            }
+            edges[first] = a;
+            edges[second] = b;
+        } else {
+            first = second = -1;
+            for (int i = 0; i < n; ++i) {
+                lo[i] = boundX0;
+                hi[i] = boundX1;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (k == first || k == second)
+                continue;
+            SteppedEdge e = edges[k];
+            if (kinds[k] == 1) {
+                for (int i = 0; i < n; ++i, e.Next())
+                    lo[i] = std::max(lo[i], -e.q);
+            } else if (kinds[k] == 2) {
+                for (int i = 0; i < n; ++i, e.Next())
+                    hi[i] = std::min(hi[i], e.q + 1);
             } else {
-                hi = std::min(hi, st.q + 1);
+                for (int i = 0; i < n; ++i, e.q += e.stepQ)
+                    hi[i] = e.q < 0 ? INT64_MIN : hi[i];
+            }
+            edges[k] = e;
+        }
+        // Rows outside the bounds: the first when it starts odd, the last when it ends even.
+        if (cy < mBoundY0)
+            lo[0] = hi[0] = 0;
+        if (cy + n - 1 > mBoundY1)
+            lo[n - 1] = hi[n - 1] = 0;
+        uint32_t count = 0;
+        for (int i = 0; i < n; i += 2, fy += 2.0f) {
+            DirectQuadRow& row = rows[count];
+            const bool row0 = lo[i] < hi[i], row1 = lo[i + 1] < hi[i + 1];
+            if (!row0 && !row1)
+                continue;
+            row.spans[0][0] = (int32_t)lo[i];
+            row.spans[0][1] = (int32_t)(row0 ? hi[i] : lo[i]);
+            row.spans[1][0] = (int32_t)lo[i + 1];
+            row.spans[1][1] = (int32_t)(row1 ? hi[i + 1] : lo[i + 1]);
+            const int32_t x0 = std::min(row0 ? row.spans[0][0] : INT32_MAX, row1 ? row.spans[1][0] : INT32_MAX) & ~1;
+            row.x0 = x0;
+            row.x1 = std::max(row0 ? row.spans[0][1] : INT32_MIN, row1 ? row.spans[1][1] : INT32_MIN);
+            row.y = cy + i;
+            row.offset0 = (float)((double)x0 + 0.5 - originX);
+            const float fy1 = fy + 1.0f;
+            _mm_store_ps(row.parts[0], _mm_or_ps(_mm_and_ps(_mm_add_ps(base, _mm_mul_ps(dy, _mm_set1_ps(fy))), planes), fixed));
+            _mm_store_ps(row.parts[1], _mm_or_ps(_mm_and_ps(_mm_add_ps(base, _mm_mul_ps(dy, _mm_set1_ps(fy1))), planes), fixed));
+            // The row offsets are exact, so these are the depths of (y + 0.5 - origin) in double.
+            row.zRow[0] = z + zdy * (double)fy;
+            row.zRow[1] = z + zdy * (double)fy1;
+            if (row.x1 - x0 > kDirectQuadColumns) {
+                // A wide row pair goes as pieces of at most that many columns, each row's span cut
+                // to its piece.
+                const DirectQuadRow whole = row;
+                for (int32_t xs = x0; xs < whole.x1; xs += kDirectQuadColumns) {
+                    DirectQuadRow& piece = rows[count];
+                    piece = whole;
+                    piece.x0 = xs;
+                    piece.x1 = std::min(whole.x1, xs + kDirectQuadColumns);
+                    bool any = false;
+                    for (int r = 0; r < 2; ++r) {
+                        const int32_t a = std::max(whole.spans[r][0], xs), b = std::min(whole.spans[r][1], piece.x1);
+                        piece.spans[r][0] = a < b ? a : 0;
+                        piece.spans[r][1] = a < b ? b : 0;
+                        any = any || a < b;
+                    }
+                    if (!any)
+                        continue;
+                    piece.offset0 = (float)((double)xs + 0.5 - originX);
+                    if (++count == kRows) {
+                        pixelsWritten += mPixels->WriteDirectQuads(steps, rows, count, diffuse);
+                        count = 0;
+                    }
+                }
+                continue;
+            }
+            if (++count == kRows) {
+                pixelsWritten += mPixels->WriteDirectQuads(steps, rows, count, diffuse);
+                count = 0;
             }
         }
-        *x0 = (int32_t)lo;
-        *x1 = (int32_t)(hi > lo ? hi : lo);
-    };
-    auto next = [&]() {
-        for (Stepped& st : edges) {
-            st.q += st.stepQ;
-            st.r += st.stepR;
-            if (st.r >= st.d) {
-                st.r -= st.d;
-                ++st.q;
-            }
-        }
-    };
-    for (int32_t qy = firstY; qy <= mBoundY1; qy += 2) {
-        for (int r = 0; r < 2; ++r) {
-            const int32_t y = qy + r;
-            if (y < mBoundY0 || y > mBoundY1)
-                row.spans[r][0] = row.spans[r][1] = 0;
-            else
-                span(&row.spans[r][0], &row.spans[r][1]);
-            next();
-        }
-        const bool row0 = row.spans[0][0] < row.spans[0][1], row1 = row.spans[1][0] < row.spans[1][1];
-        if (!row0 && !row1)
-            continue;
-        row.x0 = (row0 && row1 ? std::min(row.spans[0][0], row.spans[1][0]) : (row0 ? row.spans[0][0] : row.spans[1][0])) & ~1;
-        row.x1 = row0 && row1 ? std::max(row.spans[0][1], row.spans[1][1]) : (row0 ? row.spans[0][1] : row.spans[1][1]);
-        row.y = qy;
-        row.offset0 = (float)((double)row.x0 + 0.5 - mOriginX);
-        // The row parts as BeginQuadRow makes them.
-        for (int r = 0; r < 2; ++r) {
-            const float fy = (float)((double)(qy + r) + 0.5 - mOriginY);
-            row.u[r] = pu ? pu->base + pu->dy * fy : mRegs.pixels[0].t[set].x;
-            row.v[r] = pv ? pv->base + pv->dy * fy : mRegs.pixels[0].t[set].y;
-            row.q[r] = mQ + mQdy * fy;
-            row.zRow[r] = mZ + mZdy * ((double)(qy + r) + 0.5 - mOriginY);
-        }
-        rows[count++] = row;
-        if (count == kRows) {
-            pixelsWritten += mPixels->WriteDirectQuads(rows, count, diffuse);
-            count = 0;
-        }
+        if (count)
+            pixelsWritten += mPixels->WriteDirectQuads(steps, rows, count, diffuse);
     }
-    if (count)
-        pixelsWritten += mPixels->WriteDirectQuads(rows, count, diffuse);
     return true;
 }
 #endif

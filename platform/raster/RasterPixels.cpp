@@ -425,6 +425,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
     }
     mFeedback = SamplesTarget(packet);
     mQuadLooked = 0;
+    mDirectBand = 0;
     // A row program's 32-bit units keep the rows they convert for the draw, unless the unit's
     // texture is the target's or the depth surface's memory (which the draw changes as it goes).
     if (mRowProgram)
@@ -1158,19 +1159,20 @@ const float* PixelStage::FootLevel(uint32_t index)
     return aligned(f.texels.get());
 }
 
-uint32_t PixelStage::WriteDirectQuads(const DirectQuadRow* rows, uint32_t count, const float diffuse[4])
+uint32_t PixelStage::WriteDirectQuads(const DirectQuadSteps& steps, const DirectQuadRow* rows, uint32_t count,
+                                      const float diffuse[4])
 {
 #if defined(__x86_64__)
     if (WideSampling())
-        return WriteDirectQuadsAvx2(rows, count, diffuse);
+        return WriteDirectQuadsAvx2(steps, rows, count, diffuse);
 #endif
     uint32_t written = 0;
     for (uint32_t n = 0; n < count; ++n)
-        written += WriteDirectQuadRow(rows[n], diffuse);
+        written += WriteDirectQuadRow(steps, rows[n], diffuse);
     return written;
 }
 
-uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadRow& j, const float diffuse[4])
+uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadSteps& steps, const DirectQuadRow& j, const float diffuse[4])
 {
     const TextureUnit& unit = mUnits[0];
     const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
@@ -1181,10 +1183,10 @@ uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadRow& j, const float diff
     const QuadColour qc = MakeQuadColour(mDirectModulate, mDirectAlpha, diffuse);
     const __m128i alphaBits = _mm_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0);
     const __m128 one = _mm_set1_ps(1.0f), four = _mm_set1_ps(4.0f);
-    const __m128 udx = _mm_set1_ps(j.udx), vdx = _mm_set1_ps(j.vdx), qdx = _mm_set1_ps(j.qdx);
+    const __m128 udx = _mm_set1_ps(steps.udx), vdx = _mm_set1_ps(steps.vdx), qdx = _mm_set1_ps(steps.qdx);
     const __m128 sizeU = _mm_set1_ps(w0), sizeV = _mm_set1_ps(h0);
     const __m128d upper = _mm_set1_pd(1.0), lower = _mm_setzero_pd(), range = _mm_set1_pd(16777215.0);
-    const __m128d halfD = _mm_set1_pd(0.5), zdx = _mm_set1_pd(j.zdx);
+    const __m128d halfD = _mm_set1_pd(0.5), zdx = _mm_set1_pd(steps.zdx);
     const __m128i lowByte = _mm_set1_epi32(0xFF);
     const DWORD depthFunc = mDepthFunc;
     const bool depthTest = mDepthTest, depthWrite = mDepthWrite;
@@ -1238,9 +1240,10 @@ uint32_t PixelStage::WriteDirectQuadRow(const DirectQuadRow& j, const float diff
         // The coordinates as InterpolateQuad makes them (both rows: a quad's level reads them).
         __m128 u[2], v[2];
         for (int r = 0; r < 2; ++r) {
-            const __m128 w = _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(j.q[r]), _mm_mul_ps(qdx, px)));
-            u[r] = j.uPlane ? _mm_mul_ps(_mm_add_ps(_mm_set1_ps(j.u[r]), _mm_mul_ps(udx, px)), w) : _mm_set1_ps(j.u[r]);
-            v[r] = j.vPlane ? _mm_mul_ps(_mm_add_ps(_mm_set1_ps(j.v[r]), _mm_mul_ps(vdx, px)), w) : _mm_set1_ps(j.v[r]);
+            const __m128 w = _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(j.parts[r][2]), _mm_mul_ps(qdx, px)));
+            const __m128 rowU = _mm_set1_ps(j.parts[r][0]), rowV = _mm_set1_ps(j.parts[r][1]);
+            u[r] = steps.uPlane ? _mm_mul_ps(_mm_add_ps(rowU, _mm_mul_ps(udx, px)), w) : rowU;
+            v[r] = steps.vPlane ? _mm_mul_ps(_mm_add_ps(rowV, _mm_mul_ps(vdx, px)), w) : rowV;
         }
         // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
         const __m128 dudx = _mm_mul_ps(_mm_sub_ps(_mm_shuffle_ps(u[0], u[0], _MM_SHUFFLE(3, 3, 1, 1)), u[0]), sizeU);
@@ -1319,21 +1322,42 @@ __attribute__((target("avx2"), always_inline)) inline __m256 SplatLane(__m256 v,
     }
 }
 
+// The constants of the eight-pixel samples, made once a call and hidden from constant folding,
+// so that the compiler keeps them (in registers or as memory operands) instead of making them
+// again in every group.
+struct EightConstants {
+    __m256 half, one, k255;
+    __m256 zero;
+    __m256i below;  // the bits of the largest float below 2^22
+};
+
+__attribute__((target("avx2"), always_inline)) inline EightConstants MakeEightConstants()
+{
+    EightConstants c;
+    c.half = _mm256_set1_ps(0.5f);
+    c.one = _mm256_set1_ps(1.0f);
+    c.k255 = _mm256_set1_ps(255.0f);
+    c.zero = _mm256_setzero_ps();
+    c.below = _mm256_set1_epi32(0x4A7FFFFF);
+    __asm__("" : "+x"(c.half), "+x"(c.one), "+x"(c.k255), "+x"(c.zero), "+x"(c.below));
+    return c;
+}
+
 // EightWords' texel indices and weights: where every coordinate's u x size - 0.5 lies in
 // [0, 2^22) they come from float arithmetic. The size is a power of two, so the product is
 // exact, and below 2^23 taking 0.5 from it is too (and leaves it at most as large); the floor
 // and what is left past it are exact as well: the values the double arithmetic gives.
 __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(const EightLevel& l, __m256 u, __m256 v,
-                                                                          __m256i* ix, __m256i* iy, __m256* wx,
-                                                                          __m256* wy)
+                                                                          const EightConstants& c, __m256i* ix,
+                                                                          __m256i* iy, __m256* wx, __m256* wy)
 {
-    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 half = c.half;
     const __m256 mx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_load_ps(l.fw)), half);
     const __m256 my = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_load_ps(l.fh)), half);
     // Inside: the bits, as unsigned numbers, below those of 2^22 (no sign, not a number; -0
     // takes the double arithmetic, which gives the same).
     const __m256i top = _mm256_max_epu32(_mm256_castps_si256(mx), _mm256_castps_si256(my));
-    const __m256i below = _mm256_set1_epi32(0x4A7FFFFF);  // the largest float below 2^22
+    const __m256i below = c.below;
     if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(top, below), top))) != 0xFF)
         return false;
     const __m256 fx = _mm256_floor_ps(mx), fy = _mm256_floor_ps(my);
@@ -1347,9 +1371,10 @@ __attribute__((target("avx2"), always_inline)) inline bool EightTexelsFloat(cons
 // EightWords' texel indices and weights, in float where EightTexelsFloat can, else from the
 // double products as TiledQuadFloors makes them. False when a coordinate lies beyond 32 bits.
 __attribute__((target("avx2"), always_inline)) inline bool EightFloors(const EightLevel& l, __m256 u, __m256 v,
-                                                                     __m256i* ix, __m256i* iy, __m256* wx, __m256* wy)
+                                                                     const EightConstants& c, __m256i* ix, __m256i* iy,
+                                                                     __m256* wx, __m256* wy)
 {
-    if (EightTexelsFloat(l, u, v, ix, iy, wx, wy))
+    if (EightTexelsFloat(l, u, v, c, ix, iy, wx, wy))
         return true;
     const __m256d fw = _mm256_set1_pd(l.fwd), fh = _mm256_set1_pd(l.fhd), half = _mm256_set1_pd(0.5);
     const __m256d m[4] = {_mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(u)), fw), half),
@@ -1382,10 +1407,10 @@ __attribute__((target("avx2"), always_inline)) inline bool EightFloors(const Eig
 // What the stage makes of four registers of filtered colours (two pixels each: pixel k in the
 // low half, k + 4 in the high), as QuadWords does: the eight words in order.
 template <bool Scale>
-__attribute__((target("avx2"), always_inline)) inline __m256i EightColourWords(__m256 colour[4], const QuadColour& qc)
+__attribute__((target("avx2"), always_inline)) inline __m256i EightColourWords(__m256 colour[4], const QuadColour& qc,
+                                                                              const EightConstants& cs)
 {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 k255 = _mm256_set1_ps(255.0f), halfF = _mm256_set1_ps(0.5f);
+    const __m256 zero = cs.zero, one = cs.one, k255 = cs.k255, halfF = cs.half;
     __m256i c[4];
     for (int k = 0; k < 4; ++k) {
         __m256 value = colour[k];
@@ -1406,11 +1431,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i EightColourWords(_
 // rounds to no less than -a and no more than 1 - a rounded, which a + it cannot round past 1).
 template <bool Scale>
 __attribute__((target("avx2"), always_inline)) inline bool EightWords(const EightLevel& l, __m256 u, __m256 v,
-                                                                    const QuadColour& qc, __m256i* out)
+                                                                    const QuadColour& qc, const EightConstants& cs,
+                                                                    __m256i* out)
 {
     __m256i ix, iy;
     __m256 wx, wy;
-    if (!EightFloors(l, u, v, &ix, &iy, &wx, &wy))
+    if (!EightFloors(l, u, v, cs, &ix, &iy, &wx, &wy))
         return false;
     const __m256i maskX = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskX));
     const __m256i maskY = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.maskY));
@@ -1470,33 +1496,58 @@ __attribute__((target("avx2"), always_inline)) inline bool EightWords(const Eigh
             colour[k] = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ty));
         }
     }
-    *out = EightColourWords<Scale>(colour, qc);
+    *out = EightColourWords<Scale>(colour, qc, cs);
     return true;
+}
+
+// The lanes of a group's mask of eight pixels (bit i lane i), one register a mask.
+struct EightLaneMasks {
+    alignas(32) int32_t lanes[256][8];
+};
+constexpr EightLaneMasks MakeEightLaneMasks()
+{
+    EightLaneMasks l{};
+    for (int m = 0; m < 256; ++m)
+        for (int i = 0; i < 8; ++i)
+            l.lanes[m][i] = (m >> i) & 1 ? -1 : 0;
+    return l;
+}
+constexpr EightLaneMasks kEightLaneMasks = MakeEightLaneMasks();
+
+__attribute__((target("avx2"), always_inline)) inline __m256i LanesOf8(uint32_t mask)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kEightLaneMasks.lanes[mask]));
 }
 
 } // namespace
 
-__attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const DirectQuadRow* rows, uint32_t count,
+__attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const DirectQuadSteps& t,
+                                                                          const DirectQuadRow* rows, uint32_t count,
                                                                           const float diffuse[4])
 {
-    // What every row of the triangle shares, from the first.
-    const DirectQuadRow& t = rows[0];
     const TextureUnit& unit = mUnits[0];
     const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
     const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
     const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
     const QuadColour qc = MakeQuadColour(mDirectModulate, mDirectAlpha, diffuse);
     const __m256i alphaBits = _mm256_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0);
-    const __m256 one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
+    const EightConstants cs = MakeEightConstants();
+    const __m256 one = cs.one;
+    __m256 four = _mm256_set1_ps(4.0f);
     const __m256 udx = _mm256_set1_ps(t.udx), vdx = _mm256_set1_ps(t.vdx), qdx = _mm256_set1_ps(t.qdx);
     const __m256 sizeU = _mm256_set1_ps(w0), sizeV = _mm256_set1_ps(h0);
-    const __m256d upper = _mm256_set1_pd(1.0), lower = _mm256_setzero_pd(), range = _mm256_set1_pd(16777215.0);
-    const __m256d halfD = _mm256_set1_pd(0.5), zdx = _mm256_set1_pd(t.zdx);
-    const __m128i lowByte = _mm_set1_epi32(0xFF);
-    const __m256i lowByte8 = _mm256_set1_epi32(0xFF);
+    __m256d upper = _mm256_set1_pd(1.0), lower = _mm256_setzero_pd(), range = _mm256_set1_pd(16777215.0);
+    __m256d halfD = _mm256_set1_pd(0.5);
+    const __m256d zdx = _mm256_set1_pd(t.zdx);
+    __m256i lowByte8 = _mm256_set1_epi32(0xFF);
+    __asm__("" : "+x"(four), "+x"(upper), "+x"(lower), "+x"(range), "+x"(halfD), "+x"(lowByte8));
+    // Lanes of the coordinates that have planes (the others keep the row's value).
+    const __m256 uPlanes = _mm256_castsi256_ps(_mm256_set1_epi32(t.uPlane ? -1 : 0));
+    const __m256 vPlanes = _mm256_castsi256_ps(_mm256_set1_epi32(t.vPlane ? -1 : 0));
     const DWORD depthFunc = mDepthFunc;
     const bool depthTest = mDepthTest, depthWrite = mDepthWrite, lessEqual = depthFunc == D3DCMP_LESSEQUAL;
-    // The lanes of a row's mask of four pixels.
+    // The lanes of a row's mask of four pixels (a group's mask of eight: bits 0-3 the first row's
+    // columns, 4-7 the second's).
     alignas(16) static const int32_t kLanes[16][4] = {
         {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
         {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
@@ -1506,274 +1557,295 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     };
     uint32_t written = 0;
     // The last level found by rho2's exponent (none matches at first).
-    uint32_t lastKey = ~0u, lastLevel = 0, lastFast = 0;
-    // Its band of rho2 bits (from the exponent's mantissa 2^-12 above the bottom) and its lanes
-    // where it has a float copy.
-    uint32_t lastLow = 0;
-    const EightLevel* lastLanes = nullptr;
-    for (uint32_t n = 0; n < count; ++n) {
-        const DirectQuadRow& j = rows[n];
-        // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
-        const __m256 rowU = _mm256_set_m128(_mm_set1_ps(j.u[1]), _mm_set1_ps(j.u[0]));
-        const __m256 rowV = _mm256_set_m128(_mm_set1_ps(j.v[1]), _mm_set1_ps(j.v[0]));
-        const __m256 rowQ = _mm256_set_m128(_mm_set1_ps(j.q[1]), _mm_set1_ps(j.q[0]));
-        uint32_t* targetRow[2] = {};
-        uint32_t* depthRow[2] = {};
-        for (int r = 0; r < 2; ++r)
-            if (j.spans[r][0] < j.spans[r][1]) {
-                targetRow[r] = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)(uint32_t)(j.y + r) * mTarget.pitch);
-                if (depthTest)
-                    depthRow[r] = reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)(uint32_t)(j.y + r) * mDepth.pitch);
-            }
-        // Each row's pixels as bits from x0, for rows of the quads at most 60 pixels wide.
-        const bool narrow = j.x1 - j.x0 <= 60;
-        uint64_t rowBits[2] = {};
-        for (int r = 0; r < 2; ++r) {
-            const int32_t s0 = j.spans[r][0] - j.x0, s1 = j.spans[r][1] - j.x0;
-            if (narrow && s0 < s1)
-                rowBits[r] = ((1ull << s1) - 1) & ~((1ull << s0) - 1);
-        }
-        __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
-        uint64_t bits0 = rowBits[0], bits1 = rowBits[1];
-        const int32_t xEnd = j.x1, xLimit = j.xLimit;
-        for (int32_t x = j.x0; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
-            // The pixels of each row inside the triangle, then those that pass the depth test.
-            uint32_t pass[2];
-            if (narrow) {
-                pass[0] = (uint32_t)bits0 & 0xF;
-                pass[1] = (uint32_t)bits1 & 0xF;
-            } else {
-                for (int r = 0; r < 2; ++r) {
-                    const int32_t lo = std::max(j.spans[r][0] - x, 0), hi = std::min(j.spans[r][1] - x, 4);
-                    pass[r] = lo < hi ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0;
+    // Its band of rho2 bits: those `band` from `low` on give the same level away from its bounds
+    // (none at the start of a draw); and its lanes where it has a float copy. Kept through a draw.
+    uint32_t lastLow = mDirectLow, lastBand = mDirectBand, lastLevel = mDirectLevelKept, lastFast = mDirectFast;
+    const EightLevel* lastLanes = mDirectLanes;
+    // A row of a pair that holds no pixel reads and writes a scratch row instead, so that the
+    // groups of whole columns load and store both rows alike (its lanes never pass).
+    const int32_t xLimit = t.xLimit, wholeEnd = xLimit - 3;
+    if (mDirectScratch.size() < (size_t)std::max(xLimit, 0) + 4)
+        mDirectScratch.assign((size_t)std::max(xLimit, 0) + 4, 0u);
+    uint32_t* const scratch = mDirectScratch.data();
+    // The row pairs, the depth states, the colour's scale and the coordinates' planes fixed for
+    // the common draws (a depth test of LESSEQUAL that writes, no scale, both coordinates with
+    // planes) so that the groups do not test them.
+    auto pairs = [&]<bool Fixed, bool Scale>() __attribute__((always_inline, target("avx2"))) {
+        const bool DepthTest = Fixed || depthTest, LessEqual = Fixed || lessEqual, DepthWrite = Fixed || depthWrite;
+        for (uint32_t n = 0; n < count; ++n) {
+            const DirectQuadRow& j = rows[n];
+            // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
+            const __m256 parts = _mm256_loadu_ps(j.parts[0]);
+            const __m256 rowU = _mm256_permute_ps(parts, 0x00);
+            const __m256 rowV = _mm256_permute_ps(parts, 0x55);
+            const __m256 rowQ = _mm256_permute_ps(parts, 0xAA);
+            const __m256d zRow0 = _mm256_set1_pd(j.zRow[0]), zRow1 = _mm256_set1_pd(j.zRow[1]);
+            const bool any0 = j.spans[0][0] < j.spans[0][1], any1 = j.spans[1][0] < j.spans[1][1];
+            uint32_t* targetRow[2] = {scratch, scratch};
+            uint32_t* depthRow[2] = {scratch, scratch};
+            {
+                uint8_t* const target = mTarget.bits + (uint64_t)(uint32_t)j.y * mTarget.pitch;
+                if (any0)
+                    targetRow[0] = reinterpret_cast<uint32_t*>(target);
+                if (any1)
+                    targetRow[1] = reinterpret_cast<uint32_t*>(target + mTarget.pitch);
+                if (DepthTest) {
+                    uint8_t* const depth = mDepth.bits + (uint64_t)(uint32_t)j.y * mDepth.pitch;
+                    if (any0)
+                        depthRow[0] = reinterpret_cast<uint32_t*>(depth);
+                    if (any1)
+                        depthRow[1] = reinterpret_cast<uint32_t*>(depth + mDepth.pitch);
                 }
             }
-            if (!(pass[0] | pass[1]))
-                continue;
-            // All four columns inside the rows: whole loads and stores (what lies outside the
-            // triangle stored back as it was).
-            const bool whole = x + 3 < xLimit;
-            if (depthTest && whole && pass[0] && pass[1]) {
-                // Both rows' depths at once, as the rows below compute them.
-                const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
-                __m128i zRow[2];
-                for (int r = 0; r < 2; ++r) {
-                    const __m256d zd = _mm256_max_pd(
-                        _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
-                    zRow[r] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
-                }
-                const __m256i z = _mm256_set_m128i(zRow[1], zRow[0]);
-                uint32_t* at0 = depthRow[0] + x;
-                uint32_t* at1 = depthRow[1] + x;
-                const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at1),
-                                                           reinterpret_cast<const __m128i*>(at0));
-                const __m256i s8 = _mm256_srli_epi32(stored, 8);
-                const __m256i lanes = _mm256_set_m128i(lanesOf(pass[1]), lanesOf(pass[0]));
-                const __m256i passes = lessEqual ? _mm256_andnot_si256(_mm256_cmpgt_epi32(z, s8), lanes)
-                                                 : _mm256_and_si256(DepthPasses8(depthFunc, z, s8), lanes);
-                const uint32_t m = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passes));
-                pass[0] = m & 0xF;
-                pass[1] = m >> 4;
+            __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
+            // Each row's pixels as bits from x0 (a row pair spans at most kDirectQuadColumns).
+            uint64_t bits0, bits1;
+            {
+                const uint32_t a0 = (uint32_t)(j.spans[0][0] - j.x0) & 63, b0 = (uint32_t)(j.spans[0][1] - j.x0) & 63;
+                const uint32_t a1 = (uint32_t)(j.spans[1][0] - j.x0) & 63, b1 = (uint32_t)(j.spans[1][1] - j.x0) & 63;
+                const uint64_t m0 = (~0ull << a0) & ~(~0ull << b0), m1 = (~0ull << a1) & ~(~0ull << b1);
+                bits0 = any0 ? m0 : 0;
+                bits1 = any1 ? m1 : 0;
+            }
+            const int32_t xEnd = j.x1;
+            for (int32_t x = j.x0; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
+                // The pixels of each row inside the triangle, then those that pass the depth test.
+                uint32_t m = ((uint32_t)bits0 & 0xF) | (((uint32_t)bits1 & 0xF) << 4);
                 if (!m)
                     continue;
-                if (depthWrite) {
-                    const __m256i next = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte8));
-                    _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(at1), reinterpret_cast<__m128i*>(at0),
-                                         _mm256_blendv_epi8(stored, next, passes));
-                }
-            } else if (depthTest) {
-                const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
-                for (int r = 0; r < 2; ++r) {
-                    if (!pass[r])
+                // All four columns inside the rows: whole loads and stores (what lies outside the
+                // triangle stored back as it was).
+                const bool whole = x < wholeEnd;
+                if (DepthTest && whole) {
+                    // Both rows' depths at once, as the rows below compute them.
+                    const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+                    const __m256d zo = _mm256_mul_pd(zdx, offset);
+                    const __m256d zd0 = _mm256_max_pd(_mm256_min_pd(_mm256_add_pd(zRow0, zo), upper), lower);
+                    const __m256d zd1 = _mm256_max_pd(_mm256_min_pd(_mm256_add_pd(zRow1, zo), upper), lower);
+                    const __m256i z = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd1, range), halfD)),
+                                                       _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd0, range), halfD)));
+                    uint32_t* at0 = depthRow[0] + x;
+                    uint32_t* at1 = depthRow[1] + x;
+                    const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at1),
+                                                               reinterpret_cast<const __m128i*>(at0));
+                    const __m256i s8 = _mm256_srli_epi32(stored, 8);
+                    const __m256i lanes = LanesOf8(m);
+                    const __m256i passes = LessEqual ? _mm256_andnot_si256(_mm256_cmpgt_epi32(z, s8), lanes)
+                                                     : _mm256_and_si256(DepthPasses8(depthFunc, z, s8), lanes);
+                    m = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passes));
+                    if (!m)
                         continue;
-                    // ToDepth as WriteQuad computes it.
-                    const __m256d zd = _mm256_max_pd(
-                        _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(j.zRow[r]), _mm256_mul_pd(zdx, offset)), upper), lower);
-                    const __m128i z = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
-                    uint32_t* at = depthRow[r] + x;
-                    if (whole) {
-                        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                        const __m128i s8 = _mm_srli_epi32(stored, 8);
-                        const __m128i passes = lessEqual ? _mm_andnot_si128(_mm_cmpgt_epi32(z, s8), lanesOf(pass[r]))
-                                                         : _mm_and_si128(DepthPasses4(depthFunc, z, s8), lanesOf(pass[r]));
-                        pass[r] = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passes));
-                        if (depthWrite && pass[r]) {
-                            const __m128i next = _mm_or_si128(_mm_slli_epi32(z, 8), _mm_and_si128(stored, lowByte));
-                            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(stored, next, passes));
-                        }
-                    } else {
-                        pass[r] = DepthPassesOneByOne(depthFunc, depthWrite, z, at, pass[r]);
+                    if (DepthWrite) {
+                        const __m256i next = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte8));
+                        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(at1), reinterpret_cast<__m128i*>(at0),
+                                             _mm256_blendv_epi8(stored, next, passes));
                     }
-                }
-                if (!(pass[0] | pass[1]))
-                    continue;
-            }
-            // The coordinates as InterpolateQuad makes them.
-            const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
-            const __m256 u = j.uPlane ? _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w) : rowU;
-            const __m256 v = j.vPlane ? _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w) : rowV;
-            // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
-            const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
-            const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
-            const __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), v), sizeV);
-            const __m256 dudy = _mm256_mul_ps(_mm256_sub_ps(uNext, u), sizeU);
-            const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(vNext, v), sizeV);
-            const __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
-            const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
-            const __m128 rhoLanes = _mm256_castps256_ps128(_mm256_max_ps(rx, ry));
-            // Each quad's level; the quads the float copies take.
-            uint32_t level[2] = {}, fast = 0;
-            auto quadOf = [&](int k) __attribute__((always_inline)) {
-                return ((pass[0] >> (2 * k)) & 3) | (((pass[1] >> (2 * k)) & 3) << 2);
-            };
-            // Both quads' rho2 bits (lanes 0 and 2) at once: where both keep the last level's
-            // exponent with the mantissa away from the bounds, both quads take that level.
-            const uint64_t bothBits =
-                (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
-            constexpr uint32_t band = 0x800000u - (1u << 12);
-            __m256i words = _mm256_setzero_si256();
-            if (lastKey != ~0u && (uint32_t)bothBits - lastLow < band && (uint32_t)(bothBits >> 32) - lastLow < band) {
-                level[0] = level[1] = lastLevel;
-                if (lastLanes && (qc.scale ? EightWords<true>(*lastLanes, u, v, qc, &words)
-                                           : EightWords<false>(*lastLanes, u, v, qc, &words)))
-                    fast = 3;
-            } else {
-                alignas(16) float rho2[4];
-                _mm_store_ps(rho2, rhoLanes);
-                for (int k = 0; k < 2; ++k) {
-                    if (!quadOf(k))
+                } else if (DepthTest) {
+                    const __m256d offset = _mm256_cvtps_pd(_mm256_castps256_ps128(px));
+                    uint32_t pass[2] = {m & 0xF, m >> 4};
+                    for (int r = 0; r < 2; ++r) {
+                        if (!pass[r])
+                            continue;
+                        // ToDepth as WriteQuad computes it.
+                        const __m256d zd = _mm256_max_pd(
+                            _mm256_min_pd(_mm256_add_pd(r ? zRow1 : zRow0, _mm256_mul_pd(zdx, offset)), upper), lower);
+                        const __m128i z = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(zd, range), halfD));
+                        pass[r] = DepthPassesOneByOne(depthFunc, DepthWrite, z, depthRow[r] + x, pass[r]);
+                    }
+                    m = pass[0] | (pass[1] << 4);
+                    if (!m)
                         continue;
-                    // Neighbouring quads mostly share the exponent of rho2: away from the bounds (the
-                    // mantissa not within 2^-12 of either end) the exponent alone decides the level.
-                    uint32_t bits;
-                    std::memcpy(&bits, &rho2[2 * k], 4);
-                    const uint32_t key = bits >> 23, mantissa = bits & 0x7FFFFFu;
-                    if (key == lastKey && mantissa >= (1u << 11) && mantissa < 0x800000u - (1u << 11)) {
-                        level[k] = lastLevel;
-                        fast |= lastFast << k;
-                        continue;
-                    }
-                    float between = 0.0f;
-                    bool linear;
-                    const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
-                    if (!byBits)
-                        unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
-                    const UnitLevel& l = unit.levels[level[k]];
-                    uint32_t quadFast = 0;
-                    if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
-                        // Each level's float copy (null: the general sampling), looked up the first time
-                        // a quad of the draw reads the level.
-                        const uint32_t n = level[k];
-                        if (!(mQuadLooked & (1u << n))) {
-                            mQuadLooked |= 1u << n;
-                            // The footprint copy where the level has one, else the plain copy.
-                            const float* foot = FootLevel(n);
-                            mQuadTexels[n] = foot ? foot : QuadLevel(n);
-                            QuadLevelLanes& lanes = mQuadLanes[n];
-                            for (int i = 0; i < 8; ++i) {
-                                lanes.fw[i] = (float)l.fw;
-                                lanes.fh[i] = (float)l.fh;
-                                lanes.maskX[i] = (int32_t)l.maskX;
-                                lanes.maskY[i] = (int32_t)l.maskY;
-                            }
-                            lanes.fwd = l.fw;
-                            lanes.fhd = l.fh;
-                            lanes.shift = __builtin_ctz(l.width) + 2;
-                            lanes.texels = foot ? nullptr : mQuadTexels[n];
-                            lanes.foot = foot;
-                            lanes.footShift = __builtin_ctz(l.width) + 4;
-                        }
-                        quadFast = mQuadTexels[n] ? 1 : 0;
-                    }
-                    fast |= quadFast << k;
-                    if (byBits) {
-                        lastKey = key;
-                        lastLow = (key << 23) + (1u << 11);
-                        lastLevel = level[k];
-                        lastFast = quadFast;
-                        lastLanes = quadFast ? &mQuadLanes[level[k]] : nullptr;
-                    }
                 }
-                if (fast) {
-                    auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
-                    const uint32_t first = (fast & 1) ? level[0] : level[1];
-                    if (!(qc.scale ? EightWords<true>(eight(first), u, v, qc, &words)
-                                   : EightWords<false>(eight(first), u, v, qc, &words))) {
-                        fast = 0;
-                    } else if (fast == 3 && level[1] != first) {
-                        // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
-                        __m256i second;
-                        if (qc.scale ? EightWords<true>(eight(level[1]), u, v, qc, &second)
-                                     : EightWords<false>(eight(level[1]), u, v, qc, &second))
-                            words = _mm256_blend_epi32(words, second, 0xCC);
-                        else
-                            fast = 1;
-                    }
+                // The coordinates as InterpolateQuad makes them.
+                const __m256 w = _mm256_div_ps(one, _mm256_add_ps(rowQ, _mm256_mul_ps(qdx, px)));
+                __m256 u = _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(udx, px)), w);
+                __m256 v = _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(vdx, px)), w);
+                if constexpr (!Fixed) {
+                    u = _mm256_blendv_ps(rowU, u, uPlanes);
+                    v = _mm256_blendv_ps(rowV, v, vPlanes);
                 }
-            }
-            written += (uint32_t)__builtin_popcount(pass[0] | (pass[1] << 4));
-            const __m256i eightWords = _mm256_or_si256(words, alphaBits);
-            if (fast == 3 && whole && pass[0] && pass[1]) {
-                // Every quad from the float copies, both rows' four columns inside: the rows
-                // written at once (pixels that did not pass stored back as they were).
-                __m128i* at0 = reinterpret_cast<__m128i*>(targetRow[0] + x);
-                __m128i* at1 = reinterpret_cast<__m128i*>(targetRow[1] + x);
-                if ((pass[0] & pass[1]) == 0xF) {
-                    _mm256_storeu2_m128i(at1, at0, eightWords);
-                } else {
-                    const __m256i before = _mm256_loadu2_m128i(at1, at0);
-                    const __m256i lanes = _mm256_set_m128i(lanesOf(pass[1]), lanesOf(pass[0]));
-                    _mm256_storeu2_m128i(at1, at0, _mm256_blendv_epi8(before, eightWords, lanes));
-                }
-                continue;
-            }
-            alignas(32) uint32_t out[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out), eightWords);
-            for (int k = 0; k < 2; ++k) {
-                const uint32_t quad = quadOf(k);
-                if (!quad || (fast & (1u << k)))
-                    continue;
-                // The general sampling, the words as WriteQuad makes them.
-                alignas(16) float uq[4], vq[4];
-                float colour[4][4];
-                const __m256i lanes = _mm256_setr_epi32(2 * k, 2 * k + 1, 4 + 2 * k, 5 + 2 * k, 0, 0, 0, 0);
-                _mm_store_ps(uq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(u, lanes)));
-                _mm_store_ps(vq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, lanes)));
-                DirectColours(uq, vq, diffuse, colour);
-                const __m128 zero = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
-                const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-                alignas(16) uint32_t quadWords[4];
-                auto channels = [&](const float* c) {
-                    const __m128 value = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), oneF);
-                    return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(value, scale), half)),
-                                             _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+                // Each quad's texel steps (lanes 0 and 2) as SampleQuadAs finds them.
+                const __m256 uNext = _mm256_permute2f128_ps(u, u, 1), vNext = _mm256_permute2f128_ps(v, v, 1);
+                const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
+                const __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), v), sizeV);
+                const __m256 dudy = _mm256_mul_ps(_mm256_sub_ps(uNext, u), sizeU);
+                const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(vNext, v), sizeV);
+                const __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
+                const __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
+                const __m128 rhoLanes = _mm256_castps256_ps128(_mm256_max_ps(rx, ry));
+                // Each quad's level; the quads the float copies take.
+                uint32_t fast = 0;
+                auto quadOf = [&](int k) __attribute__((always_inline)) {
+                    return ((m >> (2 * k)) & 3) | (((m >> (4 + 2 * k)) & 3) << 2);
                 };
-                _mm_store_si128(reinterpret_cast<__m128i*>(quadWords),
-                                _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
-                                                              _mm_packs_epi32(channels(colour[2]), channels(colour[3]))),
-                                             _mm256_castsi256_si128(alphaBits)));
-                for (int p = 0; p < 4; ++p)
-                    out[(p >> 1) * 4 + 2 * k + (p & 1)] = quadWords[p];
-            }
-            for (int r = 0; r < 2; ++r) {
-                const uint32_t mask = pass[r];
-                if (!mask)
-                    continue;
-                uint32_t* at = targetRow[r] + x;
-                const __m128i rowWords = _mm_load_si128(reinterpret_cast<const __m128i*>(out + 4 * r));
-                if (mask == 0xF) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), rowWords);
-                } else if (whole) {
-                    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(before, rowWords, lanesOf(mask)));
+                // Both quads' rho2 bits (lanes 0 and 2) at once: where both lie in the last level's
+                // band, both quads take that level.
+                const uint64_t bothBits =
+                    (uint64_t)_mm_cvtsi128_si64(_mm_castps_si128(_mm_shuffle_ps(rhoLanes, rhoLanes, _MM_SHUFFLE(2, 0, 2, 0))));
+                __m256i words = _mm256_setzero_si256();
+                if ((uint32_t)bothBits - lastLow < lastBand && (uint32_t)(bothBits >> 32) - lastLow < lastBand) {
+                    if (lastLanes && (Scale ? EightWords<true>(*lastLanes, u, v, qc, cs, &words)
+                                               : EightWords<false>(*lastLanes, u, v, qc, cs, &words)))
+                        fast = 3;
                 } else {
-                    for (int c = 0; c < 4; ++c)
-                        if (mask & (1u << c))
-                            at[c] = out[4 * r + c];
+                    uint32_t level[2] = {};
+                    alignas(16) float rho2[4];
+                    _mm_store_ps(rho2, rhoLanes);
+                    for (int k = 0; k < 2; ++k) {
+                        if (!quadOf(k))
+                            continue;
+                        // Neighbouring quads mostly share the level: rho2 in the last band.
+                        uint32_t bits;
+                        std::memcpy(&bits, &rho2[2 * k], 4);
+                        if (bits - lastLow < lastBand) {
+                            level[k] = lastLevel;
+                            fast |= lastFast << k;
+                            continue;
+                        }
+                        float between = 0.0f;
+                        bool linear;
+                        const bool byBits = byExponent && unit.LevelByExponent(rho2[2 * k], &level[k], &linear);
+                        if (!byBits)
+                            unit.ChooseLevel(unit.needsLod ? rho2[2 * k] : 0.0f, &level[k], &between, &linear);
+                        const UnitLevel& l = unit.levels[level[k]];
+                        uint32_t quadFast = 0;
+                        if (linear && !(between > 0.0f) && wrap && l.maskX && l.maskY) {
+                            // Each level's float copy (null: the general sampling), looked up the first time
+                            // a quad of the draw reads the level.
+                            const uint32_t n = level[k];
+                            if (!(mQuadLooked & (1u << n))) {
+                                mQuadLooked |= 1u << n;
+                                // The footprint copy where the level has one, else the plain copy.
+                                const float* foot = FootLevel(n);
+                                mQuadTexels[n] = foot ? foot : QuadLevel(n);
+                                QuadLevelLanes& lanes = mQuadLanes[n];
+                                for (int i = 0; i < 8; ++i) {
+                                    lanes.fw[i] = (float)l.fw;
+                                    lanes.fh[i] = (float)l.fh;
+                                    lanes.maskX[i] = (int32_t)l.maskX;
+                                    lanes.maskY[i] = (int32_t)l.maskY;
+                                }
+                                lanes.fwd = l.fw;
+                                lanes.fhd = l.fh;
+                                lanes.shift = __builtin_ctz(l.width) + 2;
+                                lanes.texels = foot ? nullptr : mQuadTexels[n];
+                                lanes.foot = foot;
+                                lanes.footShift = __builtin_ctz(l.width) + 4;
+                            }
+                            quadFast = mQuadTexels[n] ? 1 : 0;
+                        }
+                        fast |= quadFast << k;
+                        if (byBits) {
+                            // The exponent decides the level away from the bounds (the mantissa not
+                            // within 2^-12 of a bound): exponents 2k - 1 and 2k share level k from 1
+                            // on, bounds only below the first and above the second; others alone.
+                            constexpr uint32_t kNear = 1u << 11;
+                            const uint32_t key = bits >> 23;
+                            const int32_t exponent = (int32_t)key - 127;
+                            const uint32_t pair = exponent & 1 ? key : key - 1;
+                            if (exponent >= 1 && pair + 1 < 255) {  // both exponents finite
+                                lastLow = (pair << 23) + kNear;
+                                lastBand = 0x1000000u - 2 * kNear;
+                            } else {
+                                lastLow = (key << 23) + kNear;
+                                lastBand = 0x800000u - 2 * kNear;
+                            }
+                            lastLevel = level[k];
+                            lastFast = quadFast;
+                            lastLanes = quadFast ? &mQuadLanes[level[k]] : nullptr;
+                        }
+                    }
+                    if (fast) {
+                        auto eight = [&](uint32_t n) -> const EightLevel& { return mQuadLanes[n]; };
+                        const uint32_t first = (fast & 1) ? level[0] : level[1];
+                        if (!(Scale ? EightWords<true>(eight(first), u, v, qc, cs, &words)
+                                       : EightWords<false>(eight(first), u, v, qc, cs, &words))) {
+                            fast = 0;
+                        } else if (fast == 3 && level[1] != first) {
+                            // The second quad on another level: its lanes (2, 3, 6, 7) from that one.
+                            __m256i second;
+                            if (Scale ? EightWords<true>(eight(level[1]), u, v, qc, cs, &second)
+                                         : EightWords<false>(eight(level[1]), u, v, qc, cs, &second))
+                                words = _mm256_blend_epi32(words, second, 0xCC);
+                            else
+                                fast = 1;
+                        }
+                    }
+                }
+                written += (uint32_t)__builtin_popcount(m);
+                const __m256i eightWords = _mm256_or_si256(words, alphaBits);
+                if (fast == 3 && whole) {
+                    // Every quad from the float copies, both rows' four columns inside: the rows
+                    // written at once (pixels that did not pass stored back as they were).
+                    __m128i* at0 = reinterpret_cast<__m128i*>(targetRow[0] + x);
+                    __m128i* at1 = reinterpret_cast<__m128i*>(targetRow[1] + x);
+                    if (m == 0xFF) {
+                        _mm256_storeu2_m128i(at1, at0, eightWords);
+                    } else {
+                        const __m256i before = _mm256_loadu2_m128i(at1, at0);
+                        _mm256_storeu2_m128i(at1, at0, _mm256_blendv_epi8(before, eightWords, LanesOf8(m)));
+                    }
+                    continue;
+                }
+                alignas(32) uint32_t out[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(out), eightWords);
+                for (int k = 0; k < 2; ++k) {
+                    const uint32_t quad = quadOf(k);
+                    if (!quad || (fast & (1u << k)))
+                        continue;
+                    // The general sampling, the words as WriteQuad makes them.
+                    alignas(16) float uq[4], vq[4];
+                    float colour[4][4];
+                    const __m256i lanes = _mm256_setr_epi32(2 * k, 2 * k + 1, 4 + 2 * k, 5 + 2 * k, 0, 0, 0, 0);
+                    _mm_store_ps(uq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(u, lanes)));
+                    _mm_store_ps(vq, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, lanes)));
+                    DirectColours(uq, vq, diffuse, colour);
+                    const __m128 zero = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
+                    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+                    alignas(16) uint32_t quadWords[4];
+                    auto channels = [&](const float* c) {
+                        const __m128 value = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), oneF);
+                        return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(value, scale), half)),
+                                                 _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+                    };
+                    _mm_store_si128(reinterpret_cast<__m128i*>(quadWords),
+                                    _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
+                                                                  _mm_packs_epi32(channels(colour[2]), channels(colour[3]))),
+                                                 _mm256_castsi256_si128(alphaBits)));
+                    for (int p = 0; p < 4; ++p)
+                        out[(p >> 1) * 4 + 2 * k + (p & 1)] = quadWords[p];
+                }
+                for (int r = 0; r < 2; ++r) {
+                    const uint32_t mask = (m >> (4 * r)) & 0xF;
+                    if (!mask)
+                        continue;
+                    uint32_t* at = targetRow[r] + x;
+                    const __m128i rowWords = _mm_load_si128(reinterpret_cast<const __m128i*>(out + 4 * r));
+                    if (mask == 0xF) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), rowWords);
+                    } else if (whole) {
+                        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(before, rowWords, lanesOf(mask)));
+                    } else {
+                        for (int c = 0; c < 4; ++c)
+                            if (mask & (1u << c))
+                                at[c] = out[4 * r + c];
+                    }
                 }
             }
         }
-    }
+    };
+    if (depthTest && lessEqual && depthWrite && !qc.scale && t.uPlane && t.vPlane)
+        pairs.template operator()<true, false>();
+    else if (qc.scale)
+        pairs.template operator()<false, true>();
+    else
+        pairs.template operator()<false, false>();
+    mDirectLow = lastLow;
+    mDirectBand = lastBand;
+    mDirectLevelKept = lastLevel;
+    mDirectFast = lastFast;
+    mDirectLanes = lastLanes;
     return written;
 }
 #endif
