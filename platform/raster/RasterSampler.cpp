@@ -1065,6 +1065,323 @@ __attribute__((target("avx2"))) uint64_t TapsRowAvx2(const InsideTexels& texels,
     });
 }
 
+
+// ---- Taps from rows filtered across first ----------------------------------------------------
+// A pass whose taps all read the same texel rows (taps along u) or whose pixels all read the same
+// texel rows for each tap (taps along v, v the same along the row) filters those rows across the
+// row direction first, once a texel, into one row of four floats a texel; a pixel's sample is
+// then one lerp along the row of two of its texels. The sums are those of the per-tap samples
+// taken in another order: within a few float roundings of them, and the same bits at texel
+// centres (a weight of 0 gives the texel itself either way).
+
+// The texel rows a filtered row is made of, each with its weight (at most kSlots rows).
+struct RowWeights {
+    const float* row[UnitRows::kSlots];
+    float weight[UnitRows::kSlots];
+    uint32_t count = 0;
+    // Adds w to row `y`'s weight (a row taken in for the first time starts from zero).
+    void Add(const InsideTexels& texels, uint32_t y, float w)
+    {
+        const float* r = texels.RowOf(y);
+        for (uint32_t k = 0; k < count; ++k)
+            if (row[k] == r) {
+                weight[k] += w;
+                return;
+            }
+        row[count] = r;
+        weight[count++] = w;
+    }
+};
+
+// Channel planes combined a channel at a time: out = w0 r0 + w1 r1 + ... in that order, eight
+// texels a register; the same operations on each value as CombinePlanesSse2.
+__attribute__((target("avx2"))) void CombinePlanesAvx2(const RowWeights& rw, size_t stride, uint32_t x0,
+                                                       uint32_t groups, size_t pitch, float* planes)
+{
+    for (uint32_t ch = 0; ch < 4; ++ch)
+        for (uint32_t g = 0; g < groups; g += 2) {
+            const size_t x = x0 + ch * stride + 4 * (size_t)g;
+            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(rw.row[0] + x), _mm256_set1_ps(rw.weight[0]));
+            for (uint32_t r = 1; r < rw.count; ++r)
+                sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(rw.row[r] + x), _mm256_set1_ps(rw.weight[r])));
+            _mm256_store_ps(planes + ch * pitch + 4 * g, sum);
+        }
+}
+
+void CombinePlanesSse2(const RowWeights& rw, size_t stride, uint32_t x0, uint32_t groups, size_t pitch, float* planes)
+{
+    for (uint32_t ch = 0; ch < 4; ++ch)
+        for (uint32_t g = 0; g < groups; ++g) {
+            const size_t x = x0 + ch * stride + 4 * (size_t)g;
+            __m128 sum = _mm_mul_ps(_mm_loadu_ps(rw.row[0] + x), _mm_set1_ps(rw.weight[0]));
+            for (uint32_t r = 1; r < rw.count; ++r)
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(rw.row[r] + x), _mm_set1_ps(rw.weight[r])));
+            _mm_store_ps(planes + ch * pitch + 4 * g, sum);
+        }
+}
+
+// out[x] (four floats a texel) = w0 r0[x] + w1 r1[x] + ..., summed in that order channel by
+// channel, for the texels x0 .. x0 + n - 1 of the converted rows: the same operations on each
+// value whether the rows are channel planes (`stride` floats apart; `planes` is room for
+// 4 x (n + 7) floats) or four floats a texel.
+void CombineRows(const RowWeights& rw, bool planar, size_t stride, uint32_t x0, uint32_t n, float* planes, float* out)
+{
+    if (!planar) {
+        for (uint32_t x = 0; x < n; ++x) {
+            const size_t at = ((size_t)x0 + x) * 4;
+            __m128 sum = _mm_mul_ps(_mm_loadu_ps(rw.row[0] + at), _mm_set1_ps(rw.weight[0]));
+            for (uint32_t r = 1; r < rw.count; ++r)
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(rw.row[r] + at), _mm_set1_ps(rw.weight[r])));
+            _mm_store_ps(out + 4 * (size_t)x, sum);
+        }
+        return;
+    }
+    // A plane of n rounded up to eight a channel, then turned into four floats a texel.
+    const uint32_t groups = (n + 7) / 8 * 2;
+    const size_t pitch = (size_t)groups * 4;
+    if (gWideSampling)
+        CombinePlanesAvx2(rw, stride, x0, groups, pitch, planes);
+    else
+        CombinePlanesSse2(rw, stride, x0, groups, pitch, planes);
+    for (uint32_t g = 0; 4 * g < n; ++g) {
+        __m128 c0 = _mm_load_ps(planes + 4 * g), c1 = _mm_load_ps(planes + pitch + 4 * g);
+        __m128 c2 = _mm_load_ps(planes + 2 * pitch + 4 * g), c3 = _mm_load_ps(planes + 3 * pitch + 4 * g);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        float* o = out + 16 * (size_t)g;
+        _mm_store_ps(o, c0);
+        _mm_store_ps(o + 4, c1);
+        _mm_store_ps(o + 8, c2);
+        _mm_store_ps(o + 12, c3);
+    }
+}
+
+// A sample along the filtered row `row` (four floats a texel): texel i and the next, weight f.
+inline __m128 AlongRow(const float* row, int32_t i, float f)
+{
+    const __m128 a = _mm_loadu_ps(row + (size_t)i * 4), b = _mm_loadu_ps(row + (size_t)i * 4 + 4);
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(f)));
+}
+
+// Texel index and weight of one coordinate (plus an offset, in float) as AxisTexels works them
+// out; false where its two texels do not lie inside.
+inline bool AxisTexel(float c, float offset, double size, int32_t* index, float* weight)
+{
+    const double x = (double)(c + offset) * size - 0.5;
+    if (!(x >= 0.0 && x < size - 1.0))
+        return false;
+    *index = (int32_t)x;
+    *weight = (float)(x - (double)*index);
+    return true;
+}
+
+// The most texels a filtered row holds, and the most taps a pixel's neighbours may stand for.
+constexpr uint32_t kFilteredTexels = 4 * os::d3dx::kPixelRowLength + 2 * UnitRows::kChunk + 8;
+constexpr int32_t kMaxShift = 8;
+// How far (in texels) a neighbour's coordinate may lie from a tap's own for it to stand for the
+// tap: each of the row's fit and the taps' fit within this, so a sample moves by well under a
+// thousandth of a texel, far below the 1/255 of a channel's step.
+constexpr double kShareTolerance = 1.0 / 4096;
+
+// The taps of a row along u whose v is the same all along it (a screen row), and whose offsets are
+// whole multiples of the pixels' own step (the blur's taps a pixel apart): each pixel's tap
+// k is the sample at the pixel m_k further along (the row's own samples, and its ends' taps past
+// the row), each sample one lerp along the row filtered across. False, nothing written, where
+// the row is not so.
+__attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const UnitLevel& l, const float* a, const float* b, uint32_t count,
+                      const float* offsets, const float* weights, uint32_t taps, float* out, size_t outStride)
+{
+    using os::d3dx::kPixelRowLength;
+    if (count < 2 || taps > 8)
+        return false;
+    const double size = l.fw;
+    // The pixels' step, and each a[i] within the tolerance of a[0] + i step.
+    const double a0 = a[0], step = ((double)a[count - 1] - a0) / (double)(count - 1);
+    if (!(std::fabs(step) * size > 1.0 / 64))
+        return false;
+    const double limit = kShareTolerance / size;
+    {
+        // Two pixels a step: |a[i] - (a0 + i step)| <= limit (not-a-number fails).
+        const __m128d from = _mm_set1_pd(a0), by = _mm_set1_pd(step), bound = _mm_set1_pd(limit);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+        __m128d at = _mm_setr_pd(0.0, 1.0), two = _mm_set1_pd(2.0), ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        uint32_t i = 0;
+        for (; i + 2 <= count; i += 2, at = _mm_add_pd(at, two)) {
+            const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i))));
+            const __m128d off = _mm_and_pd(_mm_sub_pd(v, _mm_add_pd(from, _mm_mul_pd(at, by))), magnitude);
+            ok = _mm_and_pd(ok, _mm_cmple_pd(off, bound));
+        }
+        if (_mm_movemask_pd(ok) != 3)
+            return false;
+        if (i < count && !(std::fabs((double)a[i] - (a0 + (double)i * step)) <= limit))
+            return false;
+    }
+    int32_t shift[8];
+    for (uint32_t k = 0; k < taps; ++k) {
+        const double m = std::nearbyint((double)offsets[k] / step);
+        if (!(std::fabs(m) <= kMaxShift) || !(std::fabs((double)offsets[k] - m * step) <= limit))
+            return false;
+        shift[k] = (int32_t)m;
+        if (k && shift[k] != shift[k - 1] + 1)
+            return false;
+    }
+    // The row of texels across (v), the same for every sample.
+    int32_t iy;
+    float fy;
+    if (!AxisTexel(b[0], 0.0f, l.fh, &iy, &fy))
+        return false;
+    // The samples' coordinates: j from shift[0] to count - 1 + shift[taps - 1], the row's own
+    // inside it, the taps past its ends at the end pixels' own coordinates plus the offsets.
+    const int32_t first = shift[0];
+    const uint32_t samples = count + (uint32_t)(shift[taps - 1] - shift[0]);
+    alignas(16) float c[kPixelRowLength + 2 * kMaxShift + 4];
+    for (uint32_t s = 0; s < samples; ++s) {
+        const int32_t j = (int32_t)s + first;
+        if (j >= 0 && j < (int32_t)count) {
+            // The row's own coordinates, all at once.
+            const uint32_t run = std::min(count - (uint32_t)j, samples - s);
+            std::memcpy(c + s, a + j, run * sizeof(float));
+            s += run - 1;
+        } else if (j < 0) {
+            c[s] = a[0] + offsets[j - shift[0]];
+        } else {
+            c[s] = a[count - 1] + offsets[j - (int32_t)count + 1 - shift[0]];
+        }
+    }
+    const uint32_t padded = (samples + 3) & ~3u;
+    for (uint32_t s = samples; s < padded; ++s)
+        c[s] = c[samples - 1];
+    alignas(16) int32_t ix[kPixelRowLength + 2 * kMaxShift + 4];
+    alignas(16) float fx[kPixelRowLength + 2 * kMaxShift + 4];
+    int32_t xRange[2] = {INT32_MAX, -1};
+    const uint32_t low = std::min(padded, kPixelRowLength);
+    const uint64_t insideLow = AxisTexelsKnown(c, low, 0.0f, size, ix, fx, xRange, false);
+    const uint64_t insideHigh =
+        padded > low ? AxisTexelsKnown(c + low, padded - low, 0.0f, size, ix + low, fx + low, xRange, false) : 0;
+    auto inside = [&](uint32_t s) { return s < low ? (insideLow >> s) & 1 : (insideHigh >> (s - low)) & 1; };
+    if (xRange[1] < 0 || (uint32_t)(xRange[1] + 2 - xRange[0]) > kFilteredTexels)
+        return false;
+    const int32_t yRange[2] = {iy, iy};
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
+    if (!texels.Rows())
+        return false;
+    // The two texel rows lerped across once a texel.
+    const uint32_t x0 = (uint32_t)xRange[0], n = (uint32_t)(xRange[1] + 2 - xRange[0]);
+    alignas(16) float filtered[(kFilteredTexels + 4) * 4];
+    alignas(32) float planes[(kFilteredTexels + 8) * 4];
+    RowWeights rw;
+    rw.Add(texels, (uint32_t)iy, 1.0f - fy);
+    rw.Add(texels, (uint32_t)iy + 1, fy);
+    CombineRows(rw, texels.Planar(), texels.PlaneStride(), x0, n, planes, filtered);
+    // Each sample once.
+    alignas(16) float sample[(kPixelRowLength + 2 * kMaxShift + 4) * 4];
+    const uint64_t wantLow = low == 64 ? ~0ull : (1ull << low) - 1;
+    const uint64_t wantHigh = samples > low ? (1ull << (samples - low)) - 1 : 0;
+    if ((insideLow & wantLow) == wantLow && (insideHigh & wantHigh) == wantHigh) {
+        for (uint32_t s = 0; s < samples; ++s)
+            _mm_store_ps(sample + 4 * s, AlongRow(filtered, ix[s] - (int32_t)x0, fx[s]));
+    } else {
+        for (uint32_t s = 0; s < samples; ++s) {
+            if (inside(s))
+                _mm_store_ps(sample + 4 * s, AlongRow(filtered, ix[s] - (int32_t)x0, fx[s]));
+            else if (x8)
+                unit.SampleLevel<TexelKind::Bgrx32>(l, true, c[s], b[0], sample + 4 * s);
+            else
+                unit.SampleLevel<TexelKind::Bgra32>(l, true, c[s], b[0], sample + 4 * s);
+        }
+    }
+    // The taps' weighted sums from zero in their order.
+    uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    if (taps == 5) {
+        const __m128 w0 = _mm_set1_ps(weights[0]), w1 = _mm_set1_ps(weights[1]), w2 = _mm_set1_ps(weights[2]);
+        const __m128 w3 = _mm_set1_ps(weights[3]), w4 = _mm_set1_ps(weights[4]);
+        for (uint32_t i = 0; i < count; ++i, to += outStride) {
+            const float* at = sample + 4 * i;  // sample i + shift[0]
+            __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_load_ps(at), w0));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 4), w1));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 8), w2));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 12), w3));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 16), w4));
+            _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
+        }
+        return true;
+    }
+    __m128 weight[8];
+    for (uint32_t k = 0; k < taps; ++k)
+        weight[k] = _mm_set1_ps(weights[k]);
+    for (uint32_t i = 0; i < count; ++i, to += outStride) {
+        const float* at = sample + 4 * i;
+        __m128 sum = _mm_setzero_ps();
+        for (uint32_t k = 0; k < taps; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 4 * k), weight[k]));
+        _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
+    }
+    return true;
+}
+
+// The taps of a row along v whose v is the same all along it (a screen row): the tap rows are the
+// same for every pixel, so their weighted sum is made once a texel column (each tap's two rows
+// lerped by its weight across, times its weight, summed from zero in the taps' order), and a
+// pixel's sum is one lerp along that row. Pixels whose texels leave the level take the taps one
+// by one as SampleLevel gives them. False, nothing written, where a tap's rows leave the level or
+// the rows are not converted.
+__attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const UnitLevel& l, const float* a, const float* b, uint32_t count,
+                        uint32_t padded, const float* offsets, const float* weights, uint32_t taps, float* out,
+                        size_t outStride)
+{
+    using os::d3dx::kPixelRowLength;
+    if (taps > 8)
+        return false;
+    int32_t iy[8];
+    float fy[8];
+    int32_t yRange[2] = {INT32_MAX, -1};
+    for (uint32_t k = 0; k < taps; ++k) {
+        if (!AxisTexel(a[0], offsets[k], l.fh, &iy[k], &fy[k]))
+            return false;
+        yRange[0] = std::min(yRange[0], iy[k]);
+        yRange[1] = std::max(yRange[1], iy[k]);
+    }
+    alignas(16) int32_t ix[kPixelRowLength];
+    alignas(16) float fx[kPixelRowLength];
+    int32_t xRange[2] = {INT32_MAX, -1};
+    const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
+    const uint64_t inside = AxisTexelsKnown(b, padded, 0.0f, l.fw, ix, fx, xRange, false) & real;
+    if (!inside || (uint32_t)(xRange[1] + 2 - xRange[0]) > kFilteredTexels)
+        return false;
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
+    if (!texels.Rows())
+        return false;
+    const uint32_t x0 = (uint32_t)xRange[0], n = (uint32_t)(xRange[1] + 2 - xRange[0]);
+    alignas(16) float filtered[(kFilteredTexels + 4) * 4];
+    alignas(32) float planes[(kFilteredTexels + 8) * 4];
+    // Each tap's two rows weighted by (1 - fy) and fy times the tap's weight, the rows taps
+    // share (a texel apart) once with the sum of their weights.
+    RowWeights rw;
+    for (uint32_t k = 0; k < taps; ++k) {
+        rw.Add(texels, (uint32_t)iy[k], weights[k] * (1.0f - fy[k]));
+        rw.Add(texels, (uint32_t)iy[k] + 1, weights[k] * fy[k]);
+    }
+    CombineRows(rw, texels.Planar(), texels.PlaneStride(), x0, n, planes, filtered);
+    uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    for (uint32_t i = 0; i < count; ++i, to += outStride) {
+        if ((inside >> i) & 1) {
+            _mm_storeu_ps(reinterpret_cast<float*>(to), AlongRow(filtered, ix[i] - (int32_t)x0, fx[i]));
+            continue;
+        }
+        __m128 sum = _mm_setzero_ps();
+        for (uint32_t k = 0; k < taps; ++k) {
+            alignas(16) float o[4];
+            if (x8)
+                unit.SampleLevel<TexelKind::Bgrx32>(l, true, b[i], a[i] + offsets[k], o);
+            else
+                unit.SampleLevel<TexelKind::Bgra32>(l, true, b[i], a[i] + offsets[k], o);
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(o), _mm_set1_ps(weights[k])));
+        }
+        _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
+    }
+    return true;
+}
 } // namespace
 #endif
 
@@ -1305,6 +1622,12 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         a[i] = a[count - 1];
         b[i] = b[count - 1];
     }
+    // Screen rows: the taps along u from the row's own samples, or along v from the tap rows
+    // summed once a texel.
+    if (axis == 0 && sameB && SharedTapsAlongU(*this, l, a, b, count, offsets, weights, taps, out, outStride))
+        return true;
+    if (axis == 1 && sameA && FilteredTapsAlongV(*this, l, a, b, count, padded, offsets, weights, taps, out, outStride))
+        return true;
     alignas(16) int32_t ib[kPixelRowLength], ia[kMaxTaps][kPixelRowLength];
     alignas(16) float wb[kPixelRowLength], wa[kMaxTaps][kPixelRowLength];
     const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
