@@ -926,10 +926,11 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
 }
 
 // The blur passes' rows as the screen quad gives them (u and v at pixel centres over the target,
-// the taps 1 / size of the target apart), against bilinear samples worked out in double: within
-// a channel step (1/255) everywhere, for passes along u and v, sources the target's size,
-// larger and smaller, the rows at the texture's edges (clamped). Where every tap lies on a texel
-// centre (sides of powers of two) the sums are exactly those of the row samples.
+// the taps 1 / size of the target apart), and the single samples of the other screen passes,
+// against bilinear samples worked out in double: within a channel step (1/255) everywhere, for
+// passes along u and v, sources the target's size, larger and smaller, the rows and columns at
+// the texture's edges (clamped). Where every tap lies on a texel centre (sides of powers of two)
+// the results are exactly those of the row samples, a texel's own channels for single samples.
 TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
 {
     using namespace os::raster::detail;
@@ -1006,6 +1007,18 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
                             ASSERT_LE(std::fabs(got[i][ch] - want), 1.0 / 255)
                                 << pass.sourceWidth << "x" << pass.sourceHeight << " to " << pass.targetWidth << "x"
                                 << pass.targetHeight << " axis " << pass.axis << " row " << y << " pixel " << x0 + i;
+                        }
+                    // Single samples of the row (the depth-of-field and glow passes).
+                    float single[kPixelRowLength][4];
+                    unit.SampleRow(coords, sizeof coords[0], count, &single[0][0], sizeof single[0]);
+                    for (uint32_t i = 0; i < count; ++i)
+                        for (int ch = 0; ch < 4; ++ch) {
+                            ASSERT_LE(std::fabs(single[i][ch] - bilinear(coords[i].x, coords[i].y, ch)), 1.0 / 255)
+                                << pass.sourceWidth << "x" << pass.sourceHeight << " to " << pass.targetWidth << "x"
+                                << pass.targetHeight << " row " << y << " pixel " << x0 + i;
+                            if (centres) {
+                                ASSERT_EQ(single[i][ch], (float)texel(x0 + i, y, ch)) << "row " << y << " pixel " << x0 + i;
+                            }
                         }
                     if (!centres)
                         continue;
