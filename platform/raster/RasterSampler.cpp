@@ -1082,6 +1082,9 @@ struct RowWeights {
     // Adds w to row `y`'s weight (a row taken in for the first time starts from zero).
     void Add(const InsideTexels& texels, uint32_t y, float w)
     {
+        // A row of weight 0 adds nothing to the sums (the first row is kept, so there is one).
+        if (w == 0.0f && count > 0)
+            return;
         const float* r = texels.RowOf(y);
         for (uint32_t k = 0; k < count; ++k)
             if (row[k] == r) {
@@ -1190,21 +1193,35 @@ constexpr int32_t kMaxShift = 8;
 // thousandth of a texel, far below the 1/255 of a channel's step.
 constexpr double kShareTolerance = 1.0 / 4096;
 
-// AlongRow for samples s < count (their texels ix[s] - x0 of `row`, weights fx[s]) into
-// out[4 s ...], two samples a register: the same operations on each value.
+// AlongRow for samples s < count (their texels ix[s] - x0 of `row`, weights fx[s]) into the
+// four floats `outStride` bytes apart, two samples a register: the same operations on each value.
 __attribute__((target("avx2"))) void AlongRowPairsAvx2(const float* row, const int32_t* ix, const float* fx, int32_t x0,
-                                                       uint32_t count, float* out)
+                                                       uint32_t count, uint8_t* out, size_t outStride)
 {
     uint32_t s = 0;
-    for (; s + 2 <= count; s += 2) {
+    for (; s + 2 <= count; s += 2, out += 2 * outStride) {
         const float* p0 = row + (size_t)(ix[s] - x0) * 4;
         const float* p1 = row + (size_t)(ix[s + 1] - x0) * 4;
         const __m256 a = _mm256_loadu2_m128(p1, p0), b = _mm256_loadu2_m128(p1 + 4, p0 + 4);
         const __m256 f = _mm256_setr_m128(_mm_set1_ps(fx[s]), _mm_set1_ps(fx[s + 1]));
-        _mm256_store_ps(out + 4 * (size_t)s, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f)));
+        _mm256_storeu2_m128(reinterpret_cast<float*>(out + outStride), reinterpret_cast<float*>(out),
+                            _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f)));
     }
     if (s < count)
-        _mm_store_ps(out + 4 * (size_t)s, AlongRow(row, ix[s] - x0, fx[s]));
+        _mm_storeu_ps(reinterpret_cast<float*>(out), AlongRow(row, ix[s] - x0, fx[s]));
+}
+
+// AlongRow for samples s < count into the four floats `outStride` bytes apart, one at a time or
+// two a register: the same values.
+void AlongRowSamples(const float* row, const int32_t* ix, const float* fx, int32_t x0, uint32_t count, uint8_t* out,
+                     size_t outStride)
+{
+    if (gWideSampling) {
+        AlongRowPairsAvx2(row, ix, fx, x0, count, out, outStride);
+        return;
+    }
+    for (uint32_t s = 0; s < count; ++s, out += outStride)
+        _mm_storeu_ps(reinterpret_cast<float*>(out), AlongRow(row, ix[s] - x0, fx[s]));
 }
 
 // Five weighted taps of neighbouring samples (pixel i: samples i to i + 4 of `sample`, four
@@ -1336,11 +1353,7 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     const uint64_t wantLow = low == 64 ? ~0ull : (1ull << low) - 1;
     const uint64_t wantHigh = samples > low ? (1ull << (samples - low)) - 1 : 0;
     if ((insideLow & wantLow) == wantLow && (insideHigh & wantHigh) == wantHigh) {
-        if (gWideSampling)
-            AlongRowPairsAvx2(filtered, ix, fx, (int32_t)x0, samples, sample);
-        else
-            for (uint32_t s = 0; s < samples; ++s)
-                _mm_store_ps(sample + 4 * s, AlongRow(filtered, ix[s] - (int32_t)x0, fx[s]));
+        AlongRowSamples(filtered, ix, fx, (int32_t)x0, samples, reinterpret_cast<uint8_t*>(sample), 16);
     } else {
         for (uint32_t s = 0; s < samples; ++s) {
             if (inside(s))
@@ -1489,6 +1502,13 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     for (uint32_t k = 0; k < taps; ++k) {
         if (!AxisTexel(a[0], offsets[k], l.fh, &iy[k], &fy[k]))
             return false;
+        // A tap within the tolerance of a texel row's centre reads that row alone.
+        if (fy[k] <= (float)kShareTolerance) {
+            fy[k] = 0.0f;
+        } else if (fy[k] >= 1.0f - (float)kShareTolerance && (double)iy[k] + 2.0 <= l.fh - 1.0) {
+            ++iy[k];
+            fy[k] = 0.0f;
+        }
         yRange[0] = std::min(yRange[0], iy[k]);
         yRange[1] = std::max(yRange[1], iy[k]);
     }
