@@ -1397,6 +1397,27 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     return true;
 }
 
+// TexelSteps' test of the leading fours of p[0, count) against the line start + i, four
+// coordinates an instruction (the same double operations); `done` gets how many it tested.
+__attribute__((target("avx2"))) bool OnTexelLineAvx2(const float* p, uint32_t count, double size, double start,
+                                                     uint32_t* done)
+{
+    const __m256d scale = _mm256_set1_pd(size), half = _mm256_set1_pd(0.5), bound = _mm256_set1_pd(kShareTolerance);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), four = _mm256_set1_pd(4.0);
+    // Each pixel's place on the line one sum start + i (whole i exact), as in the narrow form.
+    const __m256d from = _mm256_set1_pd(start);
+    __m256d at = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4, at = _mm256_add_pd(at, four)) {
+        const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(p + i)), scale), half);
+        const __m256d line = _mm256_add_pd(from, at);
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(x, line), magnitude), bound, _CMP_LE_OQ));
+    }
+    *done = i;
+    return _mm256_movemask_pd(ok) == 15;
+}
+
 // Whether the coordinates p[0, count) step a texel at a time along an axis of `size` texels:
 // each one's texel position (x = p size - 0.5, as AxisTexels works it out) within the tolerance
 // of first + weight + i, with every pixel's two texels inside. The weight is the first pixel's,
@@ -1421,19 +1442,26 @@ bool TexelSteps(const float* p, uint32_t count, double size, int32_t* first, flo
         return false;
     if (!(std::fabs(((double)p[count - 1] * size - 0.5) - ((double)i0 + f + (double)(count - 1))) <= kShareTolerance))
         return false;
-    const __m128d scale = _mm_set1_pd(size), half = _mm_set1_pd(0.5), bound = _mm_set1_pd(kShareTolerance);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), two = _mm_set1_pd(2.0);
-    __m128d line = _mm_setr_pd((double)i0 + f, (double)i0 + f + 1.0), ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
     uint32_t i = 0;
-    for (; i + 2 <= count; i += 2, line = _mm_add_pd(line, two)) {
-        const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i))));
-        const __m128d x = _mm_sub_pd(_mm_mul_pd(v, scale), half);
-        ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(_mm_sub_pd(x, line), magnitude), bound));
+    if (gWideSampling) {
+        if (!OnTexelLineAvx2(p, count, size, (double)i0 + f, &i))
+            return false;
+    } else {
+        const __m128d scale = _mm_set1_pd(size), half = _mm_set1_pd(0.5), bound = _mm_set1_pd(kShareTolerance);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), two = _mm_set1_pd(2.0);
+        const __m128d from = _mm_set1_pd((double)i0 + f);
+        __m128d at = _mm_setr_pd(0.0, 1.0), ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        for (; i + 2 <= count; i += 2, at = _mm_add_pd(at, two)) {
+            const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i))));
+            const __m128d x = _mm_sub_pd(_mm_mul_pd(v, scale), half);
+            ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(_mm_sub_pd(x, _mm_add_pd(from, at)), magnitude), bound));
+        }
+        if (_mm_movemask_pd(ok) != 3)
+            return false;
     }
-    if (_mm_movemask_pd(ok) != 3)
-        return false;
-    if (i < count && !(std::fabs(((double)p[i] * size - 0.5) - ((double)i0 + f + (double)i)) <= kShareTolerance))
-        return false;
+    for (; i < count; ++i)
+        if (!(std::fabs(((double)p[i] * size - 0.5) - ((double)i0 + f + (double)i)) <= kShareTolerance))
+            return false;
     *first = i0;
     *weight = (float)f;
     return true;

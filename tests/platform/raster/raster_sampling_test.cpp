@@ -953,9 +953,14 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
         {1, 64, 32, 64, 32, D3DFMT_X8R8G8B8},
     };
     const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
+    // The narrow form's results, which the wide form gives bit for bit (each pass's texels the
+    // same in both).
+    std::vector<std::vector<float>> narrow;
+    size_t kept = 0;
     for (const bool wide : {false, true})
         for (const Pass& pass : passes) {
             SetWideSampling(wide);
+            random.seed(71 + (uint32_t)(&pass - passes));
             std::vector<uint8_t> bits;
             TextureUnit unit =
                 RandomLinearUnit(pass.format, pass.sourceWidth, pass.sourceHeight, D3DTADDRESS_CLAMP, false, random, bits);
@@ -1020,6 +1025,13 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
                                 ASSERT_EQ(single[i][ch], (float)texel(x0 + i, y, ch)) << "row " << y << " pixel " << x0 + i;
                             }
                         }
+                    std::vector<float> both(&got[0][0], &got[0][0] + 4 * count);
+                    both.insert(both.end(), &single[0][0], &single[0][0] + 4 * count);
+                    if (!wide) {
+                        narrow.push_back(both);
+                    } else if (WideSampling()) {
+                        ASSERT_EQ(both, narrow[kept++]) << "axis " << pass.axis << " row " << y << " from " << x0;
+                    }
                     if (!centres)
                         continue;
                     // On texel centres: the row samples' sums in the taps' order, bit for bit.
