@@ -1299,6 +1299,10 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
         if (k && shift[k] != shift[k - 1] + 1)
             return false;
     }
+    // The taps on both sides of the pixel (or on it), so that the samples past the row's ends
+    // are the end pixels' own taps.
+    if (shift[0] > 0 || shift[taps - 1] < 0)
+        return false;
     // The row of texels across (v), the same for every sample.
     int32_t iy;
     float fy;

@@ -842,6 +842,7 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
         float across;  // how far v (u for taps along v) moves over the row
         float step;    // the taps' spacing in texels; 0: as far apart as the pixels
         bool still = false;  // u (v for taps along v) the same all along the row
+        int centre = 2;      // the tap at the pixel's own coordinate (outside 0-4: all to one side)
     };
     const Case cases[] = {{D3DFMT_A8R8G8B8, 40, 24, D3DTADDRESS_CLAMP, 0.0f, 1.0f},
                           {D3DFMT_X8R8G8B8, 40, 24, D3DTADDRESS_WRAP, 0.0f, 1.4f},
@@ -853,7 +854,9 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
                           // The taps' coordinate the same all along the row (v along a screen
                           // row for taps along v), the other moving a texel a pixel or less.
                           {D3DFMT_A8R8G8B8, 64, 20, D3DTADDRESS_CLAMP, 1.0f, 1.0f, true},
-                          {D3DFMT_X8R8G8B8, 90, 24, D3DTADDRESS_WRAP, 0.5f, 1.0f, true}};
+                          {D3DFMT_X8R8G8B8, 90, 24, D3DTADDRESS_WRAP, 0.5f, 1.0f, true},
+                          // Taps as far apart as the pixels, all before the pixel.
+                          {D3DFMT_A8R8G8B8, 90, 24, D3DTADDRESS_CLAMP, 0.0f, 0.0f, false, 7}};
     const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
     // Both forms of the coordinates' arithmetic (the wide one where the processor has it), each
     // case's random draws the same in both; the narrow form's taps kept for the wide one.
@@ -886,7 +889,7 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
             const float size = axis ? (float)c.height : (float)c.width;
             float offsets[5];
             for (int k = 0; k < 5; ++k)
-                offsets[k] = (float)(k - 2) * (c.step > 0.0f ? c.step / size : da);
+                offsets[k] = (float)(k - c.centre) * (c.step > 0.0f ? c.step / size : da);
             float got[kPixelRowLength][4];
             ASSERT_FALSE(plain.SampleRowTaps(coords, sizeof coords[0], count, axis, offsets, weights, 5, &got[0][0],
                                              sizeof got[0]));
