@@ -1262,8 +1262,9 @@ __attribute__((target("avx2"))) void FiveTapPairsAvx2(const float* sample, const
 // k is the sample at the pixel m_k further along (the row's own samples, and its ends' taps past
 // the row), each sample one lerp along the row filtered across. False, nothing written, where
 // the row is not so.
-__attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const UnitLevel& l, const float* a, const float* b, uint32_t count,
-                      const float* offsets, const float* weights, uint32_t taps, float* out, size_t outStride)
+__attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const UnitLevel& l, const float* a,
+                                                const float* b, uint32_t count, const float* offsets,
+                                                const float* weights, uint32_t taps, float* out, size_t outStride)
 {
     using os::d3dx::kPixelRowLength;
     if (count < 2 || taps > 8)
@@ -1521,9 +1522,10 @@ void AlongTexelSteps(const float* row, bool planar, size_t pitch, float weight, 
 // pixel's sum is one lerp along that row. Pixels whose texels leave the level take the taps one
 // by one as SampleLevel gives them. False, nothing written, where a tap's rows leave the level or
 // the rows are not converted.
-__attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const UnitLevel& l, const float* a, const float* b, uint32_t count,
-                        uint32_t padded, const float* offsets, const float* weights, uint32_t taps, float* out,
-                        size_t outStride)
+__attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const UnitLevel& l, const float* a,
+                                                  const float* b, uint32_t count, uint32_t padded,
+                                                  const float* offsets, const float* weights, uint32_t taps,
+                                                  float* out, size_t outStride)
 {
     using os::d3dx::kPixelRowLength;
     if (taps > 8)
@@ -1752,8 +1754,8 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             constantY = constantY && std::memcmp(&ys[i], &ys[0], 4) == 0;
         }
         // A screen row of a source the target's size: the pixels a texel apart on one texel row.
-        if (constantY && rows && count >= 4 && TexelStepsRow(*this, l, xs, ys[0], count, reinterpret_cast<uint8_t*>(out),
-                                                             outStride))
+        if (constantY && rows && count >= 4 &&
+            TexelStepsRow(*this, l, xs, ys[0], count, reinterpret_cast<uint8_t*>(out), outStride))
             return;
         // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
         const uint32_t padded = (count + 7) & ~7u;

@@ -965,8 +965,8 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
             SetWideSampling(wide);
             random.seed(71 + (uint32_t)(&pass - passes));
             std::vector<uint8_t> bits;
-            TextureUnit unit =
-                RandomLinearUnit(pass.format, pass.sourceWidth, pass.sourceHeight, D3DTADDRESS_CLAMP, false, random, bits);
+            TextureUnit unit = RandomLinearUnit(pass.format, pass.sourceWidth, pass.sourceHeight, D3DTADDRESS_CLAMP,
+                                                false, random, bits);
             const TextureUnit plain = unit;
             UnitRows rows;
             unit.rows = &rows;
@@ -1025,7 +1025,8 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
                                 << pass.sourceWidth << "x" << pass.sourceHeight << " to " << pass.targetWidth << "x"
                                 << pass.targetHeight << " row " << y << " pixel " << x0 + i;
                             if (centres) {
-                                ASSERT_EQ(single[i][ch], (float)texel(x0 + i, y, ch)) << "row " << y << " pixel " << x0 + i;
+                                ASSERT_EQ(single[i][ch], (float)texel(x0 + i, y, ch))
+                                    << "row " << y << " pixel " << x0 + i;
                             }
                         }
                     std::vector<float> both(&got[0][0], &got[0][0] + 4 * count);
