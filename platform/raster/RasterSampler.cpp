@@ -1065,6 +1065,595 @@ __attribute__((target("avx2"))) uint64_t TapsRowAvx2(const InsideTexels& texels,
     });
 }
 
+
+// ---- Taps from rows filtered across first ----------------------------------------------------
+// A pass whose taps all read the same texel rows (taps along u) or whose pixels all read the same
+// texel rows for each tap (taps along v, v the same along the row) filters those rows across the
+// row direction first, once a texel, into one row of four floats a texel; a pixel's sample is
+// then one lerp along the row of two of its texels. The sums are those of the per-tap samples
+// taken in another order: within a few float roundings of them, and the same bits at texel
+// centres (a weight of 0 gives the texel itself either way).
+
+// The texel rows a filtered row is made of, each with its weight (at most kSlots rows).
+struct RowWeights {
+    const float* row[UnitRows::kSlots];
+    float weight[UnitRows::kSlots];
+    uint32_t count = 0;
+    // Adds w to row `y`'s weight (a row taken in for the first time starts from zero).
+    void Add(const InsideTexels& texels, uint32_t y, float w)
+    {
+        // A row of weight 0 adds nothing to the sums (the first row is kept, so there is one).
+        if (w == 0.0f && count > 0)
+            return;
+        const float* r = texels.RowOf(y);
+        for (uint32_t k = 0; k < count; ++k)
+            if (row[k] == r) {
+                weight[k] += w;
+                return;
+            }
+        row[count] = r;
+        weight[count++] = w;
+    }
+};
+
+// Channel planes combined a channel at a time: out = w0 r0 + w1 r1 + ... in that order, eight
+// texels a register; the same operations on each value as CombinePlanesSse2.
+__attribute__((target("avx2"))) void CombinePlanesAvx2(const RowWeights& rw, size_t stride, uint32_t x0,
+                                                       uint32_t groups, size_t pitch, float* planes)
+{
+    for (uint32_t ch = 0; ch < 4; ++ch)
+        for (uint32_t g = 0; g < groups; g += 2) {
+            const size_t x = x0 + ch * stride + 4 * (size_t)g;
+            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(rw.row[0] + x), _mm256_set1_ps(rw.weight[0]));
+            for (uint32_t r = 1; r < rw.count; ++r)
+                sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(rw.row[r] + x), _mm256_set1_ps(rw.weight[r])));
+            _mm256_store_ps(planes + ch * pitch + 4 * g, sum);
+        }
+}
+
+void CombinePlanesSse2(const RowWeights& rw, size_t stride, uint32_t x0, uint32_t groups, size_t pitch, float* planes)
+{
+    for (uint32_t ch = 0; ch < 4; ++ch)
+        for (uint32_t g = 0; g < groups; ++g) {
+            const size_t x = x0 + ch * stride + 4 * (size_t)g;
+            __m128 sum = _mm_mul_ps(_mm_loadu_ps(rw.row[0] + x), _mm_set1_ps(rw.weight[0]));
+            for (uint32_t r = 1; r < rw.count; ++r)
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(rw.row[r] + x), _mm_set1_ps(rw.weight[r])));
+            _mm_store_ps(planes + ch * pitch + 4 * g, sum);
+        }
+}
+
+// The pitch (floats) of the channel planes CombineRows leaves in `planes` for n texels.
+inline size_t CombinedPitch(uint32_t n) { return ((size_t)n + 7) / 8 * 8; }
+
+// out[x] (four floats a texel) = w0 r0[x] + w1 r1[x] + ..., summed in that order channel by
+// channel, for the texels x0 .. x0 + n - 1 of the converted rows: the same operations on each
+// value whether the rows are channel planes (`stride` floats apart; `planes` is room for
+// 4 x (n + 7) floats, where the sums are left as planes too, and only there without
+// `interleave`) or four floats a texel.
+
+void CombineRows(const RowWeights& rw, bool planar, size_t stride, uint32_t x0, uint32_t n, float* planes, float* out,
+                 bool interleave = true)
+{
+    if (!planar) {
+        for (uint32_t x = 0; x < n; ++x) {
+            const size_t at = ((size_t)x0 + x) * 4;
+            __m128 sum = _mm_mul_ps(_mm_loadu_ps(rw.row[0] + at), _mm_set1_ps(rw.weight[0]));
+            for (uint32_t r = 1; r < rw.count; ++r)
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(rw.row[r] + at), _mm_set1_ps(rw.weight[r])));
+            _mm_store_ps(out + 4 * (size_t)x, sum);
+        }
+        return;
+    }
+    // A plane of n rounded up to eight a channel, then turned into four floats a texel.
+    const uint32_t groups = (n + 7) / 8 * 2;
+    const size_t pitch = (size_t)groups * 4;
+    if (gWideSampling)
+        CombinePlanesAvx2(rw, stride, x0, groups, pitch, planes);
+    else
+        CombinePlanesSse2(rw, stride, x0, groups, pitch, planes);
+    if (!interleave)
+        return;
+    for (uint32_t g = 0; 4 * g < n; ++g) {
+        __m128 c0 = _mm_load_ps(planes + 4 * g), c1 = _mm_load_ps(planes + pitch + 4 * g);
+        __m128 c2 = _mm_load_ps(planes + 2 * pitch + 4 * g), c3 = _mm_load_ps(planes + 3 * pitch + 4 * g);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        float* o = out + 16 * (size_t)g;
+        _mm_store_ps(o, c0);
+        _mm_store_ps(o + 4, c1);
+        _mm_store_ps(o + 8, c2);
+        _mm_store_ps(o + 12, c3);
+    }
+}
+
+// A sample along the filtered row `row` (four floats a texel): texel i and the next, weight f.
+inline __m128 AlongRow(const float* row, int32_t i, float f)
+{
+    const __m128 a = _mm_loadu_ps(row + (size_t)i * 4), b = _mm_loadu_ps(row + (size_t)i * 4 + 4);
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(f)));
+}
+
+// Texel index and weight of one coordinate (plus an offset, in float) as AxisTexels works them
+// out; false where its two texels do not lie inside.
+inline bool AxisTexel(float c, float offset, double size, int32_t* index, float* weight)
+{
+    const double x = (double)(c + offset) * size - 0.5;
+    if (!(x >= 0.0 && x < size - 1.0))
+        return false;
+    *index = (int32_t)x;
+    *weight = (float)(x - (double)*index);
+    return true;
+}
+
+// The most texels a filtered row holds, and the most taps a pixel's neighbours may stand for.
+constexpr uint32_t kFilteredTexels = 4 * os::d3dx::kPixelRowLength + 2 * UnitRows::kChunk + 8;
+constexpr int32_t kMaxShift = 8;
+// How far (in texels) a neighbour's coordinate may lie from a tap's own for it to stand for the
+// tap: each of the row's fit and the taps' fit within this, so a sample moves by well under a
+// thousandth of a texel, far below the 1/255 of a channel's step.
+constexpr double kShareTolerance = 1.0 / 4096;
+
+// AlongRow for samples s < count (their texels ix[s] - x0 of `row`, weights fx[s]) into the
+// four floats `outStride` bytes apart, two samples a register: the same operations on each value.
+__attribute__((target("avx2"))) void AlongRowPairsAvx2(const float* row, const int32_t* ix, const float* fx, int32_t x0,
+                                                       uint32_t count, uint8_t* out, size_t outStride)
+{
+    uint32_t s = 0;
+    for (; s + 2 <= count; s += 2, out += 2 * outStride) {
+        const float* p0 = row + (size_t)(ix[s] - x0) * 4;
+        const float* p1 = row + (size_t)(ix[s + 1] - x0) * 4;
+        const __m256 a = _mm256_loadu2_m128(p1, p0), b = _mm256_loadu2_m128(p1 + 4, p0 + 4);
+        const __m256 f = _mm256_setr_m128(_mm_set1_ps(fx[s]), _mm_set1_ps(fx[s + 1]));
+        _mm256_storeu2_m128(reinterpret_cast<float*>(out + outStride), reinterpret_cast<float*>(out),
+                            _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f)));
+    }
+    if (s < count)
+        _mm_storeu_ps(reinterpret_cast<float*>(out), AlongRow(row, ix[s] - x0, fx[s]));
+}
+
+// AlongRow for samples s < count into the four floats `outStride` bytes apart, one at a time or
+// two a register: the same values.
+void AlongRowSamples(const float* row, const int32_t* ix, const float* fx, int32_t x0, uint32_t count, uint8_t* out,
+                     size_t outStride)
+{
+    if (gWideSampling) {
+        AlongRowPairsAvx2(row, ix, fx, x0, count, out, outStride);
+        return;
+    }
+    for (uint32_t s = 0; s < count; ++s, out += outStride)
+        _mm_storeu_ps(reinterpret_cast<float*>(out), AlongRow(row, ix[s] - x0, fx[s]));
+}
+
+// Five weighted taps of neighbouring samples (pixel i: samples i to i + 4 of `sample`, four
+// floats each), summed from zero in the taps' order, two pixels a register: the same
+// operations on each value as the four-float loop.
+__attribute__((target("avx2"))) void FiveTapPairsAvx2(const float* sample, const float* weights, uint32_t count,
+                                                      uint8_t* to, size_t outStride)
+{
+    const __m256 w0 = _mm256_set1_ps(weights[0]), w1 = _mm256_set1_ps(weights[1]), w2 = _mm256_set1_ps(weights[2]);
+    const __m256 w3 = _mm256_set1_ps(weights[3]), w4 = _mm256_set1_ps(weights[4]);
+    uint32_t i = 0;
+    auto sum = [&](const float* at) __attribute__((target("avx2"))) {
+        __m256 v = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(_mm256_loadu_ps(at), w0));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(at + 4), w1));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(at + 8), w2));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(at + 12), w3));
+        return _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(at + 16), w4));
+    };
+    for (; i + 2 <= count; i += 2, to += 2 * outStride) {
+        const __m256 v = sum(sample + 4 * (size_t)i);
+        _mm_storeu_ps(reinterpret_cast<float*>(to), _mm256_castps256_ps128(v));
+        _mm_storeu_ps(reinterpret_cast<float*>(to + outStride), _mm256_extractf128_ps(v, 1));
+    }
+    if (i < count) {
+        // The last pixel alone.
+        const float* at = sample + 4 * (size_t)i;
+        __m128 v = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_load_ps(at), _mm256_castps256_ps128(w0)));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(at + 4), _mm256_castps256_ps128(w1)));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(at + 8), _mm256_castps256_ps128(w2)));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(at + 12), _mm256_castps256_ps128(w3)));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(at + 16), _mm256_castps256_ps128(w4)));
+        _mm_storeu_ps(reinterpret_cast<float*>(to), v);
+    }
+}
+
+// The taps of a row along u whose v is the same all along it (a screen row), and whose offsets are
+// whole multiples of the pixels' own step (the blur's taps a pixel apart): each pixel's tap
+// k is the sample at the pixel m_k further along (the row's own samples, and its ends' taps past
+// the row), each sample one lerp along the row filtered across. False, nothing written, where
+// the row is not so.
+__attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const UnitLevel& l, const float* a,
+                                                const float* b, uint32_t count, const float* offsets,
+                                                const float* weights, uint32_t taps, float* out, size_t outStride)
+{
+    using os::d3dx::kPixelRowLength;
+    if (count < 2 || taps > 8)
+        return false;
+    const double size = l.fw;
+    // The pixels' step, and each a[i] within the tolerance of a[0] + i step.
+    const double a0 = a[0], step = ((double)a[count - 1] - a0) / (double)(count - 1);
+    if (!(std::fabs(step) * size > 1.0 / 64))
+        return false;
+    const double limit = kShareTolerance / size;
+    {
+        // Two pixels a step: |a[i] - (a0 + i step)| <= limit (not-a-number fails).
+        const __m128d from = _mm_set1_pd(a0), by = _mm_set1_pd(step), bound = _mm_set1_pd(limit);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+        __m128d at = _mm_setr_pd(0.0, 1.0), two = _mm_set1_pd(2.0), ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        uint32_t i = 0;
+        for (; i + 2 <= count; i += 2, at = _mm_add_pd(at, two)) {
+            const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i))));
+            const __m128d off = _mm_and_pd(_mm_sub_pd(v, _mm_add_pd(from, _mm_mul_pd(at, by))), magnitude);
+            ok = _mm_and_pd(ok, _mm_cmple_pd(off, bound));
+        }
+        if (_mm_movemask_pd(ok) != 3)
+            return false;
+        if (i < count && !(std::fabs((double)a[i] - (a0 + (double)i * step)) <= limit))
+            return false;
+    }
+    int32_t shift[8];
+    for (uint32_t k = 0; k < taps; ++k) {
+        const double m = std::nearbyint((double)offsets[k] / step);
+        if (!(std::fabs(m) <= kMaxShift) || !(std::fabs((double)offsets[k] - m * step) <= limit))
+            return false;
+        shift[k] = (int32_t)m;
+        if (k && shift[k] != shift[k - 1] + 1)
+            return false;
+    }
+    // The taps on both sides of the pixel (or on it), so that the samples past the row's ends
+    // are the end pixels' own taps.
+    if (shift[0] > 0 || shift[taps - 1] < 0)
+        return false;
+    // The row of texels across (v), the same for every sample.
+    int32_t iy;
+    float fy;
+    if (!AxisTexel(b[0], 0.0f, l.fh, &iy, &fy))
+        return false;
+    // The samples' coordinates: j from shift[0] to count - 1 + shift[taps - 1], the row's own
+    // inside it, the taps past its ends at the end pixels' own coordinates plus the offsets.
+    const int32_t first = shift[0];
+    const uint32_t samples = count + (uint32_t)(shift[taps - 1] - shift[0]);
+    alignas(16) float c[kPixelRowLength + 2 * kMaxShift + 4];
+    {
+        const int32_t last = (int32_t)count - 1 + shift[taps - 1];
+        uint32_t s = 0;
+        for (int32_t j = first; j < 0 && j <= last; ++j)
+            c[s++] = a[0] + offsets[j - first];
+        const int32_t from = std::max(first, 0), to = std::min((int32_t)count - 1, last);
+        if (from <= to) {
+            std::memcpy(c + s, a + from, (size_t)(to - from + 1) * sizeof(float));
+            s += (uint32_t)(to - from + 1);
+        }
+        for (int32_t j = std::max(first, (int32_t)count); j <= last; ++j)
+            c[s++] = a[count - 1] + offsets[j - (int32_t)count + 1 - first];
+    }
+    const uint32_t padded = (samples + 3) & ~3u;
+    for (uint32_t s = samples; s < padded; ++s)
+        c[s] = c[samples - 1];
+    alignas(16) int32_t ix[kPixelRowLength + 2 * kMaxShift + 4];
+    alignas(16) float fx[kPixelRowLength + 2 * kMaxShift + 4];
+    int32_t xRange[2] = {INT32_MAX, -1};
+    const uint32_t low = std::min(padded, kPixelRowLength);
+    const uint64_t insideLow = AxisTexelsKnown(c, low, 0.0f, size, ix, fx, xRange, false);
+    const uint64_t insideHigh =
+        padded > low ? AxisTexelsKnown(c + low, padded - low, 0.0f, size, ix + low, fx + low, xRange, false) : 0;
+    auto inside = [&](uint32_t s) { return s < low ? (insideLow >> s) & 1 : (insideHigh >> (s - low)) & 1; };
+    if (xRange[1] < 0 || (uint32_t)(xRange[1] + 2 - xRange[0]) > kFilteredTexels)
+        return false;
+    const int32_t yRange[2] = {iy, iy};
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
+    if (!texels.Rows())
+        return false;
+    // The two texel rows lerped across once a texel.
+    const uint32_t x0 = (uint32_t)xRange[0], n = (uint32_t)(xRange[1] + 2 - xRange[0]);
+    alignas(16) float filtered[(kFilteredTexels + 4) * 4];
+    alignas(32) float planes[(kFilteredTexels + 8) * 4];
+    RowWeights rw;
+    rw.Add(texels, (uint32_t)iy, 1.0f - fy);
+    rw.Add(texels, (uint32_t)iy + 1, fy);
+    CombineRows(rw, texels.Planar(), texels.PlaneStride(), x0, n, planes, filtered);
+    // Each sample once.
+    alignas(32) float sample[(kPixelRowLength + 2 * kMaxShift + 4) * 4];
+    const uint64_t wantLow = low == 64 ? ~0ull : (1ull << low) - 1;
+    const uint64_t wantHigh = samples > low ? (1ull << (samples - low)) - 1 : 0;
+    if ((insideLow & wantLow) == wantLow && (insideHigh & wantHigh) == wantHigh) {
+        AlongRowSamples(filtered, ix, fx, (int32_t)x0, samples, reinterpret_cast<uint8_t*>(sample), 16);
+    } else {
+        for (uint32_t s = 0; s < samples; ++s) {
+            if (inside(s))
+                _mm_store_ps(sample + 4 * s, AlongRow(filtered, ix[s] - (int32_t)x0, fx[s]));
+            else if (x8)
+                unit.SampleLevel<TexelKind::Bgrx32>(l, true, c[s], b[0], sample + 4 * s);
+            else
+                unit.SampleLevel<TexelKind::Bgra32>(l, true, c[s], b[0], sample + 4 * s);
+        }
+    }
+    // The taps' weighted sums from zero in their order.
+    uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    if (taps == 5 && gWideSampling) {
+        FiveTapPairsAvx2(sample, weights, count, to, outStride);
+        return true;
+    }
+    if (taps == 5) {
+        const __m128 w0 = _mm_set1_ps(weights[0]), w1 = _mm_set1_ps(weights[1]), w2 = _mm_set1_ps(weights[2]);
+        const __m128 w3 = _mm_set1_ps(weights[3]), w4 = _mm_set1_ps(weights[4]);
+        for (uint32_t i = 0; i < count; ++i, to += outStride) {
+            const float* at = sample + 4 * i;  // sample i + shift[0]
+            __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_load_ps(at), w0));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 4), w1));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 8), w2));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 12), w3));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 16), w4));
+            _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
+        }
+        return true;
+    }
+    __m128 weight[8];
+    for (uint32_t k = 0; k < taps; ++k)
+        weight[k] = _mm_set1_ps(weights[k]);
+    for (uint32_t i = 0; i < count; ++i, to += outStride) {
+        const float* at = sample + 4 * i;
+        __m128 sum = _mm_setzero_ps();
+        for (uint32_t k = 0; k < taps; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 4 * k), weight[k]));
+        _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
+    }
+    return true;
+}
+
+// TexelSteps' test of the leading fours of p[0, count) against the line start + i, four
+// coordinates an instruction (the same double operations); `done` gets how many it tested.
+__attribute__((target("avx2"))) bool OnTexelLineAvx2(const float* p, uint32_t count, double size, double start,
+                                                     uint32_t* done)
+{
+    const __m256d scale = _mm256_set1_pd(size), half = _mm256_set1_pd(0.5), bound = _mm256_set1_pd(kShareTolerance);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), four = _mm256_set1_pd(4.0);
+    // Each pixel's place on the line one sum start + i (whole i exact), as in the narrow form.
+    const __m256d from = _mm256_set1_pd(start);
+    __m256d at = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4, at = _mm256_add_pd(at, four)) {
+        const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(p + i)), scale), half);
+        const __m256d line = _mm256_add_pd(from, at);
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(x, line), magnitude), bound, _CMP_LE_OQ));
+    }
+    *done = i;
+    return _mm256_movemask_pd(ok) == 15;
+}
+
+// Whether the coordinates p[0, count) step a texel at a time along an axis of `size` texels:
+// each one's texel position (x = p size - 0.5, as AxisTexels works it out) within the tolerance
+// of first + weight + i, with every pixel's two texels inside. The weight is the first pixel's,
+// 0 where that lies within the tolerance of a texel centre (so a pixel on a centre reads the
+// texel itself).
+bool TexelSteps(const float* p, uint32_t count, double size, int32_t* first, float* weight)
+{
+    const double x0 = (double)p[0] * size - 0.5;
+    if (!(x0 >= 0.0 && x0 < size))
+        return false;
+    int32_t i0 = (int32_t)x0;
+    double f = x0 - (double)i0;
+    if (f <= kShareTolerance) {
+        f = 0.0;
+    } else if (f >= 1.0 - kShareTolerance) {
+        ++i0;
+        f = 0.0;
+    }
+    // The last pixel's texel and the one after it inside, and the last pixel on the line (most
+    // rows that are not so fail here).
+    if (!((double)i0 + (double)count <= size - 1.0))
+        return false;
+    if (!(std::fabs(((double)p[count - 1] * size - 0.5) - ((double)i0 + f + (double)(count - 1))) <= kShareTolerance))
+        return false;
+    uint32_t i = 0;
+    if (gWideSampling) {
+        if (!OnTexelLineAvx2(p, count, size, (double)i0 + f, &i))
+            return false;
+    } else {
+        const __m128d scale = _mm_set1_pd(size), half = _mm_set1_pd(0.5), bound = _mm_set1_pd(kShareTolerance);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), two = _mm_set1_pd(2.0);
+        const __m128d from = _mm_set1_pd((double)i0 + f);
+        __m128d at = _mm_setr_pd(0.0, 1.0), ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        for (; i + 2 <= count; i += 2, at = _mm_add_pd(at, two)) {
+            const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i))));
+            const __m128d x = _mm_sub_pd(_mm_mul_pd(v, scale), half);
+            ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(_mm_sub_pd(x, _mm_add_pd(from, at)), magnitude), bound));
+        }
+        if (_mm_movemask_pd(ok) != 3)
+            return false;
+    }
+    for (; i < count; ++i)
+        if (!(std::fabs(((double)p[i] * size - 0.5) - ((double)i0 + f + (double)i)) <= kShareTolerance))
+            return false;
+    *first = i0;
+    *weight = (float)f;
+    return true;
+}
+
+// Pixel i < count of a row a texel a pixel: texel i of the summed row lerped towards texel i + 1
+// by `weight` (texel i itself for a weight of 0), from its channel planes (`pitch` floats
+// apart; read up to four floats past count + 1) or its four floats a texel; the same
+// operations on each value either way.
+void AlongTexelSteps(const float* row, bool planar, size_t pitch, float weight, uint32_t count, uint8_t* out,
+                     size_t outStride)
+{
+    const __m128 w = _mm_set1_ps(weight);
+    const bool lerp = weight != 0.0f;
+    if (!planar) {
+        for (uint32_t i = 0; i < count; ++i, out += outStride) {
+            __m128 a = _mm_loadu_ps(row + 4 * (size_t)i);
+            if (lerp)
+                a = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(row + 4 * (size_t)i + 4), a), w));
+            _mm_storeu_ps(reinterpret_cast<float*>(out), a);
+        }
+        return;
+    }
+    auto four = [&](uint32_t g, __m128 c[4]) {
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+            const float* at = row + ch * pitch + g;
+            c[ch] = _mm_loadu_ps(at);
+            if (lerp)
+                c[ch] = _mm_add_ps(c[ch], _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(at + 1), c[ch]), w));
+        }
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+    };
+    uint32_t g = 0;
+    for (; g + 4 <= count; g += 4, out += 4 * outStride) {
+        __m128 c[4];
+        four(g, c);
+        _mm_storeu_ps(reinterpret_cast<float*>(out), c[0]);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + outStride), c[1]);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 2 * outStride), c[2]);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 3 * outStride), c[3]);
+    }
+    if (g < count) {
+        __m128 c[4];
+        four(g, c);
+        for (uint32_t k = 0; g + k < count; ++k)
+            _mm_storeu_ps(reinterpret_cast<float*>(out + k * outStride), c[k]);
+    }
+}
+
+// The taps of a row along v whose v is the same all along it (a screen row): the tap rows are the
+// same for every pixel, so their weighted sum is made once a texel column (each tap's two rows
+// lerped by its weight across, times its weight, summed from zero in the taps' order), and a
+// pixel's sum is one lerp along that row. Pixels whose texels leave the level take the taps one
+// by one as SampleLevel gives them. False, nothing written, where a tap's rows leave the level or
+// the rows are not converted.
+__attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const UnitLevel& l, const float* a,
+                                                  const float* b, uint32_t count, uint32_t padded,
+                                                  const float* offsets, const float* weights, uint32_t taps,
+                                                  float* out, size_t outStride)
+{
+    using os::d3dx::kPixelRowLength;
+    if (taps > 8)
+        return false;
+    int32_t iy[8];
+    float fy[8];
+    int32_t yRange[2] = {INT32_MAX, -1};
+    for (uint32_t k = 0; k < taps; ++k) {
+        if (!AxisTexel(a[0], offsets[k], l.fh, &iy[k], &fy[k]))
+            return false;
+        // A tap within the tolerance of a texel row's centre reads that row alone.
+        if (fy[k] <= (float)kShareTolerance) {
+            fy[k] = 0.0f;
+        } else if (fy[k] >= 1.0f - (float)kShareTolerance && (double)iy[k] + 2.0 <= l.fh - 1.0) {
+            ++iy[k];
+            fy[k] = 0.0f;
+        }
+        yRange[0] = std::min(yRange[0], iy[k]);
+        yRange[1] = std::max(yRange[1], iy[k]);
+    }
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    alignas(16) float filtered[(kFilteredTexels + 4) * 4];
+    alignas(32) float planes[(kFilteredTexels + 8) * 4];
+    // Each tap's two rows weighted by (1 - fy) and fy times the tap's weight, the rows taps
+    // share (a texel apart) once with the sum of their weights.
+    auto weighted = [&](const InsideTexels& texels) {
+        RowWeights rw;
+        for (uint32_t k = 0; k < taps; ++k) {
+            rw.Add(texels, (uint32_t)iy[k], weights[k] * (1.0f - fy[k]));
+            rw.Add(texels, (uint32_t)iy[k] + 1, weights[k] * fy[k]);
+        }
+        return rw;
+    };
+    // A source the target's size: the pixels a texel apart, all with the same weight.
+    int32_t first;
+    float along;
+    if (count >= 4 && TexelSteps(b, count, l.fw, &first, &along)) {
+        const int32_t xRange[2] = {first, first + (int32_t)count - 1};
+        const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
+        if (texels.Rows()) {
+            const bool planar = texels.Planar();
+            CombineRows(weighted(texels), planar, texels.PlaneStride(), (uint32_t)first, count + 1, planes, filtered,
+                        !planar);
+            AlongTexelSteps(planar ? planes : filtered, planar, CombinedPitch(count + 1), along, count,
+                            reinterpret_cast<uint8_t*>(out), outStride);
+            return true;
+        }
+    }
+    alignas(16) int32_t ix[kPixelRowLength];
+    alignas(16) float fx[kPixelRowLength];
+    int32_t xRange[2] = {INT32_MAX, -1};
+    const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
+    const uint64_t inside = AxisTexelsKnown(b, padded, 0.0f, l.fw, ix, fx, xRange, false) & real;
+    if (!inside || (uint32_t)(xRange[1] + 2 - xRange[0]) > kFilteredTexels)
+        return false;
+    const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
+    if (!texels.Rows())
+        return false;
+    const uint32_t x0 = (uint32_t)xRange[0], n = (uint32_t)(xRange[1] + 2 - xRange[0]);
+    CombineRows(weighted(texels), texels.Planar(), texels.PlaneStride(), x0, n, planes, filtered);
+    uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    for (uint32_t i = 0; i < count; ++i, to += outStride) {
+        if ((inside >> i) & 1) {
+            _mm_storeu_ps(reinterpret_cast<float*>(to), AlongRow(filtered, ix[i] - (int32_t)x0, fx[i]));
+            continue;
+        }
+        __m128 sum = _mm_setzero_ps();
+        for (uint32_t k = 0; k < taps; ++k) {
+            alignas(16) float o[4];
+            if (x8)
+                unit.SampleLevel<TexelKind::Bgrx32>(l, true, b[i], a[i] + offsets[k], o);
+            else
+                unit.SampleLevel<TexelKind::Bgra32>(l, true, b[i], a[i] + offsets[k], o);
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(o), _mm_set1_ps(weights[k])));
+        }
+        _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
+    }
+    return true;
+}
+
+// Bilinear samples of a screen row whose pixels step a texel at a time (TexelSteps) along one
+// texel row, the row's weight across snapped to 0 within the tolerance as the weight along:
+// the two texel rows lerped across once a texel (one row copied where the weight is 0), each
+// pixel one lerp along that (its texel itself where the weight along is 0). Within the
+// tolerance of the per-pixel samples, the same bits where they lie on texel centres. False,
+// nothing written, where the row is not so or its texel rows are not converted.
+bool TexelStepsRow(const TextureUnit& unit, const UnitLevel& l, const float* xs, float y, uint32_t count, uint8_t* out,
+                   size_t outStride)
+{
+    int32_t first;
+    float along;
+    if (!TexelSteps(xs, count, l.fw, &first, &along))
+        return false;
+    const double yd = (double)y * l.fh - 0.5;
+    if (!(yd >= 0.0 && yd < l.fh))
+        return false;
+    int32_t iy = (int32_t)yd;
+    double fy = yd - (double)iy;
+    if (fy <= kShareTolerance) {
+        fy = 0.0;
+    } else if (fy >= 1.0 - kShareTolerance) {
+        ++iy;
+        fy = 0.0;
+    }
+    // Both texel rows inside (the converted rows come in pairs).
+    if (!((double)iy + 1.0 <= l.fh - 1.0))
+        return false;
+    const int32_t xRange[2] = {first, first + (int32_t)count - 1}, yRange[2] = {iy, iy};
+    const InsideTexels texels(l, unit.kind == TexelKind::Bgrx32, unit.rows, count, xRange, yRange);
+    if (!texels.Rows())
+        return false;
+    const bool planar = texels.Planar();
+    if (fy == 0.0) {
+        // The texel row itself (its weight 1 would leave every value as it is).
+        const float* row = texels.RowOf((uint32_t)iy) + (size_t)first * (planar ? 1 : 4);
+        AlongTexelSteps(row, planar, texels.PlaneStride(), along, count, out, outStride);
+        return true;
+    }
+    RowWeights rw;
+    rw.Add(texels, (uint32_t)iy, 1.0f - (float)fy);
+    rw.Add(texels, (uint32_t)iy + 1, (float)fy);
+    alignas(16) float filtered[(os::d3dx::kPixelRowLength + 8) * 4];
+    alignas(32) float planes[(os::d3dx::kPixelRowLength + 8) * 4];
+    CombineRows(rw, planar, texels.PlaneStride(), (uint32_t)first, count + 1, planes, filtered, !planar);
+    AlongTexelSteps(planar ? planes : filtered, planar, CombinedPitch(count + 1), along, count, out, outStride);
+    return true;
+}
+
 } // namespace
 #endif
 
@@ -1164,6 +1753,10 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             ys[i] = c.y;
             constantY = constantY && std::memcmp(&ys[i], &ys[0], 4) == 0;
         }
+        // A screen row of a source the target's size: the pixels a texel apart on one texel row.
+        if (constantY && rows && count >= 4 &&
+            TexelStepsRow(*this, l, xs, ys[0], count, reinterpret_cast<uint8_t*>(out), outStride))
+            return;
         // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
         const uint32_t padded = (count + 7) & ~7u;
         for (uint32_t i = count; i < padded; ++i) {
@@ -1305,6 +1898,12 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         a[i] = a[count - 1];
         b[i] = b[count - 1];
     }
+    // Screen rows: the taps along u from the row's own samples, or along v from the tap rows
+    // summed once a texel.
+    if (axis == 0 && sameB && SharedTapsAlongU(*this, l, a, b, count, offsets, weights, taps, out, outStride))
+        return true;
+    if (axis == 1 && sameA && FilteredTapsAlongV(*this, l, a, b, count, padded, offsets, weights, taps, out, outStride))
+        return true;
     alignas(16) int32_t ib[kPixelRowLength], ia[kMaxTaps][kPixelRowLength];
     alignas(16) float wb[kPixelRowLength], wa[kMaxTaps][kPixelRowLength];
     const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;

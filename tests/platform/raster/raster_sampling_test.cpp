@@ -826,7 +826,9 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
 // in float in the taps' order: along u and along v, taps leaving the texture, rows of coordinates
 // across several texel rows (read from the level's bytes), taps a texel apart and taps as far
 // apart as the pixels (which share samples with their neighbours), and the converted rows made
-// again after the level changed. Without converted rows the unit declines.
+// again after the level changed. Screen rows may filter across first or share samples between
+// neighbours: within far less than a channel step (1/255) of the sums, and the same bits with
+// and without the wide instructions. Without converted rows the unit declines.
 TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
 {
     using namespace os::raster::detail;
@@ -840,6 +842,7 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
         float across;  // how far v (u for taps along v) moves over the row
         float step;    // the taps' spacing in texels; 0: as far apart as the pixels
         bool still = false;  // u (v for taps along v) the same all along the row
+        int centre = 2;      // the tap at the pixel's own coordinate (outside 0-4: all to one side)
     };
     const Case cases[] = {{D3DFMT_A8R8G8B8, 40, 24, D3DTADDRESS_CLAMP, 0.0f, 1.0f},
                           {D3DFMT_X8R8G8B8, 40, 24, D3DTADDRESS_WRAP, 0.0f, 1.4f},
@@ -851,12 +854,18 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
                           // The taps' coordinate the same all along the row (v along a screen
                           // row for taps along v), the other moving a texel a pixel or less.
                           {D3DFMT_A8R8G8B8, 64, 20, D3DTADDRESS_CLAMP, 1.0f, 1.0f, true},
-                          {D3DFMT_X8R8G8B8, 90, 24, D3DTADDRESS_WRAP, 0.5f, 1.0f, true}};
+                          {D3DFMT_X8R8G8B8, 90, 24, D3DTADDRESS_WRAP, 0.5f, 1.0f, true},
+                          // Taps as far apart as the pixels, all before the pixel.
+                          {D3DFMT_A8R8G8B8, 90, 24, D3DTADDRESS_CLAMP, 0.0f, 0.0f, false, 7}};
     const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
-    // Both forms of the coordinates' arithmetic (the wide one where the processor has it).
+    // Both forms of the coordinates' arithmetic (the wide one where the processor has it), each
+    // case's random draws the same in both; the narrow form's taps kept for the wide one.
+    std::vector<std::vector<float>> narrowTaps;
+    size_t tapRow = 0;
     for (const bool wide : {false, true})
     for (const Case& c : cases) {
         SetWideSampling(wide);
+        random.seed(5 + (uint32_t)(&c - cases));
         std::vector<uint8_t> bits;
         TextureUnit unit = RandomLinearUnit(c.format, c.width, c.height, c.address, false, random, bits);
         const TextureUnit plain = unit;  // samples the level's bytes directly
@@ -880,7 +889,7 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
             const float size = axis ? (float)c.height : (float)c.width;
             float offsets[5];
             for (int k = 0; k < 5; ++k)
-                offsets[k] = (float)(k - 2) * (c.step > 0.0f ? c.step / size : da);
+                offsets[k] = (float)(k - c.centre) * (c.step > 0.0f ? c.step / size : da);
             float got[kPixelRowLength][4];
             ASSERT_FALSE(plain.SampleRowTaps(coords, sizeof coords[0], count, axis, offsets, weights, 5, &got[0][0],
                                              sizeof got[0]));
@@ -900,8 +909,15 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
                         want[i][ch] = want[i][ch] + sample[i][ch] * weights[k];
             }
             for (uint32_t i = 0; i < count; ++i)
-                ASSERT_EQ(std::memcmp(want[i], got[i], 16), 0)
-                    << c.width << "x" << c.height << " axis " << axis << " round " << round << " pixel " << i;
+                for (int ch = 0; ch < 4; ++ch)
+                    ASSERT_NEAR(got[i][ch], want[i][ch], 0.05f / 255)
+                        << c.width << "x" << c.height << " axis " << axis << " round " << round << " pixel " << i;
+            const std::vector<float> taps(&got[0][0], &got[0][0] + 4 * count);
+            if (!wide) {
+                narrowTaps.push_back(taps);
+            } else if (WideSampling()) {
+                ASSERT_EQ(taps, narrowTaps[tapRow++]) << c.width << "x" << c.height << " round " << round;
+            }
             // Single samples of the row through the converted rows too.
             float rowGot[kPixelRowLength][4], rowWant[kPixelRowLength][4];
             unit.SampleRow(coords, sizeof coords[0], count, &rowGot[0][0], sizeof rowGot[0]);
@@ -909,6 +925,136 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
             ASSERT_EQ(std::memcmp(rowWant, rowGot, 16 * count), 0) << c.width << "x" << c.height << " round " << round;
         }
     }
+    SetWideSampling(true);
+}
+
+// The blur passes' rows as the screen quad gives them (u and v at pixel centres over the target,
+// the taps 1 / size of the target apart), and the single samples of the other screen passes,
+// against bilinear samples worked out in double: within a channel step (1/255) everywhere, for
+// passes along u and v, sources the target's size, larger and smaller, the rows and columns at
+// the texture's edges (clamped). Where every tap lies on a texel centre (sides of powers of two)
+// the results are exactly those of the row samples, a texel's own channels for single samples.
+TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
+{
+    using namespace os::raster::detail;
+    using os::d3dx::D3DXVECTOR4;
+    using os::d3dx::kPixelRowLength;
+    std::mt19937 random(71);
+    struct Pass {
+        uint32_t axis;
+        uint32_t sourceWidth, sourceHeight, targetWidth, targetHeight;
+        D3DFORMAT format;
+    };
+    const Pass passes[] = {
+        {0, 256, 144, 182, 182, D3DFMT_A8R8G8B8},  // the first level's pass along u (1.41 texels a pixel)
+        {0, 182, 182, 91, 91, D3DFMT_X8R8G8B8},    // half size: two texels a pixel
+        {0, 91, 91, 45, 45, D3DFMT_A8R8G8B8},      // about two
+        {0, 45, 45, 100, 60, D3DFMT_A8R8G8B8},     // larger than the source
+        {1, 182, 182, 182, 182, D3DFMT_A8R8G8B8},  // the pass along v: the source's size
+        {1, 150, 90, 113, 113, D3DFMT_X8R8G8B8},   // along v, another size
+        {0, 64, 32, 64, 32, D3DFMT_A8R8G8B8},      // every tap on a texel centre
+        {1, 64, 32, 64, 32, D3DFMT_X8R8G8B8},
+    };
+    const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
+    // The narrow form's results, which the wide form gives bit for bit (each pass's texels the
+    // same in both).
+    std::vector<std::vector<float>> narrow;
+    size_t kept = 0;
+    for (const bool wide : {false, true})
+        for (const Pass& pass : passes) {
+            SetWideSampling(wide);
+            random.seed(71 + (uint32_t)(&pass - passes));
+            std::vector<uint8_t> bits;
+            TextureUnit unit = RandomLinearUnit(pass.format, pass.sourceWidth, pass.sourceHeight, D3DTADDRESS_CLAMP,
+                                                false, random, bits);
+            const TextureUnit plain = unit;
+            UnitRows rows;
+            unit.rows = &rows;
+            const UnitLevel& l = unit.levels[0];
+            // Channel ch of texel (x, y), the index clamped into the level.
+            auto texel = [&](int64_t x, int64_t y, int ch) {
+                x = std::clamp<int64_t>(x, 0, l.width - 1);
+                y = std::clamp<int64_t>(y, 0, l.height - 1);
+                const uint8_t* p = l.bits + (uint64_t)y * l.pitch + (uint64_t)x * 4;
+                if (ch == 3 && pass.format == D3DFMT_X8R8G8B8)
+                    return 1.0;
+                return p[ch == 3 ? 3 : 2 - ch] / 255.0;
+            };
+            auto bilinear = [&](double u, double v, int ch) {
+                const double x = u * l.width - 0.5, y = v * l.height - 0.5;
+                const double x0 = std::floor(x), y0 = std::floor(y), fx = x - x0, fy = y - y0;
+                const int64_t i = (int64_t)x0, j = (int64_t)y0;
+                return (texel(i, j, ch) * (1 - fx) + texel(i + 1, j, ch) * fx) * (1 - fy) +
+                       (texel(i, j + 1, ch) * (1 - fx) + texel(i + 1, j + 1, ch) * fx) * fy;
+            };
+            const bool centres = (pass.sourceWidth & (pass.sourceWidth - 1)) == 0 &&
+                                 pass.sourceWidth == pass.targetWidth && pass.sourceHeight == pass.targetHeight;
+            const float du = 1.0f / (float)pass.targetWidth, dv = 1.0f / (float)pass.targetHeight;
+            const float step = pass.axis ? dv : du;
+            float offsets[5];
+            for (int k = 0; k < 5; ++k)
+                offsets[k] = (float)(k - 2) * step;
+            const uint32_t ys[] = {0, 1, 2, pass.targetHeight / 2, pass.targetHeight - 2, pass.targetHeight - 1};
+            for (const uint32_t y : ys)
+                for (uint32_t x0 = 0; x0 < pass.targetWidth; x0 += kPixelRowLength) {
+                    const uint32_t count = std::min(kPixelRowLength, pass.targetWidth - x0);
+                    D3DXVECTOR4 coords[kPixelRowLength];
+                    for (uint32_t i = 0; i < count; ++i)
+                        coords[i] = {du * ((float)(x0 + i) + 0.5f), dv * ((float)y + 0.5f), 0.0f, 1.0f};
+                    float got[kPixelRowLength][4];
+                    ASSERT_TRUE(unit.SampleRowTaps(coords, sizeof coords[0], count, pass.axis, offsets, weights, 5,
+                                                   &got[0][0], sizeof got[0]));
+                    for (uint32_t i = 0; i < count; ++i)
+                        for (int ch = 0; ch < 4; ++ch) {
+                            double want = 0.0;
+                            for (int k = 0; k < 5; ++k) {
+                                const double u = (double)coords[i].x + (pass.axis ? 0.0 : (double)offsets[k]);
+                                const double v = (double)coords[i].y + (pass.axis ? (double)offsets[k] : 0.0);
+                                want += weights[k] * bilinear(u, v, ch);
+                            }
+                            ASSERT_LE(std::fabs(got[i][ch] - want), 1.0 / 255)
+                                << pass.sourceWidth << "x" << pass.sourceHeight << " to " << pass.targetWidth << "x"
+                                << pass.targetHeight << " axis " << pass.axis << " row " << y << " pixel " << x0 + i;
+                        }
+                    // Single samples of the row (the depth-of-field and glow passes).
+                    float single[kPixelRowLength][4];
+                    unit.SampleRow(coords, sizeof coords[0], count, &single[0][0], sizeof single[0]);
+                    for (uint32_t i = 0; i < count; ++i)
+                        for (int ch = 0; ch < 4; ++ch) {
+                            ASSERT_LE(std::fabs(single[i][ch] - bilinear(coords[i].x, coords[i].y, ch)), 1.0 / 255)
+                                << pass.sourceWidth << "x" << pass.sourceHeight << " to " << pass.targetWidth << "x"
+                                << pass.targetHeight << " row " << y << " pixel " << x0 + i;
+                            if (centres) {
+                                ASSERT_EQ(single[i][ch], (float)texel(x0 + i, y, ch))
+                                    << "row " << y << " pixel " << x0 + i;
+                            }
+                        }
+                    std::vector<float> both(&got[0][0], &got[0][0] + 4 * count);
+                    both.insert(both.end(), &single[0][0], &single[0][0] + 4 * count);
+                    if (!wide) {
+                        narrow.push_back(both);
+                    } else if (WideSampling()) {
+                        ASSERT_EQ(both, narrow[kept++]) << "axis " << pass.axis << " row " << y << " from " << x0;
+                    }
+                    if (!centres)
+                        continue;
+                    // On texel centres: the row samples' sums in the taps' order, bit for bit.
+                    float want[kPixelRowLength][4] = {};
+                    for (int k = 0; k < 5; ++k) {
+                        D3DXVECTOR4 moved[kPixelRowLength];
+                        float sample[kPixelRowLength][4];
+                        for (uint32_t i = 0; i < count; ++i) {
+                            moved[i] = coords[i];
+                            (pass.axis ? moved[i].y : moved[i].x) += offsets[k];
+                        }
+                        plain.SampleRow(moved, sizeof moved[0], count, &sample[0][0], sizeof sample[0]);
+                        for (uint32_t i = 0; i < count; ++i)
+                            for (int ch = 0; ch < 4; ++ch)
+                                want[i][ch] = want[i][ch] + sample[i][ch] * weights[k];
+                    }
+                    ASSERT_EQ(std::memcmp(want, got, 16 * count), 0) << "axis " << pass.axis << " row " << y;
+                }
+        }
     SetWideSampling(true);
 }
 
