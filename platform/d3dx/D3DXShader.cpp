@@ -572,10 +572,12 @@ void RunPixelRow(const ShaderProgram& program, PixelRowRegisters& r)
 {
     if (r.count > kPixelRowLength)
         r.count = kPixelRowLength;
-    // A store a pixel, the loop's own steps shared by four of them.
+    // A store a pixel, the loop's own steps shared by four of them; the outputs the caller left
+    // zero are not stored again.
 #pragma GCC unroll 4
-    for (uint32_t i = 0; i < r.count; ++i)
+    for (uint32_t i = r.zeroOutputs; i < r.count; ++i)
         r.pixels[i].oC0 = {};
+    r.zeroOutputs = 0;
     if (program.desc.pixelRowFunction)
         program.desc.pixelRowFunction(program, r);
 }

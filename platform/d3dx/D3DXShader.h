@@ -108,6 +108,9 @@ struct PixelQuadRegisters {
 constexpr uint32_t kPixelRowLength = 64;
 struct PixelRowRegisters {
     uint32_t count = 0;  // the row's pixels, at most kPixelRowLength
+    // The first pixels whose oC0 the caller has left zero: RunPixelRow clears only the others
+    // (and sets this back to 0, the program being free to write them).
+    uint32_t zeroOutputs = 0;
     PixelQuadRegisters::Pixel pixels[kPixelRowLength];
     const float (*c)[4] = nullptr;  // kPixelConstantRegisters registers
     PixelSamplers* samplers = nullptr;

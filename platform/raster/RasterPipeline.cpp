@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/raster/RasterInternal.h"
 
@@ -59,6 +62,42 @@ inline void StoreFourPixels(float* out, __m128 a, const __m128* b)
         _mm_store_ss(out + 3 * kPixelStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
     }
 }
+
+#if defined(__x86_64__)
+bool HasAvx2Rows()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The pair loop of a row without perspective (row + dx x offset for both planes, the offsets
+// stepped from `start`, exact) eight pixels at a time, the same operations lane by lane;
+// answers how many groups of four it stored (an even number, at most `groups`).
+__attribute__((target("avx2"))) uint32_t StorePairsEights(float* out, __m128 start, __m128 row, __m128 dx,
+                                                          __m128 row2, __m128 dx2, uint32_t groups)
+{
+    const __m256 r = _mm256_set_m128(row, row), d = _mm256_set_m128(dx, dx);
+    const __m256 r2 = _mm256_set_m128(row2, row2), d2 = _mm256_set_m128(dx2, dx2);
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    __m256 o = _mm256_set_m128(_mm_add_ps(start, _mm_set1_ps(4.0f)), start);
+    uint32_t g = 0;
+    for (; g + 2 <= groups; g += 2, o = _mm256_add_ps(o, eight), out += 8 * kPixelStride) {
+        const __m256 a = _mm256_add_ps(r, _mm256_mul_ps(d, o)), b = _mm256_add_ps(r2, _mm256_mul_ps(d2, o));
+        const __m256 lo = _mm256_unpacklo_ps(a, b), hi = _mm256_unpackhi_ps(a, b);
+        const __m128 lo0 = _mm256_castps256_ps128(lo), hi0 = _mm256_castps256_ps128(hi);
+        const __m128 lo1 = _mm256_extractf128_ps(lo, 1), hi1 = _mm256_extractf128_ps(hi, 1);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), lo0);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + kPixelStride), lo0);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * kPixelStride), hi0);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * kPixelStride), hi0);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 4 * kPixelStride), lo1);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 5 * kPixelStride), lo1);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 6 * kPixelStride), hi1);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 7 * kPixelStride), hi1);
+    }
+    return g;
+}
+#endif
 #endif
 
 } // namespace
@@ -1014,7 +1053,16 @@ void Pipeline::ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth)
                 float* out = &pixels[0].v[0].x + k;
                 __m128 o = start;
                 if (pair) {
-                    for (uint32_t g = 0; g < groups; ++g, o = _mm_add_ps(o, four), out += 4 * kPixelStride) {
+                    uint32_t g = 0;
+#if defined(__x86_64__)
+                    if (groups >= 2 && HasAvx2Rows()) {
+                        // Eight at a time; the offsets go on from where it stopped (exact).
+                        g = StorePairsEights(out, o, row, dx, row2, dx2, groups);
+                        out += 4 * g * kPixelStride;
+                        o = _mm_add_ps(start, _mm_set1_ps(4.0f * (float)g));
+                    }
+#endif
+                    for (; g < groups; ++g, o = _mm_add_ps(o, four), out += 4 * kPixelStride) {
                         const __m128 b = _mm_add_ps(row2, _mm_mul_ps(dx2, o));
                         StoreFourPixels(out, _mm_add_ps(row, _mm_mul_ps(dx, o)), &b);
                     }

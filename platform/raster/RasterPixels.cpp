@@ -725,9 +725,9 @@ void PixelStage::ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4])
 
 #if defined(__SSE2__) && defined(__x86_64__)
 // The outputs of a row's pixels packed as ShadeWriteRow's four-pixel loop packs them, eight at
-// a time with the 256-bit instructions (two pixels a register, the same operations); answers
-// how many it packed (a multiple of eight).
-__attribute__((target("avx2"))) static uint32_t PackOutputEights(const os::d3dx::PixelQuadRegisters::Pixel* pixel,
+// a time with the 256-bit instructions (two pixels a register, the same operations), each
+// output left zero once read; answers how many it packed (a multiple of eight).
+__attribute__((target("avx2"))) static uint32_t PackOutputEights(os::d3dx::PixelQuadRegisters::Pixel* pixel,
                                                                  uint32_t count, uint32_t* out, uint32_t alphaBits)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -735,23 +735,29 @@ __attribute__((target("avx2"))) static uint32_t PackOutputEights(const os::d3dx:
     const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits);
     // packus leaves pixels 0, 2, 4, 6 in the low half and 1, 3, 5, 7 in the high one.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    // The packs keep each channel in its place, so every word's R, G, B, A bytes become B, G,
+    // R, A by one shuffle at the end.
+    const __m256i bgra = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                          10, 9, 8, 11, 14, 13, 12, 15);
+    const __m128 zero = _mm_setzero_ps();
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8, pixel += 8) {
-        __m256i channels[4];  // B, G, R, A of pixels 2k and 2k + 1
+        __m256i channels[4];  // R, G, B, A of pixels 2k and 2k + 1
         for (int k = 0; k < 4; ++k) {
             const __m256 c = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&pixel[2 * k].oC0.x)),
                                                   _mm_loadu_ps(&pixel[2 * k + 1].oC0.x), 1);
+            _mm_storeu_ps(&pixel[2 * k].oC0.x, zero);
+            _mm_storeu_ps(&pixel[2 * k + 1].oC0.x, zero);
             // Only the upper clamp (with not-a-number kept): below 0 the truncation gives 0 or a
             // negative number (the least integer for -infinity and not-a-number), which the
             // saturating packs make 0, as the clamp to 0 would.
             const __m256 v = _mm256_min_ps(one, c);
-            channels[k] = _mm256_shuffle_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half)),
-                                               _MM_SHUFFLE(3, 0, 1, 2));
+            channels[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half));
         }
         const __m256i low = _mm256_packs_epi32(channels[0], channels[1]);
         const __m256i high = _mm256_packs_epi32(channels[2], channels[3]);
         const __m256i words = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(words, alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_shuffle_epi8(words, bgra), alpha));
     }
     return i;
 }
@@ -773,10 +779,12 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
         const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
         uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
         const uint32_t count = regs.count;
-        const os::d3dx::PixelQuadRegisters::Pixel* pixel = regs.pixels;
-        // A pixel's channels as 32-bit B, G, R, A.
-        auto channels = [&](const os::d3dx::PixelQuadRegisters::Pixel& p) {
+        os::d3dx::PixelQuadRegisters::Pixel* pixel = regs.pixels;
+        // A pixel's channels as 32-bit B, G, R, A; its output is left zero, so that the next
+        // row's program finds it cleared (see below).
+        auto channels = [&](os::d3dx::PixelQuadRegisters::Pixel& p) {
             const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&p.oC0.x), zero), one);
+            _mm_storeu_ps(&p.oC0.x, zero);
             const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
             return _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
         };
@@ -799,6 +807,8 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
             bytes = _mm_packs_epi32(bytes, bytes);
             out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
         }
+        // Every packed output is zero again: the next row's program run need not clear them.
+        regs.zeroOutputs = count;
         return count;
     }
 #endif

@@ -57,6 +57,24 @@ void TestPixelRow(const ShaderProgram&, PixelRowRegisters& r)
     }
 }
 
+// oC0 = (1, t0.x, t0.y, 1) only where (7 t0.x + 5 t0.y) truncated is even: elsewhere the
+// output is the zero the program starts from.
+bool WritesStripe(const D3DXVECTOR4& t) { return (int)(7.0f * t.x + 5.0f * t.y) % 2 == 0; }
+
+void StripePixel(const ShaderProgram&, PixelQuadRegisters& r)
+{
+    for (PixelQuadRegisters::Pixel& p : r.pixels)
+        if (WritesStripe(p.t[0]))
+            p.oC0 = {1.0f, p.t[0].x, p.t[0].y, 1.0f};
+}
+
+void StripePixelRow(const ShaderProgram&, PixelRowRegisters& r)
+{
+    for (uint32_t i = 0; i < r.count; ++i)
+        if (WritesStripe(r.pixels[i].t[0]))
+            r.pixels[i].oC0 = {1.0f, r.pixels[i].t[0].x, r.pixels[i].t[0].y, 1.0f};
+}
+
 // oPos = v0 as it is (w too), oD0 = v1, oT0 = v2.
 void PassVertex(const ShaderProgram&, VertexRegisters& r)
 {
@@ -292,6 +310,90 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
     vs->Release();
     quads->Release();
     rowsPs->Release();
+}
+
+// A row program that leaves some outputs unwritten finds every output zero in every row, also
+// where the row before wrote it: a quad form that writes the same pixels gives the same bytes,
+// through the plain write (no depth, no blending) and through blending, on rows of every length.
+TEST_F(RasterPrograms, RowProgramsStartEveryRowFromZeroOutputs)
+{
+    MakeDevice(150, 40, D3DFMT_A8R8G8B8);
+    PlainStates(Device());
+    ShaderProgramDesc pass;
+    pass.name = "RasterTestPassVertex";
+    pass.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_COLOR, 0}, {D3DDECLUSAGE_TEXCOORD, 0}};
+    pass.vertexFunction = PassVertex;
+    RegisterShaderProgram(pass);
+    ShaderProgramDesc quads;
+    quads.name = "RasterTestStripe";
+    quads.kind = ShaderKind::Pixel;
+    quads.profile = "ps_2_0";
+    quads.pixelFunction = StripePixel;
+    RegisterShaderProgram(quads);
+    ShaderProgramDesc rows = quads;
+    rows.name = "RasterTestStripeRows";
+    rows.pixelRowFunction = StripePixelRow;
+    RegisterShaderProgram(rows);
+    IDirect3DVertexShader9* vs = Assemble<IDirect3DVertexShader9>("vs.1.1\nprogram RasterTestPassVertex\n", false);
+    IDirect3DPixelShader9* quadPs = Assemble<IDirect3DPixelShader9>("ps.2.0\nprogram RasterTestStripe\n", true);
+    IDirect3DPixelShader9* rowPs = Assemble<IDirect3DPixelShader9>("ps.2.0\nprogram RasterTestStripeRows\n", true);
+    ASSERT_NE(vs, nullptr);
+    ASSERT_NE(quadPs, nullptr);
+    ASSERT_NE(rowPs, nullptr);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(Device()->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    struct Vertex {
+        float x, y, z, w;
+        uint32_t colour;
+        float u, v;
+    };
+    // A wide triangle (rows from 1 to about 140 pixels, so rows of more than one run and short
+    // last runs) and a quad beside it whose stripes run the other way.
+    const Vertex shapes[9] = {{-0.98f, 0.95f, 0.5f, 1, 0xFFFFFFFFu, 0.0f, 0.0f},
+                              {0.9f, -0.1f, 0.5f, 1, 0xFFFFFFFFu, 3.1f, 0.7f},
+                              {-0.7f, -0.96f, 0.5f, 1, 0xFFFFFFFFu, 0.4f, 2.3f},
+                              {0.2f, 0.9f, 0.5f, 1, 0xFFFFFFFFu, 2.0f, 0.0f},
+                              {0.97f, 0.9f, 0.5f, 1, 0xFFFFFFFFu, 0.0f, 0.3f},
+                              {0.2f, 0.3f, 0.5f, 1, 0xFFFFFFFFu, 2.2f, 1.9f},
+                              {0.97f, 0.9f, 0.5f, 1, 0xFFFFFFFFu, 0.0f, 0.3f},
+                              {0.97f, 0.3f, 0.5f, 1, 0xFFFFFFFFu, 0.1f, 2.4f},
+                              {0.2f, 0.3f, 0.5f, 1, 0xFFFFFFFFu, 2.2f, 1.9f}};
+    Device()->SetVertexDeclaration(declaration);
+    Device()->SetVertexShader(vs);
+    Device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    Device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    for (const bool blend : {false, true}) {
+        Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+        std::vector<uint32_t> results[2];
+        for (int run = 0; run < 2; ++run) {
+            Device()->SetPixelShader(run ? rowPs : quadPs);
+            Clear(0x40302010u);
+            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, shapes, sizeof(Vertex));
+            results[run] = Pixels();
+        }
+        EXPECT_EQ(results[0], results[1]) << "blend " << blend;
+        // Both kinds of pixel are there: written ones and ones left at the zero output.
+        const uint32_t unwritten = blend ? 0x40302010u : 0x00000000u;
+        size_t written = 0, left = 0;
+        for (uint32_t p : results[1]) {
+            written += (p >> 16 & 0xFF) == 0xFF && p != 0x40302010u;
+            left += p == unwritten;
+        }
+        EXPECT_GT(written, 500u) << "blend " << blend;
+        EXPECT_GT(left, 500u) << "blend " << blend;
+    }
+    Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    Device()->SetVertexShader(nullptr);
+    Device()->SetPixelShader(nullptr);
+    Device()->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    vs->Release();
+    quadPs->Release();
+    rowPs->Release();
 }
 
 // The screen programs a row at a time give their quad forms' bytes (the same programs registered
