@@ -883,11 +883,18 @@ bool Pipeline::SmallWord(uint32_t* word)
 }
 
 namespace {
-// The rows of the group's triangles in `which` (a bit each): row r of triangle k at target +
-// rowAt[r][k], its covered columns nibble k of inside[r], stored by masked stores with the
-// masks taken from the nibbles (a mask of zero stores nothing).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Row `row` of a group's triangle: four words of the target, the colour taken where `columns`
+// has a bit. All four lie inside the clip rectangle, so they are read and written back whole
+// (masked stores to memory were seen to stall for a long time on some processors).
+__attribute__((target("avx512f,avx512vl"))) inline void StoreRow(uint8_t* row, uint32_t columns, __m128i colour)
+{
+    __m128i* p = reinterpret_cast<__m128i*>(row);
+    _mm_storeu_si128(p, _mm_mask_mov_epi32(_mm_loadu_si128(p), (__mmask8)columns, colour));
+}
+
+// The rows of the group's triangles in `which` (a bit each), in order: row r of triangle k at
+// target + rowAt[r][k] (rows past a box on its last row), its covered columns nibble k of
+// inside[r].
 __attribute__((target("avx512f,avx512vl"), noinline)) void StoreGroupRows(uint8_t* target, const int32_t (*rowAt)[8],
                                                                           const uint32_t* inside, uint32_t which,
                                                                           uint32_t word)
@@ -895,13 +902,10 @@ __attribute__((target("avx512f,avx512vl"), noinline)) void StoreGroupRows(uint8_
     const __m128i colour = _mm_set1_epi32((int32_t)word);
     for (; which; which &= which - 1) {
         const uint32_t k = (uint32_t)__builtin_ctz(which), shift = 4 * k;
-        _mm_mask_storeu_epi32(target + rowAt[0][k], (__mmask8)((inside[0] >> shift) & 0xF), colour);
-        _mm_mask_storeu_epi32(target + rowAt[1][k], (__mmask8)((inside[1] >> shift) & 0xF), colour);
-        _mm_mask_storeu_epi32(target + rowAt[2][k], (__mmask8)((inside[2] >> shift) & 0xF), colour);
-        _mm_mask_storeu_epi32(target + rowAt[3][k], (__mmask8)((inside[3] >> shift) & 0xF), colour);
+        for (int r = 0; r < 4; ++r)
+            StoreRow(target + rowAt[r][k], (inside[r] >> shift) & 0xF, colour);
     }
 }
-#pragma GCC diagnostic pop
 } // namespace
 
 #pragma GCC diagnostic push
@@ -1044,8 +1048,8 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt"))) bool Pipeli
     primitivesDrawn += (uint64_t)_mm_popcnt_u32(drawn);
     pixelsWritten += (uint64_t)(_mm_popcnt_u64(inside[0] & nibbles) + _mm_popcnt_u64(inside[1] & nibbles) +
                                 _mm_popcnt_u64(inside[2] & nibbles) + _mm_popcnt_u64(inside[3] & nibbles));
-    // Each box's rows as offsets from the target's first pixel. Rows past the box store
-    // nothing (their masks are zero); their addresses stay on its last row.
+    // Each box's rows as offsets from the target's first pixel. Rows past the box take no
+    // colour (their masks are zero); their addresses stay on its last row.
     alignas(64) int32_t rowAt[4][16];
     const __m512i pitchLanes = _mm512_set1_epi32(pitch);
     __m512i row = _mm512_add_epi32(_mm512_mullo_epi32(y0, pitchLanes), _mm512_slli_epi32(x0, 2));
@@ -1059,10 +1063,8 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt"))) bool Pipeli
     uint32_t which = drawn & (NonZeroNibbles((uint32_t)any) | NonZeroNibbles((uint32_t)(any >> 32)) << 8);
     for (; which; which &= which - 1) {
         const uint32_t k = (uint32_t)__builtin_ctz(which), shift = 4 * k;
-        _mm_mask_storeu_epi32(target + rowAt[0][k], (__mmask8)((inside[0] >> shift) & 0xF), colour);
-        _mm_mask_storeu_epi32(target + rowAt[1][k], (__mmask8)((inside[1] >> shift) & 0xF), colour);
-        _mm_mask_storeu_epi32(target + rowAt[2][k], (__mmask8)((inside[2] >> shift) & 0xF), colour);
-        _mm_mask_storeu_epi32(target + rowAt[3][k], (__mmask8)((inside[3] >> shift) & 0xF), colour);
+        for (int r = 0; r < 4; ++r)
+            StoreRow(target + rowAt[r][k], (uint32_t)(inside[r] >> shift) & 0xF, colour);
     }
     return true;
 }
@@ -1198,8 +1200,7 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
     uint8_t* const target = nearRows ? mPixels->TargetAt(0, 0) : nullptr;
     const __m256i pitchLanes = _mm256_set1_epi32(nearRows ? (int32_t)targetPitch : 0);
     alignas(32) int32_t rowAt[4][8];
-    // The rows of a whole group by the 512-bit instructions' masked stores (faster than the
-    // wider ones' on some processors).
+    // The rows of a whole group with the 512-bit instructions' mask registers.
     const bool maskedRows = nearRows && gWidestLists && kWidestAvailable;
     // The varyings of the colour the group's fast triangles take.
     alignas(16) float reference[kVaryingCount];
