@@ -5,7 +5,8 @@
 // with the same varyings. Everything else goes the one-triangle way. With the wider
 // instructions, eight triangles are set up at a time from compact snapped positions (for the
 // common vertex made straight from its stream), and the plain ones of at most 4 x 4 pixels are
-// covered in lanes and written with masked stores.
+// covered in lanes, their rows' four words read, blended and written back. With the 512-bit
+// instructions, sixteen at a time.
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
@@ -1407,8 +1408,8 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
                                         _mm_popcnt_u32(inside[2] & nibbles) + _mm_popcnt_u32(inside[3] & nibbles));
         }
 
-        // The rows' words in lanes; a masked store takes a lane where its sign bit is set, so
-        // triangle k's row r stores where the word shifted left by 31 - 4k - c is negative.
+        // The rows' words in lanes; a blend takes a lane where its sign bit is set, so triangle
+        // k's row r takes the colour where the word shifted left by 31 - 4k - c is negative.
         // (Made from the words themselves: a load of the four stored apart would wait for them.)
         const __m128i insideWords = _mm_setr_epi32((int32_t)inside[0], (int32_t)inside[1], (int32_t)inside[2], (int32_t)inside[3]);
         const uint32_t anyInside = inside[0] | inside[1] | inside[2] | inside[3];
@@ -1441,10 +1442,17 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
                 row3 = last >= 3 ? row2 + pitch : row2;
             }
             const __m128i toSign = _mm_load_si128(reinterpret_cast<const __m128i*>(kToSign[k]));
-            _mm_maskstore_epi32(reinterpret_cast<int*>(row), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x00), toSign), colour);
-            _mm_maskstore_epi32(reinterpret_cast<int*>(row1), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x55), toSign), colour);
-            _mm_maskstore_epi32(reinterpret_cast<int*>(row2), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xAA), toSign), colour);
-            _mm_maskstore_epi32(reinterpret_cast<int*>(row3), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xFF), toSign), colour);
+            // Each row's four words read, blended and written back whole (all four lie inside
+            // the clip rectangle; rows past the box write their last row's words unchanged).
+            auto blendRow = [&](uint8_t* at, __m128i mask) __attribute__((target("avx2"))) {
+                __m128i* q = reinterpret_cast<__m128i*>(at);
+                _mm_storeu_si128(q, _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(_mm_loadu_si128(q)),
+                                                                   _mm_castsi128_ps(colour), _mm_castsi128_ps(mask))));
+            };
+            blendRow(row, _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x00), toSign));
+            blendRow(row1, _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x55), toSign));
+            blendRow(row2, _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xAA), toSign));
+            blendRow(row3, _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xFF), toSign));
         };
         if (fast != (1u << n) - 1) {
             // What the per-triangle way reads of the set-up.
