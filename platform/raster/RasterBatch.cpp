@@ -68,7 +68,7 @@ bool gWideTriangles = true;
 const bool kWidestAvailable = [] {
     __builtin_cpu_init();
     return kWideAvailable && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
 }();
 bool gWidestLists = true;
 } // namespace
@@ -884,10 +884,11 @@ bool Pipeline::SmallWord(uint32_t* word)
 }
 
 namespace {
-// Row `row` of a group's triangle: four words of the target, the colour taken where `columns`
-// has a bit. All four lie inside the clip rectangle, so they are read and written back whole
-// (masked stores to memory were seen to stall for a long time on some processors).
-__attribute__((target("avx512f,avx512vl"))) inline void StoreRow(uint8_t* row, uint32_t columns, __m128i colour)
+// Row `row` of a group's triangle: four words of the target, the colour taken where the low
+// four bits of `columns` have a bit (the blend of four lanes reads no others). All four lie
+// inside the clip rectangle, so they are read and written back whole (masked stores to memory
+// were seen to stall for a long time on some processors).
+__attribute__((target("avx512f,avx512vl"))) inline void StoreRow(uint8_t* row, uint64_t columns, __m128i colour)
 {
     __m128i* p = reinterpret_cast<__m128i*>(row);
     _mm_storeu_si128(p, _mm_mask_mov_epi32(_mm_loadu_si128(p), (__mmask8)columns, colour));
@@ -896,7 +897,7 @@ __attribute__((target("avx512f,avx512vl"))) inline void StoreRow(uint8_t* row, u
 // The rows of the group's triangles in `which` (a bit each), in order: row r of triangle k at
 // target + rowAt[r][k] (rows past a box on its last row), its covered columns nibble k of
 // inside[r].
-__attribute__((target("avx512f,avx512vl"), noinline)) void StoreGroupRows(uint8_t* target, const int32_t (*rowAt)[8],
+__attribute__((target("avx512f,avx512vl,bmi2"), noinline)) void StoreGroupRows(uint8_t* target, const int32_t (*rowAt)[8],
                                                                           const uint32_t* inside, uint32_t which,
                                                                           uint32_t word)
 {
@@ -904,7 +905,7 @@ __attribute__((target("avx512f,avx512vl"), noinline)) void StoreGroupRows(uint8_
     for (; which; which &= which - 1) {
         const uint32_t k = (uint32_t)__builtin_ctz(which), shift = 4 * k;
         for (int r = 0; r < 4; ++r)
-            StoreRow(target + rowAt[r][k], (inside[r] >> shift) & 0xF, colour);
+            StoreRow(target + rowAt[r][k], inside[r] >> shift, colour);
     }
 }
 } // namespace
@@ -922,7 +923,7 @@ alignas(64) const int32_t kSixteenLanes[3][2][16] = {
 inline uint64_t Nibbles16(uint32_t bits) { return Nibbles(bits & 0xFF) | (uint64_t)Nibbles((bits >> 8) & 0xFF) << 32; }
 } // namespace
 
-__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt"))) bool Pipeline::ListSixteen(uint32_t t0, uint32_t word,
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) bool Pipeline::ListSixteen(uint32_t t0, uint32_t word,
                                                                                                int32_t cull,
                                                                                                uint8_t* target,
                                                                                                int32_t pitch)
@@ -1065,7 +1066,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt"))) bool Pipeli
     for (; which; which &= which - 1) {
         const uint32_t k = (uint32_t)__builtin_ctz(which), shift = 4 * k;
         for (int r = 0; r < 4; ++r)
-            StoreRow(target + rowAt[r][k], (uint32_t)(inside[r] >> shift) & 0xF, colour);
+            StoreRow(target + rowAt[r][k], inside[r] >> shift, colour);
     }
     return true;
 }
