@@ -884,14 +884,15 @@ bool Pipeline::SmallWord(uint32_t* word)
 }
 
 namespace {
-// Row `row` of a group's triangle: four words of the target, the colour taken where the low
-// four bits of `columns` have a bit (the blend of four lanes reads no others). All four lie
-// inside the clip rectangle, so they are read and written back whole (masked stores to memory
-// were seen to stall for a long time on some processors).
-__attribute__((target("avx512f,avx512vl"))) inline void StoreRow(uint8_t* row, uint64_t columns, __m128i colour)
+// Row `row` of a group's triangle: four words of the target, the colour taken except where the
+// low four bits of `kept` have a bit (a load of four lanes reads no others). All four lie
+// inside the clip rectangle, so the kept words are read and all four written back (masked
+// stores to memory were seen to stall for a long time on some processors); a row the triangle
+// covers whole reads nothing.
+__attribute__((target("avx512f,avx512vl"))) inline void StoreRow(uint8_t* row, uint64_t kept, __m128i colour)
 {
     __m128i* p = reinterpret_cast<__m128i*>(row);
-    _mm_storeu_si128(p, _mm_mask_mov_epi32(_mm_loadu_si128(p), (__mmask8)columns, colour));
+    _mm_storeu_si128(p, _mm_mask_loadu_epi32(colour, (__mmask8)kept, p));
 }
 
 // The rows of the group's triangles in `which` (a bit each), in order: row r of triangle k at
@@ -905,7 +906,7 @@ __attribute__((target("avx512f,avx512vl,bmi2"), noinline)) void StoreGroupRows(u
     for (; which; which &= which - 1) {
         const uint32_t k = (uint32_t)__builtin_ctz(which), shift = 4 * k;
         for (int r = 0; r < 4; ++r)
-            StoreRow(target + rowAt[r][k], inside[r] >> shift, colour);
+            StoreRow(target + rowAt[r][k], ~inside[r] >> shift, colour);
     }
 }
 } // namespace
@@ -1066,7 +1067,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) bool P
     for (; which; which &= which - 1) {
         const uint32_t k = (uint32_t)__builtin_ctz(which), shift = 4 * k;
         for (int r = 0; r < 4; ++r)
-            StoreRow(target + rowAt[r][k], inside[r] >> shift, colour);
+            StoreRow(target + rowAt[r][k], ~inside[r] >> shift, colour);
     }
     return true;
 }
