@@ -5,11 +5,13 @@
 // with the same varyings. Everything else goes the one-triangle way. With the wider
 // instructions, eight triangles are set up at a time from compact snapped positions (for the
 // common vertex made straight from its stream), and the plain ones of at most 4 x 4 pixels are
-// covered in lanes and written with masked stores.
+// covered in lanes, their rows' four words read, blended and written back. With the 512-bit
+// instructions, sixteen at a time.
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,7 +65,20 @@ const bool kWideAvailable = [] {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }();
 bool gWideTriangles = true;
+const bool kWidestAvailable = [] {
+    __builtin_cpu_init();
+    return kWideAvailable && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+}();
+bool gWidestLists = true;
 } // namespace
+
+bool SetWidestLists(bool on)
+{
+    const bool was = gWidestLists;
+    gWidestLists = on;
+    return was;
+}
 
 bool SetWideTriangles(bool on)
 {
@@ -73,6 +88,7 @@ bool SetWideTriangles(bool on)
 }
 #else
 bool SetWideTriangles(bool) { return false; }
+bool SetWidestLists(bool) { return false; }
 #endif
 
 uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count)
@@ -152,7 +168,10 @@ void Pipeline::PrepareListStreams(const VertexProcessor::PositionColour& input, 
     mListCount = count;
     mListFloats = vertices;
 #if defined(__x86_64__) && defined(__GNUC__)
-    PrepareListStreamsWide(input, first, count);
+    if (gWidestLists && kWidestAvailable)
+        PrepareListStreamsWidest(input, first, count);
+    else
+        PrepareListStreamsWide(input, first, count);
 #endif
 }
 
@@ -540,9 +559,10 @@ __attribute__((target("avx2"))) uint32_t Pipeline::PrepareVertexQuads(const floa
 }
 
 namespace {
-// What PrepareVertexQuads' operations need of the viewport and the guard band, in lanes.
+// What PrepareVertexQuads' operations need of the viewport and the guard band, in lanes, and
+// the bounds the compact tests compare with.
 struct ScreenLanes {
-    __m256d zero, minW, one, half, g0, g1, g2, g3, vpX, vpY, vpW, vpH, left, right, top, bottom, scale;
+    __m256d zero, minW, one, half, g1, g2, vpX, vpY, vpW, vpH, left, right, top, bottom, scale, largest, magnitude;
 };
 
 __attribute__((target("avx2"))) inline ScreenLanes MakeScreenLanes(const double guard[4], double vpX, double vpY,
@@ -552,10 +572,8 @@ __attribute__((target("avx2"))) inline ScreenLanes MakeScreenLanes(const double 
             _mm256_set1_pd(kMinW),
             _mm256_set1_pd(1.0),
             _mm256_set1_pd(0.5),
-            _mm256_set1_pd(guard[0]),
             _mm256_set1_pd(guard[1]),
             _mm256_set1_pd(guard[2]),
-            _mm256_set1_pd(guard[3]),
             _mm256_set1_pd(vpX),
             _mm256_set1_pd(vpY),
             _mm256_set1_pd(vpW),
@@ -564,7 +582,9 @@ __attribute__((target("avx2"))) inline ScreenLanes MakeScreenLanes(const double 
             _mm256_set1_pd(vpX + vpW + kGuardBand + 1.0),
             _mm256_set1_pd(vpY - kGuardBand - 1.0),
             _mm256_set1_pd(vpY + vpH + kGuardBand + 1.0),
-            _mm256_set1_pd(256.0)};
+            _mm256_set1_pd(256.0),
+            _mm256_set1_pd(std::numeric_limits<double>::max()),
+            _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX))};
 }
 
 // PrepareVertexQuads' operations for the clip positions (x, y, z, w) of four vertices, a lane
@@ -573,23 +593,24 @@ __attribute__((target("avx2"))) inline ScreenLanes MakeScreenLanes(const double 
 __attribute__((target("avx2"))) inline void CompactFour(const ScreenLanes& k, __m128 fx, __m128 fy, __m128 fz,
                                                         __m128 fw, int32_t* X, int32_t* Y, int32_t* inside)
 {
-    const __m128i exponent = _mm_set1_epi32(0x7F800000);
-    auto infinite = [&](__m128 v) __attribute__((target("avx2"))) {
-        return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
-    };
-    const uint32_t notFinite = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(
-        _mm_or_si128(_mm_or_si128(infinite(fx), infinite(fy)), _mm_or_si128(infinite(fz), infinite(fw)))));
     const __m256d x = _mm256_cvtps_pd(fx), y = _mm256_cvtps_pd(fy), z = _mm256_cvtps_pd(fz), w = _mm256_cvtps_pd(fw);
-    __m256d outside = _mm256_cmp_pd(z, k.zero, _CMP_LT_OQ);
-    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(w, z), k.zero, _CMP_LT_OQ));
-    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(w, k.minW), k.zero, _CMP_LT_OQ));
-    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(x, _mm256_mul_pd(k.g0, w)), k.zero, _CMP_LT_OQ));
-    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(k.g1, w), x), k.zero, _CMP_LT_OQ));
-    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(k.g2, w), y), k.zero, _CMP_LT_OQ));
-    outside = _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_sub_pd(y, _mm256_mul_pd(k.g3, w)), k.zero, _CMP_LT_OQ));
-    const __m256d rw = _mm256_div_pd(k.one, w);
-    __m256d sx = _mm256_add_pd(k.vpX, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(k.one, _mm256_mul_pd(x, rw)), k.half), k.vpW));
-    const __m256d ny = _mm256_xor_pd(_mm256_mul_pd(y, rw), _mm256_set1_pd(-0.0));
+    // Outcode's planes as comparisons that fail for NaN: z >= 0, w >= z, w >= kMinW, and |x|
+    // and |y| within the right and bottom bounds times w (the left and top bounds are their
+    // negations). With w also below infinity, x, y and z (bounded by it) are finite too.
+    const __m256d in = _mm256_and_pd(
+        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(z, k.zero, _CMP_GE_OQ), _mm256_cmp_pd(w, z, _CMP_GE_OQ)),
+                      _mm256_and_pd(_mm256_cmp_pd(w, k.minW, _CMP_GE_OQ), _mm256_cmp_pd(w, k.largest, _CMP_LE_OQ))),
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x, k.magnitude), _mm256_mul_pd(k.g1, w), _CMP_LE_OQ),
+                      _mm256_cmp_pd(_mm256_and_pd(y, k.magnitude), _mm256_mul_pd(k.g2, w), _CMP_LE_OQ)));
+    // x / w and y / w as x (1 / w): where every w is 1, 1 / w is 1 and the products are x and y.
+    __m256d nx = x, ny = y;
+    if (_mm256_movemask_pd(_mm256_cmp_pd(w, k.one, _CMP_NEQ_UQ))) {
+        const __m256d rw = _mm256_div_pd(k.one, w);
+        nx = _mm256_mul_pd(x, rw);
+        ny = _mm256_mul_pd(y, rw);
+    }
+    __m256d sx = _mm256_add_pd(k.vpX, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(k.one, nx), k.half), k.vpW));
+    ny = _mm256_xor_pd(ny, _mm256_set1_pd(-0.0));
     __m256d sy = _mm256_add_pd(k.vpY, _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(k.one, ny), k.half), k.vpH));
     sx = _mm256_min_pd(_mm256_max_pd(sx, k.left), k.right);
     sy = _mm256_min_pd(_mm256_max_pd(sy, k.top), k.bottom);
@@ -597,9 +618,8 @@ __attribute__((target("avx2"))) inline void CompactFour(const ScreenLanes& k, __
                     _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sx, k.scale), k.half))));
     _mm_store_si128(reinterpret_cast<__m128i*>(Y),
                     _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(sy, k.scale), k.half))));
-    const uint32_t skipped = notFinite | (uint32_t)_mm256_movemask_pd(outside);
     _mm_store_si128(reinterpret_cast<__m128i*>(inside),
-                    _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnLanes[~skipped & 0xF])));
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnLanes[_mm256_movemask_pd(in)])));
 }
 } // namespace
 
@@ -693,6 +713,150 @@ __attribute__((target("avx2"))) void Pipeline::PrepareListStreamsWide(const Vert
         mListX[i] = mListY[i] = mListInside[i] = mListColour[i] = 0;
 }
 
+// gcc 12's 512-bit intrinsics start from deliberately undefined registers, which its
+// -Wmaybe-uninitialized reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace {
+// ScreenLanes in the 512-bit registers.
+struct ScreenLanes8 {
+    __m512d minW, largest, g1, g2, vpX, vpY, vpW, vpH, left, right, top, bottom, scale;
+};
+
+__attribute__((target("avx512f,avx512vl,avx512dq"))) inline ScreenLanes8 MakeScreenLanes8(const double guard[4], double vpX,
+                                                                                          double vpY, double vpW, double vpH)
+{
+    return {_mm512_set1_pd(kMinW),
+            _mm512_set1_pd(std::numeric_limits<double>::max()),
+            _mm512_set1_pd(guard[1]),
+            _mm512_set1_pd(guard[2]),
+            _mm512_set1_pd(vpX),
+            _mm512_set1_pd(vpY),
+            _mm512_set1_pd(vpW),
+            _mm512_set1_pd(vpH),
+            _mm512_set1_pd(vpX - kGuardBand - 1.0),
+            _mm512_set1_pd(vpX + vpW + kGuardBand + 1.0),
+            _mm512_set1_pd(vpY - kGuardBand - 1.0),
+            _mm512_set1_pd(vpY + vpH + kGuardBand + 1.0),
+            _mm512_set1_pd(256.0)};
+}
+
+// Eight vertices' clip positions (x, y, z, w) in the lanes of the 512-bit registers, through
+// CompactFour's operations: the snapped X and Y, -1 where finite and inside every plane.
+__attribute__((target("avx512f,avx512vl,avx512dq"))) inline void CompactEight(const ScreenLanes8& k, __m256 fx, __m256 fy,
+                                                                             __m256 fz, __m256 fw, int32_t* X,
+                                                                             int32_t* Y, int32_t* inside)
+{
+    const __m512d x = _mm512_cvtps_pd(fx), y = _mm512_cvtps_pd(fy), z = _mm512_cvtps_pd(fz), w = _mm512_cvtps_pd(fw);
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5);
+    const __m512d magnitude = _mm512_castsi512_pd(_mm512_set1_epi64(INT64_MAX));
+    // Each comparison only where the ones before it held.
+    __mmask8 in = _mm512_cmp_pd_mask(z, zero, _CMP_GE_OQ);
+    in = _mm512_mask_cmp_pd_mask(in, w, z, _CMP_GE_OQ);
+    in = _mm512_mask_cmp_pd_mask(in, w, k.minW, _CMP_GE_OQ);
+    in = _mm512_mask_cmp_pd_mask(in, w, k.largest, _CMP_LE_OQ);
+    in = _mm512_mask_cmp_pd_mask(in, _mm512_and_pd(x, magnitude), _mm512_mul_pd(k.g1, w),
+                                 _CMP_LE_OQ);
+    in = _mm512_mask_cmp_pd_mask(in, _mm512_and_pd(y, magnitude), _mm512_mul_pd(k.g2, w),
+                                 _CMP_LE_OQ);
+    __m512d nx = x, ny = y;
+    if (_mm512_cmp_pd_mask(w, one, _CMP_NEQ_UQ)) {
+        const __m512d rw = _mm512_div_pd(one, w);
+        nx = _mm512_mul_pd(x, rw);
+        ny = _mm512_mul_pd(y, rw);
+    }
+    __m512d sx = _mm512_add_pd(k.vpX,
+                               _mm512_mul_pd(_mm512_mul_pd(_mm512_add_pd(one, nx), half), k.vpW));
+    ny = _mm512_xor_pd(ny, _mm512_set1_pd(-0.0));
+    __m512d sy = _mm512_add_pd(k.vpY,
+                               _mm512_mul_pd(_mm512_mul_pd(_mm512_add_pd(one, ny), half), k.vpH));
+    sx = _mm512_min_pd(_mm512_max_pd(sx, k.left), k.right);
+    sy = _mm512_min_pd(_mm512_max_pd(sy, k.top), k.bottom);
+    // The snap's floor and conversion as one conversion rounding down (the same integer for
+    // every value inside the clamps).
+    const __m512d scale = k.scale;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(X),
+                       _mm512_cvt_roundpd_epi32(_mm512_add_pd(_mm512_mul_pd(sx, scale), half),
+                                                _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Y),
+                       _mm512_cvt_roundpd_epi32(_mm512_add_pd(_mm512_mul_pd(sy, scale), half),
+                                                _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(inside), _mm256_movm_epi32(in));
+}
+} // namespace
+
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void Pipeline::PrepareListStreamsWidest(
+    const VertexProcessor::PositionColour& input, uint64_t first, uint32_t count)
+{
+    const ScreenLanes8 lanes = MakeScreenLanes8(mGuard, mVpX, mVpY, mVpW, mVpH);
+    const float* m = input.matrix;
+    // PrepareListStreamsWide's products and sums, sixteen vertices in the lanes.
+    __m512 column[4][4];
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 3; ++r)
+            column[r][c] = _mm512_set1_ps(m[4 * r + c]);
+        column[3][c] = _mm512_mul_ps(_mm512_set1_ps(1.0f), _mm512_set1_ps(m[12 + c]));
+    }
+    // Of two registers holding four vertices each (x, y, z, colour): the eight x then the
+    // eight y, and the eight z then the eight colours.
+    const __m512i xy = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i zw = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    // The first halves of two registers, and the second halves.
+    const __m512i low = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const __m512i high = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    // Vertices i to i + 15, each 16 bytes at base + j stride.
+    auto sixteen = [&](const uint8_t* base, uint64_t stride, uint32_t i) __attribute__((target("avx512f,avx512vl,avx512dq"))) {
+        __m512 four[4];
+        if (stride == 16) {
+            for (int j = 0; j < 4; ++j)
+                four[j] = _mm512_loadu_ps(base + 64 * j);
+        } else {
+            for (int j = 0; j < 4; ++j) {
+                const uint8_t* at = base + 4 * j * stride;
+                const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(at))),
+                                                       _mm_loadu_ps(reinterpret_cast<const float*>(at + stride)), 1);
+                const __m256 hi = _mm256_insertf128_ps(
+                    _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(at + 2 * stride))),
+                    _mm_loadu_ps(reinterpret_cast<const float*>(at + 3 * stride)), 1);
+                four[j] = _mm512_insertf32x8(_mm512_castps256_ps512(lo), hi, 1);
+            }
+        }
+        const __m512 xy0 = _mm512_permutex2var_ps(four[0], xy, four[1]), xy1 = _mm512_permutex2var_ps(four[2], xy, four[3]);
+        const __m512 zw0 = _mm512_permutex2var_ps(four[0], zw, four[1]), zw1 = _mm512_permutex2var_ps(four[2], zw, four[3]);
+        const __m512 x = _mm512_permutex2var_ps(xy0, low, xy1), y = _mm512_permutex2var_ps(xy0, high, xy1);
+        const __m512 z = _mm512_permutex2var_ps(zw0, low, zw1), word = _mm512_permutex2var_ps(zw0, high, zw1);
+        __m512 clip[4];
+        for (int c = 0; c < 4; ++c)
+            clip[c] = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(x, column[0][c]), _mm512_mul_ps(y, column[1][c])),
+                                                  _mm512_mul_ps(z, column[2][c])),
+                                    column[3][c]);
+        _mm512_storeu_si512(mListColour + i, _mm512_castps_si512(word));
+        CompactEight(lanes, _mm512_extractf32x8_ps(clip[0], 0), _mm512_extractf32x8_ps(clip[1], 0),
+                     _mm512_extractf32x8_ps(clip[2], 0), _mm512_extractf32x8_ps(clip[3], 0), mListX + i, mListY + i,
+                     mListInside + i);
+        CompactEight(lanes, _mm512_extractf32x8_ps(clip[0], 1), _mm512_extractf32x8_ps(clip[1], 1),
+                     _mm512_extractf32x8_ps(clip[2], 1), _mm512_extractf32x8_ps(clip[3], 1), mListX + i + 8,
+                     mListY + i + 8, mListInside + i + 8);
+    };
+    const uint64_t stride = input.stride;
+    const uint8_t* at = input.bytes + first * stride;
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16, at += 16 * stride)
+        sixteen(at, stride, i);
+    if (i < count) {
+        // The last few through the same operations from a copy; the lanes past them cleared.
+        alignas(64) uint8_t copy[16][16] = {};
+        for (uint32_t j = 0; i + j < count; ++j)
+            std::memcpy(copy[j], at + j * stride, 16);
+        sixteen(copy[0], 16, i);
+        i = count;
+    }
+    for (; i < kListBatch + 8; ++i)
+        mListX[i] = mListY[i] = mListInside[i] = mListColour[i] = 0;
+}
+
+#pragma GCC diagnostic pop
+
 bool Pipeline::SmallWord(uint32_t* word)
 {
     if (mWordValid && std::memcmp(mWordVaryings, mSmallVaryings, sizeof mWordVaryings) == 0) {
@@ -718,6 +882,196 @@ bool Pipeline::SmallWord(uint32_t* word)
     *word = w;
     return true;
 }
+
+namespace {
+// Row `row` of a group's triangle: four words of the target, the colour taken except where the
+// low four bits of `kept` have a bit (a load of four lanes reads no others). All four lie
+// inside the clip rectangle, so the kept words are read and all four written back (masked
+// stores to memory were seen to stall for a long time on some processors); a row the triangle
+// covers whole reads nothing.
+__attribute__((target("avx512f,avx512vl"))) inline void StoreRow(uint8_t* row, uint64_t kept, __m128i colour)
+{
+    __m128i* p = reinterpret_cast<__m128i*>(row);
+    _mm_storeu_si128(p, _mm_mask_loadu_epi32(colour, (__mmask8)kept, p));
+}
+
+// The rows of the group's triangles in `which` (a bit each), in order: row r of triangle k at
+// target + rowAt[r][k] (rows past a box on its last row), its covered columns nibble k of
+// inside[r].
+__attribute__((target("avx512f,avx512vl,bmi2"), noinline)) void StoreGroupRows(uint8_t* target, const int32_t (*rowAt)[8],
+                                                                          const uint32_t* inside, uint32_t which,
+                                                                          uint32_t word)
+{
+    const __m128i colour = _mm_set1_epi32((int32_t)word);
+    for (; which; which &= which - 1) {
+        const uint32_t k = (uint32_t)__builtin_ctz(which), shift = 4 * k;
+        for (int r = 0; r < 4; ++r)
+            StoreRow(target + rowAt[r][k], ~inside[r] >> shift, colour);
+    }
+}
+} // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace {
+// For vertex o of each of sixteen triangles (entry 3k + o of 48): the first permutation takes
+// those among entries 0 to 31, the second keeps them and takes the rest from entries 32 to 47.
+alignas(64) const int32_t kSixteenLanes[3][2][16] = {
+    {{0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17, 20, 23, 26, 29}},
+    {{1, 4, 7, 10, 13, 16, 19, 22, 25, 28, 31, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 18, 21, 24, 27, 30}},
+    {{2, 5, 8, 11, 14, 17, 20, 23, 26, 29, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 19, 22, 25, 28, 31}}};
+// Nibbles for sixteen bits.
+inline uint64_t Nibbles16(uint32_t bits) { return Nibbles(bits & 0xFF) | (uint64_t)Nibbles((bits >> 8) & 0xFF) << 32; }
+} // namespace
+
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) bool Pipeline::ListSixteen(uint32_t t0, uint32_t word,
+                                                                                               int32_t cull,
+                                                                                               uint8_t* target,
+                                                                                               int32_t pitch)
+{
+    // Entries 3 t0 to 3 t0 + 47 of a compact array as vertices a, b and c of the sixteen.
+    const __m512i g[3][2] = {{_mm512_load_si512(kSixteenLanes[0][0]), _mm512_load_si512(kSixteenLanes[0][1])},
+                             {_mm512_load_si512(kSixteenLanes[1][0]), _mm512_load_si512(kSixteenLanes[1][1])},
+                             {_mm512_load_si512(kSixteenLanes[2][0]), _mm512_load_si512(kSixteenLanes[2][1])}};
+    auto lanesOf = [&](const int32_t* v, __m512i* a, __m512i* b, __m512i* c)
+        __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) {
+        const __m512i v0 = _mm512_loadu_si512(v), v1 = _mm512_loadu_si512(v + 16), v2 = _mm512_loadu_si512(v + 32);
+        *a = _mm512_permutex2var_epi32(_mm512_permutex2var_epi32(v0, g[0][0], v1), g[0][1], v2);
+        *b = _mm512_permutex2var_epi32(_mm512_permutex2var_epi32(v0, g[1][0], v1), g[1][1], v2);
+        *c = _mm512_permutex2var_epi32(_mm512_permutex2var_epi32(v0, g[2][0], v1), g[2][1], v2);
+    };
+    const size_t first = 3 * (size_t)t0;
+    __m512i ia, ib, ic;
+    lanesOf(mListInside + first, &ia, &ib, &ic);
+    // Every vertex finite and inside every plane.
+    if (_mm512_test_epi32_mask(_mm512_ternarylogic_epi32(ia, ib, ic, 0x80), ia) != 0xFFFF)
+        return false;
+    __m512i ax, ay, bx, by, cx, cy;
+    lanesOf(mListX + first, &ax, &bx, &cx);
+    lanesOf(mListY + first, &ay, &by, &cy);
+    const __m512i minX = _mm512_min_epi32(_mm512_min_epi32(ax, bx), cx);
+    const __m512i maxX = _mm512_max_epi32(_mm512_max_epi32(ax, bx), cx);
+    const __m512i minY = _mm512_min_epi32(_mm512_min_epi32(ay, by), cy);
+    const __m512i maxY = _mm512_max_epi32(_mm512_max_epi32(ay, by), cy);
+    // Every box at most 17 pixels each way (TriangleListWide's small).
+    const __m512i limit = _mm512_set1_epi32(17 * 256);
+    if (_mm512_mask_cmple_epi32_mask(_mm512_cmple_epi32_mask(_mm512_sub_epi32(maxX, minX), limit),
+                                     _mm512_sub_epi32(maxY, minY), limit) != 0xFFFF)
+        return false;
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i d1x = _mm512_sub_epi32(bx, ax), d1y = _mm512_sub_epi32(by, ay);
+    const __m512i d2x = _mm512_sub_epi32(cx, ax), d2y = _mm512_sub_epi32(cy, ay);
+    const __m512i twice = _mm512_sub_epi32(_mm512_mullo_epi32(d1x, d2y), _mm512_mullo_epi32(d2x, d1y));
+    // Culled ones and those of no area draw nothing and change nothing; the others must be
+    // of the colour.
+    const __mmask16 culled = cull > 0 ? _mm512_cmpgt_epi32_mask(twice, zero)
+                                      : (cull < 0 ? _mm512_cmplt_epi32_mask(twice, zero) : (__mmask16)0);
+    const __mmask16 drawn = (__mmask16)(~(culled | _mm512_cmpeq_epi32_mask(twice, zero)) & 0xFFFF);
+    {
+        __m512i wa, wb, wc;
+        lanesOf(mListColour + first, &wa, &wb, &wc);
+        const __m512i w = _mm512_set1_epi32((int32_t)word);
+        const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(
+            _mm512_mask_cmpeq_epi32_mask(_mm512_cmpeq_epi32_mask(wa, w), wb, w), wc, w);
+        if (drawn & ~same)
+            return false;
+    }
+    // Anticlockwise ones (negative area) are covered from a, c, b.
+    {
+        const __mmask16 negative = _mm512_cmplt_epi32_mask(twice, zero);
+        const __m512i sx = _mm512_mask_blend_epi32(negative, bx, cx), sy = _mm512_mask_blend_epi32(negative, by, cy);
+        cx = _mm512_mask_blend_epi32(negative, cx, bx);
+        cy = _mm512_mask_blend_epi32(negative, cy, by);
+        bx = sx;
+        by = sy;
+    }
+    // Pixel bounds: centres inside the box, inside the clip rectangle.
+    const __m512i c128 = _mm512_set1_epi32(128);
+    auto ceil256 = [&](__m512i v) __attribute__((target("avx512f"))) {
+        return _mm512_sub_epi32(zero, _mm512_srai_epi32(_mm512_sub_epi32(c128, v), 8));
+    };
+    const __m512i x0 = _mm512_min_epi32(_mm512_max_epi32(ceil256(minX), _mm512_set1_epi32(mClipX0)), _mm512_set1_epi32(mClipX1));
+    const __m512i x1 = _mm512_min_epi32(
+        _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(maxX, c128), 8), _mm512_set1_epi32(mClipX0 - 1)),
+        _mm512_set1_epi32(mClipX1 - 1));
+    const __m512i y0 = _mm512_min_epi32(_mm512_max_epi32(ceil256(minY), _mm512_set1_epi32(mClipY0)), _mm512_set1_epi32(mClipY1));
+    const __m512i y1 = _mm512_min_epi32(
+        _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(maxY, c128), 8), _mm512_set1_epi32(mClipY0 - 1)),
+        _mm512_set1_epi32(mClipY1 - 1));
+    // Drawn ones: an empty box, or at most four columns inside the clip rectangle and four rows.
+    const __m512i spanX = _mm512_sub_epi32(x1, x0), spanY = _mm512_sub_epi32(y1, y0);
+    const __m512i three = _mm512_set1_epi32(3);
+    const __mmask16 empty = _mm512_cmplt_epi32_mask(spanX, zero) | _mm512_cmplt_epi32_mask(spanY, zero);
+    const __mmask16 narrow = _mm512_mask_cmple_epi32_mask(
+        _mm512_mask_cmple_epi32_mask(_mm512_cmple_epi32_mask(spanX, three), spanY, three),
+        _mm512_add_epi32(x0, _mm512_set1_epi32(4)), _mm512_set1_epi32(mClipX1));
+    if (drawn & ~(empty | narrow))
+        return false;
+
+    // Edge functions relative to the box's first centre, as TriangleListWide sets them up.
+    const __m512i ox = _mm512_add_epi32(_mm512_slli_epi32(x0, 8), c128);
+    const __m512i oy = _mm512_add_epi32(_mm512_slli_epi32(y0, 8), c128);
+    const __m512i rx[3] = {_mm512_sub_epi32(ax, ox), _mm512_sub_epi32(bx, ox), _mm512_sub_epi32(cx, ox)};
+    const __m512i ry[3] = {_mm512_sub_epi32(ay, oy), _mm512_sub_epi32(by, oy), _mm512_sub_epi32(cy, oy)};
+    __m512i e[3], sx[3], sy[3];
+    for (int i = 0; i < 3; ++i) {
+        const int j = i == 2 ? 0 : i + 1;
+        const __m512i dx = _mm512_sub_epi32(rx[j], rx[i]), dy = _mm512_sub_epi32(ry[j], ry[i]);
+        // Top (dy 0, dx > 0) and left (dy < 0) edges keep E = 0: bias 0, else 1.
+        const __mmask16 topLeft =
+            _mm512_cmplt_epi32_mask(dy, zero) | _mm512_mask_cmpgt_epi32_mask(_mm512_cmpeq_epi32_mask(dy, zero), dx, zero);
+        const __m512i bias = _mm512_maskz_mov_epi32((__mmask16)~topLeft, _mm512_set1_epi32(1));
+        e[i] = _mm512_sub_epi32(_mm512_sub_epi32(_mm512_mullo_epi32(dy, rx[i]), _mm512_mullo_epi32(dx, ry[i])), bias);
+        sx[i] = _mm512_slli_epi32(dy, 8);
+        sy[i] = _mm512_slli_epi32(dx, 8);
+    }
+    // Row r's covered columns, nibble k for triangle k: the signs of the four columns' edge
+    // functions (and of rows past the box or of empty boxes), packed to bytes triangle by
+    // triangle and taken as bits.
+    const __mmask16 none = _mm512_cmpgt_epi32_mask(x0, x1);
+    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m512i ones = _mm512_set1_epi32(-1);
+    uint64_t inside[4];
+    __m512i rowE[3] = {e[0], e[1], e[2]};
+    for (int r = 0; r < 4; ++r) {
+        const __mmask16 rowOut = (__mmask16)(_mm512_cmpgt_epi32_mask(_mm512_set1_epi32(r), spanY) | none);
+        __m512i at[3] = {rowE[0], rowE[1], rowE[2]};
+        __m512i out[4];
+        for (int c = 0; c < 4; ++c) {
+            out[c] = _mm512_mask_mov_epi32(_mm512_ternarylogic_epi32(at[0], at[1], at[2], 0xFE), rowOut, ones);
+            for (int i = 0; i < 3; ++i)
+                at[i] = _mm512_sub_epi32(at[i], sx[i]);
+        }
+        const __m512i bytes = _mm512_packs_epi16(_mm512_packs_epi32(out[0], out[1]), _mm512_packs_epi32(out[2], out[3]));
+        inside[r] = ~(uint64_t)_mm512_movepi8_mask(_mm512_shuffle_epi8(bytes, order));
+        for (int i = 0; i < 3; ++i)
+            rowE[i] = _mm512_add_epi32(rowE[i], sy[i]);
+    }
+    const uint64_t nibbles = Nibbles16(drawn);
+    primitivesDrawn += (uint64_t)_mm_popcnt_u32(drawn);
+    pixelsWritten += (uint64_t)(_mm_popcnt_u64(inside[0] & nibbles) + _mm_popcnt_u64(inside[1] & nibbles) +
+                                _mm_popcnt_u64(inside[2] & nibbles) + _mm_popcnt_u64(inside[3] & nibbles));
+    // Each box's rows as offsets from the target's first pixel. Rows past the box take no
+    // colour (their masks are zero); their addresses stay on its last row.
+    alignas(64) int32_t rowAt[4][16];
+    const __m512i pitchLanes = _mm512_set1_epi32(pitch);
+    __m512i row = _mm512_add_epi32(_mm512_mullo_epi32(y0, pitchLanes), _mm512_slli_epi32(x0, 2));
+    _mm512_store_si512(rowAt[0], row);
+    for (int r = 1; r < 4; ++r) {
+        row = _mm512_mask_add_epi32(row, _mm512_cmpge_epi32_mask(spanY, _mm512_set1_epi32(r)), row, pitchLanes);
+        _mm512_store_si512(rowAt[r], row);
+    }
+    const __m128i colour = _mm_set1_epi32((int32_t)word);
+    const uint64_t any = inside[0] | inside[1] | inside[2] | inside[3];
+    uint32_t which = drawn & (NonZeroNibbles((uint32_t)any) | NonZeroNibbles((uint32_t)(any >> 32)) << 8);
+    for (; which; which &= which - 1) {
+        const uint32_t k = (uint32_t)__builtin_ctz(which), shift = 4 * k;
+        for (int r = 0; r < 4; ++r)
+            StoreRow(target + rowAt[r][k], ~inside[r] >> shift, colour);
+    }
+    return true;
+}
+#pragma GCC diagnostic pop
 
 __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const float* vertices,
                                                                     const PreparedVertex* prepared, uint32_t count)
@@ -849,9 +1203,24 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
     uint8_t* const target = nearRows ? mPixels->TargetAt(0, 0) : nullptr;
     const __m256i pitchLanes = _mm256_set1_epi32(nearRows ? (int32_t)targetPitch : 0);
     alignas(32) int32_t rowAt[4][8];
+    // The rows of a whole group with the 512-bit instructions' mask registers.
+    const bool maskedRows = nearRows && gWidestLists && kWidestAvailable;
     // The varyings of the colour the group's fast triangles take.
     alignas(16) float reference[kVaryingCount];
+    // Sixteen triangles at a time where the 512-bit instructions and the batch's colour words
+    // allow: when all of them are plain and of the current colour (else the two eights below).
+    const bool sixteen = maskedRows && mListWords && plain;
     for (t0 = 0; t0 < count; t0 += 8) {
+        if (sixteen && t0 + 16 <= count && mSmallValid && mSmallPasses) {
+            uint32_t word;
+            const bool known = mWordValid && std::memcmp(mWordVaryings, mSmallVaryings, sizeof mWordVaryings) == 0;
+            if (known)
+                word = mWord;
+            if ((known || SmallWord(&word)) && ListSixteen(t0, word, cull, target, (int32_t)targetPitch)) {
+                t0 += 8;
+                continue;
+            }
+        }
         const uint32_t n = std::min<uint32_t>(8, count - t0);
         // The last small triangle's colour, where it passes and its compared varyings are
         // numbers (so that the same bits are the same floats).
@@ -1041,8 +1410,8 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
                                         _mm_popcnt_u32(inside[2] & nibbles) + _mm_popcnt_u32(inside[3] & nibbles));
         }
 
-        // The rows' words in lanes; a masked store takes a lane where its sign bit is set, so
-        // triangle k's row r stores where the word shifted left by 31 - 4k - c is negative.
+        // The rows' words in lanes; a blend takes a lane where its sign bit is set, so triangle
+        // k's row r takes the colour where the word shifted left by 31 - 4k - c is negative.
         // (Made from the words themselves: a load of the four stored apart would wait for them.)
         const __m128i insideWords = _mm_setr_epi32((int32_t)inside[0], (int32_t)inside[1], (int32_t)inside[2], (int32_t)inside[3]);
         const uint32_t anyInside = inside[0] | inside[1] | inside[2] | inside[3];
@@ -1075,10 +1444,17 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
                 row3 = last >= 3 ? row2 + pitch : row2;
             }
             const __m128i toSign = _mm_load_si128(reinterpret_cast<const __m128i*>(kToSign[k]));
-            _mm_maskstore_epi32(reinterpret_cast<int*>(row), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x00), toSign), colour);
-            _mm_maskstore_epi32(reinterpret_cast<int*>(row1), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x55), toSign), colour);
-            _mm_maskstore_epi32(reinterpret_cast<int*>(row2), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xAA), toSign), colour);
-            _mm_maskstore_epi32(reinterpret_cast<int*>(row3), _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xFF), toSign), colour);
+            // Each row's four words read, blended and written back whole (all four lie inside
+            // the clip rectangle; rows past the box write their last row's words unchanged).
+            auto blendRow = [&](uint8_t* at, __m128i mask) __attribute__((target("avx2"))) {
+                __m128i* q = reinterpret_cast<__m128i*>(at);
+                _mm_storeu_si128(q, _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(_mm_loadu_si128(q)),
+                                                                   _mm_castsi128_ps(colour), _mm_castsi128_ps(mask))));
+            };
+            blendRow(row, _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x00), toSign));
+            blendRow(row1, _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0x55), toSign));
+            blendRow(row2, _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xAA), toSign));
+            blendRow(row3, _mm_sllv_epi32(_mm_shuffle_epi32(insideWords, 0xFF), toSign));
         };
         if (fast != (1u << n) - 1) {
             // What the per-triangle way reads of the set-up.
@@ -1093,6 +1469,10 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
         }
         if (fast == (1u << n) - 1) {
             // The whole group here, in order: the triangles covering a pixel.
+            if (maskedRows) {
+                StoreGroupRows(target, rowAt, inside, fast & NonZeroNibbles(anyInside), mPixels->ConstantWord());
+                continue;
+            }
             for (uint32_t m = fast & NonZeroNibbles(anyInside); m; m &= m - 1)
                 writeFast((uint32_t)__builtin_ctz(m));
             continue;

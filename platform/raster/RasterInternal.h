@@ -572,6 +572,10 @@ bool SetTriangleBatches(bool on);
 // Whether triangle lists set up several triangles at once with the processor's wider
 // instructions where it has them (the same pixels either way); answers the setting before.
 bool SetWideTriangles(bool on);
+// Whether those lists use the processor's 512-bit instructions where it has them (the common
+// vertex's pass to the screen, groups of sixteen small triangles, masked row stores; the same
+// pixels either way); answers the setting before.
+bool SetWidestLists(bool on);
 
 // Clips, sets up and covers the primitives of one draw, hands their pixels to the pixel stage.
 class Pipeline {
@@ -660,6 +664,11 @@ private:
     // TriangleList with eight triangles set up at a time in the wider instructions (where the
     // processor has them and snapped positions stay below 2^30 each way).
     uint32_t TriangleListWide(const float* vertices, const PreparedVertex* prepared, uint32_t count);
+    // TriangleListWide's sixteen triangles from t0 in the 512-bit instructions, when each is
+    // culled, of no area, or plain of the colour `word` with a box empty or of at most 4 x 4
+    // pixels inside the clip rectangle: drawn into the target (`pitch` bytes a row, every
+    // pixel within 2^31 bytes), and true. False, nothing done, otherwise.
+    bool ListSixteen(uint32_t t0, uint32_t word, int32_t cull, uint8_t* target, int32_t pitch);
     void DrawLineSegment(const ClipVertex& a, const ClipVertex& b, const float* provoking);
     void ToScreen(double x, double y, double z, double w, const float* v, ScreenVertex* s) const;
     // PrepareVertices for the leading pairs of vertices, two at a time in the lanes of the
@@ -671,6 +680,7 @@ private:
     // and mListInside.
     void PrepareListCompact(const float* vertices, uint32_t count);
     void PrepareListStreamsWide(const VertexProcessor::PositionColour& input, uint64_t first, uint32_t count);
+    void PrepareListStreamsWidest(const VertexProcessor::PositionColour& input, uint64_t first, uint32_t count);
     // Vertex i of the compact arrays from its clip position and varyings at p, one at a time.
     void CompactOne(const float* p, uint32_t i);
     // The colour word whose varyings are the small triangles' (as ProcessRange makes them from

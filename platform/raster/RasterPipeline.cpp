@@ -132,10 +132,12 @@ bool Pipeline::Prepare(const DrawPacket& packet, const VertexLayout& layout, Pix
     mClipY0 = (int32_t)vp.Y;
     mClipX1 = (int32_t)x1;
     mClipY1 = (int32_t)y1;
-    mGuard[0] = -1.0 - 2.0 * kGuardBand / mVpW;
+    // The left and top bounds are the negated right and bottom ones (-1 - t is -(1 + t) in
+    // any rounding to nearest), so that the batched clip tests may compare |x| and |y|.
     mGuard[1] = 1.0 + 2.0 * kGuardBand / mVpW;
     mGuard[2] = 1.0 + 2.0 * kGuardBand / mVpH;
-    mGuard[3] = -1.0 - 2.0 * kGuardBand / mVpH;
+    mGuard[0] = -mGuard[1];
+    mGuard[3] = -mGuard[2];
     // Snapped positions inside the band fit 32 bits (with room) for most viewports.
     const double farthest = std::max({std::fabs(mVpX - kGuardBand - 1.0), std::fabs(mVpX + mVpW + kGuardBand + 1.0),
                                       std::fabs(mVpY - kGuardBand - 1.0), std::fabs(mVpY + mVpH + kGuardBand + 1.0)});

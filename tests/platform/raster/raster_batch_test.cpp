@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "RasterDraws.h"
 #include "platform/raster/RasterInternal.h"
@@ -24,6 +25,7 @@ protected:
     {
         os::raster::detail::SetTriangleBatches(true);
         os::raster::detail::SetWideTriangles(true);
+        os::raster::detail::SetWidestLists(true);
         test::RasterFixture::TearDown();
     }
 };
@@ -136,12 +138,13 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         const std::vector<Vertex> first = RandomTriangles(c, 700, mWidth, mHeight, 11);
         const std::vector<Vertex> second = RandomTriangles(c, 97, mWidth, mHeight, 12);
         // The one-triangle path, then the batches in the narrow and (where the processor has
-        // them) the wide instructions.
-        std::vector<uint32_t> pictures[3], depths[3];
-        uint64_t primitives[3], pixels[3];
-        for (int mode = 0; mode < 3; ++mode) {
+        // them) the wide instructions, with the vertex pass in 256 and in 512 bits.
+        std::vector<uint32_t> pictures[4], depths[4];
+        uint64_t primitives[4], pixels[4];
+        for (int mode = 0; mode < 4; ++mode) {
             os::raster::detail::SetTriangleBatches(mode > 0);
-            os::raster::detail::SetWideTriangles(mode == 2);
+            os::raster::detail::SetWideTriangles(mode >= 2);
+            os::raster::detail::SetWidestLists(mode == 3);
             Clear(0xFF102030u);
             const uint64_t primitivesBefore = Raster().PrimitivesDrawn(), pixelsBefore = Raster().PixelsWritten();
             DrawList(d, first);
@@ -153,7 +156,7 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
                 for (uint32_t x = 0; x < mWidth; ++x)
                     depths[mode].push_back(DepthWord(x, y));
         }
-        for (int mode = 1; mode < 3; ++mode) {
+        for (int mode = 1; mode < 4; ++mode) {
             EXPECT_EQ(pictures[0], pictures[mode]) << c.name << " mode " << mode;
             EXPECT_EQ(depths[0], depths[mode]) << c.name << " mode " << mode;
             EXPECT_EQ(primitives[0], primitives[mode]) << c.name << " mode " << mode;
@@ -241,20 +244,98 @@ TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
     v[30].z = -0.5f;    // triangle 10, behind the near plane: clipped
     v[61].x = 40.0f;    // triangle 20, far outside the guard band
     v[200].z = nan;     // triangle 66
-    std::vector<uint32_t> pictures[3];
-    for (int mode = 0; mode < 3; ++mode) {
+    std::vector<uint32_t> pictures[4];
+    for (int mode = 0; mode < 4; ++mode) {
         os::raster::detail::SetTriangleBatches(mode > 0);
-        os::raster::detail::SetWideTriangles(mode == 2);
+        os::raster::detail::SetWideTriangles(mode >= 2);
+        os::raster::detail::SetWidestLists(mode == 3);
         Clear(0);
         const uint64_t before = Counts()[os::raster::Check::NonFinitePosition];
         DrawList(Device(), v);
         EXPECT_EQ(Counts()[os::raster::Check::NonFinitePosition] - before, 3u) << "mode " << mode;
         pictures[mode] = Pixels();
     }
-    EXPECT_EQ(pictures[0], pictures[1]);
-    EXPECT_EQ(pictures[0], pictures[2]);
+    for (int mode = 1; mode < 4; ++mode)
+        EXPECT_EQ(pictures[0], pictures[mode]) << "mode " << mode;
 }
 
+
+// Small triangles of one colour in a grid, as dense meshes give them, from vertices of a
+// position and a colour alone (16 bytes): jittered, of both windings, some of no area, some past
+// the target's edges, a few of another colour, and a few with a position that is not finite,
+// whose w overflows, or that lies far outside; under each culling, with w 1 and w = 2z + 1.
+// Every path gives the same pixels and counts.
+TEST_F(RasterBatch, GridsOfSmallTrianglesFromPositionsAndColours)
+{
+    struct Plain {
+        float x, y, z;
+        uint32_t colour;
+    };
+    MakeDevice(67, 53);
+    std::mt19937 random(7);
+    std::vector<Plain> v;
+    for (uint32_t t = 0; t < 1000; ++t) {
+        const uint32_t cell = t % 168;  // 14 x 12 cells of 5 pixels, from beyond the top left
+        const double x = (cell % 14) * 5.0 - 3.0 + (random() % 512) / 256.0;
+        const double y = (cell / 14) * 5.0 - 2.0 + (random() % 512) / 256.0;
+        double px[3] = {x, x + 4, x}, py[3] = {y, y, y + 4};
+        switch (random() % 8) {
+        case 0: std::swap(px[1], px[2]), std::swap(py[1], py[2]); break;  // the other winding
+        case 1: px[2] = x + 2, py[2] = y; break;                           // no area
+        case 2: px[1] = x + 3.25, py[2] = y + 2.75; break;
+        default: break;
+        }
+        const uint32_t colour = random() % 32 == 0 ? 0xFF0000FFu : 0xFF20A040u;
+        const float z = (float)(random() % 1000) / 1000.0f;
+        for (int k = 0; k < 3; ++k)
+            v.push_back({ClipX(px[k], mWidth), ClipY(py[k], mHeight), z, colour});
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    v[3 * 40].x = nan;
+    v[3 * 77 + 1].y = -inf;
+    v[3 * 245 + 2].z = 3e38f;  // where w = 2z + 1, w overflows (z finite): a triangle about the centre
+    v[3 * 302].x = 1e30f;
+    v[3 * 555 + 1].z = -0.25f;
+    for (int perspective = 0; perspective < 2; ++perspective) {
+        for (DWORD cull : {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW}) {
+            PlainStates(Device());
+            IDirect3DDevice9* d = Device();
+            d->SetRenderState(D3DRS_CULLMODE, cull);
+            if (perspective) {
+                D3DMATRIX projection = {};
+                projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = projection.m[3][3] = 1.0f;
+                projection.m[2][3] = 2.0f;
+                d->SetTransform(D3DTS_PROJECTION, &projection);
+            }
+            d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+            std::vector<uint32_t> pictures[4];
+            uint64_t primitives[4], pixels[4], nonFinite[4];
+            for (int mode = 0; mode < 4; ++mode) {
+                os::raster::detail::SetTriangleBatches(mode > 0);
+                os::raster::detail::SetWideTriangles(mode >= 2);
+                os::raster::detail::SetWidestLists(mode == 3);
+                Clear(0xFF102030u);
+                const uint64_t primitivesBefore = Raster().PrimitivesDrawn(), pixelsBefore = Raster().PixelsWritten();
+                const uint64_t nonFiniteBefore = Counts()[os::raster::Check::NonFinitePosition];
+                ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (UINT)v.size() / 3, v.data(), sizeof(Plain)), D3D_OK);
+                primitives[mode] = Raster().PrimitivesDrawn() - primitivesBefore;
+                pixels[mode] = Raster().PixelsWritten() - pixelsBefore;
+                nonFinite[mode] = Counts()[os::raster::Check::NonFinitePosition] - nonFiniteBefore;
+                pictures[mode] = Pixels();
+            }
+            for (int mode = 1; mode < 4; ++mode) {
+                const std::string at = "perspective " + std::to_string(perspective) + ", cull " + std::to_string(cull) +
+                                       ", mode " + std::to_string(mode);
+                EXPECT_EQ(pictures[0], pictures[mode]) << at;
+                EXPECT_EQ(primitives[0], primitives[mode]) << at;
+                EXPECT_EQ(pixels[0], pixels[mode]) << at;
+                EXPECT_EQ(nonFinite[0], nonFinite[mode]) << at;
+            }
+            EXPECT_EQ(nonFinite[0], perspective ? 3u : 2u);
+            EXPECT_GT(primitives[0], 100u);
+        }
+    }
+}
 
 // Vertices processed a range at a time give the floats of the one-vertex path, bit for bit, for
 // a position with one colour, with two, and with the colours left to their defaults, also from
