@@ -4,12 +4,12 @@
 // meets poisoned memory. The quarantine is a queue: a freed block is handed out again once the
 // given amount has been freed after it, so it must hold at least everything one input frees.
 // Each target sets its size (QV_FUZZ_QUARANTINE_MB) from what its inputs free: over corpora of
-// 2 700 and 1 160 inputs an agent-call input freed 84 KB on average and at most 5.6 MB (32 MB),
-// a physics input 21 KB on average and at most 59 KB (4 MB, still some sixty of the heaviest).
-// A larger queue only hands out blocks whose memory (and shadow) left the caches long ago: the
-// default 256 MB cost these short inputs about a quarter of their time, and for the physics
-// target 32 MB still cost about a third of a corpus replay. (For the agent calls 16 MB against
-// 32 MB made no difference beyond the noise of a loaded machine, so they keep 32 MB.)
+// 2 700 and 1 160 inputs an agent-call input freed 84 KB on average and at most 5.6 MB (8 MB,
+// the heaviest whole and some hundred average ones), a physics input 21 KB on average and at
+// most 59 KB (4 MB, still some sixty of the heaviest). A larger queue only hands out blocks whose
+// memory (and shadow) left the caches long ago: the default 256 MB cost these short inputs about
+// a quarter of their time, for the physics target 32 MB still cost about a third of a corpus
+// replay, and for the agent calls 32 MB against 8 MB about a tenth.
 //
 // Every allocation and free records its call stack. Opening a scene allocates thousands of small
 // objects per input, and unwinding 30 frames for each and storing them took about a twentieth of

@@ -134,7 +134,7 @@ inline Float4 Arrange(const Float4& b)
 {
     constexpr int kSign = (int)0x80000000u;
     const Int4 signs = {Negate & 1 ? kSign : 0, Negate & 2 ? kSign : 0, Negate & 4 ? kSign : 0, Negate & 8 ? kSign : 0};
-    return (Float4)((Int4)__builtin_shuffle(b, Int4{A, B, C, D}) ^ signs);
+    return (Float4)((Int4)__builtin_shufflevector(b, b, A, B, C, D) ^ signs);
 }
 
 inline Float4 Hamilton(const Splat& a, const Float4& b)
