@@ -154,24 +154,17 @@ inline Float4 Hamilton(const Splat& a, const Float4& b)
 struct RotationRows {
     explicit RotationRows(const Float4& q)
     {
-        r[0] = Row<0>(__builtin_shuffle(q, Int4{1, 0, 0, 3}) * __builtin_shuffle(q, Int4{1, 1, 2, 3}),
-                      Negated<0, 0, 1>(q, Int4{2, 2, 1, 3}) * __builtin_shuffle(q, Int4{2, 3, 3, 3}));
-        r[1] = Row<1>(__builtin_shuffle(q, Int4{0, 0, 1, 3}) * __builtin_shuffle(q, Int4{1, 0, 2, 3}),
-                      Negated<1, 0, 0>(q, Int4{2, 2, 0, 3}) * __builtin_shuffle(q, Int4{3, 2, 3, 3}));
-        r[2] = Row<2>(__builtin_shuffle(q, Int4{0, 1, 0, 3}) * __builtin_shuffle(q, Int4{2, 2, 0, 3}),
-                      Negated<0, 1, 0>(q, Int4{1, 0, 1, 3}) * __builtin_shuffle(q, Int4{3, 3, 1, 3}));
+        r[0] = Row<0>(Arrange<1, 0, 0, 3, 0>(q) * Arrange<1, 1, 2, 3, 0>(q),
+                      Arrange<2, 2, 1, 3, 0b0100>(q) * Arrange<2, 3, 3, 3, 0>(q));
+        r[1] = Row<1>(Arrange<0, 0, 1, 3, 0>(q) * Arrange<1, 0, 2, 3, 0>(q),
+                      Arrange<2, 2, 0, 3, 0b0001>(q) * Arrange<3, 2, 3, 3, 0>(q));
+        r[2] = Row<2>(Arrange<0, 1, 0, 3, 0>(q) * Arrange<2, 2, 0, 3, 0>(q),
+                      Arrange<1, 0, 1, 3, 0b0010>(q) * Arrange<3, 3, 1, 3, 0>(q));
     }
     Float4 Apply(float x, float y, float z) const { return x * r[0] + y * r[1] + z * r[2]; }
     Float4 r[3];
 
 private:
-    // q's lanes in the order given, the first three with their sign flipped where asked.
-    template <int A, int B, int C>
-    static Float4 Negated(const Float4& q, const Int4& order)
-    {
-        constexpr int kSign = (int)0x80000000u;
-        return (Float4)((Int4)__builtin_shuffle(q, order) ^ Int4{A ? kSign : 0, B ? kSign : 0, C ? kSign : 0, 0});
-    }
     // 2 (a + b) in each lane, 1 minus that in lane `Diagonal`, and 0 in the fourth lane.
     template <int Diagonal>
     static Float4 Row(const Float4& a, const Float4& b)
