@@ -146,9 +146,18 @@ public:
                     mpHead->Read(out + done, (int)take) != (int)take)
                     break;
             } else if (mPosition < mTailStart) {
-                // The piece that holds the position: the last that starts at or before it.
-                const size_t piece =
-                    (size_t)(std::upper_bound(mPieceStarts.begin(), mPieceStarts.end(), mPosition) - mPieceStarts.begin()) - 1;
+                // The piece that holds the position: the last that starts at or before it. A read
+                // through the pieces in order finds it next to the piece read before.
+                size_t piece = mLastPiece;
+                if (piece >= mPieceStarts.size() || mPieceStarts[piece] > mPosition ||
+                    (piece + 1 < mPieceStarts.size() && mPieceStarts[piece + 1] <= mPosition)) {
+                    if (piece + 1 < mPieceStarts.size() && mPieceStarts[piece + 1] == mPosition)
+                        ++piece;
+                    else
+                        piece = (size_t)(std::upper_bound(mPieceStarts.begin(), mPieceStarts.end(), mPosition) -
+                                         mPieceStarts.begin()) - 1;
+                }
+                mLastPiece = piece;
                 const size_t pieceEnd = piece + 1 < mPieceStarts.size() ? mPieceStarts[piece + 1] : mTailStart;
                 take = std::min(end, pieceEnd) - mPosition;
                 std::memcpy(out + done, mPieces[piece] + (mPosition - mPieceStarts[piece]), take);
@@ -179,6 +188,7 @@ private:
     size_t mHeadSize = 0;
     std::vector<size_t> mPieceStarts;
     std::vector<const uint8_t*> mPieces;
+    size_t mLastPiece = 0;
     size_t mTailStart = 0;
     std::vector<uint8_t> mTail;
     size_t mPosition = 0;
