@@ -356,6 +356,24 @@ bool WritePartA(MetaStream& stream, SaveGame& record, const SetPieces& runtimeSe
     return ok && !stream.Failed();
 }
 
+// Lends a save's record the set of runtime set names kept from the last save, and takes it back
+// when the save ends, whichever way. The set is made once and kept to the end of the process.
+class KeptNames {
+public:
+    explicit KeptNames(Set<String>& names) : mNames(names) { mNames.swap(Kept()); }
+    ~KeptNames() { mNames.swap(Kept()); }
+    KeptNames(const KeptNames&) = delete;
+    KeptNames& operator=(const KeptNames&) = delete;
+
+private:
+    static Set<String>& Kept()
+    {
+        static Set<String>* kept = new Set<String>;
+        return *kept;
+    }
+    Set<String>& mNames;
+};
+
 void RemoveIfThere(FileSys_Directory& folder, const String& name)
 {
     if (folder.Exists(name))
@@ -380,6 +398,10 @@ bool SaveGame::Save(const String& name, bool withImage)
     SaveGame record;
     record.mLuaDoFile = ScriptManager::GetLastLoadedScriptName();
     RecordSavedAgents(record.mAgentInfo);
+    // The record's set of names is the one of the last save, whose entries the capture keeps where
+    // the names are the same (thousands of entries not made and dropped again); it goes back when
+    // the record goes.
+    KeptNames keptNames(record.mRuntimePropNames);
     // The sets are serialised while the capture holds them; the save needs no handle of its own.
     std::vector<uint32_t> memoryOrder;
     SetPieces pieces;

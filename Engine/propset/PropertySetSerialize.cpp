@@ -306,20 +306,28 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
     // A set holds a few keys of a few types: the lists are on the stack unless there are many.
     constexpr size_t kKeysOnStack = 32;
     KeyInfo* keysOnStack[kKeysOnStack];
-    uint8_t groupOfKeyOnStack[kKeysOnStack];
+    KeyInfo* sortedOnStack[kKeysOnStack];
+    uint32_t groupOfKeyOnStack[kKeysOnStack];
     Group groupsOnStack[kKeysOnStack];
-    std::vector<KeyInfo*> keysOnHeap;
-    std::vector<uint32_t> groupOfKeyOnHeap;
+    uint32_t orderOnStack[kKeysOnStack];
+    uint32_t startOnStack[kKeysOnStack];
+    std::vector<KeyInfo*> keysOnHeap, sortedOnHeap;
+    std::vector<uint32_t> groupOfKeyOnHeap, orderOnHeap, startOnHeap;
     std::vector<Group> groupsOnHeap;
     const bool onStack = mKeyMap.size() <= kKeysOnStack;
     if (!onStack) {
-        keysOnHeap.resize(mKeyMap.size());
-        groupOfKeyOnHeap.resize(mKeyMap.size());
+        for (auto* list : {&keysOnHeap, &sortedOnHeap})
+            list->resize(mKeyMap.size());
+        for (auto* list : {&groupOfKeyOnHeap, &orderOnHeap, &startOnHeap})
+            list->resize(mKeyMap.size());
         groupsOnHeap.resize(mKeyMap.size());
     }
     KeyInfo** keys = onStack ? keysOnStack : keysOnHeap.data();
+    KeyInfo** sorted = onStack ? sortedOnStack : sortedOnHeap.data();
+    uint32_t* groupOfKey = onStack ? groupOfKeyOnStack : groupOfKeyOnHeap.data();
     Group* groups = onStack ? groupsOnStack : groupsOnHeap.data();
-    auto groupOf = [&](size_t key) -> uint32_t { return onStack ? groupOfKeyOnStack[key] : groupOfKeyOnHeap[key]; };
+    uint32_t* order = onStack ? orderOnStack : orderOnHeap.data();
+    uint32_t* start = onStack ? startOnStack : startOnHeap.data();
     size_t keyCount = 0;
     uint32_t groupCount = 0;
     // A key marked removed waits only for the pending-changes step to be erased: it is not written.
@@ -335,16 +343,11 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
         if (group == groupCount)
             groups[groupCount++] = {type->mTypeSymbol.mCrc64, type, 0};
         ++groups[group].mCount;
-        if (onStack)
-            groupOfKeyOnStack[keyCount] = (uint8_t)group;
-        else
-            groupOfKeyOnHeap[keyCount] = group;
+        groupOfKey[keyCount] = group;
         keys[keyCount++] = info;
     }
-    // The groups in their order; each keeps the place it was made at, which its keys name.
-    uint32_t orderOnStack[kKeysOnStack];
-    std::vector<uint32_t> orderOnHeap(onStack ? 0 : groupCount);
-    uint32_t* order = onStack ? orderOnStack : orderOnHeap.data();
+    // The groups in their order (each keeps the place it was made at, which its keys name), then
+    // the keys group after group, each group's in the map's order.
     auto groupLess = [&](uint32_t a, uint32_t b) {
         return groups[a].mTypeCrc != groups[b].mTypeCrc ? groups[a].mTypeCrc < groups[b].mTypeCrc
                                                         : std::less<MetaClassDescription*>()(groups[a].mpType, groups[b].mpType);
@@ -355,6 +358,13 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
             order[at] = order[at - 1];
         order[at] = g;
     }
+    uint32_t placed = 0;
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        start[order[g]] = placed;
+        placed += groups[order[g]].mCount;
+    }
+    for (size_t i = 0; i < keyCount; ++i)
+        sorted[start[groupOfKey[i]]++] = keys[i];
 
     // The bytes go to the stream a run at a time, gathered here; a value through its operation
     // writes to the stream itself, after what was gathered.
@@ -402,20 +412,17 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
             ok = serializeSymbol.Write(&symbol, stream) == eMetaOp_Succeed && ok;
         }
     };
+    size_t next = 0;
     for (uint32_t g = 0; g < groupCount; ++g) {
         const Group& group = groups[order[g]];
         const SerializeOp serializeValue(group.mpType);
         writeSymbol(group.mpType->mTypeSymbol);
         putWord(group.mCount);
-        bool first = true;
-        for (size_t i = 0; i < keyCount; ++i) {
-            if (groupOf(i) != order[g])
-                continue;
-            KeyInfo* info = keys[i];
+        for (size_t end = next + group.mCount; next < end; ++next) {
+            KeyInfo* info = sorted[next];
             writeSymbol(info->mKeyName);
-            if (first)
+            if (next + group.mCount == end)
                 serializeValue.EnterType(stream);
-            first = false;
             void* value = info->GetValuePtr();
             switch (serializeValue.mForm) {
             case Meta::DirectForm::kWord:

@@ -320,8 +320,11 @@ Handle<PropertySet> GetDlgStateProps() { return GetOrCreateRuntimePropertySet(St
 
 namespace {
 
+// With `replace`, the names become the set's whole contents: an entry already there for a name
+// stays as it is, the others go (a save that keeps its set from the last save reuses its entries
+// instead of making and dropping thousands).
 void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::vector<uint32_t>* memoryOrder,
-             const RuntimeSetVisitor& visit)
+             const RuntimeSetVisitor& visit, bool replace = false)
 {
     if (sets)
         sets->clear();
@@ -363,15 +366,26 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
     SortByName(kept);
     if (sets)
         sets->reserve(kept.size());
+    // The names go in by a walk beside the set's own entries, in the same order.
     constexpr size_t kAhead = 8;
+    auto at = names.begin();
     for (size_t position = 0; position < kept.size(); ++position) {
         if (position + kAhead < kept.size())
             __builtin_prefetch(kept[position + kAhead].mpName);
         const NameOrder& item = kept[position];
         if (sets)
             sets->push_back(all[item.mIndex]);
-        names.insert(names.end(), *item.mpName);
+        const String& name = *item.mpName;
+        int order = 1;
+        while (at != names.end() && (order = at->compare(name)) < 0)
+            at = replace ? names.erase(at) : std::next(at);
+        if (at != names.end() && order == 0)
+            ++at;
+        else
+            names.insert(at, name);
     }
+    if (replace)
+        names.erase(at, names.end());
     // `all` is in the order of the keys in memory, and so were the kept sets before the sort.
     if (memoryOrder) {
         memoryOrder->resize(kept.size());
@@ -392,7 +406,7 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<Property
 
 void CaptureRuntimePropertyNames(Set<String>& names, std::vector<uint32_t>& memoryOrder, const RuntimeSetVisitor& visit)
 {
-    Capture(names, nullptr, &memoryOrder, visit);
+    Capture(names, nullptr, &memoryOrder, visit, true);
 }
 
 void ClearRuntimePropertySets(bool makePurgeable)
