@@ -59,8 +59,8 @@ void SortByAddress(std::vector<std::pair<uintptr_t, T>>& items)
 }
 
 // Handles to the entries of the cache that hold a loaded runtime set, in the order of the sets'
-// keys in memory. The buckets are read directly, every one of them, and nothing is loaded while
-// they are walked.
+// keys in memory. The entries are read from the cache's index by name, all of them, and nothing
+// is loaded while they are walked.
 std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
 {
     // Each entry beside the address of its set, taken while the entry is at hand: the sort below
@@ -74,10 +74,7 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
     // following one another. First every entry, then the loaded sets among them, then their flags.
     std::vector<HandleObjectInfo*> all;
     all.reserve(cached);
-    for (int i = 0; i < ObjCacheMgr::kBucketCount; ++i)
-        for (const HandleBase& held : cache.GetBucket(i))
-            if (HandleObjectInfo* entry = held.GetHandleObjectInfo())
-                all.push_back(entry);
+    cache.ForEachCachedEntry([&all](HandleObjectInfo* entry) { all.push_back(entry); });
     constexpr size_t kAhead = 8;
     std::vector<HandleObjectInfo*> loaded;
     loaded.reserve(all.size());
@@ -320,6 +317,21 @@ Handle<PropertySet> GetDlgStateProps() { return GetOrCreateRuntimePropertySet(St
 
 namespace {
 
+// The set an entry holds, read without the handle's checks (for prefetching only).
+const PropertySet* LoadedSetAt(const Handle<PropertySet>& handle)
+{
+    const HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    return entry ? static_cast<const PropertySet*>(entry->mpObject) : nullptr;
+}
+
+// Asks for the lines of a map node whose value lies at `value` (the node's links lie before it).
+template <class T>
+void PrefetchNodeOf(const T* value)
+{
+    __builtin_prefetch(value);
+    __builtin_prefetch(reinterpret_cast<const char*>(value) - 32);
+}
+
 // With `replace`, the names become the set's whole contents: an entry already there for a name
 // stays as it is, the others go (a save that keeps its set from the last save reuses its entries
 // instead of making and dropping thousands).
@@ -338,7 +350,7 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
     kept.reserve(all.size());
     // In the order of their keys the sets themselves and their entries lie anywhere: each entry is
     // asked for some sets ahead, its set (flags, key map) a few sets ahead.
-    constexpr size_t kEntriesAhead = 16, kSetsAhead = 8;
+    constexpr size_t kEntriesAhead = 16, kSetsAhead = 8, kKeysAhead = 4, kKeyRecordsAhead = 2;
     for (size_t i = 0; i < all.size(); ++i) {
         if (i + kEntriesAhead < all.size())
             __builtin_prefetch(all[i + kEntriesAhead].GetHandleObjectInfo());
@@ -349,6 +361,20 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
                 __builtin_prefetch(&aheadSet->mKeyMap);
             }
         }
+        // The judging below reads the first two keys (their nodes and key records): the first
+        // key's node is asked for a few sets ahead, then its record and the next node.
+        if (i + kKeysAhead < all.size())
+            if (const PropertySet* aheadSet = LoadedSetAt(all[i + kKeysAhead]); aheadSet && !aheadSet->mKeyMap.empty())
+                PrefetchNodeOf(&*aheadSet->mKeyMap.begin());
+        if (i + kKeyRecordsAhead < all.size())
+            if (const PropertySet* aheadSet = LoadedSetAt(all[i + kKeyRecordsAhead]); aheadSet && !aheadSet->mKeyMap.empty()) {
+                const auto first = aheadSet->mKeyMap.begin();
+                __builtin_prefetch(first->second);
+                if (const auto second = std::next(first); second != aheadSet->mKeyMap.end()) {
+                    PrefetchNodeOf(&*second);
+                    __builtin_prefetch(second->second);
+                }
+            }
         PropertySet* set = PropertySet::FromHandle(all[i]);
         if (!set || set->mPropertyFlags.IsSet(PropertySet::eDontSaveInSaveGames))
             continue;
