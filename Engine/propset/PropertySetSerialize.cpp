@@ -328,12 +328,20 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
     Group* groups = onStack ? groupsOnStack : groupsOnHeap.data();
     uint32_t* order = onStack ? orderOnStack : orderOnHeap.data();
     uint32_t* start = onStack ? startOnStack : startOnHeap.data();
+    // The key records lie apart from the map's nodes: all are asked for before the first is read,
+    // so that their waits on memory overlap.
+    size_t listed = 0;
+    for (auto& item : mKeyMap) {
+        __builtin_prefetch(item.second);
+        __builtin_prefetch(reinterpret_cast<const char*>(item.second) + sizeof(KeyInfo) - 1);
+        keys[listed++] = item.second;
+    }
     size_t keyCount = 0;
     uint32_t groupCount = 0;
     // A key marked removed waits only for the pending-changes step to be erased: it is not written.
     // Each key's group is the one of its type, found among the few made so far.
-    for (auto& item : mKeyMap) {
-        KeyInfo* info = item.second;
+    for (size_t k = 0; k < listed; ++k) {
+        KeyInfo* info = keys[k];
         if (!info->GetValuePtr() || (info->mFlags & KeyInfo::eRemoved))
             continue;
         MetaClassDescription* type = info->GetValueType();

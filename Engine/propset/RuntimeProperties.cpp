@@ -324,12 +324,12 @@ const PropertySet* LoadedSetAt(const Handle<PropertySet>& handle)
     return entry ? static_cast<const PropertySet*>(entry->mpObject) : nullptr;
 }
 
-// Asks for the lines of a map node whose value lies at `value` (the node's links lie before it).
-template <class T>
-void PrefetchNodeOf(const T* value)
+// Asks for the cache lines from `lines` lines before the object to as many after it.
+void PrefetchAround(const void* object, int lines)
 {
-    __builtin_prefetch(value);
-    __builtin_prefetch(reinterpret_cast<const char*>(value) - 32);
+    const char* at = static_cast<const char*>(object);
+    for (int line = -lines; line <= lines; ++line)
+        __builtin_prefetch(at + 64 * line);
 }
 
 // With `replace`, the names become the set's whole contents: an entry already there for a name
@@ -351,6 +351,7 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
     // In the order of their keys the sets themselves and their entries lie anywhere: each entry is
     // asked for some sets ahead, its set (flags, key map) a few sets ahead.
     constexpr size_t kEntriesAhead = 16, kSetsAhead = 8, kKeysAhead = 4, kKeyRecordsAhead = 2;
+    constexpr int kNodeLinesAround = 6, kRecordLinesAround = 10;
     for (size_t i = 0; i < all.size(); ++i) {
         if (i + kEntriesAhead < all.size())
             __builtin_prefetch(all[i + kEntriesAhead].GetHandleObjectInfo());
@@ -361,20 +362,16 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
                 __builtin_prefetch(&aheadSet->mKeyMap);
             }
         }
-        // The judging below reads the first two keys (their nodes and key records): the first
-        // key's node is asked for a few sets ahead, then its record and the next node.
+        // The judging and the visitor read the set's keys: their map nodes and their records. A
+        // set's keys are mostly made together, so each kind lies in one stretch of memory: the
+        // lines around the first key's node are asked for a few sets ahead, then (that node read)
+        // the lines around its record.
         if (i + kKeysAhead < all.size())
             if (const PropertySet* aheadSet = LoadedSetAt(all[i + kKeysAhead]); aheadSet && !aheadSet->mKeyMap.empty())
-                PrefetchNodeOf(&*aheadSet->mKeyMap.begin());
+                PrefetchAround(&*aheadSet->mKeyMap.begin(), kNodeLinesAround);
         if (i + kKeyRecordsAhead < all.size())
-            if (const PropertySet* aheadSet = LoadedSetAt(all[i + kKeyRecordsAhead]); aheadSet && !aheadSet->mKeyMap.empty()) {
-                const auto first = aheadSet->mKeyMap.begin();
-                __builtin_prefetch(first->second);
-                if (const auto second = std::next(first); second != aheadSet->mKeyMap.end()) {
-                    PrefetchNodeOf(&*second);
-                    __builtin_prefetch(second->second);
-                }
-            }
+            if (const PropertySet* aheadSet = LoadedSetAt(all[i + kKeyRecordsAhead]); aheadSet && !aheadSet->mKeyMap.empty())
+                PrefetchAround(aheadSet->mKeyMap.begin()->second, kRecordLinesAround);
         PropertySet* set = PropertySet::FromHandle(all[i]);
         if (!set || set->mPropertyFlags.IsSet(PropertySet::eDontSaveInSaveGames))
             continue;
