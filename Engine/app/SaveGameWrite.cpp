@@ -146,9 +146,18 @@ public:
                     mpHead->Read(out + done, (int)take) != (int)take)
                     break;
             } else if (mPosition < mTailStart) {
-                // The piece that holds the position: the last that starts at or before it.
-                const size_t piece =
-                    (size_t)(std::upper_bound(mPieceStarts.begin(), mPieceStarts.end(), mPosition) - mPieceStarts.begin()) - 1;
+                // The piece that holds the position: the last that starts at or before it. A read
+                // through the pieces in order finds it next to the piece read before.
+                size_t piece = mLastPiece;
+                if (piece >= mPieceStarts.size() || mPieceStarts[piece] > mPosition ||
+                    (piece + 1 < mPieceStarts.size() && mPieceStarts[piece + 1] <= mPosition)) {
+                    if (piece + 1 < mPieceStarts.size() && mPieceStarts[piece + 1] == mPosition)
+                        ++piece;
+                    else
+                        piece = (size_t)(std::upper_bound(mPieceStarts.begin(), mPieceStarts.end(), mPosition) -
+                                         mPieceStarts.begin()) - 1;
+                }
+                mLastPiece = piece;
                 const size_t pieceEnd = piece + 1 < mPieceStarts.size() ? mPieceStarts[piece + 1] : mTailStart;
                 take = std::min(end, pieceEnd) - mPosition;
                 std::memcpy(out + done, mPieces[piece] + (mPosition - mPieceStarts[piece]), take);
@@ -179,6 +188,7 @@ private:
     size_t mHeadSize = 0;
     std::vector<size_t> mPieceStarts;
     std::vector<const uint8_t*> mPieces;
+    size_t mLastPiece = 0;
     size_t mTailStart = 0;
     std::vector<uint8_t> mTail;
     size_t mPosition = 0;
@@ -346,6 +356,24 @@ bool WritePartA(MetaStream& stream, SaveGame& record, const SetPieces& runtimeSe
     return ok && !stream.Failed();
 }
 
+// Lends a save's record the set of runtime set names kept from the last save, and takes it back
+// when the save ends, whichever way. The set is made once and kept to the end of the process.
+class KeptNames {
+public:
+    explicit KeptNames(Set<String>& names) : mNames(names) { mNames.swap(Kept()); }
+    ~KeptNames() { mNames.swap(Kept()); }
+    KeptNames(const KeptNames&) = delete;
+    KeptNames& operator=(const KeptNames&) = delete;
+
+private:
+    static Set<String>& Kept()
+    {
+        static Set<String>* kept = new Set<String>;
+        return *kept;
+    }
+    Set<String>& mNames;
+};
+
 void RemoveIfThere(FileSys_Directory& folder, const String& name)
 {
     if (folder.Exists(name))
@@ -370,6 +398,10 @@ bool SaveGame::Save(const String& name, bool withImage)
     SaveGame record;
     record.mLuaDoFile = ScriptManager::GetLastLoadedScriptName();
     RecordSavedAgents(record.mAgentInfo);
+    // The record's set of names is the one of the last save, whose entries the capture keeps where
+    // the names are the same (thousands of entries not made and dropped again); it goes back when
+    // the record goes.
+    KeptNames keptNames(record.mRuntimePropNames);
     // The sets are serialised while the capture holds them; the save needs no handle of its own.
     std::vector<uint32_t> memoryOrder;
     SetPieces pieces;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -43,11 +44,33 @@ struct NestedSetGuard {
 // the values that use it. The intrinsic forms (ints, floats, bools, texts, Symbols) are written
 // and read in place, without the call through the operation.
 struct SerializeOp {
-    explicit SerializeOp(MetaClassDescription* type) : mpType(type), mForm(Meta::GetDirectForm(type))
+    explicit SerializeOp(MetaClassDescription* type) : mpType(type)
     {
         mFn = type ? type->GetOperationSpecialization(eMetaOpSerialize) : nullptr;
+        mForm = FormOf(type, mFn);
         if (!mFn)
             mFn = Meta::GetDefaultOperation(eMetaOpSerialize);
+    }
+    // The direct form of the installed operation: the last few the thread asked about are kept
+    // with the operation they were found for (a set's keys have a few types, asked for set after
+    // set); a type given another operation is asked about again.
+    static Meta::DirectForm FormOf(MetaClassDescription* type, MetaOperation fn)
+    {
+        struct Known {
+            MetaClassDescription* mpType;
+            MetaOperation mFn;
+            Meta::DirectForm mForm;
+        };
+        constexpr unsigned kKnown = 8;
+        thread_local Known known[kKnown] = {};
+        thread_local unsigned next = 0;
+        for (const Known& k : known)
+            if (k.mpType == type && k.mFn == fn && type)
+                return k.mForm;
+        const Meta::DirectForm form = Meta::GetDirectForm(type);
+        known[next] = {type, fn, form};
+        next = (next + 1) % kKnown;
+        return form;
     }
     MetaOpResult Call(void* object, MetaStream& stream) const
     {
@@ -76,12 +99,6 @@ struct SerializeOp {
     Meta::DirectForm mForm;
     MetaOperation mFn;
 };
-
-bool WriteWord(MetaStream& stream, uint32_t value)
-{
-    uint8_t bytes[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
-    return stream.WriteData(bytes, 4) == 4;
-}
 
 bool ReadWord(MetaStream& stream, uint32_t& value)
 {
@@ -280,67 +297,167 @@ MetaOpResult PropertySet::SerializeSet(MetaStream& stream, MetaClassDescription*
 MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
 {
     // Groups in the order of their types' Symbols (then descriptions); keys within a group in key
-    // order. One sorted list of the keys, grouped as they lie: a stable sort keeps the key order.
-    struct Entry {
+    // order, the order of the map.
+    struct Group {
         uint64_t mTypeCrc;
         MetaClassDescription* mpType;
-        KeyInfo* mpInfo;
+        uint32_t mCount;
     };
-    // A set holds a few keys: their list is on the stack unless there are many.
+    // A set holds a few keys of a few types: the lists are on the stack unless there are many.
     constexpr size_t kKeysOnStack = 32;
-    Entry keysOnStack[kKeysOnStack];
-    std::vector<Entry> keysOnHeap;
-    Entry* keys = keysOnStack;
-    if (mKeyMap.size() > kKeysOnStack) {
-        keysOnHeap.resize(mKeyMap.size());
-        keys = keysOnHeap.data();
+    KeyInfo* keysOnStack[kKeysOnStack];
+    KeyInfo* sortedOnStack[kKeysOnStack];
+    uint32_t groupOfKeyOnStack[kKeysOnStack];
+    Group groupsOnStack[kKeysOnStack];
+    uint32_t orderOnStack[kKeysOnStack];
+    uint32_t startOnStack[kKeysOnStack];
+    std::vector<KeyInfo*> keysOnHeap, sortedOnHeap;
+    std::vector<uint32_t> groupOfKeyOnHeap, orderOnHeap, startOnHeap;
+    std::vector<Group> groupsOnHeap;
+    const bool onStack = mKeyMap.size() <= kKeysOnStack;
+    if (!onStack) {
+        for (auto* list : {&keysOnHeap, &sortedOnHeap})
+            list->resize(mKeyMap.size());
+        for (auto* list : {&groupOfKeyOnHeap, &orderOnHeap, &startOnHeap})
+            list->resize(mKeyMap.size());
+        groupsOnHeap.resize(mKeyMap.size());
+    }
+    KeyInfo** keys = onStack ? keysOnStack : keysOnHeap.data();
+    KeyInfo** sorted = onStack ? sortedOnStack : sortedOnHeap.data();
+    uint32_t* groupOfKey = onStack ? groupOfKeyOnStack : groupOfKeyOnHeap.data();
+    Group* groups = onStack ? groupsOnStack : groupsOnHeap.data();
+    uint32_t* order = onStack ? orderOnStack : orderOnHeap.data();
+    uint32_t* start = onStack ? startOnStack : startOnHeap.data();
+    // The key records lie apart from the map's nodes: all are asked for before the first is read,
+    // so that their waits on memory overlap.
+    size_t listed = 0;
+    for (auto& item : mKeyMap) {
+        __builtin_prefetch(item.second);
+        __builtin_prefetch(reinterpret_cast<const char*>(item.second) + sizeof(KeyInfo) - 1);
+        keys[listed++] = item.second;
     }
     size_t keyCount = 0;
-    // A key marked removed waits only for the pending-changes step to be erased: it is not written.
-    for (auto& item : mKeyMap) {
-        KeyInfo* info = item.second;
-        if (info->GetValuePtr() && !(info->mFlags & KeyInfo::eRemoved))
-            keys[keyCount++] = {info->GetValueType()->mTypeSymbol.mCrc64, info->GetValueType(), info};
-    }
-    auto typeLess = [](const Entry& a, const Entry& b) {
-        return a.mTypeCrc != b.mTypeCrc ? a.mTypeCrc < b.mTypeCrc : std::less<MetaClassDescription*>()(a.mpType, b.mpType);
-    };
-    // A set holds a few keys: an insertion sort (stable, like the list's order) needs no buffer.
-    if (keyCount <= 32) {
-        for (size_t i = 1; i < keyCount; ++i)
-            for (size_t j = i; j > 0 && typeLess(keys[j], keys[j - 1]); --j)
-                std::swap(keys[j], keys[j - 1]);
-    } else {
-        std::stable_sort(keys, keys + keyCount, typeLess);
-    }
-    auto sameType = [](const Entry& a, const Entry& b) { return a.mTypeCrc == b.mTypeCrc && a.mpType == b.mpType; };
     uint32_t groupCount = 0;
+    // A key marked removed waits only for the pending-changes step to be erased: it is not written.
+    // Each key's group is the one of its type, found among the few made so far.
+    for (size_t k = 0; k < listed; ++k) {
+        KeyInfo* info = keys[k];
+        if (!info->GetValuePtr() || (info->mFlags & KeyInfo::eRemoved))
+            continue;
+        MetaClassDescription* type = info->GetValueType();
+        uint32_t group = 0;
+        while (group < groupCount && groups[group].mpType != type)
+            ++group;
+        if (group == groupCount)
+            groups[groupCount++] = {type->mTypeSymbol.mCrc64, type, 0};
+        ++groups[group].mCount;
+        groupOfKey[keyCount] = group;
+        keys[keyCount++] = info;
+    }
+    // The groups in their order (each keeps the place it was made at, which its keys name), then
+    // the keys group after group, each group's in the map's order.
+    auto groupLess = [&](uint32_t a, uint32_t b) {
+        return groups[a].mTypeCrc != groups[b].mTypeCrc ? groups[a].mTypeCrc < groups[b].mTypeCrc
+                                                        : std::less<MetaClassDescription*>()(groups[a].mpType, groups[b].mpType);
+    };
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        uint32_t at = g;
+        for (; at > 0 && groupLess(g, order[at - 1]); --at)
+            order[at] = order[at - 1];
+        order[at] = g;
+    }
+    uint32_t placed = 0;
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        start[order[g]] = placed;
+        placed += groups[order[g]].mCount;
+    }
     for (size_t i = 0; i < keyCount; ++i)
-        groupCount += i == 0 || !sameType(keys[i - 1], keys[i]);
+        sorted[start[groupOfKey[i]]++] = keys[i];
+
+    // The bytes go to the stream a run at a time, gathered here; a value through its operation
+    // writes to the stream itself, after what was gathered.
+    uint8_t run[512];
+    size_t fill = 0;
+    bool ok = true;
+    auto flush = [&] {
+        if (fill != 0)
+            ok = stream.WriteData(run, (uint32_t)fill) == fill && ok;
+        fill = 0;
+    };
+    auto put = [&](const void* bytes, size_t count) {
+        if (count > sizeof(run) - fill) {
+            flush();
+            if (count > sizeof(run)) {
+                ok = stream.WriteData(bytes, (uint32_t)count) == count && ok;
+                return;
+            }
+        }
+        std::memcpy(run + fill, bytes, count);
+        fill += count;
+    };
+    auto putWord = [&](uint32_t value) {
+        const uint8_t bytes[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+        put(bytes, 4);
+    };
+    // A Symbol as its operation stores it: the CRC as two words, then an empty debug text.
+    auto putSymbol = [&](const Symbol& symbol) {
+        const uint64_t crc = symbol.mCrc64;
+        const uint32_t words[3] = {(uint32_t)crc, (uint32_t)(crc >> 32), 0};
+        put(words, 12);
+    };
 
     const SerializeOp serializeSymbol(GetMetaClassDescription<Symbol>());
-    bool ok = WriteWord(stream, groupCount);
+    const bool directSymbols = serializeSymbol.mForm == Meta::DirectForm::kSymbol;
+    putWord(groupCount);
     // The stream's type table takes its types in the order the operations would enter them.
     if (keyCount != 0)
         serializeSymbol.EnterType(stream);
-    for (size_t first = 0; first < keyCount;) {
-        size_t end = first + 1;
-        while (end < keyCount && sameType(keys[first], keys[end]))
-            ++end;
-        MetaClassDescription* type = keys[first].mpType;
-        const SerializeOp serializeValue(type);
-        Symbol typeSymbol = type->mTypeSymbol;
-        ok = serializeSymbol.Write(&typeSymbol, stream) == eMetaOp_Succeed && ok;
-        ok = WriteWord(stream, (uint32_t)(end - first)) && ok;
-        for (size_t i = first; i < end; ++i) {
-            Symbol key = keys[i].mpInfo->mKeyName;
-            ok = serializeSymbol.Write(&key, stream) == eMetaOp_Succeed && ok;
-            if (i == first)
-                serializeValue.EnterType(stream);
-            ok = serializeValue.Write(keys[i].mpInfo->GetValuePtr(), stream) == eMetaOp_Succeed && ok;
+    auto writeSymbol = [&](Symbol symbol) {
+        if (directSymbols) {
+            putSymbol(symbol);
+        } else {
+            flush();
+            ok = serializeSymbol.Write(&symbol, stream) == eMetaOp_Succeed && ok;
         }
-        first = end;
+    };
+    size_t next = 0;
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        const Group& group = groups[order[g]];
+        const SerializeOp serializeValue(group.mpType);
+        writeSymbol(group.mpType->mTypeSymbol);
+        putWord(group.mCount);
+        for (size_t end = next + group.mCount; next < end; ++next) {
+            KeyInfo* info = sorted[next];
+            writeSymbol(info->mKeyName);
+            if (next + group.mCount == end)
+                serializeValue.EnterType(stream);
+            void* value = info->GetValuePtr();
+            switch (serializeValue.mForm) {
+            case Meta::DirectForm::kWord:
+                put(value, 4);
+                break;
+            case Meta::DirectForm::kBool: {
+                const char c = *static_cast<const bool*>(value) ? '1' : '0';
+                put(&c, 1);
+                break;
+            }
+            case Meta::DirectForm::kString: {
+                const String& text = *static_cast<const String*>(value);
+                putWord((uint32_t)text.size());
+                put(text.data(), text.size());
+                break;
+            }
+            case Meta::DirectForm::kSymbol:
+                putSymbol(*static_cast<const Symbol*>(value));
+                break;
+            case Meta::DirectForm::kNone:
+                flush();
+                ok = serializeValue.Call(value, stream) == eMetaOp_Succeed && ok;
+                break;
+            }
+        }
     }
+    flush();
     return ok ? eMetaOp_Succeed : eMetaOp_Fail;
 }
 

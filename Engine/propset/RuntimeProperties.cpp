@@ -59,8 +59,8 @@ void SortByAddress(std::vector<std::pair<uintptr_t, T>>& items)
 }
 
 // Handles to the entries of the cache that hold a loaded runtime set, in the order of the sets'
-// keys in memory. The buckets are read directly, every one of them, and nothing is loaded while
-// they are walked.
+// keys in memory. The entries are read from the cache's index by name, all of them, and nothing
+// is loaded while they are walked.
 std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
 {
     // Each entry beside the address of its set, taken while the entry is at hand: the sort below
@@ -74,10 +74,7 @@ std::vector<Handle<PropertySet>> CollectRuntimeSets(ObjCacheMgr& cache)
     // following one another. First every entry, then the loaded sets among them, then their flags.
     std::vector<HandleObjectInfo*> all;
     all.reserve(cached);
-    for (int i = 0; i < ObjCacheMgr::kBucketCount; ++i)
-        for (const HandleBase& held : cache.GetBucket(i))
-            if (HandleObjectInfo* entry = held.GetHandleObjectInfo())
-                all.push_back(entry);
+    cache.ForEachCachedEntry([&all](HandleObjectInfo* entry) { all.push_back(entry); });
     constexpr size_t kAhead = 8;
     std::vector<HandleObjectInfo*> loaded;
     loaded.reserve(all.size());
@@ -320,8 +317,26 @@ Handle<PropertySet> GetDlgStateProps() { return GetOrCreateRuntimePropertySet(St
 
 namespace {
 
+// The set an entry holds, read without the handle's checks (for prefetching only).
+const PropertySet* LoadedSetAt(const Handle<PropertySet>& handle)
+{
+    const HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    return entry ? static_cast<const PropertySet*>(entry->mpObject) : nullptr;
+}
+
+// Asks for the cache lines from `lines` lines before the object to as many after it.
+void PrefetchAround(const void* object, int lines)
+{
+    const char* at = static_cast<const char*>(object);
+    for (int line = -lines; line <= lines; ++line)
+        __builtin_prefetch(at + 64 * line);
+}
+
+// With `replace`, the names become the set's whole contents: an entry already there for a name
+// stays as it is, the others go (a save that keeps its set from the last save reuses its entries
+// instead of making and dropping thousands).
 void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::vector<uint32_t>* memoryOrder,
-             const RuntimeSetVisitor& visit)
+             const RuntimeSetVisitor& visit, bool replace = false)
 {
     if (sets)
         sets->clear();
@@ -335,7 +350,8 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
     kept.reserve(all.size());
     // In the order of their keys the sets themselves and their entries lie anywhere: each entry is
     // asked for some sets ahead, its set (flags, key map) a few sets ahead.
-    constexpr size_t kEntriesAhead = 16, kSetsAhead = 8;
+    constexpr size_t kEntriesAhead = 16, kSetsAhead = 8, kKeysAhead = 4, kKeyRecordsAhead = 2;
+    constexpr int kNodeLinesAround = 6, kRecordLinesAround = 10;
     for (size_t i = 0; i < all.size(); ++i) {
         if (i + kEntriesAhead < all.size())
             __builtin_prefetch(all[i + kEntriesAhead].GetHandleObjectInfo());
@@ -346,6 +362,16 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
                 __builtin_prefetch(&aheadSet->mKeyMap);
             }
         }
+        // The judging and the visitor read the set's keys: their map nodes and their records. A
+        // set's keys are mostly made together, so each kind lies in one stretch of memory: the
+        // lines around the first key's node are asked for a few sets ahead, then (that node read)
+        // the lines around its record.
+        if (i + kKeysAhead < all.size())
+            if (const PropertySet* aheadSet = LoadedSetAt(all[i + kKeysAhead]); aheadSet && !aheadSet->mKeyMap.empty())
+                PrefetchAround(&*aheadSet->mKeyMap.begin(), kNodeLinesAround);
+        if (i + kKeyRecordsAhead < all.size())
+            if (const PropertySet* aheadSet = LoadedSetAt(all[i + kKeyRecordsAhead]); aheadSet && !aheadSet->mKeyMap.empty())
+                PrefetchAround(aheadSet->mKeyMap.begin()->second, kRecordLinesAround);
         PropertySet* set = PropertySet::FromHandle(all[i]);
         if (!set || set->mPropertyFlags.IsSet(PropertySet::eDontSaveInSaveGames))
             continue;
@@ -363,15 +389,26 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
     SortByName(kept);
     if (sets)
         sets->reserve(kept.size());
+    // The names go in by a walk beside the set's own entries, in the same order.
     constexpr size_t kAhead = 8;
+    auto at = names.begin();
     for (size_t position = 0; position < kept.size(); ++position) {
         if (position + kAhead < kept.size())
             __builtin_prefetch(kept[position + kAhead].mpName);
         const NameOrder& item = kept[position];
         if (sets)
             sets->push_back(all[item.mIndex]);
-        names.insert(names.end(), *item.mpName);
+        const String& name = *item.mpName;
+        int order = 1;
+        while (at != names.end() && (order = at->compare(name)) < 0)
+            at = replace ? names.erase(at) : std::next(at);
+        if (at != names.end() && order == 0)
+            ++at;
+        else
+            names.insert(at, name);
     }
+    if (replace)
+        names.erase(at, names.end());
     // `all` is in the order of the keys in memory, and so were the kept sets before the sort.
     if (memoryOrder) {
         memoryOrder->resize(kept.size());
@@ -392,7 +429,7 @@ void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<Property
 
 void CaptureRuntimePropertyNames(Set<String>& names, std::vector<uint32_t>& memoryOrder, const RuntimeSetVisitor& visit)
 {
-    Capture(names, nullptr, &memoryOrder, visit);
+    Capture(names, nullptr, &memoryOrder, visit, true);
 }
 
 void ClearRuntimePropertySets(bool makePurgeable)

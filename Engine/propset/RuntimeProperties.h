@@ -47,7 +47,8 @@ using RuntimeSetVisitor = std::function<void(PropertySet& set, uint32_t rank)>;
 void CaptureRuntimePropertyNames(Set<String>& names, std::vector<Handle<PropertySet>>& sets,
                                  std::vector<uint32_t>* memoryOrder = nullptr, const RuntimeSetVisitor& visit = {});
 // The same without the handles, for a caller whose visitor did all it needed of the sets: the
-// sets are held only while the capture runs.
+// sets are held only while the capture runs. Here the names replace what the set held (entries
+// already there for a captured name are kept, not made again).
 void CaptureRuntimePropertyNames(Set<String>& names, std::vector<uint32_t>& memoryOrder, const RuntimeSetVisitor& visit);
 // Every runtime set in the cache that nothing but the cache refers to is flushed; the others lose
 // their keys and key callbacks (parents stay). With makePurgeable the kept ones also become

@@ -199,6 +199,41 @@ TEST_F(SaveGameRoundTrip, TheFileIsTheSetsWrittenOneAfterTheOtherInNameOrder)
     EXPECT_TRUE(saved == expected) << "saved " << saved.size() << " bytes, expected " << expected.size();
 }
 
+// The save keeps its record's set of names from one save to the next and reuses the entries of
+// names that stay: after sets are let go and others made (names before, between and after those
+// kept), after most are let go and after all are, each save's record names exactly the sets its
+// capture finds.
+TEST_F(SaveGameRoundTrip, EachSaveNamesExactlyTheSetsItsCaptureFinds)
+{
+    struct Step {
+        std::vector<const char*> made;
+        std::vector<const char*> dropped;
+    };
+    const std::vector<Step> steps = {
+        {{"names_b.prop", "names_d.prop", "names_f.prop", "names_h.prop"}, {}},
+        {{"names_a.prop", "names_e.prop", "names_i.prop"}, {"names_b.prop", "names_f.prop", "names_h.prop"}},
+        {{"names_c.prop"}, {"names_a.prop", "names_d.prop", "names_i.prop"}},
+        {{}, {"names_c.prop", "names_e.prop"}},
+        {{"names_g.prop"}, {}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        for (const char* name : steps[i].made)
+            Runtime(name)->SetKeyValue<int>("Count", (int)i);
+        for (const char* name : steps[i].dropped) {
+            Handle<PropertySet> handle{String(name)};
+            FlushRuntimePropertySet(handle);
+        }
+        Set<String> captured;
+        CaptureRuntimePropertyNames(captured);
+        for (const char* name : steps[i].made)
+            ASSERT_EQ(captured.count(String(name)), 1u) << name;
+        ASSERT_TRUE(SaveGame::Save("names", false));
+        SaveFileContents stored;
+        ASSERT_TRUE(ReadSave("names.save", stored));
+        EXPECT_TRUE(stored.mRecord.mRuntimePropNames == captured) << "step " << i;
+    }
+}
+
 // The capture hands each stored set to its visitor in the order of where its keys lie, and the
 // save serialises the sets in that order: with hundreds of sets (ordered by passes over their addresses and over the
 // bytes of their names), of different versions and flags, some with a parent, the file is still

@@ -222,6 +222,45 @@ TEST_F(PropFileTest, WrittenFormOfASetWithoutKeys)
 // The set's writer stores the keys of the common types itself. Its file, type table included,
 // must be what the types' own Serialize operations give: here a reference writer that calls the
 // operation for every Symbol and value, with the groups and keys in the writer's order.
+// The set as its members' serialisation and each key's own type operations write it: the groups
+// in the order of their types' Symbols, each group's keys in the map's order.
+std::vector<uint8_t> WrittenThroughOperations(PropertySet& set, bool blocked)
+{
+    return test::WriteStream(
+        [&](MetaStream& s) {
+            Meta::MetaOperation_Serialize(&set, SetType(), nullptr, &s);
+            std::vector<PropertySet::KeyInfo*> keys;
+            for (auto& item : set.mKeyMap)
+                keys.push_back(item.second);
+            std::stable_sort(keys.begin(), keys.end(), [](PropertySet::KeyInfo* a, PropertySet::KeyInfo* b) {
+                return a->GetValueType()->mTypeSymbol.mCrc64 < b->GetValueType()->mTypeSymbol.mCrc64;
+            });
+            auto serialize = [&](void* value, MetaClassDescription* type) {
+                Meta::PerformOperation(value, type, nullptr, eMetaOpSerialize, &s);
+            };
+            s.BeginBlock();
+            std::vector<size_t> starts;
+            for (size_t i = 0; i < keys.size(); ++i)
+                if (i == 0 || keys[i]->GetValueType() != keys[i - 1]->GetValueType())
+                    starts.push_back(i);
+            PutWord(s, (uint32_t)starts.size());
+            starts.push_back(keys.size());
+            for (size_t g = 0; g + 1 < starts.size(); ++g) {
+                MetaClassDescription* type = keys[starts[g]]->GetValueType();
+                Symbol typeSymbol = type->mTypeSymbol;
+                serialize(&typeSymbol, GetMetaClassDescription<Symbol>());
+                PutWord(s, (uint32_t)(starts[g + 1] - starts[g]));
+                for (size_t k = starts[g]; k < starts[g + 1]; ++k) {
+                    Symbol key = keys[k]->mKeyName;
+                    serialize(&key, GetMetaClassDescription<Symbol>());
+                    serialize(keys[k]->GetValuePtr(), type);
+                }
+            }
+            s.EndBlock();
+        },
+        blocked);
+}
+
 TEST_F(PropFileTest, KeysAreWrittenAsTheirTypesOperationsWriteThem)
 {
     PropertySet set;
@@ -229,41 +268,37 @@ TEST_F(PropFileTest, KeysAreWrittenAsTheirTypesOperationsWriteThem)
     set.SetKeyValue(Symbol("Second Int"), 9);
     set.SetKeyValue(Symbol("Second Symbol"), Symbol("another"));
     set.mPropVersion = 1;
-    for (bool blocked : {false, true}) {
-        const std::vector<uint8_t> reference = test::WriteStream(
-            [&](MetaStream& s) {
-                Meta::MetaOperation_Serialize(&set, SetType(), nullptr, &s);
-                std::vector<PropertySet::KeyInfo*> keys;
-                for (auto& item : set.mKeyMap)
-                    keys.push_back(item.second);
-                std::stable_sort(keys.begin(), keys.end(), [](PropertySet::KeyInfo* a, PropertySet::KeyInfo* b) {
-                    return a->GetValueType()->mTypeSymbol.mCrc64 < b->GetValueType()->mTypeSymbol.mCrc64;
-                });
-                auto serialize = [&](void* value, MetaClassDescription* type) {
-                    Meta::PerformOperation(value, type, nullptr, eMetaOpSerialize, &s);
-                };
-                s.BeginBlock();
-                std::vector<size_t> starts;
-                for (size_t i = 0; i < keys.size(); ++i)
-                    if (i == 0 || keys[i]->GetValueType() != keys[i - 1]->GetValueType())
-                        starts.push_back(i);
-                PutWord(s, (uint32_t)starts.size());
-                starts.push_back(keys.size());
-                for (size_t g = 0; g + 1 < starts.size(); ++g) {
-                    MetaClassDescription* type = keys[starts[g]]->GetValueType();
-                    Symbol typeSymbol = type->mTypeSymbol;
-                    serialize(&typeSymbol, GetMetaClassDescription<Symbol>());
-                    PutWord(s, (uint32_t)(starts[g + 1] - starts[g]));
-                    for (size_t k = starts[g]; k < starts[g + 1]; ++k) {
-                        Symbol key = keys[k]->mKeyName;
-                        serialize(&key, GetMetaClassDescription<Symbol>());
-                        serialize(keys[k]->GetValuePtr(), type);
-                    }
-                }
-                s.EndBlock();
-            },
-            blocked);
-        EXPECT_EQ(Write(set, blocked), reference) << (blocked ? "blocked" : "plain");
+    for (bool blocked : {false, true})
+        EXPECT_EQ(Write(set, blocked), WrittenThroughOperations(set, blocked)) << (blocked ? "blocked" : "plain");
+}
+
+// Sets beyond the few keys and short texts the writer gathers on its stack: more keys than it
+// lists there, texts longer than it gathers at once, and texts that end its gathered bytes
+// part-way through a key.
+TEST_F(PropFileTest, ManyKeysAndLongTextsAreWrittenAsTheirTypesOperationsWriteThem)
+{
+    struct Case {
+        const char* what;
+        int ints;
+        std::vector<size_t> textLengths;
+    };
+    const std::vector<Case> cases = {
+        {"39 keys, more than the writer lists on its stack", 34, {3, 5}},
+        {"a text longer than the gathered bytes", 2, {600}},
+        {"texts that fill the gathered bytes part-way", 30, {200, 150, 100, 80, 0}},
+    };
+    for (const Case& c : cases) {
+        PropertySet set;
+        set.mPropVersion = 1;
+        for (int i = 0; i < c.ints; ++i)
+            set.SetKeyValue(Symbol(("Int " + std::to_string(i)).c_str()), i * 7);
+        for (size_t t = 0; t < c.textLengths.size(); ++t)
+            set.SetKeyValue(Symbol(("Text " + std::to_string(t)).c_str()), String(c.textLengths[t], char('a' + t)));
+        set.SetKeyValue(Symbol("Where"), Vector3(1, 2, 3));
+        set.SetKeyValue(Symbol("Tag"), Symbol("tag"));
+        set.SetKeyValue(Symbol("Seen"), true);
+        for (bool blocked : {false, true})
+            EXPECT_EQ(Write(set, blocked), WrittenThroughOperations(set, blocked)) << c.what << (blocked ? ", blocked" : ", plain");
     }
 }
 

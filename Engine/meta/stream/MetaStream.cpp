@@ -61,10 +61,13 @@ void GiveSpare(std::vector<uint8_t>& buffer)
 constexpr size_t kMaxSpareWrittenBytes = 8u << 20;
 std::vector<uint8_t> sSpareWritten;
 
-void TakeSpareWritten(std::vector<uint8_t>& buffer)
+// A file of `size` bytes takes the kept buffer unless it is far smaller than the bytes the buffer
+// holds: a small file (the preferences after every save) would cut the buffer's size down, and
+// the next large file would then fill it with zeros again before writing every byte.
+void TakeSpareWritten(std::vector<uint8_t>& buffer, size_t size)
 {
     std::lock_guard<std::mutex> lock(sSpareLock);
-    if (sSpareWritten.capacity() > buffer.capacity())
+    if (sSpareWritten.capacity() > buffer.capacity() && size >= sSpareWritten.size() / 4)
         buffer.swap(sSpareWritten);
 }
 
@@ -629,9 +632,9 @@ bool MetaStream::BuildOutput(FileInterface* body, int32_t bodyLength)
     }
     // Every byte up to the file's size is written below: the buffer (one kept from an earlier
     // file, say) is only sized, not cleared.
-    if (mWrittenBytes.capacity() == 0)
-        TakeSpareWritten(mWrittenBytes);
     const size_t start = 8 + 12 * mVersions.size();
+    if (mWrittenBytes.capacity() == 0)
+        TakeSpareWritten(mWrittenBytes, start + (size_t)length);
     mWrittenBytes.resize(start + (size_t)length);
     uint8_t* header = mWrittenBytes.data();
     PutU32(header, mbBlocked ? kMagicBlocked : kMagicMTRE);

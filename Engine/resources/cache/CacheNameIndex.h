@@ -24,6 +24,14 @@ public:
     void Erase(std::string_view name);
     void Clear();
     size_t GetCount() const { return mCount; }
+    // Calls fn with every entry, in the order of the array (no order of names or of memory).
+    template <class Fn>
+    void ForEachEntry(Fn&& fn) const
+    {
+        for (const Slot& slot : mSlots)
+            if (slot.mpEntry)
+                fn(slot.mpEntry);
+    }
 
 private:
     struct Slot {

@@ -125,6 +125,13 @@ public:
 
     int32_t GetCachedCount() const { return mCachedCount; }
     const HandleSet& GetBucket(int index) const { return mBuckets[index]; }
+    // Calls fn with every entry of the buckets, read from the index by name: one array in order
+    // instead of the buckets' scattered tree nodes.
+    template <class Fn>
+    void ForEachCachedEntry(Fn&& fn) const
+    {
+        mByName.ForEachEntry(fn);
+    }
 
 private:
     static String LowerName(const String& name);
