@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "anim/SkeletonInstance.h"
@@ -209,6 +210,8 @@ Ptr<Agent> Agent::FindAgent(const String& name)
 {
     return Ptr<Agent>(AgentMap().Find(name));
 }
+
+void Agent::PrefetchNameSlot(const String& name) { AgentMap().PrefetchSlot(std::string_view(name.data(), name.size())); }
 
 Ptr<Node> Agent::FindNode(const Ptr<Agent>& agent, Symbol name) { return agent ? agent->FindNode(name) : Ptr<Node>(); }
 

@@ -41,6 +41,9 @@ public:
     static void Destroy(Ptr<Agent>& agent);
     // The agent of that lower-cased name; null when there is none.
     static Ptr<Agent> FindAgent(const String& name);
+    // Asks for the memory the index by name reads when an agent of that name is made or found;
+    // nothing is read or changed. A walk that makes many agents asks a few agents ahead.
+    static void PrefetchNameSlot(const String& name);
     // Whether the agent is still in the list of all agents. A scene record may point at an agent
     // destroyed some other way (the agent code does not know the records); such a pointer is
     // never followed.

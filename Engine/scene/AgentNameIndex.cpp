@@ -26,6 +26,13 @@ Agent* AgentNameIndex::Find(std::string_view name) const
     return mSlots[Probe(name, NoCase::Hash(name))].mpAgent;
 }
 
+void AgentNameIndex::PrefetchSlot(std::string_view name) const
+{
+    // An index about to grow puts the name elsewhere; asking costs nothing then.
+    if (!mSlots.empty())
+        __builtin_prefetch(&mSlots[NoCase::Hash(name) & (mSlots.size() - 1)]);
+}
+
 void AgentNameIndex::Put(Agent* agent)
 {
     if ((mCount + 1) * 2 > mSlots.size())

@@ -19,6 +19,9 @@ public:
     // The agent leaves the index when it is the one of that name; otherwise nothing changes.
     void Remove(std::string_view name, const Agent* agent);
     size_t GetCount() const { return mCount; }
+    // Asks for the slot where the probe for the name starts, without reading it: a walk that
+    // makes many agents asks a few agents ahead.
+    void PrefetchSlot(std::string_view name) const;
 
 private:
     struct Slot {

@@ -147,6 +147,15 @@ Ptr<Node> Node::Allocate()
     }
     cell->mMarker = 0;
     --sPool->mFreeCount;
+    // The cell the next allocation takes is asked for now, to be written: scenes make their
+    // agents' nodes one after another, and the cells a removal gave back have long left the
+    // caches by then. Only the address is used here.
+    const char* next = static_cast<const char*>(sPool->mpFreeHead);
+    if (!next && sPool->mPeak < sPool->mCellCount)
+        next = reinterpret_cast<const char*>(CellAt(sPool->mPeak));
+    if (next)
+        for (size_t offset = 0; offset < kCellSize; offset += 64)
+            __builtin_prefetch(next + offset, 1);
     return Ptr<Node>(new (cell) Node());
 }
 

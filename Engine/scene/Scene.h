@@ -197,6 +197,9 @@ public:
     void DestroyQueuedAgents();
     // The runtime set of a record's agent is named "<agent>:<scene>" Runtime Properties.
     String GetRuntimePropertiesName(const String& agentName) const;
+    // The same name written into the caller's bytes; its length, or 0 (nothing written) when it
+    // needs more than the capacity.
+    size_t WriteRuntimePropertiesName(const String& agentName, char* out, size_t capacity) const;
     // Set while Activate runs, so that the referenced agents are made only for a scene coming
     // into play.
     bool mbActivating = false;

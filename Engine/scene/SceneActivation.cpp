@@ -1,10 +1,14 @@
 // Activation and deactivation: a loaded scene comes into play with one agent per record and
 // leaves it with its agents destroyed and the runtime sets worth keeping left in the cache.
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "anim/PlaybackController.h"
 #include "core/console/ConsoleBase.h"
+#include "resources/cache/CacheNameIndex.h"
 #include "resources/cache/HandleObjectInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/ScenePrefetch.h"
@@ -53,6 +57,60 @@ void PrefetchRecordsAhead(Scene::AgentInfo* next)
         ScenePrefetch::Bytes(ahead[3], kRecordHotBytes);
 }
 
+// The look-ups by name that making a record's agent costs: the agent's name in the index of
+// agents, and the runtime set's name in the cache's index, both tables far larger than the
+// caches once a scene has thousands of records. Three records ahead the names are hashed and
+// their slots asked for; two ahead the cache entry in the slot; one ahead that entry's name,
+// which the look-up compares, and the first lines of the set it holds, which the agent's
+// making reads next. A record that has an agent or keeps a runtime set asks nothing.
+class NameLookAhead {
+public:
+    explicit NameLookAhead(const Scene& scene) : mScene(scene)
+    {
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+            mpIndex = &cache->GetNameIndex();
+    }
+
+    // Called with the record after the one being worked on.
+    void Step(Scene::AgentInfo* next)
+    {
+        using Records = LinkedList<Scene::AgentInfo>;
+        Scene::AgentInfo* third = next ? Records::Next(next) : nullptr;
+        third = third ? Records::Next(third) : nullptr;
+        mAhead[0] = mAhead[1];
+        mAhead[1] = mAhead[2];
+        mAhead[2] = Ahead{};
+        if (third && !third->mpAgent) {
+            Agent::PrefetchNameSlot(third->mAgentName);
+            HandleObjectInfo* kept = third->mhAgentRuntimeProps.GetHandleObjectInfo();
+            if (mpIndex && (!kept || kept == HandleObjectInfo::GetEmptyNameEntry())) {
+                char name[kNameBytes];
+                if (const size_t length = mScene.WriteRuntimePropertiesName(third->mAgentName, name, kNameBytes)) {
+                    mAhead[2] = Ahead{CacheNameIndex::HashOf(std::string_view(name, length)), true};
+                    mpIndex->PrefetchSlot(mAhead[2].mHash);
+                }
+            }
+        }
+        if (mAhead[1].mbAsks)
+            mpIndex->PrefetchEntry(mAhead[1].mHash);
+        // The set the entry holds is read as soon as the look-up has found it.
+        if (mAhead[0].mbAsks)
+            if (const PropertySet* set = ScenePrefetch::SetOf(mpIndex->PrefetchEntryName(mAhead[0].mHash)))
+                ScenePrefetch::Bytes(set, ScenePrefetch::kSetHotBytes);
+    }
+
+private:
+    struct Ahead {
+        uint64_t mHash = 0;
+        bool mbAsks = false;
+    };
+    // Longer names (rare) are not looked ahead.
+    static constexpr size_t kNameBytes = 256;
+    const Scene& mScene;
+    const CacheNameIndex* mpIndex = nullptr;
+    Ahead mAhead[3];  // one, two and three records ahead
+};
+
 void ModifyEntryCounts(HandleObjectInfo* entry, int delta)
 {
     if (!entry)
@@ -83,8 +141,10 @@ void Scene::Activate()
         CreateAgent(own);
     LockReferencedScenes();
     CreateReferencedAgents();
+    NameLookAhead names(*this);
     for (AgentInfo* info = mAgentList.GetHead(); info; info = LinkedList<AgentInfo>::Next(info)) {
         PrefetchRecordsAhead(LinkedList<AgentInfo>::Next(info));
+        names.Step(LinkedList<AgentInfo>::Next(info));
         // Transient records get agents from scripts only; referenced ones come from their scene.
         if (info->mpAgent || info->IsTransient() || HasLoadableReference(*info))
             continue;

@@ -2,6 +2,7 @@
 // cache; the agents taken from referenced scenes; agents destroyed at a script's request; and the
 // decision, when an agent goes, whether its runtime set is worth keeping.
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +77,22 @@ String Scene::GetRuntimePropertiesName(const String& agentName) const
     name += mName;
     name += kTail;
     return name;
+}
+
+size_t Scene::WriteRuntimePropertiesName(const String& agentName, char* out, size_t capacity) const
+{
+    static constexpr std::string_view kTail = "\" Runtime Properties";
+    const size_t length = agentName.size() + mName.size() + 2 + kTail.size();
+    if (length > capacity)
+        return 0;
+    *out++ = '"';
+    std::memcpy(out, agentName.data(), agentName.size());
+    out += agentName.size();
+    *out++ = ':';
+    std::memcpy(out, mName.data(), mName.size());
+    out += mName.size();
+    std::memcpy(out, kTail.data(), kTail.size());
+    return length;
 }
 
 void Scene::CreateAgent(AgentInfo* info)

@@ -240,6 +240,12 @@ TEST_F(SceneOpenTest, AKeptRuntimeSetSurvivesDeactivationAndPlacesTheAgentOnReac
     Ptr<Agent> agent = Agent::FindAgent("Guy");
     ASSERT_TRUE(agent);
     EXPECT_EQ(std::string(harbor->GetRuntimePropertiesName("Guy").c_str()), RuntimeName("Guy", "Harbor.scene"));
+    // The activation's look-ahead writes the same name into its own bytes, or nothing when they
+    // are too few.
+    char written[64];
+    const size_t length = harbor->WriteRuntimePropertiesName("Guy", written, sizeof(written));
+    EXPECT_EQ(std::string(written, length), RuntimeName("Guy", "Harbor.scene"));
+    EXPECT_EQ(harbor->WriteRuntimePropertiesName("Guy", written, length - 1), 0u);
     EXPECT_TRUE(agent->mhProps.GetObjectName().EqualsNoCase(RuntimeName("Guy", "Harbor.scene").c_str()));
     // The scene agent is made first.
     EXPECT_EQ(Agent::GetAgentList().GetHead()->mName, String("Harbor.scene"));

@@ -46,6 +46,45 @@ HandleObjectInfo* CacheNameIndex::FindLowerCased(std::string_view name) const
     return mSlots[i].mpEntry;
 }
 
+uint64_t CacheNameIndex::HashOf(std::string_view name) { return NoCase::Hash(name); }
+
+void CacheNameIndex::PrefetchSlot(uint64_t hash) const
+{
+    if (!mSlots.empty())
+        __builtin_prefetch(&mSlots[hash & (mSlots.size() - 1)]);
+}
+
+// The entry of the first slot with the same hash in the name's probe, or null; reads at most a
+// few slots, so a look-ahead never walks a long run.
+namespace {
+constexpr size_t kLookAheadSlots = 4;
+}
+
+void CacheNameIndex::PrefetchEntry(uint64_t hash) const
+{
+    if (mSlots.empty())
+        return;
+    const size_t mask = mSlots.size() - 1;
+    for (size_t n = 0, i = hash & mask; n < kLookAheadSlots && mSlots[i].mpEntry; ++n, i = (i + 1) & mask)
+        if (mSlots[i].mHash == hash) {
+            __builtin_prefetch(mSlots[i].mpEntry);
+            return;
+        }
+}
+
+const HandleObjectInfo* CacheNameIndex::PrefetchEntryName(uint64_t hash) const
+{
+    if (mSlots.empty())
+        return nullptr;
+    const size_t mask = mSlots.size() - 1;
+    for (size_t n = 0, i = hash & mask; n < kLookAheadSlots && mSlots[i].mpEntry; ++n, i = (i + 1) & mask)
+        if (mSlots[i].mHash == hash) {
+            __builtin_prefetch(mSlots[i].mpEntry->mObjectName.data());
+            return mSlots[i].mpEntry;
+        }
+    return nullptr;
+}
+
 bool CacheNameIndex::Insert(HandleObjectInfo* entry)
 {
     if ((mCount + 1) * 2 > mSlots.size())

@@ -33,6 +33,17 @@ public:
                 fn(slot.mpEntry);
     }
 
+    // A walk that will look up many names can ask for what each look-up reads a few names
+    // before it comes: first the slot where the name's probe starts (by the name's hash), once
+    // that slot is at hand the entry it holds, and once the entry is at hand the entry's name
+    // (answering the entry, so the caller may ask for what it will read of it). Nothing changes
+    // and only the index's own slots and entries are read; an entry answered is one whose hash
+    // matches, not necessarily the one of the name.
+    static uint64_t HashOf(std::string_view name);
+    void PrefetchSlot(uint64_t hash) const;
+    void PrefetchEntry(uint64_t hash) const;
+    const HandleObjectInfo* PrefetchEntryName(uint64_t hash) const;
+
 private:
     struct Slot {
         uint64_t mHash = 0;

@@ -83,6 +83,8 @@ public:
 
     // Entries and names; every name is lower-cased before it is hashed or compared.
     Ptr<HandleObjectInfo> FindCachedObject(const String& name);
+    // The look-ahead of a walk that finds many names: see CacheNameIndex.
+    const CacheNameIndex& GetNameIndex() const { return mByName; }
     bool ExistCachedObject(const String& name);
     Ptr<HandleObjectInfo> InsertCachedObject(Ptr<HandleObjectInfo> entry);
     Ptr<HandleObjectInfo> AddCachedObject(const String& name, void* object, MetaClassDescription* type);

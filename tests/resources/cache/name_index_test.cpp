@@ -87,4 +87,34 @@ TEST(CacheNameIndex, RemovalsAndGrowthKeepEveryOtherNameFindable)
     HandleObjectInfo::DeleteUnreferenced();
 }
 
+// The look-ahead answers the entry a look-up of the name will read (whatever case the name is
+// asked in), nothing for a name not held or an empty index, and changes nothing.
+TEST(CacheNameIndex, LookAheadAnswersTheEntryOfTheNameAndChangesNothing)
+{
+    CacheNameIndex index;
+    const uint64_t absent = CacheNameIndex::HashOf("\"actor:intro.scene\" runtime properties");
+    index.PrefetchSlot(absent);
+    index.PrefetchEntry(absent);
+    EXPECT_EQ(index.PrefetchEntryName(absent), nullptr);
+
+    std::vector<Ptr<HandleObjectInfo>> entries;
+    for (int i = 0; i < 100; ++i) {
+        entries.push_back(Entry("\"agent" + std::to_string(i) + ":intro.scene\" runtime properties"));
+        ASSERT_TRUE(index.Insert(entries.back()));
+    }
+    for (const char* asked : {"\"agent7:intro.scene\" runtime properties", "\"Agent7:Intro.scene\" Runtime Properties"}) {
+        const uint64_t hash = CacheNameIndex::HashOf(asked);
+        index.PrefetchSlot(hash);
+        index.PrefetchEntry(hash);
+        EXPECT_EQ(index.PrefetchEntryName(hash), entries[7].Get()) << asked;
+    }
+    EXPECT_EQ(index.PrefetchEntryName(absent), nullptr);
+    EXPECT_EQ(index.GetCount(), entries.size());
+    for (const Ptr<HandleObjectInfo>& e : entries)
+        EXPECT_EQ(index.FindLowerCased(View(e->mObjectName)), e.Get());
+    index.Clear();
+    entries.clear();
+    HandleObjectInfo::DeleteUnreferenced();
+}
+
 } // namespace
