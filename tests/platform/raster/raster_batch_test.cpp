@@ -19,13 +19,22 @@ namespace {
 
 using namespace raster_test;
 
+// The triangle paths the tables compare: 0 the one-triangle path, 1 the batches in the narrow
+// instructions, 2 in the wide ones with the 256-bit vertex pass, 3 with the 512-bit one (each
+// where the processor has them).
+constexpr int kTrianglePaths = 4;
+void UseTrianglePath(int mode)
+{
+    os::raster::detail::SetTriangleBatches(mode > 0);
+    os::raster::detail::SetWideTriangles(mode >= 2);
+    os::raster::detail::SetWidestLists(mode == 3);
+}
+
 class RasterBatch : public test::RasterFixture {
 protected:
     void TearDown() override
     {
-        os::raster::detail::SetTriangleBatches(true);
-        os::raster::detail::SetWideTriangles(true);
-        os::raster::detail::SetWidestLists(true);
+        UseTrianglePath(kTrianglePaths - 1);
         test::RasterFixture::TearDown();
     }
 };
@@ -139,12 +148,10 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         const std::vector<Vertex> second = RandomTriangles(c, 97, mWidth, mHeight, 12);
         // The one-triangle path, then the batches in the narrow and (where the processor has
         // them) the wide instructions, with the vertex pass in 256 and in 512 bits.
-        std::vector<uint32_t> pictures[4], depths[4];
-        uint64_t primitives[4], pixels[4];
-        for (int mode = 0; mode < 4; ++mode) {
-            os::raster::detail::SetTriangleBatches(mode > 0);
-            os::raster::detail::SetWideTriangles(mode >= 2);
-            os::raster::detail::SetWidestLists(mode == 3);
+        std::vector<uint32_t> pictures[kTrianglePaths], depths[kTrianglePaths];
+        uint64_t primitives[kTrianglePaths], pixels[kTrianglePaths];
+        for (int mode = 0; mode < kTrianglePaths; ++mode) {
+            UseTrianglePath(mode);
             Clear(0xFF102030u);
             const uint64_t primitivesBefore = Raster().PrimitivesDrawn(), pixelsBefore = Raster().PixelsWritten();
             DrawList(d, first);
@@ -156,7 +163,7 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
                 for (uint32_t x = 0; x < mWidth; ++x)
                     depths[mode].push_back(DepthWord(x, y));
         }
-        for (int mode = 1; mode < 4; ++mode) {
+        for (int mode = 1; mode < kTrianglePaths; ++mode) {
             EXPECT_EQ(pictures[0], pictures[mode]) << c.name << " mode " << mode;
             EXPECT_EQ(depths[0], depths[mode]) << c.name << " mode " << mode;
             EXPECT_EQ(primitives[0], primitives[mode]) << c.name << " mode " << mode;
@@ -244,18 +251,16 @@ TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
     v[30].z = -0.5f;    // triangle 10, behind the near plane: clipped
     v[61].x = 40.0f;    // triangle 20, far outside the guard band
     v[200].z = nan;     // triangle 66
-    std::vector<uint32_t> pictures[4];
-    for (int mode = 0; mode < 4; ++mode) {
-        os::raster::detail::SetTriangleBatches(mode > 0);
-        os::raster::detail::SetWideTriangles(mode >= 2);
-        os::raster::detail::SetWidestLists(mode == 3);
+    std::vector<uint32_t> pictures[kTrianglePaths];
+    for (int mode = 0; mode < kTrianglePaths; ++mode) {
+        UseTrianglePath(mode);
         Clear(0);
         const uint64_t before = Counts()[os::raster::Check::NonFinitePosition];
         DrawList(Device(), v);
         EXPECT_EQ(Counts()[os::raster::Check::NonFinitePosition] - before, 3u) << "mode " << mode;
         pictures[mode] = Pixels();
     }
-    for (int mode = 1; mode < 4; ++mode)
+    for (int mode = 1; mode < kTrianglePaths; ++mode)
         EXPECT_EQ(pictures[0], pictures[mode]) << "mode " << mode;
 }
 
@@ -308,12 +313,10 @@ TEST_F(RasterBatch, GridsOfSmallTrianglesFromPositionsAndColours)
                 d->SetTransform(D3DTS_PROJECTION, &projection);
             }
             d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-            std::vector<uint32_t> pictures[4];
-            uint64_t primitives[4], pixels[4], nonFinite[4];
-            for (int mode = 0; mode < 4; ++mode) {
-                os::raster::detail::SetTriangleBatches(mode > 0);
-                os::raster::detail::SetWideTriangles(mode >= 2);
-                os::raster::detail::SetWidestLists(mode == 3);
+            std::vector<uint32_t> pictures[kTrianglePaths];
+            uint64_t primitives[kTrianglePaths], pixels[kTrianglePaths], nonFinite[kTrianglePaths];
+            for (int mode = 0; mode < kTrianglePaths; ++mode) {
+                UseTrianglePath(mode);
                 Clear(0xFF102030u);
                 const uint64_t primitivesBefore = Raster().PrimitivesDrawn(), pixelsBefore = Raster().PixelsWritten();
                 const uint64_t nonFiniteBefore = Counts()[os::raster::Check::NonFinitePosition];
@@ -323,7 +326,7 @@ TEST_F(RasterBatch, GridsOfSmallTrianglesFromPositionsAndColours)
                 nonFinite[mode] = Counts()[os::raster::Check::NonFinitePosition] - nonFiniteBefore;
                 pictures[mode] = Pixels();
             }
-            for (int mode = 1; mode < 4; ++mode) {
+            for (int mode = 1; mode < kTrianglePaths; ++mode) {
                 const std::string at = "perspective " + std::to_string(perspective) + ", cull " + std::to_string(cull) +
                                        ", mode " + std::to_string(mode);
                 EXPECT_EQ(pictures[0], pictures[mode]) << at;

@@ -117,6 +117,23 @@ protected:
         (void)pixel;
         return shader;
     }
+
+    // A clip position, a colour and one coordinate pair, and the declaration of that layout.
+    struct PassVertexData {
+        float x, y, z, w;
+        uint32_t colour;
+        float u, v;
+    };
+    IDirect3DVertexDeclaration9* PassDeclaration()
+    {
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                              {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                              {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                              D3DDECL_END()};
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        EXPECT_EQ(Device()->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+        return declaration;
+    }
 };
 
 TEST_F(RasterPrograms, ATestRegisteredVertexAndPixelProgram)
@@ -218,17 +235,8 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
     ASSERT_NE(vs, nullptr);
     ASSERT_NE(quads, nullptr);
     ASSERT_NE(rowsPs, nullptr);
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                          {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    ASSERT_EQ(Device()->CreateVertexDeclaration(elements, &declaration), D3D_OK);
-    struct PassVertexData {
-        float x, y, z, w;
-        uint32_t colour;
-        float u, v;
-    };
+    IDirect3DVertexDeclaration9* declaration = PassDeclaration();
+    ASSERT_NE(declaration, nullptr);
     // A level quad over most of the target, and a perspective triangle through it.
     auto at = [](float x, float y, float z, float w, uint32_t colour, float u, float v) {
         return PassVertexData{x * w, y * w, z * w, w, colour, u, v};
@@ -340,20 +348,11 @@ TEST_F(RasterPrograms, RowProgramsStartEveryRowFromZeroOutputs)
     ASSERT_NE(vs, nullptr);
     ASSERT_NE(quadPs, nullptr);
     ASSERT_NE(rowPs, nullptr);
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                          {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    ASSERT_EQ(Device()->CreateVertexDeclaration(elements, &declaration), D3D_OK);
-    struct Vertex {
-        float x, y, z, w;
-        uint32_t colour;
-        float u, v;
-    };
+    IDirect3DVertexDeclaration9* declaration = PassDeclaration();
+    ASSERT_NE(declaration, nullptr);
     // A wide triangle (rows from 1 to about 140 pixels, so rows of more than one run and short
     // last runs) and a quad beside it whose stripes run the other way.
-    const Vertex shapes[9] = {{-0.98f, 0.95f, 0.5f, 1, 0xFFFFFFFFu, 0.0f, 0.0f},
+    const PassVertexData shapes[9] = {{-0.98f, 0.95f, 0.5f, 1, 0xFFFFFFFFu, 0.0f, 0.0f},
                               {0.9f, -0.1f, 0.5f, 1, 0xFFFFFFFFu, 3.1f, 0.7f},
                               {-0.7f, -0.96f, 0.5f, 1, 0xFFFFFFFFu, 0.4f, 2.3f},
                               {0.2f, 0.9f, 0.5f, 1, 0xFFFFFFFFu, 2.0f, 0.0f},
@@ -372,7 +371,7 @@ TEST_F(RasterPrograms, RowProgramsStartEveryRowFromZeroOutputs)
         for (int run = 0; run < 2; ++run) {
             Device()->SetPixelShader(run ? rowPs : quadPs);
             Clear(0x40302010u);
-            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, shapes, sizeof(Vertex));
+            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, shapes, sizeof(PassVertexData));
             results[run] = Pixels();
         }
         EXPECT_EQ(results[0], results[1]) << "blend " << blend;
