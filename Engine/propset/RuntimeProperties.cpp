@@ -15,6 +15,25 @@
 
 namespace {
 
+// One stable counting pass of a radix sort: the items into `sorted` by the digit `digit` gives
+// each (below `buckets`), then swapped back into `items`.
+template <class T, class Digit>
+void CountingPass(std::vector<T>& items, std::vector<T>& sorted, uint32_t* starts, size_t buckets, Digit digit)
+{
+    std::fill(starts, starts + buckets, 0u);
+    for (const T& item : items)
+        ++starts[digit(item)];
+    uint32_t at = 0;
+    for (size_t bucket = 0; bucket < buckets; ++bucket) {
+        const uint32_t count = starts[bucket];
+        starts[bucket] = at;
+        at += count;
+    }
+    for (const T& item : items)
+        sorted[starts[digit(item)]++] = item;
+    items.swap(sorted);
+}
+
 // Sorts (address, value) pairs by their addresses, distinct ones, into the order std::sort gives,
 // a digit of 11 bits at a time from the lowest: addresses in no order make a comparison sort
 // mispredict about every other branch, which with thousands of sets costs more than a few passes
@@ -43,18 +62,8 @@ void SortByAddress(std::vector<std::pair<uintptr_t, T>>& items)
     std::vector<uint32_t> starts(kDigitMask + 1);
     for (int shift = __builtin_ctzll((unsigned long long)varying); shift < 64 && ((high - low) >> shift) != 0;
          shift += kDigitBits) {
-        std::fill(starts.begin(), starts.end(), 0u);
-        for (const auto& item : items)
-            ++starts[((item.first - low) >> shift) & kDigitMask];
-        uint32_t at = 0;
-        for (uint32_t& start : starts) {
-            const uint32_t count = start;
-            start = at;
-            at += count;
-        }
-        for (const auto& item : items)
-            sorted[starts[((item.first - low) >> shift) & kDigitMask]++] = item;
-        items.swap(sorted);
+        CountingPass(items, sorted, starts.data(), starts.size(),
+                     [&](const auto& item) { return ((item.first - low) >> shift) & kDigitMask; });
     }
 }
 
@@ -166,18 +175,7 @@ void SortByName(std::vector<NameOrder>& items)
         if ((((inLow ? lows : highs) >> shift) & 255) == 0)
             continue;
         auto digit = [&](const NameOrder& item) { return (uint32_t)(((inLow ? item.mLow : item.mHigh) >> shift) & 255); };
-        std::fill(std::begin(starts), std::end(starts), 0u);
-        for (const NameOrder& item : items)
-            ++starts[digit(item)];
-        uint32_t at = 0;
-        for (uint32_t& start : starts) {
-            const uint32_t count = start;
-            start = at;
-            at += count;
-        }
-        for (const NameOrder& item : items)
-            sorted[starts[digit(item)]++] = item;
-        items.swap(sorted);
+        CountingPass(items, sorted, starts, 256, digit);
     }
     for (size_t first = 0; first < items.size();) {
         size_t end = first + 1;

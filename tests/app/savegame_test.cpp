@@ -69,6 +69,31 @@ bool ReadSave(const String& name, SaveFileContents& contents)
     return read;
 }
 
+// The bytes a save of `stored`'s record should hold: the record, then each set it names in name
+// order as stored without its parents, then the reserved bytes.
+bool WriteSetsOneAfterTheOther(SaveFileContents& stored, std::vector<uint8_t>& expected)
+{
+    return MetaStreamMemory::Write(
+        [&](MetaStream& s) {
+            bool ok = Meta::PerformOperation(&stored.mRecord, GetMetaClassDescription<SaveGame>(), nullptr,
+                                             eMetaOpSerialize, &s) == eMetaOp_Succeed;
+            for (const String& name : stored.mRecord.mRuntimePropNames) {
+                PropertySet* set = PropertySet::FromHandle(Handle<PropertySet>(name));
+                if (!set)
+                    return false;
+                List<Handle<PropertySet>> parents;
+                parents.swap(set->mParentList);
+                ok = Meta::PerformOperation(set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize,
+                                            &s) == eMetaOp_Succeed && ok;
+                set->mParentList.swap(parents);
+            }
+            const std::vector<uint8_t> reserved(SaveGame::kReservedBytes, 0);
+            s.WriteData(reserved.data(), SaveGame::kReservedBytes);
+            return ok && stored.mRecord.mAdditionalPropNames.empty();
+        },
+        expected);
+}
+
 TEST_F(SaveGameRoundTrip, RuntimeValuesComeBackAndParentsStayInMemoryOnly)
 {
     PropertySet* base = Plain("hero_base.prop");
@@ -176,26 +201,7 @@ TEST_F(SaveGameRoundTrip, TheFileIsTheSetsWrittenOneAfterTheOtherInNameOrder)
 
     // The same record and sets, one after the other.
     std::vector<uint8_t> expected;
-    ASSERT_TRUE(MetaStreamMemory::Write(
-        [&](MetaStream& s) {
-            bool ok = Meta::PerformOperation(&stored.mRecord, GetMetaClassDescription<SaveGame>(), nullptr,
-                                             eMetaOpSerialize, &s) == eMetaOp_Succeed;
-            for (const String& name : stored.mRecord.mRuntimePropNames) {
-                Handle<PropertySet> handle(name);
-                PropertySet* set = PropertySet::FromHandle(handle);
-                if (!set)
-                    return false;
-                List<Handle<PropertySet>> parents;
-                parents.swap(set->mParentList);
-                ok = Meta::PerformOperation(set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize,
-                                            &s) == eMetaOp_Succeed && ok;
-                set->mParentList.swap(parents);
-            }
-            const std::vector<uint8_t> reserved(SaveGame::kReservedBytes, 0);
-            s.WriteData(reserved.data(), SaveGame::kReservedBytes);
-            return ok && stored.mRecord.mAdditionalPropNames.empty();
-        },
-        expected));
+    ASSERT_TRUE(WriteSetsOneAfterTheOther(stored, expected));
     EXPECT_TRUE(saved == expected) << "saved " << saved.size() << " bytes, expected " << expected.size();
 }
 
@@ -288,25 +294,7 @@ TEST_F(SaveGameRoundTrip, ManySetsAreVisitedInMemoryOrderAndWrittenInNameOrder)
     ASSERT_TRUE(ReadSave("many.save", stored));
     ASSERT_GE(stored.mRecord.mRuntimePropNames.size(), (size_t)kSets);
     std::vector<uint8_t> expected;
-    ASSERT_TRUE(MetaStreamMemory::Write(
-        [&](MetaStream& s) {
-            bool ok = Meta::PerformOperation(&stored.mRecord, GetMetaClassDescription<SaveGame>(), nullptr,
-                                             eMetaOpSerialize, &s) == eMetaOp_Succeed;
-            for (const String& name : stored.mRecord.mRuntimePropNames) {
-                PropertySet* set = PropertySet::FromHandle(Handle<PropertySet>(name));
-                if (!set)
-                    return false;
-                List<Handle<PropertySet>> parents;
-                parents.swap(set->mParentList);
-                ok = Meta::PerformOperation(set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize,
-                                            &s) == eMetaOp_Succeed && ok;
-                set->mParentList.swap(parents);
-            }
-            const std::vector<uint8_t> reserved(SaveGame::kReservedBytes, 0);
-            s.WriteData(reserved.data(), SaveGame::kReservedBytes);
-            return ok && stored.mRecord.mAdditionalPropNames.empty();
-        },
-        expected));
+    ASSERT_TRUE(WriteSetsOneAfterTheOther(stored, expected));
     EXPECT_TRUE(saved == expected) << "saved " << saved.size() << " bytes, expected " << expected.size();
 }
 
