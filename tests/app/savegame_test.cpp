@@ -281,8 +281,9 @@ TEST_F(SaveGameRoundTrip, ManySetsAreVisitedInMemoryOrderAndWrittenInNameOrder)
         ASSERT_EQ(memoryOrder.size(), sets.size());
         for (size_t rank = 0; rank < visited.size(); ++rank) {
             ASSERT_NE(keysAt[rank], nullptr);
-            if (rank > 0)
+            if (rank > 0) {
                 EXPECT_LT(keysAt[rank - 1], keysAt[rank]) << rank;
+            }
             ASSERT_LT(memoryOrder[rank], sets.size());
             EXPECT_EQ(PropertySet::FromHandle(sets[memoryOrder[rank]]), visited[rank]) << rank;
         }
