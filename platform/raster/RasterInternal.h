@@ -194,6 +194,9 @@ bool WideSampling();
 // Whether perspective triangles of a lone texture stage go by rows of quads (the same results
 // as quad by quad); answers the setting before. On by default; tests turn it off to compare.
 bool SetDirectQuads(bool on);
+// Whether those rows take blocks of 2 x 8 pixels with the processor's 512-bit instructions where
+// it has them (the same results either way); answers the setting before.
+bool SetWidestQuads(bool on);
 
 // One stage's texture with its sampler states, sampled a 2 x 2 quad at a time: the level of
 // detail comes from the quad's differences.

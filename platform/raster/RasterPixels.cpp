@@ -1529,7 +1529,173 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LanesOf8(uint32_t 
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kEightLaneMasks.lanes[mask]));
 }
 
+// gcc 12's 512-bit intrinsics start from deliberately undefined registers, which its
+// -Wmaybe-uninitialized reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// Blocks of 2 x 8 pixels (eight columns of a row pair) with the 512-bit instructions, for the
+// common draws (depth LESSEQUAL that writes, no colour scale, both coordinates with planes) whose
+// quads lie in the band of the last level found and that level has a footprint copy: each pixel
+// gets the operations WriteDirectQuadsAvx2's groups give it, sixteen lanes at a time.
+bool gWidestQuads = true;
+const bool kWidestQuadsAvailable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512bw");
+}();
+
+// What the blocks of a row pair read besides the pair itself.
+struct DirectBlockState {
+    const EightLevel* level;  // the band's level (its footprint copy)
+    uint32_t low, band;       // the band of rho2 bits
+    float udx, vdx, qdx, sizeU, sizeV;
+    double zdx;
+    uint32_t alphaBits;
+    int32_t wholeEnd;  // blocks from below it have all eight columns inside the rows
+};
+
+// The pair's blocks from `x` on (bits0 and bits1 each row's pixels from x), up to the pair's end
+// or the first block that needs more than the common case: a level outside the band, a
+// coordinate outside the float floors' range, or columns past the rows' ends. Such a block is
+// left untouched for the four-column groups; x and the bits then stand at it. Answers the pixels
+// written.
+__attribute__((noinline, target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) uint32_t
+DirectBlocks16(const DirectBlockState& s, const DirectQuadRow& j, uint32_t* const targetRow[2],
+               uint32_t* const depthRow[2], int32_t& xAt, uint64_t& bitsAt0, uint64_t& bitsAt1)
+{
+    const EightLevel& l = *s.level;
+    // Lanes 0-7 the first row's eight columns, 8-15 the second's.
+    const __m512 parts = _mm512_zextps256_ps512(_mm256_loadu_ps(j.parts[0]));
+    const __m512i firstRow = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4);
+    const __m512 rowU = _mm512_permutexvar_ps(firstRow, parts);
+    const __m512 rowV = _mm512_permutexvar_ps(_mm512_add_epi32(firstRow, _mm512_set1_epi32(1)), parts);
+    const __m512 rowQ = _mm512_permutexvar_ps(_mm512_add_epi32(firstRow, _mm512_set1_epi32(2)), parts);
+    const __m512 udx = _mm512_set1_ps(s.udx), vdx = _mm512_set1_ps(s.vdx), qdx = _mm512_set1_ps(s.qdx);
+    const __m512 sizeU = _mm512_set1_ps(s.sizeU), sizeV = _mm512_set1_ps(s.sizeV);
+    const __m512 one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f), k255 = _mm512_set1_ps(255.0f);
+    const __m512 fw = _mm512_set1_ps(l.fw[0]), fh = _mm512_set1_ps(l.fh[0]);
+    const __m512i maskX = _mm512_set1_epi32(l.maskX[0]), maskY = _mm512_set1_epi32(l.maskY[0]);
+    const __m128i footShift = _mm_cvtsi32_si128(l.footShift);
+    const __m512i below = _mm512_set1_epi32(0x4A7FFFFF), lowByte = _mm512_set1_epi32(0xFF);
+    const __m512i alphaBits = _mm512_set1_epi32((int32_t)s.alphaBits);
+    const __m512i low = _mm512_set1_epi32((int32_t)s.low), band = _mm512_set1_epi32((int32_t)s.band);
+    const __m512d zdx = _mm512_set1_pd(s.zdx), zRow0 = _mm512_set1_pd(j.zRow[0]), zRow1 = _mm512_set1_pd(j.zRow[1]);
+    const __m512d upper = _mm512_set1_pd(1.0), lower = _mm512_setzero_pd(), range = _mm512_set1_pd(16777215.0);
+    const __m512d halfD = _mm512_set1_pd(0.5);
+    const __m512 columns = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const float* const foot = l.foot;
+    int32_t x = xAt;
+    uint64_t bits0 = bitsAt0, bits1 = bitsAt1;
+    uint32_t written = 0;
+    for (; x < j.x1; x += 8, bits0 >>= 8, bits1 >>= 8) {
+        const __mmask16 cover = (__mmask16)((bits0 & 0xFF) | ((bits1 & 0xFF) << 8));
+        if (!cover)
+            continue;
+        if (x >= s.wholeEnd)
+            break;
+        // The pixels' offsets (exact: multiples of 1/256 below 2^16 and whole steps).
+        const __m512 px = _mm512_add_ps(_mm512_set1_ps(j.offset0 + (float)(x - j.x0)), columns);
+        // Depths as the groups compute them, both rows at once.
+        const __m512d zo = _mm512_mul_pd(zdx, _mm512_cvtps_pd(_mm512_castps512_ps256(px)));
+        const __m512d zd0 = _mm512_max_pd(_mm512_min_pd(_mm512_add_pd(zRow0, zo), upper), lower);
+        const __m512d zd1 = _mm512_max_pd(_mm512_min_pd(_mm512_add_pd(zRow1, zo), upper), lower);
+        const __m512i z = _mm512_inserti32x8(
+            _mm512_castsi256_si512(_mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zd0, range), halfD))),
+            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zd1, range), halfD)), 1);
+        uint32_t* const d0 = depthRow[0] + x;
+        uint32_t* const d1 = depthRow[1] + x;
+        const __m512i stored = _mm512_inserti32x8(
+            _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d0))),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d1)), 1);
+        const __mmask16 pass = _mm512_mask_cmple_epi32_mask(cover, z, _mm512_srli_epi32(stored, 8));
+        if (!pass)
+            continue;
+        // The coordinates as InterpolateQuad makes them.
+        const __m512 w = _mm512_div_ps(one, _mm512_add_ps(rowQ, _mm512_mul_ps(qdx, px)));
+        const __m512 u = _mm512_mul_ps(_mm512_add_ps(rowU, _mm512_mul_ps(udx, px)), w);
+        const __m512 v = _mm512_mul_ps(_mm512_add_ps(rowV, _mm512_mul_ps(vdx, px)), w);
+        // Each quad's rho2 (lanes 0, 2, 4 and 6) in the band, else the groups take the block.
+        const __m512 uNext = _mm512_shuffle_f32x4(u, u, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m512 vNext = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m512 dudx = _mm512_mul_ps(_mm512_sub_ps(_mm512_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
+        const __m512 dvdx = _mm512_mul_ps(_mm512_sub_ps(_mm512_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), v), sizeV);
+        const __m512 dudy = _mm512_mul_ps(_mm512_sub_ps(uNext, u), sizeU);
+        const __m512 dvdy = _mm512_mul_ps(_mm512_sub_ps(vNext, v), sizeV);
+        const __m512 rx = _mm512_add_ps(_mm512_mul_ps(dudx, dudx), _mm512_mul_ps(dvdx, dvdx));
+        const __m512 ry = _mm512_add_ps(_mm512_mul_ps(dudy, dudy), _mm512_mul_ps(dvdy, dvdy));
+        const __m512i rho2 = _mm512_castps_si512(_mm512_max_ps(rx, ry));
+        if (_mm512_mask_cmplt_epu32_mask(0x55, _mm512_sub_epi32(rho2, low), band) != 0x55)
+            break;
+        // Texel indices and weights as EightTexelsFloat makes them.
+        const __m512 mx = _mm512_sub_ps(_mm512_mul_ps(u, fw), half);
+        const __m512 my = _mm512_sub_ps(_mm512_mul_ps(v, fh), half);
+        const __m512i top = _mm512_max_epu32(_mm512_castps_si512(mx), _mm512_castps_si512(my));
+        if (_mm512_cmple_epu32_mask(top, below) != 0xFFFF)
+            break;
+        const __m512 fx = _mm512_roundscale_ps(mx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512 fy = _mm512_roundscale_ps(my, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512 wx = _mm512_sub_ps(mx, fx), wy = _mm512_sub_ps(my, fy);
+        const __m512i at = _mm512_add_epi32(
+            _mm512_sll_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fy), maskY), footShift),
+            _mm512_slli_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fx), maskX), 4));
+        alignas(64) int32_t offset[16];
+        _mm512_store_si512(offset, at);
+        __asm__("" : "+m"(offset));
+        // Register c holds pixels c, c + 4, c + 8 and c + 12 (a 128-bit lane each), so that the
+        // packed words come out in the pixels' order.
+        __m512i colourWords[4];
+        auto sample = [&](auto c) __attribute__((always_inline, target("avx2,avx512f,avx512dq"))) {
+            constexpr int k = decltype(c)::value;
+            constexpr int splat = k * 0x55;
+            // Each pixel's block: its rows' left texels, then what the right ones add.
+            const __m512 a0 = _mm512_load_ps(foot + offset[k]), a1 = _mm512_load_ps(foot + offset[k + 4]);
+            const __m512 a2 = _mm512_load_ps(foot + offset[k + 8]), a3 = _mm512_load_ps(foot + offset[k + 12]);
+            const __m512 sx = _mm512_permute_ps(wx, splat);
+            const __m512 rows01 = _mm512_add_ps(_mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(1, 0, 1, 0)),
+                                                _mm512_mul_ps(_mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(3, 2, 3, 2)),
+                                                              _mm512_shuffle_f32x4(sx, sx, _MM_SHUFFLE(1, 1, 0, 0))));
+            const __m512 rows23 = _mm512_add_ps(_mm512_shuffle_f32x4(a2, a3, _MM_SHUFFLE(1, 0, 1, 0)),
+                                                _mm512_mul_ps(_mm512_shuffle_f32x4(a2, a3, _MM_SHUFFLE(3, 2, 3, 2)),
+                                                              _mm512_shuffle_f32x4(sx, sx, _MM_SHUFFLE(3, 3, 2, 2))));
+            const __m512 upperRow = _mm512_shuffle_f32x4(rows01, rows23, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m512 lowerRow = _mm512_shuffle_f32x4(rows01, rows23, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m512 ty = _mm512_permute_ps(wy, splat);
+            const __m512 colour = _mm512_add_ps(upperRow, _mm512_mul_ps(_mm512_sub_ps(lowerRow, upperRow), ty));
+            colourWords[k] = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(colour, k255), half));
+        };
+        sample(std::integral_constant<int, 0>());
+        sample(std::integral_constant<int, 1>());
+        sample(std::integral_constant<int, 2>());
+        sample(std::integral_constant<int, 3>());
+        const __m512i words = _mm512_or_si512(
+            _mm512_packus_epi16(_mm512_packs_epi32(colourWords[0], colourWords[1]),
+                                _mm512_packs_epi32(colourWords[2], colourWords[3])),
+            alphaBits);
+        // The passing pixels' depths and words.
+        const __m512i next = _mm512_or_si512(_mm512_slli_epi32(z, 8), _mm512_and_si512(stored, lowByte));
+        _mm256_mask_storeu_epi32(d0, (__mmask8)pass, _mm512_castsi512_si256(next));
+        _mm256_mask_storeu_epi32(d1, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(next, 1));
+        _mm256_mask_storeu_epi32(targetRow[0] + x, (__mmask8)pass, _mm512_castsi512_si256(words));
+        _mm256_mask_storeu_epi32(targetRow[1] + x, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(words, 1));
+        written += (uint32_t)__builtin_popcount(pass);
+    }
+    xAt = x;
+    bitsAt0 = bits0;
+    bitsAt1 = bits1;
+    return written;
+}
+#pragma GCC diagnostic pop
+
 } // namespace
+
+bool SetWidestQuads(bool on)
+{
+    const bool was = gWidestQuads;
+    gWidestQuads = on;
+    return was;
+}
 
 __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const DirectQuadSteps& t,
                                                                           const DirectQuadRow* rows, uint32_t count,
@@ -1577,6 +1743,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     if (mDirectScratch.size() < (size_t)std::max(xLimit, 0) + 4)
         mDirectScratch.assign((size_t)std::max(xLimit, 0) + 4, 0u);
     uint32_t* const scratch = mDirectScratch.data();
+    const bool widest = gWidestQuads && kWidestQuadsAvailable;
     // The row pairs, the depth states, the colour's scale and the coordinates' planes fixed for
     // the common draws (a depth test of LESSEQUAL that writes, no scale, both coordinates with
     // planes) so that the groups do not test them.
@@ -1607,7 +1774,6 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                         depthRow[1] = reinterpret_cast<uint32_t*>(depth + mDepth.pitch);
                 }
             }
-            __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0), _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
             // Each row's pixels as bits from x0 (a row pair spans at most kDirectQuadColumns).
             uint64_t bits0, bits1;
             {
@@ -1617,8 +1783,20 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 bits0 = any0 ? m0 : 0;
                 bits1 = any1 ? m1 : 0;
             }
+            // The blocks of eight columns first where they can take the pair; the groups of four
+            // go on from where they stopped.
+            int32_t xStart = j.x0;
+            if constexpr (Fixed) {
+                if (widest && lastLanes && lastLanes->foot) {
+                    const DirectBlockState state{lastLanes, lastLow, lastBand, t.udx, t.vdx, t.qdx, w0, h0,
+                                                 t.zdx, mX8 ? 0xFF000000u : 0u, xLimit - 7};
+                    written += DirectBlocks16(state, j, targetRow, depthRow, xStart, bits0, bits1);
+                }
+            }
+            __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0 + (float)(xStart - j.x0)),
+                                      _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
             const int32_t xEnd = j.x1;
-            for (int32_t x = j.x0; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
+            for (int32_t x = xStart; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
                 // The pixels of each row inside the triangle, then those that pass the depth test.
                 uint32_t m = ((uint32_t)bits0 & 0xF) | (((uint32_t)bits1 & 0xF) << 4);
                 if (!m)

@@ -581,6 +581,7 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
 {
     using os::raster::detail::SetDirectQuads;
     using os::raster::detail::SetWideSampling;
+    using os::raster::detail::SetWidestQuads;
     Make(67, 41);
     const D3DMATRIX projection = PerspectiveProjection();
     Device()->SetTransform(D3DTS_PROJECTION, &projection);
@@ -686,11 +687,13 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
         }
         triangles(first, 40);
         triangles(second, 40);
-        // Quad by quad, then by rows of quads in the narrow and the wide form.
-        std::vector<uint32_t> results[3], depths[3];
-        for (int run = 0; run < 3; ++run) {
+        // Quad by quad, then by rows of quads in the narrow form, the wide one and the wide one
+        // with blocks of 2 x 8 pixels where the processor has them.
+        std::vector<uint32_t> results[4], depths[4];
+        for (int run = 0; run < 4; ++run) {
             const bool before = SetDirectQuads(run > 0);
-            const bool wide = SetWideSampling(run == 2);
+            const bool wide = SetWideSampling(run >= 2);
+            const bool widest = SetWidestQuads(run == 3);
             Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
             Clear(0x11223344u, 1.0f);
             DrawList(Device(), first);
@@ -698,15 +701,16 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
             DrawList(Device(), second);
             SetDirectQuads(before);
             SetWideSampling(wide);
+            SetWidestQuads(widest);
             results[run] = Pixels();
             for (uint32_t y = 0; y < mHeight; ++y)
                 for (uint32_t x = 0; x < mWidth; ++x)
                     depths[run].push_back(DepthWord(x, y));
         }
-        for (int run = 1; run < 3; ++run) {
+        for (int run = 1; run < 4; ++run) {
             EXPECT_EQ(results[0], results[run]) << "texture " << c.width << "x" << c.height << " mip " << c.mipFilter
-                                                << " depth function " << c.depthFunc << " wide " << (run == 2);
-            EXPECT_EQ(depths[0], depths[run]) << "texture " << c.width << "x" << c.height << " wide " << (run == 2);
+                                                << " depth function " << c.depthFunc << " run " << run;
+            EXPECT_EQ(depths[0], depths[run]) << "texture " << c.width << "x" << c.height << " run " << run;
         }
         // Something was drawn.
         EXPECT_NE(std::count(results[0].begin(), results[0].end(), 0x11223344u), (long)results[0].size());
