@@ -1554,24 +1554,26 @@ struct DirectBlockState {
     double zdx;
     uint32_t alphaBits;
     int32_t wholeEnd;  // blocks from below it have all eight columns inside the rows
+    uint8_t* target;
+    uint64_t targetPitch;
+    uint8_t* depth;
+    uint64_t depthPitch;
+    uint32_t* scratch;  // read and written for a row of a pair without pixels (its lanes never pass)
 };
 
-// The pair's blocks from `x` on (bits0 and bits1 each row's pixels from x), up to the pair's end
-// or the first block that needs more than the common case: a level outside the band, a
-// coordinate outside the float floors' range, or columns past the rows' ends. Such a block is
-// left untouched for the four-column groups; x and the bits then stand at it. Answers the pixels
-// written.
+// The row pairs from `nAt` on by blocks, up to the end of the rows or the first block that needs
+// more than the common case: a level outside the band, a coordinate outside the float floors'
+// range, or columns past the rows' ends. Such a block is left untouched for the four-column
+// groups: nAt is then its pair, xAt its column and bitsAt0 and bitsAt1 its rows' pixels from
+// there; nAt is `count` when every pair was done. Answers the pixels written.
 __attribute__((noinline, target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) uint32_t
-DirectBlocks16(const DirectBlockState& s, const DirectQuadRow& j, uint32_t* const targetRow[2],
-               uint32_t* const depthRow[2], int32_t& xAt, uint64_t& bitsAt0, uint64_t& bitsAt1)
+DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t count, uint32_t& nAt, int32_t& xAt,
+              uint64_t& bitsAt0, uint64_t& bitsAt1)
 {
     const EightLevel& l = *s.level;
-    // Lanes 0-7 the first row's eight columns, 8-15 the second's.
-    const __m512 parts = _mm512_zextps256_ps512(_mm256_loadu_ps(j.parts[0]));
     const __m512i firstRow = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4);
-    const __m512 rowU = _mm512_permutexvar_ps(firstRow, parts);
-    const __m512 rowV = _mm512_permutexvar_ps(_mm512_add_epi32(firstRow, _mm512_set1_epi32(1)), parts);
-    const __m512 rowQ = _mm512_permutexvar_ps(_mm512_add_epi32(firstRow, _mm512_set1_epi32(2)), parts);
+    const __m512i secondPart = _mm512_add_epi32(firstRow, _mm512_set1_epi32(1));
+    const __m512i thirdPart = _mm512_add_epi32(firstRow, _mm512_set1_epi32(2));
     const __m512 udx = _mm512_set1_ps(s.udx), vdx = _mm512_set1_ps(s.vdx), qdx = _mm512_set1_ps(s.qdx);
     const __m512 sizeU = _mm512_set1_ps(s.sizeU), sizeV = _mm512_set1_ps(s.sizeV);
     const __m512 one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f), k255 = _mm512_set1_ps(255.0f);
@@ -1581,109 +1583,150 @@ DirectBlocks16(const DirectBlockState& s, const DirectQuadRow& j, uint32_t* cons
     const __m512i below = _mm512_set1_epi32(0x4A7FFFFF), lowByte = _mm512_set1_epi32(0xFF);
     const __m512i alphaBits = _mm512_set1_epi32((int32_t)s.alphaBits);
     const __m512i low = _mm512_set1_epi32((int32_t)s.low), band = _mm512_set1_epi32((int32_t)s.band);
-    const __m512d zdx = _mm512_set1_pd(s.zdx), zRow0 = _mm512_set1_pd(j.zRow[0]), zRow1 = _mm512_set1_pd(j.zRow[1]);
+    const __m512d zdx = _mm512_set1_pd(s.zdx);
     const __m512d upper = _mm512_set1_pd(1.0), lower = _mm512_setzero_pd(), range = _mm512_set1_pd(16777215.0);
     const __m512d halfD = _mm512_set1_pd(0.5);
     const __m512 columns = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
     const float* const foot = l.foot;
-    int32_t x = xAt;
-    uint64_t bits0 = bitsAt0, bits1 = bitsAt1;
     uint32_t written = 0;
-    for (; x < j.x1; x += 8, bits0 >>= 8, bits1 >>= 8) {
-        const __mmask16 cover = (__mmask16)((bits0 & 0xFF) | ((bits1 & 0xFF) << 8));
-        if (!cover)
-            continue;
-        if (x >= s.wholeEnd)
-            break;
-        // The pixels' offsets (exact: multiples of 1/256 below 2^16 and whole steps).
-        const __m512 px = _mm512_add_ps(_mm512_set1_ps(j.offset0 + (float)(x - j.x0)), columns);
-        // Depths as the groups compute them, both rows at once.
-        const __m512d zo = _mm512_mul_pd(zdx, _mm512_cvtps_pd(_mm512_castps512_ps256(px)));
-        const __m512d zd0 = _mm512_max_pd(_mm512_min_pd(_mm512_add_pd(zRow0, zo), upper), lower);
-        const __m512d zd1 = _mm512_max_pd(_mm512_min_pd(_mm512_add_pd(zRow1, zo), upper), lower);
-        const __m512i z = _mm512_inserti32x8(
-            _mm512_castsi256_si512(_mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zd0, range), halfD))),
-            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zd1, range), halfD)), 1);
-        uint32_t* const d0 = depthRow[0] + x;
-        uint32_t* const d1 = depthRow[1] + x;
-        const __m512i stored = _mm512_inserti32x8(
-            _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d0))),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d1)), 1);
-        const __mmask16 pass = _mm512_mask_cmple_epi32_mask(cover, z, _mm512_srli_epi32(stored, 8));
-        if (!pass)
-            continue;
-        // The coordinates as InterpolateQuad makes them.
-        const __m512 w = _mm512_div_ps(one, _mm512_add_ps(rowQ, _mm512_mul_ps(qdx, px)));
-        const __m512 u = _mm512_mul_ps(_mm512_add_ps(rowU, _mm512_mul_ps(udx, px)), w);
-        const __m512 v = _mm512_mul_ps(_mm512_add_ps(rowV, _mm512_mul_ps(vdx, px)), w);
-        // Each quad's rho2 (lanes 0, 2, 4 and 6) in the band, else the groups take the block.
-        const __m512 uNext = _mm512_shuffle_f32x4(u, u, _MM_SHUFFLE(1, 0, 3, 2));
-        const __m512 vNext = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(1, 0, 3, 2));
-        const __m512 dudx = _mm512_mul_ps(_mm512_sub_ps(_mm512_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1)), u), sizeU);
-        const __m512 dvdx = _mm512_mul_ps(_mm512_sub_ps(_mm512_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), v), sizeV);
-        const __m512 dudy = _mm512_mul_ps(_mm512_sub_ps(uNext, u), sizeU);
-        const __m512 dvdy = _mm512_mul_ps(_mm512_sub_ps(vNext, v), sizeV);
-        const __m512 rx = _mm512_add_ps(_mm512_mul_ps(dudx, dudx), _mm512_mul_ps(dvdx, dvdx));
-        const __m512 ry = _mm512_add_ps(_mm512_mul_ps(dudy, dudy), _mm512_mul_ps(dvdy, dvdy));
-        const __m512i rho2 = _mm512_castps_si512(_mm512_max_ps(rx, ry));
-        if (_mm512_mask_cmplt_epu32_mask(0x55, _mm512_sub_epi32(rho2, low), band) != 0x55)
-            break;
-        // Texel indices and weights as EightTexelsFloat makes them.
-        const __m512 mx = _mm512_sub_ps(_mm512_mul_ps(u, fw), half);
-        const __m512 my = _mm512_sub_ps(_mm512_mul_ps(v, fh), half);
-        const __m512i top = _mm512_max_epu32(_mm512_castps_si512(mx), _mm512_castps_si512(my));
-        if (_mm512_cmple_epu32_mask(top, below) != 0xFFFF)
-            break;
-        const __m512 fx = _mm512_roundscale_ps(mx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-        const __m512 fy = _mm512_roundscale_ps(my, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-        const __m512 wx = _mm512_sub_ps(mx, fx), wy = _mm512_sub_ps(my, fy);
-        const __m512i at = _mm512_add_epi32(
-            _mm512_sll_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fy), maskY), footShift),
-            _mm512_slli_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fx), maskX), 4));
-        alignas(64) int32_t offset[16];
-        _mm512_store_si512(offset, at);
-        __asm__("" : "+m"(offset));
-        // Register c holds pixels c, c + 4, c + 8 and c + 12 (a 128-bit lane each), so that the
-        // packed words come out in the pixels' order.
-        __m512i colourWords[4];
-        auto sample = [&](auto c) __attribute__((always_inline, target("avx2,avx512f,avx512dq"))) {
-            constexpr int k = decltype(c)::value;
-            constexpr int splat = k * 0x55;
-            // Each pixel's block: its rows' left texels, then what the right ones add.
-            const __m512 a0 = _mm512_load_ps(foot + offset[k]), a1 = _mm512_load_ps(foot + offset[k + 4]);
-            const __m512 a2 = _mm512_load_ps(foot + offset[k + 8]), a3 = _mm512_load_ps(foot + offset[k + 12]);
-            const __m512 sx = _mm512_permute_ps(wx, splat);
-            const __m512 rows01 = _mm512_add_ps(_mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(1, 0, 1, 0)),
-                                                _mm512_mul_ps(_mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(3, 2, 3, 2)),
-                                                              _mm512_shuffle_f32x4(sx, sx, _MM_SHUFFLE(1, 1, 0, 0))));
-            const __m512 rows23 = _mm512_add_ps(_mm512_shuffle_f32x4(a2, a3, _MM_SHUFFLE(1, 0, 1, 0)),
-                                                _mm512_mul_ps(_mm512_shuffle_f32x4(a2, a3, _MM_SHUFFLE(3, 2, 3, 2)),
-                                                              _mm512_shuffle_f32x4(sx, sx, _MM_SHUFFLE(3, 3, 2, 2))));
-            const __m512 upperRow = _mm512_shuffle_f32x4(rows01, rows23, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m512 lowerRow = _mm512_shuffle_f32x4(rows01, rows23, _MM_SHUFFLE(3, 1, 3, 1));
-            const __m512 ty = _mm512_permute_ps(wy, splat);
-            const __m512 colour = _mm512_add_ps(upperRow, _mm512_mul_ps(_mm512_sub_ps(lowerRow, upperRow), ty));
-            colourWords[k] = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(colour, k255), half));
-        };
-        sample(std::integral_constant<int, 0>());
-        sample(std::integral_constant<int, 1>());
-        sample(std::integral_constant<int, 2>());
-        sample(std::integral_constant<int, 3>());
-        const __m512i words = _mm512_or_si512(
-            _mm512_packus_epi16(_mm512_packs_epi32(colourWords[0], colourWords[1]),
-                                _mm512_packs_epi32(colourWords[2], colourWords[3])),
-            alphaBits);
-        // The passing pixels' depths and words.
-        const __m512i next = _mm512_or_si512(_mm512_slli_epi32(z, 8), _mm512_and_si512(stored, lowByte));
-        _mm256_mask_storeu_epi32(d0, (__mmask8)pass, _mm512_castsi512_si256(next));
-        _mm256_mask_storeu_epi32(d1, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(next, 1));
-        _mm256_mask_storeu_epi32(targetRow[0] + x, (__mmask8)pass, _mm512_castsi512_si256(words));
-        _mm256_mask_storeu_epi32(targetRow[1] + x, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(words, 1));
-        written += (uint32_t)__builtin_popcount(pass);
+    for (uint32_t n = nAt; n < count; ++n) {
+        const DirectQuadRow& j = rows[n];
+        // Lanes 0-7 the first row's eight columns, 8-15 the second's.
+        const __m512 parts = _mm512_zextps256_ps512(_mm256_loadu_ps(j.parts[0]));
+        const __m512 rowU = _mm512_permutexvar_ps(firstRow, parts);
+        const __m512 rowV = _mm512_permutexvar_ps(secondPart, parts);
+        const __m512 rowQ = _mm512_permutexvar_ps(thirdPart, parts);
+        const __m512d zRow0 = _mm512_set1_pd(j.zRow[0]), zRow1 = _mm512_set1_pd(j.zRow[1]);
+        const bool any0 = j.spans[0][0] < j.spans[0][1], any1 = j.spans[1][0] < j.spans[1][1];
+        uint32_t* targetRow[2] = {s.scratch, s.scratch};
+        uint32_t* depthRow[2] = {s.scratch, s.scratch};
+        {
+            uint8_t* const target = s.target + (uint64_t)(uint32_t)j.y * s.targetPitch;
+            uint8_t* const depth = s.depth + (uint64_t)(uint32_t)j.y * s.depthPitch;
+            if (any0) {
+                targetRow[0] = reinterpret_cast<uint32_t*>(target);
+                depthRow[0] = reinterpret_cast<uint32_t*>(depth);
+            }
+            if (any1) {
+                targetRow[1] = reinterpret_cast<uint32_t*>(target + s.targetPitch);
+                depthRow[1] = reinterpret_cast<uint32_t*>(depth + s.depthPitch);
+            }
+        }
+        // Each row's pixels as bits from x0 (a row pair spans at most kDirectQuadColumns).
+        uint64_t bits0, bits1;
+        {
+            const uint32_t a0 = (uint32_t)(j.spans[0][0] - j.x0) & 63, b0 = (uint32_t)(j.spans[0][1] - j.x0) & 63;
+            const uint32_t a1 = (uint32_t)(j.spans[1][0] - j.x0) & 63, b1 = (uint32_t)(j.spans[1][1] - j.x0) & 63;
+            const uint64_t m0 = (~0ull << a0) & ~(~0ull << b0), m1 = (~0ull << a1) & ~(~0ull << b1);
+            bits0 = any0 ? m0 : 0;
+            bits1 = any1 ? m1 : 0;
+        }
+        for (int32_t x = j.x0; x < j.x1; x += 8, bits0 >>= 8, bits1 >>= 8) {
+            const __mmask16 cover = (__mmask16)((bits0 & 0xFF) | ((bits1 & 0xFF) << 8));
+            if (!cover)
+                continue;
+            // A block the groups of four take: the pair goes on there.
+            auto leave = [&]() __attribute__((always_inline)) {
+                nAt = n;
+                xAt = x;
+                bitsAt0 = bits0;
+                bitsAt1 = bits1;
+                return written;
+            };
+            if (x >= s.wholeEnd)
+                return leave();
+            // The pixels' offsets (exact: multiples of 1/256 below 2^16 and whole steps).
+            const __m512 px = _mm512_add_ps(_mm512_set1_ps(j.offset0 + (float)(x - j.x0)), columns);
+            // Depths as the groups compute them, both rows at once.
+            const __m512d zo = _mm512_mul_pd(zdx, _mm512_cvtps_pd(_mm512_castps512_ps256(px)));
+            const __m512d zd0 = _mm512_max_pd(_mm512_min_pd(_mm512_add_pd(zRow0, zo), upper), lower);
+            const __m512d zd1 = _mm512_max_pd(_mm512_min_pd(_mm512_add_pd(zRow1, zo), upper), lower);
+            const __m512i z = _mm512_inserti32x8(
+                _mm512_castsi256_si512(_mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zd0, range), halfD))),
+                _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zd1, range), halfD)), 1);
+            uint32_t* const d0 = depthRow[0] + x;
+            uint32_t* const d1 = depthRow[1] + x;
+            const __m512i stored = _mm512_inserti32x8(
+                _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d0))),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d1)), 1);
+            const __mmask16 pass = _mm512_mask_cmple_epi32_mask(cover, z, _mm512_srli_epi32(stored, 8));
+            if (!pass)
+                continue;
+            // The coordinates as InterpolateQuad makes them.
+            const __m512 w = _mm512_div_ps(one, _mm512_add_ps(rowQ, _mm512_mul_ps(qdx, px)));
+            const __m512 u = _mm512_mul_ps(_mm512_add_ps(rowU, _mm512_mul_ps(udx, px)), w);
+            const __m512 v = _mm512_mul_ps(_mm512_add_ps(rowV, _mm512_mul_ps(vdx, px)), w);
+            // Each quad's rho2 (lanes 0, 2, 4 and 6) in the band, else the groups take the block.
+            const __m512 uNext = _mm512_shuffle_f32x4(u, u, _MM_SHUFFLE(1, 0, 3, 2));
+            const __m512 vNext = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(1, 0, 3, 2));
+            const __m512 uRight = _mm512_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1));
+            const __m512 vRight = _mm512_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1));
+            const __m512 dudx = _mm512_mul_ps(_mm512_sub_ps(uRight, u), sizeU);
+            const __m512 dvdx = _mm512_mul_ps(_mm512_sub_ps(vRight, v), sizeV);
+            const __m512 dudy = _mm512_mul_ps(_mm512_sub_ps(uNext, u), sizeU);
+            const __m512 dvdy = _mm512_mul_ps(_mm512_sub_ps(vNext, v), sizeV);
+            const __m512 rx = _mm512_add_ps(_mm512_mul_ps(dudx, dudx), _mm512_mul_ps(dvdx, dvdx));
+            const __m512 ry = _mm512_add_ps(_mm512_mul_ps(dudy, dudy), _mm512_mul_ps(dvdy, dvdy));
+            const __m512i rho2 = _mm512_castps_si512(_mm512_max_ps(rx, ry));
+            if (_mm512_mask_cmplt_epu32_mask(0x55, _mm512_sub_epi32(rho2, low), band) != 0x55)
+                return leave();
+            // Texel indices and weights as EightTexelsFloat makes them.
+            const __m512 mx = _mm512_sub_ps(_mm512_mul_ps(u, fw), half);
+            const __m512 my = _mm512_sub_ps(_mm512_mul_ps(v, fh), half);
+            const __m512i top = _mm512_max_epu32(_mm512_castps_si512(mx), _mm512_castps_si512(my));
+            if (_mm512_cmple_epu32_mask(top, below) != 0xFFFF)
+                return leave();
+            const __m512 fx = _mm512_roundscale_ps(mx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            const __m512 fy = _mm512_roundscale_ps(my, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            const __m512 wx = _mm512_sub_ps(mx, fx), wy = _mm512_sub_ps(my, fy);
+            const __m512i at = _mm512_add_epi32(
+                _mm512_sll_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fy), maskY), footShift),
+                _mm512_slli_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fx), maskX), 4));
+            alignas(64) int32_t offset[16];
+            _mm512_store_si512(offset, at);
+            __asm__("" : "+m"(offset));
+            // Register c holds pixels c, c + 4, c + 8 and c + 12 (a 128-bit lane each), so that the
+            // packed words come out in the pixels' order.
+            __m512i colourWords[4];
+            auto sample = [&](auto c) __attribute__((always_inline, target("avx2,avx512f,avx512dq"))) {
+                constexpr int k = decltype(c)::value;
+                constexpr int splat = k * 0x55;
+                // Each pixel's block: its rows' left texels, then what the right ones add.
+                const __m512 a0 = _mm512_load_ps(foot + offset[k]), a1 = _mm512_load_ps(foot + offset[k + 4]);
+                const __m512 a2 = _mm512_load_ps(foot + offset[k + 8]), a3 = _mm512_load_ps(foot + offset[k + 12]);
+                const __m512 sx = _mm512_permute_ps(wx, splat);
+                const __m512 sx01 = _mm512_shuffle_f32x4(sx, sx, _MM_SHUFFLE(1, 1, 0, 0));
+                const __m512 sx23 = _mm512_shuffle_f32x4(sx, sx, _MM_SHUFFLE(3, 3, 2, 2));
+                const __m512 left01 = _mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(1, 0, 1, 0));
+                const __m512 adds01 = _mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(3, 2, 3, 2));
+                const __m512 rows01 = _mm512_add_ps(left01, _mm512_mul_ps(adds01, sx01));
+                const __m512 left23 = _mm512_shuffle_f32x4(a2, a3, _MM_SHUFFLE(1, 0, 1, 0));
+                const __m512 adds23 = _mm512_shuffle_f32x4(a2, a3, _MM_SHUFFLE(3, 2, 3, 2));
+                const __m512 rows23 = _mm512_add_ps(left23, _mm512_mul_ps(adds23, sx23));
+                const __m512 upperRow = _mm512_shuffle_f32x4(rows01, rows23, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m512 lowerRow = _mm512_shuffle_f32x4(rows01, rows23, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m512 ty = _mm512_permute_ps(wy, splat);
+                const __m512 colour = _mm512_add_ps(upperRow, _mm512_mul_ps(_mm512_sub_ps(lowerRow, upperRow), ty));
+                colourWords[k] = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(colour, k255), half));
+            };
+            sample(std::integral_constant<int, 0>());
+            sample(std::integral_constant<int, 1>());
+            sample(std::integral_constant<int, 2>());
+            sample(std::integral_constant<int, 3>());
+            const __m512i words = _mm512_or_si512(
+                _mm512_packus_epi16(_mm512_packs_epi32(colourWords[0], colourWords[1]),
+                                    _mm512_packs_epi32(colourWords[2], colourWords[3])),
+                alphaBits);
+            // The passing pixels' depths and words.
+            const __m512i next = _mm512_or_si512(_mm512_slli_epi32(z, 8), _mm512_and_si512(stored, lowByte));
+            _mm256_mask_storeu_epi32(d0, (__mmask8)pass, _mm512_castsi512_si256(next));
+            _mm256_mask_storeu_epi32(d1, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(next, 1));
+            _mm256_mask_storeu_epi32(targetRow[0] + x, (__mmask8)pass, _mm512_castsi512_si256(words));
+            _mm256_mask_storeu_epi32(targetRow[1] + x, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(words, 1));
+            written += (uint32_t)__builtin_popcount(pass);
+        }
     }
-    xAt = x;
-    bitsAt0 = bits0;
-    bitsAt1 = bits1;
+    nAt = count;
     return written;
 }
 #pragma GCC diagnostic pop
@@ -1750,6 +1793,22 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     auto pairs = [&]<bool Fixed, bool Scale>() __attribute__((always_inline, target("avx2"))) {
         const bool DepthTest = Fixed || depthTest, LessEqual = Fixed || lessEqual, DepthWrite = Fixed || depthWrite;
         for (uint32_t n = 0; n < count; ++n) {
+            // The blocks of eight columns first where they can take the pairs; the groups of four
+            // go on where they stopped.
+            int32_t xStart = 0;
+            uint64_t bits0 = 0, bits1 = 0;
+            bool resume = false;
+            if constexpr (Fixed) {
+                if (widest && lastLanes && lastLanes->foot) {
+                    const DirectBlockState state{lastLanes, lastLow, lastBand, t.udx, t.vdx, t.qdx, w0, h0, t.zdx,
+                                                 mX8 ? 0xFF000000u : 0u, xLimit - 7, mTarget.bits, mTarget.pitch,
+                                                 mDepth.bits, mDepth.pitch, scratch};
+                    written += DirectPairs16(state, rows, count, n, xStart, bits0, bits1);
+                    if (n == count)
+                        break;
+                    resume = true;
+                }
+            }
             const DirectQuadRow& j = rows[n];
             // The rows' parts: lanes 0-3 the first row's, 4-7 the second's.
             const __m256 parts = _mm256_loadu_ps(j.parts[0]);
@@ -1775,23 +1834,13 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                 }
             }
             // Each row's pixels as bits from x0 (a row pair spans at most kDirectQuadColumns).
-            uint64_t bits0, bits1;
-            {
+            if (!resume) {
                 const uint32_t a0 = (uint32_t)(j.spans[0][0] - j.x0) & 63, b0 = (uint32_t)(j.spans[0][1] - j.x0) & 63;
                 const uint32_t a1 = (uint32_t)(j.spans[1][0] - j.x0) & 63, b1 = (uint32_t)(j.spans[1][1] - j.x0) & 63;
                 const uint64_t m0 = (~0ull << a0) & ~(~0ull << b0), m1 = (~0ull << a1) & ~(~0ull << b1);
                 bits0 = any0 ? m0 : 0;
                 bits1 = any1 ? m1 : 0;
-            }
-            // The blocks of eight columns first where they can take the pair; the groups of four
-            // go on from where they stopped.
-            int32_t xStart = j.x0;
-            if constexpr (Fixed) {
-                if (widest && lastLanes && lastLanes->foot) {
-                    const DirectBlockState state{lastLanes, lastLow, lastBand, t.udx, t.vdx, t.qdx, w0, h0,
-                                                 t.zdx, mX8 ? 0xFF000000u : 0u, xLimit - 7};
-                    written += DirectBlocks16(state, j, targetRow, depthRow, xStart, bits0, bits1);
-                }
+                xStart = j.x0;
             }
             __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0 + (float)(xStart - j.x0)),
                                       _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
