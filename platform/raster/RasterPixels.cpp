@@ -1561,14 +1561,15 @@ struct DirectBlockState {
     uint32_t* scratch;  // read and written for a row of a pair without pixels (its lanes never pass)
 };
 
-// The row pairs from `nAt` on by blocks, up to the end of the rows or the first block that needs
+// The row pairs from `nAt` on by blocks (with `within`, pair nAt from column xAt on, its rows'
+// pixels from there bitsAt0 and bitsAt1), up to the end of the rows or the first block that needs
 // more than the common case: a level outside the band, a coordinate outside the float floors'
 // range, or columns past the rows' ends. Such a block is left untouched for the four-column
 // groups: nAt is then its pair, xAt its column and bitsAt0 and bitsAt1 its rows' pixels from
 // there; nAt is `count` when every pair was done. Answers the pixels written.
 __attribute__((noinline, target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) uint32_t
-DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t count, uint32_t& nAt, int32_t& xAt,
-              uint64_t& bitsAt0, uint64_t& bitsAt1)
+DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t count, bool within, uint32_t& nAt,
+              int32_t& xAt, uint64_t& bitsAt0, uint64_t& bitsAt1)
 {
     const EightLevel& l = *s.level;
     const __m512i firstRow = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4);
@@ -1621,7 +1622,14 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
             bits0 = any0 ? m0 : 0;
             bits1 = any1 ? m1 : 0;
         }
-        for (int32_t x = j.x0; x < j.x1; x += 8, bits0 >>= 8, bits1 >>= 8) {
+        int32_t xFrom = j.x0;
+        if (within) {
+            within = false;
+            xFrom = xAt;
+            bits0 = bitsAt0;
+            bits1 = bitsAt1;
+        }
+        for (int32_t x = xFrom; x < j.x1; x += 8, bits0 >>= 8, bits1 >>= 8) {
             const __mmask16 cover = (__mmask16)((bits0 & 0xFF) | ((bits1 & 0xFF) << 8));
             if (!cover)
                 continue;
@@ -1792,21 +1800,24 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     // planes) so that the groups do not test them.
     auto pairs = [&]<bool Fixed, bool Scale>() __attribute__((always_inline, target("avx2"))) {
         const bool DepthTest = Fixed || depthTest, LessEqual = Fixed || lessEqual, DepthWrite = Fixed || depthWrite;
-        for (uint32_t n = 0; n < count; ++n) {
-            // The blocks of eight columns first where they can take the pairs; the groups of four
-            // go on where they stopped.
-            int32_t xStart = 0;
-            uint64_t bits0 = 0, bits1 = 0;
-            bool resume = false;
+        // The blocks of eight columns first where they can take the pairs; the groups of four
+        // take a block they leave, and hand the pair back to them after it.
+        int32_t xStart = 0;
+        uint64_t bits0 = 0, bits1 = 0;
+        bool resume = false;
+        auto blocks = [&](uint32_t& n, bool within) __attribute__((always_inline, target("avx2"))) {
+            const DirectBlockState state{lastLanes, lastLow, lastBand, t.udx, t.vdx, t.qdx, w0, h0, t.zdx,
+                                         mX8 ? 0xFF000000u : 0u, xLimit - 7, mTarget.bits, mTarget.pitch,
+                                         mDepth.bits, mDepth.pitch, scratch};
+            written += DirectPairs16(state, rows, count, within, n, xStart, bits0, bits1);
+            resume = true;
+        };
+        for (uint32_t n = 0; n < count;) {
             if constexpr (Fixed) {
-                if (widest && lastLanes && lastLanes->foot) {
-                    const DirectBlockState state{lastLanes, lastLow, lastBand, t.udx, t.vdx, t.qdx, w0, h0, t.zdx,
-                                                 mX8 ? 0xFF000000u : 0u, xLimit - 7, mTarget.bits, mTarget.pitch,
-                                                 mDepth.bits, mDepth.pitch, scratch};
-                    written += DirectPairs16(state, rows, count, n, xStart, bits0, bits1);
+                if (!resume && widest && lastLanes && lastLanes->foot) {
+                    blocks(n, false);
                     if (n == count)
                         break;
-                    resume = true;
                 }
             }
             const DirectQuadRow& j = rows[n];
@@ -1845,7 +1856,17 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             __m256 px = _mm256_add_ps(_mm256_set1_ps(j.offset0 + (float)(xStart - j.x0)),
                                       _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3));
             const int32_t xEnd = j.x1;
-            for (int32_t x = xStart; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
+            const int32_t xBlockEnd = xStart + 8;
+            bool handBack = false;
+            int32_t x = xStart;
+            for (; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
+                if constexpr (Fixed) {
+                    // Past a block the blocks left: theirs again when they can take the rest.
+                    if (resume && x == xBlockEnd && widest && lastLanes && lastLanes->foot) {
+                        handBack = true;
+                        break;
+                    }
+                }
                 // The pixels of each row inside the triangle, then those that pass the depth test.
                 uint32_t m = ((uint32_t)bits0 & 0xF) | (((uint32_t)bits1 & 0xF) << 4);
                 if (!m)
@@ -2070,6 +2091,15 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                     }
                 }
             }
+            if constexpr (Fixed) {
+                if (handBack) {
+                    xStart = x;
+                    blocks(n, true);
+                    continue;
+                }
+            }
+            resume = false;
+            ++n;
         }
     };
     if (depthTest && lessEqual && depthWrite && !qc.scale && t.uPlane && t.vPlane)
