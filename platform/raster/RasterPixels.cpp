@@ -1794,11 +1794,10 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     if (mDirectScratch.size() < (size_t)std::max(xLimit, 0) + 4)
         mDirectScratch.assign((size_t)std::max(xLimit, 0) + 4, 0u);
     uint32_t* const scratch = mDirectScratch.data();
-    const bool widest = gWidestQuads && kWidestQuadsAvailable;
     // The row pairs, the depth states, the colour's scale and the coordinates' planes fixed for
     // the common draws (a depth test of LESSEQUAL that writes, no scale, both coordinates with
-    // planes) so that the groups do not test them.
-    auto pairs = [&]<bool Fixed, bool Scale>() __attribute__((always_inline, target("avx2"))) {
+    // planes) so that the groups do not test them; Blocks (with Fixed): the 512-bit blocks first.
+    auto pairs = [&]<bool Fixed, bool Scale, bool Blocks>() __attribute__((always_inline, target("avx2"))) {
         const bool DepthTest = Fixed || depthTest, LessEqual = Fixed || lessEqual, DepthWrite = Fixed || depthWrite;
         // The blocks of eight columns first where they can take the pairs; the groups of four
         // take a block they leave, and hand the pair back to them after it.
@@ -1813,8 +1812,8 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             resume = true;
         };
         for (uint32_t n = 0; n < count;) {
-            if constexpr (Fixed) {
-                if (!resume && widest && lastLanes && lastLanes->foot) {
+            if constexpr (Blocks) {
+                if (!resume && lastLanes && lastLanes->foot) {
                     blocks(n, false);
                     if (n == count)
                         break;
@@ -1860,9 +1859,9 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             bool handBack = false;
             int32_t x = xStart;
             for (; x < xEnd; x += 4, px = _mm256_add_ps(px, four), bits0 >>= 4, bits1 >>= 4) {
-                if constexpr (Fixed) {
+                if constexpr (Blocks) {
                     // Past a block the blocks left: theirs again when they can take the rest.
-                    if (resume && x == xBlockEnd && widest && lastLanes && lastLanes->foot) {
+                    if (resume && x == xBlockEnd && lastLanes && lastLanes->foot) {
                         handBack = true;
                         break;
                     }
@@ -2091,7 +2090,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                     }
                 }
             }
-            if constexpr (Fixed) {
+            if constexpr (Blocks) {
                 if (handBack) {
                     xStart = x;
                     blocks(n, true);
@@ -2102,12 +2101,16 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             ++n;
         }
     };
-    if (depthTest && lessEqual && depthWrite && !qc.scale && t.uPlane && t.vPlane)
-        pairs.template operator()<true, false>();
-    else if (qc.scale)
-        pairs.template operator()<false, true>();
-    else
-        pairs.template operator()<false, false>();
+    if (depthTest && lessEqual && depthWrite && !qc.scale && t.uPlane && t.vPlane) {
+        if (gWidestQuads && kWidestQuadsAvailable)
+            pairs.template operator()<true, false, true>();
+        else
+            pairs.template operator()<true, false, false>();
+    } else if (qc.scale) {
+        pairs.template operator()<false, true, false>();
+    } else {
+        pairs.template operator()<false, false, false>();
+    }
     mDirectLow = lastLow;
     mDirectBand = lastBand;
     mDirectLevelKept = lastLevel;
