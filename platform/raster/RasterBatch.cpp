@@ -993,6 +993,12 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) uint32
         *b = _mm512_permutex2var_epi32(_mm512_permutex2var_epi32(v0, g[1][0], v1), g[1][1], v2);
         *c = _mm512_permutex2var_epi32(_mm512_permutex2var_epi32(v0, g[2][0], v1), g[2][1], v2);
     };
+    // The clip rectangle's bounds in lanes, kept out of the groups' loop (the target's
+    // stores could otherwise be taken to change them).
+    const __m512i clipX0 = _mm512_set1_epi32(mClipX0), clipX1 = _mm512_set1_epi32(mClipX1);
+    const __m512i clipY0 = _mm512_set1_epi32(mClipY0), clipY1 = _mm512_set1_epi32(mClipY1);
+    const __m512i lastX = _mm512_set1_epi32(mClipX1 - 1), beforeX = _mm512_set1_epi32(mClipX0 - 1);
+    const __m512i lastY = _mm512_set1_epi32(mClipY1 - 1), beforeY = _mm512_set1_epi32(mClipY0 - 1);
     // One group of sixteen from t0: true when drawn.
     auto group = [&](uint32_t at) __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) {
         const size_t first = 3 * (size_t)at;
@@ -1053,21 +1059,21 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) uint32
         auto ceil256 = [&](__m512i v) __attribute__((target("avx512f"))) {
             return _mm512_sub_epi32(zero, _mm512_srai_epi32(_mm512_sub_epi32(c128, v), 8));
         };
-        const __m512i x0 = _mm512_min_epi32(_mm512_max_epi32(ceil256(minX), _mm512_set1_epi32(mClipX0)), _mm512_set1_epi32(mClipX1));
+        const __m512i x0 = _mm512_min_epi32(_mm512_max_epi32(ceil256(minX), clipX0), clipX1);
         const __m512i x1 = _mm512_min_epi32(
-            _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(maxX, c128), 8), _mm512_set1_epi32(mClipX0 - 1)),
-            _mm512_set1_epi32(mClipX1 - 1));
-        const __m512i y0 = _mm512_min_epi32(_mm512_max_epi32(ceil256(minY), _mm512_set1_epi32(mClipY0)), _mm512_set1_epi32(mClipY1));
+            _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(maxX, c128), 8), beforeX),
+            lastX);
+        const __m512i y0 = _mm512_min_epi32(_mm512_max_epi32(ceil256(minY), clipY0), clipY1);
         const __m512i y1 = _mm512_min_epi32(
-            _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(maxY, c128), 8), _mm512_set1_epi32(mClipY0 - 1)),
-            _mm512_set1_epi32(mClipY1 - 1));
+            _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(maxY, c128), 8), beforeY),
+            lastY);
         // Drawn ones: an empty box, or at most four columns inside the clip rectangle and four rows.
         const __m512i spanX = _mm512_sub_epi32(x1, x0), spanY = _mm512_sub_epi32(y1, y0);
         const __m512i three = _mm512_set1_epi32(3);
         const __mmask16 empty = _mm512_cmplt_epi32_mask(spanX, zero) | _mm512_cmplt_epi32_mask(spanY, zero);
         const __mmask16 narrow = _mm512_mask_cmple_epi32_mask(
             _mm512_mask_cmple_epi32_mask(_mm512_cmple_epi32_mask(spanX, three), spanY, three),
-            _mm512_add_epi32(x0, _mm512_set1_epi32(4)), _mm512_set1_epi32(mClipX1));
+            _mm512_add_epi32(x0, _mm512_set1_epi32(4)), clipX1);
         if (drawn & ~(empty | narrow))
             return false;
 
@@ -1112,7 +1118,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) uint32
             for (int i = 0; i < 3; ++i)
                 rowE[i] = _mm512_add_epi32(rowE[i], sy[i]);
         }
-        const uint64_t nibbles = Nibbles16(drawn);
+        const uint64_t nibbles = drawn == 0xFFFF ? ~0ull : Nibbles16(drawn);
         primitivesDrawn += (uint64_t)_mm_popcnt_u32(drawn);
         pixelsWritten += (uint64_t)(_mm_popcnt_u64(inside[0] & nibbles) + _mm_popcnt_u64(inside[1] & nibbles) +
                                     _mm_popcnt_u64(inside[2] & nibbles) + _mm_popcnt_u64(inside[3] & nibbles));
@@ -1128,7 +1134,11 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) uint32
         }
         const __m128i colour = _mm_set1_epi32((int32_t)word);
         const uint64_t any = inside[0] | inside[1] | inside[2] | inside[3];
-        uint32_t which = drawn & (NonZeroNibbles((uint32_t)any) | NonZeroNibbles((uint32_t)(any >> 32)) << 8);
+        // Commonly every triangle is drawn and covers a pixel (no nibble of `any` is zero).
+        const uint64_t anyBits = any | any >> 1 | any >> 2 | any >> 3;
+        uint32_t which = 0xFFFF;
+        if (drawn != 0xFFFF || (anyBits & 0x1111111111111111ull) != 0x1111111111111111ull)
+            which = drawn & (NonZeroNibbles((uint32_t)any) | NonZeroNibbles((uint32_t)(any >> 32)) << 8);
         const uint64_t kept[4] = {~inside[0], ~inside[1], ~inside[2], ~inside[3]};
         if (which == 0xFFFF) {
             // Every triangle writes (the common case): the same stores, in the same order, with
