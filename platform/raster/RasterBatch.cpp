@@ -1094,11 +1094,9 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) uint32
             sx[i] = _mm512_slli_epi32(dy, 8);
             sy[i] = _mm512_slli_epi32(dx, 8);
         }
-        // Row r's covered columns, nibble k for triangle k: the signs of the four columns' edge
-        // functions (and of rows past the box or of empty boxes), packed to bytes triangle by
-        // triangle and taken as bits.
-        // (The sign bits of a row's lanes are set where no edge function is negative, and cleared
-        // in rows past the box and in empty boxes.)
+        // Row r's covered columns, nibble k for triangle k: a column's lanes with the sign set
+        // where none of its edge functions is negative (cleared in rows past the box and in
+        // empty boxes), packed to bytes triangle by triangle and taken as bits.
         const __mmask16 some = _mm512_cmple_epi32_mask(x0, x1);
         const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
         uint64_t inside[4];
