@@ -718,27 +718,67 @@ __attribute__((target("avx2"))) void Pipeline::PrepareListStreamsWide(const Vert
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 namespace {
-// ScreenLanes in the 512-bit registers.
+// ScreenLanes in the 512-bit registers, the mapping's constants taken 256 times: scaling by a
+// power of two is exact, so (vpX + ((1 + n) 0.5) vpW) 256, clamped, is vpX 256 + (1 + n)
+// (vpW 128), clamped to the bounds times 256, to the bit.
 struct ScreenLanes8 {
-    __m512d minW, largest, g1, g2, vpX, vpY, vpW, vpH, left, right, top, bottom, scale;
+    __m512d minW, largest, g1, g2, vpX, vpY, vpW, vpH, left, right, top, bottom;
+    // The right and bottom bounds of |x| and |y| for w = 1 as the largest floats not above them.
+    __m512 g1f, g2f;
 };
 
 __attribute__((target("avx512f,avx512vl,avx512dq"))) inline ScreenLanes8 MakeScreenLanes8(const double guard[4], double vpX,
                                                                                           double vpY, double vpW, double vpH)
 {
+    // (The bounds are above 1: a positive float's next below is its bits less one.)
+    auto below = [](double v) {
+        float f = (float)v;
+        if ((double)f > v) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            --bits;
+            std::memcpy(&f, &bits, 4);
+        }
+        return f;
+    };
     return {_mm512_set1_pd(kMinW),
             _mm512_set1_pd(std::numeric_limits<double>::max()),
             _mm512_set1_pd(guard[1]),
             _mm512_set1_pd(guard[2]),
-            _mm512_set1_pd(vpX),
-            _mm512_set1_pd(vpY),
-            _mm512_set1_pd(vpW),
-            _mm512_set1_pd(vpH),
-            _mm512_set1_pd(vpX - kGuardBand - 1.0),
-            _mm512_set1_pd(vpX + vpW + kGuardBand + 1.0),
-            _mm512_set1_pd(vpY - kGuardBand - 1.0),
-            _mm512_set1_pd(vpY + vpH + kGuardBand + 1.0),
-            _mm512_set1_pd(256.0)};
+            _mm512_set1_pd(vpX * 256.0),
+            _mm512_set1_pd(vpY * 256.0),
+            _mm512_set1_pd(vpW * 128.0),
+            _mm512_set1_pd(vpH * 128.0),
+            _mm512_set1_pd((vpX - kGuardBand - 1.0) * 256.0),
+            _mm512_set1_pd((vpX + vpW + kGuardBand + 1.0) * 256.0),
+            _mm512_set1_pd((vpY - kGuardBand - 1.0) * 256.0),
+            _mm512_set1_pd((vpY + vpH + kGuardBand + 1.0) * 256.0),
+            _mm512_set1_ps(below(guard[1])),
+            _mm512_set1_ps(below(guard[2]))};
+}
+
+// The screen mapping and snap of eight vertices from x / w and y / w (CompactFour's operations
+// with the constants of ScreenLanes8): the snapped X and Y. 1 + (-n) is 1 - n. Without the
+// clamps where every vertex whose X and Y are read lies inside the guard band's planes: there
+// the mapped position is within a few units in the last place of the band, a pixel inside the
+// clamps.
+template <bool kClamp>
+__attribute__((target("avx512f,avx512vl,avx512dq"))) inline void MapEight(const ScreenLanes8& k, __m512d nx, __m512d ny,
+                                                                         int32_t* X, int32_t* Y)
+{
+    const __m512d one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5);
+    __m512d sx = _mm512_add_pd(k.vpX, _mm512_mul_pd(_mm512_add_pd(one, nx), k.vpW));
+    __m512d sy = _mm512_add_pd(k.vpY, _mm512_mul_pd(_mm512_sub_pd(one, ny), k.vpH));
+    if (kClamp) {
+        sx = _mm512_min_pd(_mm512_max_pd(sx, k.left), k.right);
+        sy = _mm512_min_pd(_mm512_max_pd(sy, k.top), k.bottom);
+    }
+    // The snap's floor and conversion as one conversion rounding down (the same integer for
+    // every value inside the clamps).
+    _mm256_store_si256(reinterpret_cast<__m256i*>(X),
+                       _mm512_cvt_roundpd_epi32(_mm512_add_pd(sx, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Y),
+                       _mm512_cvt_roundpd_epi32(_mm512_add_pd(sy, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
 // Eight vertices' clip positions (x, y, z, w) in the lanes of the 512-bit registers, through
@@ -748,7 +788,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) inline void CompactEight(co
                                                                              int32_t* Y, int32_t* inside)
 {
     const __m512d x = _mm512_cvtps_pd(fx), y = _mm512_cvtps_pd(fy), z = _mm512_cvtps_pd(fz), w = _mm512_cvtps_pd(fw);
-    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5);
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
     const __m512d magnitude = _mm512_castsi512_pd(_mm512_set1_epi64(INT64_MAX));
     // Each comparison only where the ones before it held.
     __mmask8 in = _mm512_cmp_pd_mask(z, zero, _CMP_GE_OQ);
@@ -765,23 +805,27 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) inline void CompactEight(co
         nx = _mm512_mul_pd(x, rw);
         ny = _mm512_mul_pd(y, rw);
     }
-    __m512d sx = _mm512_add_pd(k.vpX,
-                               _mm512_mul_pd(_mm512_mul_pd(_mm512_add_pd(one, nx), half), k.vpW));
-    ny = _mm512_xor_pd(ny, _mm512_set1_pd(-0.0));
-    __m512d sy = _mm512_add_pd(k.vpY,
-                               _mm512_mul_pd(_mm512_mul_pd(_mm512_add_pd(one, ny), half), k.vpH));
-    sx = _mm512_min_pd(_mm512_max_pd(sx, k.left), k.right);
-    sy = _mm512_min_pd(_mm512_max_pd(sy, k.top), k.bottom);
-    // The snap's floor and conversion as one conversion rounding down (the same integer for
-    // every value inside the clamps).
-    const __m512d scale = k.scale;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(X),
-                       _mm512_cvt_roundpd_epi32(_mm512_add_pd(_mm512_mul_pd(sx, scale), half),
-                                                _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(Y),
-                       _mm512_cvt_roundpd_epi32(_mm512_add_pd(_mm512_mul_pd(sy, scale), half),
-                                                _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    MapEight<true>(k, nx, ny, X, Y);
     _mm256_store_si256(reinterpret_cast<__m256i*>(inside), _mm256_movm_epi32(in));
+}
+
+// Sixteen vertices whose w are all 1, in float lanes: CompactEight's tests where w = 1 (z >= 0,
+// 1 >= z, |x| and |y| within the bounds, none true for NaN; a float compares with a double
+// bound as with the largest float not above it), no division, and the mapping.
+__attribute__((target("avx512f,avx512vl,avx512dq"))) inline void CompactSixteenUnit(const ScreenLanes8& k, __m512 x,
+                                                                                   __m512 y, __m512 z, int32_t* X,
+                                                                                   int32_t* Y, int32_t* inside)
+{
+    const __m512 magnitude = _mm512_castsi512_ps(_mm512_set1_epi32(INT32_MAX));
+    __mmask16 in = _mm512_cmp_ps_mask(z, _mm512_setzero_ps(), _CMP_GE_OQ);
+    in = _mm512_mask_cmp_ps_mask(in, z, _mm512_set1_ps(1.0f), _CMP_LE_OQ);
+    in = _mm512_mask_cmp_ps_mask(in, _mm512_and_ps(x, magnitude), k.g1f, _CMP_LE_OQ);
+    in = _mm512_mask_cmp_ps_mask(in, _mm512_and_ps(y, magnitude), k.g2f, _CMP_LE_OQ);
+    // (A vertex outside is never read by its X and Y: the clamps are left out.)
+    MapEight<false>(k, _mm512_cvtps_pd(_mm512_castps512_ps256(x)), _mm512_cvtps_pd(_mm512_castps512_ps256(y)), X, Y);
+    MapEight<false>(k, _mm512_cvtps_pd(_mm512_extractf32x8_ps(x, 1)), _mm512_cvtps_pd(_mm512_extractf32x8_ps(y, 1)),
+                    X + 8, Y + 8);
+    _mm512_storeu_si512(inside, _mm512_movm_epi32(in));
 }
 } // namespace
 
@@ -831,6 +875,10 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) void Pipeline::PrepareListS
                                                   _mm512_mul_ps(z, column[2][c])),
                                     column[3][c]);
         _mm512_storeu_si512(mListColour + i, _mm512_castps_si512(word));
+        if (_mm512_cmp_ps_mask(clip[3], _mm512_set1_ps(1.0f), _CMP_EQ_OQ) == 0xFFFF) {
+            CompactSixteenUnit(lanes, clip[0], clip[1], clip[2], mListX + i, mListY + i, mListInside + i);
+            return;
+        }
         CompactEight(lanes, _mm512_extractf32x8_ps(clip[0], 0), _mm512_extractf32x8_ps(clip[1], 0),
                      _mm512_extractf32x8_ps(clip[2], 0), _mm512_extractf32x8_ps(clip[3], 0), mListX + i, mListY + i,
                      mListInside + i);
@@ -895,6 +943,13 @@ __attribute__((target("avx512f,avx512vl"))) inline void StoreRow(uint8_t* row, u
     _mm_storeu_si128(p, _mm_mask_loadu_epi32(colour, (__mmask8)kept, p));
 }
 
+// StoreRow reading all four words (they lie inside the clip rectangle): one blend from memory.
+__attribute__((target("avx512f,avx512vl"))) inline void BlendRow(uint8_t* row, uint64_t kept, __m128i colour)
+{
+    __m128i* p = reinterpret_cast<__m128i*>(row);
+    _mm_storeu_si128(p, _mm_mask_blend_epi32((__mmask8)kept, colour, _mm_loadu_si128(p)));
+}
+
 // The rows of the group's triangles in `which` (a bit each), in order: row r of triangle k at
 // target + rowAt[r][k] (rows past a box on its last row), its covered columns nibble k of
 // inside[r].
@@ -924,10 +979,8 @@ alignas(64) const int32_t kSixteenLanes[3][2][16] = {
 inline uint64_t Nibbles16(uint32_t bits) { return Nibbles(bits & 0xFF) | (uint64_t)Nibbles((bits >> 8) & 0xFF) << 32; }
 } // namespace
 
-__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) bool Pipeline::ListSixteen(uint32_t t0, uint32_t word,
-                                                                                               int32_t cull,
-                                                                                               uint8_t* target,
-                                                                                               int32_t pitch)
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) uint32_t Pipeline::ListSixteens(
+    uint32_t t0, uint32_t count, uint32_t word, int32_t cull, uint8_t* target, int32_t pitch)
 {
     // Entries 3 t0 to 3 t0 + 47 of a compact array as vertices a, b and c of the sixteen.
     const __m512i g[3][2] = {{_mm512_load_si512(kSixteenLanes[0][0]), _mm512_load_si512(kSixteenLanes[0][1])},
@@ -940,136 +993,174 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) bool P
         *b = _mm512_permutex2var_epi32(_mm512_permutex2var_epi32(v0, g[1][0], v1), g[1][1], v2);
         *c = _mm512_permutex2var_epi32(_mm512_permutex2var_epi32(v0, g[2][0], v1), g[2][1], v2);
     };
-    const size_t first = 3 * (size_t)t0;
-    __m512i ia, ib, ic;
-    lanesOf(mListInside + first, &ia, &ib, &ic);
-    // Every vertex finite and inside every plane.
-    if (_mm512_test_epi32_mask(_mm512_ternarylogic_epi32(ia, ib, ic, 0x80), ia) != 0xFFFF)
-        return false;
-    __m512i ax, ay, bx, by, cx, cy;
-    lanesOf(mListX + first, &ax, &bx, &cx);
-    lanesOf(mListY + first, &ay, &by, &cy);
-    const __m512i minX = _mm512_min_epi32(_mm512_min_epi32(ax, bx), cx);
-    const __m512i maxX = _mm512_max_epi32(_mm512_max_epi32(ax, bx), cx);
-    const __m512i minY = _mm512_min_epi32(_mm512_min_epi32(ay, by), cy);
-    const __m512i maxY = _mm512_max_epi32(_mm512_max_epi32(ay, by), cy);
-    // Every box at most 17 pixels each way (TriangleListWide's small).
-    const __m512i limit = _mm512_set1_epi32(17 * 256);
-    if (_mm512_mask_cmple_epi32_mask(_mm512_cmple_epi32_mask(_mm512_sub_epi32(maxX, minX), limit),
-                                     _mm512_sub_epi32(maxY, minY), limit) != 0xFFFF)
-        return false;
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i d1x = _mm512_sub_epi32(bx, ax), d1y = _mm512_sub_epi32(by, ay);
-    const __m512i d2x = _mm512_sub_epi32(cx, ax), d2y = _mm512_sub_epi32(cy, ay);
-    const __m512i twice = _mm512_sub_epi32(_mm512_mullo_epi32(d1x, d2y), _mm512_mullo_epi32(d2x, d1y));
-    // Culled ones and those of no area draw nothing and change nothing; the others must be
-    // of the colour.
-    const __mmask16 culled = cull > 0 ? _mm512_cmpgt_epi32_mask(twice, zero)
-                                      : (cull < 0 ? _mm512_cmplt_epi32_mask(twice, zero) : (__mmask16)0);
-    const __mmask16 drawn = (__mmask16)(~(culled | _mm512_cmpeq_epi32_mask(twice, zero)) & 0xFFFF);
-    {
-        __m512i wa, wb, wc;
-        lanesOf(mListColour + first, &wa, &wb, &wc);
-        const __m512i w = _mm512_set1_epi32((int32_t)word);
-        const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(
-            _mm512_mask_cmpeq_epi32_mask(_mm512_cmpeq_epi32_mask(wa, w), wb, w), wc, w);
-        if (drawn & ~same)
+    // The clip rectangle's bounds in lanes, kept out of the groups' loop (the target's
+    // stores could otherwise be taken to change them).
+    const __m512i clipX0 = _mm512_set1_epi32(mClipX0), clipX1 = _mm512_set1_epi32(mClipX1);
+    const __m512i clipY0 = _mm512_set1_epi32(mClipY0), clipY1 = _mm512_set1_epi32(mClipY1);
+    const __m512i lastX = _mm512_set1_epi32(mClipX1 - 1), beforeX = _mm512_set1_epi32(mClipX0 - 1);
+    const __m512i lastY = _mm512_set1_epi32(mClipY1 - 1), beforeY = _mm512_set1_epi32(mClipY0 - 1);
+    // One group of sixteen from t0: true when drawn.
+    auto group = [&](uint32_t at) __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) {
+        const size_t first = 3 * (size_t)at;
+        // Every vertex finite and inside every plane: all 48 entries set, read in their order.
+        const __m512i i0 = _mm512_loadu_si512(mListInside + first), i1 = _mm512_loadu_si512(mListInside + first + 16),
+                      i2 = _mm512_loadu_si512(mListInside + first + 32);
+        if (_mm512_test_epi32_mask(_mm512_ternarylogic_epi32(i0, i1, i2, 0x80), i0) != 0xFFFF)
             return false;
-    }
-    // Anticlockwise ones (negative area) are covered from a, c, b.
-    {
-        const __mmask16 negative = _mm512_cmplt_epi32_mask(twice, zero);
-        const __m512i sx = _mm512_mask_blend_epi32(negative, bx, cx), sy = _mm512_mask_blend_epi32(negative, by, cy);
-        cx = _mm512_mask_blend_epi32(negative, cx, bx);
-        cy = _mm512_mask_blend_epi32(negative, cy, by);
-        bx = sx;
-        by = sy;
-    }
-    // Pixel bounds: centres inside the box, inside the clip rectangle.
-    const __m512i c128 = _mm512_set1_epi32(128);
-    auto ceil256 = [&](__m512i v) __attribute__((target("avx512f"))) {
-        return _mm512_sub_epi32(zero, _mm512_srai_epi32(_mm512_sub_epi32(c128, v), 8));
-    };
-    const __m512i x0 = _mm512_min_epi32(_mm512_max_epi32(ceil256(minX), _mm512_set1_epi32(mClipX0)), _mm512_set1_epi32(mClipX1));
-    const __m512i x1 = _mm512_min_epi32(
-        _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(maxX, c128), 8), _mm512_set1_epi32(mClipX0 - 1)),
-        _mm512_set1_epi32(mClipX1 - 1));
-    const __m512i y0 = _mm512_min_epi32(_mm512_max_epi32(ceil256(minY), _mm512_set1_epi32(mClipY0)), _mm512_set1_epi32(mClipY1));
-    const __m512i y1 = _mm512_min_epi32(
-        _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(maxY, c128), 8), _mm512_set1_epi32(mClipY0 - 1)),
-        _mm512_set1_epi32(mClipY1 - 1));
-    // Drawn ones: an empty box, or at most four columns inside the clip rectangle and four rows.
-    const __m512i spanX = _mm512_sub_epi32(x1, x0), spanY = _mm512_sub_epi32(y1, y0);
-    const __m512i three = _mm512_set1_epi32(3);
-    const __mmask16 empty = _mm512_cmplt_epi32_mask(spanX, zero) | _mm512_cmplt_epi32_mask(spanY, zero);
-    const __mmask16 narrow = _mm512_mask_cmple_epi32_mask(
-        _mm512_mask_cmple_epi32_mask(_mm512_cmple_epi32_mask(spanX, three), spanY, three),
-        _mm512_add_epi32(x0, _mm512_set1_epi32(4)), _mm512_set1_epi32(mClipX1));
-    if (drawn & ~(empty | narrow))
-        return false;
-
-    // Edge functions relative to the box's first centre, as TriangleListWide sets them up.
-    const __m512i ox = _mm512_add_epi32(_mm512_slli_epi32(x0, 8), c128);
-    const __m512i oy = _mm512_add_epi32(_mm512_slli_epi32(y0, 8), c128);
-    const __m512i rx[3] = {_mm512_sub_epi32(ax, ox), _mm512_sub_epi32(bx, ox), _mm512_sub_epi32(cx, ox)};
-    const __m512i ry[3] = {_mm512_sub_epi32(ay, oy), _mm512_sub_epi32(by, oy), _mm512_sub_epi32(cy, oy)};
-    __m512i e[3], sx[3], sy[3];
-    for (int i = 0; i < 3; ++i) {
-        const int j = i == 2 ? 0 : i + 1;
-        const __m512i dx = _mm512_sub_epi32(rx[j], rx[i]), dy = _mm512_sub_epi32(ry[j], ry[i]);
-        // Top (dy 0, dx > 0) and left (dy < 0) edges keep E = 0: bias 0, else 1.
-        const __mmask16 topLeft =
-            _mm512_cmplt_epi32_mask(dy, zero) | _mm512_mask_cmpgt_epi32_mask(_mm512_cmpeq_epi32_mask(dy, zero), dx, zero);
-        const __m512i bias = _mm512_maskz_mov_epi32((__mmask16)~topLeft, _mm512_set1_epi32(1));
-        e[i] = _mm512_sub_epi32(_mm512_sub_epi32(_mm512_mullo_epi32(dy, rx[i]), _mm512_mullo_epi32(dx, ry[i])), bias);
-        sx[i] = _mm512_slli_epi32(dy, 8);
-        sy[i] = _mm512_slli_epi32(dx, 8);
-    }
-    // Row r's covered columns, nibble k for triangle k: the signs of the four columns' edge
-    // functions (and of rows past the box or of empty boxes), packed to bytes triangle by
-    // triangle and taken as bits.
-    const __mmask16 none = _mm512_cmpgt_epi32_mask(x0, x1);
-    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-    const __m512i ones = _mm512_set1_epi32(-1);
-    uint64_t inside[4];
-    __m512i rowE[3] = {e[0], e[1], e[2]};
-    for (int r = 0; r < 4; ++r) {
-        const __mmask16 rowOut = (__mmask16)(_mm512_cmpgt_epi32_mask(_mm512_set1_epi32(r), spanY) | none);
-        __m512i at[3] = {rowE[0], rowE[1], rowE[2]};
-        __m512i out[4];
-        for (int c = 0; c < 4; ++c) {
-            out[c] = _mm512_mask_mov_epi32(_mm512_ternarylogic_epi32(at[0], at[1], at[2], 0xFE), rowOut, ones);
-            for (int i = 0; i < 3; ++i)
-                at[i] = _mm512_sub_epi32(at[i], sx[i]);
+        __m512i ax, ay, bx, by, cx, cy;
+        lanesOf(mListX + first, &ax, &bx, &cx);
+        lanesOf(mListY + first, &ay, &by, &cy);
+        const __m512i minX = _mm512_min_epi32(_mm512_min_epi32(ax, bx), cx);
+        const __m512i maxX = _mm512_max_epi32(_mm512_max_epi32(ax, bx), cx);
+        const __m512i minY = _mm512_min_epi32(_mm512_min_epi32(ay, by), cy);
+        const __m512i maxY = _mm512_max_epi32(_mm512_max_epi32(ay, by), cy);
+        // Every box at most 17 pixels each way (TriangleListWide's small).
+        const __m512i limit = _mm512_set1_epi32(17 * 256);
+        if (_mm512_mask_cmple_epi32_mask(_mm512_cmple_epi32_mask(_mm512_sub_epi32(maxX, minX), limit),
+                                         _mm512_sub_epi32(maxY, minY), limit) != 0xFFFF)
+            return false;
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i d1x = _mm512_sub_epi32(bx, ax), d1y = _mm512_sub_epi32(by, ay);
+        const __m512i d2x = _mm512_sub_epi32(cx, ax), d2y = _mm512_sub_epi32(cy, ay);
+        const __m512i twice = _mm512_sub_epi32(_mm512_mullo_epi32(d1x, d2y), _mm512_mullo_epi32(d2x, d1y));
+        // Culled ones and those of no area draw nothing and change nothing; the others must be
+        // of the colour.
+        const __mmask16 culled = cull > 0 ? _mm512_cmpgt_epi32_mask(twice, zero)
+                                          : (cull < 0 ? _mm512_cmplt_epi32_mask(twice, zero) : (__mmask16)0);
+        const __mmask16 drawn = (__mmask16)(~(culled | _mm512_cmpeq_epi32_mask(twice, zero)) & 0xFFFF);
+        {
+            // Commonly all 48 vertices carry the colour (read in their order); else the drawn
+            // triangles' three vertices must.
+            const __m512i w = _mm512_set1_epi32((int32_t)word);
+            const __mmask16 all = _mm512_mask_cmpeq_epi32_mask(
+                _mm512_mask_cmpeq_epi32_mask(_mm512_cmpeq_epi32_mask(_mm512_loadu_si512(mListColour + first), w),
+                                             _mm512_loadu_si512(mListColour + first + 16), w),
+                _mm512_loadu_si512(mListColour + first + 32), w);
+            if (all != 0xFFFF) {
+                __m512i wa, wb, wc;
+                lanesOf(mListColour + first, &wa, &wb, &wc);
+                const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(
+                    _mm512_mask_cmpeq_epi32_mask(_mm512_cmpeq_epi32_mask(wa, w), wb, w), wc, w);
+                if (drawn & ~same)
+                    return false;
+            }
         }
-        const __m512i bytes = _mm512_packs_epi16(_mm512_packs_epi32(out[0], out[1]), _mm512_packs_epi32(out[2], out[3]));
-        inside[r] = ~(uint64_t)_mm512_movepi8_mask(_mm512_shuffle_epi8(bytes, order));
-        for (int i = 0; i < 3; ++i)
-            rowE[i] = _mm512_add_epi32(rowE[i], sy[i]);
+        // Anticlockwise ones (negative area) are covered from a, c, b.
+        {
+            const __mmask16 negative = _mm512_cmplt_epi32_mask(twice, zero);
+            const __m512i sx = _mm512_mask_blend_epi32(negative, bx, cx), sy = _mm512_mask_blend_epi32(negative, by, cy);
+            cx = _mm512_mask_blend_epi32(negative, cx, bx);
+            cy = _mm512_mask_blend_epi32(negative, cy, by);
+            bx = sx;
+            by = sy;
+        }
+        // Pixel bounds: centres inside the box, inside the clip rectangle.
+        const __m512i c128 = _mm512_set1_epi32(128);
+        auto ceil256 = [&](__m512i v) __attribute__((target("avx512f"))) {
+            return _mm512_sub_epi32(zero, _mm512_srai_epi32(_mm512_sub_epi32(c128, v), 8));
+        };
+        const __m512i x0 = _mm512_min_epi32(_mm512_max_epi32(ceil256(minX), clipX0), clipX1);
+        const __m512i x1 = _mm512_min_epi32(
+            _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(maxX, c128), 8), beforeX),
+            lastX);
+        const __m512i y0 = _mm512_min_epi32(_mm512_max_epi32(ceil256(minY), clipY0), clipY1);
+        const __m512i y1 = _mm512_min_epi32(
+            _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(maxY, c128), 8), beforeY),
+            lastY);
+        // Drawn ones: an empty box, or at most four columns inside the clip rectangle and four rows.
+        const __m512i spanX = _mm512_sub_epi32(x1, x0), spanY = _mm512_sub_epi32(y1, y0);
+        const __m512i three = _mm512_set1_epi32(3);
+        const __mmask16 empty = _mm512_cmplt_epi32_mask(spanX, zero) | _mm512_cmplt_epi32_mask(spanY, zero);
+        const __mmask16 narrow = _mm512_mask_cmple_epi32_mask(
+            _mm512_mask_cmple_epi32_mask(_mm512_cmple_epi32_mask(spanX, three), spanY, three),
+            _mm512_add_epi32(x0, _mm512_set1_epi32(4)), clipX1);
+        if (drawn & ~(empty | narrow))
+            return false;
+
+        // Edge functions relative to the box's first centre, as TriangleListWide sets them up.
+        const __m512i ox = _mm512_add_epi32(_mm512_slli_epi32(x0, 8), c128);
+        const __m512i oy = _mm512_add_epi32(_mm512_slli_epi32(y0, 8), c128);
+        const __m512i rx[3] = {_mm512_sub_epi32(ax, ox), _mm512_sub_epi32(bx, ox), _mm512_sub_epi32(cx, ox)};
+        const __m512i ry[3] = {_mm512_sub_epi32(ay, oy), _mm512_sub_epi32(by, oy), _mm512_sub_epi32(cy, oy)};
+        __m512i e[3], sx[3], sy[3];
+        for (int i = 0; i < 3; ++i) {
+            const int j = i == 2 ? 0 : i + 1;
+            const __m512i dx = _mm512_sub_epi32(rx[j], rx[i]), dy = _mm512_sub_epi32(ry[j], ry[i]);
+            // Top (dy 0, dx > 0) and left (dy < 0) edges keep E = 0: bias 0, else 1.
+            const __mmask16 topLeft =
+                _mm512_cmplt_epi32_mask(dy, zero) | _mm512_mask_cmpgt_epi32_mask(_mm512_cmpeq_epi32_mask(dy, zero), dx, zero);
+            const __m512i unbiased = _mm512_sub_epi32(_mm512_mullo_epi32(dy, rx[i]), _mm512_mullo_epi32(dx, ry[i]));
+            e[i] = _mm512_mask_sub_epi32(unbiased, (__mmask16)~topLeft, unbiased, _mm512_set1_epi32(1));
+            sx[i] = _mm512_slli_epi32(dy, 8);
+            sy[i] = _mm512_slli_epi32(dx, 8);
+        }
+        // Row r's covered columns, nibble k for triangle k: a column's lanes with the sign set
+        // where none of its edge functions is negative (cleared in rows past the box and in
+        // empty boxes), packed to bytes triangle by triangle and taken as bits.
+        const __mmask16 some = _mm512_cmple_epi32_mask(x0, x1);
+        const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+        uint64_t inside[4];
+        __m512i rowE[3] = {e[0], e[1], e[2]};
+        for (int r = 0; r < 4; ++r) {
+            const __mmask16 rowIn = _mm512_mask_cmple_epi32_mask(some, _mm512_set1_epi32(r), spanY);
+            __m512i at[3] = {rowE[0], rowE[1], rowE[2]};
+            __m512i in[4];
+            for (int c = 0; c < 4; ++c) {
+                in[c] = _mm512_maskz_ternarylogic_epi32(rowIn, at[0], at[1], at[2], 0x01);
+                if (c < 3)
+                    for (int i = 0; i < 3; ++i)
+                        at[i] = _mm512_sub_epi32(at[i], sx[i]);
+            }
+            const __m512i bytes = _mm512_packs_epi16(_mm512_packs_epi32(in[0], in[1]), _mm512_packs_epi32(in[2], in[3]));
+            inside[r] = _mm512_movepi8_mask(_mm512_shuffle_epi8(bytes, order));
+            for (int i = 0; i < 3; ++i)
+                rowE[i] = _mm512_add_epi32(rowE[i], sy[i]);
+        }
+        const uint64_t nibbles = drawn == 0xFFFF ? ~0ull : Nibbles16(drawn);
+        primitivesDrawn += (uint64_t)_mm_popcnt_u32(drawn);
+        pixelsWritten += (uint64_t)(_mm_popcnt_u64(inside[0] & nibbles) + _mm_popcnt_u64(inside[1] & nibbles) +
+                                    _mm_popcnt_u64(inside[2] & nibbles) + _mm_popcnt_u64(inside[3] & nibbles));
+        // Each box's rows as offsets from the target's first pixel. Rows past the box take no
+        // colour (their masks are zero); their addresses stay on its last row.
+        alignas(64) int32_t rowAt[4][16];
+        const __m512i pitchLanes = _mm512_set1_epi32(pitch);
+        __m512i row = _mm512_add_epi32(_mm512_mullo_epi32(y0, pitchLanes), _mm512_slli_epi32(x0, 2));
+        _mm512_store_si512(rowAt[0], row);
+        for (int r = 1; r < 4; ++r) {
+            row = _mm512_mask_add_epi32(row, _mm512_cmpge_epi32_mask(spanY, _mm512_set1_epi32(r)), row, pitchLanes);
+            _mm512_store_si512(rowAt[r], row);
+        }
+        const __m128i colour = _mm_set1_epi32((int32_t)word);
+        const uint64_t any = inside[0] | inside[1] | inside[2] | inside[3];
+        // Commonly every triangle is drawn and covers a pixel (no nibble of `any` is zero).
+        const uint64_t anyBits = any | any >> 1 | any >> 2 | any >> 3;
+        uint32_t which = 0xFFFF;
+        if (drawn != 0xFFFF || (anyBits & 0x1111111111111111ull) != 0x1111111111111111ull)
+            which = drawn & (NonZeroNibbles((uint32_t)any) | NonZeroNibbles((uint32_t)(any >> 32)) << 8);
+        const uint64_t kept[4] = {~inside[0], ~inside[1], ~inside[2], ~inside[3]};
+        if (which == 0xFFFF) {
+            // Every triangle writes (the common case): the same stores, in the same order, with
+            // each triangle's offsets and shifts known.
+            // (The offsets are read back from memory: one load each.)
+            const int32_t(*rows)[16] = rowAt;
+            __asm__("" : "+r"(rows) : : "memory");
+#pragma GCC unroll 16
+            for (uint32_t k = 0; k < 16; ++k)
+                for (int r = 0; r < 4; ++r)
+                    BlendRow(target + rows[r][k], kept[r] >> (4 * k), colour);
+            return true;
+        }
+        for (; which; which &= which - 1) {
+            const uint32_t k = (uint32_t)__builtin_ctz(which), shift = 4 * k;
+            for (int r = 0; r < 4; ++r)
+                StoreRow(target + rowAt[r][k], kept[r] >> shift, colour);
+        }
+        return true;
+    };
+    const uint32_t start = t0;
+    for (; t0 + 16 <= count && group(t0); t0 += 16) {
     }
-    const uint64_t nibbles = Nibbles16(drawn);
-    primitivesDrawn += (uint64_t)_mm_popcnt_u32(drawn);
-    pixelsWritten += (uint64_t)(_mm_popcnt_u64(inside[0] & nibbles) + _mm_popcnt_u64(inside[1] & nibbles) +
-                                _mm_popcnt_u64(inside[2] & nibbles) + _mm_popcnt_u64(inside[3] & nibbles));
-    // Each box's rows as offsets from the target's first pixel. Rows past the box take no
-    // colour (their masks are zero); their addresses stay on its last row.
-    alignas(64) int32_t rowAt[4][16];
-    const __m512i pitchLanes = _mm512_set1_epi32(pitch);
-    __m512i row = _mm512_add_epi32(_mm512_mullo_epi32(y0, pitchLanes), _mm512_slli_epi32(x0, 2));
-    _mm512_store_si512(rowAt[0], row);
-    for (int r = 1; r < 4; ++r) {
-        row = _mm512_mask_add_epi32(row, _mm512_cmpge_epi32_mask(spanY, _mm512_set1_epi32(r)), row, pitchLanes);
-        _mm512_store_si512(rowAt[r], row);
-    }
-    const __m128i colour = _mm_set1_epi32((int32_t)word);
-    const uint64_t any = inside[0] | inside[1] | inside[2] | inside[3];
-    uint32_t which = drawn & (NonZeroNibbles((uint32_t)any) | NonZeroNibbles((uint32_t)(any >> 32)) << 8);
-    for (; which; which &= which - 1) {
-        const uint32_t k = (uint32_t)__builtin_ctz(which), shift = 4 * k;
-        for (int r = 0; r < 4; ++r)
-            StoreRow(target + rowAt[r][k], ~inside[r] >> shift, colour);
-    }
-    return true;
+    return t0 - start;
 }
 #pragma GCC diagnostic pop
 
@@ -1216,10 +1307,11 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
             const bool known = mWordValid && std::memcmp(mWordVaryings, mSmallVaryings, sizeof mWordVaryings) == 0;
             if (known)
                 word = mWord;
-            if ((known || SmallWord(&word)) && ListSixteen(t0, word, cull, target, (int32_t)targetPitch)) {
-                t0 += 8;
-                continue;
-            }
+            if (known || SmallWord(&word))
+                if (const uint32_t done = ListSixteens(t0, count, word, cull, target, (int32_t)targetPitch)) {
+                    t0 += done - 8;
+                    continue;
+                }
         }
         const uint32_t n = std::min<uint32_t>(8, count - t0);
         // The last small triangle's colour, where it passes and its compared varyings are

@@ -667,11 +667,11 @@ private:
     // TriangleList with eight triangles set up at a time in the wider instructions (where the
     // processor has them and snapped positions stay below 2^30 each way).
     uint32_t TriangleListWide(const float* vertices, const PreparedVertex* prepared, uint32_t count);
-    // TriangleListWide's sixteen triangles from t0 in the 512-bit instructions, when each is
-    // culled, of no area, or plain of the colour `word` with a box empty or of at most 4 x 4
-    // pixels inside the clip rectangle: drawn into the target (`pitch` bytes a row, every
-    // pixel within 2^31 bytes), and true. False, nothing done, otherwise.
-    bool ListSixteen(uint32_t t0, uint32_t word, int32_t cull, uint8_t* target, int32_t pitch);
+    // TriangleListWide's triangles from t0 (of count) sixteen at a time in the 512-bit
+    // instructions, for as long as each of a group is culled, of no area, or plain of the colour
+    // `word` with a box empty or of at most 4 x 4 pixels inside the clip rectangle: drawn into
+    // the target (`pitch` bytes a row, every pixel within 2^31 bytes). Answers how many.
+    uint32_t ListSixteens(uint32_t t0, uint32_t count, uint32_t word, int32_t cull, uint8_t* target, int32_t pitch);
     void DrawLineSegment(const ClipVertex& a, const ClipVertex& b, const float* provoking);
     void ToScreen(double x, double y, double z, double w, const float* v, ScreenVertex* s) const;
     // PrepareVertices for the leading pairs of vertices, two at a time in the lanes of the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -267,8 +268,9 @@ TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
 
 // Small triangles of one colour in a grid, as dense meshes give them, from vertices of a
 // position and a colour alone (16 bytes): jittered, of both windings, some of no area, some past
-// the target's edges, a few of another colour, and a few with a position that is not finite,
-// whose w overflows, or that lies far outside; under each culling, with w 1 and w = 2z + 1.
+// the target's edges, a few of another colour, a few with a position that is not finite, whose
+// w overflows, or that lies far outside, and a few with depths on and just past the near and
+// far planes; under each culling, with w 1 and w = 2z + 1.
 // Every path gives the same pixels and counts.
 TEST_F(RasterBatch, GridsOfSmallTrianglesFromPositionsAndColours)
 {
@@ -301,6 +303,12 @@ TEST_F(RasterBatch, GridsOfSmallTrianglesFromPositionsAndColours)
     v[3 * 245 + 2].z = 3e38f;  // where w = 2z + 1, w overflows (z finite): a triangle about the centre
     v[3 * 302].x = 1e30f;
     v[3 * 555 + 1].z = -0.25f;
+    // Depths on and beside the near and far planes where w is 1 (a whole triangle each): on
+    // them it lies inside, past them it is clipped.
+    const float planes[] = {0.0f, -0.0f, 1.0f, std::nextafter(1.0f, 2.0f), -std::numeric_limits<float>::denorm_min()};
+    for (size_t k = 0; k < std::size(planes); ++k)
+        for (int j = 0; j < 3; ++j)
+            v[3 * (600 + 17 * k) + j].z = planes[k];
     for (int perspective = 0; perspective < 2; ++perspective) {
         for (DWORD cull : {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW}) {
             PlainStates(Device());
