@@ -195,6 +195,10 @@ bool WideSampling();
 // as quad by quad); answers the setting before. On by default; tests turn it off to compare.
 bool SetDirectQuads(bool on);
 
+// The sampler's row functions keep a 64-bit mask of their pixels: longer rows are sampled in
+// parts of this many pixels (the point rows of 32-bit texels, which keep no mask, whole).
+constexpr uint32_t kSampleRowPart = 64;
+
 // One stage's texture with its sampler states, sampled a 2 x 2 quad at a time: the level of
 // detail comes from the quad's differences.
 struct TextureUnit {
