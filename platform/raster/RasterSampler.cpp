@@ -544,15 +544,17 @@ __attribute__((target("avx2"))) inline __m256 BytesOver255Avx2(__m256 b)
 }
 
 // StoreTexelsSse2 two texels an instruction: the bytes divided by 255 in float, which rounds the
-// exact quotient as the double product does.
+// exact quotient as the double product does. (Here, between the strided loads and stores, the
+// division costs less time than BytesOver255Avx2's three operations.)
 __attribute__((target("avx2"))) inline void StoreTexelsAvx2(__m128i words, bool x8, uint8_t* to, size_t stride)
 {
+    const __m256 k255 = _mm256_set1_ps(255.0f);
     const __m256 one = _mm256_set1_ps(1.0f);
     // B, G, R, A bytes of each texel to R, G, B, A.
     const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
     const __m128i w = _mm_shuffle_epi8(words, order);
-    __m256 t01 = BytesOver255Avx2(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(w)));
-    __m256 t23 = BytesOver255Avx2(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(w, 8))));
+    __m256 t01 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(w)), k255);
+    __m256 t23 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(w, 8))), k255);
     if (x8) {
         t01 = _mm256_blend_ps(t01, one, 0x88);
         t23 = _mm256_blend_ps(t23, one, 0x88);
@@ -564,7 +566,8 @@ __attribute__((target("avx2"))) inline void StoreTexelsAvx2(__m128i words, bool 
 }
 
 // StoreTexelsAvx2 for eight texels' words: pixels 2k and 2k + 1 a register, stored with one
-// 256-bit store where the pixels' results are packed.
+// 256-bit store where the pixels' results are packed; the quotients by BytesOver255Avx2 (this
+// loop waits on the divider otherwise).
 __attribute__((target("avx2"))) inline void StoreEightTexelsAvx2(__m256i words, bool x8, uint8_t* to, size_t stride)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
