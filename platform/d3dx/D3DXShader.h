@@ -105,13 +105,15 @@ struct PixelQuadRegisters {
 // A row of pixels for a program that can run a whole row at once (the quad form's results, pixel
 // for pixel, for a program whose samples need no neighbours): per pixel the colours v0-v1 and
 // t0-t7, shared constants and samplers; per pixel oC0 out.
-constexpr uint32_t kPixelRowLength = 64;
+constexpr uint32_t kPixelRowLength = 128;
 struct PixelRowRegisters {
     uint32_t count = 0;  // the row's pixels, at most kPixelRowLength
     // The first pixels whose oC0 the caller has left zero: RunPixelRow clears only the others
     // (and sets this back to 0, the program being free to write them).
     uint32_t zeroOutputs = 0;
-    PixelQuadRegisters::Pixel pixels[kPixelRowLength];
+    // On a cache line's start: a pixel takes 176 bytes, so no register of any pixel straddles
+    // two lines.
+    alignas(64) PixelQuadRegisters::Pixel pixels[kPixelRowLength];
     const float (*c)[4] = nullptr;  // kPixelConstantRegisters registers
     PixelSamplers* samplers = nullptr;
 

@@ -198,6 +198,10 @@ bool SetDirectQuads(bool on);
 // it has them (the same results either way); answers the setting before.
 bool SetWidestQuads(bool on);
 
+// The sampler's row functions keep a 64-bit mask of their pixels: longer rows are sampled in
+// parts of this many pixels (the point rows of 32-bit texels, which keep no mask, whole).
+constexpr uint32_t kSampleRowPart = 64;
+
 // One stage's texture with its sampler states, sampled a 2 x 2 quad at a time: the level of
 // detail comes from the quad's differences.
 struct TextureUnit {

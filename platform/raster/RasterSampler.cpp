@@ -531,8 +531,21 @@ inline void StoreTexelsSse2(__m128i words, bool x8, uint8_t* to, size_t stride)
     }
 }
 
+// Bytes b (0-255, as floats) divided by 255, the same bits as the float division without its
+// cost: b / 255 = b x 65793 x (2^-24 + 2^-48 + ...), and b x 65793 < 2^24, so both products
+// below are exact and the one rounding is the sum's; the terms left out add less than 2^-47, too
+// small to move any of the 256 quotients across a rounding boundary (checked for all of them
+// by the sampling tests).
+__attribute__((target("avx2"))) inline __m256 BytesOver255Avx2(__m256 b)
+{
+    const __m256 high = _mm256_set1_ps(65793.0f / 16777216.0f);
+    const __m256 low = _mm256_set1_ps(65793.0f / 16777216.0f / 16777216.0f);
+    return _mm256_add_ps(_mm256_mul_ps(b, high), _mm256_mul_ps(b, low));
+}
+
 // StoreTexelsSse2 two texels an instruction: the bytes divided by 255 in float, which rounds the
-// exact quotient as the double product does.
+// exact quotient as the double product does. (Here, between the strided loads and stores, the
+// division costs less time than BytesOver255Avx2's three operations.)
 __attribute__((target("avx2"))) inline void StoreTexelsAvx2(__m128i words, bool x8, uint8_t* to, size_t stride)
 {
     const __m256 k255 = _mm256_set1_ps(255.0f);
@@ -553,10 +566,10 @@ __attribute__((target("avx2"))) inline void StoreTexelsAvx2(__m128i words, bool 
 }
 
 // StoreTexelsAvx2 for eight texels' words: pixels 2k and 2k + 1 a register, stored with one
-// 256-bit store where the pixels' results are packed.
+// 256-bit store where the pixels' results are packed; the quotients by BytesOver255Avx2 (this
+// loop waits on the divider otherwise).
 __attribute__((target("avx2"))) inline void StoreEightTexelsAvx2(__m256i words, bool x8, uint8_t* to, size_t stride)
 {
-    const __m256 k255 = _mm256_set1_ps(255.0f);
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
                                            10, 9, 8, 11, 14, 13, 12, 15);
@@ -564,7 +577,7 @@ __attribute__((target("avx2"))) inline void StoreEightTexelsAvx2(__m256i words, 
     const __m128i lo = _mm256_castsi256_si128(w), hi = _mm256_extracti128_si256(w, 1);
     const __m128i bytes[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
     for (int k = 0; k < 4; ++k) {
-        __m256 t = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes[k])), k255);
+        __m256 t = BytesOver255Avx2(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes[k])));
         if (x8)
             t = _mm256_blend_ps(t, one, 0x88);
         if (stride == 16) {
@@ -1333,7 +1346,7 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     alignas(16) int32_t ix[kPixelRowLength + 2 * kMaxShift + 4];
     alignas(16) float fx[kPixelRowLength + 2 * kMaxShift + 4];
     int32_t xRange[2] = {INT32_MAX, -1};
-    const uint32_t low = std::min(padded, kPixelRowLength);
+    const uint32_t low = std::min(padded, kSampleRowPart);  // a mask of each half
     const uint64_t insideLow = AxisTexelsKnown(c, low, 0.0f, size, ix, fx, xRange, false);
     const uint64_t insideHigh =
         padded > low ? AxisTexelsKnown(c + low, padded - low, 0.0f, size, ix + low, fx + low, xRange, false) : 0;
@@ -1700,6 +1713,15 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
     float between;
     bool linear;
     ChooseLevel(0.0f, &level, &between, &linear);
+    const bool wholeRow = (kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && !linear;
+    if (count > kSampleRowPart && !wholeRow) {
+        for (uint32_t i = 0; i < count; i += kSampleRowPart)
+            SampleRow(reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(reinterpret_cast<const uint8_t*>(coords) +
+                                                                      i * coordStride),
+                      coordStride, std::min(kSampleRowPart, count - i),
+                      reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(out) + i * outStride), outStride);
+        return;
+    }
     const UnitLevel& l = levels[level];
     auto coord = [&](uint32_t i) -> const os::d3dx::D3DXVECTOR4& {
         return *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(reinterpret_cast<const uint8_t*>(coords) + i * coordStride);
@@ -1711,6 +1733,7 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         // the truncation of the double products gives), four pixels at a time; the pixels
         // whose texels leave the level sampled after as SampleLevel samples them.
         const bool x8 = kind == TexelKind::Bgrx32;
+        static_assert(os::d3dx::kPixelRowLength <= 256, "far pixels are noted in bytes");
         uint8_t far[os::d3dx::kPixelRowLength];
         const uint32_t farCount =
             gWideSampling
@@ -1856,6 +1879,18 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     if ((kind != TexelKind::Bgra32 && kind != TexelKind::Bgrx32) || !rows || count > kPixelRowLength || taps == 0 ||
         taps > kMaxTaps || axis > 1)
         return false;
+    if (count > kSampleRowPart) {
+        // In parts: whether the sums are made here does not depend on the coordinates, so each
+        // part answers as the first.
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
+        uint8_t* to = reinterpret_cast<uint8_t*>(out);
+        for (uint32_t i = 0; i < count; i += kSampleRowPart)
+            if (!SampleRowTaps(reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in + i * coordStride), coordStride,
+                               std::min(kSampleRowPart, count - i), axis, offsets, weights, taps,
+                               reinterpret_cast<float*>(to + i * outStride), outStride))
+                return false;
+        return true;
+    }
     uint32_t level;
     float between;
     bool linear;
