@@ -1693,6 +1693,69 @@ void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// TextureUnit::SampleRow's bilinear samples of 32-bit texels from coordinates as planes: xs and
+// ys hold room for kPixelRowLength floats (whole eights past count are filled here), `constantY`
+// says ys holds one float all along.
+void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs, float* ys, bool constantY,
+                         uint32_t count, uint8_t* out, size_t outStride)
+{
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    auto result = [&](uint32_t i) { return reinterpret_cast<float*>(out + i * outStride); };
+    // A screen row of a source the target's size: the pixels a texel apart on one texel row.
+    if (constantY && unit.rows && count >= 4 && TexelStepsRow(unit, l, xs, ys[0], count, out, outStride))
+        return;
+    // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
+    const uint32_t padded = (count + 7) & ~7u;
+    for (uint32_t i = count; i < padded; ++i) {
+        xs[i] = xs[count - 1];
+        ys[i] = ys[count - 1];
+    }
+    alignas(16) int32_t ix[os::d3dx::kPixelRowLength], iy[os::d3dx::kPixelRowLength];
+    alignas(16) float wx[os::d3dx::kPixelRowLength], wy[os::d3dx::kPixelRowLength];
+    const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
+    int32_t xRange[2] = {INT32_MAX, -1}, yRange[2] = {INT32_MAX, -1};
+    const uint64_t inside =
+        AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) &
+        AxisTexelsKnown(ys, padded, 0.0f, l.fh, iy, wy, yRange, constantY) & real;
+    const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
+    if (texels.Planar()) {
+        // Eight pixels inside at once from the channel planes; the others one at a time.
+        uint64_t left = BilinearRowAvx2(texels, ix, iy, wx, wy, inside, count, padded, out, outStride);
+        for (; left; left &= left - 1) {
+            const uint32_t i = (uint32_t)__builtin_ctzll(left);
+            if ((inside >> i) & 1)
+                _mm_storeu_ps(result(i), texels.AtAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
+            else if (x8)
+                unit.SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
+            else
+                unit.SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
+        }
+        return;
+    }
+    auto run = [&]<bool Rows>() {
+        for (uint32_t i = 0; i < count; ++i) {
+            if ((inside >> i) & 1) {
+                _mm_storeu_ps(result(i), texels.AtAs<Rows>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
+                continue;
+            }
+            if (x8)
+                unit.SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
+            else
+                unit.SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
+        }
+    };
+    if (texels.Rows())
+        run.template operator()<true>();
+    else
+        run.template operator()<false>();
+}
+
+} // namespace
+#endif
+
 void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count, float* out,
                             size_t outStride) const
 {
@@ -1731,7 +1794,6 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         // Bilinear samples of 32-bit texels: the pixels whose four texels lie inside the level
         // filtered here as SampleLevel filters them (the coordinates and weights worked out
         // four pixels at a time), the others as SampleLevel samples them.
-        const bool x8 = kind == TexelKind::Bgrx32;
         alignas(16) float xs[os::d3dx::kPixelRowLength], ys[os::d3dx::kPixelRowLength];
         if (count == 0)
             return;
@@ -1753,55 +1815,7 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             ys[i] = c.y;
             constantY = constantY && std::memcmp(&ys[i], &ys[0], 4) == 0;
         }
-        // A screen row of a source the target's size: the pixels a texel apart on one texel row.
-        if (constantY && rows && count >= 4 &&
-            TexelStepsRow(*this, l, xs, ys[0], count, reinterpret_cast<uint8_t*>(out), outStride))
-            return;
-        // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
-        const uint32_t padded = (count + 7) & ~7u;
-        for (uint32_t i = count; i < padded; ++i) {
-            xs[i] = xs[count - 1];
-            ys[i] = ys[count - 1];
-        }
-        alignas(16) int32_t ix[os::d3dx::kPixelRowLength], iy[os::d3dx::kPixelRowLength];
-        alignas(16) float wx[os::d3dx::kPixelRowLength], wy[os::d3dx::kPixelRowLength];
-        const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
-        int32_t xRange[2] = {INT32_MAX, -1}, yRange[2] = {INT32_MAX, -1};
-        const uint64_t inside =
-            AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) &
-            AxisTexelsKnown(ys, padded, 0.0f, l.fh, iy, wy, yRange, constantY) & real;
-        const InsideTexels texels(l, x8, rows, count, xRange, yRange);
-        if (texels.Planar()) {
-            // Eight pixels inside at once from the channel planes; the others one at a time.
-            uint64_t left = BilinearRowAvx2(texels, ix, iy, wx, wy, inside, count, padded,
-                                            reinterpret_cast<uint8_t*>(out), outStride);
-            for (; left; left &= left - 1) {
-                const uint32_t i = (uint32_t)__builtin_ctzll(left);
-                if ((inside >> i) & 1)
-                    _mm_storeu_ps(result(i), texels.AtAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
-                else if (x8)
-                    SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
-                else
-                    SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
-            }
-            return;
-        }
-        auto run = [&]<bool Rows>() {
-            for (uint32_t i = 0; i < count; ++i) {
-                if ((inside >> i) & 1) {
-                    _mm_storeu_ps(result(i), texels.AtAs<Rows>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
-                    continue;
-                }
-                if (x8)
-                    SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
-                else
-                    SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
-            }
-        };
-        if (texels.Rows())
-            run.template operator()<true>();
-        else
-            run.template operator()<false>();
+        BilinearRowOfPlanes(*this, l, xs, ys, constantY, count, reinterpret_cast<uint8_t*>(out), outStride);
         return;
     }
 #endif
@@ -1846,52 +1860,19 @@ bool SetWideSampling(bool on)
 #endif
 }
 
-bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
-                                uint32_t axis, const float* offsets, const float* weights, uint32_t taps, float* out,
-                                size_t outStride) const
-{
 #if defined(__SSE2__)
+namespace {
+
+// TextureUnit::SampleRowTaps from the coordinates along the taps' axis (a) and across it (b) as
+// planes with room for kPixelRowLength floats (whole eights past count filled here); `sameA`
+// and `sameB` say each holds one float all along. The level is bilinear, its texels 32-bit.
+bool TapsOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, bool sameA, bool sameB,
+                  uint32_t count, uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                  uint8_t* out, size_t outStride)
+{
     using os::d3dx::kPixelRowLength;
     constexpr uint32_t kMaxTaps = 8;
-    if ((kind != TexelKind::Bgra32 && kind != TexelKind::Bgrx32) || !rows || count > kPixelRowLength || taps == 0 ||
-        taps > kMaxTaps || axis > 1)
-        return false;
-    uint32_t level;
-    float between;
-    bool linear;
-    ChooseLevel(0.0f, &level, &between, &linear);
-    if (!linear)
-        return false;
-    if (count == 0)
-        return true;
-    const UnitLevel& l = levels[level];
-    const bool x8 = kind == TexelKind::Bgrx32;
-    // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
-    alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
-    // Noting whether each is the same float all along (one of them is, along a screen row).
-    uint32_t gathered = 0;
-    const os::d3dx::D3DXVECTOR4& c0 = *coords;
-    const __m128i firstA = _mm_castps_si128(_mm_set1_ps(axis ? c0.y : c0.x));
-    const __m128i firstB = _mm_castps_si128(_mm_set1_ps(axis ? c0.x : c0.y));
-    __m128i sameA4 = _mm_set1_epi32(-1), sameB4 = sameA4;
-    for (; gathered + 4 <= count; gathered += 4, in += 4 * coordStride) {
-        __m128 x, y;
-        FourCoordinates(in, coordStride, &x, &y);
-        const __m128 along = axis ? y : x, across = axis ? x : y;
-        _mm_store_ps(a + gathered, along);
-        _mm_store_ps(b + gathered, across);
-        sameA4 = _mm_and_si128(sameA4, _mm_cmpeq_epi32(_mm_castps_si128(along), firstA));
-        sameB4 = _mm_and_si128(sameB4, _mm_cmpeq_epi32(_mm_castps_si128(across), firstB));
-    }
-    bool sameA = _mm_movemask_epi8(sameA4) == 0xFFFF, sameB = _mm_movemask_epi8(sameB4) == 0xFFFF;
-    for (uint32_t i = gathered; i < count; ++i, in += coordStride) {
-        const os::d3dx::D3DXVECTOR4& c = *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in);
-        a[i] = axis ? c.y : c.x;
-        b[i] = axis ? c.x : c.y;
-        sameA = sameA && std::memcmp(&a[i], &a[0], 4) == 0;
-        sameB = sameB && std::memcmp(&b[i], &b[0], 4) == 0;
-    }
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
     // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
     const uint32_t padded = (count + 7) & ~7u;
     for (uint32_t i = count; i < padded; ++i) {
@@ -1900,9 +1881,10 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     }
     // Screen rows: the taps along u from the row's own samples, or along v from the tap rows
     // summed once a texel.
-    if (axis == 0 && sameB && SharedTapsAlongU(*this, l, a, b, count, offsets, weights, taps, out, outStride))
+    float* const sums = reinterpret_cast<float*>(out);
+    if (axis == 0 && sameB && SharedTapsAlongU(unit, l, a, b, count, offsets, weights, taps, sums, outStride))
         return true;
-    if (axis == 1 && sameA && FilteredTapsAlongV(*this, l, a, b, count, padded, offsets, weights, taps, out, outStride))
+    if (axis == 1 && sameA && FilteredTapsAlongV(unit, l, a, b, count, padded, offsets, weights, taps, sums, outStride))
         return true;
     alignas(16) int32_t ib[kPixelRowLength], ia[kMaxTaps][kPixelRowLength];
     alignas(16) float wb[kPixelRowLength], wa[kMaxTaps][kPixelRowLength];
@@ -1920,7 +1902,7 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         for (uint32_t k = 0; k < taps; ++k)
             inside[k] = AxisTexelsKnown(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange, sameA) & insideB;
     }
-    const InsideTexels texels(l, x8, rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
+    const InsideTexels texels(l, x8, unit.rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
     __m128 weight[kMaxTaps];
     uint64_t all = real;
     for (uint32_t k = 0; k < taps; ++k) {
@@ -1969,7 +1951,7 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         }
         return sum;
     };
-    uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    uint8_t* to = out;
     const bool planar = texels.Planar();
     // Eight pixels whose taps all lie inside at once, from the channel planes; the others below.
     uint64_t left =
@@ -1993,9 +1975,9 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
                 const float moved = a[i] + offsets[k];
                 alignas(16) float o[4];
                 if (x8)
-                    SampleLevel<TexelKind::Bgrx32>(l, true, axis ? b[i] : moved, axis ? moved : b[i], o);
+                    unit.SampleLevel<TexelKind::Bgrx32>(l, true, axis ? b[i] : moved, axis ? moved : b[i], o);
                 else
-                    SampleLevel<TexelKind::Bgra32>(l, true, axis ? b[i] : moved, axis ? moved : b[i], o);
+                    unit.SampleLevel<TexelKind::Bgra32>(l, true, axis ? b[i] : moved, axis ? moved : b[i], o);
                 sample = _mm_load_ps(o);
             }
             sum = _mm_add_ps(sum, _mm_mul_ps(sample, weight[k]));
@@ -2003,7 +1985,143 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
     }
     return true;
+}
+
+} // namespace
+#endif
+
+bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
+                                uint32_t axis, const float* offsets, const float* weights, uint32_t taps, float* out,
+                                size_t outStride) const
+{
+#if defined(__SSE2__)
+    using os::d3dx::kPixelRowLength;
+    constexpr uint32_t kMaxTaps = 8;
+    if ((kind != TexelKind::Bgra32 && kind != TexelKind::Bgrx32) || !rows || count > kPixelRowLength || taps == 0 ||
+        taps > kMaxTaps || axis > 1)
+        return false;
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    if (!linear)
+        return false;
+    if (count == 0)
+        return true;
+    const UnitLevel& l = levels[level];
+    // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
+    alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
+    // Noting whether each is the same float all along (one of them is, along a screen row).
+    uint32_t gathered = 0;
+    const os::d3dx::D3DXVECTOR4& c0 = *coords;
+    const __m128i firstA = _mm_castps_si128(_mm_set1_ps(axis ? c0.y : c0.x));
+    const __m128i firstB = _mm_castps_si128(_mm_set1_ps(axis ? c0.x : c0.y));
+    __m128i sameA4 = _mm_set1_epi32(-1), sameB4 = sameA4;
+    for (; gathered + 4 <= count; gathered += 4, in += 4 * coordStride) {
+        __m128 x, y;
+        FourCoordinates(in, coordStride, &x, &y);
+        const __m128 along = axis ? y : x, across = axis ? x : y;
+        _mm_store_ps(a + gathered, along);
+        _mm_store_ps(b + gathered, across);
+        sameA4 = _mm_and_si128(sameA4, _mm_cmpeq_epi32(_mm_castps_si128(along), firstA));
+        sameB4 = _mm_and_si128(sameB4, _mm_cmpeq_epi32(_mm_castps_si128(across), firstB));
+    }
+    bool sameA = _mm_movemask_epi8(sameA4) == 0xFFFF, sameB = _mm_movemask_epi8(sameB4) == 0xFFFF;
+    for (uint32_t i = gathered; i < count; ++i, in += coordStride) {
+        const os::d3dx::D3DXVECTOR4& c = *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in);
+        a[i] = axis ? c.y : c.x;
+        b[i] = axis ? c.x : c.y;
+        sameA = sameA && std::memcmp(&a[i], &a[0], 4) == 0;
+        sameB = sameB && std::memcmp(&b[i], &b[0], 4) == 0;
+    }
+    return TapsOfPlanes(*this, l, a, b, sameA, sameB, count, axis, offsets, weights, taps, reinterpret_cast<uint8_t*>(out),
+                        outStride);
 #else
+    return false;
+#endif
+}
+
+void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* out) const
+{
+    using os::d3dx::kPixelRowLength;
+    if (count > kPixelRowLength)
+        count = kPixelRowLength;
+    if (count == 0)
+        return;
+#if defined(__SSE2__)
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear) {
+        // SampleRow's bilinear rows on copies of the planes (padded there).
+        alignas(16) float x[kPixelRowLength], y[kPixelRowLength];
+        std::memcpy(x, xs, count * sizeof(float));
+        std::memcpy(y, ys, count * sizeof(float));
+        bool constantY = sameY;
+        if (!constantY) {
+            uint32_t differ = 0, first;
+            std::memcpy(&first, &y[0], 4);
+            for (uint32_t i = 1; i < count; ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &y[i], 4);
+                differ |= bits ^ first;
+            }
+            constantY = differ == 0;
+        }
+        BilinearRowOfPlanes(*this, levels[level], x, y, constantY, count, reinterpret_cast<uint8_t*>(out),
+                            4 * sizeof(float));
+        return;
+    }
+#endif
+    (void)sameY;
+    os::d3dx::D3DXVECTOR4 coords[kPixelRowLength];
+    for (uint32_t i = 0; i < count; ++i)
+        coords[i] = {xs[i], ys[i], 0.0f, 0.0f};
+    SampleRow(coords, sizeof(os::d3dx::D3DXVECTOR4), count, out, 4 * sizeof(float));
+}
+
+bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count,
+                                      uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                                      float* out) const
+{
+#if defined(__SSE2__)
+    using os::d3dx::kPixelRowLength;
+    constexpr uint32_t kMaxTaps = 8;
+    if ((kind != TexelKind::Bgra32 && kind != TexelKind::Bgrx32) || !rows || count > kPixelRowLength || taps == 0 ||
+        taps > kMaxTaps || axis > 1)
+        return false;
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    if (!linear)
+        return false;
+    if (count == 0)
+        return true;
+    // SampleRowTaps on copies of the planes, along the taps' axis (a) and across it (b).
+    alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
+    std::memcpy(a, axis ? ys : xs, count * sizeof(float));
+    std::memcpy(b, axis ? xs : ys, count * sizeof(float));
+    auto same = [count](const float* p, bool known) {
+        if (known)
+            return true;
+        uint32_t differ = 0, first;
+        std::memcpy(&first, &p[0], 4);
+        for (uint32_t i = 1; i < count; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &p[i], 4);
+            differ |= bits ^ first;
+        }
+        return differ == 0;
+    };
+    const bool sameA = same(a, axis ? sameY : sameX), sameB = same(b, axis ? sameX : sameY);
+    return TapsOfPlanes(*this, levels[level], a, b, sameA, sameB, count, axis, offsets, weights, taps,
+                        reinterpret_cast<uint8_t*>(out), 4 * sizeof(float));
+#else
+    (void)xs, (void)ys, (void)sameX, (void)sameY, (void)count, (void)axis, (void)offsets, (void)weights, (void)taps,
+        (void)out;
     return false;
 #endif
 }
