@@ -1098,9 +1098,43 @@ struct RowWeights {
 
 // Channel planes combined a channel at a time: out = w0 r0 + w1 r1 + ... in that order, eight
 // texels a register; the same operations on each value as CombinePlanesSse2.
+// CombinePlanesAvx2 for N rows, the weights broadcast once and the rows' loop unrolled.
+template <uint32_t N>
+__attribute__((target("avx2"))) void CombinePlanesAvx2N(const RowWeights& rw, size_t stride, uint32_t x0,
+                                                        uint32_t groups, size_t pitch, float* planes)
+{
+    __m256 w[N];
+    const float* rows[N];
+    for (uint32_t r = 0; r < N; ++r) {
+        w[r] = _mm256_set1_ps(rw.weight[r]);
+        rows[r] = rw.row[r] + x0;
+    }
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+        const size_t c = ch * stride;
+        float* to = planes + ch * pitch;
+        for (uint32_t g = 0; g < groups; g += 2) {
+            const size_t x = c + 4 * (size_t)g;
+            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x), w[0]);
+#pragma GCC unroll 8
+            for (uint32_t r = 1; r < N; ++r)
+                sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(rows[r] + x), w[r]));
+            _mm256_store_ps(to + 4 * g, sum);
+        }
+    }
+}
+
 __attribute__((target("avx2"))) void CombinePlanesAvx2(const RowWeights& rw, size_t stride, uint32_t x0,
                                                        uint32_t groups, size_t pitch, float* planes)
 {
+    switch (rw.count) {
+    case 1: CombinePlanesAvx2N<1>(rw, stride, x0, groups, pitch, planes); return;
+    case 2: CombinePlanesAvx2N<2>(rw, stride, x0, groups, pitch, planes); return;
+    case 3: CombinePlanesAvx2N<3>(rw, stride, x0, groups, pitch, planes); return;
+    case 4: CombinePlanesAvx2N<4>(rw, stride, x0, groups, pitch, planes); return;
+    case 5: CombinePlanesAvx2N<5>(rw, stride, x0, groups, pitch, planes); return;
+    case 6: CombinePlanesAvx2N<6>(rw, stride, x0, groups, pitch, planes); return;
+    default: break;
+    }
     for (uint32_t ch = 0; ch < 4; ++ch)
         for (uint32_t g = 0; g < groups; g += 2) {
             const size_t x = x0 + ch * stride + 4 * (size_t)g;
@@ -1121,6 +1155,20 @@ void CombinePlanesSse2(const RowWeights& rw, size_t stride, uint32_t x0, uint32_
                 sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(rw.row[r] + x), _mm_set1_ps(rw.weight[r])));
             _mm_store_ps(planes + ch * pitch + 4 * g, sum);
         }
+}
+
+// Channel planes (`pitch` floats apart) as four floats a texel, eight texels at a time while
+// whole eights lie within the first `fours` fours; answers the fours written.
+__attribute__((target("avx2"))) uint32_t InterleaveEightsAvx2(const float* planes, size_t pitch, uint32_t fours,
+                                                              float* out)
+{
+    uint32_t g = 0;
+    for (; g + 2 <= fours; g += 2) {
+        const __m256 c[4] = {_mm256_load_ps(planes + 4 * g), _mm256_load_ps(planes + pitch + 4 * g),
+                             _mm256_load_ps(planes + 2 * pitch + 4 * g), _mm256_load_ps(planes + 3 * pitch + 4 * g)};
+        StoreEightPixels(c, reinterpret_cast<uint8_t*>(out + 16 * (size_t)g), 4 * sizeof(float), 8);
+    }
+    return g;
 }
 
 // The pitch (floats) of the channel planes CombineRows leaves in `planes` for n texels.
@@ -1154,7 +1202,11 @@ void CombineRows(const RowWeights& rw, bool planar, size_t stride, uint32_t x0, 
         CombinePlanesSse2(rw, stride, x0, groups, pitch, planes);
     if (!interleave)
         return;
-    for (uint32_t g = 0; 4 * g < n; ++g) {
+    // The same fours of texels (up to n rounded up to four), eight at a time where it can.
+    uint32_t g = 0;
+    if (gWideSampling)
+        g = InterleaveEightsAvx2(planes, pitch, (n + 3) / 4, out);
+    for (; 4 * g < n; ++g) {
         __m128 c0 = _mm_load_ps(planes + 4 * g), c1 = _mm_load_ps(planes + pitch + 4 * g);
         __m128 c2 = _mm_load_ps(planes + 2 * pitch + 4 * g), c3 = _mm_load_ps(planes + 3 * pitch + 4 * g);
         _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
@@ -1476,6 +1528,27 @@ bool TexelSteps(const float* p, uint32_t count, double size, int32_t* first, flo
 // by `weight` (texel i itself for a weight of 0), from its channel planes (`pitch` floats
 // apart; read up to four floats past count + 1) or its four floats a texel; the same
 // operations on each value either way.
+// AlongTexelSteps from channel planes, eight pixels at a time with the 256-bit instructions (the
+// same operations on each value); answers how many it wrote (a multiple of eight).
+__attribute__((target("avx2"))) uint32_t AlongTexelStepsAvx2(const float* row, size_t pitch, float weight,
+                                                             uint32_t count, uint8_t* out, size_t outStride)
+{
+    const __m256 w = _mm256_set1_ps(weight);
+    const bool lerp = weight != 0.0f;
+    uint32_t g = 0;
+    for (; g + 8 <= count; g += 8, out += 8 * outStride) {
+        __m256 c[4];
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+            const float* at = row + ch * pitch + g;
+            c[ch] = _mm256_loadu_ps(at);
+            if (lerp)
+                c[ch] = _mm256_add_ps(c[ch], _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(at + 1), c[ch]), w));
+        }
+        StoreEightPixels(c, out, outStride, 8);
+    }
+    return g;
+}
+
 void AlongTexelSteps(const float* row, bool planar, size_t pitch, float weight, uint32_t count, uint8_t* out,
                      size_t outStride)
 {
@@ -1500,6 +1573,10 @@ void AlongTexelSteps(const float* row, bool planar, size_t pitch, float weight, 
         _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
     };
     uint32_t g = 0;
+    if (gWideSampling) {
+        g = AlongTexelStepsAvx2(row, pitch, weight, count, out, outStride);
+        out += g * outStride;
+    }
     for (; g + 4 <= count; g += 4, out += 4 * outStride) {
         __m128 c[4];
         four(g, c);

@@ -74,7 +74,7 @@ void Pipeline::ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets,
                 const Line& line = lines[s][c];
                 float* to = planes[s][c];
                 const __m128 value = _mm_set1_ps(line.row), dx = _mm_set1_ps(line.dx);
-                if (!line.plane) {
+                if (!line.plane || (((c ? row.vSame : row.uSame) >> s) & 1)) {
                     for (uint32_t g = 0; g < groups; ++g)
                         _mm_store_ps(to + 4 * g, value);
                     continue;

@@ -250,6 +250,18 @@ void DepthOfFieldScreenRow(const ShaderProgram&, PixelScreenRow& r)
     // The second blur level straight into the outputs.
     D3DXVECTOR4* blur2 = r.out;
     r.Sample(2, 0, blur2);
+#if defined(__SSE2__)
+    // Lerp4's operations four channels at once: a + (b - a) t (b + a x -1 is b - a exactly).
+    for (uint32_t i = 0; i < r.count; ++i) {
+        const float f = Saturate(sharp[i].w);
+        const bool low = f < 0.5f;
+        const __m128 s = _mm_load_ps(&sharp[i].x), b1 = _mm_load_ps(&blur1[i].x);
+        const __m128 a = low ? s : b1, b = low ? b1 : _mm_loadu_ps(&blur2[i].x);
+        const __m128 t = _mm_set1_ps(low ? 2.0f * f : 2.0f * f - 1.0f);
+        _mm_storeu_ps(&r.out[i].x, WithW(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)), s));
+    }
+    return;
+#endif
     for (uint32_t i = 0; i < r.count; ++i) {
         const float f = Saturate(sharp[i].w);
         D3DXVECTOR4 c = f < 0.5f ? Lerp4(sharp[i], blur1[i], 2.0f * f) : Lerp4(blur1[i], blur2[i], 2.0f * f - 1.0f);
