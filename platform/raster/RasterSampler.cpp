@@ -2119,6 +2119,29 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
 #endif
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Whether p[0, count) (count > 0) holds one float all along, bit for bit; the last one first, as
+// the rows that step differ there.
+bool OneFloat(const float* p, uint32_t count)
+{
+    uint32_t first, bits;
+    std::memcpy(&first, &p[0], 4);
+    std::memcpy(&bits, &p[count - 1], 4);
+    if (bits != first)
+        return false;
+    uint32_t differ = 0;
+    for (uint32_t i = 1; i + 1 < count; ++i) {
+        std::memcpy(&bits, &p[i], 4);
+        differ |= bits ^ first;
+    }
+    return differ == 0;
+}
+
+} // namespace
+#endif
+
 void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* out) const
 {
     using os::d3dx::kPixelRowLength;
@@ -2136,17 +2159,7 @@ void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, 
         alignas(16) float x[kPixelRowLength], y[kPixelRowLength];
         std::memcpy(x, xs, count * sizeof(float));
         std::memcpy(y, ys, count * sizeof(float));
-        bool constantY = sameY;
-        if (!constantY) {
-            uint32_t differ = 0, first;
-            std::memcpy(&first, &y[0], 4);
-            for (uint32_t i = 1; i < count; ++i) {
-                uint32_t bits;
-                std::memcpy(&bits, &y[i], 4);
-                differ |= bits ^ first;
-            }
-            constantY = differ == 0;
-        }
+        const bool constantY = sameY || OneFloat(y, count);
         BilinearRowOfPlanes(*this, levels[level], x, y, constantY, count, reinterpret_cast<uint8_t*>(out),
                             4 * sizeof(float));
         return;
@@ -2181,19 +2194,8 @@ bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sam
     alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
     std::memcpy(a, axis ? ys : xs, count * sizeof(float));
     std::memcpy(b, axis ? xs : ys, count * sizeof(float));
-    auto same = [count](const float* p, bool known) {
-        if (known)
-            return true;
-        uint32_t differ = 0, first;
-        std::memcpy(&first, &p[0], 4);
-        for (uint32_t i = 1; i < count; ++i) {
-            uint32_t bits;
-            std::memcpy(&bits, &p[i], 4);
-            differ |= bits ^ first;
-        }
-        return differ == 0;
-    };
-    const bool sameA = same(a, axis ? sameY : sameX), sameB = same(b, axis ? sameX : sameY);
+    const bool sameA = (axis ? sameY : sameX) || OneFloat(a, count);
+    const bool sameB = (axis ? sameX : sameY) || OneFloat(b, count);
     return TapsOfPlanes(*this, levels[level], a, b, sameA, sameB, count, axis, offsets, weights, taps,
                         reinterpret_cast<uint8_t*>(out), 4 * sizeof(float));
 #else
