@@ -2112,8 +2112,8 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         sameA = sameA && std::memcmp(&a[i], &a[0], 4) == 0;
         sameB = sameB && std::memcmp(&b[i], &b[0], 4) == 0;
     }
-    return TapsOfPlanes(*this, l, a, b, sameA, sameB, count, axis, offsets, weights, taps, reinterpret_cast<uint8_t*>(out),
-                        outStride);
+    return TapsOfPlanes(*this, l, a, b, sameA, sameB, count, axis, offsets, weights, taps,
+                        reinterpret_cast<uint8_t*>(out), outStride);
 #else
     return false;
 #endif

@@ -1040,7 +1040,8 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
                         ASSERT_TRUE(unit.SampleRowTapsPlanes(xs, ysPlane, false, known, count, pass.axis, offsets,
                                                              weights, 5, &planeTaps[0][0]));
                         unit.SampleRowPlanes(xs, ysPlane, known, count, &planeSingle[0][0]);
-                        ASSERT_EQ(std::memcmp(planeTaps, got, count * sizeof got[0]), 0) << "row " << y << " from " << x0;
+                        ASSERT_EQ(std::memcmp(planeTaps, got, count * sizeof got[0]), 0)
+                            << "row " << y << " from " << x0;
                         ASSERT_EQ(std::memcmp(planeSingle, single, count * sizeof single[0]), 0)
                             << "row " << y << " from " << x0;
                     }
