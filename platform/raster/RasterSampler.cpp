@@ -739,8 +739,11 @@ public:
                 (uint32_t)(maxX - minX) <= 4 * count + UnitRows::kChunk;
         mMinY = (uint32_t)minY;
         if (mRows) {
+            // The row after the level's last is the last again: rows clamped at the bottom edge
+            // read it with weight 0 across.
             for (int32_t y = minY; y <= maxY + 1; ++y)
-                mMade[y - minY] = rows->Row(l, x8, (uint32_t)y, (uint32_t)minX, (uint32_t)maxX + 1);
+                mMade[y - minY] = rows->Row(l, x8, std::min((uint32_t)y, l.height - 1), (uint32_t)minX,
+                                            (uint32_t)maxX + 1);
             mPlanar = rows->Planar();
             mStride = rows->PlaneStride();
         }
@@ -1359,8 +1362,15 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     // The row of texels across (v), the same for every sample.
     int32_t iy;
     float fy;
-    if (!AxisTexel(b[0], 0.0f, l.fh, &iy, &fy))
-        return false;
+    if (!AxisTexel(b[0], 0.0f, l.fh, &iy, &fy)) {
+        // A row above or below the level, clamped along v: the edge row alone (both its texel
+        // rows are that row), with weight 0 across.
+        const double ym = (double)b[0] * l.fh - 0.5;
+        if (unit.addressV != os::d3d::D3DTADDRESS_CLAMP || l.height < 2 || !(ym < 0.0 || ym >= l.fh - 1.0))
+            return false;
+        iy = ym < 0.0 ? 0 : (int32_t)l.height - 1;
+        fy = 0.0f;
+    }
     // The samples' coordinates: j from shift[0] to count - 1 + shift[taps - 1], the row's own
     // inside it, the taps past its ends at the end pixels' own coordinates plus the offsets.
     const int32_t first = shift[0];
@@ -1794,16 +1804,37 @@ void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs,
     alignas(16) float wx[os::d3dx::kPixelRowLength], wy[os::d3dx::kPixelRowLength];
     const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
     int32_t xRange[2] = {INT32_MAX, -1}, yRange[2] = {INT32_MAX, -1};
-    const uint64_t inside =
-        AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) &
-        AxisTexelsKnown(ys, padded, 0.0f, l.fh, iy, wy, yRange, constantY) & real;
+    uint64_t inside = AxisTexelsKnown(ys, padded, 0.0f, l.fh, iy, wy, yRange, constantY);
+    // A row above or below the level, clamped along v: both its texel rows are the edge row, so
+    // each sample is the lerp along that row alone (top + (top - top) x fy is top), as the
+    // edge's sample gives it. Read as the edge row with weight 0 across.
+    int32_t edge = -1;
+    if (constantY && !inside && unit.addressV == os::d3d::D3DTADDRESS_CLAMP && l.height >= 2) {
+        const double ym = (double)ys[0] * l.fh - 0.5;
+        if (ym < 0.0)
+            edge = 0;
+        else if (ym >= l.fh - 1.0)
+            edge = (int32_t)l.height - 1;
+    }
+    if (edge >= 0) {
+        for (uint32_t i = 0; i < padded; ++i) {
+            iy[i] = edge;
+            wy[i] = 0.0f;
+        }
+        yRange[0] = yRange[1] = edge;
+        inside = ~0ull;
+    }
+    inside &= AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) & real;
     const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
+    // The bottom edge's row after it exists only among the converted rows.
+    if (edge > 0 && !texels.Rows())
+        inside = 0;
     if (texels.Planar()) {
         // Eight pixels inside at once from the channel planes; the others one at a time.
         uint64_t left = BilinearRowAvx2(texels, ix, iy, wx, wy, inside, count, padded, out, outStride);
         for (; left; left &= left - 1) {
             const uint32_t i = (uint32_t)__builtin_ctzll(left);
-            if ((inside >> i) & 1)
+            if (((inside >> i) & 1) && edge <= 0)
                 _mm_storeu_ps(result(i), texels.AtAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
             else if (x8)
                 unit.SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));

@@ -1029,6 +1029,18 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
                                     << "row " << y << " pixel " << x0 + i;
                             }
                         }
+                    // Where the pixels do not step a texel at a time, the single samples are the
+                    // quad form's bits, the rows clamped at the top and bottom edges too.
+                    if (pass.sourceWidth != pass.targetWidth)
+                        for (uint32_t i = 0; i < count; ++i) {
+                            const float u[4] = {coords[i].x, coords[i].x, coords[i].x, coords[i].x};
+                            const float v[4] = {coords[i].y, coords[i].y, coords[i].y, coords[i].y};
+                            float quad[4][4];
+                            plain.SampleQuad(u, v, quad);
+                            ASSERT_EQ(std::memcmp(quad[0], single[i], sizeof single[i]), 0)
+                                << pass.sourceWidth << "x" << pass.sourceHeight << " to " << pass.targetWidth << "x"
+                                << pass.targetHeight << " row " << y << " pixel " << x0 + i;
+                        }
                     // The screen rows' forms, the coordinates as planes: the same bits.
                     float xs[kPixelRowLength], ysPlane[kPixelRowLength];
                     for (uint32_t i = 0; i < count; ++i) {
