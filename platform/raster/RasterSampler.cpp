@@ -1082,20 +1082,29 @@ struct RowWeights {
     const float* row[UnitRows::kSlots];
     float weight[UnitRows::kSlots];
     uint32_t count = 0;
-    // Adds w to row `y`'s weight (a row taken in for the first time starts from zero).
-    void Add(const InsideTexels& texels, uint32_t y, float w)
+    uint32_t apart = 0;  // bit k: entry k takes no other weight
+    // Adds w to row `y`'s weight (a row taken in for the first time starts from zero). With
+    // `alone`, the row is an entry of its own that takes no other weight either (a clamped tap's
+    // edge row: its product summed in the taps' order, as the tap's own sample gives it). False,
+    // nothing added, where every entry is taken.
+    bool Add(const InsideTexels& texels, uint32_t y, float w, bool alone = false)
     {
         // A row of weight 0 adds nothing to the sums (the first row is kept, so there is one).
         if (w == 0.0f && count > 0)
-            return;
+            return true;
         const float* r = texels.RowOf(y);
-        for (uint32_t k = 0; k < count; ++k)
-            if (row[k] == r) {
-                weight[k] += w;
-                return;
-            }
+        if (!alone)
+            for (uint32_t k = 0; k < count; ++k)
+                if (row[k] == r && !((apart >> k) & 1)) {
+                    weight[k] += w;
+                    return true;
+                }
+        if (count == UnitRows::kSlots)
+            return false;
+        apart |= (alone ? 1u : 0u) << count;
         row[count] = r;
         weight[count++] = w;
+        return true;
     }
 };
 
@@ -1240,6 +1249,19 @@ inline bool AxisTexel(float c, float offset, double size, int32_t* index, float*
     return true;
 }
 
+// For a coordinate along v (plus an offset, in float) whose two texel rows do not lie inside:
+// the edge row both of them are under clamped addressing (the first row above the level, the
+// last below it); false where the addressing is another or the coordinate is not a number. A
+// sample there is the lerp along that row alone, read as the row with weight 0 across.
+inline bool ClampedEdgeRow(const TextureUnit& unit, const UnitLevel& l, float c, float offset, int32_t* row)
+{
+    const double y = (double)(c + offset) * l.fh - 0.5;
+    if (unit.addressV != os::d3d::D3DTADDRESS_CLAMP || l.height < 2 || !(y < 0.0 || y >= l.fh - 1.0))
+        return false;
+    *row = y < 0.0 ? 0 : (int32_t)l.height - 1;
+    return true;
+}
+
 // The most texels a filtered row holds, and the most taps a pixel's neighbours may stand for.
 constexpr uint32_t kFilteredTexels = 4 * os::d3dx::kPixelRowLength + 2 * UnitRows::kChunk + 8;
 constexpr int32_t kMaxShift = 8;
@@ -1363,12 +1385,9 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     int32_t iy;
     float fy;
     if (!AxisTexel(b[0], 0.0f, l.fh, &iy, &fy)) {
-        // A row above or below the level, clamped along v: the edge row alone (both its texel
-        // rows are that row), with weight 0 across.
-        const double ym = (double)b[0] * l.fh - 0.5;
-        if (unit.addressV != os::d3d::D3DTADDRESS_CLAMP || l.height < 2 || !(ym < 0.0 || ym >= l.fh - 1.0))
+        // A row above or below the level: its clamped edge row alone.
+        if (!ClampedEdgeRow(unit, l, b[0], 0.0f, &iy))
             return false;
-        iy = ym < 0.0 ? 0 : (int32_t)l.height - 1;
         fy = 0.0f;
     }
     // The samples' coordinates: j from shift[0] to count - 1 + shift[taps - 1], the row's own
@@ -1620,11 +1639,16 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     int32_t iy[8];
     float fy[8];
     int32_t yRange[2] = {INT32_MAX, -1};
+    uint32_t clamped = 0;
     for (uint32_t k = 0; k < taps; ++k) {
-        if (!AxisTexel(a[0], offsets[k], l.fh, &iy[k], &fy[k]))
-            return false;
-        // A tap within the tolerance of a texel row's centre reads that row alone.
-        if (fy[k] <= (float)kShareTolerance) {
+        if (!AxisTexel(a[0], offsets[k], l.fh, &iy[k], &fy[k])) {
+            // A tap above or below the level: its clamped edge row alone.
+            if (!ClampedEdgeRow(unit, l, a[0], offsets[k], &iy[k]))
+                return false;
+            fy[k] = 0.0f;
+            clamped |= 1u << k;
+        } else if (fy[k] <= (float)kShareTolerance) {
+            // A tap within the tolerance of a texel row's centre reads that row alone.
             fy[k] = 0.0f;
         } else if (fy[k] >= 1.0f - (float)kShareTolerance && (double)iy[k] + 2.0 <= l.fh - 1.0) {
             ++iy[k];
@@ -1638,13 +1662,12 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     alignas(32) float planes[(kFilteredTexels + 8) * 4];
     // Each tap's two rows weighted by (1 - fy) and fy times the tap's weight, the rows taps
     // share (a texel apart) once with the sum of their weights.
-    auto weighted = [&](const InsideTexels& texels) {
-        RowWeights rw;
-        for (uint32_t k = 0; k < taps; ++k) {
-            rw.Add(texels, (uint32_t)iy[k], weights[k] * (1.0f - fy[k]));
-            rw.Add(texels, (uint32_t)iy[k] + 1, weights[k] * fy[k]);
-        }
-        return rw;
+    auto weighted = [&](const InsideTexels& texels, RowWeights* rw) {
+        for (uint32_t k = 0; k < taps; ++k)
+            if (!rw->Add(texels, (uint32_t)iy[k], weights[k] * (1.0f - fy[k]), ((clamped >> k) & 1) != 0) ||
+                !rw->Add(texels, (uint32_t)iy[k] + 1, weights[k] * fy[k]))
+                return false;
+        return true;
     };
     // A source the target's size: the pixels a texel apart, all with the same weight.
     int32_t first;
@@ -1652,10 +1675,10 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     if (count >= 4 && TexelSteps(b, count, l.fw, &first, &along)) {
         const int32_t xRange[2] = {first, first + (int32_t)count - 1};
         const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
-        if (texels.Rows()) {
+        RowWeights rw;
+        if (texels.Rows() && weighted(texels, &rw)) {
             const bool planar = texels.Planar();
-            CombineRows(weighted(texels), planar, texels.PlaneStride(), (uint32_t)first, count + 1, planes, filtered,
-                        !planar);
+            CombineRows(rw, planar, texels.PlaneStride(), (uint32_t)first, count + 1, planes, filtered, !planar);
             AlongTexelSteps(planar ? planes : filtered, planar, CombinedPitch(count + 1), along, count,
                             reinterpret_cast<uint8_t*>(out), outStride);
             return true;
@@ -1669,10 +1692,11 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     if (!inside || (uint32_t)(xRange[1] + 2 - xRange[0]) > kFilteredTexels)
         return false;
     const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
-    if (!texels.Rows())
+    RowWeights rw;
+    if (!texels.Rows() || !weighted(texels, &rw))
         return false;
     const uint32_t x0 = (uint32_t)xRange[0], n = (uint32_t)(xRange[1] + 2 - xRange[0]);
-    CombineRows(weighted(texels), texels.Planar(), texels.PlaneStride(), x0, n, planes, filtered);
+    CombineRows(rw, texels.Planar(), texels.PlaneStride(), x0, n, planes, filtered);
     uint8_t* to = reinterpret_cast<uint8_t*>(out);
     for (uint32_t i = 0; i < count; ++i, to += outStride) {
         if ((inside >> i) & 1) {
@@ -1809,14 +1833,7 @@ void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs,
     // each sample is the lerp along that row alone (top + (top - top) x fy is top), as the
     // edge's sample gives it. Read as the edge row with weight 0 across.
     int32_t edge = -1;
-    if (constantY && !inside && unit.addressV == os::d3d::D3DTADDRESS_CLAMP && l.height >= 2) {
-        const double ym = (double)ys[0] * l.fh - 0.5;
-        if (ym < 0.0)
-            edge = 0;
-        else if (ym >= l.fh - 1.0)
-            edge = (int32_t)l.height - 1;
-    }
-    if (edge >= 0) {
+    if (constantY && !inside && ClampedEdgeRow(unit, l, ys[0], 0.0f, &edge)) {
         for (uint32_t i = 0; i < padded; ++i) {
             iy[i] = edge;
             wy[i] = 0.0f;
