@@ -1262,6 +1262,29 @@ inline bool ClampedEdgeRow(const TextureUnit& unit, const UnitLevel& l, float c,
     return true;
 }
 
+// One linear sample of a 32-bit level (x8: without alpha) at (u, v), as SampleLevel gives it. A
+// sample left or right of the level, clamped along u, with its rows inside: both texels of each
+// row are the edge column's, so each row's lerp is that texel and the sample the lerp down the
+// column, read here without the edge's general path.
+inline void SampleOne(const TextureUnit& unit, const UnitLevel& l, bool x8, float u, float v, float* out)
+{
+    const double xm = (double)u * l.fw - 0.5, ym = (double)v * l.fh - 0.5;
+    if (unit.addressU == os::d3d::D3DTADDRESS_CLAMP && l.width >= 2 && (xm < 0.0 || xm >= l.fw - 1.0) &&
+        ym >= 0.0 && ym < l.fh - 1.0) {
+        const uint32_t j = (uint32_t)ym, column = xm < 0.0 ? 0 : l.width - 1;
+        const float fy = (float)(ym - (double)j);
+        const uint8_t* p = l.bits + (uint64_t)j * l.pitch + (uint64_t)column * 4;
+        const __m128 top = x8 ? Texel32<TexelKind::Bgrx32>(p) : Texel32<TexelKind::Bgra32>(p);
+        const __m128 bottom = x8 ? Texel32<TexelKind::Bgrx32>(p + l.pitch) : Texel32<TexelKind::Bgra32>(p + l.pitch);
+        _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy))));
+        return;
+    }
+    if (x8)
+        unit.SampleLevel<TexelKind::Bgrx32>(l, true, u, v, out);
+    else
+        unit.SampleLevel<TexelKind::Bgra32>(l, true, u, v, out);
+}
+
 // The most texels a filtered row holds, and the most taps a pixel's neighbours may stand for.
 constexpr uint32_t kFilteredTexels = 4 * os::d3dx::kPixelRowLength + 2 * UnitRows::kChunk + 8;
 constexpr int32_t kMaxShift = 8;
@@ -1444,10 +1467,8 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
         for (uint32_t s = 0; s < samples; ++s) {
             if (inside(s))
                 _mm_store_ps(sample + 4 * s, AlongRow(filtered, ix[s] - (int32_t)x0, fx[s]));
-            else if (x8)
-                unit.SampleLevel<TexelKind::Bgrx32>(l, true, c[s], b[0], sample + 4 * s);
             else
-                unit.SampleLevel<TexelKind::Bgra32>(l, true, c[s], b[0], sample + 4 * s);
+                SampleOne(unit, l, x8, c[s], b[0], sample + 4 * s);
         }
     }
     // The taps' weighted sums from zero in their order.
@@ -1706,10 +1727,7 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
         __m128 sum = _mm_setzero_ps();
         for (uint32_t k = 0; k < taps; ++k) {
             alignas(16) float o[4];
-            if (x8)
-                unit.SampleLevel<TexelKind::Bgrx32>(l, true, b[i], a[i] + offsets[k], o);
-            else
-                unit.SampleLevel<TexelKind::Bgra32>(l, true, b[i], a[i] + offsets[k], o);
+            SampleOne(unit, l, x8, b[i], a[i] + offsets[k], o);
             sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(o), _mm_set1_ps(weights[k])));
         }
         _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
@@ -1853,10 +1871,8 @@ void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs,
             const uint32_t i = (uint32_t)__builtin_ctzll(left);
             if (((inside >> i) & 1) && edge <= 0)
                 _mm_storeu_ps(result(i), texels.AtAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
-            else if (x8)
-                unit.SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
             else
-                unit.SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
+                SampleOne(unit, l, x8, xs[i], ys[i], result(i));
         }
         return;
     }
@@ -1866,10 +1882,7 @@ void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs,
                 _mm_storeu_ps(result(i), texels.AtAs<Rows>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
                 continue;
             }
-            if (x8)
-                unit.SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
-            else
-                unit.SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
+            SampleOne(unit, l, x8, xs[i], ys[i], result(i));
         }
     };
     if (texels.Rows())
@@ -2099,10 +2112,7 @@ bool TapsOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* a, float* 
             } else {
                 const float moved = a[i] + offsets[k];
                 alignas(16) float o[4];
-                if (x8)
-                    unit.SampleLevel<TexelKind::Bgrx32>(l, true, axis ? b[i] : moved, axis ? moved : b[i], o);
-                else
-                    unit.SampleLevel<TexelKind::Bgra32>(l, true, axis ? b[i] : moved, axis ? moved : b[i], o);
+                SampleOne(unit, l, x8, axis ? b[i] : moved, axis ? moved : b[i], o);
                 sample = _mm_load_ps(o);
             }
             sum = _mm_add_ps(sum, _mm_mul_ps(sample, weight[k]));
