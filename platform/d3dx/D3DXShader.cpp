@@ -137,7 +137,7 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
     if (desc.name.empty() || desc.name.size() > 255 || !profile || profile->kind != desc.kind)
         return nullptr;
     if (desc.kind == ShaderKind::Vertex ? (!desc.vertexFunction || desc.pixelFunction || desc.pixelRowFunction ||
-                                           !desc.samplers.empty())
+                                           desc.pixelScreenRowFunction || !desc.samplers.empty())
                                         : (!desc.pixelFunction || desc.vertexFunction || desc.vertexRunFunction))
         return nullptr;
     if (desc.form == ShaderForm::Hlsl && !IsIdentifier(desc.entryPoint))
@@ -336,6 +336,67 @@ void PixelSamplers::SampleRowStrided(UINT sampler, const D3DXVECTOR4* coords, si
     SampleRow(sampler, in, count, got);
     for (uint32_t i = 0; i < count; ++i)
         *reinterpret_cast<D3DXVECTOR4*>(reinterpret_cast<uint8_t*>(out) + i * outStride) = got[i];
+}
+
+void PixelSamplers::SampleRowPlanes(UINT sampler, const float* xs, const float* ys, bool, uint32_t count,
+                                    D3DXVECTOR4* out)
+{
+    if (count > kPixelRowLength)
+        count = kPixelRowLength;
+    D3DXVECTOR4 in[kPixelRowLength];
+    for (uint32_t i = 0; i < count; ++i)
+        in[i] = {xs[i], ys[i], 0.0f, 0.0f};
+    SampleRow(sampler, in, count, out);
+}
+
+bool PixelSamplers::SampleRowTapsPlanes(UINT sampler, const float* xs, const float* ys, bool, bool, uint32_t count,
+                                        uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                                        D3DXVECTOR4* out)
+{
+    if (count > kPixelRowLength)
+        count = kPixelRowLength;
+    D3DXVECTOR4 in[kPixelRowLength];
+    for (uint32_t i = 0; i < count; ++i)
+        in[i] = {xs[i], ys[i], 0.0f, 0.0f};
+    return SampleRowTaps(sampler, in, sizeof(D3DXVECTOR4), count, axis, offsets, weights, taps, out,
+                         sizeof(D3DXVECTOR4));
+}
+
+D3DXVECTOR4 PixelScreenRow::C(int64_t index) const
+{
+    if (!c || index < 0 || index >= (int64_t)kPixelConstantRegisters)
+        return {};
+    return {c[index][0], c[index][1], c[index][2], c[index][3]};
+}
+
+void PixelScreenRow::SampleAt(UINT s, const float* xs, const float* ys, bool sameY, D3DXVECTOR4* to) const
+{
+    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
+    if (!samplers || s >= kPixelSamplers || !xs || !ys) {
+        for (uint32_t i = 0; i < n; ++i)
+            to[i] = {};
+        return;
+    }
+    samplers->SampleRowPlanes(s, xs, ys, sameY, n, to);
+}
+
+void PixelScreenRow::Sample(UINT s, uint32_t set, D3DXVECTOR4* to) const
+{
+    if (set >= kTexCoordRegisters)
+        set = 0;
+    SampleAt(s, u[set], v[set], (vSame >> set) & 1, to);
+}
+
+bool PixelScreenRow::SampleTaps(UINT s, uint32_t set, uint32_t axis, const float* offsets, const float* weights,
+                                uint32_t taps, D3DXVECTOR4* to) const
+{
+    if (set >= kTexCoordRegisters)
+        set = 0;
+    if (!samplers || s >= kPixelSamplers || !u[set] || !v[set])
+        return false;
+    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
+    return samplers->SampleRowTapsPlanes(s, u[set], v[set], (uSame >> set) & 1, (vSame >> set) & 1, n, axis,
+                                         offsets, weights, taps, to);
 }
 
 D3DXVECTOR4 PixelRowRegisters::C(int64_t index) const
@@ -580,6 +641,14 @@ void RunPixelRow(const ShaderProgram& program, PixelRowRegisters& r)
     r.zeroOutputs = 0;
     if (program.desc.pixelRowFunction)
         program.desc.pixelRowFunction(program, r);
+}
+
+void RunPixelScreenRow(const ShaderProgram& program, PixelScreenRow& r)
+{
+    if (r.count > kPixelRowLength)
+        r.count = kPixelRowLength;
+    if (program.desc.pixelScreenRowFunction)
+        program.desc.pixelScreenRowFunction(program, r);
 }
 
 // ---- The compiler calls -----------------------------------------------------------------------

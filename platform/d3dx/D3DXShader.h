@@ -77,6 +77,15 @@ public:
     {
         return false;
     }
+    // SampleRow for coordinates given as planes: pixel i at (xs[i], ys[i]), its sample at
+    // out[i]. `sameY` says ys holds one float all along. By default through SampleRow.
+    virtual void SampleRowPlanes(os::d3d::UINT sampler, const float* xs, const float* ys, bool sameY, uint32_t count,
+                                 D3DXVECTOR4* out);
+    // SampleRowTaps for coordinates given as planes (`sameX`, `sameY` as above), sums at out[i].
+    // By default through SampleRowTaps.
+    virtual bool SampleRowTapsPlanes(os::d3d::UINT sampler, const float* xs, const float* ys, bool sameX, bool sameY,
+                                     uint32_t count, uint32_t axis, const float* offsets, const float* weights,
+                                     uint32_t taps, D3DXVECTOR4* out);
 
 protected:
     virtual ~PixelSamplers() = default;
@@ -131,6 +140,34 @@ struct PixelRowRegisters {
                                const float* weights, uint32_t taps);
 };
 
+// A row of a screen pass for a program that reads nothing but its texture coordinates: each
+// coordinate set the program names (ShaderProgramDesc::screenRowSets) as planes of the row's
+// `count` pixels, u[set][i] and v[set][i], the results written by the program into out[0, count)
+// (every one of them). What the program's row function gives each pixel, without the pixels'
+// register files.
+struct PixelScreenRow {
+    uint32_t count = 0;  // at most kPixelRowLength
+    const float* u[kTexCoordRegisters] = {};
+    const float* v[kTexCoordRegisters] = {};
+    // Bit s: set s's u (uSame) or v (vSame) is one float all along the row.
+    uint32_t uSame = 0, vSame = 0;
+    D3DXVECTOR4* out = nullptr;
+    const float (*c)[4] = nullptr;  // kPixelConstantRegisters registers
+    PixelSamplers* samplers = nullptr;
+
+    // Constant register `index`: (0, 0, 0, 0) outside c0-c223.
+    D3DXVECTOR4 C(int64_t index) const;
+    // Sampler `s` at each pixel's coordinates of set `set` into to[0, count); zeros when no
+    // sampler set is bound, `s` is outside s0-s15 or the set has no planes.
+    void Sample(os::d3d::UINT s, uint32_t set, D3DXVECTOR4* to) const;
+    // Sampler `s` at coordinates given as planes (`sameY`: ys is one float all along).
+    void SampleAt(os::d3d::UINT s, const float* xs, const float* ys, bool sameY, D3DXVECTOR4* to) const;
+    // The weighted taps PixelSamplers::SampleRowTaps gives at set `set`'s coordinates, into
+    // to[0, count); false, nothing written, where the sampler set has no such path.
+    bool SampleTaps(os::d3d::UINT s, uint32_t set, uint32_t axis, const float* offsets, const float* weights,
+                    uint32_t taps, D3DXVECTOR4* to) const;
+};
+
 // ---- Programs and the registry ----------------------------------------------------------------
 
 enum class ShaderKind { Vertex, Pixel };
@@ -141,6 +178,7 @@ using VertexFunction = void (*)(const ShaderProgram& program, VertexRegisters& r
 using VertexRunFunction = void (*)(const ShaderProgram& program, VertexRegisters* r, uint32_t count);
 using PixelFunction = void (*)(const ShaderProgram& program, PixelQuadRegisters& r);
 using PixelRowFunction = void (*)(const ShaderProgram& program, PixelRowRegisters& r);
+using PixelScreenRowFunction = void (*)(const ShaderProgram& program, PixelScreenRow& r);
 
 // A named constant of a program's interface. Registers are given out in registration order from
 // c0: a float or float4 takes one register (a float its x), a matrix four (its columns), an array
@@ -176,6 +214,11 @@ struct ShaderProgramDesc {
     PixelFunction pixelFunction = nullptr;
     // Optional beside a pixel function: the same program a row at a time.
     PixelRowFunction pixelRowFunction = nullptr;
+    // Optional beside a row function: the same program on a row of a screen pass, reading only
+    // the coordinate sets of the mask screenRowSets (bit s: t[s]), given as planes. Used only
+    // where the row function would be.
+    PixelScreenRowFunction pixelScreenRowFunction = nullptr;
+    uint32_t screenRowSets = 1;
     // Free for a family: what its macro list chose, read by the function.
     uint32_t options = 0;
 };
@@ -262,6 +305,8 @@ void RunVertexPrograms(const ShaderProgram& program, VertexRegisters* r, uint32_
 void RunPixelProgram(const ShaderProgram& program, PixelQuadRegisters& r);
 // Runs a pixel program's row function on the row's pixels: clears their oC0, calls it.
 void RunPixelRow(const ShaderProgram& program, PixelRowRegisters& r);
+// Runs a pixel program's screen row function on a row (count clamped to kPixelRowLength).
+void RunPixelScreenRow(const ShaderProgram& program, PixelScreenRow& r);
 
 // ---- The compiler calls -----------------------------------------------------------------------
 

@@ -236,6 +236,13 @@ struct TextureUnit {
     bool SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count, uint32_t axis,
                        const float* offsets, const float* weights, uint32_t taps, float* out, size_t outStride) const;
 
+    // SampleRow for coordinates given as planes (pixel i at (xs[i], ys[i]); `sameY`: ys holds
+    // one float all along), the results four floats apart: the same results.
+    void SampleRowPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* out) const;
+    // SampleRowTaps for coordinates given as planes, the sums four floats apart: the same results.
+    bool SampleRowTapsPlanes(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count, uint32_t axis,
+                             const float* offsets, const float* weights, uint32_t taps, float* out) const;
+
     template <TexelKind K>
     void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;
     template <TexelKind K>
@@ -381,6 +388,14 @@ public:
     bool RowProgram() const { return mRowProgram; }
     // Colours of a row of such a program, inputs in `regs`.
     void ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4]);
+    // The coordinate sets (bit s: t[s]) a screen row of the program reads, where a row of an
+    // affine primitive without depth can go as a screen row (the program has a screen row
+    // function, runs a row at a time, and its pixels are written plainly without tests); 0 where
+    // it cannot.
+    uint32_t ScreenRowSets() const { return mPlainWrite && !mAlphaTest && !UsesDepth() ? mScreenRowSets : 0; }
+    // The program's screen row on `row.count` pixels of row y from x0, written as ShadeWriteRow
+    // writes the same row. Answers the pixels written.
+    uint32_t ShadeWriteScreenRow(os::d3dx::PixelScreenRow& row, int32_t y, int32_t x0);
     // The `count` pixels of row y from x0 with their colours and depths, as WriteQuad writes
     // each. Answers the pixels written.
     uint32_t WriteRow(int32_t y, int32_t x0, uint32_t count, const float (*colour)[4], const double* depth);
@@ -443,6 +458,7 @@ private:
     const os::d3dx::ShaderProgram* mProgram = nullptr;
     const float* mPixelConstants = nullptr;
     bool mRowProgram = false;
+    uint32_t mScreenRowSets = 0;
     bool mReadsTexture = false;
     bool mFlat = false;
     bool mSpecularAdd = false;
@@ -705,6 +721,9 @@ private:
     // ShadeTriangleRows for the pixels [x0, x1) of row y when their offsets from the first
     // vertex are exact in float.
     void ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth);
+    // ShadeRowsFloat for an affine triangle whose program takes screen rows (reading the
+    // coordinate sets of `sets`), without depth: the same pixels.
+    void ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets, const float* constants);
     // InterpolatePlanes for the four pixels of a quad at offsets fx[i & 1], fy[i >> 1], the
     // row parts of fy set by BeginQuadRow.
     void BeginQuadRow(const float fy[2]);

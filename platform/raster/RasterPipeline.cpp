@@ -932,6 +932,8 @@ void Pipeline::ShadeTriangleRows(const float* constants)
     // 2^16 pixels each way they are exact in float, and so are their steps by whole pixels.
     const bool floatOffsets = std::fabs((double)mBoundX0 + 0.5 - mOriginX) < 65536.0 &&
                               std::fabs((double)mBoundX1 + 0.5 - mOriginX) < 65536.0;
+    // Screen passes' rows: the coordinates as planes, no register files.
+    const uint32_t screenSets = floatOffsets && !mPerspective && !usesDepth ? mPixels->ScreenRowSets() : 0;
 #endif
     for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
         int32_t x0, x1;
@@ -939,6 +941,10 @@ void Pipeline::ShadeTriangleRows(const float* constants)
         if (x0 >= x1)
             continue;
 #if defined(__SSE2__)
+        if (screenSets) {
+            ShadeScreenRows(y, x0, x1, screenSets, constants);
+            continue;
+        }
         if (floatOffsets) {
             ShadeRowsFloat(y, x0, x1, usesDepth);
             continue;

@@ -272,6 +272,18 @@ public:
         return mUnits[sampler].SampleRowTaps(coords, coordStride, count, axis, offsets, weights, taps, &out[0].x,
                                              outStride);
     }
+    void SampleRowPlanes(os::d3d::UINT sampler, const float* xs, const float* ys, bool sameY, uint32_t count,
+                         D3DXVECTOR4* out) override
+    {
+        mUnits[sampler].SampleRowPlanes(xs, ys, sameY, count, &out[0].x);
+    }
+    bool SampleRowTapsPlanes(os::d3d::UINT sampler, const float* xs, const float* ys, bool sameX, bool sameY,
+                             uint32_t count, uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                             D3DXVECTOR4* out) override
+    {
+        return mUnits[sampler].SampleRowTapsPlanes(xs, ys, sameX, sameY, count, axis, offsets, weights, taps,
+                                                   &out[0].x);
+    }
 
 private:
     const TextureUnit* mUnits;
@@ -290,6 +302,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
         wanted[k] = false;
     mReadsTexture = false;
     mRowProgram = false;
+    mScreenRowSets = 0;
     mStageCount = 0;
     mFlat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     ColourOf(rs[D3DRS_TEXTUREFACTOR], mFactor);
@@ -308,6 +321,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
         mRowProgram = mProgram->desc.pixelRowFunction != nullptr;
         for (const TextureUnit& unit : mUnits)
             mRowProgram = mRowProgram && (unit.kind == TexelKind::None || !unit.needsLod);
+        mScreenRowSets = mRowProgram && mProgram->desc.pixelScreenRowFunction ? mProgram->desc.screenRowSets : 0;
     } else {
         mSpecularAdd = rs[D3DRS_SPECULARENABLE] != 0;
         for (uint32_t k = 0; k < 4; ++k)
@@ -815,6 +829,72 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
     float colour[os::d3dx::kPixelRowLength][4];
     ShadeRow(regs, colour);
     return WriteRow(y, x0, regs.count, colour, depth);
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// ShadeWriteScreenRow's pack eight pixels at a time with the 256-bit instructions (two pixels a
+// register, the same operations as PackOutputEights); answers how many it packed.
+__attribute__((target("avx2"))) static uint32_t PackScreenEights(const D3DXVECTOR4* c, uint32_t count, uint32_t* out,
+                                                                 uint32_t alphaBits)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i bgra = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                          10, 9, 8, 11, 14, 13, 12, 15);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8, c += 8) {
+        __m256i channels[4];  // R, G, B, A of pixels 2k and 2k + 1
+        for (int k = 0; k < 4; ++k) {
+            // Only the upper clamp: below 0 the saturating packs give 0 (see PackOutputEights).
+            const __m256 v = _mm256_min_ps(one, _mm256_loadu_ps(&c[2 * k].x));
+            channels[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half));
+        }
+        const __m256i low = _mm256_packs_epi32(channels[0], channels[1]);
+        const __m256i high = _mm256_packs_epi32(channels[2], channels[3]);
+        const __m256i words = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_shuffle_epi8(words, bgra), alpha));
+    }
+    return i;
+}
+#endif
+
+uint32_t PixelStage::ShadeWriteScreenRow(os::d3dx::PixelScreenRow& row, int32_t y, int32_t x0)
+{
+    Samplers samplers(mUnits);
+    row.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
+    row.samplers = &samplers;
+    os::d3dx::RunPixelScreenRow(*mProgram, row);
+    row.samplers = nullptr;
+    const uint32_t count = row.count;
+    uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
+    const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
+    const D3DXVECTOR4* c = row.out;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // As ShadeWriteRow packs the outputs: clamped, x 255 + 0.5, truncated, B, G, R, A.
+#if defined(__x86_64__)
+    if (count >= 8 && HasAvx2())
+        i = PackScreenEights(c, count, out, alphaBits);
+#endif
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    auto channels = [&](const D3DXVECTOR4& p) {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&p.x), zero), one);
+        return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)), _MM_SHUFFLE(3, 0, 1, 2));
+    };
+    const __m128i alpha = _mm_set1_epi32((int32_t)alphaBits);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i low = _mm_packs_epi32(channels(c[i]), channels(c[i + 1]));
+        const __m128i high = _mm_packs_epi32(channels(c[i + 2]), channels(c[i + 3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(low, high), alpha));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = ChannelByte(c[i].z) | (ChannelByte(c[i].y) << 8) | (ChannelByte(c[i].x) << 16) |
+                 (mX8 ? 0xFF000000u : ChannelByte(c[i].w) << 24);
+    return count;
 }
 
 bool PixelStage::AlphaPasses(float alpha) const { return Compare(mAlphaFunc, ChannelByte(alpha), mAlphaRef); }

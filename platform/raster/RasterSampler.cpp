@@ -752,8 +752,11 @@ public:
                 (uint32_t)(maxX - minX) <= 4 * count + UnitRows::kChunk;
         mMinY = (uint32_t)minY;
         if (mRows) {
+            // The row after the level's last is the last again: rows clamped at the bottom edge
+            // read it with weight 0 across.
             for (int32_t y = minY; y <= maxY + 1; ++y)
-                mMade[y - minY] = rows->Row(l, x8, (uint32_t)y, (uint32_t)minX, (uint32_t)maxX + 1);
+                mMade[y - minY] = rows->Row(l, x8, std::min((uint32_t)y, l.height - 1), (uint32_t)minX,
+                                            (uint32_t)maxX + 1);
             mPlanar = rows->Planar();
             mStride = rows->PlaneStride();
         }
@@ -1092,28 +1095,71 @@ struct RowWeights {
     const float* row[UnitRows::kSlots];
     float weight[UnitRows::kSlots];
     uint32_t count = 0;
-    // Adds w to row `y`'s weight (a row taken in for the first time starts from zero).
-    void Add(const InsideTexels& texels, uint32_t y, float w)
+    uint32_t apart = 0;  // bit k: entry k takes no other weight
+    // Adds w to row `y`'s weight (a row taken in for the first time starts from zero). With
+    // `alone`, the row is an entry of its own that takes no other weight either (a clamped tap's
+    // edge row: its product summed in the taps' order, as the tap's own sample gives it). False,
+    // nothing added, where every entry is taken.
+    bool Add(const InsideTexels& texels, uint32_t y, float w, bool alone = false)
     {
         // A row of weight 0 adds nothing to the sums (the first row is kept, so there is one).
         if (w == 0.0f && count > 0)
-            return;
+            return true;
         const float* r = texels.RowOf(y);
-        for (uint32_t k = 0; k < count; ++k)
-            if (row[k] == r) {
-                weight[k] += w;
-                return;
-            }
+        if (!alone)
+            for (uint32_t k = 0; k < count; ++k)
+                if (row[k] == r && !((apart >> k) & 1)) {
+                    weight[k] += w;
+                    return true;
+                }
+        if (count == UnitRows::kSlots)
+            return false;
+        apart |= (alone ? 1u : 0u) << count;
         row[count] = r;
         weight[count++] = w;
+        return true;
     }
 };
 
 // Channel planes combined a channel at a time: out = w0 r0 + w1 r1 + ... in that order, eight
 // texels a register; the same operations on each value as CombinePlanesSse2.
+// CombinePlanesAvx2 for N rows, the weights broadcast once and the rows' loop unrolled.
+template <uint32_t N>
+__attribute__((target("avx2"))) void CombinePlanesAvx2N(const RowWeights& rw, size_t stride, uint32_t x0,
+                                                        uint32_t groups, size_t pitch, float* planes)
+{
+    __m256 w[N];
+    const float* rows[N];
+    for (uint32_t r = 0; r < N; ++r) {
+        w[r] = _mm256_set1_ps(rw.weight[r]);
+        rows[r] = rw.row[r] + x0;
+    }
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+        const size_t c = ch * stride;
+        float* to = planes + ch * pitch;
+        for (uint32_t g = 0; g < groups; g += 2) {
+            const size_t x = c + 4 * (size_t)g;
+            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x), w[0]);
+#pragma GCC unroll 8
+            for (uint32_t r = 1; r < N; ++r)
+                sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(rows[r] + x), w[r]));
+            _mm256_store_ps(to + 4 * g, sum);
+        }
+    }
+}
+
 __attribute__((target("avx2"))) void CombinePlanesAvx2(const RowWeights& rw, size_t stride, uint32_t x0,
                                                        uint32_t groups, size_t pitch, float* planes)
 {
+    switch (rw.count) {
+    case 1: CombinePlanesAvx2N<1>(rw, stride, x0, groups, pitch, planes); return;
+    case 2: CombinePlanesAvx2N<2>(rw, stride, x0, groups, pitch, planes); return;
+    case 3: CombinePlanesAvx2N<3>(rw, stride, x0, groups, pitch, planes); return;
+    case 4: CombinePlanesAvx2N<4>(rw, stride, x0, groups, pitch, planes); return;
+    case 5: CombinePlanesAvx2N<5>(rw, stride, x0, groups, pitch, planes); return;
+    case 6: CombinePlanesAvx2N<6>(rw, stride, x0, groups, pitch, planes); return;
+    default: break;
+    }
     for (uint32_t ch = 0; ch < 4; ++ch)
         for (uint32_t g = 0; g < groups; g += 2) {
             const size_t x = x0 + ch * stride + 4 * (size_t)g;
@@ -1134,6 +1180,20 @@ void CombinePlanesSse2(const RowWeights& rw, size_t stride, uint32_t x0, uint32_
                 sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(rw.row[r] + x), _mm_set1_ps(rw.weight[r])));
             _mm_store_ps(planes + ch * pitch + 4 * g, sum);
         }
+}
+
+// Channel planes (`pitch` floats apart) as four floats a texel, eight texels at a time while
+// whole eights lie within the first `fours` fours; answers the fours written.
+__attribute__((target("avx2"))) uint32_t InterleaveEightsAvx2(const float* planes, size_t pitch, uint32_t fours,
+                                                              float* out)
+{
+    uint32_t g = 0;
+    for (; g + 2 <= fours; g += 2) {
+        const __m256 c[4] = {_mm256_load_ps(planes + 4 * g), _mm256_load_ps(planes + pitch + 4 * g),
+                             _mm256_load_ps(planes + 2 * pitch + 4 * g), _mm256_load_ps(planes + 3 * pitch + 4 * g)};
+        StoreEightPixels(c, reinterpret_cast<uint8_t*>(out + 16 * (size_t)g), 4 * sizeof(float), 8);
+    }
+    return g;
 }
 
 // The pitch (floats) of the channel planes CombineRows leaves in `planes` for n texels.
@@ -1167,7 +1227,11 @@ void CombineRows(const RowWeights& rw, bool planar, size_t stride, uint32_t x0, 
         CombinePlanesSse2(rw, stride, x0, groups, pitch, planes);
     if (!interleave)
         return;
-    for (uint32_t g = 0; 4 * g < n; ++g) {
+    // The same fours of texels (up to n rounded up to four), eight at a time where it can.
+    uint32_t g = 0;
+    if (gWideSampling)
+        g = InterleaveEightsAvx2(planes, pitch, (n + 3) / 4, out);
+    for (; 4 * g < n; ++g) {
         __m128 c0 = _mm_load_ps(planes + 4 * g), c1 = _mm_load_ps(planes + pitch + 4 * g);
         __m128 c2 = _mm_load_ps(planes + 2 * pitch + 4 * g), c3 = _mm_load_ps(planes + 3 * pitch + 4 * g);
         _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
@@ -1196,6 +1260,42 @@ inline bool AxisTexel(float c, float offset, double size, int32_t* index, float*
     *index = (int32_t)x;
     *weight = (float)(x - (double)*index);
     return true;
+}
+
+// For a coordinate along v (plus an offset, in float) whose two texel rows do not lie inside:
+// the edge row both of them are under clamped addressing (the first row above the level, the
+// last below it); false where the addressing is another or the coordinate is not a number. A
+// sample there is the lerp along that row alone, read as the row with weight 0 across.
+inline bool ClampedEdgeRow(const TextureUnit& unit, const UnitLevel& l, float c, float offset, int32_t* row)
+{
+    const double y = (double)(c + offset) * l.fh - 0.5;
+    if (unit.addressV != os::d3d::D3DTADDRESS_CLAMP || l.height < 2 || !(y < 0.0 || y >= l.fh - 1.0))
+        return false;
+    *row = y < 0.0 ? 0 : (int32_t)l.height - 1;
+    return true;
+}
+
+// One linear sample of a 32-bit level (x8: without alpha) at (u, v), as SampleLevel gives it. A
+// sample left or right of the level, clamped along u, with its rows inside: both texels of each
+// row are the edge column's, so each row's lerp is that texel and the sample the lerp down the
+// column, read here without the edge's general path.
+inline void SampleOne(const TextureUnit& unit, const UnitLevel& l, bool x8, float u, float v, float* out)
+{
+    const double xm = (double)u * l.fw - 0.5, ym = (double)v * l.fh - 0.5;
+    if (unit.addressU == os::d3d::D3DTADDRESS_CLAMP && l.width >= 2 && (xm < 0.0 || xm >= l.fw - 1.0) &&
+        ym >= 0.0 && ym < l.fh - 1.0) {
+        const uint32_t j = (uint32_t)ym, column = xm < 0.0 ? 0 : l.width - 1;
+        const float fy = (float)(ym - (double)j);
+        const uint8_t* p = l.bits + (uint64_t)j * l.pitch + (uint64_t)column * 4;
+        const __m128 top = x8 ? Texel32<TexelKind::Bgrx32>(p) : Texel32<TexelKind::Bgra32>(p);
+        const __m128 bottom = x8 ? Texel32<TexelKind::Bgrx32>(p + l.pitch) : Texel32<TexelKind::Bgra32>(p + l.pitch);
+        _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy))));
+        return;
+    }
+    if (x8)
+        unit.SampleLevel<TexelKind::Bgrx32>(l, true, u, v, out);
+    else
+        unit.SampleLevel<TexelKind::Bgra32>(l, true, u, v, out);
 }
 
 // The most texels a filtered row holds, and the most taps a pixel's neighbours may stand for.
@@ -1320,8 +1420,12 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     // The row of texels across (v), the same for every sample.
     int32_t iy;
     float fy;
-    if (!AxisTexel(b[0], 0.0f, l.fh, &iy, &fy))
-        return false;
+    if (!AxisTexel(b[0], 0.0f, l.fh, &iy, &fy)) {
+        // A row above or below the level: its clamped edge row alone.
+        if (!ClampedEdgeRow(unit, l, b[0], 0.0f, &iy))
+            return false;
+        fy = 0.0f;
+    }
     // The samples' coordinates: j from shift[0] to count - 1 + shift[taps - 1], the row's own
     // inside it, the taps past its ends at the end pixels' own coordinates plus the offsets.
     const int32_t first = shift[0];
@@ -1376,10 +1480,8 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
         for (uint32_t s = 0; s < samples; ++s) {
             if (inside(s))
                 _mm_store_ps(sample + 4 * s, AlongRow(filtered, ix[s] - (int32_t)x0, fx[s]));
-            else if (x8)
-                unit.SampleLevel<TexelKind::Bgrx32>(l, true, c[s], b[0], sample + 4 * s);
             else
-                unit.SampleLevel<TexelKind::Bgra32>(l, true, c[s], b[0], sample + 4 * s);
+                SampleOne(unit, l, x8, c[s], b[0], sample + 4 * s);
         }
     }
     // The taps' weighted sums from zero in their order.
@@ -1489,6 +1591,27 @@ bool TexelSteps(const float* p, uint32_t count, double size, int32_t* first, flo
 // by `weight` (texel i itself for a weight of 0), from its channel planes (`pitch` floats
 // apart; read up to four floats past count + 1) or its four floats a texel; the same
 // operations on each value either way.
+// AlongTexelSteps from channel planes, eight pixels at a time with the 256-bit instructions (the
+// same operations on each value); answers how many it wrote (a multiple of eight).
+__attribute__((target("avx2"))) uint32_t AlongTexelStepsAvx2(const float* row, size_t pitch, float weight,
+                                                             uint32_t count, uint8_t* out, size_t outStride)
+{
+    const __m256 w = _mm256_set1_ps(weight);
+    const bool lerp = weight != 0.0f;
+    uint32_t g = 0;
+    for (; g + 8 <= count; g += 8, out += 8 * outStride) {
+        __m256 c[4];
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+            const float* at = row + ch * pitch + g;
+            c[ch] = _mm256_loadu_ps(at);
+            if (lerp)
+                c[ch] = _mm256_add_ps(c[ch], _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(at + 1), c[ch]), w));
+        }
+        StoreEightPixels(c, out, outStride, 8);
+    }
+    return g;
+}
+
 void AlongTexelSteps(const float* row, bool planar, size_t pitch, float weight, uint32_t count, uint8_t* out,
                      size_t outStride)
 {
@@ -1513,6 +1636,10 @@ void AlongTexelSteps(const float* row, bool planar, size_t pitch, float weight, 
         _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
     };
     uint32_t g = 0;
+    if (gWideSampling) {
+        g = AlongTexelStepsAvx2(row, pitch, weight, count, out, outStride);
+        out += g * outStride;
+    }
     for (; g + 4 <= count; g += 4, out += 4 * outStride) {
         __m128 c[4];
         four(g, c);
@@ -1546,11 +1673,16 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     int32_t iy[8];
     float fy[8];
     int32_t yRange[2] = {INT32_MAX, -1};
+    uint32_t clamped = 0;
     for (uint32_t k = 0; k < taps; ++k) {
-        if (!AxisTexel(a[0], offsets[k], l.fh, &iy[k], &fy[k]))
-            return false;
-        // A tap within the tolerance of a texel row's centre reads that row alone.
-        if (fy[k] <= (float)kShareTolerance) {
+        if (!AxisTexel(a[0], offsets[k], l.fh, &iy[k], &fy[k])) {
+            // A tap above or below the level: its clamped edge row alone.
+            if (!ClampedEdgeRow(unit, l, a[0], offsets[k], &iy[k]))
+                return false;
+            fy[k] = 0.0f;
+            clamped |= 1u << k;
+        } else if (fy[k] <= (float)kShareTolerance) {
+            // A tap within the tolerance of a texel row's centre reads that row alone.
             fy[k] = 0.0f;
         } else if (fy[k] >= 1.0f - (float)kShareTolerance && (double)iy[k] + 2.0 <= l.fh - 1.0) {
             ++iy[k];
@@ -1564,13 +1696,12 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     alignas(32) float planes[(kFilteredTexels + 8) * 4];
     // Each tap's two rows weighted by (1 - fy) and fy times the tap's weight, the rows taps
     // share (a texel apart) once with the sum of their weights.
-    auto weighted = [&](const InsideTexels& texels) {
-        RowWeights rw;
-        for (uint32_t k = 0; k < taps; ++k) {
-            rw.Add(texels, (uint32_t)iy[k], weights[k] * (1.0f - fy[k]));
-            rw.Add(texels, (uint32_t)iy[k] + 1, weights[k] * fy[k]);
-        }
-        return rw;
+    auto weighted = [&](const InsideTexels& texels, RowWeights* rw) {
+        for (uint32_t k = 0; k < taps; ++k)
+            if (!rw->Add(texels, (uint32_t)iy[k], weights[k] * (1.0f - fy[k]), ((clamped >> k) & 1) != 0) ||
+                !rw->Add(texels, (uint32_t)iy[k] + 1, weights[k] * fy[k]))
+                return false;
+        return true;
     };
     // A source the target's size: the pixels a texel apart, all with the same weight.
     int32_t first;
@@ -1578,10 +1709,10 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     if (count >= 4 && TexelSteps(b, count, l.fw, &first, &along)) {
         const int32_t xRange[2] = {first, first + (int32_t)count - 1};
         const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
-        if (texels.Rows()) {
+        RowWeights rw;
+        if (texels.Rows() && weighted(texels, &rw)) {
             const bool planar = texels.Planar();
-            CombineRows(weighted(texels), planar, texels.PlaneStride(), (uint32_t)first, count + 1, planes, filtered,
-                        !planar);
+            CombineRows(rw, planar, texels.PlaneStride(), (uint32_t)first, count + 1, planes, filtered, !planar);
             AlongTexelSteps(planar ? planes : filtered, planar, CombinedPitch(count + 1), along, count,
                             reinterpret_cast<uint8_t*>(out), outStride);
             return true;
@@ -1595,10 +1726,11 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     if (!inside || (uint32_t)(xRange[1] + 2 - xRange[0]) > kFilteredTexels)
         return false;
     const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
-    if (!texels.Rows())
+    RowWeights rw;
+    if (!texels.Rows() || !weighted(texels, &rw))
         return false;
     const uint32_t x0 = (uint32_t)xRange[0], n = (uint32_t)(xRange[1] + 2 - xRange[0]);
-    CombineRows(weighted(texels), texels.Planar(), texels.PlaneStride(), x0, n, planes, filtered);
+    CombineRows(rw, texels.Planar(), texels.PlaneStride(), x0, n, planes, filtered);
     uint8_t* to = reinterpret_cast<uint8_t*>(out);
     for (uint32_t i = 0; i < count; ++i, to += outStride) {
         if ((inside >> i) & 1) {
@@ -1608,10 +1740,7 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
         __m128 sum = _mm_setzero_ps();
         for (uint32_t k = 0; k < taps; ++k) {
             alignas(16) float o[4];
-            if (x8)
-                unit.SampleLevel<TexelKind::Bgrx32>(l, true, b[i], a[i] + offsets[k], o);
-            else
-                unit.SampleLevel<TexelKind::Bgra32>(l, true, b[i], a[i] + offsets[k], o);
+            SampleOne(unit, l, x8, b[i], a[i] + offsets[k], o);
             sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(o), _mm_set1_ps(weights[k])));
         }
         _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
@@ -1706,6 +1835,78 @@ void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// TextureUnit::SampleRow's bilinear samples of 32-bit texels from coordinates as planes: xs and
+// ys hold room for kPixelRowLength floats (whole eights past count are filled here), `constantY`
+// says ys holds one float all along.
+void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs, float* ys, bool constantY,
+                         uint32_t count, uint8_t* out, size_t outStride)
+{
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    auto result = [&](uint32_t i) { return reinterpret_cast<float*>(out + i * outStride); };
+    // A screen row of a source the target's size: the pixels a texel apart on one texel row.
+    if (constantY && unit.rows && count >= 4 && TexelStepsRow(unit, l, xs, ys[0], count, out, outStride))
+        return;
+    // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
+    const uint32_t padded = (count + 7) & ~7u;
+    for (uint32_t i = count; i < padded; ++i) {
+        xs[i] = xs[count - 1];
+        ys[i] = ys[count - 1];
+    }
+    alignas(16) int32_t ix[os::d3dx::kPixelRowLength], iy[os::d3dx::kPixelRowLength];
+    alignas(16) float wx[os::d3dx::kPixelRowLength], wy[os::d3dx::kPixelRowLength];
+    const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
+    int32_t xRange[2] = {INT32_MAX, -1}, yRange[2] = {INT32_MAX, -1};
+    uint64_t inside = AxisTexelsKnown(ys, padded, 0.0f, l.fh, iy, wy, yRange, constantY);
+    // A row above or below the level, clamped along v: both its texel rows are the edge row, so
+    // each sample is the lerp along that row alone (top + (top - top) x fy is top), as the
+    // edge's sample gives it. Read as the edge row with weight 0 across.
+    int32_t edge = -1;
+    if (constantY && !inside && ClampedEdgeRow(unit, l, ys[0], 0.0f, &edge)) {
+        for (uint32_t i = 0; i < padded; ++i) {
+            iy[i] = edge;
+            wy[i] = 0.0f;
+        }
+        yRange[0] = yRange[1] = edge;
+        inside = ~0ull;
+    }
+    inside &= AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) & real;
+    const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
+    // The bottom edge's row after it exists only among the converted rows.
+    if (edge > 0 && !texels.Rows())
+        inside = 0;
+    if (texels.Planar()) {
+        // Eight pixels inside at once from the channel planes; the others one at a time.
+        uint64_t left = BilinearRowAvx2(texels, ix, iy, wx, wy, inside, count, padded, out, outStride);
+        for (; left; left &= left - 1) {
+            const uint32_t i = (uint32_t)__builtin_ctzll(left);
+            if (((inside >> i) & 1) && edge <= 0)
+                _mm_storeu_ps(result(i), texels.AtAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
+            else
+                SampleOne(unit, l, x8, xs[i], ys[i], result(i));
+        }
+        return;
+    }
+    auto run = [&]<bool Rows>() {
+        for (uint32_t i = 0; i < count; ++i) {
+            if ((inside >> i) & 1) {
+                _mm_storeu_ps(result(i), texels.AtAs<Rows>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
+                continue;
+            }
+            SampleOne(unit, l, x8, xs[i], ys[i], result(i));
+        }
+    };
+    if (texels.Rows())
+        run.template operator()<true>();
+    else
+        run.template operator()<false>();
+}
+
+} // namespace
+#endif
+
 void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count, float* out,
                             size_t outStride) const
 {
@@ -1754,7 +1955,6 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         // Bilinear samples of 32-bit texels: the pixels whose four texels lie inside the level
         // filtered here as SampleLevel filters them (the coordinates and weights worked out
         // four pixels at a time), the others as SampleLevel samples them.
-        const bool x8 = kind == TexelKind::Bgrx32;
         alignas(16) float xs[os::d3dx::kPixelRowLength], ys[os::d3dx::kPixelRowLength];
         if (count == 0)
             return;
@@ -1776,55 +1976,7 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             ys[i] = c.y;
             constantY = constantY && std::memcmp(&ys[i], &ys[0], 4) == 0;
         }
-        // A screen row of a source the target's size: the pixels a texel apart on one texel row.
-        if (constantY && rows && count >= 4 &&
-            TexelStepsRow(*this, l, xs, ys[0], count, reinterpret_cast<uint8_t*>(out), outStride))
-            return;
-        // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
-        const uint32_t padded = (count + 7) & ~7u;
-        for (uint32_t i = count; i < padded; ++i) {
-            xs[i] = xs[count - 1];
-            ys[i] = ys[count - 1];
-        }
-        alignas(16) int32_t ix[os::d3dx::kPixelRowLength], iy[os::d3dx::kPixelRowLength];
-        alignas(16) float wx[os::d3dx::kPixelRowLength], wy[os::d3dx::kPixelRowLength];
-        const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
-        int32_t xRange[2] = {INT32_MAX, -1}, yRange[2] = {INT32_MAX, -1};
-        const uint64_t inside =
-            AxisTexels(xs, padded, 0.0f, l.fw, ix, wx, xRange) &
-            AxisTexelsKnown(ys, padded, 0.0f, l.fh, iy, wy, yRange, constantY) & real;
-        const InsideTexels texels(l, x8, rows, count, xRange, yRange);
-        if (texels.Planar()) {
-            // Eight pixels inside at once from the channel planes; the others one at a time.
-            uint64_t left = BilinearRowAvx2(texels, ix, iy, wx, wy, inside, count, padded,
-                                            reinterpret_cast<uint8_t*>(out), outStride);
-            for (; left; left &= left - 1) {
-                const uint32_t i = (uint32_t)__builtin_ctzll(left);
-                if ((inside >> i) & 1)
-                    _mm_storeu_ps(result(i), texels.AtAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
-                else if (x8)
-                    SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
-                else
-                    SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
-            }
-            return;
-        }
-        auto run = [&]<bool Rows>() {
-            for (uint32_t i = 0; i < count; ++i) {
-                if ((inside >> i) & 1) {
-                    _mm_storeu_ps(result(i), texels.AtAs<Rows>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
-                    continue;
-                }
-                if (x8)
-                    SampleLevel<TexelKind::Bgrx32>(l, true, xs[i], ys[i], result(i));
-                else
-                    SampleLevel<TexelKind::Bgra32>(l, true, xs[i], ys[i], result(i));
-            }
-        };
-        if (texels.Rows())
-            run.template operator()<true>();
-        else
-            run.template operator()<false>();
+        BilinearRowOfPlanes(*this, l, xs, ys, constantY, count, reinterpret_cast<uint8_t*>(out), outStride);
         return;
     }
 #endif
@@ -1869,64 +2021,19 @@ bool SetWideSampling(bool on)
 #endif
 }
 
-bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
-                                uint32_t axis, const float* offsets, const float* weights, uint32_t taps, float* out,
-                                size_t outStride) const
-{
 #if defined(__SSE2__)
+namespace {
+
+// TextureUnit::SampleRowTaps from the coordinates along the taps' axis (a) and across it (b) as
+// planes with room for kPixelRowLength floats (whole eights past count filled here); `sameA`
+// and `sameB` say each holds one float all along. The level is bilinear, its texels 32-bit.
+bool TapsOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, bool sameA, bool sameB,
+                  uint32_t count, uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                  uint8_t* out, size_t outStride)
+{
     using os::d3dx::kPixelRowLength;
     constexpr uint32_t kMaxTaps = 8;
-    if ((kind != TexelKind::Bgra32 && kind != TexelKind::Bgrx32) || !rows || count > kPixelRowLength || taps == 0 ||
-        taps > kMaxTaps || axis > 1)
-        return false;
-    if (count > kSampleRowPart) {
-        // In parts: whether the sums are made here does not depend on the coordinates, so each
-        // part answers as the first.
-        const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
-        uint8_t* to = reinterpret_cast<uint8_t*>(out);
-        for (uint32_t i = 0; i < count; i += kSampleRowPart)
-            if (!SampleRowTaps(reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in + i * coordStride), coordStride,
-                               std::min(kSampleRowPart, count - i), axis, offsets, weights, taps,
-                               reinterpret_cast<float*>(to + i * outStride), outStride))
-                return false;
-        return true;
-    }
-    uint32_t level;
-    float between;
-    bool linear;
-    ChooseLevel(0.0f, &level, &between, &linear);
-    if (!linear)
-        return false;
-    if (count == 0)
-        return true;
-    const UnitLevel& l = levels[level];
-    const bool x8 = kind == TexelKind::Bgrx32;
-    // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
-    alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
-    // Noting whether each is the same float all along (one of them is, along a screen row).
-    uint32_t gathered = 0;
-    const os::d3dx::D3DXVECTOR4& c0 = *coords;
-    const __m128i firstA = _mm_castps_si128(_mm_set1_ps(axis ? c0.y : c0.x));
-    const __m128i firstB = _mm_castps_si128(_mm_set1_ps(axis ? c0.x : c0.y));
-    __m128i sameA4 = _mm_set1_epi32(-1), sameB4 = sameA4;
-    for (; gathered + 4 <= count; gathered += 4, in += 4 * coordStride) {
-        __m128 x, y;
-        FourCoordinates(in, coordStride, &x, &y);
-        const __m128 along = axis ? y : x, across = axis ? x : y;
-        _mm_store_ps(a + gathered, along);
-        _mm_store_ps(b + gathered, across);
-        sameA4 = _mm_and_si128(sameA4, _mm_cmpeq_epi32(_mm_castps_si128(along), firstA));
-        sameB4 = _mm_and_si128(sameB4, _mm_cmpeq_epi32(_mm_castps_si128(across), firstB));
-    }
-    bool sameA = _mm_movemask_epi8(sameA4) == 0xFFFF, sameB = _mm_movemask_epi8(sameB4) == 0xFFFF;
-    for (uint32_t i = gathered; i < count; ++i, in += coordStride) {
-        const os::d3dx::D3DXVECTOR4& c = *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in);
-        a[i] = axis ? c.y : c.x;
-        b[i] = axis ? c.x : c.y;
-        sameA = sameA && std::memcmp(&a[i], &a[0], 4) == 0;
-        sameB = sameB && std::memcmp(&b[i], &b[0], 4) == 0;
-    }
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
     // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
     const uint32_t padded = (count + 7) & ~7u;
     for (uint32_t i = count; i < padded; ++i) {
@@ -1935,9 +2042,10 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     }
     // Screen rows: the taps along u from the row's own samples, or along v from the tap rows
     // summed once a texel.
-    if (axis == 0 && sameB && SharedTapsAlongU(*this, l, a, b, count, offsets, weights, taps, out, outStride))
+    float* const sums = reinterpret_cast<float*>(out);
+    if (axis == 0 && sameB && SharedTapsAlongU(unit, l, a, b, count, offsets, weights, taps, sums, outStride))
         return true;
-    if (axis == 1 && sameA && FilteredTapsAlongV(*this, l, a, b, count, padded, offsets, weights, taps, out, outStride))
+    if (axis == 1 && sameA && FilteredTapsAlongV(unit, l, a, b, count, padded, offsets, weights, taps, sums, outStride))
         return true;
     alignas(16) int32_t ib[kPixelRowLength], ia[kMaxTaps][kPixelRowLength];
     alignas(16) float wb[kPixelRowLength], wa[kMaxTaps][kPixelRowLength];
@@ -1955,7 +2063,7 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         for (uint32_t k = 0; k < taps; ++k)
             inside[k] = AxisTexelsKnown(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange, sameA) & insideB;
     }
-    const InsideTexels texels(l, x8, rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
+    const InsideTexels texels(l, x8, unit.rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
     __m128 weight[kMaxTaps];
     uint64_t all = real;
     for (uint32_t k = 0; k < taps; ++k) {
@@ -2004,7 +2112,7 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         }
         return sum;
     };
-    uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    uint8_t* to = out;
     const bool planar = texels.Planar();
     // Eight pixels whose taps all lie inside at once, from the channel planes; the others below.
     uint64_t left =
@@ -2027,10 +2135,7 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
             } else {
                 const float moved = a[i] + offsets[k];
                 alignas(16) float o[4];
-                if (x8)
-                    SampleLevel<TexelKind::Bgrx32>(l, true, axis ? b[i] : moved, axis ? moved : b[i], o);
-                else
-                    SampleLevel<TexelKind::Bgra32>(l, true, axis ? b[i] : moved, axis ? moved : b[i], o);
+                SampleOne(unit, l, x8, axis ? b[i] : moved, axis ? moved : b[i], o);
                 sample = _mm_load_ps(o);
             }
             sum = _mm_add_ps(sum, _mm_mul_ps(sample, weight[k]));
@@ -2038,7 +2143,171 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
     }
     return true;
+}
+
+} // namespace
+#endif
+
+bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
+                                uint32_t axis, const float* offsets, const float* weights, uint32_t taps, float* out,
+                                size_t outStride) const
+{
+#if defined(__SSE2__)
+    using os::d3dx::kPixelRowLength;
+    constexpr uint32_t kMaxTaps = 8;
+    if ((kind != TexelKind::Bgra32 && kind != TexelKind::Bgrx32) || !rows || count > kPixelRowLength || taps == 0 ||
+        taps > kMaxTaps || axis > 1)
+        return false;
+    if (count > kSampleRowPart) {
+        // In parts (the taps' masks are 64 bits wide): whether the sums are made here does not
+        // depend on the coordinates, so each part answers as the first.
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
+        uint8_t* to = reinterpret_cast<uint8_t*>(out);
+        for (uint32_t i = 0; i < count; i += kSampleRowPart)
+            if (!SampleRowTaps(reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in + i * coordStride), coordStride,
+                               std::min(kSampleRowPart, count - i), axis, offsets, weights, taps,
+                               reinterpret_cast<float*>(to + i * outStride), outStride))
+                return false;
+        return true;
+    }
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    if (!linear)
+        return false;
+    if (count == 0)
+        return true;
+    const UnitLevel& l = levels[level];
+    // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
+    alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
+    // Noting whether each is the same float all along (one of them is, along a screen row).
+    uint32_t gathered = 0;
+    const os::d3dx::D3DXVECTOR4& c0 = *coords;
+    const __m128i firstA = _mm_castps_si128(_mm_set1_ps(axis ? c0.y : c0.x));
+    const __m128i firstB = _mm_castps_si128(_mm_set1_ps(axis ? c0.x : c0.y));
+    __m128i sameA4 = _mm_set1_epi32(-1), sameB4 = sameA4;
+    for (; gathered + 4 <= count; gathered += 4, in += 4 * coordStride) {
+        __m128 x, y;
+        FourCoordinates(in, coordStride, &x, &y);
+        const __m128 along = axis ? y : x, across = axis ? x : y;
+        _mm_store_ps(a + gathered, along);
+        _mm_store_ps(b + gathered, across);
+        sameA4 = _mm_and_si128(sameA4, _mm_cmpeq_epi32(_mm_castps_si128(along), firstA));
+        sameB4 = _mm_and_si128(sameB4, _mm_cmpeq_epi32(_mm_castps_si128(across), firstB));
+    }
+    bool sameA = _mm_movemask_epi8(sameA4) == 0xFFFF, sameB = _mm_movemask_epi8(sameB4) == 0xFFFF;
+    for (uint32_t i = gathered; i < count; ++i, in += coordStride) {
+        const os::d3dx::D3DXVECTOR4& c = *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in);
+        a[i] = axis ? c.y : c.x;
+        b[i] = axis ? c.x : c.y;
+        sameA = sameA && std::memcmp(&a[i], &a[0], 4) == 0;
+        sameB = sameB && std::memcmp(&b[i], &b[0], 4) == 0;
+    }
+    return TapsOfPlanes(*this, l, a, b, sameA, sameB, count, axis, offsets, weights, taps,
+                        reinterpret_cast<uint8_t*>(out), outStride);
 #else
+    return false;
+#endif
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Whether p[0, count) (count > 0) holds one float all along, bit for bit; the last one first, as
+// the rows that step differ there.
+bool OneFloat(const float* p, uint32_t count)
+{
+    uint32_t first, bits;
+    std::memcpy(&first, &p[0], 4);
+    std::memcpy(&bits, &p[count - 1], 4);
+    if (bits != first)
+        return false;
+    uint32_t differ = 0;
+    for (uint32_t i = 1; i + 1 < count; ++i) {
+        std::memcpy(&bits, &p[i], 4);
+        differ |= bits ^ first;
+    }
+    return differ == 0;
+}
+
+} // namespace
+#endif
+
+void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* out) const
+{
+    using os::d3dx::kPixelRowLength;
+    if (count > kPixelRowLength)
+        count = kPixelRowLength;
+    if (count == 0)
+        return;
+    if (count > kSampleRowPart) {
+        // In parts, as SampleRow's filtered rows (their masks are 64 bits wide).
+        for (uint32_t i = 0; i < count; i += kSampleRowPart)
+            SampleRowPlanes(xs + i, ys + i, sameY, std::min(kSampleRowPart, count - i), out + 4 * i);
+        return;
+    }
+#if defined(__SSE2__)
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear) {
+        // SampleRow's bilinear rows on copies of the planes (padded there).
+        alignas(16) float x[kPixelRowLength], y[kPixelRowLength];
+        std::memcpy(x, xs, count * sizeof(float));
+        std::memcpy(y, ys, count * sizeof(float));
+        const bool constantY = sameY || OneFloat(y, count);
+        BilinearRowOfPlanes(*this, levels[level], x, y, constantY, count, reinterpret_cast<uint8_t*>(out),
+                            4 * sizeof(float));
+        return;
+    }
+#endif
+    (void)sameY;
+    os::d3dx::D3DXVECTOR4 coords[kPixelRowLength];
+    for (uint32_t i = 0; i < count; ++i)
+        coords[i] = {xs[i], ys[i], 0.0f, 0.0f};
+    SampleRow(coords, sizeof(os::d3dx::D3DXVECTOR4), count, out, 4 * sizeof(float));
+}
+
+bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count,
+                                      uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                                      float* out) const
+{
+#if defined(__SSE2__)
+    using os::d3dx::kPixelRowLength;
+    constexpr uint32_t kMaxTaps = 8;
+    if ((kind != TexelKind::Bgra32 && kind != TexelKind::Bgrx32) || !rows || count > kPixelRowLength || taps == 0 ||
+        taps > kMaxTaps || axis > 1)
+        return false;
+    if (count > kSampleRowPart) {
+        // In parts, as SampleRowTaps.
+        for (uint32_t i = 0; i < count; i += kSampleRowPart)
+            if (!SampleRowTapsPlanes(xs + i, ys + i, sameX, sameY, std::min(kSampleRowPart, count - i), axis, offsets,
+                                     weights, taps, out + 4 * i))
+                return false;
+        return true;
+    }
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    if (!linear)
+        return false;
+    if (count == 0)
+        return true;
+    // SampleRowTaps on copies of the planes, along the taps' axis (a) and across it (b).
+    alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
+    std::memcpy(a, axis ? ys : xs, count * sizeof(float));
+    std::memcpy(b, axis ? xs : ys, count * sizeof(float));
+    const bool sameA = (axis ? sameY : sameX) || OneFloat(a, count);
+    const bool sameB = (axis ? sameX : sameY) || OneFloat(b, count);
+    return TapsOfPlanes(*this, levels[level], a, b, sameA, sameB, count, axis, offsets, weights, taps,
+                        reinterpret_cast<uint8_t*>(out), 4 * sizeof(float));
+#else
+    (void)xs, (void)ys, (void)sameX, (void)sameY, (void)count, (void)axis, (void)offsets, (void)weights, (void)taps,
+        (void)out;
     return false;
 #endif
 }

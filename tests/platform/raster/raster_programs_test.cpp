@@ -395,9 +395,10 @@ TEST_F(RasterPrograms, RowProgramsStartEveryRowFromZeroOutputs)
     rowPs->Release();
 }
 
-// The screen programs a row at a time give their quad forms' bytes (the same programs registered
-// without their row functions): sources whose sides are not powers of two, A8R8G8B8 and
-// X8R8G8B8, coordinates and blur taps leaving them, point and linear samples.
+// The screen programs a row at a time, through their screen rows and through the register rows,
+// give their quad forms' bytes (the same programs registered without those functions): sources
+// whose sides are not powers of two, A8R8G8B8 and X8R8G8B8, coordinates and blur taps leaving
+// them, point and linear samples.
 TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
 {
     MakeDevice(96, 40, D3DFMT_A8R8G8B8);
@@ -456,13 +457,21 @@ TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
     for (const char* name : programs) {
         ShaderProgramDesc quads = FindShaderProgram(name)->desc;
         ASSERT_NE(quads.pixelRowFunction, nullptr) << name;
+        ASSERT_NE(quads.pixelScreenRowFunction, nullptr) << name;
+        // The register rows without the screen rows, to hold the screen rows to their bytes.
+        ShaderProgramDesc rows = quads;
+        rows.name = std::string(name) + "_Rows";
+        rows.pixelScreenRowFunction = nullptr;
+        ASSERT_NE(RegisterShaderProgram(rows), nullptr) << name;
         quads.name = std::string(name) + "_Quads";
         quads.pixelRowFunction = nullptr;
         ASSERT_NE(RegisterShaderProgram(quads), nullptr) << name;
-        IDirect3DPixelShader9* shaders[2] = {static_cast<IDirect3DPixelShader9*>(compile(name, true)),
-                                             static_cast<IDirect3DPixelShader9*>(compile(quads.name.c_str(), true))};
+        IDirect3DPixelShader9* shaders[3] = {static_cast<IDirect3DPixelShader9*>(compile(name, true)),
+                                             static_cast<IDirect3DPixelShader9*>(compile(quads.name.c_str(), true)),
+                                             static_cast<IDirect3DPixelShader9*>(compile(rows.name.c_str(), true))};
         ASSERT_NE(shaders[0], nullptr) << name;
         ASSERT_NE(shaders[1], nullptr) << name;
+        ASSERT_NE(shaders[2], nullptr) << name;
         for (const char* constant : {"sDeltaU", "sDeltaV", "sDimSelectionIntensity"}) {
             const int r = FindShaderProgram(name)->RegisterOf(constant);
             const float value[4] = {0.037f, 0, 0, 0};
@@ -478,8 +487,8 @@ TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
                         Device()->SetSamplerState(t, D3DSAMP_ADDRESSU, address);
                         Device()->SetSamplerState(t, D3DSAMP_ADDRESSV, address);
                     }
-                    std::vector<uint32_t> results[2];
-                    for (int run = 0; run < 2; ++run) {
+                    std::vector<uint32_t> results[3];
+                    for (int run = 0; run < 3; ++run) {
                         Device()->SetPixelShader(shaders[run]);
                         Clear(0x11223344u);
                         ASSERT_EQ(Device()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex)), D3D_OK);
@@ -487,10 +496,12 @@ TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
                     }
                     EXPECT_EQ(results[0], results[1])
                         << name << " filter " << filter << " address " << address << " quad " << (quad != screenQuads[0]);
+                    EXPECT_EQ(results[0], results[2])
+                        << name << " filter " << filter << " address " << address << " quad " << (quad != screenQuads[0]);
                 }
         Device()->SetPixelShader(nullptr);
-        shaders[0]->Release();
-        shaders[1]->Release();
+        for (IDirect3DPixelShader9* shader : shaders)
+            shader->Release();
     }
     Device()->SetVertexShader(nullptr);
     Device()->SetVertexDeclaration(nullptr);

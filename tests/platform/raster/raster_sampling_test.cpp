@@ -1033,6 +1033,34 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
                                     << "row " << y << " pixel " << x0 + i;
                             }
                         }
+                    // Where the pixels do not step a texel at a time, the single samples are the
+                    // quad form's bits, the rows clamped at the top and bottom edges too.
+                    if (pass.sourceWidth != pass.targetWidth)
+                        for (uint32_t i = 0; i < count; ++i) {
+                            const float u[4] = {coords[i].x, coords[i].x, coords[i].x, coords[i].x};
+                            const float v[4] = {coords[i].y, coords[i].y, coords[i].y, coords[i].y};
+                            float quad[4][4];
+                            plain.SampleQuad(u, v, quad);
+                            ASSERT_EQ(std::memcmp(quad[0], single[i], sizeof single[i]), 0)
+                                << pass.sourceWidth << "x" << pass.sourceHeight << " to " << pass.targetWidth << "x"
+                                << pass.targetHeight << " row " << y << " pixel " << x0 + i;
+                        }
+                    // The screen rows' forms, the coordinates as planes: the same bits.
+                    float xs[kPixelRowLength], ysPlane[kPixelRowLength];
+                    for (uint32_t i = 0; i < count; ++i) {
+                        xs[i] = coords[i].x;
+                        ysPlane[i] = coords[i].y;
+                    }
+                    float planeTaps[kPixelRowLength][4], planeSingle[kPixelRowLength][4];
+                    for (const bool known : {false, true}) {
+                        ASSERT_TRUE(unit.SampleRowTapsPlanes(xs, ysPlane, false, known, count, pass.axis, offsets,
+                                                             weights, 5, &planeTaps[0][0]));
+                        unit.SampleRowPlanes(xs, ysPlane, known, count, &planeSingle[0][0]);
+                        ASSERT_EQ(std::memcmp(planeTaps, got, count * sizeof got[0]), 0)
+                            << "row " << y << " from " << x0;
+                        ASSERT_EQ(std::memcmp(planeSingle, single, count * sizeof single[0]), 0)
+                            << "row " << y << " from " << x0;
+                    }
                     std::vector<float> both(&got[0][0], &got[0][0] + 4 * count);
                     both.insert(both.end(), &single[0][0], &single[0][0] + 4 * count);
                     if (!wide) {

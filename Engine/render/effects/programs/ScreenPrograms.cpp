@@ -205,9 +205,107 @@ void DimSelectionRow(const ShaderProgram& program, PixelRowRegisters& r)
     }
 }
 
+// The same programs on screen rows: coordinates t0 as planes, results into r.out.
+
+void CopyScreenRow(const ShaderProgram&, PixelScreenRow& r) { r.Sample(0, 0, r.out); }
+
+void BlurScreenRow(const ShaderProgram& program, PixelScreenRow& r)
+{
+    const bool alongV = program.desc.options == 1;
+    const float step = r.C(program.RegisterOf(alongV ? "sDeltaV" : "sDeltaU")).x;
+    float offsets[5];
+    for (int k = 0; k < 5; ++k)
+        offsets[k] = (float)(k - 2) * step;
+    if (r.SampleTaps(0, 0, alongV ? 1 : 0, offsets, kBlurWeights, 5, r.out))
+        return;
+    const uint32_t n = r.count < kPixelRowLength ? r.count : kPixelRowLength;
+    if (!r.u[0] || !r.v[0]) {
+        for (uint32_t i = 0; i < n; ++i)
+            r.out[i] = {};
+        return;
+    }
+    // Each tap at the moved coordinates, summed from zero in the taps' order.
+    RowSamples c;
+    float moved[kPixelRowLength];
+    for (uint32_t i = 0; i < n; ++i)
+        r.out[i] = {};
+    for (int k = 0; k < 5; ++k) {
+        const float* along = alongV ? r.v[0] : r.u[0];
+        for (uint32_t i = 0; i < n; ++i)
+            moved[i] = along[i] + offsets[k];
+        if (alongV)
+            r.SampleAt(0, r.u[0], moved, false, c.data());
+        else
+            r.SampleAt(0, moved, r.v[0], (r.vSame & 1) != 0, c.data());
+        for (uint32_t i = 0; i < n; ++i)
+            r.out[i] = Add4(r.out[i], Scale4(c[i], kBlurWeights[k]));
+    }
+}
+
+void DepthOfFieldScreenRow(const ShaderProgram&, PixelScreenRow& r)
+{
+    RowSamples sharp, blur1;
+    r.Sample(0, 0, sharp.data());
+    r.Sample(1, 0, blur1.data());
+    // The second blur level straight into the outputs.
+    D3DXVECTOR4* blur2 = r.out;
+    r.Sample(2, 0, blur2);
+#if defined(__SSE2__)
+    // Lerp4's operations four channels at once: a + (b - a) t (b + a x -1 is b - a exactly).
+    for (uint32_t i = 0; i < r.count; ++i) {
+        const float f = Saturate(sharp[i].w);
+        const bool low = f < 0.5f;
+        const __m128 s = _mm_load_ps(&sharp[i].x), b1 = _mm_load_ps(&blur1[i].x);
+        const __m128 a = low ? s : b1, b = low ? b1 : _mm_loadu_ps(&blur2[i].x);
+        const __m128 t = _mm_set1_ps(low ? 2.0f * f : 2.0f * f - 1.0f);
+        _mm_storeu_ps(&r.out[i].x, WithW(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)), s));
+    }
+    return;
+#endif
+    for (uint32_t i = 0; i < r.count; ++i) {
+        const float f = Saturate(sharp[i].w);
+        D3DXVECTOR4 c = f < 0.5f ? Lerp4(sharp[i], blur1[i], 2.0f * f) : Lerp4(blur1[i], blur2[i], 2.0f * f - 1.0f);
+        c.w = sharp[i].w;
+        r.out[i] = c;
+    }
+}
+
+void ScreenGlowScreenRow(const ShaderProgram&, PixelScreenRow& r)
+{
+    RowSamples glow;
+    D3DXVECTOR4* picture = r.out;
+    r.Sample(0, 0, picture);
+    r.Sample(1, 0, glow.data());
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (uint32_t i = 0; i < r.count; ++i) {
+        const __m128 p = _mm_loadu_ps(&picture[i].x);
+        const __m128 sum = _mm_add_ps(p, _mm_load_ps(&glow[i].x));
+        _mm_storeu_ps(&r.out[i].x, WithW(_mm_min_ps(_mm_max_ps(sum, zero), one), p));
+    }
+#else
+    for (uint32_t i = 0; i < r.count; ++i)
+        r.out[i] = {Saturate(picture[i].x + glow[i].x), Saturate(picture[i].y + glow[i].y),
+                    Saturate(picture[i].z + glow[i].z), picture[i].w};
+#endif
+}
+
+void DimSelectionScreenRow(const ShaderProgram& program, PixelScreenRow& r)
+{
+    RowSamples selection;
+    D3DXVECTOR4* picture = r.out;
+    r.Sample(0, 0, selection.data());
+    r.Sample(1, 0, picture);
+    const float amount = Saturate(r.C(program.RegisterOf("sDimSelectionIntensity")).x);
+    for (uint32_t i = 0; i < r.count; ++i) {
+        const float keep = 1.0f - amount * (1.0f - Saturate(selection[i].w));
+        r.out[i] = {picture[i].x * keep, picture[i].y * keep, picture[i].z * keep, picture[i].w};
+    }
+}
+
 void RegisterPixel(const char* name, PixelFunction function, PixelRowFunction rowFunction,
-                   std::vector<ShaderSamplerDesc> samplers, std::vector<ShaderConstantDesc> constants = {},
-                   uint32_t options = 0)
+                   PixelScreenRowFunction screenRowFunction, std::vector<ShaderSamplerDesc> samplers,
+                   std::vector<ShaderConstantDesc> constants = {}, uint32_t options = 0)
 {
     ShaderProgramDesc d;
     d.name = name;
@@ -219,6 +317,7 @@ void RegisterPixel(const char* name, PixelFunction function, PixelRowFunction ro
     d.constants = std::move(constants);
     d.pixelFunction = function;
     d.pixelRowFunction = rowFunction;
+    d.pixelScreenRowFunction = screenRowFunction;
     d.options = options;
     RegisterShaderProgram(std::move(d));
 }
@@ -239,19 +338,23 @@ void RegisterScreenPrograms()
         vs.vertexFunction = ScreenVertex;
         RegisterShaderProgram(std::move(vs));
 
-        RegisterPixel("FullScreenCopyPS", CopyPixel, CopyRow, {{"Sampler_sRendeTargetMap", 0}});
+        RegisterPixel("FullScreenCopyPS", CopyPixel, CopyRow, CopyScreenRow, {{"Sampler_sRendeTargetMap", 0}});
         const ShaderConstantDesc deltaU = {"sDeltaU", Class::Scalar, 1};
-        RegisterPixel("FullScreenBlurUPS_X1", BlurPixel, BlurRow, {{"Sampler_sRendeTargetMap", 0}}, {deltaU});
-        RegisterPixel("FullScreenBlurUPS_X2", BlurPixel, BlurRow, {{"Sampler_sGaussX1Map", 0}}, {deltaU});
-        RegisterPixel("FullScreenBlurUPS_X3", BlurPixel, BlurRow, {{"Sampler_sGaussX2Map", 0}}, {deltaU});
-        RegisterPixel("FullScreenBlurUPS_X4", BlurPixel, BlurRow, {{"Sampler_sGaussX3Map", 0}}, {deltaU});
-        RegisterPixel("FullScreenBlurVPS", BlurPixel, BlurRow, {{"Sampler_sTempTextureMap", 0}},
+        RegisterPixel("FullScreenBlurUPS_X1", BlurPixel, BlurRow, BlurScreenRow, {{"Sampler_sRendeTargetMap", 0}},
+                      {deltaU});
+        RegisterPixel("FullScreenBlurUPS_X2", BlurPixel, BlurRow, BlurScreenRow, {{"Sampler_sGaussX1Map", 0}},
+                      {deltaU});
+        RegisterPixel("FullScreenBlurUPS_X3", BlurPixel, BlurRow, BlurScreenRow, {{"Sampler_sGaussX2Map", 0}},
+                      {deltaU});
+        RegisterPixel("FullScreenBlurUPS_X4", BlurPixel, BlurRow, BlurScreenRow, {{"Sampler_sGaussX3Map", 0}},
+                      {deltaU});
+        RegisterPixel("FullScreenBlurVPS", BlurPixel, BlurRow, BlurScreenRow, {{"Sampler_sTempTextureMap", 0}},
                       {{"sDeltaV", Class::Scalar, 1}}, 1);
-        RegisterPixel("FullScreenDepthOfFieldPS", DepthOfFieldPixel, DepthOfFieldRow,
+        RegisterPixel("FullScreenDepthOfFieldPS", DepthOfFieldPixel, DepthOfFieldRow, DepthOfFieldScreenRow,
                       {{"Sampler_sRendeTargetMap", 0}, {"Sampler_sGaussX1Map", 1}, {"Sampler_sGaussX2Map", 2}});
-        RegisterPixel("FullScreenGlowPS", ScreenGlowPixel, ScreenGlowRow,
+        RegisterPixel("FullScreenGlowPS", ScreenGlowPixel, ScreenGlowRow, ScreenGlowScreenRow,
                       {{"Sampler_sRendeTargetMap", 0}, {"Sampler_sGaussX4Map", 1}});
-        RegisterPixel("FullScreenDimSelectionPS", DimSelectionPixel, DimSelectionRow,
+        RegisterPixel("FullScreenDimSelectionPS", DimSelectionPixel, DimSelectionRow, DimSelectionScreenRow,
                       {{"Sampler_sGlowMap", 0}, {"Sampler_sRendeTargetMap", 1}},
                       {{"sDimSelectionIntensity", Class::Scalar, 1}});
         return true;

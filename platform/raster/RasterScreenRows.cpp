@@ -1,0 +1,94 @@
+// Software rasteriser: rows of screen passes. A pixel program that reads nothing but its texture
+// coordinates and offers a screen row function gets, for each row part of an affine primitive
+// drawn plainly without depth, its coordinate sets as planes (one float a pixel, made as the
+// register rows make them) and writes its results into one contiguous row, packed once: no
+// per-pixel register files, no gathers of coordinates out of them.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/raster/RasterInternal.h"
+
+namespace os::raster::detail {
+
+#if defined(__SSE2__)
+void Pipeline::ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets, const float* constants)
+{
+    using os::d3dx::kPixelRowLength;
+    using os::d3dx::kTexCoordRegisters;
+    // Each wanted component's plane, or its constant value (0 where nothing sets it).
+    struct Line {
+        float row, dx;
+        bool plane;
+    };
+    Line lines[kTexCoordRegisters][2];
+    const uint32_t readable = std::max(kColourComponents, mPixels->WantedCount());
+    const float py = (float)((double)y + 0.5 - mOriginY);
+    for (uint32_t s = 0; s < kTexCoordRegisters; ++s) {
+        if (!((sets >> s) & 1))
+            continue;
+        for (uint32_t c = 0; c < 2; ++c) {
+            const uint32_t k = kColourComponents + 4 * s + c;
+            Line& line = lines[s][c];
+            line = {k < readable ? constants[k] : 0.0f, 0.0f, false};
+            for (uint32_t p = 0; p < mPlaneCount; ++p)
+                if (mPlanes[p].component == k) {
+                    // As the register rows: the row part first, then dx times the offset.
+                    line = {mPlanes[p].base + mPlanes[p].dy * py, mPlanes[p].dx, true};
+                    break;
+                }
+        }
+    }
+    alignas(32) float planes[kTexCoordRegisters][2][kPixelRowLength];
+    // The results' room, left as it is: the program writes every one before the pack reads it.
+    alignas(32) unsigned char out[kPixelRowLength * sizeof(os::d3dx::D3DXVECTOR4)];
+    os::d3dx::PixelScreenRow row;
+    row.out = reinterpret_cast<os::d3dx::D3DXVECTOR4*>(out);
+    // A plane whose dx is 0 holds its row value in every pixel (row + 0 x offset is row for a
+    // finite row other than 0); a constant holds its value.
+    for (uint32_t s = 0; s < kTexCoordRegisters; ++s) {
+        if (!((sets >> s) & 1))
+            continue;
+        row.u[s] = planes[s][0];
+        row.v[s] = planes[s][1];
+        for (uint32_t c = 0; c < 2; ++c) {
+            const Line& line = lines[s][c];
+            const bool same = !line.plane || (line.dx == 0.0f && line.row != 0.0f && std::isfinite(line.row));
+            (c ? row.vSame : row.uSame) |= (same ? 1u : 0u) << s;
+        }
+    }
+    const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
+    uint32_t written = 0;
+    for (int32_t xs = x0; xs < x1; xs += (int32_t)kPixelRowLength) {
+        const uint32_t n = (uint32_t)std::min<int32_t>((int32_t)kPixelRowLength, x1 - xs);
+        const uint32_t groups = (n + 3) / 4;
+        // The pixels' offsets from the origin, exact in float, stepped by whole pixels (exact).
+        const __m128 start = _mm_add_ps(_mm_set1_ps((float)((double)xs + 0.5 - mOriginX)), steps);
+        for (uint32_t s = 0; s < kTexCoordRegisters; ++s) {
+            if (!((sets >> s) & 1))
+                continue;
+            for (uint32_t c = 0; c < 2; ++c) {
+                const Line& line = lines[s][c];
+                float* to = planes[s][c];
+                const __m128 value = _mm_set1_ps(line.row), dx = _mm_set1_ps(line.dx);
+                if (!line.plane || (((c ? row.vSame : row.uSame) >> s) & 1)) {
+                    for (uint32_t g = 0; g < groups; ++g)
+                        _mm_store_ps(to + 4 * g, value);
+                    continue;
+                }
+                __m128 o = start;
+                for (uint32_t g = 0; g < groups; ++g, o = _mm_add_ps(o, four))
+                    _mm_store_ps(to + 4 * g, _mm_add_ps(value, _mm_mul_ps(dx, o)));
+            }
+        }
+        row.count = n;
+        written += mPixels->ShadeWriteScreenRow(row, y, xs);
+    }
+    pixelsWritten += written;
+}
+#endif
+
+} // namespace os::raster::detail
