@@ -267,6 +267,9 @@ public:
     bool mbClosing = false;
     String mName;
     LinkedList<AgentInfo> mAgentList;
+    // Counts the records moved within mAgentList (MoveAgentInfoBefore): the removal walk repeats
+    // only when a record may have been carried behind it.
+    uint32_t mRecordMoves = 0;
     // The records by lower-cased agent name; the later of two equal names wins. Hashed: a scene
     // of thousands of records is indexed as it loads, and an ordered map would compare names at
     // every level of its tree for each record.
@@ -274,6 +277,8 @@ public:
                        StdAllocator<std::pair<const String, AgentInfo*>>>
         mAgentMap;
     DCArray<HandleLock<Scene>> mReferencedScenes;
+    // Set when mReferencedScenes is emptied while records may still name scenes from it.
+    bool mbReferencesDropped = false;
     // Whether the locks of mReferencedScenes are given back (LendReferenceLocks).
     bool mbReferenceLocksLent = false;
     uint32_t mFlags = 0;

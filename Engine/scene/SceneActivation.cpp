@@ -192,6 +192,7 @@ void Scene::Deactivate()
         // the pass starts are taken: an agent a callback makes during the pass at the address
         // of one destroyed before is not the record's.
         const uint64_t passStart = Agent::GetCreationCount();
+        const uint32_t movesAtStart = mRecordMoves;
         AgentInfo* info = mAgentList.GetHead();
         while (info) {
             AgentInfo* next = LinkedList<AgentInfo>::Next(info);
@@ -213,6 +214,11 @@ void Scene::Deactivate()
             }
             info = next;
         }
+        // The walk left every record it passed without an agent. Only a record given an agent
+        // since (which takes a new agent) or moved behind the walk can hold one now; with
+        // neither, a further pass would find nothing and is not made.
+        if (Agent::GetCreationCount() == passStart && mRecordMoves == movesAtStart)
+            break;
     }
     PropertySet::ProcessPendingChanges();
 

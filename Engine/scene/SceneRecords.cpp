@@ -178,6 +178,7 @@ void Scene::MoveAgentInfoBefore(const String& name, const String& beforeName)
         return;
     mAgentList.Remove(info);
     mAgentList.Insert(before, info);
+    ++mRecordMoves;
 }
 
 void Scene::GetAgentNames(Set<String>& names)

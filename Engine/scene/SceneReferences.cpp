@@ -239,6 +239,10 @@ void Scene::UnlockReferencedScenes()
 void Scene::RemoveAllReferencedParents()
 {
     HoldEntry hold(mpCacheEntry);
+    // Records are given referenced scenes only from the scene's own references (the activation's
+    // chains): a scene that has none and never dropped any has no record to walk.
+    if (mReferencedScenes.GetSize() == 0 && !mbReferencesDropped)
+        return;
     for (AgentInfo* info = mAgentList.GetHead(); info; info = LinkedList<AgentInfo>::Next(info)) {
         // The record two ahead is asked for while this one is read: the walk then waits on
         // memory once per record less.

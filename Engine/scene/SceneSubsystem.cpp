@@ -56,6 +56,8 @@ void SceneSubsystem::ReleaseReferenceLocks()
             continue;
         Scene* scene = static_cast<Scene*>(entry->mpObject);
         scene->RetakeReferenceLocks();
+        if (scene->mReferencedScenes.GetSize() > 0)
+            scene->mbReferencesDropped = true;
         scene->mReferencedScenes.ClearElements();
     }
 }

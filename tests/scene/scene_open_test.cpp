@@ -381,6 +381,30 @@ TEST_F(SceneOpenTest, AnAgentOfAReferencedSceneIsMadeOnceAndTheChainIsLinked)
     EXPECT_FALSE(ax->mAgentSceneProps.IsMyParent(b->FindAgentInfo("X")->mAgentSceneProps.GetHandle(), false));
 }
 
+// At shutdown the scenes let go of their references before the cache unloads them, so an open
+// scene may close without its references: its records' chain parents still go with the agents.
+TEST_F(SceneOpenTest, AClosingSceneWhoseReferencesWereDroppedStillRemovesTheChainParents)
+{
+    PutScene("C.scene", {"X"});
+    PutScene("B.scene", {"X"}, {"C.scene"});
+    PutScene("A.scene", {"A.scene"}, {"B.scene"});
+    Scene* a = Load("A.scene");
+    Scene* b = Load("B.scene");
+    ASSERT_TRUE(a && b && Load("C.scene"));
+    Scene::RequestOpen("A.scene", "");
+    Scene::ProcessPendingScenes();
+    Scene::AgentInfo* ax = a->FindAgentInfo("X");
+    ASSERT_NE(ax, nullptr);
+    const Handle<PropertySet> bx = b->FindAgentInfo("X")->mAgentSceneProps.GetHandle();
+    ASSERT_TRUE(ax->mAgentSceneProps.IsMyParent(bx, false));
+
+    SceneSubsystem::ReleaseReferenceLocks();
+    ASSERT_EQ(a->mReferencedScenes.GetSize(), 0);
+    Scene::RemoveAllScenes();
+    EXPECT_EQ(AgentsNamed("X"), 0);
+    EXPECT_FALSE(ax->mAgentSceneProps.IsMyParent(bx, false));
+}
+
 TEST_F(SceneOpenTest, ScenesThatReferenceEachOtherOrThemselvesOpenOnce)
 {
     PutScene("A.scene", {"X"}, {"B.scene", "A.scene"});
