@@ -44,6 +44,7 @@ struct NestedSetGuard {
 // the values that use it. The intrinsic forms (ints, floats, bools, texts, Symbols) are written
 // and read in place, without the call through the operation.
 struct SerializeOp {
+    SerializeOp(MetaClassDescription* type, MetaOperation fn, Meta::DirectForm form) : mpType(type), mForm(form), mFn(fn) {}
     explicit SerializeOp(MetaClassDescription* type) : mpType(type)
     {
         mFn = type ? type->GetOperationSpecialization(eMetaOpSerialize) : nullptr;
@@ -99,6 +100,150 @@ struct SerializeOp {
     Meta::DirectForm mForm;
     MetaOperation mFn;
 };
+
+// ---- How a set's keys are written ----
+
+// A set's keys are written in groups by value type: the groups in the order of their types'
+// Symbols (then descriptions), each group's keys in the map's order. The layout follows from the
+// types of the keys in the map's order alone (a key that is not written counts as none), so sets
+// made alike share it: a save of thousands of such sets works it out once per thread.
+struct KeyGroup {
+    MetaClassDescription* mpType;
+    uint64_t mTypeCrc;
+    MetaOperation mInstalled;  // the type's own operation when the form was found (may be null)
+    MetaOperation mFn;         // what is called (the default operation when it has none)
+    Meta::DirectForm mForm;
+    uint32_t mCount;
+};
+
+// A set with this many keys at most keeps its lists on the stack and may share the kept layout.
+constexpr size_t kKeysOnStack = 32;
+
+template <class T>
+struct KeyList {
+    explicit KeyList(size_t count)
+    {
+        if (count > kKeysOnStack) {
+            onHeap.resize(count);
+            data = onHeap.data();
+        }
+    }
+    T& operator[](size_t i) { return data[i]; }
+    T onStack[kKeysOnStack];
+    std::vector<T> onHeap;
+    T* data = onStack;
+};
+
+void FillOperation(KeyGroup& group)
+{
+    group.mInstalled = group.mpType->GetOperationSpecialization(eMetaOpSerialize);
+    group.mForm = SerializeOp::FormOf(group.mpType, group.mInstalled);
+    group.mFn = group.mInstalled ? group.mInstalled : Meta::GetDefaultOperation(eMetaOpSerialize);
+}
+
+// Whether a kept group still describes its type: the same Symbol and the same operation.
+bool StillHolds(const KeyGroup& group)
+{
+    return group.mpType->mTypeSymbol.mCrc64 == group.mTypeCrc &&
+           group.mpType->GetOperationSpecialization(eMetaOpSerialize) == group.mInstalled;
+}
+
+// The Symbol type's operation, kept per thread while the type keeps it.
+SerializeOp SymbolOp()
+{
+    thread_local KeyGroup symbol{};
+    MetaClassDescription* type = GetMetaClassDescription<Symbol>();
+    if (symbol.mpType != type || !StillHolds(symbol)) {
+        symbol = {type, type->mTypeSymbol.mCrc64, nullptr, nullptr, Meta::DirectForm::kNone, 0};
+        FillOperation(symbol);
+    }
+    return SerializeOp(symbol.mpType, symbol.mFn, symbol.mForm);
+}
+
+// The layout worked out last on this thread. The caller copies it: a value written through its
+// operation (a set held as a value) may work out and keep another before the caller is done.
+struct KeptLayout {
+    size_t mListed = 0;  // 0: none kept
+    MetaClassDescription* mTypes[kKeysOnStack];
+    uint32_t mGroupCount = 0;
+    uint32_t mKeyCount = 0;
+    KeyGroup mGroups[kKeysOnStack];
+    uint32_t mKeyAt[kKeysOnStack];
+};
+thread_local KeptLayout tKeptLayout;
+
+bool TakeKeptLayout(MetaClassDescription* const* types, size_t listed, KeyGroup* groups, uint32_t& groupCount,
+                    uint32_t* keyAt, uint32_t& keyCount)
+{
+    const KeptLayout& kept = tKeptLayout;
+    if (listed == 0 || kept.mListed != listed)
+        return false;
+    for (size_t k = 0; k < listed; ++k)
+        if (kept.mTypes[k] != types[k])
+            return false;
+    for (uint32_t g = 0; g < kept.mGroupCount; ++g)
+        if (!StillHolds(kept.mGroups[g]))
+            return false;
+    groupCount = kept.mGroupCount;
+    keyCount = kept.mKeyCount;
+    std::copy(kept.mGroups, kept.mGroups + groupCount, groups);
+    std::copy(kept.mKeyAt, kept.mKeyAt + keyCount, keyAt);
+    return true;
+}
+
+// Works the layout out (and keeps it when the set is small): each written key's group is the one
+// of its type, found among the few made so far; keyAt[i] receives the map place of the i-th key
+// written.
+void MakeKeyLayout(MetaClassDescription* const* types, size_t listed, KeyGroup* groups, uint32_t& groupCount,
+                   uint32_t* keyAt, uint32_t& keyCount)
+{
+    KeyList<KeyGroup> made(listed);
+    KeyList<uint32_t> groupOfKey(listed), mapPlace(listed), order(listed), start(listed);
+    groupCount = 0;
+    keyCount = 0;
+    for (size_t k = 0; k < listed; ++k) {
+        MetaClassDescription* type = types[k];
+        if (!type)
+            continue;
+        uint32_t group = 0;
+        while (group < groupCount && made[group].mpType != type)
+            ++group;
+        if (group == groupCount)
+            made[groupCount++] = {type, type->mTypeSymbol.mCrc64, nullptr, nullptr, Meta::DirectForm::kNone, 0};
+        ++made[group].mCount;
+        groupOfKey[keyCount] = group;
+        mapPlace[keyCount++] = (uint32_t)k;
+    }
+    auto groupLess = [&](uint32_t a, uint32_t b) {
+        return made[a].mTypeCrc != made[b].mTypeCrc ? made[a].mTypeCrc < made[b].mTypeCrc
+                                                    : std::less<MetaClassDescription*>()(made[a].mpType, made[b].mpType);
+    };
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        uint32_t at = g;
+        for (; at > 0 && groupLess(g, order[at - 1]); --at)
+            order[at] = order[at - 1];
+        order[at] = g;
+    }
+    uint32_t placed = 0;
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        start[order[g]] = placed;
+        placed += made[order[g]].mCount;
+        groups[g] = made[order[g]];
+        FillOperation(groups[g]);
+    }
+    for (uint32_t i = 0; i < keyCount; ++i)
+        keyAt[start[groupOfKey[i]]++] = mapPlace[i];
+
+    if (listed == 0 || listed > kKeysOnStack)
+        return;
+    KeptLayout& kept = tKeptLayout;
+    kept.mListed = listed;
+    std::copy(types, types + listed, kept.mTypes);
+    kept.mGroupCount = groupCount;
+    kept.mKeyCount = keyCount;
+    std::copy(groups, groups + groupCount, kept.mGroups);
+    std::copy(keyAt, keyAt + keyCount, kept.mKeyAt);
+}
 
 bool ReadWord(MetaStream& stream, uint32_t& value)
 {
@@ -296,38 +441,12 @@ MetaOpResult PropertySet::SerializeSet(MetaStream& stream, MetaClassDescription*
 
 MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
 {
-    // Groups in the order of their types' Symbols (then descriptions); keys within a group in key
-    // order, the order of the map.
-    struct Group {
-        uint64_t mTypeCrc;
-        MetaClassDescription* mpType;
-        uint32_t mCount;
-    };
     // A set holds a few keys of a few types: the lists are on the stack unless there are many.
-    constexpr size_t kKeysOnStack = 32;
-    KeyInfo* keysOnStack[kKeysOnStack];
-    KeyInfo* sortedOnStack[kKeysOnStack];
-    uint32_t groupOfKeyOnStack[kKeysOnStack];
-    Group groupsOnStack[kKeysOnStack];
-    uint32_t orderOnStack[kKeysOnStack];
-    uint32_t startOnStack[kKeysOnStack];
-    std::vector<KeyInfo*> keysOnHeap, sortedOnHeap;
-    std::vector<uint32_t> groupOfKeyOnHeap, orderOnHeap, startOnHeap;
-    std::vector<Group> groupsOnHeap;
-    const bool onStack = mKeyMap.size() <= kKeysOnStack;
-    if (!onStack) {
-        for (auto* list : {&keysOnHeap, &sortedOnHeap})
-            list->resize(mKeyMap.size());
-        for (auto* list : {&groupOfKeyOnHeap, &orderOnHeap, &startOnHeap})
-            list->resize(mKeyMap.size());
-        groupsOnHeap.resize(mKeyMap.size());
-    }
-    KeyInfo** keys = onStack ? keysOnStack : keysOnHeap.data();
-    KeyInfo** sorted = onStack ? sortedOnStack : sortedOnHeap.data();
-    uint32_t* groupOfKey = onStack ? groupOfKeyOnStack : groupOfKeyOnHeap.data();
-    Group* groups = onStack ? groupsOnStack : groupsOnHeap.data();
-    uint32_t* order = onStack ? orderOnStack : orderOnHeap.data();
-    uint32_t* start = onStack ? startOnStack : startOnHeap.data();
+    const size_t mapped = mKeyMap.size();
+    KeyList<KeyInfo*> keys(mapped);
+    KeyList<MetaClassDescription*> types(mapped);
+    KeyList<KeyGroup> groups(mapped);
+    KeyList<uint32_t> keyAt(mapped);
     // The key records lie apart from the map's nodes: all are asked for before the first is read,
     // so that their waits on memory overlap.
     size_t listed = 0;
@@ -336,46 +455,18 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
         __builtin_prefetch(reinterpret_cast<const char*>(item.second) + sizeof(KeyInfo) - 1);
         keys[listed++] = item.second;
     }
-    size_t keyCount = 0;
-    uint32_t groupCount = 0;
     // A key marked removed waits only for the pending-changes step to be erased: it is not written.
-    // Each key's group is the one of its type, found among the few made so far.
     for (size_t k = 0; k < listed; ++k) {
-        KeyInfo* info = keys[k];
-        if (!info->GetValuePtr() || (info->mFlags & KeyInfo::eRemoved))
-            continue;
-        MetaClassDescription* type = info->GetValueType();
-        uint32_t group = 0;
-        while (group < groupCount && groups[group].mpType != type)
-            ++group;
-        if (group == groupCount)
-            groups[groupCount++] = {type->mTypeSymbol.mCrc64, type, 0};
-        ++groups[group].mCount;
-        groupOfKey[keyCount] = group;
-        keys[keyCount++] = info;
+        const KeyInfo* info = keys[k];
+        types[k] = !info->GetValuePtr() || (info->mFlags & KeyInfo::eRemoved) ? nullptr : info->GetValueType();
     }
-    // The groups in their order (each keeps the place it was made at, which its keys name), then
-    // the keys group after group, each group's in the map's order.
-    auto groupLess = [&](uint32_t a, uint32_t b) {
-        return groups[a].mTypeCrc != groups[b].mTypeCrc ? groups[a].mTypeCrc < groups[b].mTypeCrc
-                                                        : std::less<MetaClassDescription*>()(groups[a].mpType, groups[b].mpType);
-    };
-    for (uint32_t g = 0; g < groupCount; ++g) {
-        uint32_t at = g;
-        for (; at > 0 && groupLess(g, order[at - 1]); --at)
-            order[at] = order[at - 1];
-        order[at] = g;
-    }
-    uint32_t placed = 0;
-    for (uint32_t g = 0; g < groupCount; ++g) {
-        start[order[g]] = placed;
-        placed += groups[order[g]].mCount;
-    }
-    for (size_t i = 0; i < keyCount; ++i)
-        sorted[start[groupOfKey[i]]++] = keys[i];
+    uint32_t groupCount = 0, keyCount = 0;
+    if (!TakeKeptLayout(types.data, listed, groups.data, groupCount, keyAt.data, keyCount))
+        MakeKeyLayout(types.data, listed, groups.data, groupCount, keyAt.data, keyCount);
 
     // The bytes go to the stream a run at a time, gathered here; a value through its operation
-    // writes to the stream itself, after what was gathered.
+    // writes to the stream itself, after what was gathered. Room for the fixed-size pieces of a
+    // group's head or of a key is made once, before they are placed.
     uint8_t run[512];
     size_t fill = 0;
     bool ok = true;
@@ -384,37 +475,46 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
             ok = stream.WriteData(run, (uint32_t)fill) == fill && ok;
         fill = 0;
     };
-    auto put = [&](const void* bytes, size_t count) {
-        if (count > sizeof(run) - fill) {
+    auto room = [&](size_t count) {
+        if (count > sizeof(run) - fill)
             flush();
-            if (count > sizeof(run)) {
-                ok = stream.WriteData(bytes, (uint32_t)count) == count && ok;
-                return;
-            }
-        }
+    };
+    auto place = [&](const void* bytes, size_t count) {
         std::memcpy(run + fill, bytes, count);
         fill += count;
     };
-    auto putWord = [&](uint32_t value) {
+    auto placeWord = [&](uint32_t value) {
         const uint8_t bytes[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
-        put(bytes, 4);
+        place(bytes, 4);
+    };
+    // Bytes of any length.
+    auto put = [&](const void* bytes, size_t count) {
+        room(count);
+        if (count > sizeof(run)) {
+            ok = stream.WriteData(bytes, (uint32_t)count) == count && ok;
+            return;
+        }
+        place(bytes, count);
     };
     // A Symbol as its operation stores it: the CRC as two words, then an empty debug text.
-    auto putSymbol = [&](const Symbol& symbol) {
+    auto placeSymbol = [&](const Symbol& symbol) {
         const uint64_t crc = symbol.mCrc64;
         const uint32_t words[3] = {(uint32_t)crc, (uint32_t)(crc >> 32), 0};
-        put(words, 12);
+        place(words, 12);
     };
+    // The most a group's head or a key puts in fixed-size pieces: two Symbols.
+    constexpr size_t kFixedRoom = 24;
 
-    const SerializeOp serializeSymbol(GetMetaClassDescription<Symbol>());
+    const SerializeOp serializeSymbol = SymbolOp();
     const bool directSymbols = serializeSymbol.mForm == Meta::DirectForm::kSymbol;
-    putWord(groupCount);
+    room(4);
+    placeWord(groupCount);
     // The stream's type table takes its types in the order the operations would enter them.
     if (keyCount != 0)
         serializeSymbol.EnterType(stream);
     auto writeSymbol = [&](Symbol symbol) {
         if (directSymbols) {
-            putSymbol(symbol);
+            placeSymbol(symbol);
         } else {
             flush();
             ok = serializeSymbol.Write(&symbol, stream) == eMetaOp_Succeed && ok;
@@ -422,33 +522,35 @@ MetaOpResult PropertySet::WriteKeys(MetaStream& stream)
     };
     size_t next = 0;
     for (uint32_t g = 0; g < groupCount; ++g) {
-        const Group& group = groups[order[g]];
-        const SerializeOp serializeValue(group.mpType);
+        const KeyGroup& group = groups[g];
+        const SerializeOp serializeValue(group.mpType, group.mFn, group.mForm);
+        room(kFixedRoom);
         writeSymbol(group.mpType->mTypeSymbol);
-        putWord(group.mCount);
+        placeWord(group.mCount);
         for (size_t end = next + group.mCount; next < end; ++next) {
-            KeyInfo* info = sorted[next];
+            KeyInfo* info = keys[keyAt[next]];
+            room(kFixedRoom);
             writeSymbol(info->mKeyName);
             if (next + group.mCount == end)
                 serializeValue.EnterType(stream);
             void* value = info->GetValuePtr();
             switch (serializeValue.mForm) {
             case Meta::DirectForm::kWord:
-                put(value, 4);
+                place(value, 4);
                 break;
             case Meta::DirectForm::kBool: {
                 const char c = *static_cast<const bool*>(value) ? '1' : '0';
-                put(&c, 1);
+                place(&c, 1);
                 break;
             }
             case Meta::DirectForm::kString: {
                 const String& text = *static_cast<const String*>(value);
-                putWord((uint32_t)text.size());
+                placeWord((uint32_t)text.size());
                 put(text.data(), text.size());
                 break;
             }
             case Meta::DirectForm::kSymbol:
-                putSymbol(*static_cast<const Symbol*>(value));
+                placeSymbol(*static_cast<const Symbol*>(value));
                 break;
             case Meta::DirectForm::kNone:
                 flush();

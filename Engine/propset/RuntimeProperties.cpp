@@ -187,6 +187,33 @@ void SortByName(std::vector<NameOrder>& items)
     }
 }
 
+// Sorts the names as SortByName does, trying first the order the last sort on this thread gave:
+// a game saved again mostly holds the same sets in the same places, and a check of each name
+// against the one before it costs far less than a sort. The order taken is kept only when every
+// name is below the next; the names are distinct (one entry per name in the cache), so that order
+// is the one a sort gives.
+void SortByNameAsBefore(std::vector<NameOrder>& items)
+{
+    thread_local std::vector<uint32_t> lastPlace;  // by rank: the place in name order
+    thread_local std::vector<NameOrder> placed;
+    bool sorted = false;
+    if (!items.empty() && lastPlace.size() == items.size()) {
+        placed.assign(items.size(), items[0]);
+        for (const NameOrder& item : items)
+            placed[lastPlace[item.mRank]] = item;
+        sorted = true;
+        for (size_t i = 1; i < placed.size() && sorted; ++i)
+            sorted = placed[i - 1] < placed[i];
+        if (sorted)
+            items.swap(placed);
+    }
+    if (!sorted)
+        SortByName(items);
+    lastPlace.resize(items.size());
+    for (size_t place = 0; place < items.size(); ++place)
+        lastPlace[items[place].mRank] = (uint32_t)place;
+}
+
 // The positions of the sets ordered by where their first key lies in memory (a set without keys
 // by its own address). The keys of a load are made set after set in the order of the save, so
 // dropping them in this order walks the key pool forward instead of jumping about it.
@@ -384,7 +411,7 @@ void Capture(Set<String>& names, std::vector<Handle<PropertySet>>* sets, std::ve
     // The cache holds one entry per name, so in name order each name follows the one before it.
     // The order is found on the names alone; the names (and handles) are copied once, in that
     // order, each entry asked for a few names ahead: in name order they lie anywhere in memory.
-    SortByName(kept);
+    SortByNameAsBefore(kept);
     if (sets)
         sets->reserve(kept.size());
     // The names go in by a walk beside the set's own entries, in the same order.

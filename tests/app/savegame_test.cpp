@@ -289,14 +289,26 @@ TEST_F(SaveGameRoundTrip, ManySetsAreVisitedInMemoryOrderAndWrittenInNameOrder)
         }
     }
 
-    ASSERT_TRUE(SaveGame::Save("many", false));
-    const std::vector<uint8_t> saved = ReadUserFile("many.save");
-    SaveFileContents stored;
-    ASSERT_TRUE(ReadSave("many.save", stored));
-    ASSERT_GE(stored.mRecord.mRuntimePropNames.size(), (size_t)kSets);
-    std::vector<uint8_t> expected;
-    ASSERT_TRUE(WriteSetsOneAfterTheOther(stored, expected));
-    EXPECT_TRUE(saved == expected) << "saved " << saved.size() << " bytes, expected " << expected.size();
+    // Saved again as they are, then with as many sets as before but two of them others whose
+    // names sort elsewhere (the name order of the save before no longer holds), then again.
+    for (const char* step : {"first", "same sets", "two sets replaced", "same sets after the replacement"}) {
+        if (std::string(step) == "two sets replaced") {
+            for (const char* name : {"many_1.prop", "many_sets_alike_in_more_than_16_bytes_2.prop"}) {
+                Handle<PropertySet> handle{String(name)};
+                FlushRuntimePropertySet(handle);
+            }
+            Runtime("many_0_replacement.prop")->SetKeyValue<int>("Count", 1);
+            Runtime("many_zz_replacement.prop")->SetKeyValue<int>("Count", 2);
+        }
+        ASSERT_TRUE(SaveGame::Save("many", false)) << step;
+        const std::vector<uint8_t> saved = ReadUserFile("many.save");
+        SaveFileContents stored;
+        ASSERT_TRUE(ReadSave("many.save", stored)) << step;
+        ASSERT_GE(stored.mRecord.mRuntimePropNames.size(), (size_t)kSets) << step;
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(WriteSetsOneAfterTheOther(stored, expected)) << step;
+        EXPECT_TRUE(saved == expected) << step << ": saved " << saved.size() << " bytes, expected " << expected.size();
+    }
 }
 
 // A set the load flushes is made again from its stored form alone: the parents and the flags the

@@ -302,6 +302,80 @@ TEST_F(PropFileTest, ManyKeysAndLongTextsAreWrittenAsTheirTypesOperationsWriteTh
     }
 }
 
+// The writer works out how a set's keys are laid out (groups, their order, each key's place) once
+// for sets whose keys have the same types in the same order, and takes it up again for the next
+// such set. Sets written in turn, alike and not, must each be written as their types' operations
+// write them: other names and values, the same types in another order, fewer keys, a type given
+// another operation between two sets alike, and a set held as a value written in the middle of
+// its holder's keys.
+int32_t sReplacedFloatCalls = 0;
+MetaOpResult SerializeFloatAsTwoWords(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
+{
+    ++sReplacedFloatCalls;
+    auto* stream = static_cast<MetaStream*>(pUserData);
+    const uint32_t words[2] = {*static_cast<uint32_t*>(pObj), 0xA5A5A5A5u};
+    stream->WriteData(words, 8);
+    return eMetaOp_Succeed;
+}
+
+TEST_F(PropFileTest, SetsWrittenInTurnAreEachWrittenAsTheirTypesOperationsWriteThem)
+{
+    auto ints = [](PropertySet& set, const char* prefix, int count) {
+        for (int i = 0; i < count; ++i)
+            set.SetKeyValue(Symbol((prefix + std::to_string(i)).c_str()), i * 3 + 1);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(PropertySet&)> fill;
+    };
+    const std::vector<Case> cases = {
+        {"ints, a float and a text", [&](PropertySet& s) { ints(s, "Counter ", 4); s.SetKeyValue(Symbol("Distance"), 1.5f); s.SetKeyValue(Symbol("Mood"), String("calm")); }},
+        {"the same types, other values", [&](PropertySet& s) { ints(s, "Counter ", 4); s.SetKeyValue(Symbol("Distance"), 7.0f); s.SetKeyValue(Symbol("Mood"), String("restless")); }},
+        {"the same types in another map order", [&](PropertySet& s) { ints(s, "Number ", 4); s.SetKeyValue(Symbol("Aaa"), 2.0f); s.SetKeyValue(Symbol("Zzz"), String("last")); }},
+        {"one key fewer", [&](PropertySet& s) { ints(s, "Counter ", 3); s.SetKeyValue(Symbol("Distance"), 7.0f); s.SetKeyValue(Symbol("Mood"), String("restless")); }},
+        {"no keys", [](PropertySet&) {}},
+        {"a set held as a value among ints", [&](PropertySet& s) {
+             ints(s, "Counter ", 4);
+             // A held set is made empty by the value's type; its keys are given to it in place.
+             s.SetKeyValue(Symbol("Held"), PropertySet());
+             PropertySet::KeyInfo** held = s.mKeyMap.Find(Symbol("Held"));
+             ASSERT_TRUE(held && (*held)->GetValuePtr<PropertySet>());
+             (*held)->GetValuePtr<PropertySet>()->SetKeyValue(Symbol("Inner text"), String("inside"));
+             (*held)->GetValuePtr<PropertySet>()->SetKeyValue(Symbol("Inner seen"), true);
+             s.SetKeyValue(Symbol("Later"), 5.0f);
+         }},
+        {"ints, a float and a text again", [&](PropertySet& s) { ints(s, "Counter ", 4); s.SetKeyValue(Symbol("Distance"), 1.5f); s.SetKeyValue(Symbol("Mood"), String("calm")); }},
+    };
+    for (bool blocked : {false, true}) {
+        for (const Case& c : cases) {
+            PropertySet set;
+            set.mPropVersion = 1;
+            c.fill(set);
+            EXPECT_EQ(Write(set, blocked), WrittenThroughOperations(set, blocked)) << c.what << (blocked ? ", blocked" : ", plain");
+        }
+    }
+
+    // The float type's operation replaced between two sets alike, then given back (the set's own
+    // members hold no float).
+    MetaOperationDescription* record = GetMetaClassDescription<float>()->mpSerializeRecord;
+    ASSERT_NE(record, nullptr);
+    const MetaOperation original = record->mpOpFn;
+    PropertySet before, after;
+    before.mPropVersion = after.mPropVersion = 1;
+    for (PropertySet* set : {&before, &after})
+        for (int i = 0; i < 4; ++i)
+            set->SetKeyValue(Symbol(("Distance " + std::to_string(i)).c_str()), i * 0.25f);
+    EXPECT_EQ(Write(before, false), WrittenThroughOperations(before, false));
+    record->mpOpFn = &SerializeFloatAsTwoWords;
+    const std::vector<uint8_t> replaced = Write(after, false);
+    const int32_t writerCalls = sReplacedFloatCalls;
+    const std::vector<uint8_t> expected = WrittenThroughOperations(after, false);
+    record->mpOpFn = original;
+    EXPECT_EQ(writerCalls, 4);
+    EXPECT_EQ(replaced, expected);
+    EXPECT_EQ(Write(after, false), WrittenThroughOperations(after, false));
+}
+
 // A set without parents has its version, flags and empty parent list written as the member-wise
 // serialisation wrote them for the first set with the same version and flags. Each pair written
 // twice (made, then reused), after another type entered the stream's table, must give the file,

@@ -171,15 +171,76 @@ void Blowfish::DecryptBlock(uint32_t& left, uint32_t& right) const
     right = l;
 }
 
-// The buffer routines take kLanes blocks at a time: the rounds of one block wait on each other,
-// the blocks do not (electronic-codebook mode), so side by side they keep the processor busy.
+// The buffer routines take eight blocks at a time, then four, then one: the rounds of one block
+// wait on each other (each table look-up on the round before it), the blocks do not
+// (electronic-codebook mode), so side by side they keep the processor busy while the look-ups of
+// each wait.
 namespace {
-
-constexpr unsigned kLanes = 4;
 
 inline uint32_t Round(const uint32_t (*s)[256], uint32_t x)
 {
     return ((s[0][x >> 24] + s[1][(x >> 16) & 255]) ^ s[2][(x >> 8) & 255]) + s[3][x & 255];
+}
+
+// The subkeys in the order the buffer routines use them: the sixteen rounds', then the first and
+// the last.
+struct BufferKeys {
+    explicit BufferKeys(const uint32_t (&p)[18])
+    {
+        for (int i = 0; i < Blowfish::kRounds; ++i)
+            round[i] = p[kRoundSubkey[i]];
+        first = p[0];
+        last = p[17];
+    }
+    uint32_t round[Blowfish::kRounds];
+    uint32_t first, last;
+};
+
+// Enciphers as many runs of kLanes blocks as there are in n blocks at p; answers the blocks left.
+template <unsigned kLanes>
+unsigned EncryptRuns(const BufferKeys& k, const uint32_t (*s)[256], uint8_t*& p, unsigned n)
+{
+    for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
+        uint32_t l[kLanes], r[kLanes];
+        for (unsigned b = 0; b < kLanes; ++b) {
+            l[b] = ReadLE(p + 8 * b) ^ k.first;
+            r[b] = ReadLE(p + 8 * b + 4);
+        }
+        for (int i = 0; i < Blowfish::kRounds; i += 2) {
+            for (unsigned b = 0; b < kLanes; ++b)
+                r[b] ^= Round(s, l[b]) ^ k.round[i];
+            for (unsigned b = 0; b < kLanes; ++b)
+                l[b] ^= Round(s, r[b]) ^ k.round[i + 1];
+        }
+        for (unsigned b = 0; b < kLanes; ++b) {
+            WriteLE(p + 8 * b, r[b] ^ k.last);
+            WriteLE(p + 8 * b + 4, l[b]);
+        }
+    }
+    return n;
+}
+
+template <unsigned kLanes>
+unsigned DecryptRuns(const BufferKeys& k, const uint32_t (*s)[256], uint8_t*& p, unsigned n)
+{
+    for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
+        uint32_t l[kLanes], r[kLanes];
+        for (unsigned b = 0; b < kLanes; ++b) {
+            l[b] = ReadLE(p + 8 * b) ^ k.last;
+            r[b] = ReadLE(p + 8 * b + 4);
+        }
+        for (int i = Blowfish::kRounds - 1; i >= 0; i -= 2) {
+            for (unsigned b = 0; b < kLanes; ++b)
+                r[b] ^= Round(s, l[b]) ^ k.round[i];
+            for (unsigned b = 0; b < kLanes; ++b)
+                l[b] ^= Round(s, r[b]) ^ k.round[i - 1];
+        }
+        for (unsigned b = 0; b < kLanes; ++b) {
+            WriteLE(p + 8 * b, r[b] ^ k.first);
+            WriteLE(p + 8 * b + 4, l[b]);
+        }
+    }
+    return n;
 }
 
 } // namespace
@@ -188,78 +249,20 @@ void Blowfish::Encrypt(void* buffer, unsigned int length) const
 {
     if (!buffer || length % 8 != 0)
         return;
-    uint32_t key[kRounds];
-    for (int i = 0; i < kRounds; ++i)
-        key[i] = mP[kRoundSubkey[i]];
-    const uint32_t first = mP[0], last = mP[17];
-    const uint32_t(*s)[256] = mS;
+    const BufferKeys keys(mP);
     uint8_t* p = static_cast<uint8_t*>(buffer);
-    unsigned int n = length / 8;
-    for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
-        uint32_t l[kLanes], r[kLanes];
-        for (unsigned b = 0; b < kLanes; ++b) {
-            l[b] = ReadLE(p + 8 * b) ^ first;
-            r[b] = ReadLE(p + 8 * b + 4);
-        }
-        for (int i = 0; i < kRounds; i += 2) {
-            for (unsigned b = 0; b < kLanes; ++b)
-                r[b] ^= Round(s, l[b]) ^ key[i];
-            for (unsigned b = 0; b < kLanes; ++b)
-                l[b] ^= Round(s, r[b]) ^ key[i + 1];
-        }
-        for (unsigned b = 0; b < kLanes; ++b) {
-            WriteLE(p + 8 * b, r[b] ^ last);
-            WriteLE(p + 8 * b + 4, l[b]);
-        }
-    }
-    for (; n > 0; --n, p += 8) {
-        uint32_t l = ReadLE(p) ^ first;
-        uint32_t r = ReadLE(p + 4);
-        for (int i = 0; i < kRounds; i += 2) {
-            r ^= Round(s, l) ^ key[i];
-            l ^= Round(s, r) ^ key[i + 1];
-        }
-        WriteLE(p, r ^ last);
-        WriteLE(p + 4, l);
-    }
+    unsigned n = EncryptRuns<8>(keys, mS, p, length / 8);
+    n = EncryptRuns<4>(keys, mS, p, n);
+    EncryptRuns<1>(keys, mS, p, n);
 }
 
 void Blowfish::Decrypt(void* buffer, unsigned int length) const
 {
     if (!buffer || length % 8 != 0)
         return;
-    uint32_t key[kRounds];
-    for (int i = 0; i < kRounds; ++i)
-        key[i] = mP[kRoundSubkey[i]];
-    const uint32_t first = mP[0], last = mP[17];
-    const uint32_t(*s)[256] = mS;
+    const BufferKeys keys(mP);
     uint8_t* p = static_cast<uint8_t*>(buffer);
-    unsigned int n = length / 8;
-    for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
-        uint32_t l[kLanes], r[kLanes];
-        for (unsigned b = 0; b < kLanes; ++b) {
-            l[b] = ReadLE(p + 8 * b) ^ last;
-            r[b] = ReadLE(p + 8 * b + 4);
-        }
-        for (int i = kRounds - 1; i >= 0; i -= 2) {
-            for (unsigned b = 0; b < kLanes; ++b)
-                r[b] ^= Round(s, l[b]) ^ key[i];
-            for (unsigned b = 0; b < kLanes; ++b)
-                l[b] ^= Round(s, r[b]) ^ key[i - 1];
-        }
-        for (unsigned b = 0; b < kLanes; ++b) {
-            WriteLE(p + 8 * b, r[b] ^ first);
-            WriteLE(p + 8 * b + 4, l[b]);
-        }
-    }
-    for (; n > 0; --n, p += 8) {
-        uint32_t l = ReadLE(p) ^ last;
-        uint32_t r = ReadLE(p + 4);
-        for (int i = kRounds - 1; i >= 0; i -= 2) {
-            r ^= Round(s, l) ^ key[i];
-            l ^= Round(s, r) ^ key[i - 1];
-        }
-        WriteLE(p, r ^ first);
-        WriteLE(p + 4, l);
-    }
+    unsigned n = DecryptRuns<8>(keys, mS, p, length / 8);
+    n = DecryptRuns<4>(keys, mS, p, n);
+    DecryptRuns<1>(keys, mS, p, n);
 }

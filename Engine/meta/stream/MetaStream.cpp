@@ -646,29 +646,44 @@ bool MetaStream::BuildOutput(FileInterface* body, int32_t bodyLength)
         PutU32(entry + 4, (uint32_t)(e.mTypeSymbol.mCrc64 >> 32));
         PutU32(entry + 8, e.mVersionCrc);
     }
+    // A blocked file has its whole blocks from after the magic transformed (a shorter tail stays
+    // plain). The body is read a piece at a time and each block transformed once its bytes are
+    // in, while they are still in the processor's caches.
+    if (mbBlocked)
+        ResetBlocks();
+    size_t transformed = 4;
+    auto transformWholeBlocks = [&](size_t end) {
+        sOutputTransform = true;
+        for (; transformed + (size_t)mBlockSize <= end; transformed += (size_t)mBlockSize) {
+            TransformBlock(mWrittenBytes.data() + transformed, true);
+            ++mBlockIndex;
+        }
+        sOutputTransform = false;
+    };
     if (length > 0) {
         const int64_t position = sFiles->mpGetPosition(body);
         if (!mbBlocked)
             sFiles->mpSeek(body, 0, 0);
-        const int32_t got = sFiles->mpRead(body, mWrittenBytes.data() + start, length);
+        constexpr int32_t kPiece = 32 << 10;
+        int32_t got = 0;
+        while (got < length) {
+            const int32_t want = mbBlocked ? std::min(kPiece, length - got) : length - got;
+            const int32_t read = sFiles->mpRead(body, mWrittenBytes.data() + start + got, want);
+            got += std::clamp(read, 0, want);
+            if (read != want)
+                break;
+            if (mbBlocked)
+                transformWholeBlocks(start + (size_t)got);
+        }
         if (!mbBlocked)
             sFiles->mpSeek(body, position, 0);
         if (got != length) {
             SetFailed();
-            mWrittenBytes.resize(start + (size_t)std::max(got, 0));
+            mWrittenBytes.resize(start + (size_t)got);
         }
     }
-    if (mbBlocked) {
-        // Whole blocks from after the magic are transformed; a shorter tail stays plain.
-        ResetBlocks();
-        sOutputTransform = true;
-        const size_t total = mWrittenBytes.size();
-        for (size_t at = 4; at + (size_t)mBlockSize <= total; at += (size_t)mBlockSize) {
-            TransformBlock(mWrittenBytes.data() + at, true);
-            ++mBlockIndex;
-        }
-        sOutputTransform = false;
-    }
+    if (mbBlocked)
+        transformWholeBlocks(mWrittenBytes.size());
     return !Failed();
 }
 
