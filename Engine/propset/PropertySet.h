@@ -162,6 +162,11 @@ public:
         Symbol mKey;
         uint32_t mFlags = 0;
         CallbackList mCallbacks;
+
+        // Pooled: every agent's set-up binds some dozens of keys on its runtime set and the
+        // agent's end drops them again. Without memory `new` answers null.
+        static void* operator new(size_t size) noexcept;
+        static void operator delete(void* p) noexcept;
     };
 
     PropertySet();
@@ -335,7 +340,8 @@ public:
     int32_t mPropVersion = 0;
     LinkedList<CallbackEntry, 0> mKeyCallbacks;
     // The entries of mKeyCallbacks by key, so a notification finds its entry without a walk.
-    std::map<Symbol, CallbackEntry*, std::less<Symbol>, StdAllocator<std::pair<const Symbol, CallbackEntry*>>>
+    // Its nodes come from a pool, as the key map's do.
+    std::map<Symbol, CallbackEntry*, std::less<Symbol>, PoolAllocator<std::pair<const Symbol, CallbackEntry*>>>
         mCallbackIndex;
     CallbackList mKeySetCallbacks;
     CallbackList mChangeCallbacks;

@@ -3,7 +3,39 @@
 #include <new>
 #include <vector>
 
+#include "core/memory/EngineHeap.h"
+#include "core/memory/GPool.h"
 #include "propset/PropertySet.h"
+
+namespace {
+// The storage of one callback entry; the pool hands out raw cells and the entry is made in place.
+struct alignas(PropertySet::CallbackEntry) CallbackEntryCell {
+    unsigned char mBytes[sizeof(PropertySet::CallbackEntry)];
+};
+using CallbackEntryPool = GPool<CallbackEntryCell, 1024, 16384>;
+
+// Made at the first entry (null while memory for it cannot be had) and never destroyed: sets
+// destroyed during static destruction still give their entries back to it.
+CallbackEntryPool* spEntryPool = nullptr;
+} // namespace
+
+void* PropertySet::CallbackEntry::operator new(size_t size) noexcept
+{
+    if (size == sizeof(CallbackEntry)) {
+        if (!spEntryPool)
+            spEntryPool = new (std::nothrow) CallbackEntryPool;
+        if (spEntryPool)
+            if (void* cell = spEntryPool->Alloc(false))
+                return cell;
+    }
+    return EngineHeap::Alloc(size);
+}
+
+void PropertySet::CallbackEntry::operator delete(void* p) noexcept
+{
+    if (p && !(spEntryPool && spEntryPool->Free(p)))
+        EngineHeap::Free(p);
+}
 
 namespace {
 // Sets enter at the head; the drain takes the tail, so the oldest is handled first.
@@ -166,7 +198,7 @@ bool PropertySet::AddKeyCallback(Symbol key, FunctionBase* pCallback)
         return true;
     CallbackEntry* entry = FindCallbackEntry(key);
     if (!entry) {
-        entry = new (std::nothrow) CallbackEntry;
+        entry = new CallbackEntry;
         if (!entry) {
             delete pCallback;
             return true;
