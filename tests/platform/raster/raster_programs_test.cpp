@@ -457,7 +457,9 @@ TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
     for (const char* name : programs) {
         ShaderProgramDesc quads = FindShaderProgram(name)->desc;
         ASSERT_NE(quads.pixelRowFunction, nullptr) << name;
-        ASSERT_NE(quads.pixelScreenRowFunction, nullptr) << name;
+        // The copy goes through its register rows alone.
+        if (std::string(name) != "FullScreenCopyPS")
+            ASSERT_NE(quads.pixelScreenRowFunction, nullptr) << name;
         // The register rows without the screen rows, to hold the screen rows to their bytes.
         ShaderProgramDesc rows = quads;
         rows.name = std::string(name) + "_Rows";

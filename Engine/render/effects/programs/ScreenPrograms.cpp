@@ -207,8 +207,6 @@ void DimSelectionRow(const ShaderProgram& program, PixelRowRegisters& r)
 
 // The same programs on screen rows: coordinates t0 as planes, results into r.out.
 
-void CopyScreenRow(const ShaderProgram&, PixelScreenRow& r) { r.Sample(0, 0, r.out); }
-
 void BlurScreenRow(const ShaderProgram& program, PixelScreenRow& r)
 {
     const bool alongV = program.desc.options == 1;
@@ -338,7 +336,9 @@ void RegisterScreenPrograms()
         vs.vertexFunction = ScreenVertex;
         RegisterShaderProgram(std::move(vs));
 
-        RegisterPixel("FullScreenCopyPS", CopyPixel, CopyRow, CopyScreenRow, {{"Sampler_sRendeTargetMap", 0}});
+        // The copy keeps the register rows: its point-sampled runs are quicker there than through
+        // the screen rows' coordinate planes.
+        RegisterPixel("FullScreenCopyPS", CopyPixel, CopyRow, nullptr, {{"Sampler_sRendeTargetMap", 0}});
         const ShaderConstantDesc deltaU = {"sDeltaU", Class::Scalar, 1};
         RegisterPixel("FullScreenBlurUPS_X1", BlurPixel, BlurRow, BlurScreenRow, {{"Sampler_sRendeTargetMap", 0}},
                       {deltaU});
