@@ -2148,16 +2148,38 @@ bool TapsOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* a, float* 
 } // namespace
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+// The level a row of taps samples; false where the rows do not make the taps (a format without
+// converted rows, more pixels than a row, no taps or too many, an axis past v, a level that is
+// not bilinear). It does not depend on the coordinates, so every part of a row answers alike.
+bool TapsLevel(const TextureUnit& unit, uint32_t count, uint32_t taps, uint32_t axis, uint32_t* level)
+{
+    constexpr uint32_t kMaxTaps = 8;
+    if ((unit.kind != TexelKind::Bgra32 && unit.kind != TexelKind::Bgrx32) || !unit.rows ||
+        count > os::d3dx::kPixelRowLength || taps == 0 || taps > kMaxTaps || axis > 1)
+        return false;
+    float between;
+    bool linear;
+    unit.ChooseLevel(0.0f, level, &between, &linear);
+    return linear;
+}
+
+} // namespace
+#endif
+
 bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
                                 uint32_t axis, const float* offsets, const float* weights, uint32_t taps, float* out,
                                 size_t outStride) const
 {
 #if defined(__SSE2__)
     using os::d3dx::kPixelRowLength;
-    constexpr uint32_t kMaxTaps = 8;
-    if ((kind != TexelKind::Bgra32 && kind != TexelKind::Bgrx32) || !rows || count > kPixelRowLength || taps == 0 ||
-        taps > kMaxTaps || axis > 1)
+    uint32_t level;
+    if (!TapsLevel(*this, count, taps, axis, &level))
         return false;
+    if (count == 0)
+        return true;
     if (count > kSampleRowPart) {
         // In parts (the taps' masks are 64 bits wide): whether the sums are made here does not
         // depend on the coordinates, so each part answers as the first.
@@ -2170,14 +2192,6 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
                 return false;
         return true;
     }
-    uint32_t level;
-    float between;
-    bool linear;
-    ChooseLevel(0.0f, &level, &between, &linear);
-    if (!linear)
-        return false;
-    if (count == 0)
-        return true;
     const UnitLevel& l = levels[level];
     // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
     alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
@@ -2277,10 +2291,11 @@ bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sam
 {
 #if defined(__SSE2__)
     using os::d3dx::kPixelRowLength;
-    constexpr uint32_t kMaxTaps = 8;
-    if ((kind != TexelKind::Bgra32 && kind != TexelKind::Bgrx32) || !rows || count > kPixelRowLength || taps == 0 ||
-        taps > kMaxTaps || axis > 1)
+    uint32_t level;
+    if (!TapsLevel(*this, count, taps, axis, &level))
         return false;
+    if (count == 0)
+        return true;
     if (count > kSampleRowPart) {
         // In parts, as SampleRowTaps.
         for (uint32_t i = 0; i < count; i += kSampleRowPart)
@@ -2289,14 +2304,6 @@ bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sam
                 return false;
         return true;
     }
-    uint32_t level;
-    float between;
-    bool linear;
-    ChooseLevel(0.0f, &level, &between, &linear);
-    if (!linear)
-        return false;
-    if (count == 0)
-        return true;
     // SampleRowTaps on copies of the planes, along the taps' axis (a) and across it (b).
     alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
     std::memcpy(a, axis ? ys : xs, count * sizeof(float));

@@ -458,8 +458,9 @@ TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
         ShaderProgramDesc quads = FindShaderProgram(name)->desc;
         ASSERT_NE(quads.pixelRowFunction, nullptr) << name;
         // The copy goes through its register rows alone.
-        if (std::string(name) != "FullScreenCopyPS")
+        if (std::string(name) != "FullScreenCopyPS") {
             ASSERT_NE(quads.pixelScreenRowFunction, nullptr) << name;
+        }
         // The register rows without the screen rows, to hold the screen rows to their bytes.
         ShaderProgramDesc rows = quads;
         rows.name = std::string(name) + "_Rows";
