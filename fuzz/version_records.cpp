@@ -1,6 +1,6 @@
 // Reads a meta stream whose type table may name stored layouts other than the registered ones,
-// with the version records those layouts need taken from the input. Part 0 is the stream file;
-// each further part is the next ".vers" file the reader asks for, whatever its name. The object
+// with the version records those layouts need taken from the input. The first piece is the stream file;
+// each further piece is the next ".vers" file the reader asks for, whatever its name. The object
 // read is of the type the table lists first (every other type is listed behind the table's own
 // entries at its current layout). Nothing may crash, recurse without end or read outside its
 // buffers.

@@ -338,14 +338,25 @@ void PixelSamplers::SampleRowStrided(UINT sampler, const D3DXVECTOR4* coords, si
         *reinterpret_cast<D3DXVECTOR4*>(reinterpret_cast<uint8_t*>(out) + i * outStride) = got[i];
 }
 
-void PixelSamplers::SampleRowPlanes(UINT sampler, const float* xs, const float* ys, bool, uint32_t count,
-                                    D3DXVECTOR4* out)
+namespace {
+
+// The first `count` (at most a row) coordinates of the planes as registers; returns that count.
+uint32_t CoordinatesOfPlanes(const float* xs, const float* ys, uint32_t count, D3DXVECTOR4* in)
 {
     if (count > kPixelRowLength)
         count = kPixelRowLength;
-    D3DXVECTOR4 in[kPixelRowLength];
     for (uint32_t i = 0; i < count; ++i)
         in[i] = {xs[i], ys[i], 0.0f, 0.0f};
+    return count;
+}
+
+} // namespace
+
+void PixelSamplers::SampleRowPlanes(UINT sampler, const float* xs, const float* ys, bool, uint32_t count,
+                                    D3DXVECTOR4* out)
+{
+    D3DXVECTOR4 in[kPixelRowLength];
+    count = CoordinatesOfPlanes(xs, ys, count, in);
     SampleRow(sampler, in, count, out);
 }
 
@@ -353,11 +364,8 @@ bool PixelSamplers::SampleRowTapsPlanes(UINT sampler, const float* xs, const flo
                                         uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
                                         D3DXVECTOR4* out)
 {
-    if (count > kPixelRowLength)
-        count = kPixelRowLength;
     D3DXVECTOR4 in[kPixelRowLength];
-    for (uint32_t i = 0; i < count; ++i)
-        in[i] = {xs[i], ys[i], 0.0f, 0.0f};
+    count = CoordinatesOfPlanes(xs, ys, count, in);
     return SampleRowTaps(sampler, in, sizeof(D3DXVECTOR4), count, axis, offsets, weights, taps, out,
                          sizeof(D3DXVECTOR4));
 }

@@ -738,6 +738,17 @@ void PixelStage::ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4])
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
+// Eight pixels' bytes from their channels (R, G, B, A of pixels 2k and 2k + 1 in register k),
+// saturated, in B, G, R, A order, alpha or-ed in.
+__attribute__((target("avx2"))) static inline void StoreEightPixels(const __m256i channels[4], __m256i order,
+                                                                    __m256i bgra, __m256i alpha, uint32_t* out)
+{
+    const __m256i low = _mm256_packs_epi32(channels[0], channels[1]);
+    const __m256i high = _mm256_packs_epi32(channels[2], channels[3]);
+    const __m256i words = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_shuffle_epi8(words, bgra), alpha));
+}
+
 // The outputs of a row's pixels packed as ShadeWriteRow's four-pixel loop packs them, eight at
 // a time with the 256-bit instructions (two pixels a register, the same operations), each
 // output left zero once read; answers how many it packed (a multiple of eight).
@@ -768,10 +779,7 @@ __attribute__((target("avx2"))) static uint32_t PackOutputEights(os::d3dx::Pixel
             const __m256 v = _mm256_min_ps(one, c);
             channels[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half));
         }
-        const __m256i low = _mm256_packs_epi32(channels[0], channels[1]);
-        const __m256i high = _mm256_packs_epi32(channels[2], channels[3]);
-        const __m256i words = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_shuffle_epi8(words, bgra), alpha));
+        StoreEightPixels(channels, order, bgra, alpha, out + i);
     }
     return i;
 }
@@ -851,10 +859,7 @@ __attribute__((target("avx2"))) static uint32_t PackScreenEights(const D3DXVECTO
             const __m256 v = _mm256_min_ps(one, _mm256_loadu_ps(&c[2 * k].x));
             channels[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half));
         }
-        const __m256i low = _mm256_packs_epi32(channels[0], channels[1]);
-        const __m256i high = _mm256_packs_epi32(channels[2], channels[3]);
-        const __m256i words = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_shuffle_epi8(words, bgra), alpha));
+        StoreEightPixels(channels, order, bgra, alpha, out + i);
     }
     return i;
 }

@@ -1538,6 +1538,27 @@ __attribute__((target("avx2"))) bool OnTexelLineAvx2(const float* p, uint32_t co
     return _mm256_movemask_pd(ok) == 15;
 }
 
+// The texel at or below a coordinate along an axis of `size` texels (x = coord size - 0.5) and
+// the fraction past it, 0 (on the nearer centre) within the tolerance of a centre; false where x
+// lies outside [0, size).
+bool SnappedTexel(float coord, double size, int32_t* index, double* fraction)
+{
+    const double x = (double)coord * size - 0.5;
+    if (!(x >= 0.0 && x < size))
+        return false;
+    int32_t i = (int32_t)x;
+    double f = x - (double)i;
+    if (f <= kShareTolerance) {
+        f = 0.0;
+    } else if (f >= 1.0 - kShareTolerance) {
+        ++i;
+        f = 0.0;
+    }
+    *index = i;
+    *fraction = f;
+    return true;
+}
+
 // Whether the coordinates p[0, count) step a texel at a time along an axis of `size` texels:
 // each one's texel position (x = p size - 0.5, as AxisTexels works it out) within the tolerance
 // of first + weight + i, with every pixel's two texels inside. The weight is the first pixel's,
@@ -1545,17 +1566,10 @@ __attribute__((target("avx2"))) bool OnTexelLineAvx2(const float* p, uint32_t co
 // texel itself).
 bool TexelSteps(const float* p, uint32_t count, double size, int32_t* first, float* weight)
 {
-    const double x0 = (double)p[0] * size - 0.5;
-    if (!(x0 >= 0.0 && x0 < size))
+    int32_t i0;
+    double f;
+    if (!SnappedTexel(p[0], size, &i0, &f))
         return false;
-    int32_t i0 = (int32_t)x0;
-    double f = x0 - (double)i0;
-    if (f <= kShareTolerance) {
-        f = 0.0;
-    } else if (f >= 1.0 - kShareTolerance) {
-        ++i0;
-        f = 0.0;
-    }
     // The last pixel's texel and the one after it inside, and the last pixel on the line (most
     // rows that are not so fail here).
     if (!((double)i0 + (double)count <= size - 1.0))
@@ -1761,17 +1775,10 @@ bool TexelStepsRow(const TextureUnit& unit, const UnitLevel& l, const float* xs,
     float along;
     if (!TexelSteps(xs, count, l.fw, &first, &along))
         return false;
-    const double yd = (double)y * l.fh - 0.5;
-    if (!(yd >= 0.0 && yd < l.fh))
+    int32_t iy;
+    double fy;
+    if (!SnappedTexel(y, l.fh, &iy, &fy))
         return false;
-    int32_t iy = (int32_t)yd;
-    double fy = yd - (double)iy;
-    if (fy <= kShareTolerance) {
-        fy = 0.0;
-    } else if (fy >= 1.0 - kShareTolerance) {
-        ++iy;
-        fy = 0.0;
-    }
     // Both texel rows inside (the converted rows come in pairs).
     if (!((double)iy + 1.0 <= l.fh - 1.0))
         return false;

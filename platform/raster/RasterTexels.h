@@ -234,7 +234,7 @@ inline void SampleTiled32(const UnitLevel& level, double xm, double ym, float ou
 #if defined(__SSE2__)
 // The texel-space coordinates of a quad's four samples (u and v times the sides, less half a
 // texel, in double), their floors (truncation, one less where that lies above) and what is left
-// past them: u's in floors and parts 0 and 1, v's in 2 and 3, two lanes each. False, nothing
+// past them: u's in lanes 0 and 1 of floors and parts, v's in 2 and 3, two lanes each. False, nothing
 // made, when a coordinate lies beyond 32 bits (or is not a number).
 inline bool TiledQuadFloors(const UnitLevel& level, __m128 uf, __m128 vf, __m128i floors[4], __m128 parts[4])
 {
