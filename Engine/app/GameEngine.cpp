@@ -4,8 +4,13 @@
 #include "resources/files/FileSysBase.h"
 
 static GameEngine* sEngine = nullptr;
+static uint32_t sEngineSerial = 0;
 
-GameEngine::GameEngine() { sEngine = this; }
+GameEngine::GameEngine()
+{
+    sEngine = this;
+    ++sEngineSerial;
+}
 
 // Members go in reverse order: the handles and the object cache first, while the console can
 // still take their log lines; the console clears the process-wide pointer as it goes.
@@ -16,6 +21,8 @@ GameEngine::~GameEngine()
 }
 
 GameEngine* GameEngine::Get() { return sEngine; }
+
+uint32_t GameEngine::GetEngineSerial() { return sEngineSerial; }
 
 GameEngine* GameEngine::CreateEngineObject(const char* commandLine)
 {

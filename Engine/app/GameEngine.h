@@ -25,6 +25,9 @@ public:
     ~GameEngine();
 
     static GameEngine* Get();
+    // Counts the engines made in this process. A restart makes a new engine, which may take the
+    // old one's address: this number tells them apart.
+    static uint32_t GetEngineSerial();
     // The preferences: the set every subsystem reads its settings from.
     static Handle<PropertySet> GetPrefs();
 

@@ -58,7 +58,7 @@ protected:
             const std::string method = call.substr(0, call.find(' '));
             for (const char* watched : kWatched)
                 if (method == watched)
-                    mSteps.push_back({(int)mPlayer.mRuns.size() + (GameEngine::Get() != mPlayer.mpEngine),
+                    mSteps.push_back({(int)mPlayer.mRuns.size() + (test::CurrentEngine() != mPlayer.mEngine),
                                       FrameClock::Get().mFrameNumber, method});
         });
     }

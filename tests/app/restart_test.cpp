@@ -22,6 +22,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "support/EngineProject.h"
+#include "support/ProgramRuns.h"
 #include "support/ScriptFixture.h"
 
 namespace {
@@ -30,8 +31,8 @@ namespace {
 struct Player : os::IdleHandler {
     bool OnIdle(int) override
     {
-        if (GameEngine::Get() != mpEngine) {
-            mpEngine = GameEngine::Get();
+        if (test::CurrentEngine() != mEngine) {
+            mEngine = test::CurrentEngine();
             ++mCycle;
             mTurn = 0;
         }
@@ -40,7 +41,7 @@ struct Player : os::IdleHandler {
         return true;
     }
     std::function<void(int, int)> mAction;
-    GameEngine* mpEngine = nullptr;
+    uint32_t mEngine = 0;
     int mCycle = 0;
     int mTurn = 0;
 };
@@ -204,7 +205,7 @@ TEST_F(Program, DefaultRunPathShowsTheWindow)
         mProject.Enter();
         ASSERT_TRUE(GameEngine::Init(nullptr));
         visible = false;
-        mPlayer.mpEngine = nullptr;  // a new run: the player counts turns from 1
+        mPlayer.mEngine = 0;  // a new run: the player counts turns from 1
         EXPECT_EQ(GameEngine::Launch(text), 1);
         EXPECT_TRUE(visible);
         EXPECT_FALSE(GameEngine::Get()->mbRunning);

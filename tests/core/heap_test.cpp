@@ -38,6 +38,10 @@ TEST(EngineHeap, ReallocFollowsTheSystemHeapRules)
     EXPECT_EQ(EngineHeap::Realloc(p, 0), nullptr);
 }
 
+// New-expressions whose results go unused may be left out by the optimiser, and an armed
+// failure would then strike a later allocation: the results are kept through this.
+void* volatile sKept = nullptr;
+
 TEST(EngineHeap, ExhaustionThrowsFromPlainNewAndAnswersNullElsewhere)
 {
     os::HeapFailNext(1);
@@ -47,18 +51,21 @@ TEST(EngineHeap, ExhaustionThrowsFromPlainNewAndAnswersNullElsewhere)
 
     // Plain new keeps the language's contract: it never answers null.
     os::HeapFailNext(1);
-    EXPECT_THROW(::operator delete(::operator new(64)), std::bad_alloc);
+    EXPECT_THROW(sKept = ::operator new(64), std::bad_alloc);
     os::HeapFailNext(1);
-    EXPECT_THROW(delete[] new int[16], std::bad_alloc);
+    EXPECT_THROW(sKept = new int[16], std::bad_alloc);
     std::vector<int> library;
     os::HeapFailNext(1);
     EXPECT_THROW(library.reserve(100), std::bad_alloc);
 
     // The no-throw forms answer null.
     os::HeapFailNext(1);
-    EXPECT_EQ(new (std::nothrow) int(5), nullptr);
+    sKept = new (std::nothrow) int(5);
+    EXPECT_EQ(sKept, nullptr);
     os::HeapFailNext(1);
-    EXPECT_EQ(new (std::nothrow) int[16], nullptr);
+    sKept = new (std::nothrow) int[16];
+    EXPECT_EQ(sKept, nullptr);
+    os::HeapFailNext(0);
 
     void* q = ::operator new(64);
     EXPECT_NE(q, nullptr);

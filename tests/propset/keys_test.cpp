@@ -539,9 +539,21 @@ TEST_F(PropKeysTest, ARefusedStoreAnswersFalseAndChangesNothing)
 
 TEST_F(PropKeysTest, AKeyThatCannotBeAllocatedIsNotCreated)
 {
+    // Keys and their map nodes come from pools, which earlier tests in this process may have left
+    // with free cells: a set of its own takes them until a key needs memory from the heap.
+    PropertySet filler;
+    bool exhausted = false;
+    for (int i = 0; i < (1 << 20) && !exhausted; ++i) {
+        const Symbol key(("filler " + std::to_string(i)).c_str());
+        os::HeapFailNext(1);
+        exhausted = filler.GetKeyInfo(key, true, false) == nullptr;
+        os::HeapFailNext(0);
+    }
+    ASSERT_TRUE(exhausted);
     PropertySet set;
     os::HeapFailNext(1);
     EXPECT_EQ(set.GetKeyInfo(kA, true, false), nullptr);
+    os::HeapFailNext(0);
     EXPECT_FALSE(set.ExistKey(kA, false));
     EXPECT_NE(set.GetKeyInfo(kA, true, false), nullptr);
 }

@@ -154,6 +154,7 @@ protected:
 
     void Watch(RunView& run, int turn)
     {
+        test::StoryClock::Turn();
         if (turn == 1) {
             SetConsole(&mCapture.mConsole);
             run.mark = mCapture.Mark();
@@ -227,6 +228,7 @@ protected:
     }
 
     test::EngineProject mProject;
+    test::StoryClock mClock;
     test::ConsoleCapture mCapture;
     Player mPlayer;
 };

@@ -133,6 +133,7 @@ protected:
     // the story reaches a stage; the window goes when the story is done (or taking too long).
     void Watch(RunView& run, int turn)
     {
+        test::StoryClock::Turn();
         if (turn == 1) {
             SetConsole(&mCapture.mConsole);
             run.mark = mCapture.Mark();
@@ -188,6 +189,7 @@ protected:
     }
 
     test::EngineProject mProject;
+    test::StoryClock mClock;
     test::ConsoleCapture mCapture;
     Player mPlayer;
 };

@@ -10,6 +10,7 @@
 #include "platform/app/OsAppModule.h"
 #include "support/ConsoleCapture.h"
 #include "support/EngineProject.h"
+#include "support/ProgramRuns.h"
 
 namespace test {
 
@@ -25,9 +26,11 @@ protected:
     ConsoleCapture mCapture;
 
 private:
+    StoryClock mClock;
     struct Player : os::IdleHandler {
         bool OnIdle(int) override
         {
+            StoryClock::Turn();
             mpStory->Turn(++mTurn);
             return true;
         }

@@ -10,6 +10,7 @@
 #include "platform/window/OsWindow.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"
+#include "render/effects/PostEffectMask.h"
 
 namespace test {
 
@@ -26,6 +27,8 @@ void ResetProcessState()
     Application::ResetState();
     FrameClock::Get() = FrameClock();
     GameEngine::RestoreStartResetCode();
+    // An earlier run whose effects loaded leaves the effects switched on for the process.
+    PostEffectMask() = 0;
 }
 
 } // namespace test

@@ -239,22 +239,31 @@ TEST_F(EffectRegistryTest, VariantsLoadOnDemandOnceAndAgainAfterAReset)
 TEST_F(EffectRegistryTest, AResetGivesEveryInstanceANewEffect)
 {
     test::WriteEffectTestSet(mFiles, true);
+    // A new effect may take the address of the one it replaces: the effects made anew are seen
+    // in their shaders, all created again.
+    auto shadersCreated = [] {
+        const os::d3d::LiveCounts counts = os::d3d::GetLiveCounts();
+        return counts.Created(os::d3d::ObjectKind::VertexShader) + counts.Created(os::d3d::ObjectKind::PixelShader);
+    };
+    const int atStart = shadersCreated();
     CreateDevice();
-    std::vector<std::pair<K5EffectInstance*, K5Effect*>> before;
+    const int firstMade = shadersCreated() - atStart;
+    EXPECT_GT(firstMade, 0);
+    std::vector<K5EffectInstance*> before;
     for (K5EffectInstance* instance : GetEffectInstanceList().Walk())
-        before.emplace_back(instance, instance->GetEffect());
+        before.push_back(instance);
     ASSERT_EQ(before.size(), 13u);
     CreateDevice();  // a reset
+    EXPECT_EQ(shadersCreated() - atStart, 2 * firstMade);
     ASSERT_TRUE(K5Effect::IsLoaded());
     std::set<K5Effect*> live;
     for (K5Effect* e = K5Effect::GetList().GetHead(); e; e = LinkedList<K5Effect, 0>::Next(e))
         live.insert(e);
     EXPECT_EQ(live.size(), 13u);
     EXPECT_EQ(GetEffectInstanceList().GetCount(), 13);
-    for (auto [instance, old] : before) {
+    for (K5EffectInstance* instance : before) {
         EXPECT_EQ(FindEffectInstance(instance->GetSymbol()), instance);
         ASSERT_NE(instance->GetEffect(), nullptr);
-        EXPECT_NE(instance->GetEffect(), old);
         EXPECT_TRUE(live.count(instance->GetEffect()));
     }
 }
