@@ -49,15 +49,17 @@ std::vector<std::unique_ptr<PropertySet>>& KeptFreshSets()
     return *sets;
 }
 
-// Up to `count` kept sets move into `fresh` (taken from its back).
+// Up to `count` kept sets move into `fresh`, which is used from its back: the sets a read takes
+// come in the order they were kept, the order in which the read before made them.
 void TakeFreshSets(std::vector<std::unique_ptr<PropertySet>>& fresh, size_t count)
 {
     std::lock_guard<std::mutex> lock(FreshSetsMutex());
     std::vector<std::unique_ptr<PropertySet>>& kept = KeptFreshSets();
     const size_t take = std::min(count, kept.size());
-    fresh.insert(fresh.end(), std::make_move_iterator(kept.end() - (std::ptrdiff_t)take),
-                 std::make_move_iterator(kept.end()));
-    kept.resize(kept.size() - take);
+    const auto first = kept.end() - (std::ptrdiff_t)take;
+    fresh.insert(fresh.end(), std::make_move_iterator(std::make_reverse_iterator(kept.end())),
+                 std::make_move_iterator(std::make_reverse_iterator(first)));
+    kept.erase(first, kept.end());
 }
 
 // The set as a freshly made one, in the same memory: its own destructor runs (keys, parents,
