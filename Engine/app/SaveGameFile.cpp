@@ -1,6 +1,11 @@
 #include "app/SaveGameFile.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "meta/MetaOperations.h"
@@ -24,12 +29,88 @@ MetaOpResult SerializeOne(void* object, MetaClassDescription* type, MetaStream& 
     return Meta::PerformOperation(object, type, nullptr, eMetaOpSerialize, &stream);
 }
 
-// Reads one stored set per name into fresh sets.
+// The stored sets a read leaves behind (those whose keys went into sets the running game holds)
+// are made empty again and kept for the next read, up to a bound. A load reads thousands of sets
+// while the running game's still exist, and then lets the stored ones go: made and freed anew on
+// every load, they grew the system heap's top and gave it back each time, and the pages were
+// faulted in again on the next load (a third of a 1000-set load's time, more on an idle machine).
+constexpr size_t kMaxKeptFreshSets = 10240;
+
+std::mutex& FreshSetsMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+// Made once and never destroyed: the sets outlive every engine of the process.
+std::vector<std::unique_ptr<PropertySet>>& KeptFreshSets()
+{
+    static auto* sets = new std::vector<std::unique_ptr<PropertySet>>;
+    return *sets;
+}
+
+// Up to `count` kept sets move into `fresh`, which is used from its back: the sets a read takes
+// come in the order they were kept, the order in which the read before made them.
+void TakeFreshSets(std::vector<std::unique_ptr<PropertySet>>& fresh, size_t count)
+{
+    std::lock_guard<std::mutex> lock(FreshSetsMutex());
+    std::vector<std::unique_ptr<PropertySet>>& kept = KeptFreshSets();
+    const size_t take = std::min(count, kept.size());
+    const auto first = kept.end() - (std::ptrdiff_t)take;
+    fresh.insert(fresh.end(), std::make_move_iterator(std::make_reverse_iterator(kept.end())),
+                 std::make_move_iterator(std::make_reverse_iterator(first)));
+    kept.erase(first, kept.end());
+}
+
+// The set as a freshly made one, in the same memory: its own destructor runs (keys, parents,
+// callbacks and queues are let go as on delete) and an empty set is made in its place.
+void MakeFresh(PropertySet* set)
+{
+    set->~PropertySet();
+    new (set) PropertySet;
+}
+
+// Keeps the sets given (those still held), each made empty again, within the bound; the rest go.
+void KeepFreshSets(std::vector<std::unique_ptr<PropertySet>>& sets)
+{
+    size_t room = 0;
+    {
+        std::lock_guard<std::mutex> lock(FreshSetsMutex());
+        room = kMaxKeptFreshSets - std::min(kMaxKeptFreshSets, KeptFreshSets().size());
+    }
+    std::vector<std::unique_ptr<PropertySet>> kept;
+    kept.reserve(std::min(room, sets.size()));
+    for (std::unique_ptr<PropertySet>& set : sets) {
+        if (!set)
+            continue;
+        if (kept.size() < room) {
+            MakeFresh(set.get());
+            kept.push_back(std::move(set));
+        } else {
+            set.reset();
+        }
+    }
+    sets.clear();
+    std::lock_guard<std::mutex> lock(FreshSetsMutex());
+    std::vector<std::unique_ptr<PropertySet>>& all = KeptFreshSets();
+    for (std::unique_ptr<PropertySet>& set : kept)
+        if (all.size() < kMaxKeptFreshSets)
+            all.push_back(std::move(set));
+}
+
+// Reads one stored set per name into fresh sets, kept ones first.
 bool ReadSets(MetaStream& stream, const Set<String>& names, std::vector<std::unique_ptr<PropertySet>>& sets,
-              String& reason, const SaveGameFile::StoredSetRead& onRead)
+              std::vector<std::unique_ptr<PropertySet>>& fresh, String& reason,
+              const SaveGameFile::StoredSetRead& onRead)
 {
     for (const String& name : names) {
-        auto set = std::make_unique<PropertySet>();
+        std::unique_ptr<PropertySet> set;
+        if (!fresh.empty()) {
+            set = std::move(fresh.back());
+            fresh.pop_back();
+        } else {
+            set = std::make_unique<PropertySet>();
+        }
         if (SerializeOne(set.get(), GetMetaClassDescription<PropertySet>(), stream) != eMetaOp_Succeed ||
             stream.Failed()) {
             reason = String("the stored set \"") + name + "\" cannot be read";
@@ -89,7 +170,13 @@ uint32_t WordAt(const uint8_t* bytes)
 } // namespace
 
 SaveFileContents::SaveFileContents() = default;
-SaveFileContents::~SaveFileContents() = default;
+
+SaveFileContents::~SaveFileContents()
+{
+    KeepFreshSets(mFreshSets);
+    KeepFreshSets(mRuntimeSets);
+    KeepFreshSets(mAdditionalSets);
+}
 
 namespace SaveGameFile {
 
@@ -112,8 +199,9 @@ bool Read(MetaStream& stream, SaveFileContents& out, String& reason, const Store
         reason = String("it lists ") + String(std::to_string(listed).c_str()) + " property sets, more than it can hold";
         return false;
     }
-    if (!ReadSets(stream, out.mRecord.mRuntimePropNames, out.mRuntimeSets, reason, onRuntimeSetRead) ||
-        !ReadSets(stream, out.mRecord.mAdditionalPropNames, out.mAdditionalSets, reason, {}))
+    TakeFreshSets(out.mFreshSets, (size_t)listed);
+    if (!ReadSets(stream, out.mRecord.mRuntimePropNames, out.mRuntimeSets, out.mFreshSets, reason, onRuntimeSetRead) ||
+        !ReadSets(stream, out.mRecord.mAdditionalPropNames, out.mAdditionalSets, out.mFreshSets, reason, {}))
         return false;
     // Nobody reads the reserved bytes, but a save without them was cut short.
     uint8_t reserved[SaveGame::kReservedBytes];

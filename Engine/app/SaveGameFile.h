@@ -30,6 +30,8 @@ struct SaveFileContents {
     // the sets' order.
     std::vector<std::unique_ptr<PropertySet>> mRuntimeSets;
     std::vector<std::unique_ptr<PropertySet>> mAdditionalSets;
+    // Empty sets for the read to fill, taken from those an earlier read left (see SaveGameFile.cpp).
+    std::vector<std::unique_ptr<PropertySet>> mFreshSets;
 };
 
 namespace SaveGameFile {

@@ -17,6 +17,7 @@
 #include "propset/PropertySet.h"
 #include "meta/stream/MetaStream.h"
 #include "platform/os/OsFileSystem.h"
+#include "platform/os/OsPath.h"
 #include "resources/files/DirectoryWin32.h"
 #include "resources/files/DirectoryZip.h"
 #include "resources/files/FileSysBase.h"
@@ -147,6 +148,8 @@ bool GameEngine::SetupFileSystem(const String& projectPath, bool withPrefs)
 
     DirectoryWin32* gameData = NewOwnedDirectory();
     gameData->Initialize(pack, true, FileSys_Directory::kFlagRemovable);
+    // The file layer names the folder in lower case: look-ups start from its spelling on disk.
+    os::KeepResolvedFolderSpelling(gameData->GetPath().c_str());
     fs->SetDirectory(FileSysBase::kGameDataDirectory, gameData);
     fs->AddDirectory(gameData, true);
     fs->SetWorkingDirectory(FileSysBase::kGameDataDirectory);
@@ -165,6 +168,7 @@ bool GameEngine::SetupFileSystem(const String& projectPath, bool withPrefs)
 
     DirectoryWin32* project = NewOwnedDirectory();
     project->Initialize(projectDir, false, 0);
+    os::KeepResolvedFolderSpelling(project->GetPath().c_str());
     fs->SetDirectory(FileSysBase::kProjectDirectory, project);
     fs->AddDirectory(project, false);
     return true;

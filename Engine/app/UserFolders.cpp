@@ -46,6 +46,8 @@ bool GameEngine::SetupToolDirectory(const String& path)
     if (!directory)
         return true;
     directory->Initialize(path, false, 0);
+    // The file layer names the folder in lower case: look-ups start from its spelling on disk.
+    os::KeepResolvedFolderSpelling(directory->GetPath().c_str());
     if (FileSysBase* fs = FileSysBase::Get()) {
         fs->AddDirectory(directory, true);
         fs->SetDirectory(FileSysBase::kToolDirectory, directory);

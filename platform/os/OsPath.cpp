@@ -277,6 +277,13 @@ void KeepFolderSpelling(const std::string& folder)
     all.push_back(kept);
 }
 
+void KeepResolvedFolderSpelling(const std::string& folder)
+{
+    const std::string resolved = ResolvePath(folder);
+    if (!resolved.empty() && resolved[0] == '/')
+        KeepFolderSpelling(resolved);
+}
+
 void ClearKeptFolderSpellings()
 {
     std::lock_guard<std::mutex> g(gKeptMutex);

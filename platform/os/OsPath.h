@@ -27,6 +27,13 @@ std::string ResolvePath(const std::string& path);
 // the one of the same name in any case.
 void KeepFolderSpelling(const std::string& folder);
 void ClearKeptFolderSpellings();
+// Keeps the spelling a full folder path resolves to now (ResolvePath), for the folders the game
+// starts in, which the file layer names in lower case: a look-up below such a folder then starts
+// from its spelling instead of matching every component from the root, where a folder on the way
+// (the system's temporary folder) may change many times a second and be read again each time.
+// While no folder of that spelling exists, paths resolve as without it. A relative path is not
+// kept: it would move with the current folder.
+void KeepResolvedFolderSpelling(const std::string& folder);
 
 // A qualified path: an absolute POSIX path (leading '/' or '\'), or a drive letter and ':'. The
 // one rule for every path the engine is given: anything else is relative to some folder.

@@ -3,11 +3,13 @@
 // a missing pack folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/GameEngine.h"
+#include "platform/os/OsFolderIndex.h"
 #include "platform/os/OsPath.h"
 #include "resources/files/FileSysBase.h"
 #include "resources/files/QVArchive.h"
@@ -87,6 +89,56 @@ TEST_F(FileSystemSetupTest, SearchOrderAndDisabledPacks)
     Ptr<FileSys_Directory> localized = fs->FindDirectory(Below("Pack\\default\\Localized\\"));
     ASSERT_TRUE(localized);
     EXPECT_FALSE(localized->IsDisabled());
+}
+
+// The file layer names the game's folders in lower case ("game\pack\default\"); on disk the
+// project folder is "Game". Found as before: files made while the game runs, the folders renamed
+// to another case and back; the folder the game started in stays the one used when a sibling
+// differing only in case appears; and a look-up reads no folder above the game's own, however
+// often that folder changes.
+TEST_F(FileSystemSetupTest, GameFoldersAreFoundByTheirSpellingOnDisk)
+{
+    MakeFolder("Game/Pack/default");
+    Start();
+    FileSysBase* fs = FileSysBase::Get();
+    WriteFile("Game/Pack/default/late.prop", {1});
+    WriteFile("Game/Pack/early.txt", {1});
+    EXPECT_TRUE(fs->Exists("late.prop"));
+    EXPECT_TRUE(fs->Exists("early.txt")) << "the project folder";
+
+    // Each change of the root moves its times; the game's folders lie below it.
+    for (int i = 0; i < 3; ++i) {
+        WriteFile("churn" + std::to_string(i) + ".tmp", {1});
+        const uint64_t reads = os::internal::GetFolderReadCount();
+        EXPECT_TRUE(fs->Exists("late.prop"));
+        EXPECT_EQ(os::internal::GetFolderReadCount(), reads) << "a folder was read for a file that lies as spelled";
+    }
+
+    struct Rename {
+        const char* from;
+        const char* to;
+    };
+    const Rename renames[] = {{"Game", "GAME"}, {"GAME/Pack", "GAME/PACK"}, {"GAME/PACK/default", "GAME/PACK/Default"},
+                              {"GAME/PACK/Default", "GAME/PACK/default"}, {"GAME/PACK", "GAME/Pack"}, {"GAME", "Game"}};
+    for (const Rename& r : renames) {
+        SCOPED_TRACE(std::string(r.from) + " -> " + r.to);
+        ASSERT_EQ(std::rename(HostPath(r.from).c_str(), HostPath(r.to).c_str()), 0);
+        EXPECT_TRUE(fs->Exists("late.prop"));
+        EXPECT_TRUE(fs->Exists("early.txt"));
+    }
+
+    WriteFile("game/Pack/default/decoy.prop", {1});
+    EXPECT_TRUE(fs->Exists("late.prop"));
+    EXPECT_FALSE(fs->Exists("decoy.prop")) << "a sibling differing only in case took the game's place";
+    std::system(("rm -rf '" + HostPath("game") + "'").c_str());
+
+    // Gone and made again in another case while the game runs: found there, as before.
+    ASSERT_EQ(std::rename(HostPath("Game").c_str(), HostPath("Moved").c_str()), 0);
+    EXPECT_FALSE(fs->Exists("late.prop"));
+    WriteFile("gAME/Pack/default/late.prop", {1});
+    EXPECT_TRUE(fs->Exists("late.prop"));
+    EXPECT_FALSE(fs->Exists("early.txt"));
+    Stop();
 }
 
 TEST_F(FileSystemSetupTest, MissingPackFolderIsFatal)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,84 @@ TEST_F(SaveGameRoundTrip, ASetMadeAgainByTheLoadKeepsOnlyWhatARestoreGives)
     EXPECT_EQ(door->mFlags, 0u);
     EXPECT_EQ(door->GetKeyType(), GetMetaClassDescription<int>());
     EXPECT_TRUE(Logged("Restored from save game:  door_state.prop"));
+}
+
+// A read keeps its stored sets for the next one when it ends. Whatever the first read's sets
+// became (parents, more keys, flags, a version, key callbacks), a later read's sets hold exactly
+// what sets made for it hold, and a load through kept sets restores the saved values, also into a
+// set that the load makes again from a kept one.
+TEST_F(SaveGameRoundTrip, SetsKeptFromAnEarlierReadReadLikeNewOnes)
+{
+    static int heard = 0;
+    Plain("kept_base.prop")->SetKeyValue<int>("Inherited", 1);
+    std::vector<PropertySet*> held;
+    for (int i = 0; i < 40; ++i) {
+        held.push_back(Runtime(("kept_" + std::to_string(i) + ".prop").c_str()));
+        held.back()->SetKeyValue<int>("Gold", i);
+        held.back()->SetKeyValue<String>("Name", String("a text longer than a short string holds"));
+        if (i % 3 == 0)
+            held.back()->mPropertyFlags.Set(PropertySet::eSaveInSaveGames);
+    }
+    PropertySet::FromHandle(GetOrCreateRuntimePropertySet("kept_loose.prop"))->SetKeyValue<int>("Door", 2);
+    ASSERT_TRUE(SaveGame::Save("first", false));
+    size_t listed = 0;
+    {
+        SaveFileContents first;
+        ASSERT_TRUE(ReadSave("first.save", first));
+        listed = first.mRuntimeSets.size();
+        ASSERT_GE(listed, 41u);
+        for (std::unique_ptr<PropertySet>& set : first.mRuntimeSets) {
+            set->AddParent(Handle<PropertySet>(String("kept_base.prop")), false);
+            set->SetKeyValue<int>("Extra", 7);
+            set->mPropertyFlags.Set(PropertySet::eSaveInSaveGames);
+            set->mPropVersion = 77;
+            set->AddKeyCallback(Symbol("Gold"), new CountingCallback(heard));
+        }
+    }
+
+    for (size_t i = 0; i < held.size(); ++i)
+        held[i]->SetKeyValue<int>("Gold", (int)(100 + i));
+    ASSERT_TRUE(SaveGame::Save("second", false));
+    SaveFileContents kept;
+    SaveFileContents made;
+    ASSERT_TRUE(ReadSave("second.save", kept));
+    ASSERT_TRUE(ReadSave("second.save", made));
+    ASSERT_EQ(kept.mRuntimeSets.size(), listed);
+    ASSERT_EQ(made.mRuntimeSets.size(), listed);
+    auto bytesOf = [](PropertySet& set) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(MetaStreamMemory::Write(
+            [&](MetaStream& s) {
+                return Meta::PerformOperation(&set, GetMetaClassDescription<PropertySet>(), nullptr, eMetaOpSerialize,
+                                              &s) == eMetaOp_Succeed;
+            },
+            bytes));
+        return bytes;
+    };
+    for (size_t i = 0; i < listed; ++i) {
+        PropertySet& a = *kept.mRuntimeSets[i];
+        PropertySet& b = *made.mRuntimeSets[i];
+        EXPECT_EQ(bytesOf(a), bytesOf(b)) << i;
+        EXPECT_EQ(a.mPropertyFlags.mFlags, b.mPropertyFlags.mFlags) << i;
+        EXPECT_EQ(a.mPropVersion, b.mPropVersion) << i;
+        EXPECT_TRUE(a.mParentList.empty()) << i;
+        EXPECT_EQ(a.mKeyMap.size(), b.mKeyMap.size()) << i;
+        EXPECT_EQ(a.GetKeyInfo(Symbol("Extra"), false, false), nullptr) << i;
+        for (const auto& item : a.mKeyMap)
+            EXPECT_EQ(item.second->mpOwner, &a) << i;
+    }
+    EXPECT_TRUE(PropertySet::FromHandle(Handle<PropertySet>(String("kept_base.prop")))->mChildren.empty());
+
+    ASSERT_TRUE(Load("second"));
+    PropertySet::ProcessPendingChanges();
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(IntKey(held[i], "Gold"), (int)(100 + i));
+    PropertySet* loose = PropertySet::FromHandle(GetOrCreateRuntimePropertySet("kept_loose.prop"));
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(IntKey(loose, "Door"), 2);
+    EXPECT_TRUE(loose->mParentList.empty());
+    EXPECT_EQ(loose->GetKeyInfo(Symbol("Door"), false, false)->mpOwner, loose);
+    EXPECT_EQ(heard, 0);
 }
 
 // The keys a load reads belong, once restored, to the set that holds them: a set the test holds
