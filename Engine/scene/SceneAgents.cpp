@@ -30,10 +30,11 @@ int CountOwnKeys(const PropertySet& set)
     return count;
 }
 
-bool HasOwnKey(PropertySet& set, Symbol key)
+// The key the set holds itself, or null.
+PropertySet::KeyInfo* OwnKey(PropertySet& set, Symbol key)
 {
     PropertySet::KeyInfo** local = set.mKeyMap.Find(key);
-    return local && !((*local)->mFlags & PropertySet::KeyInfo::eRemoved);
+    return local && !((*local)->mFlags & PropertySet::KeyInfo::eRemoved) ? *local : nullptr;
 }
 
 // The runtime set a record had before, when it may serve again: its entry was unloaded by the
@@ -231,17 +232,19 @@ void Scene::AgentInfo::ReleaseRuntimeProperties(Scene* scene)
     } else if (!release) {
         runtime->RemoveRedundantKeys();
         // A set whose one key is the visibility it starts with holds nothing worth keeping; any
-        // other single key is the player's progress and stays.
-        bool visible = false;
+        // other single key is the player's progress and stays. That key is the set's own, so
+        // its value is read where it was found.
+        PropertySet::KeyInfo* own = CountOwnKeys(*runtime) == 1 ? OwnKey(*runtime, kRuntimeVisible) : nullptr;
+        const bool* ownValue = own ? own->GetValuePtr<bool>() : nullptr;
+        const bool visible = ownValue && *ownValue;
         bool startVisible = false;
-        release = CountOwnKeys(*runtime) == 1 && HasOwnKey(*runtime, kRuntimeVisible) &&
-                  runtime->GetKeyValue<bool>(kRuntimeVisible, visible, true) &&
-                  runtime->GetKeyValue<bool>(kStartVisibility, startVisible, true) && visible == startVisible;
+        release = ownValue && runtime->GetKeyValue<bool>(kStartVisibility, startVisible, true) && visible == startVisible;
     }
     runtime->ClearParents();
     if (release) {
-        const Handle<PropertySet> copy = mhAgentRuntimeProps;
-        mhAgentRuntimeProps = Handle<PropertySet>();
-        ReleaseRuntimePropertySet(copy);
+        // The record's handle goes after the release: the entry sees the same counts and flags
+        // as when a copy held it through the release, without the copy's two count changes.
+        ReleaseRuntimePropertySet(mhAgentRuntimeProps);
+        mhAgentRuntimeProps.Clear();
     }
 }

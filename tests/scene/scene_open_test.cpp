@@ -285,6 +285,7 @@ TEST_F(SceneOpenTest, DeactivationReleasesOnlyRuntimeSetsThatHoldNothingWorthKee
         {"visibility as it starts", false, false, {}, 1, false, false},
         {"visibility changed", false, false, {}, 0, false, true},
         {"one other key", false, false, {{"Score", 5}}, -2, false, true},
+        {"visibility held as a number", false, false, {{"Runtime: Visible", 1}}, -2, false, true},
         {"a key equal to the inherited one goes first", false, false, {}, 1, true, false},
         {"two keys", false, false, {{"Score", 5}}, 1, false, true},
         {"excluded scene", false, true, {{"Score", 5}}, -1, false, false},

@@ -70,7 +70,11 @@ void* HandleBase::GetHandleObjectPointer() const
     HandleObjectInfo* info = mpHandleObjectInfo;
     if (!info)
         return nullptr;
-    info->mLastUsedFrame = CacheService::GetFrameNumber();
+    // Stored only when it changes: walks over parents read the same shared entries thousands of
+    // times a frame, and a store dirties the line each time.
+    const int32_t frame = CacheService::GetFrameNumber();
+    if (info->mLastUsedFrame != frame)
+        info->mLastUsedFrame = frame;
     if (info->mpObject)
         return info->mpObject;
     if (info->mObjectName.empty())

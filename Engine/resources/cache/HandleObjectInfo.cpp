@@ -309,8 +309,11 @@ void HandleObjectInfo::DeleteUnreferenced()
         return;
     sUnreferencedCount = 0;
     // Every entry of the global list whose count is 0 is a candidate: those go, in the order of
-    // the global list (the order of their positions).
-    std::vector<HandleObjectInfo*> unreferenced;
+    // the global list (the order of their positions). The list's room is kept from pass to pass:
+    // a scene's close leaves thousands of entries, and a fresh block of that size each frame
+    // makes the system heap sort every small block freed since the last one.
+    static std::vector<HandleObjectInfo*>& unreferenced = *new std::vector<HandleObjectInfo*>;
+    unreferenced.clear();
     LinkedList<HandleObjectInfo, 1>& candidates = UnreferencedCandidates();
     try {
         unreferenced.reserve((size_t)candidates.GetCount());
