@@ -263,8 +263,10 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                     if (first + kBatch < total && good == n) {
                         nextGood = processor.GoodRange(at + kBatch, (uint32_t)std::min<uint64_t>(kBatch, total - first - kBatch));
                         if (nextGood) {
+                            // (From the first vertex's position to the last one's colour.)
                             const uint8_t* from = common.bytes + (uint64_t)(at + kBatch) * common.stride;
-                            for (uint64_t b = 0; b < (uint64_t)nextGood * common.stride; b += 64)
+                            const uint64_t span = (uint64_t)(nextGood - 1) * common.stride + 16;
+                            for (uint64_t b = 0; b < span; b += 64)
                                 __builtin_prefetch(from + b);
                         }
                     }
