@@ -395,8 +395,9 @@ TEST_F(RasterBatch, AStreamEndingBeforeTheListsLastVertex)
             EXPECT_EQ(Raster().PrimitivesDrawn() - primitivesBefore, whole) << at;
             EXPECT_EQ(Counts()[os::raster::Check::StreamFetch] - fetchBefore, kTriangles - whole) << at;
             pictures[mode] = Pixels();
-            if (mode > 0)
+            if (mode > 0) {
                 EXPECT_EQ(pictures[0], pictures[mode]) << at;
+            }
         }
         d->SetStreamSource(0, nullptr, 0, 0);
         buffer->Release();
