@@ -247,13 +247,29 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
             // in one pass where the list's triangles are set up in groups.
             VertexProcessor::PositionColour common;
             const bool streams = pipeline.CanPrepareListStreams() && processor.CommonInput(&common);
+            // (In that pass the next batch's count is found a batch early: see below.)
+            uint32_t nextGood = streams ? processor.GoodRange((int64_t)packet.startVertex, (uint32_t)std::min<uint64_t>(kBatch, total)) : 0;
             for (uint64_t first = 0; first < total; first += kBatch) {
                 const uint32_t n = (uint32_t)std::min<uint64_t>(kBatch, total - first);
                 const int64_t at = (int64_t)packet.startVertex + (int64_t)first;
                 uint32_t good;
                 if (streams) {
-                    good = processor.GoodRange(at, n);
+                    good = nextGood;
                     pipeline.PrepareListStreams(common, (uint64_t)at, good, &processor, batch.data());
+                    // The next batch's vertices inside the stream are asked for while this one
+                    // is drawn (the stream is read once, and its lines would otherwise be
+                    // waited for at the start of each batch).
+                    nextGood = 0;
+                    if (first + kBatch < total && good == n) {
+                        nextGood = processor.GoodRange(at + kBatch, (uint32_t)std::min<uint64_t>(kBatch, total - first - kBatch));
+                        if (nextGood) {
+                            // (From the first vertex's position to the last one's colour.)
+                            const uint8_t* from = common.bytes + (uint64_t)(at + kBatch) * common.stride;
+                            const uint64_t span = (uint64_t)(nextGood - 1) * common.stride + 16;
+                            for (uint64_t b = 0; b < span; b += 64)
+                                __builtin_prefetch(from + b);
+                        }
+                    }
                 } else {
                     good = processor.ProcessRange(at, n, batch.data());
                     pipeline.PrepareList(batch.data(), good, prepared.data());

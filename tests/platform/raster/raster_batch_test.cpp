@@ -348,6 +348,62 @@ TEST_F(RasterBatch, GridsOfSmallTrianglesFromPositionsAndColours)
     }
 }
 
+// A list of small triangles from a vertex buffer of positions and colours that ends before the
+// draw's last vertex: in the first batch, on a batch's edge, inside a vertex of a later batch,
+// or not at all. The triangles whose three vertices lie inside it are drawn, each of the others
+// is counted once as a fetch past its stream, on every path.
+TEST_F(RasterBatch, AStreamEndingBeforeTheListsLastVertex)
+{
+    struct Plain {
+        float x, y, z;
+        uint32_t colour;
+    };
+    MakeDevice(40, 30);
+    PlainStates(Device());
+    IDirect3DDevice9* d = Device();
+    constexpr uint32_t kTriangles = 400;
+    std::vector<Plain> v;
+    for (uint32_t t = 0; t < kTriangles; ++t) {
+        const uint32_t cell = t % 48;  // 8 x 6 cells of 5 pixels, drawn over again
+        const double x = (cell % 8) * 5.0 + 0.3 + (t / 48) * 0.11, y = (cell / 8) * 5.0 + 0.7;
+        const double px[3] = {x, x + 4, x}, py[3] = {y, y, y + 4};
+        const uint32_t colour = 0xFF20A040u + (t / 48);
+        for (int k = 0; k < 3; ++k)
+            v.push_back({ClipX(px[k], mWidth), ClipY(py[k], mHeight), 0.5f, colour});
+    }
+    constexpr UINT kBatch = os::raster::detail::Pipeline::kListBatch;
+    const UINT sizes[] = {100 * sizeof(Plain) + 8, kBatch * sizeof(Plain), (3 * kBatch + 7) * sizeof(Plain) + 5,
+                          (UINT)(v.size() * sizeof(Plain))};
+    d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    for (const UINT bytes : sizes) {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+        void* at = nullptr;
+        buffer->Lock(0, 0, &at, 0);
+        std::memcpy(at, v.data(), bytes);
+        buffer->Unlock();
+        d->SetStreamSource(0, buffer, 0, sizeof(Plain));
+        const uint32_t whole = bytes / sizeof(Plain) / 3;
+        std::vector<uint32_t> pictures[kTrianglePaths];
+        for (int mode = 0; mode < kTrianglePaths; ++mode) {
+            UseTrianglePath(mode);
+            Clear(0xFF102030u);
+            const uint64_t primitivesBefore = Raster().PrimitivesDrawn();
+            const uint64_t fetchBefore = Counts()[os::raster::Check::StreamFetch];
+            ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, kTriangles), D3D_OK);
+            const std::string at = "bytes " + std::to_string(bytes) + ", mode " + std::to_string(mode);
+            EXPECT_EQ(Raster().PrimitivesDrawn() - primitivesBefore, whole) << at;
+            EXPECT_EQ(Counts()[os::raster::Check::StreamFetch] - fetchBefore, kTriangles - whole) << at;
+            pictures[mode] = Pixels();
+            if (mode > 0) {
+                EXPECT_EQ(pictures[0], pictures[mode]) << at;
+            }
+        }
+        d->SetStreamSource(0, nullptr, 0, 0);
+        buffer->Release();
+    }
+}
+
 // Vertices processed a range at a time give the floats of the one-vertex path, bit for bit, for
 // a position with one colour, with two, and with the colours left to their defaults, also from
 // a stream whose floats are not aligned; a stream that ends inside a vertex stops the range
