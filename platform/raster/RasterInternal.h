@@ -190,6 +190,11 @@ private:
 bool SetWideSampling(bool on);
 // The setting: whether the row and quad samples use the wider instructions.
 bool WideSampling();
+// Whether the point rows' texel runs and the row programs' pack take sixteen lanes at a time
+// with the 512-bit instructions where the processor has them (the same results either way);
+// answers the setting before. On by default; tests turn it off to check the other forms.
+bool SetWidestSampling(bool on);
+bool WidestSampling();
 
 // Whether perspective triangles of a lone texture stage go by rows of quads (the same results
 // as quad by quad); answers the setting before. On by default; tests turn it off to compare.

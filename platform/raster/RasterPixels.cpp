@@ -749,6 +749,47 @@ __attribute__((target("avx2"))) static inline void StoreEightPixels(const __m256
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_shuffle_epi8(words, bgra), alpha));
 }
 
+// GCC's 512-bit intrinsics start from undefined registers, which its warnings take for unset
+// values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// PackOutputEights sixteen pixels at a time with the 512-bit instructions (four pixels a
+// register, the same operations lane by lane), each output left zero once read; answers how many
+// it packed (a multiple of sixteen).
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) static uint32_t
+PackOutputSixteens(os::d3dx::PixelQuadRegisters::Pixel* pixel, uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+    const __m512i alpha = _mm512_set1_epi32((int32_t)alphaBits);
+    // Register k holds pixels k, k + 4, k + 8 and k + 12, a lane each: the packs, which work
+    // lane by lane, leave pixels 4j to 4j + 3 in lane j, in order.
+    const __m512i bgra = _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+    const __m128 zero = _mm_setzero_ps();
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16, pixel += 16) {
+        __m512i channels[4];
+        for (int k = 0; k < 4; ++k) {
+            __m512 c = _mm512_castps128_ps512(_mm_loadu_ps(&pixel[k].oC0.x));
+            c = _mm512_insertf32x4(c, _mm_loadu_ps(&pixel[k + 4].oC0.x), 1);
+            c = _mm512_insertf32x4(c, _mm_loadu_ps(&pixel[k + 8].oC0.x), 2);
+            c = _mm512_insertf32x4(c, _mm_loadu_ps(&pixel[k + 12].oC0.x), 3);
+            for (int j = 0; j < 4; ++j)
+                _mm_storeu_ps(&pixel[k + 4 * j].oC0.x, zero);
+            // Only the upper clamp, as PackOutputEights.
+            const __m512 v = _mm512_min_ps(one, c);
+            channels[k] = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(v, scale), half));
+        }
+        const __m512i low = _mm512_packs_epi32(channels[0], channels[1]);
+        const __m512i high = _mm512_packs_epi32(channels[2], channels[3]);
+        const __m512i words = _mm512_packus_epi16(low, high);
+        _mm512_storeu_si512(out + i, _mm512_or_si512(_mm512_shuffle_epi8(words, bgra), alpha));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+
 // The outputs of a row's pixels packed as ShadeWriteRow's four-pixel loop packs them, eight at
 // a time with the 256-bit instructions (two pixels a register, the same operations), each
 // output left zero once read; answers how many it packed (a multiple of eight).
@@ -791,6 +832,14 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
     if (mPlainWrite && !mAlphaTest && !mDepthTest) {
         // The outputs packed as WriteRow packs the clamped colours: its clamp is ShadeRow's
         // (not-a-number gives 0), so the colours go from oC0 straight into the words.
+        uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
+        // The target's words are fetched while the program runs: a target larger than the
+        // caches would otherwise make the pack's stores wait on each of its lines.
+        if (const uint32_t n = std::min(regs.count, os::d3dx::kPixelRowLength)) {
+            const uintptr_t last = reinterpret_cast<uintptr_t>(out + n - 1);
+            for (uintptr_t line = reinterpret_cast<uintptr_t>(out) & ~(uintptr_t)63; line <= last; line += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+        }
         Samplers samplers(mUnits);
         regs.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
         regs.samplers = &samplers;
@@ -799,7 +848,6 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
         const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
-        uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
         const uint32_t count = regs.count;
         os::d3dx::PixelQuadRegisters::Pixel* pixel = regs.pixels;
         // A pixel's channels as 32-bit B, G, R, A; its output is left zero, so that the next
@@ -814,9 +862,14 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
         const __m128i alpha = _mm_set1_epi32((int32_t)alphaBits);
         uint32_t i = 0;
 #if defined(__x86_64__)
-        if (count >= 8 && HasAvx2()) {
-            i = PackOutputEights(pixel, count, out, alphaBits);
+        if (count >= 16 && WidestSampling()) {
+            i = PackOutputSixteens(pixel, count, out, alphaBits);
             pixel += i;
+        }
+        if (count - i >= 8 && HasAvx2()) {
+            const uint32_t n = PackOutputEights(pixel, count - i, out + i, alphaBits);
+            pixel += n;
+            i += n;
         }
 #endif
         for (; i + 4 <= count; i += 4, pixel += 4) {

@@ -165,6 +165,14 @@ bool gWideSampling = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
+// The 512-bit form of the point runs and the row pack, where the processor has it.
+const bool kWidestSamplingAvailable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+}();
+bool gWidestSampling = kWidestSamplingAvailable;
+
 // Texels [x, end) of a row of 32-bit texels at `source` as channel values into `row`, four at a
 // time (as many fours as there are): each byte b / 255 by the float division, two texels an
 // instruction, alpha 1 for X8R8G8B8. Answers where it stopped.
@@ -589,6 +597,60 @@ __attribute__((target("avx2"))) inline void StoreEightTexelsAvx2(__m256i words, 
     }
 }
 
+// GCC's 512-bit intrinsics start from undefined registers, which its warnings take for unset
+// values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// StoreEightTexelsAvx2's quotients sixteen lanes at a time (the same two exact products, one
+// rounding).
+__attribute__((target("avx512f"))) inline __m512 BytesOver255Avx512(__m512 b)
+{
+    const __m512 high = _mm512_set1_ps(65793.0f / 16777216.0f);
+    const __m512 low = _mm512_set1_ps(65793.0f / 16777216.0f / 16777216.0f);
+    return _mm512_add_ps(_mm512_mul_ps(b, high), _mm512_mul_ps(b, low));
+}
+
+// PointRowAvx2's run of packed coordinates into packed results (both 16 bytes apart: a program's
+// own arrays) eight pixels an iteration with the 512-bit instructions: the same check (x's
+// truncated product against the run's texel, y's bits against the first pixel's), the same
+// quotients, four pixels' channels a store. `texels` is the run's first texel, `expectX` its
+// index; answers how many pixels it stored (a multiple of eight, at most `run`).
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t PointRunAvx512(const UnitLevel& l, bool x8,
+                                                                                    const float* in, uint32_t run,
+                                                                                    float* to, const uint8_t* texels,
+                                                                                    uint32_t expectX, int32_t firstY)
+{
+    const __m512d fw = _mm512_set1_pd(l.fw);
+    // x and y of pixels 0-3 (first register) and 4-7 (second), in pixel order.
+    const __m512i pickX = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i pickY = _mm512_setr_epi32(1, 5, 9, 13, 17, 21, 25, 29, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i yBits = _mm256_set1_epi32(firstY), eight = _mm256_set1_epi32(8);
+    __m256i expect = _mm256_add_epi32(_mm256_set1_epi32((int32_t)expectX), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // B, G, R, A bytes of each texel to R, G, B, A.
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                           10, 9, 8, 11, 14, 13, 12, 15);
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __mmask16 alphaLanes = x8 ? (__mmask16)0x8888 : (__mmask16)0;
+    uint32_t i = 0;
+    for (; i + 8 <= run; i += 8, in += 32, to += 32, expect = _mm256_add_epi32(expect, eight)) {
+        const __m512 a = _mm512_loadu_ps(in), b = _mm512_loadu_ps(in + 16);
+        const __m256 x = _mm512_castps512_ps256(_mm512_permutex2var_ps(a, pickX, b));
+        const __m256i y = _mm256_castps_si256(_mm512_castps512_ps256(_mm512_permutex2var_ps(a, pickY, b)));
+        const __m256i ix = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(x), fw));
+        if ((__mmask8)(_mm256_cmpeq_epi32_mask(ix, expect) & _mm256_cmpeq_epi32_mask(y, yBits)) != 0xFF)
+            break;
+        const __m256i w =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + (uint64_t)i * 4)), order);
+        const __m512 t0 = BytesOver255Avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(w))));
+        const __m512 t1 = BytesOver255Avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm256_extracti128_si256(w, 1))));
+        _mm512_storeu_ps(to, _mm512_mask_mov_ps(t0, alphaLanes, one));
+        _mm512_storeu_ps(to + 16, _mm512_mask_mov_ps(t1, alphaLanes, one));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+
 // Where a row of point samples may be a run of texels (a copy of a level the size of its
 // target): the first pixel's texel (x, y) when it lies inside the level, and how many pixels
 // from it the run can hold before it leaves the level's row (0: the first texel leaves the
@@ -678,11 +740,20 @@ __attribute__((target("avx2"))) uint32_t PointRowAvx2(const UnitLevel& l, bool x
         const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
         int32_t firstY;
         std::memcpy(&firstY, in + 4, 4);
+        // Packed coordinates and results with the 512-bit instructions where the processor has
+        // them; the loops below go on from where that run stopped.
+        if (gWidestSampling && inStride == 16 && outStride == 16) {
+            i = PointRunAvx512(l, x8, reinterpret_cast<const float*>(in), run, reinterpret_cast<float*>(to), texels,
+                               x0, firstY);
+            in += i * inStride;
+            to += i * outStride;
+        }
         // Eight pixels at a time where the coordinates are packed (16 bytes apart: a program's own
         // array): four registers of two pixels each, their x and y gathered in the lane order 0,
         // 2, 4, 6, 1, 3, 5, 7, which the run's expected texels follow.
         const __m256i yBits8 = _mm256_set1_epi32(firstY), eight = _mm256_set1_epi32(8);
-        __m256i expect8 = _mm256_add_epi32(_mm256_set1_epi32((int32_t)x0), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+        __m256i expect8 =
+            _mm256_add_epi32(_mm256_set1_epi32((int32_t)(x0 + i)), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
         for (; inStride == 16 && i + 8 <= run;
              i += 8, in += 8 * inStride, to += 8 * outStride, expect8 = _mm256_add_epi32(expect8, eight)) {
             const float* f = reinterpret_cast<const float*>(in);
@@ -2008,6 +2079,26 @@ bool WideSampling()
 {
 #if defined(__SSE2__)
     return gWideSampling;
+#else
+    return false;
+#endif
+}
+
+bool WidestSampling()
+{
+#if defined(__SSE2__)
+    return gWidestSampling;
+#else
+    return false;
+#endif
+}
+
+bool SetWidestSampling(bool on)
+{
+#if defined(__SSE2__)
+    const bool was = gWidestSampling;
+    gWidestSampling = on && kWidestSamplingAvailable;
+    return was;
 #else
     return false;
 #endif

@@ -9,6 +9,7 @@
 
 #include "RasterDraws.h"
 #include "platform/d3dx/D3DXShader.h"
+#include "platform/raster/RasterInternal.h"
 #include "render/effects/programs/ScreenPrograms.h"
 #include "support/RasterFixture.h"
 
@@ -214,7 +215,7 @@ TEST_F(RasterPrograms, ATestRegisteredVertexAndPixelProgram)
 // same draws through its quad form (the program registered without the row function) give the
 // same colour and depth words: point and linear samples leaving a texture whose sides are not
 // powers of two, perspective, depth, blending, rows longer than one call, and mip levels
-// (quads again).
+// (quads again). The rows' pack with and without the 512-bit instructions.
 TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
 {
     MakeDevice(150, 40, D3DFMT_A8R8G8B8);
@@ -274,7 +275,9 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
                           {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, -INFINITY},
                           {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, 3.0e9f},
                           {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, -3.0e9f}};
+    for (const bool widest : {true, false})
     for (const Case& c : cases) {
+        os::raster::detail::SetWidestSampling(widest);
         const float alpha[4] = {0, 0, 0, c.alpha};
         Device()->SetPixelShaderConstantF(2, alpha, 1);
         auto fill = [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
@@ -304,11 +307,12 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
                 for (uint32_t x = 0; x < mWidth; ++x)
                     depths[run].push_back(DepthWord(x, y));
         }
-        EXPECT_EQ(results[0], results[1]) << "filter " << c.filter << " levels " << c.levels;
-        EXPECT_EQ(depths[0], depths[1]) << "filter " << c.filter << " levels " << c.levels;
+        EXPECT_EQ(results[0], results[1]) << "filter " << c.filter << " levels " << c.levels << " widest " << widest;
+        EXPECT_EQ(depths[0], depths[1]) << "filter " << c.filter << " levels " << c.levels << " widest " << widest;
         Device()->SetTexture(0, nullptr);
         texture->Release();
     }
+    os::raster::detail::SetWidestSampling(true);
     Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     Device()->SetRenderState(D3DRS_ZENABLE, 0);
     Device()->SetVertexShader(nullptr);

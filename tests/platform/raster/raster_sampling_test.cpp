@@ -1095,6 +1095,7 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
 // texel by texel (a copy of a level its target's size) and runs that break, leave the level or
 // start just outside it, rows of any coordinates, counts that are not multiples of four, and
 // coordinates packed or spread as a program's registers are. Every byte value is in the level.
+// The narrow, wide and 512-bit forms (the last two where the processor has them).
 TEST(RasterUnitSampling, PointRowSamplesAreTheTexelsTheirCoordinatesTruncateTo)
 {
     using namespace os::raster::detail;
@@ -1122,9 +1123,11 @@ TEST(RasterUnitSampling, PointRowSamplesAreTheTexelsTheirCoordinatesTruncateTo)
     struct Spread {
         os::d3dx::D3DXVECTOR4 before, coords, between[3], out;
     };
-    for (const bool wide : {false, true})
+    for (const int form : {0, 1, 2})
         for (const Case& c : cases) {
+            const bool wide = form >= 1;
             SetWideSampling(wide);
+            SetWidestSampling(form == 2);
             std::vector<uint8_t> bits;
             TextureUnit unit = RandomLinearUnit(c.format, c.width, c.height, c.address, false, random, bits);
             unit.minFilter = unit.magFilter = D3DTEXF_POINT;
@@ -1159,7 +1162,7 @@ TEST(RasterUnitSampling, PointRowSamplesAreTheTexelsTheirCoordinatesTruncateTo)
                         }
                         unit.SampleQuad(u, v, quad);
                         for (uint32_t k = 0; k < 4 && i + k < r.count; ++k) {
-                            const std::string where = std::to_string(c.width) + " wide " + std::to_string(wide) +
+                            const std::string where = std::to_string(c.width) + " form " + std::to_string(form) +
                                                       " first " + std::to_string(r.first) + " pixel " +
                                                       std::to_string(i + k);
                             ASSERT_EQ(std::memcmp(quad[k], packed[i + k], 16), 0) << where;
@@ -1176,6 +1179,7 @@ TEST(RasterUnitSampling, PointRowSamplesAreTheTexelsTheirCoordinatesTruncateTo)
                 }
         }
     SetWideSampling(true);
+    SetWidestSampling(true);
 }
 
 } // namespace
