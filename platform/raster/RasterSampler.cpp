@@ -188,23 +188,35 @@ __attribute__((target("avx2"))) uint32_t ConvertTexelsAvx2(const uint8_t* source
     return x;
 }
 
+// Bytes b (0-255, as floats) divided by 255, the same bits as the float division without its
+// cost: b / 255 = b x 65793 x (2^-24 + 2^-48 + ...), and b x 65793 < 2^24, so both products
+// below are exact and the one rounding is the sum's; the terms left out add less than 2^-47, too
+// small to move any of the 256 quotients across a rounding boundary (checked for all of them
+// by the sampling tests).
+__attribute__((target("avx2"))) inline __m256 BytesOver255Avx2(__m256 b)
+{
+    const __m256 high = _mm256_set1_ps(65793.0f / 16777216.0f);
+    const __m256 low = _mm256_set1_ps(65793.0f / 16777216.0f / 16777216.0f);
+    return _mm256_add_ps(_mm256_mul_ps(b, high), _mm256_mul_ps(b, low));
+}
+
 // ConvertTexelsAvx2 into channel planes `stride` floats apart, eight texels at a time (as many
 // eights as there are): the same quotients. Answers where it stopped.
 __attribute__((target("avx2"))) uint32_t ConvertPlanesAvx2(const uint8_t* source, float* planes, size_t stride,
                                                            uint32_t x, uint32_t end, bool x8)
 {
-    const __m256 k255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i low = _mm256_set1_epi32(0xFF);
     for (; x + 8 <= end; x += 8) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (uint64_t)x * 4));
         const __m256i r = _mm256_and_si256(_mm256_srli_epi32(w, 16), low);
         const __m256i g = _mm256_and_si256(_mm256_srli_epi32(w, 8), low);
         const __m256i b = _mm256_and_si256(w, low);
-        _mm256_storeu_ps(planes + x, _mm256_div_ps(_mm256_cvtepi32_ps(r), k255));
-        _mm256_storeu_ps(planes + stride + x, _mm256_div_ps(_mm256_cvtepi32_ps(g), k255));
-        _mm256_storeu_ps(planes + 2 * stride + x, _mm256_div_ps(_mm256_cvtepi32_ps(b), k255));
+        _mm256_storeu_ps(planes + x, BytesOver255Avx2(_mm256_cvtepi32_ps(r)));
+        _mm256_storeu_ps(planes + stride + x, BytesOver255Avx2(_mm256_cvtepi32_ps(g)));
+        _mm256_storeu_ps(planes + 2 * stride + x, BytesOver255Avx2(_mm256_cvtepi32_ps(b)));
         _mm256_storeu_ps(planes + 3 * stride + x,
-                         x8 ? one : _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(w, 24)), k255));
+                         x8 ? one : BytesOver255Avx2(_mm256_cvtepi32_ps(_mm256_srli_epi32(w, 24))));
     }
     return x;
 }
@@ -296,6 +308,13 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
     // texels between too, at most the row).
     const uint8_t* source = bits + (uint64_t)y * pitch;
     const uint32_t from = x0 / kChunk * kChunk, to = std::min(width, (x1 / kChunk + 1) * kChunk);
+#if defined(__SSE2__)
+    // The next row's bytes of the same stretch are asked for now: a screen pass reads its rows one
+    // after another, so the row made next is usually that one.
+    if (y + 1 < l.height)
+        for (uint64_t at = (uint64_t)from * 4; at < (uint64_t)to * 4; at += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(source + pitch + at), _MM_HINT_T0);
+#endif
     if (lo == hi) {
         Make(row, source, from, to);
         lo = from;
@@ -529,18 +548,6 @@ inline void StoreTexelsSse2(__m128i words, bool x8, uint8_t* to, size_t stride)
             t = _mm_or_ps(_mm_andnot_ps(alphaLane, t), _mm_and_ps(alphaLane, one));
         _mm_storeu_ps(reinterpret_cast<float*>(to + k * stride), t);
     }
-}
-
-// Bytes b (0-255, as floats) divided by 255, the same bits as the float division without its
-// cost: b / 255 = b x 65793 x (2^-24 + 2^-48 + ...), and b x 65793 < 2^24, so both products
-// below are exact and the one rounding is the sum's; the terms left out add less than 2^-47, too
-// small to move any of the 256 quotients across a rounding boundary (checked for all of them
-// by the sampling tests).
-__attribute__((target("avx2"))) inline __m256 BytesOver255Avx2(__m256 b)
-{
-    const __m256 high = _mm256_set1_ps(65793.0f / 16777216.0f);
-    const __m256 low = _mm256_set1_ps(65793.0f / 16777216.0f / 16777216.0f);
-    return _mm256_add_ps(_mm256_mul_ps(b, high), _mm256_mul_ps(b, low));
 }
 
 // StoreTexelsSse2 two texels an instruction: the bytes divided by 255 in float, which rounds the
