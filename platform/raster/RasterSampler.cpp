@@ -1391,6 +1391,25 @@ __attribute__((target("avx2"))) void FiveTapPairsAvx2(const float* sample, const
     }
 }
 
+// SharedTapsAlongU's test of the leading fours of p[0, count) against the line from + i by, four
+// coordinates an instruction (the same double operations); `done` gets how many it tested.
+__attribute__((target("avx2"))) bool OnLineAvx2(const float* p, uint32_t count, double from, double by, double limit,
+                                                uint32_t* done)
+{
+    const __m256d start = _mm256_set1_pd(from), step = _mm256_set1_pd(by), bound = _mm256_set1_pd(limit);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), four = _mm256_set1_pd(4.0);
+    __m256d at = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4, at = _mm256_add_pd(at, four)) {
+        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(p + i));
+        const __m256d off = _mm256_and_pd(_mm256_sub_pd(v, _mm256_add_pd(start, _mm256_mul_pd(at, step))), magnitude);
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(off, bound, _CMP_LE_OQ));
+    }
+    *done = i;
+    return _mm256_movemask_pd(ok) == 15;
+}
+
 // The taps of a row along u whose v is the same all along it (a screen row), and whose offsets are
 // whole multiples of the pixels' own step (the blur's taps a pixel apart): each pixel's tap
 // k is the sample at the pixel m_k further along (the row's own samples, and its ends' taps past
@@ -1415,6 +1434,9 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
         const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
         __m128d at = _mm_setr_pd(0.0, 1.0), two = _mm_set1_pd(2.0), ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
         uint32_t i = 0;
+        if (gWideSampling && !OnLineAvx2(a, count, a0, step, limit, &i))
+            return false;
+        at = _mm_add_pd(at, _mm_set1_pd((double)i));
         for (; i + 2 <= count; i += 2, at = _mm_add_pd(at, two)) {
             const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i))));
             const __m128d off = _mm_and_pd(_mm_sub_pd(v, _mm_add_pd(from, _mm_mul_pd(at, by))), magnitude);
