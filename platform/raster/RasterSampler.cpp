@@ -1900,8 +1900,7 @@ namespace {
 
 // TextureUnit::SampleRow's bilinear samples of 32-bit texels from coordinates as planes: xs and
 // ys hold room for kPixelRowLength floats (whole eights past count are filled here), `constantY`
-// says ys holds one float all along.
-// A part of at most 64 pixels (a mask's).
+// says ys holds one float all along; a part of at most 64 pixels (a mask's).
 void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, float* ys, bool constantY,
                      uint32_t count, uint8_t* out, size_t outStride)
 {
@@ -1997,7 +1996,7 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
 #else
     const bool wholeRow = (kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && !linear;
 #endif
-    if (count > kSampleRowPart && !wholeRow) {
+    if ((count > kSampleRowPart && !wholeRow) || count > os::d3dx::kPixelRowLength) {
         for (uint32_t i = 0; i < count; i += kSampleRowPart)
             SampleRow(reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(reinterpret_cast<const uint8_t*>(coords) +
                                                                       i * coordStride),
@@ -2108,8 +2107,8 @@ namespace {
 
 // TextureUnit::SampleRowTaps from the coordinates along the taps' axis (a) and across it (b) as
 // planes with room for kPixelRowLength floats (whole eights past count filled here); `sameA`
-// and `sameB` say each holds one float all along. The level is bilinear, its texels 32-bit.
-// A part of at most 64 pixels (a mask's).
+// and `sameB` say each holds one float all along. The level is bilinear, its texels 32-bit; a
+// part of at most 64 pixels (a mask's).
 bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, bool sameA, bool sameB,
               uint32_t count, uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
               uint8_t* out, size_t outStride)
