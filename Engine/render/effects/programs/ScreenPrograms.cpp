@@ -247,7 +247,7 @@ void BlurScreenRow(const ShaderProgram& program, PixelScreenRow& r)
 }
 
 #if QV_SCREEN_AVX2
-bool HasAvx2()
+bool ScreenProgramsHaveAvx2()
 {
     static const bool has = [] {
         __builtin_cpu_init();
@@ -293,7 +293,7 @@ void DepthOfFieldScreenRow(const ShaderProgram&, PixelScreenRow& r)
     // not-a-number to 0).
     uint32_t i = 0;
 #if QV_SCREEN_AVX2
-    if (HasAvx2())
+    if (ScreenProgramsHaveAvx2())
         i = DepthOfFieldPairs(sharp.data(), blur1.data(), r.count, r.out);
 #endif
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
@@ -344,7 +344,7 @@ void ScreenGlowScreenRow(const ShaderProgram&, PixelScreenRow& r)
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     uint32_t i = 0;
 #if QV_SCREEN_AVX2
-    if (HasAvx2())
+    if (ScreenProgramsHaveAvx2())
         i = GlowPairs(glow.data(), r.count, r.out);
 #endif
     for (; i < r.count; ++i) {
