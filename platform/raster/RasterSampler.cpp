@@ -196,23 +196,35 @@ __attribute__((target("avx2"))) uint32_t ConvertTexelsAvx2(const uint8_t* source
     return x;
 }
 
+// Bytes b (0-255, as floats) divided by 255, the same bits as the float division without its
+// cost: b / 255 = b x 65793 x (2^-24 + 2^-48 + ...), and b x 65793 < 2^24, so both products
+// below are exact and the one rounding is the sum's; the terms left out add less than 2^-47, too
+// small to move any of the 256 quotients across a rounding boundary (checked for all of them
+// by the sampling tests).
+__attribute__((target("avx2"))) inline __m256 BytesOver255Avx2(__m256 b)
+{
+    const __m256 high = _mm256_set1_ps(65793.0f / 16777216.0f);
+    const __m256 low = _mm256_set1_ps(65793.0f / 16777216.0f / 16777216.0f);
+    return _mm256_add_ps(_mm256_mul_ps(b, high), _mm256_mul_ps(b, low));
+}
+
 // ConvertTexelsAvx2 into channel planes `stride` floats apart, eight texels at a time (as many
 // eights as there are): the same quotients. Answers where it stopped.
 __attribute__((target("avx2"))) uint32_t ConvertPlanesAvx2(const uint8_t* source, float* planes, size_t stride,
                                                            uint32_t x, uint32_t end, bool x8)
 {
-    const __m256 k255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i low = _mm256_set1_epi32(0xFF);
     for (; x + 8 <= end; x += 8) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (uint64_t)x * 4));
         const __m256i r = _mm256_and_si256(_mm256_srli_epi32(w, 16), low);
         const __m256i g = _mm256_and_si256(_mm256_srli_epi32(w, 8), low);
         const __m256i b = _mm256_and_si256(w, low);
-        _mm256_storeu_ps(planes + x, _mm256_div_ps(_mm256_cvtepi32_ps(r), k255));
-        _mm256_storeu_ps(planes + stride + x, _mm256_div_ps(_mm256_cvtepi32_ps(g), k255));
-        _mm256_storeu_ps(planes + 2 * stride + x, _mm256_div_ps(_mm256_cvtepi32_ps(b), k255));
+        _mm256_storeu_ps(planes + x, BytesOver255Avx2(_mm256_cvtepi32_ps(r)));
+        _mm256_storeu_ps(planes + stride + x, BytesOver255Avx2(_mm256_cvtepi32_ps(g)));
+        _mm256_storeu_ps(planes + 2 * stride + x, BytesOver255Avx2(_mm256_cvtepi32_ps(b)));
         _mm256_storeu_ps(planes + 3 * stride + x,
-                         x8 ? one : _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(w, 24)), k255));
+                         x8 ? one : BytesOver255Avx2(_mm256_cvtepi32_ps(_mm256_srli_epi32(w, 24))));
     }
     return x;
 }
@@ -304,6 +316,13 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
     // texels between too, at most the row).
     const uint8_t* source = bits + (uint64_t)y * pitch;
     const uint32_t from = x0 / kChunk * kChunk, to = std::min(width, (x1 / kChunk + 1) * kChunk);
+#if defined(__SSE2__)
+    // The next row's bytes of the same stretch are asked for now: a screen pass reads its rows one
+    // after another, so the row made next is usually that one.
+    if (y + 1 < l.height)
+        for (uint64_t at = (uint64_t)from * 4; at < (uint64_t)to * 4; at += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(source + pitch + at), _MM_HINT_T0);
+#endif
     if (lo == hi) {
         Make(row, source, from, to);
         lo = from;
@@ -537,18 +556,6 @@ inline void StoreTexelsSse2(__m128i words, bool x8, uint8_t* to, size_t stride)
             t = _mm_or_ps(_mm_andnot_ps(alphaLane, t), _mm_and_ps(alphaLane, one));
         _mm_storeu_ps(reinterpret_cast<float*>(to + k * stride), t);
     }
-}
-
-// Bytes b (0-255, as floats) divided by 255, the same bits as the float division without its
-// cost: b / 255 = b x 65793 x (2^-24 + 2^-48 + ...), and b x 65793 < 2^24, so both products
-// below are exact and the one rounding is the sum's; the terms left out add less than 2^-47, too
-// small to move any of the 256 quotients across a rounding boundary (checked for all of them
-// by the sampling tests).
-__attribute__((target("avx2"))) inline __m256 BytesOver255Avx2(__m256 b)
-{
-    const __m256 high = _mm256_set1_ps(65793.0f / 16777216.0f);
-    const __m256 low = _mm256_set1_ps(65793.0f / 16777216.0f / 16777216.0f);
-    return _mm256_add_ps(_mm256_mul_ps(b, high), _mm256_mul_ps(b, low));
 }
 
 // StoreTexelsSse2 two texels an instruction: the bytes divided by 255 in float, which rounds the
@@ -926,11 +933,23 @@ __attribute__((target("avx2"))) inline bool IsRun(const Window& w)
     return _mm256_movemask_epi8(_mm256_cmpeq_epi32(w.d, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))) == -1;
 }
 
-// A texel and the one after it, in each lane, of the plane at p (p at the first lane's texel).
-template <bool Run>
+// Whether every lane's texel after its own lies in the window's first half (magnified rows:
+// eight pixels over at most seven texels).
+__attribute__((target("avx2"))) inline bool InFirstHalf(const Window& w)
+{
+    return _mm256_movemask_epi8(_mm256_cmpgt_epi32(w.d1, _mm256_set1_epi32(7))) == 0;
+}
+
+// A texel and the one after it, in each lane, of the plane at p (p at the first lane's texel),
+// from the first half of the window alone where `Half` says they lie there.
+template <bool Run, bool Half = false>
 __attribute__((target("avx2"))) inline void PairOf(const float* p, const Window& w, __m256* t0, __m256* t1)
 {
-    if constexpr (Run) {
+    if constexpr (Half) {
+        const __m256 lo = _mm256_loadu_ps(p);
+        *t0 = _mm256_permutevar8x32_ps(lo, w.d);
+        *t1 = _mm256_permutevar8x32_ps(lo, w.d1);
+    } else if constexpr (Run) {
         *t0 = _mm256_loadu_ps(p);
         *t1 = _mm256_loadu_ps(p + 1);
     } else {
@@ -973,14 +992,14 @@ __attribute__((target("avx2"))) inline void StoreEightPixels(const __m256 c[4], 
     _mm_storeu_ps(reinterpret_cast<float*>(to + 7 * stride), _mm256_extractf128_ps(p3, 1));
 }
 
-template <bool Run>
+template <bool Run, bool Half = false>
 __attribute__((target("avx2"))) inline void BilinearEightAs(const float* r0, const float* r1, size_t stride,
                                                             const Window& w, __m256 fx, __m256 fy, __m256 c[4])
 {
     for (uint32_t ch = 0; ch < 4; ++ch) {
         __m256 t00, t01, t10, t11;
-        PairOf<Run>(r0 + ch * stride, w, &t00, &t01);
-        PairOf<Run>(r1 + ch * stride, w, &t10, &t11);
+        PairOf<Run, Half>(r0 + ch * stride, w, &t00, &t01);
+        PairOf<Run, Half>(r1 + ch * stride, w, &t10, &t11);
         c[ch] = LerpLanes(LerpLanes(t00, t01, fx), LerpLanes(t10, t11, fx), fy);
     }
 }
@@ -1002,6 +1021,8 @@ __attribute__((target("avx2"))) inline bool BilinearEightAvx2(const InsideTexels
     __m256 c[4];
     if (IsRun(w))
         BilinearEightAs<true>(r0, r1, stride, w, fx, fy, c);
+    else if (InFirstHalf(w))
+        BilinearEightAs<false, true>(r0, r1, stride, w, fx, fy, c);
     else
         BilinearEightAs<false>(r0, r1, stride, w, fx, fy, c);
     StoreEightPixels(c, to, outStride, n);
@@ -1441,6 +1462,25 @@ __attribute__((target("avx2"))) void FiveTapPairsAvx2(const float* sample, const
     }
 }
 
+// SharedTapsAlongU's test of the leading fours of p[0, count) against the line from + i by, four
+// coordinates an instruction (the same double operations); `done` gets how many it tested.
+__attribute__((target("avx2"))) bool OnLineAvx2(const float* p, uint32_t count, double from, double by, double limit,
+                                                uint32_t* done)
+{
+    const __m256d start = _mm256_set1_pd(from), step = _mm256_set1_pd(by), bound = _mm256_set1_pd(limit);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), four = _mm256_set1_pd(4.0);
+    __m256d at = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4, at = _mm256_add_pd(at, four)) {
+        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(p + i));
+        const __m256d off = _mm256_and_pd(_mm256_sub_pd(v, _mm256_add_pd(start, _mm256_mul_pd(at, step))), magnitude);
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(off, bound, _CMP_LE_OQ));
+    }
+    *done = i;
+    return _mm256_movemask_pd(ok) == 15;
+}
+
 // The taps of a row along u whose v is the same all along it (a screen row), and whose offsets are
 // whole multiples of the pixels' own step (the blur's taps a pixel apart): each pixel's tap
 // k is the sample at the pixel m_k further along (the row's own samples, and its ends' taps past
@@ -1465,6 +1505,9 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
         const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
         __m128d at = _mm_setr_pd(0.0, 1.0), two = _mm_set1_pd(2.0), ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
         uint32_t i = 0;
+        if (gWideSampling && !OnLineAvx2(a, count, a0, step, limit, &i))
+            return false;
+        at = _mm_add_pd(at, _mm_set1_pd((double)i));
         for (; i + 2 <= count; i += 2, at = _mm_add_pd(at, two)) {
             const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i))));
             const __m128d off = _mm_and_pd(_mm_sub_pd(v, _mm_add_pd(from, _mm_mul_pd(at, by))), magnitude);
@@ -1521,11 +1564,20 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     alignas(16) int32_t ix[kPixelRowLength + 2 * kMaxShift + 4];
     alignas(16) float fx[kPixelRowLength + 2 * kMaxShift + 4];
     int32_t xRange[2] = {INT32_MAX, -1};
-    const uint32_t low = std::min(padded, kSampleRowPart);  // a mask of each half
-    const uint64_t insideLow = AxisTexelsKnown(c, low, 0.0f, size, ix, fx, xRange, false);
-    const uint64_t insideHigh =
-        padded > low ? AxisTexelsKnown(c + low, padded - low, 0.0f, size, ix + low, fx + low, xRange, false) : 0;
-    auto inside = [&](uint32_t s) { return s < low ? (insideLow >> s) & 1 : (insideHigh >> (s - low)) & 1; };
+    // A mask of each 64 samples.
+    constexpr uint32_t kMasks = (kPixelRowLength + 2 * kMaxShift + 4 + kSampleRowPart - 1) / kSampleRowPart;
+    uint64_t insideMask[kMasks] = {};
+    bool all = true;
+    for (uint32_t m = 0; m * kSampleRowPart < padded; ++m) {
+        const uint32_t at = m * kSampleRowPart, n = std::min(kSampleRowPart, padded - at);
+        insideMask[m] = AxisTexelsKnown(c + at, n, 0.0f, size, ix + at, fx + at, xRange, false);
+        if (at < samples) {
+            const uint32_t real = std::min(kSampleRowPart, samples - at);
+            const uint64_t want = real == 64 ? ~0ull : (1ull << real) - 1;
+            all = all && (insideMask[m] & want) == want;
+        }
+    }
+    auto inside = [&](uint32_t s) { return (insideMask[s / kSampleRowPart] >> (s % kSampleRowPart)) & 1; };
     if (xRange[1] < 0 || (uint32_t)(xRange[1] + 2 - xRange[0]) > kFilteredTexels)
         return false;
     const int32_t yRange[2] = {iy, iy};
@@ -1543,9 +1595,7 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     CombineRows(rw, texels.Planar(), texels.PlaneStride(), x0, n, planes, filtered);
     // Each sample once.
     alignas(32) float sample[(kPixelRowLength + 2 * kMaxShift + 4) * 4];
-    const uint64_t wantLow = low == 64 ? ~0ull : (1ull << low) - 1;
-    const uint64_t wantHigh = samples > low ? (1ull << (samples - low)) - 1 : 0;
-    if ((insideLow & wantLow) == wantLow && (insideHigh & wantHigh) == wantHigh) {
+    if (all) {
         AlongRowSamples(filtered, ix, fx, (int32_t)x0, samples, reinterpret_cast<uint8_t*>(sample), 16);
     } else {
         for (uint32_t s = 0; s < samples; ++s) {
@@ -1803,6 +1853,9 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
             return true;
         }
     }
+    // Otherwise a part of at most 64 pixels (one mask).
+    if (count > kSampleRowPart)
+        return false;
     alignas(16) int32_t ix[kPixelRowLength];
     alignas(16) float fx[kPixelRowLength];
     int32_t xRange[2] = {INT32_MAX, -1};
@@ -1918,9 +1971,9 @@ namespace {
 
 // TextureUnit::SampleRow's bilinear samples of 32-bit texels from coordinates as planes: xs and
 // ys hold room for kPixelRowLength floats (whole eights past count are filled here), `constantY`
-// says ys holds one float all along.
-void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs, float* ys, bool constantY,
-                         uint32_t count, uint8_t* out, size_t outStride)
+// says ys holds one float all along; a part of at most 64 pixels (a mask's).
+void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, float* ys, bool constantY,
+                     uint32_t count, uint8_t* out, size_t outStride)
 {
     const bool x8 = unit.kind == TexelKind::Bgrx32;
     auto result = [&](uint32_t i) { return reinterpret_cast<float*>(out + i * outStride); };
@@ -1982,6 +2035,22 @@ void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs,
         run.template operator()<false>();
 }
 
+// BilinearRowPart for up to kPixelRowLength pixels: a row a texel a pixel along one texel row
+// goes whole (it needs no masks), any other in parts of 64.
+void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs, float* ys, bool constantY,
+                         uint32_t count, uint8_t* out, size_t outStride)
+{
+    if (count <= kSampleRowPart) {
+        BilinearRowPart(unit, l, xs, ys, constantY, count, out, outStride);
+        return;
+    }
+    if (constantY && unit.rows && TexelStepsRow(unit, l, xs, ys[0], count, out, outStride))
+        return;
+    for (uint32_t i = 0; i < count; i += kSampleRowPart)
+        BilinearRowPart(unit, l, xs + i, ys + i, constantY, std::min(kSampleRowPart, count - i), out + i * outStride,
+                        outStride);
+}
+
 } // namespace
 #endif
 
@@ -1992,8 +2061,13 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
     float between;
     bool linear;
     ChooseLevel(0.0f, &level, &between, &linear);
+#if defined(__SSE2__)
+    // 32-bit texels: point rows whole, bilinear rows in parts where they need them.
+    const bool wholeRow = kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32;
+#else
     const bool wholeRow = (kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && !linear;
-    if (count > kSampleRowPart && !wholeRow) {
+#endif
+    if ((count > kSampleRowPart && !wholeRow) || count > os::d3dx::kPixelRowLength) {
         for (uint32_t i = 0; i < count; i += kSampleRowPart)
             SampleRow(reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(reinterpret_cast<const uint8_t*>(coords) +
                                                                       i * coordStride),
@@ -2124,10 +2198,11 @@ namespace {
 
 // TextureUnit::SampleRowTaps from the coordinates along the taps' axis (a) and across it (b) as
 // planes with room for kPixelRowLength floats (whole eights past count filled here); `sameA`
-// and `sameB` say each holds one float all along. The level is bilinear, its texels 32-bit.
-bool TapsOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, bool sameA, bool sameB,
-                  uint32_t count, uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
-                  uint8_t* out, size_t outStride)
+// and `sameB` say each holds one float all along. The level is bilinear, its texels 32-bit; a
+// part of at most 64 pixels (a mask's).
+bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, bool sameA, bool sameB,
+              uint32_t count, uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+              uint8_t* out, size_t outStride)
 {
     using os::d3dx::kPixelRowLength;
     constexpr uint32_t kMaxTaps = 8;
@@ -2243,6 +2318,31 @@ bool TapsOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* a, float* 
     return true;
 }
 
+// TapsPart for up to kPixelRowLength pixels: a screen row's shared or filtered taps go whole
+// (they need no masks past the pixels'), any other row in parts of 64.
+bool TapsOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, bool sameA, bool sameB,
+                  uint32_t count, uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                  uint8_t* out, size_t outStride)
+{
+    if (count <= kSampleRowPart)
+        return TapsPart(unit, l, a, b, sameA, sameB, count, axis, offsets, weights, taps, out, outStride);
+    const uint32_t padded = (count + 7) & ~7u;
+    for (uint32_t i = count; i < padded; ++i) {
+        a[i] = a[count - 1];
+        b[i] = b[count - 1];
+    }
+    float* const sums = reinterpret_cast<float*>(out);
+    if (axis == 0 && sameB && SharedTapsAlongU(unit, l, a, b, count, offsets, weights, taps, sums, outStride))
+        return true;
+    if (axis == 1 && sameA && FilteredTapsAlongV(unit, l, a, b, count, padded, offsets, weights, taps, sums, outStride))
+        return true;
+    for (uint32_t i = 0; i < count; i += kSampleRowPart)
+        if (!TapsPart(unit, l, a + i, b + i, sameA, sameB, std::min(kSampleRowPart, count - i), axis, offsets, weights,
+                      taps, out + i * outStride, outStride))
+            return false;
+    return true;
+}
+
 } // namespace
 #endif
 
@@ -2278,18 +2378,6 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
         return false;
     if (count == 0)
         return true;
-    if (count > kSampleRowPart) {
-        // In parts (the taps' masks are 64 bits wide): whether the sums are made here does not
-        // depend on the coordinates, so each part answers as the first.
-        const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
-        uint8_t* to = reinterpret_cast<uint8_t*>(out);
-        for (uint32_t i = 0; i < count; i += kSampleRowPart)
-            if (!SampleRowTaps(reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in + i * coordStride), coordStride,
-                               std::min(kSampleRowPart, count - i), axis, offsets, weights, taps,
-                               reinterpret_cast<float*>(to + i * outStride), outStride))
-                return false;
-        return true;
-    }
     const UnitLevel& l = levels[level];
     // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
     alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
@@ -2354,12 +2442,6 @@ void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, 
         count = kPixelRowLength;
     if (count == 0)
         return;
-    if (count > kSampleRowPart) {
-        // In parts, as SampleRow's filtered rows (their masks are 64 bits wide).
-        for (uint32_t i = 0; i < count; i += kSampleRowPart)
-            SampleRowPlanes(xs + i, ys + i, sameY, std::min(kSampleRowPart, count - i), out + 4 * i);
-        return;
-    }
 #if defined(__SSE2__)
     uint32_t level;
     float between;
@@ -2394,14 +2476,6 @@ bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sam
         return false;
     if (count == 0)
         return true;
-    if (count > kSampleRowPart) {
-        // In parts, as SampleRowTaps.
-        for (uint32_t i = 0; i < count; i += kSampleRowPart)
-            if (!SampleRowTapsPlanes(xs + i, ys + i, sameX, sameY, std::min(kSampleRowPart, count - i), axis, offsets,
-                                     weights, taps, out + 4 * i))
-                return false;
-        return true;
-    }
     // SampleRowTaps on copies of the planes, along the taps' axis (a) and across it (b).
     alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
     std::memcpy(a, axis ? ys : xs, count * sizeof(float));

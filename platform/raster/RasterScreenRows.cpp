@@ -9,12 +9,40 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/raster/RasterInternal.h"
 
 namespace os::raster::detail {
 
 #if defined(__SSE2__)
+namespace {
+
+#if defined(__x86_64__)
+bool HasAvx2Planes()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// A plane's first `groups` fours, eight floats at a time: value + dx x (start + i), the offsets
+// stepped by whole pixels (exact), the same operations on each lane as the four-lane loop.
+__attribute__((target("avx2"))) void PlaneAvx2(float* to, float value, float dx, float start, uint32_t groups)
+{
+    const __m256 v = _mm256_set1_ps(value), d = _mm256_set1_ps(dx), eight = _mm256_set1_ps(8.0f);
+    __m256 o = _mm256_add_ps(_mm256_set1_ps(start), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    for (uint32_t g = 0; g < groups; g += 2, o = _mm256_add_ps(o, eight))
+        _mm256_store_ps(to + 4 * g, _mm256_add_ps(v, _mm256_mul_ps(d, o)));
+}
+#endif
+
+} // namespace
+
 void Pipeline::ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets, const float* constants)
 {
     using os::d3dx::kPixelRowLength;
@@ -60,29 +88,56 @@ void Pipeline::ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets,
             (c ? row.vSame : row.uSame) |= (same ? 1u : 0u) << s;
         }
     }
+    // The planes to make for each part: those that step, and those that hold one value.
+    struct Made {
+        float* to;
+        float value, dx;
+        bool steps;
+    };
+    Made made[kTexCoordRegisters * 2];
+    uint32_t madeCount = 0;
+    for (uint32_t s = 0; s < kTexCoordRegisters; ++s) {
+        if (!((sets >> s) & 1))
+            continue;
+        for (uint32_t c = 0; c < 2; ++c) {
+            const Line& line = lines[s][c];
+            made[madeCount++] = {planes[s][c], line.row, line.dx,
+                                 line.plane && !(((c ? row.vSame : row.uSame) >> s) & 1)};
+        }
+    }
+#if defined(__x86_64__)
+    const bool wide = HasAvx2Planes();
+#else
+    const bool wide = false;
+#endif
     const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
     uint32_t written = 0;
     for (int32_t xs = x0; xs < x1; xs += (int32_t)kPixelRowLength) {
         const uint32_t n = (uint32_t)std::min<int32_t>((int32_t)kPixelRowLength, x1 - xs);
         const uint32_t groups = (n + 3) / 4;
         // The pixels' offsets from the origin, exact in float, stepped by whole pixels (exact).
-        const __m128 start = _mm_add_ps(_mm_set1_ps((float)((double)xs + 0.5 - mOriginX)), steps);
-        for (uint32_t s = 0; s < kTexCoordRegisters; ++s) {
-            if (!((sets >> s) & 1))
+        const float first = (float)((double)xs + 0.5 - mOriginX);
+        const __m128 start = _mm_add_ps(_mm_set1_ps(first), steps);
+        for (uint32_t m = 0; m < madeCount; ++m) {
+            const Made& plane = made[m];
+            float* to = plane.to;
+            const __m128 value = _mm_set1_ps(plane.value), dx = _mm_set1_ps(plane.dx);
+            if (!plane.steps) {
+                for (uint32_t g = 0; g < groups; ++g)
+                    _mm_store_ps(to + 4 * g, value);
                 continue;
-            for (uint32_t c = 0; c < 2; ++c) {
-                const Line& line = lines[s][c];
-                float* to = planes[s][c];
-                const __m128 value = _mm_set1_ps(line.row), dx = _mm_set1_ps(line.dx);
-                if (!line.plane || (((c ? row.vSame : row.uSame) >> s) & 1)) {
-                    for (uint32_t g = 0; g < groups; ++g)
-                        _mm_store_ps(to + 4 * g, value);
-                    continue;
-                }
-                __m128 o = start;
-                for (uint32_t g = 0; g < groups; ++g, o = _mm_add_ps(o, four))
-                    _mm_store_ps(to + 4 * g, _mm_add_ps(value, _mm_mul_ps(dx, o)));
             }
+            uint32_t g = 0;
+#if defined(__x86_64__)
+            if (wide) {
+                // Whole eights (the planes have room for them past the row).
+                PlaneAvx2(to, plane.value, plane.dx, first, groups);
+                continue;
+            }
+#endif
+            __m128 o = start;
+            for (; g < groups; ++g, o = _mm_add_ps(o, four))
+                _mm_store_ps(to + 4 * g, _mm_add_ps(value, _mm_mul_ps(dx, o)));
         }
         row.count = n;
         written += mPixels->ShadeWriteScreenRow(row, y, xs);

@@ -954,6 +954,7 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
         {0, 182, 182, 91, 91, D3DFMT_X8R8G8B8},    // half size: two texels a pixel
         {0, 91, 91, 45, 45, D3DFMT_A8R8G8B8},      // about two
         {0, 45, 45, 100, 60, D3DFMT_A8R8G8B8},     // larger than the source
+        {0, 91, 91, 128, 72, D3DFMT_A8R8G8B8},     // a whole row of 128 over 91 texels
         {1, 182, 182, 182, 182, D3DFMT_A8R8G8B8},  // the pass along v: the source's size
         {1, 150, 90, 113, 113, D3DFMT_X8R8G8B8},   // along v, another size
         {0, 64, 32, 64, 32, D3DFMT_A8R8G8B8},      // every tap on a texel centre

@@ -5,6 +5,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QV_SCREEN_AVX2 1
+#else
+#define QV_SCREEN_AVX2 0
+#endif
 
 using namespace os::d3dx;
 using namespace program_math;
@@ -240,6 +246,39 @@ void BlurScreenRow(const ShaderProgram& program, PixelScreenRow& r)
     }
 }
 
+#if QV_SCREEN_AVX2
+bool ScreenProgramsHaveAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// The depth-of-field row of DepthOfFieldScreenRow two pixels a register: the same operations on
+// each lane; answers how many pixels it wrote (an even number).
+__attribute__((target("avx2"))) uint32_t DepthOfFieldPairs(const D3DXVECTOR4* sharp, const D3DXVECTOR4* blur1,
+                                                           uint32_t count, D3DXVECTOR4* out)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 xyz = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 s = _mm256_loadu_ps(&sharp[i].x), b1 = _mm256_loadu_ps(&blur1[i].x);
+        const __m256 b2 = _mm256_loadu_ps(&out[i].x);
+        const __m256 f = _mm256_min_ps(_mm256_max_ps(_mm256_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3)), zero), one);
+        const __m256 low = _mm256_cmp_ps(f, half, _CMP_LT_OQ);
+        const __m256 twice = _mm256_mul_ps(two, f);
+        const __m256 t = _mm256_blendv_ps(_mm256_sub_ps(twice, one), twice, low);
+        const __m256 a = _mm256_blendv_ps(b1, s, low), b = _mm256_blendv_ps(b2, b1, low);
+        _mm256_storeu_ps(&out[i].x, _mm256_blendv_ps(s, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t)), xyz));
+    }
+    return i;
+}
+#endif
+
 void DepthOfFieldScreenRow(const ShaderProgram&, PixelScreenRow& r)
 {
     RowSamples sharp, blur1;
@@ -249,13 +288,23 @@ void DepthOfFieldScreenRow(const ShaderProgram&, PixelScreenRow& r)
     D3DXVECTOR4* blur2 = r.out;
     r.Sample(2, 0, blur2);
 #if defined(__SSE2__)
-    // Lerp4's operations four channels at once: a + (b - a) t (b + a x -1 is b - a exactly).
-    for (uint32_t i = 0; i < r.count; ++i) {
-        const float f = Saturate(sharp[i].w);
-        const bool low = f < 0.5f;
-        const __m128 s = _mm_load_ps(&sharp[i].x), b1 = _mm_load_ps(&blur1[i].x);
-        const __m128 a = low ? s : b1, b = low ? b1 : _mm_loadu_ps(&blur2[i].x);
-        const __m128 t = _mm_set1_ps(low ? 2.0f * f : 2.0f * f - 1.0f);
+    // Lerp4's operations four channels at once without branches: a + (b - a) t (b + a x -1 is
+    // b - a exactly); the factor saturated as Saturate does (max with 0 first takes a
+    // not-a-number to 0).
+    uint32_t i = 0;
+#if QV_SCREEN_AVX2
+    if (ScreenProgramsHaveAvx2())
+        i = DepthOfFieldPairs(sharp.data(), blur1.data(), r.count, r.out);
+#endif
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+    for (; i < r.count; ++i) {
+        const __m128 s = _mm_load_ps(&sharp[i].x), b1 = _mm_load_ps(&blur1[i].x), b2 = _mm_loadu_ps(&blur2[i].x);
+        const __m128 f = _mm_min_ps(_mm_max_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)), zero), one);
+        const __m128 low = _mm_cmplt_ps(f, half);
+        const __m128 twice = _mm_mul_ps(two, f);
+        const __m128 t = _mm_or_ps(_mm_and_ps(low, twice), _mm_andnot_ps(low, _mm_sub_ps(twice, one)));
+        const __m128 a = _mm_or_ps(_mm_and_ps(low, s), _mm_andnot_ps(low, b1));
+        const __m128 b = _mm_or_ps(_mm_and_ps(low, b1), _mm_andnot_ps(low, b2));
         _mm_storeu_ps(&r.out[i].x, WithW(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)), s));
     }
     return;
@@ -268,6 +317,23 @@ void DepthOfFieldScreenRow(const ShaderProgram&, PixelScreenRow& r)
     }
 }
 
+#if QV_SCREEN_AVX2
+// The glow row of ScreenGlowScreenRow two pixels a register (the same operations on each lane);
+// answers how many pixels it wrote.
+__attribute__((target("avx2"))) uint32_t GlowPairs(const D3DXVECTOR4* glow, uint32_t count, D3DXVECTOR4* out)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 xyz = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 p = _mm256_loadu_ps(&out[i].x);
+        const __m256 sum = _mm256_add_ps(p, _mm256_loadu_ps(&glow[i].x));
+        _mm256_storeu_ps(&out[i].x, _mm256_blendv_ps(p, _mm256_min_ps(_mm256_max_ps(sum, zero), one), xyz));
+    }
+    return i;
+}
+#endif
+
 void ScreenGlowScreenRow(const ShaderProgram&, PixelScreenRow& r)
 {
     RowSamples glow;
@@ -276,7 +342,12 @@ void ScreenGlowScreenRow(const ShaderProgram&, PixelScreenRow& r)
     r.Sample(1, 0, glow.data());
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    for (uint32_t i = 0; i < r.count; ++i) {
+    uint32_t i = 0;
+#if QV_SCREEN_AVX2
+    if (ScreenProgramsHaveAvx2())
+        i = GlowPairs(glow.data(), r.count, r.out);
+#endif
+    for (; i < r.count; ++i) {
         const __m128 p = _mm_loadu_ps(&picture[i].x);
         const __m128 sum = _mm_add_ps(p, _mm_load_ps(&glow[i].x));
         _mm_storeu_ps(&r.out[i].x, WithW(_mm_min_ps(_mm_max_ps(sum, zero), one), p));
