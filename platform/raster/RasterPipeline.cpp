@@ -759,9 +759,24 @@ bool Pipeline::ShadeDirectQuads()
         }
         if (first >= 0 && second >= 0) {
             SteppedEdge a = edges[first], b = edges[second];
-            for (int i = 0; i < n; ++i, a.Next(), b.Next()) {
-                lo[i] = std::max(boundX0, -a.q);
-                hi[i] = std::min(boundX1, b.q + 1);
+            // A vertical edge (no step) bounds every row alike.
+            if (a.stepQ == 0 && a.stepR == 0) {
+                const int64_t start = std::max(boundX0, -a.q);
+                for (int i = 0; i < n; ++i, b.Next()) {
+                    lo[i] = start;
+                    hi[i] = std::min(boundX1, b.q + 1);
+                }
+            } else if (b.stepQ == 0 && b.stepR == 0) {
+                const int64_t end = std::min(boundX1, b.q + 1);
+                for (int i = 0; i < n; ++i, a.Next()) {
+                    lo[i] = std::max(boundX0, -a.q);
+                    hi[i] = end;
+                }
+            } else {
+                for (int i = 0; i < n; ++i, a.Next(), b.Next()) {
+                    lo[i] = std::max(boundX0, -a.q);
+                    hi[i] = std::min(boundX1, b.q + 1);
+                }
             }
             edges[first] = a;
             edges[second] = b;
@@ -782,9 +797,12 @@ bool Pipeline::ShadeDirectQuads()
             } else if (kinds[k] == 2) {
                 for (int i = 0; i < n; ++i, e.Next())
                     hi[i] = std::min(hi[i], e.q + 1);
-            } else {
+            } else if (e.q < 0 || e.q + (n - 1) * e.stepQ < 0) {
                 for (int i = 0; i < n; ++i, e.q += e.stepQ)
                     hi[i] = e.q < 0 ? INT64_MIN : hi[i];
+            } else {
+                // N grows by the same step each row: at least 0 at both ends, so at every row.
+                e.q += n * e.stepQ;
             }
             edges[k] = e;
         }
