@@ -1661,7 +1661,12 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
     const __m512i secondPart = _mm512_add_epi32(firstRow, _mm512_set1_epi32(1));
     const __m512i thirdPart = _mm512_add_epi32(firstRow, _mm512_set1_epi32(2));
     const __m512 udx = _mm512_set1_ps(s.udx), vdx = _mm512_set1_ps(s.vdx), qdx = _mm512_set1_ps(s.qdx);
-    const __m512 sizeU = _mm512_set1_ps(s.sizeU), sizeV = _mm512_set1_ps(s.sizeV);
+    // The quads' corners (lanes 0, 2, 4 and 6 of the first row) and the pixels right of and
+    // below them, u then v (v's lanes from 16 on).
+    const __m512i aheadLanes = _mm512_setr_epi32(1, 3, 5, 7, 17, 19, 21, 23, 8, 10, 12, 14, 24, 26, 28, 30);
+    const __m512i cornerLanes = _mm512_setr_epi32(0, 2, 4, 6, 16, 18, 20, 22, 0, 2, 4, 6, 16, 18, 20, 22);
+    const __m512 stepSizes = _mm512_setr_ps(s.sizeU, s.sizeU, s.sizeU, s.sizeU, s.sizeV, s.sizeV, s.sizeV, s.sizeV,
+                                            s.sizeU, s.sizeU, s.sizeU, s.sizeU, s.sizeV, s.sizeV, s.sizeV, s.sizeV);
     const __m512 one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f), k255 = _mm512_set1_ps(255.0f);
     const __m512 fw = _mm512_set1_ps(l.fw[0]), fh = _mm512_set1_ps(l.fh[0]);
     const __m512i maskX = _mm512_set1_epi32(l.maskX[0]), maskY = _mm512_set1_epi32(l.maskY[0]);
@@ -1749,19 +1754,18 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
             const __m512 w = _mm512_div_ps(one, _mm512_add_ps(rowQ, _mm512_mul_ps(qdx, px)));
             const __m512 u = _mm512_mul_ps(_mm512_add_ps(rowU, _mm512_mul_ps(udx, px)), w);
             const __m512 v = _mm512_mul_ps(_mm512_add_ps(rowV, _mm512_mul_ps(vdx, px)), w);
-            // Each quad's rho2 (lanes 0, 2, 4 and 6) in the band, else the groups take the block.
-            const __m512 uNext = _mm512_shuffle_f32x4(u, u, _MM_SHUFFLE(1, 0, 3, 2));
-            const __m512 vNext = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(1, 0, 3, 2));
-            const __m512 uRight = _mm512_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1));
-            const __m512 vRight = _mm512_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1));
-            const __m512 dudx = _mm512_mul_ps(_mm512_sub_ps(uRight, u), sizeU);
-            const __m512 dvdx = _mm512_mul_ps(_mm512_sub_ps(vRight, v), sizeV);
-            const __m512 dudy = _mm512_mul_ps(_mm512_sub_ps(uNext, u), sizeU);
-            const __m512 dvdy = _mm512_mul_ps(_mm512_sub_ps(vNext, v), sizeV);
-            const __m512 rx = _mm512_add_ps(_mm512_mul_ps(dudx, dudx), _mm512_mul_ps(dvdx, dvdx));
-            const __m512 ry = _mm512_add_ps(_mm512_mul_ps(dudy, dudy), _mm512_mul_ps(dvdy, dvdy));
-            const __m512i rho2 = _mm512_castps_si512(_mm512_max_ps(rx, ry));
-            if (_mm512_mask_cmplt_epu32_mask(0x55, _mm512_sub_epi32(rho2, low), band) != 0x55)
+            // Each quad's rho2 in the band, else the groups take the block. The four quads' four
+            // steps share one register (dudx, dvdx, dudy, dvdy, a quad a lane in each quarter),
+            // each step and square the same operations as the groups'; rho2 in lanes 0-3.
+            const __m512 ahead = _mm512_permutex2var_ps(u, aheadLanes, v);
+            const __m512 corner = _mm512_permutex2var_ps(u, cornerLanes, v);
+            const __m512 steps = _mm512_mul_ps(_mm512_sub_ps(ahead, corner), stepSizes);
+            const __m512 squares = _mm512_mul_ps(steps, steps);
+            // rx in lanes 0-3 and ry in lanes 8-11: dudx^2 + dvdx^2, dudy^2 + dvdy^2.
+            const __m512 sums = _mm512_add_ps(squares, _mm512_shuffle_f32x4(squares, squares, _MM_SHUFFLE(2, 3, 0, 1)));
+            const __m512i rho2 =
+                _mm512_castps_si512(_mm512_max_ps(sums, _mm512_shuffle_f32x4(sums, sums, _MM_SHUFFLE(1, 0, 3, 2))));
+            if (_mm512_mask_cmplt_epu32_mask(0x0F, _mm512_sub_epi32(rho2, low), band) != 0x0F)
                 return leave();
             // Texel indices and weights as EightTexelsFloat makes them.
             const __m512 mx = _mm512_sub_ps(_mm512_mul_ps(u, fw), half);
@@ -1839,6 +1843,36 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
 {
     const TextureUnit& unit = mUnits[0];
     const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
+    // A row of a pair that holds no pixel reads and writes a scratch row instead, so that the
+    // groups of whole columns load and store both rows alike (its lanes never pass).
+    const int32_t xLimit = t.xLimit, wholeEnd = xLimit - 3;
+    if (mDirectScratch.size() < (size_t)std::max(xLimit, 0) + 4)
+        mDirectScratch.assign((size_t)std::max(xLimit, 0) + 4, 0u);
+    uint32_t* const scratch = mDirectScratch.data();
+    // The common draws (a depth test of LESSEQUAL that writes, no colour scale, both coordinates
+    // with planes), fixed so that the groups do not test them.
+    const bool fixedDraw = mDepthTest && mDepthWrite && mDepthFunc == D3DCMP_LESSEQUAL && !mDirectModulate &&
+                           mDirectAlpha == 0 && t.uPlane && t.vPlane;
+    const bool widest = fixedDraw && gWidestQuads && kWidestQuadsAvailable;
+    auto blockState = [&](const EightLevel* lanes, uint32_t low, uint32_t band) __attribute__((always_inline)) {
+        return DirectBlockState{lanes,         low,          band,        t.udx,       t.vdx,       t.qdx,
+                                w0,            h0,           t.zdx,       mX8 ? 0xFF000000u : 0u, xLimit - 7,
+                                mTarget.bits,  mTarget.pitch, mDepth.bits, mDepth.pitch, scratch};
+    };
+    // Where the blocks take the row pairs from the start (the level of the last quads kept, with
+    // its footprint copy), they go first, before the groups' set-up; most calls end there.
+    uint32_t nFirst = 0;
+    int32_t xFirst = 0;
+    uint64_t bitsFirst0 = 0, bitsFirst1 = 0;
+    uint32_t written = 0;
+    bool resumeFirst = false;
+    if (widest && mDirectLanes && mDirectLanes->foot) {
+        written = DirectPairs16(blockState(mDirectLanes, mDirectLow, mDirectBand), rows, count, false, nFirst, xFirst,
+                                bitsFirst0, bitsFirst1);
+        if (nFirst == count)
+            return written;
+        resumeFirst = true;
+    }
     const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
     const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
     const QuadColour qc = MakeQuadColour(mDirectModulate, mDirectAlpha, diffuse);
@@ -1867,18 +1901,11 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     auto lanesOf = [&](uint32_t mask) __attribute__((always_inline)) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[mask]));
     };
-    uint32_t written = 0;
     // The last level found by rho2's exponent (none matches at first).
     // Its band of rho2 bits: those `band` from `low` on give the same level away from its bounds
     // (none at the start of a draw); and its lanes where it has a float copy. Kept through a draw.
     uint32_t lastLow = mDirectLow, lastBand = mDirectBand, lastLevel = mDirectLevelKept, lastFast = mDirectFast;
     const EightLevel* lastLanes = mDirectLanes;
-    // A row of a pair that holds no pixel reads and writes a scratch row instead, so that the
-    // groups of whole columns load and store both rows alike (its lanes never pass).
-    const int32_t xLimit = t.xLimit, wholeEnd = xLimit - 3;
-    if (mDirectScratch.size() < (size_t)std::max(xLimit, 0) + 4)
-        mDirectScratch.assign((size_t)std::max(xLimit, 0) + 4, 0u);
-    uint32_t* const scratch = mDirectScratch.data();
     // The row pairs, the depth states, the colour's scale and the coordinates' planes fixed for
     // the common draws (a depth test of LESSEQUAL that writes, no scale, both coordinates with
     // planes) so that the groups do not test them; Blocks (with Fixed): the 512-bit blocks first.
@@ -1886,17 +1913,16 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         const bool DepthTest = Fixed || depthTest, LessEqual = Fixed || lessEqual, DepthWrite = Fixed || depthWrite;
         // The blocks of eight columns first where they can take the pairs; the groups of four
         // take a block they leave, and hand the pair back to them after it.
-        int32_t xStart = 0;
-        uint64_t bits0 = 0, bits1 = 0;
-        bool resume = false;
+        // A block the first blocks left goes on from there.
+        int32_t xStart = xFirst;
+        uint64_t bits0 = bitsFirst0, bits1 = bitsFirst1;
+        bool resume = resumeFirst;
         auto blocks = [&](uint32_t& n, bool within) __attribute__((always_inline, target("avx2"))) {
-            const DirectBlockState state{lastLanes, lastLow, lastBand, t.udx, t.vdx, t.qdx, w0, h0, t.zdx,
-                                         mX8 ? 0xFF000000u : 0u, xLimit - 7, mTarget.bits, mTarget.pitch,
-                                         mDepth.bits, mDepth.pitch, scratch};
-            written += DirectPairs16(state, rows, count, within, n, xStart, bits0, bits1);
+            written += DirectPairs16(blockState(lastLanes, lastLow, lastBand), rows, count, within, n, xStart, bits0,
+                                     bits1);
             resume = true;
         };
-        for (uint32_t n = 0; n < count;) {
+        for (uint32_t n = nFirst; n < count;) {
             if constexpr (Blocks) {
                 if (!resume && lastLanes && lastLanes->foot) {
                     blocks(n, false);
@@ -2186,8 +2212,8 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             ++n;
         }
     };
-    if (depthTest && lessEqual && depthWrite && !qc.scale && t.uPlane && t.vPlane) {
-        if (gWidestQuads && kWidestQuadsAvailable)
+    if (fixedDraw) {
+        if (widest)
             pairs.template operator()<true, false, true>();
         else
             pairs.template operator()<true, false, false>();
