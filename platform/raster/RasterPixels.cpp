@@ -440,6 +440,10 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
     mFeedback = SamplesTarget(packet);
     mQuadLooked = 0;
     mDirectBand = 0;
+    if (mDirectBandsSet) {
+        std::fill(std::begin(mDirectBands), std::end(mDirectBands), DirectBand{});
+        mDirectBandsSet = false;
+    }
     // A row program's 32-bit units keep the rows they convert for the draw, unless the unit's
     // texture is the target's or the depth surface's memory (which the draw changes as it goes).
     if (mRowProgram)
@@ -1635,6 +1639,8 @@ const bool kWidestQuadsAvailable = [] {
 struct DirectBlockState {
     const EightLevel* level;  // the band's level (its footprint copy)
     uint32_t low, band;       // the band of rho2 bits
+    // The bands found so far by exponent (PixelStage::mDirectBands).
+    const PixelStage::DirectBand* bands;
     float udx, vdx, qdx, sizeU, sizeV;
     double zdx;
     uint32_t alphaBits;
@@ -1651,12 +1657,14 @@ struct DirectBlockState {
 // more than the common case: a level outside the band, a coordinate outside the float floors'
 // range, or columns past the rows' ends. Such a block is left untouched for the four-column
 // groups: nAt is then its pair, xAt its column and bitsAt0 and bitsAt1 its rows' pixels from
-// there; nAt is `count` when every pair was done. Answers the pixels written.
+// there; nAt is `count` when every pair was done. A block whose quads all lie in another band
+// found before moves the blocks to that band and its level: `band` is then that one. Answers the
+// pixels written.
 __attribute__((noinline, target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) uint32_t
 DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t count, bool within, uint32_t& nAt,
-              int32_t& xAt, uint64_t& bitsAt0, uint64_t& bitsAt1)
+              int32_t& xAt, uint64_t& bitsAt0, uint64_t& bitsAt1, PixelStage::DirectBand& moved)
 {
-    const EightLevel& l = *s.level;
+    moved = PixelStage::DirectBand{s.level, s.low, s.band, 0};
     const __m512i firstRow = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4);
     const __m512i secondPart = _mm512_add_epi32(firstRow, _mm512_set1_epi32(1));
     const __m512i thirdPart = _mm512_add_epi32(firstRow, _mm512_set1_epi32(2));
@@ -1668,17 +1676,29 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
     const __m512 stepSizes = _mm512_setr_ps(s.sizeU, s.sizeU, s.sizeU, s.sizeU, s.sizeV, s.sizeV, s.sizeV, s.sizeV,
                                             s.sizeU, s.sizeU, s.sizeU, s.sizeU, s.sizeV, s.sizeV, s.sizeV, s.sizeV);
     const __m512 one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f), k255 = _mm512_set1_ps(255.0f);
-    const __m512 fw = _mm512_set1_ps(l.fw[0]), fh = _mm512_set1_ps(l.fh[0]);
-    const __m512i maskX = _mm512_set1_epi32(l.maskX[0]), maskY = _mm512_set1_epi32(l.maskY[0]);
-    const __m128i footShift = _mm_cvtsi32_si128(l.footShift);
+    // The level's lanes and band, changed where the blocks move to another band.
+    __m512 fw, fh;
+    __m512i maskX, maskY, low, band;
+    __m128i footShift;
+    const float* foot;
+    auto take = [&](const EightLevel& l, uint32_t bandLow, uint32_t bandSize)
+                    __attribute__((always_inline, target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) {
+        fw = _mm512_set1_ps(l.fw[0]);
+        fh = _mm512_set1_ps(l.fh[0]);
+        maskX = _mm512_set1_epi32(l.maskX[0]);
+        maskY = _mm512_set1_epi32(l.maskY[0]);
+        footShift = _mm_cvtsi32_si128(l.footShift);
+        foot = l.foot;
+        low = _mm512_set1_epi32((int32_t)bandLow);
+        band = _mm512_set1_epi32((int32_t)bandSize);
+    };
+    take(*s.level, s.low, s.band);
     const __m512i below = _mm512_set1_epi32(0x4A7FFFFF), lowByte = _mm512_set1_epi32(0xFF);
     const __m512i alphaBits = _mm512_set1_epi32((int32_t)s.alphaBits);
-    const __m512i low = _mm512_set1_epi32((int32_t)s.low), band = _mm512_set1_epi32((int32_t)s.band);
     const __m512d zdx = _mm512_set1_pd(s.zdx);
     const __m512d upper = _mm512_set1_pd(1.0), lower = _mm512_setzero_pd(), range = _mm512_set1_pd(16777215.0);
     const __m512d halfD = _mm512_set1_pd(0.5);
     const __m512 columns = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-    const float* const foot = l.foot;
     uint32_t written = 0;
     for (uint32_t n = nAt; n < count; ++n) {
         const DirectQuadRow& j = rows[n];
@@ -1765,8 +1785,19 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
             const __m512 sums = _mm512_add_ps(squares, _mm512_shuffle_f32x4(squares, squares, _MM_SHUFFLE(2, 3, 0, 1)));
             const __m512i rho2 =
                 _mm512_castps_si512(_mm512_max_ps(sums, _mm512_shuffle_f32x4(sums, sums, _MM_SHUFFLE(1, 0, 3, 2))));
-            if (_mm512_mask_cmplt_epu32_mask(0x0F, _mm512_sub_epi32(rho2, low), band) != 0x0F)
-                return leave();
+            if (_mm512_mask_cmplt_epu32_mask(0x0F, _mm512_sub_epi32(rho2, low), band) != 0x0F) {
+                // The band of the first quad's exponent, where one was found with a footprint copy
+                // and every quad lies in it.
+                const uint32_t key = (uint32_t)_mm_cvtsi128_si32(_mm512_castsi512_si128(rho2)) >> 23;
+                if (key >= 256 || !s.bands[key].lanes)
+                    return leave();
+                const PixelStage::DirectBand& next = s.bands[key];
+                if (_mm512_mask_cmplt_epu32_mask(0x0F, _mm512_sub_epi32(rho2, _mm512_set1_epi32((int32_t)next.low)),
+                                                 _mm512_set1_epi32((int32_t)next.band)) != 0x0F)
+                    return leave();
+                take(*next.lanes, next.low, next.band);
+                moved = next;
+            }
             // Texel indices and weights as EightTexelsFloat makes them.
             const __m512 mx = _mm512_sub_ps(_mm512_mul_ps(u, fw), half);
             const __m512 my = _mm512_sub_ps(_mm512_mul_ps(v, fh), half);
@@ -1855,9 +1886,9 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                            mDirectAlpha == 0 && t.uPlane && t.vPlane;
     const bool widest = fixedDraw && gWidestQuads && kWidestQuadsAvailable;
     auto blockState = [&](const EightLevel* lanes, uint32_t low, uint32_t band) __attribute__((always_inline)) {
-        return DirectBlockState{lanes,         low,          band,        t.udx,       t.vdx,       t.qdx,
-                                w0,            h0,           t.zdx,       mX8 ? 0xFF000000u : 0u, xLimit - 7,
-                                mTarget.bits,  mTarget.pitch, mDepth.bits, mDepth.pitch, scratch};
+        return DirectBlockState{lanes,       low,         band,        mDirectBands, t.udx,        t.vdx,
+                                t.qdx,       w0,          h0,          t.zdx,        mX8 ? 0xFF000000u : 0u,
+                                xLimit - 7,  mTarget.bits, mTarget.pitch, mDepth.bits, mDepth.pitch, scratch};
     };
     // Where the blocks take the row pairs from the start (the level of the last quads kept, with
     // its footprint copy), they go first, before the groups' set-up; most calls end there.
@@ -1867,8 +1898,16 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     uint32_t written = 0;
     bool resumeFirst = false;
     if (widest && mDirectLanes && mDirectLanes->foot) {
+        DirectBand moved;
         written = DirectPairs16(blockState(mDirectLanes, mDirectLow, mDirectBand), rows, count, false, nFirst, xFirst,
-                                bitsFirst0, bitsFirst1);
+                                bitsFirst0, bitsFirst1, moved);
+        if (moved.lanes != mDirectLanes || moved.low != mDirectLow || moved.band != mDirectBand) {
+            mDirectLanes = moved.lanes;
+            mDirectLow = moved.low;
+            mDirectBand = moved.band;
+            mDirectLevelKept = moved.level;
+            mDirectFast = 1;
+        }
         if (nFirst == count)
             return written;
         resumeFirst = true;
@@ -1918,8 +1957,16 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         uint64_t bits0 = bitsFirst0, bits1 = bitsFirst1;
         bool resume = resumeFirst;
         auto blocks = [&](uint32_t& n, bool within) __attribute__((always_inline, target("avx2"))) {
+            DirectBand moved;
             written += DirectPairs16(blockState(lastLanes, lastLow, lastBand), rows, count, within, n, xStart, bits0,
-                                     bits1);
+                                     bits1, moved);
+            if (moved.lanes != lastLanes || moved.low != lastLow || moved.band != lastBand) {
+                lastLanes = moved.lanes;
+                lastLow = moved.low;
+                lastBand = moved.band;
+                lastLevel = moved.level;
+                lastFast = 1;
+            }
             resume = true;
         };
         for (uint32_t n = nFirst; n < count;) {
@@ -2121,6 +2168,13 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                             lastLevel = level[k];
                             lastFast = quadFast;
                             lastLanes = quadFast ? &mQuadLanes[level[k]] : nullptr;
+                            if (lastLanes && lastLanes->foot) {
+                                // Each exponent of the band, for the blocks.
+                                const DirectBand found{lastLanes, lastLow, lastBand, lastLevel};
+                                for (uint32_t e = lastLow >> 23; e <= (lastLow + lastBand - 1) >> 23 && e < 256; ++e)
+                                    mDirectBands[e] = found;
+                                mDirectBandsSet = true;
+                            }
                         }
                     }
                     if (fast) {
