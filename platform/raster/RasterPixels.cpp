@@ -1859,6 +1859,15 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
 }
 #pragma GCC diagnostic pop
 
+// The words of a group's two rows (pixels 0-3 of each, low half the first row) where mask
+// holds their bits (bits 0-3 the first row's), with the 512-bit instructions' masked stores.
+__attribute__((noinline, target("avx2,avx512f,avx512vl"))) void StoreRowsMasked(__m128i* at0, __m128i* at1,
+                                                                                __m256i words, uint32_t mask)
+{
+    _mm_mask_storeu_epi32(at0, (__mmask8)(mask & 0xF), _mm256_castsi256_si128(words));
+    _mm_mask_storeu_epi32(at1, (__mmask8)(mask >> 4), _mm256_extracti128_si256(words, 1));
+}
+
 } // namespace
 
 bool SetWidestQuads(bool on)
@@ -2203,6 +2212,9 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                     __m128i* at1 = reinterpret_cast<__m128i*>(targetRow[1] + x);
                     if (m == 0xFF) {
                         _mm256_storeu2_m128i(at1, at0, eightWords);
+                    } else if constexpr (Blocks) {
+                        // The passing pixels alone, without reading the target's words.
+                        StoreRowsMasked(at0, at1, eightWords, m);
                     } else {
                         const __m256i before = _mm256_loadu2_m128i(at1, at0);
                         _mm256_storeu2_m128i(at1, at0, _mm256_blendv_epi8(before, eightWords, LanesOf8(m)));
