@@ -443,10 +443,23 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     mOriginY = a.y;
     const double e1x = b.x - a.x, e1y = b.y - a.y, e2x = c.x - a.x, e2y = c.y - a.y;
     const double det = e1x * e2y - e2x * e1y;
+#if defined(__SSE2__)
+    // dx and dy a lane each, in the same operations: one subtraction, product and division for
+    // both.
+    const __m128d across = _mm_setr_pd(e2y, e1x), back = _mm_setr_pd(e1y, e2x), dets = _mm_set1_pd(det);
+    auto plane = [&](double va, double vb, double vc, double* dx, double* dy) {
+        const __m128d d = _mm_sub_pd(_mm_setr_pd(vb, vc), _mm_set1_pd(va));
+        const __m128d swapped = _mm_shuffle_pd(d, d, 1);
+        const __m128d r = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(d, across), _mm_mul_pd(swapped, back)), dets);
+        _mm_store_sd(dx, r);
+        _mm_storeh_pd(dy, r);
+    };
+#else
     auto plane = [&](double va, double vb, double vc, double* dx, double* dy) {
         *dx = ((vb - va) * e2y - (vc - va) * e1y) / det;
         *dy = ((vc - va) * e1x - (vb - va) * e2x) / det;
     };
+#endif
     mZ = a.z + mDepthBias;
     mZdx = mZdy = 0.0;
     if (mPixels->UsesDepth())
