@@ -443,10 +443,23 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     mOriginY = a.y;
     const double e1x = b.x - a.x, e1y = b.y - a.y, e2x = c.x - a.x, e2y = c.y - a.y;
     const double det = e1x * e2y - e2x * e1y;
+#if defined(__SSE2__)
+    // dx and dy a lane each, in the same operations: one subtraction, product and division for
+    // both.
+    const __m128d across = _mm_setr_pd(e2y, e1x), back = _mm_setr_pd(e1y, e2x), dets = _mm_set1_pd(det);
+    auto plane = [&](double va, double vb, double vc, double* dx, double* dy) {
+        const __m128d d = _mm_sub_pd(_mm_setr_pd(vb, vc), _mm_set1_pd(va));
+        const __m128d swapped = _mm_shuffle_pd(d, d, 1);
+        const __m128d r = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(d, across), _mm_mul_pd(swapped, back)), dets);
+        _mm_store_sd(dx, r);
+        _mm_storeh_pd(dy, r);
+    };
+#else
     auto plane = [&](double va, double vb, double vc, double* dx, double* dy) {
         *dx = ((vb - va) * e2y - (vc - va) * e1y) / det;
         *dy = ((vc - va) * e1x - (vb - va) * e2x) / det;
     };
+#endif
     mZ = a.z + mDepthBias;
     mZdx = mZdy = 0.0;
     if (mPixels->UsesDepth())
@@ -759,9 +772,24 @@ bool Pipeline::ShadeDirectQuads()
         }
         if (first >= 0 && second >= 0) {
             SteppedEdge a = edges[first], b = edges[second];
-            for (int i = 0; i < n; ++i, a.Next(), b.Next()) {
-                lo[i] = std::max(boundX0, -a.q);
-                hi[i] = std::min(boundX1, b.q + 1);
+            // A vertical edge (no step) bounds every row alike.
+            if (a.stepQ == 0 && a.stepR == 0) {
+                const int64_t start = std::max(boundX0, -a.q);
+                for (int i = 0; i < n; ++i, b.Next()) {
+                    lo[i] = start;
+                    hi[i] = std::min(boundX1, b.q + 1);
+                }
+            } else if (b.stepQ == 0 && b.stepR == 0) {
+                const int64_t end = std::min(boundX1, b.q + 1);
+                for (int i = 0; i < n; ++i, a.Next()) {
+                    lo[i] = std::max(boundX0, -a.q);
+                    hi[i] = end;
+                }
+            } else {
+                for (int i = 0; i < n; ++i, a.Next(), b.Next()) {
+                    lo[i] = std::max(boundX0, -a.q);
+                    hi[i] = std::min(boundX1, b.q + 1);
+                }
             }
             edges[first] = a;
             edges[second] = b;
@@ -782,9 +810,12 @@ bool Pipeline::ShadeDirectQuads()
             } else if (kinds[k] == 2) {
                 for (int i = 0; i < n; ++i, e.Next())
                     hi[i] = std::min(hi[i], e.q + 1);
-            } else {
+            } else if (e.q < 0 || e.q + (n - 1) * e.stepQ < 0) {
                 for (int i = 0; i < n; ++i, e.q += e.stepQ)
                     hi[i] = e.q < 0 ? INT64_MIN : hi[i];
+            } else {
+                // N grows by the same step each row: at least 0 at both ends, so at every row.
+                e.q += n * e.stepQ;
             }
             edges[k] = e;
         }

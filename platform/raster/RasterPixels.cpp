@@ -440,6 +440,10 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
     mFeedback = SamplesTarget(packet);
     mQuadLooked = 0;
     mDirectBand = 0;
+    if (mDirectBandsSet) {
+        std::fill(std::begin(mDirectBands), std::end(mDirectBands), DirectBand{});
+        mDirectBandsSet = false;
+    }
     // A row program's 32-bit units keep the rows they convert for the draw, unless the unit's
     // texture is the target's or the depth surface's memory (which the draw changes as it goes).
     if (mRowProgram)
@@ -1688,6 +1692,8 @@ const bool kWidestQuadsAvailable = [] {
 struct DirectBlockState {
     const EightLevel* level;  // the band's level (its footprint copy)
     uint32_t low, band;       // the band of rho2 bits
+    // The bands found so far by exponent (PixelStage::mDirectBands).
+    const PixelStage::DirectBand* bands;
     float udx, vdx, qdx, sizeU, sizeV;
     double zdx;
     uint32_t alphaBits;
@@ -1704,29 +1710,48 @@ struct DirectBlockState {
 // more than the common case: a level outside the band, a coordinate outside the float floors'
 // range, or columns past the rows' ends. Such a block is left untouched for the four-column
 // groups: nAt is then its pair, xAt its column and bitsAt0 and bitsAt1 its rows' pixels from
-// there; nAt is `count` when every pair was done. Answers the pixels written.
+// there; nAt is `count` when every pair was done. A block whose quads all lie in another band
+// found before moves the blocks to that band and its level: `band` is then that one. Answers the
+// pixels written.
 __attribute__((noinline, target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) uint32_t
 DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t count, bool within, uint32_t& nAt,
-              int32_t& xAt, uint64_t& bitsAt0, uint64_t& bitsAt1)
+              int32_t& xAt, uint64_t& bitsAt0, uint64_t& bitsAt1, PixelStage::DirectBand& moved)
 {
-    const EightLevel& l = *s.level;
+    moved = PixelStage::DirectBand{s.level, s.low, s.band, 0};
     const __m512i firstRow = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4);
     const __m512i secondPart = _mm512_add_epi32(firstRow, _mm512_set1_epi32(1));
     const __m512i thirdPart = _mm512_add_epi32(firstRow, _mm512_set1_epi32(2));
     const __m512 udx = _mm512_set1_ps(s.udx), vdx = _mm512_set1_ps(s.vdx), qdx = _mm512_set1_ps(s.qdx);
-    const __m512 sizeU = _mm512_set1_ps(s.sizeU), sizeV = _mm512_set1_ps(s.sizeV);
+    // The quads' corners (lanes 0, 2, 4 and 6 of the first row) and the pixels right of and
+    // below them, u then v (v's lanes from 16 on).
+    const __m512i aheadLanes = _mm512_setr_epi32(1, 3, 5, 7, 17, 19, 21, 23, 8, 10, 12, 14, 24, 26, 28, 30);
+    const __m512i cornerLanes = _mm512_setr_epi32(0, 2, 4, 6, 16, 18, 20, 22, 0, 2, 4, 6, 16, 18, 20, 22);
+    const __m512 stepSizes = _mm512_setr_ps(s.sizeU, s.sizeU, s.sizeU, s.sizeU, s.sizeV, s.sizeV, s.sizeV, s.sizeV,
+                                            s.sizeU, s.sizeU, s.sizeU, s.sizeU, s.sizeV, s.sizeV, s.sizeV, s.sizeV);
     const __m512 one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f), k255 = _mm512_set1_ps(255.0f);
-    const __m512 fw = _mm512_set1_ps(l.fw[0]), fh = _mm512_set1_ps(l.fh[0]);
-    const __m512i maskX = _mm512_set1_epi32(l.maskX[0]), maskY = _mm512_set1_epi32(l.maskY[0]);
-    const __m128i footShift = _mm_cvtsi32_si128(l.footShift);
+    // The level's lanes and band, changed where the blocks move to another band.
+    __m512 fw, fh;
+    __m512i maskX, maskY, low, band;
+    __m128i footShift;
+    const float* foot;
+    auto take = [&](const EightLevel& l, uint32_t bandLow, uint32_t bandSize)
+                    __attribute__((always_inline, target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) {
+        fw = _mm512_set1_ps(l.fw[0]);
+        fh = _mm512_set1_ps(l.fh[0]);
+        maskX = _mm512_set1_epi32(l.maskX[0]);
+        maskY = _mm512_set1_epi32(l.maskY[0]);
+        footShift = _mm_cvtsi32_si128(l.footShift);
+        foot = l.foot;
+        low = _mm512_set1_epi32((int32_t)bandLow);
+        band = _mm512_set1_epi32((int32_t)bandSize);
+    };
+    take(*s.level, s.low, s.band);
     const __m512i below = _mm512_set1_epi32(0x4A7FFFFF), lowByte = _mm512_set1_epi32(0xFF);
     const __m512i alphaBits = _mm512_set1_epi32((int32_t)s.alphaBits);
-    const __m512i low = _mm512_set1_epi32((int32_t)s.low), band = _mm512_set1_epi32((int32_t)s.band);
     const __m512d zdx = _mm512_set1_pd(s.zdx);
     const __m512d upper = _mm512_set1_pd(1.0), lower = _mm512_setzero_pd(), range = _mm512_set1_pd(16777215.0);
     const __m512d halfD = _mm512_set1_pd(0.5);
     const __m512 columns = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-    const float* const foot = l.foot;
     uint32_t written = 0;
     for (uint32_t n = nAt; n < count; ++n) {
         const DirectQuadRow& j = rows[n];
@@ -1802,20 +1827,30 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
             const __m512 w = _mm512_div_ps(one, _mm512_add_ps(rowQ, _mm512_mul_ps(qdx, px)));
             const __m512 u = _mm512_mul_ps(_mm512_add_ps(rowU, _mm512_mul_ps(udx, px)), w);
             const __m512 v = _mm512_mul_ps(_mm512_add_ps(rowV, _mm512_mul_ps(vdx, px)), w);
-            // Each quad's rho2 (lanes 0, 2, 4 and 6) in the band, else the groups take the block.
-            const __m512 uNext = _mm512_shuffle_f32x4(u, u, _MM_SHUFFLE(1, 0, 3, 2));
-            const __m512 vNext = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(1, 0, 3, 2));
-            const __m512 uRight = _mm512_shuffle_ps(u, u, _MM_SHUFFLE(3, 3, 1, 1));
-            const __m512 vRight = _mm512_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1));
-            const __m512 dudx = _mm512_mul_ps(_mm512_sub_ps(uRight, u), sizeU);
-            const __m512 dvdx = _mm512_mul_ps(_mm512_sub_ps(vRight, v), sizeV);
-            const __m512 dudy = _mm512_mul_ps(_mm512_sub_ps(uNext, u), sizeU);
-            const __m512 dvdy = _mm512_mul_ps(_mm512_sub_ps(vNext, v), sizeV);
-            const __m512 rx = _mm512_add_ps(_mm512_mul_ps(dudx, dudx), _mm512_mul_ps(dvdx, dvdx));
-            const __m512 ry = _mm512_add_ps(_mm512_mul_ps(dudy, dudy), _mm512_mul_ps(dvdy, dvdy));
-            const __m512i rho2 = _mm512_castps_si512(_mm512_max_ps(rx, ry));
-            if (_mm512_mask_cmplt_epu32_mask(0x55, _mm512_sub_epi32(rho2, low), band) != 0x55)
-                return leave();
+            // Each quad's rho2 in the band, else the groups take the block. The four quads' four
+            // steps share one register (dudx, dvdx, dudy, dvdy, a quad a lane in each quarter),
+            // each step and square the same operations as the groups'; rho2 in lanes 0-3.
+            const __m512 ahead = _mm512_permutex2var_ps(u, aheadLanes, v);
+            const __m512 corner = _mm512_permutex2var_ps(u, cornerLanes, v);
+            const __m512 steps = _mm512_mul_ps(_mm512_sub_ps(ahead, corner), stepSizes);
+            const __m512 squares = _mm512_mul_ps(steps, steps);
+            // rx in lanes 0-3 and ry in lanes 8-11: dudx^2 + dvdx^2, dudy^2 + dvdy^2.
+            const __m512 sums = _mm512_add_ps(squares, _mm512_shuffle_f32x4(squares, squares, _MM_SHUFFLE(2, 3, 0, 1)));
+            const __m512i rho2 =
+                _mm512_castps_si512(_mm512_max_ps(sums, _mm512_shuffle_f32x4(sums, sums, _MM_SHUFFLE(1, 0, 3, 2))));
+            if (_mm512_mask_cmplt_epu32_mask(0x0F, _mm512_sub_epi32(rho2, low), band) != 0x0F) {
+                // The band of the first quad's exponent, where one was found with a footprint copy
+                // and every quad lies in it.
+                const uint32_t key = (uint32_t)_mm_cvtsi128_si32(_mm512_castsi512_si128(rho2)) >> 23;
+                if (key >= 256 || !s.bands[key].lanes)
+                    return leave();
+                const PixelStage::DirectBand& next = s.bands[key];
+                if (_mm512_mask_cmplt_epu32_mask(0x0F, _mm512_sub_epi32(rho2, _mm512_set1_epi32((int32_t)next.low)),
+                                                 _mm512_set1_epi32((int32_t)next.band)) != 0x0F)
+                    return leave();
+                take(*next.lanes, next.low, next.band);
+                moved = next;
+            }
             // Texel indices and weights as EightTexelsFloat makes them.
             const __m512 mx = _mm512_sub_ps(_mm512_mul_ps(u, fw), half);
             const __m512 my = _mm512_sub_ps(_mm512_mul_ps(v, fh), half);
@@ -1877,6 +1912,15 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
 }
 #pragma GCC diagnostic pop
 
+// The words of a group's two rows (pixels 0-3 of each, low half the first row) where mask
+// holds their bits (bits 0-3 the first row's), with the 512-bit instructions' masked stores.
+__attribute__((noinline, target("avx2,avx512f,avx512vl"))) void StoreRowsMasked(__m128i* at0, __m128i* at1,
+                                                                                __m256i words, uint32_t mask)
+{
+    _mm_mask_storeu_epi32(at0, (__mmask8)(mask & 0xF), _mm256_castsi256_si128(words));
+    _mm_mask_storeu_epi32(at1, (__mmask8)(mask >> 4), _mm256_extracti128_si256(words, 1));
+}
+
 } // namespace
 
 bool SetWidestQuads(bool on)
@@ -1892,6 +1936,44 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
 {
     const TextureUnit& unit = mUnits[0];
     const float w0 = (float)unit.levels[0].width, h0 = (float)unit.levels[0].height;
+    // A row of a pair that holds no pixel reads and writes a scratch row instead, so that the
+    // groups of whole columns load and store both rows alike (its lanes never pass).
+    const int32_t xLimit = t.xLimit, wholeEnd = xLimit - 3;
+    if (mDirectScratch.size() < (size_t)std::max(xLimit, 0) + 4)
+        mDirectScratch.assign((size_t)std::max(xLimit, 0) + 4, 0u);
+    uint32_t* const scratch = mDirectScratch.data();
+    // The common draws (a depth test of LESSEQUAL that writes, no colour scale, both coordinates
+    // with planes), fixed so that the groups do not test them.
+    const bool fixedDraw = mDepthTest && mDepthWrite && mDepthFunc == D3DCMP_LESSEQUAL && !mDirectModulate &&
+                           mDirectAlpha == 0 && t.uPlane && t.vPlane;
+    const bool widest = fixedDraw && gWidestQuads && kWidestQuadsAvailable;
+    auto blockState = [&](const EightLevel* lanes, uint32_t low, uint32_t band) __attribute__((always_inline)) {
+        return DirectBlockState{lanes,       low,         band,        mDirectBands, t.udx,        t.vdx,
+                                t.qdx,       w0,          h0,          t.zdx,        mX8 ? 0xFF000000u : 0u,
+                                xLimit - 7,  mTarget.bits, mTarget.pitch, mDepth.bits, mDepth.pitch, scratch};
+    };
+    // Where the blocks take the row pairs from the start (the level of the last quads kept, with
+    // its footprint copy), they go first, before the groups' set-up; most calls end there.
+    uint32_t nFirst = 0;
+    int32_t xFirst = 0;
+    uint64_t bitsFirst0 = 0, bitsFirst1 = 0;
+    uint32_t written = 0;
+    bool resumeFirst = false;
+    if (widest && mDirectLanes && mDirectLanes->foot) {
+        DirectBand moved;
+        written = DirectPairs16(blockState(mDirectLanes, mDirectLow, mDirectBand), rows, count, false, nFirst, xFirst,
+                                bitsFirst0, bitsFirst1, moved);
+        if (moved.lanes != mDirectLanes || moved.low != mDirectLow || moved.band != mDirectBand) {
+            mDirectLanes = moved.lanes;
+            mDirectLow = moved.low;
+            mDirectBand = moved.band;
+            mDirectLevelKept = moved.level;
+            mDirectFast = 1;
+        }
+        if (nFirst == count)
+            return written;
+        resumeFirst = true;
+    }
     const bool wrap = unit.addressU == D3DTADDRESS_WRAP && unit.addressV == D3DTADDRESS_WRAP;
     const bool byExponent = unit.needsLod && unit.lodBias == 0.0f && unit.mipFilter <= D3DTEXF_POINT;
     const QuadColour qc = MakeQuadColour(mDirectModulate, mDirectAlpha, diffuse);
@@ -1920,18 +2002,11 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
     auto lanesOf = [&](uint32_t mask) __attribute__((always_inline)) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[mask]));
     };
-    uint32_t written = 0;
     // The last level found by rho2's exponent (none matches at first).
     // Its band of rho2 bits: those `band` from `low` on give the same level away from its bounds
     // (none at the start of a draw); and its lanes where it has a float copy. Kept through a draw.
     uint32_t lastLow = mDirectLow, lastBand = mDirectBand, lastLevel = mDirectLevelKept, lastFast = mDirectFast;
     const EightLevel* lastLanes = mDirectLanes;
-    // A row of a pair that holds no pixel reads and writes a scratch row instead, so that the
-    // groups of whole columns load and store both rows alike (its lanes never pass).
-    const int32_t xLimit = t.xLimit, wholeEnd = xLimit - 3;
-    if (mDirectScratch.size() < (size_t)std::max(xLimit, 0) + 4)
-        mDirectScratch.assign((size_t)std::max(xLimit, 0) + 4, 0u);
-    uint32_t* const scratch = mDirectScratch.data();
     // The row pairs, the depth states, the colour's scale and the coordinates' planes fixed for
     // the common draws (a depth test of LESSEQUAL that writes, no scale, both coordinates with
     // planes) so that the groups do not test them; Blocks (with Fixed): the 512-bit blocks first.
@@ -1939,17 +2014,24 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         const bool DepthTest = Fixed || depthTest, LessEqual = Fixed || lessEqual, DepthWrite = Fixed || depthWrite;
         // The blocks of eight columns first where they can take the pairs; the groups of four
         // take a block they leave, and hand the pair back to them after it.
-        int32_t xStart = 0;
-        uint64_t bits0 = 0, bits1 = 0;
-        bool resume = false;
+        // A block the first blocks left goes on from there.
+        int32_t xStart = xFirst;
+        uint64_t bits0 = bitsFirst0, bits1 = bitsFirst1;
+        bool resume = resumeFirst;
         auto blocks = [&](uint32_t& n, bool within) __attribute__((always_inline, target("avx2"))) {
-            const DirectBlockState state{lastLanes, lastLow, lastBand, t.udx, t.vdx, t.qdx, w0, h0, t.zdx,
-                                         mX8 ? 0xFF000000u : 0u, xLimit - 7, mTarget.bits, mTarget.pitch,
-                                         mDepth.bits, mDepth.pitch, scratch};
-            written += DirectPairs16(state, rows, count, within, n, xStart, bits0, bits1);
+            DirectBand moved;
+            written += DirectPairs16(blockState(lastLanes, lastLow, lastBand), rows, count, within, n, xStart, bits0,
+                                     bits1, moved);
+            if (moved.lanes != lastLanes || moved.low != lastLow || moved.band != lastBand) {
+                lastLanes = moved.lanes;
+                lastLow = moved.low;
+                lastBand = moved.band;
+                lastLevel = moved.level;
+                lastFast = 1;
+            }
             resume = true;
         };
-        for (uint32_t n = 0; n < count;) {
+        for (uint32_t n = nFirst; n < count;) {
             if constexpr (Blocks) {
                 if (!resume && lastLanes && lastLanes->foot) {
                     blocks(n, false);
@@ -2148,6 +2230,13 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                             lastLevel = level[k];
                             lastFast = quadFast;
                             lastLanes = quadFast ? &mQuadLanes[level[k]] : nullptr;
+                            if (lastLanes && lastLanes->foot) {
+                                // Each exponent of the band, for the blocks.
+                                const DirectBand found{lastLanes, lastLow, lastBand, lastLevel};
+                                for (uint32_t e = lastLow >> 23; e <= (lastLow + lastBand - 1) >> 23 && e < 256; ++e)
+                                    mDirectBands[e] = found;
+                                mDirectBandsSet = true;
+                            }
                         }
                     }
                     if (fast) {
@@ -2176,6 +2265,9 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                     __m128i* at1 = reinterpret_cast<__m128i*>(targetRow[1] + x);
                     if (m == 0xFF) {
                         _mm256_storeu2_m128i(at1, at0, eightWords);
+                    } else if constexpr (Blocks) {
+                        // The passing pixels alone, without reading the target's words.
+                        StoreRowsMasked(at0, at1, eightWords, m);
                     } else {
                         const __m256i before = _mm256_loadu2_m128i(at1, at0);
                         _mm256_storeu2_m128i(at1, at0, _mm256_blendv_epi8(before, eightWords, LanesOf8(m)));
@@ -2239,8 +2331,8 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             ++n;
         }
     };
-    if (depthTest && lessEqual && depthWrite && !qc.scale && t.uPlane && t.vPlane) {
-        if (gWidestQuads && kWidestQuadsAvailable)
+    if (fixedDraw) {
+        if (widest)
             pairs.template operator()<true, false, true>();
         else
             pairs.template operator()<true, false, false>();

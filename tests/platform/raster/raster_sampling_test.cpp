@@ -685,6 +685,22 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
                 for (int k = 0; k < 3; ++k)
                     first.push_back(corner(t[2 * k], t[2 * k + 1]));
         }
+        // A grid of cells (two triangles each) inside the target, whose vertical and horizontal
+        // edges lie on pixel centres and between them (the last column's right edges and the last
+        // row's bottom ones on centres, with no cell drawn over them), the view depth varying from
+        // corner to corner.
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 4; ++i) {
+                auto corner = [&](int ci, int cj) {
+                    const float sx = (5.5f + 15.0f * (float)ci + (ci & 1 ? 0.25f : 0.0f)) / (float)mWidth;
+                    const float sy = (4.0f + 11.0f * (float)cj - (cj & 1 ? 0.5f : 0.0f)) / (float)mHeight;
+                    const float z = 1.5f + 0.3f * (float)((ci * 7 + cj * 3) % 5);
+                    return Vertex{(2.0f * sx - 1.0f) * z, (1.0f - 2.0f * sy) * z, z, 0xFFFFFFFFu, 2.0f * (float)ci,
+                                  2.0f * (float)cj};
+                };
+                const Vertex a = corner(i, j), b = corner(i + 1, j), c = corner(i, j + 1), d = corner(i + 1, j + 1);
+                first.insert(first.end(), {a, b, c, b, d, c});
+            }
         triangles(first, 40);
         triangles(second, 40);
         // Quad by quad, then by rows of quads in the narrow form, the wide one and the wide one
