@@ -75,8 +75,7 @@ void TextBuffer::Put(char c)
         SetField(old, kFlags, oldFlags | kFlagMovedToStart);
         mCurrent = 0;
         MakeEmptyRecord(0, oldFlags);
-        for (char moved : copy)
-            Put(moved);
+        Put(copy.data(), (int)copy.size());
         Put(c);
         return;
     }
@@ -101,6 +100,15 @@ void TextBuffer::Put(const char* text, int count)
         while (run < room && run < count && text[run] != '\n')
             ++run;
         if (run == 0) {
+            // A line that starts the area and fills it drops every character up to the next line
+            // end (the single character's cut), all at once.
+            if (mCurrent == 0 && next == kNone && End(mCurrent) >= mSize && *text != '\n') {
+                const void* end = std::memchr(text, '\n', (size_t)count);
+                const int cut = end ? int(static_cast<const char*>(end) - text) : count;
+                text += cut;
+                count -= cut;
+                continue;
+            }
             Put(*text);
             ++text;
             --count;
