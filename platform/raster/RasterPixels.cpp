@@ -1952,6 +1952,17 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
                                 t.qdx,       w0,          h0,          t.zdx,        mX8 ? 0xFF000000u : 0u,
                                 xLimit - 7,  mTarget.bits, mTarget.pitch, mDepth.bits, mDepth.pitch, scratch};
     };
+    // Takes up the band of rho2 the blocks moved to (its level with a footprint copy).
+    auto takeBand = [](const DirectBand& moved, const EightLevel*& lanes, uint32_t& low, uint32_t& band,
+                       uint32_t& level, uint32_t& fast) __attribute__((always_inline)) {
+        if (moved.lanes != lanes || moved.low != low || moved.band != band) {
+            lanes = moved.lanes;
+            low = moved.low;
+            band = moved.band;
+            level = moved.level;
+            fast = 1;
+        }
+    };
     // Where the blocks take the row pairs from the start (the level of the last quads kept, with
     // its footprint copy), they go first, before the groups' set-up; most calls end there.
     uint32_t nFirst = 0;
@@ -1963,13 +1974,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
         DirectBand moved;
         written = DirectPairs16(blockState(mDirectLanes, mDirectLow, mDirectBand), rows, count, false, nFirst, xFirst,
                                 bitsFirst0, bitsFirst1, moved);
-        if (moved.lanes != mDirectLanes || moved.low != mDirectLow || moved.band != mDirectBand) {
-            mDirectLanes = moved.lanes;
-            mDirectLow = moved.low;
-            mDirectBand = moved.band;
-            mDirectLevelKept = moved.level;
-            mDirectFast = 1;
-        }
+        takeBand(moved, mDirectLanes, mDirectLow, mDirectBand, mDirectLevelKept, mDirectFast);
         if (nFirst == count)
             return written;
         resumeFirst = true;
@@ -2022,13 +2027,7 @@ __attribute__((target("avx2"))) uint32_t PixelStage::WriteDirectQuadsAvx2(const 
             DirectBand moved;
             written += DirectPairs16(blockState(lastLanes, lastLow, lastBand), rows, count, within, n, xStart, bits0,
                                      bits1, moved);
-            if (moved.lanes != lastLanes || moved.low != lastLow || moved.band != lastBand) {
-                lastLanes = moved.lanes;
-                lastLow = moved.low;
-                lastBand = moved.band;
-                lastLevel = moved.level;
-                lastFast = 1;
-            }
+            takeBand(moved, lastLanes, lastLow, lastBand, lastLevel, lastFast);
             resume = true;
         };
         for (uint32_t n = nFirst; n < count;) {

@@ -2196,6 +2196,25 @@ bool SetWideSampling(bool on)
 #if defined(__SSE2__)
 namespace {
 
+// Pads the planes to whole eights (the last pixels of a row go eight at a time too, the copies
+// unused), then takes a screen row's taps along u from the row's own samples, or along v from the
+// tap rows summed once a texel, where the row allows: false leaves it to the general taps.
+bool PaddedRowTaps(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, bool sameA, bool sameB,
+                   uint32_t count, uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                   uint8_t* out, size_t outStride)
+{
+    const uint32_t padded = (count + 7) & ~7u;
+    for (uint32_t i = count; i < padded; ++i) {
+        a[i] = a[count - 1];
+        b[i] = b[count - 1];
+    }
+    float* const sums = reinterpret_cast<float*>(out);
+    if (axis == 0 && sameB && SharedTapsAlongU(unit, l, a, b, count, offsets, weights, taps, sums, outStride))
+        return true;
+    return axis == 1 && sameA &&
+           FilteredTapsAlongV(unit, l, a, b, count, padded, offsets, weights, taps, sums, outStride);
+}
+
 // TextureUnit::SampleRowTaps from the coordinates along the taps' axis (a) and across it (b) as
 // planes with room for kPixelRowLength floats (whole eights past count filled here); `sameA`
 // and `sameB` say each holds one float all along. The level is bilinear, its texels 32-bit; a
@@ -2207,19 +2226,9 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
     using os::d3dx::kPixelRowLength;
     constexpr uint32_t kMaxTaps = 8;
     const bool x8 = unit.kind == TexelKind::Bgrx32;
-    // Whole eights: the last pixels of a row go eight at a time too (the copies unused).
+    if (PaddedRowTaps(unit, l, a, b, sameA, sameB, count, axis, offsets, weights, taps, out, outStride))
+        return true;
     const uint32_t padded = (count + 7) & ~7u;
-    for (uint32_t i = count; i < padded; ++i) {
-        a[i] = a[count - 1];
-        b[i] = b[count - 1];
-    }
-    // Screen rows: the taps along u from the row's own samples, or along v from the tap rows
-    // summed once a texel.
-    float* const sums = reinterpret_cast<float*>(out);
-    if (axis == 0 && sameB && SharedTapsAlongU(unit, l, a, b, count, offsets, weights, taps, sums, outStride))
-        return true;
-    if (axis == 1 && sameA && FilteredTapsAlongV(unit, l, a, b, count, padded, offsets, weights, taps, sums, outStride))
-        return true;
     alignas(16) int32_t ib[kPixelRowLength], ia[kMaxTaps][kPixelRowLength];
     alignas(16) float wb[kPixelRowLength], wa[kMaxTaps][kPixelRowLength];
     const uint64_t real = count == 64 ? ~0ull : (1ull << count) - 1;
@@ -2326,15 +2335,7 @@ bool TapsOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* a, float* 
 {
     if (count <= kSampleRowPart)
         return TapsPart(unit, l, a, b, sameA, sameB, count, axis, offsets, weights, taps, out, outStride);
-    const uint32_t padded = (count + 7) & ~7u;
-    for (uint32_t i = count; i < padded; ++i) {
-        a[i] = a[count - 1];
-        b[i] = b[count - 1];
-    }
-    float* const sums = reinterpret_cast<float*>(out);
-    if (axis == 0 && sameB && SharedTapsAlongU(unit, l, a, b, count, offsets, weights, taps, sums, outStride))
-        return true;
-    if (axis == 1 && sameA && FilteredTapsAlongV(unit, l, a, b, count, padded, offsets, weights, taps, sums, outStride))
+    if (PaddedRowTaps(unit, l, a, b, sameA, sameB, count, axis, offsets, weights, taps, out, outStride))
         return true;
     for (uint32_t i = 0; i < count; i += kSampleRowPart)
         if (!TapsPart(unit, l, a + i, b + i, sameA, sameB, std::min(kSampleRowPart, count - i), axis, offsets, weights,
