@@ -247,9 +247,11 @@ void BM_FlatTriangles200k(benchmark::State& state)
 }
 BENCHMARK(BM_FlatTriangles200k);
 
-// A copy program that runs a row at a time through the plain row interface (its coordinates
-// gathered into an array, the samples copied into the outputs): beside the engine's copy, which
-// samples from the pixels' registers straight into their outputs.
+// A copy program that runs a row at a time: through the plain row interface its coordinates are
+// gathered into an array and the samples copied into the outputs; through the coordinate row
+// interface, which it takes where the rasteriser offers it, the coordinates and outputs already
+// lie one pixel after another, so it samples from the one into the other. Beside the engine's
+// copy, which samples from the pixels' registers straight into their outputs.
 void CopyQuad(const os::d3dx::ShaderProgram&, os::d3dx::PixelQuadRegisters& r)
 {
     os::d3dx::D3DXVECTOR4 uv[4], c[4];
@@ -270,6 +272,8 @@ void CopyRow(const os::d3dx::ShaderProgram&, os::d3dx::PixelRowRegisters& r)
         r.pixels[i].oC0 = c[i];
 }
 
+void CopyCoordRow(const os::d3dx::ShaderProgram&, os::d3dx::PixelCoordRow& r) { r.Sample(0, r.t, r.oC0); }
+
 const char* RegisterRowCopy()
 {
     using namespace os::d3dx;
@@ -282,6 +286,7 @@ const char* RegisterRowCopy()
     d.samplers = {{"Sampler_sRendeTargetMap", 0}};
     d.pixelFunction = CopyQuad;
     d.pixelRowFunction = CopyRow;
+    d.pixelCoordRowFunction = CopyCoordRow;
     RegisterShaderProgram(d);
     return "BenchRowCopyPS";
 }

@@ -137,10 +137,13 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
     if (desc.name.empty() || desc.name.size() > 255 || !profile || profile->kind != desc.kind)
         return nullptr;
     if (desc.kind == ShaderKind::Vertex ? (!desc.vertexFunction || desc.pixelFunction || desc.pixelRowFunction ||
-                                           desc.pixelScreenRowFunction || !desc.samplers.empty())
+                                           desc.pixelScreenRowFunction || desc.pixelCoordRowFunction ||
+                                           !desc.samplers.empty())
                                         : (!desc.pixelFunction || desc.vertexFunction || desc.vertexRunFunction))
         return nullptr;
     if (desc.form == ShaderForm::Hlsl && !IsIdentifier(desc.entryPoint))
+        return nullptr;
+    if (desc.coordRowSet >= kTexCoordRegisters)
         return nullptr;
     if (desc.inputs.size() > kVertexInputRegisters)
         return nullptr;
@@ -451,6 +454,24 @@ bool PixelRowRegisters::SampleTapsIntoOutputs(UINT s, uint32_t texcoord, uint32_
                                    weights, taps, &pixels[0].oC0, sizeof(PixelQuadRegisters::Pixel));
 }
 
+D3DXVECTOR4 PixelCoordRow::C(int64_t index) const
+{
+    if (!c || index < 0 || index >= (int64_t)kPixelConstantRegisters)
+        return {};
+    return {c[index][0], c[index][1], c[index][2], c[index][3]};
+}
+
+void PixelCoordRow::Sample(UINT s, const D3DXVECTOR4* coords, D3DXVECTOR4* out) const
+{
+    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
+    if (!samplers || s >= kPixelSamplers) {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = {};
+        return;
+    }
+    samplers->SampleRow(s, coords, n, out);
+}
+
 // ---- Registry ---------------------------------------------------------------------------------
 
 int ShaderProgram::RegisterOf(const char* name) const
@@ -657,6 +678,14 @@ void RunPixelScreenRow(const ShaderProgram& program, PixelScreenRow& r)
         r.count = kPixelRowLength;
     if (program.desc.pixelScreenRowFunction)
         program.desc.pixelScreenRowFunction(program, r);
+}
+
+void RunPixelCoordRow(const ShaderProgram& program, PixelCoordRow& r)
+{
+    if (r.count > kPixelRowLength)
+        r.count = kPixelRowLength;
+    if (program.desc.pixelCoordRowFunction)
+        program.desc.pixelCoordRowFunction(program, r);
 }
 
 // ---- The compiler calls -----------------------------------------------------------------------

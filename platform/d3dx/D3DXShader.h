@@ -140,6 +140,25 @@ struct PixelRowRegisters {
                                const float* weights, uint32_t taps);
 };
 
+// A row of pixels for a program that reads one texture coordinate set and nothing else of its
+// pixels, and writes oC0 alone (ShaderProgramDesc::pixelCoordRowFunction): the set's registers of
+// the row's `count` pixels one after another, and the outputs likewise, so that the program hands
+// them to Sample as they lie. The outputs are not cleared: the program writes every one of
+// oC0[0, count). What the program's row function gives each pixel.
+struct PixelCoordRow {
+    uint32_t count = 0;  // at most kPixelRowLength
+    const D3DXVECTOR4* t = nullptr;  // pixel i's coordinate set at t[i]
+    D3DXVECTOR4* oC0 = nullptr;      // pixel i's output at oC0[i]
+    const float (*c)[4] = nullptr;   // kPixelConstantRegisters registers
+    PixelSamplers* samplers = nullptr;
+
+    // Constant register `index`: (0, 0, 0, 0) outside c0-c223.
+    D3DXVECTOR4 C(int64_t index) const;
+    // Samples sampler `s` at `coords` of the row's `count` pixels into out[0, count); zeros when
+    // no sampler set is bound or `s` is outside s0-s15. `coords` and `out` may be t and oC0.
+    void Sample(os::d3d::UINT s, const D3DXVECTOR4* coords, D3DXVECTOR4* out) const;
+};
+
 // A row of a screen pass for a program that reads nothing but its texture coordinates: each
 // coordinate set the program names (ShaderProgramDesc::screenRowSets) as planes of the row's
 // `count` pixels, u[set][i] and v[set][i], the results written by the program into out[0, count)
@@ -179,6 +198,7 @@ using VertexRunFunction = void (*)(const ShaderProgram& program, VertexRegisters
 using PixelFunction = void (*)(const ShaderProgram& program, PixelQuadRegisters& r);
 using PixelRowFunction = void (*)(const ShaderProgram& program, PixelRowRegisters& r);
 using PixelScreenRowFunction = void (*)(const ShaderProgram& program, PixelScreenRow& r);
+using PixelCoordRowFunction = void (*)(const ShaderProgram& program, PixelCoordRow& r);
 
 // A named constant of a program's interface. Registers are given out in registration order from
 // c0: a float or float4 takes one register (a float its x), a matrix four (its columns), an array
@@ -219,6 +239,11 @@ struct ShaderProgramDesc {
     // where the row function would be.
     PixelScreenRowFunction pixelScreenRowFunction = nullptr;
     uint32_t screenRowSets = 1;
+    // Optional beside a row function: the same program on a row for a program that reads only
+    // the coordinate set t[coordRowSet] (t0-t7) and writes only oC0. Used where the row function
+    // would be and no screen row is.
+    PixelCoordRowFunction pixelCoordRowFunction = nullptr;
+    uint32_t coordRowSet = 0;
     // Free for a family: what its macro list chose, read by the function.
     uint32_t options = 0;
 };
@@ -273,7 +298,7 @@ bool IsAllowedShaderMacro(const std::string& name);
 // Registers a program. Answers the registered program; a name already taken answers the program
 // registered first and changes nothing; a description that is not sound (no name, a function
 // missing for its kind, an unknown profile, constants beyond the kind's registers, a sampler
-// outside s0-s15) answers null.
+// outside s0-s15, a coordinate row's set outside t0-t7) answers null.
 const ShaderProgram* RegisterShaderProgram(ShaderProgramDesc desc);
 const ShaderProgram* FindShaderProgram(const char* name);
 
@@ -307,6 +332,8 @@ void RunPixelProgram(const ShaderProgram& program, PixelQuadRegisters& r);
 void RunPixelRow(const ShaderProgram& program, PixelRowRegisters& r);
 // Runs a pixel program's screen row function on a row (count clamped to kPixelRowLength).
 void RunPixelScreenRow(const ShaderProgram& program, PixelScreenRow& r);
+// Runs a pixel program's coordinate row function on a row (count clamped to kPixelRowLength).
+void RunPixelCoordRow(const ShaderProgram& program, PixelCoordRow& r);
 
 // ---- The compiler calls -----------------------------------------------------------------------
 

@@ -406,6 +406,13 @@ public:
     // The program's screen row on `row.count` pixels of row y from x0, written as ShadeWriteRow
     // writes the same row. Answers the pixels written.
     uint32_t ShadeWriteScreenRow(os::d3dx::PixelScreenRow& row, int32_t y, int32_t x0);
+    // The coordinate set (0-7) a coordinate row of the program reads, where the program runs a
+    // row at a time and has a coordinate row function; -1 where it has none.
+    int CoordRowSet() const { return mCoordRowSet; }
+    // The program's coordinate row on `row.count` pixels of row y from x0 (row.t and row.oC0
+    // set by the caller), written as ShadeWriteRow writes the same row (depths read only when
+    // the stage uses depth). Answers the pixels written.
+    uint32_t ShadeWriteCoordRow(os::d3dx::PixelCoordRow& row, int32_t y, int32_t x0, const double* depth);
     // The `count` pixels of row y from x0 with their colours and depths, as WriteQuad writes
     // each. Answers the pixels written.
     uint32_t WriteRow(int32_t y, int32_t x0, uint32_t count, const float (*colour)[4], const double* depth);
@@ -469,6 +476,7 @@ private:
     const float* mPixelConstants = nullptr;
     bool mRowProgram = false;
     uint32_t mScreenRowSets = 0;
+    int mCoordRowSet = -1;
     bool mReadsTexture = false;
     bool mFlat = false;
     bool mSpecularAdd = false;
@@ -736,6 +744,10 @@ private:
     // ShadeTriangleRows for the pixels [x0, x1) of row y when their offsets from the first
     // vertex are exact in float.
     void ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth);
+    // ShadeRowsFloat for a program that takes coordinate rows reading set `set`: only that
+    // set's registers, one pixel's after another, the same values.
+    void ShadeCoordRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth, uint32_t set,
+                             const float* constants);
     // ShadeRowsFloat for an affine triangle whose program takes screen rows (reading the
     // coordinate sets of `sets`), without depth: the same pixels.
     void ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets, const float* constants);
@@ -825,6 +837,9 @@ private:
     alignas(32) int32_t mListInside[kListBatch + 8] = {};
     os::d3dx::PixelQuadRegisters mRegs;
     os::d3dx::PixelRowRegisters mRowRegs;
+    // A coordinate row's registers and outputs.
+    alignas(64) os::d3dx::D3DXVECTOR4 mCoordIn[os::d3dx::kPixelRowLength];
+    alignas(64) os::d3dx::D3DXVECTOR4 mCoordOut[os::d3dx::kPixelRowLength];
 };
 
 } // namespace os::raster::detail

@@ -965,6 +965,8 @@ void Pipeline::ShadeTriangleRows(const float* constants)
                               std::fabs((double)mBoundX1 + 0.5 - mOriginX) < 65536.0;
     // Screen passes' rows: the coordinates as planes, no register files.
     const uint32_t screenSets = floatOffsets && !mPerspective && !usesDepth ? mPixels->ScreenRowSets() : 0;
+    // Programs that read one coordinate set: that set's registers alone, one pixel's after another.
+    const int coordSet = floatOffsets ? mPixels->CoordRowSet() : -1;
 #endif
     for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
         int32_t x0, x1;
@@ -974,6 +976,10 @@ void Pipeline::ShadeTriangleRows(const float* constants)
 #if defined(__SSE2__)
         if (screenSets) {
             ShadeScreenRows(y, x0, x1, screenSets, constants);
+            continue;
+        }
+        if (coordSet >= 0) {
+            ShadeCoordRowsFloat(y, x0, x1, usesDepth, (uint32_t)coordSet, constants);
             continue;
         }
         if (floatOffsets) {
@@ -1131,6 +1137,206 @@ void Pipeline::ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth)
                 depth[i] = zRow + mZdx * (double)px[i];
         mRowRegs.count = n;
         pixelsWritten += mPixels->ShadeWriteRow(mRowRegs, y, xs, depth);
+    }
+}
+
+namespace {
+
+// Where a coordinate row's four components come from: planes (row + dx x offset, times 1 / q in
+// perspective) or constants, and the rows' offsets from the first vertex.
+struct CoordSources {
+    float row[4], dx[4], value[4];
+    bool plane[4];
+    bool perspective;
+    float qRow, qdx;
+};
+
+// Pixels 4g to 4g + 3 of components a (x), b (y), c (z), d (w) as four registers of a set each,
+// stored one after another.
+inline void StoreFourSets(float* out, __m128 a, __m128 b, __m128 c, __m128 d)
+{
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    _mm_store_ps(out, a);
+    _mm_store_ps(out + 4, b);
+    _mm_store_ps(out + 8, c);
+    _mm_store_ps(out + 12, d);
+}
+
+// A coordinate row's sets from offset `start` on, four pixels at a time: the operations of
+// ShadeRowsFloat, lane by lane. `groups` groups of four; the offsets into px when it is given.
+void CoordGroupsSse2(const CoordSources& sources, float start, uint32_t groups, float* out, float* px)
+{
+    const CoordSources s = sources;  // a copy the stores cannot reach
+    const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
+    const __m128 qRow = _mm_set1_ps(s.qRow), qdx = _mm_set1_ps(s.qdx);
+    __m128 o = _mm_add_ps(_mm_set1_ps(start), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    for (uint32_t g = 0; g < groups; ++g, o = _mm_add_ps(o, four), out += 16) {
+        if (px)
+            _mm_store_ps(px + 4 * g, o);
+        __m128 w = one;
+        if (s.perspective)
+            w = _mm_div_ps(one, _mm_add_ps(qRow, _mm_mul_ps(qdx, o)));
+        __m128 v[4];
+        for (int k = 0; k < 4; ++k) {
+            if (!s.plane[k]) {
+                v[k] = _mm_set1_ps(s.value[k]);
+                continue;
+            }
+            v[k] = _mm_add_ps(_mm_set1_ps(s.row[k]), _mm_mul_ps(_mm_set1_ps(s.dx[k]), o));
+            if (s.perspective)
+                v[k] = _mm_mul_ps(v[k], w);
+        }
+        StoreFourSets(out, v[0], v[1], v[2], v[3]);
+    }
+}
+
+#if defined(__x86_64__)
+// CoordGroupsSse2 eight pixels at a time; answers how many groups of four it stored (even).
+__attribute__((target("avx2"))) uint32_t CoordGroupsAvx2(const CoordSources& sources, float start, uint32_t groups,
+                                                         float* out, float* px)
+{
+    const CoordSources s = sources;
+    const __m256 eight = _mm256_set1_ps(8.0f), one = _mm256_set1_ps(1.0f);
+    const __m256 qRow = _mm256_set1_ps(s.qRow), qdx = _mm256_set1_ps(s.qdx);
+    __m256 o = _mm256_add_ps(_mm256_set1_ps(start), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    uint32_t g = 0;
+    for (; g + 2 <= groups; g += 2, o = _mm256_add_ps(o, eight), out += 32) {
+        if (px)
+            _mm256_storeu_ps(px + 4 * g, o);
+        __m256 w = one;
+        if (s.perspective)
+            w = _mm256_div_ps(one, _mm256_add_ps(qRow, _mm256_mul_ps(qdx, o)));
+        __m256 v[4];
+        for (int k = 0; k < 4; ++k) {
+            if (!s.plane[k]) {
+                v[k] = _mm256_set1_ps(s.value[k]);
+                continue;
+            }
+            v[k] = _mm256_add_ps(_mm256_set1_ps(s.row[k]), _mm256_mul_ps(_mm256_set1_ps(s.dx[k]), o));
+            if (s.perspective)
+                v[k] = _mm256_mul_ps(v[k], w);
+        }
+        // Transposed: pK holds pixel K in its low half and pixel K + 4 in its high one.
+        const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+        const __m256 p0 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t2)));
+        const __m256 p1 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t2)));
+        const __m256 p2 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t1), _mm256_castps_pd(t3)));
+        const __m256 p3 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t1), _mm256_castps_pd(t3)));
+        _mm256_store_ps(out, _mm256_permute2f128_ps(p0, p1, 0x20));
+        _mm256_store_ps(out + 8, _mm256_permute2f128_ps(p2, p3, 0x20));
+        _mm256_store_ps(out + 16, _mm256_permute2f128_ps(p0, p1, 0x31));
+        _mm256_store_ps(out + 24, _mm256_permute2f128_ps(p2, p3, 0x31));
+    }
+    return g;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// CoordGroupsSse2 sixteen pixels at a time with the 512-bit instructions; answers how many
+// groups of four it stored (a multiple of four).
+__attribute__((target("avx2,avx512f"))) uint32_t CoordGroupsAvx512(const CoordSources& sources, float start,
+                                                                   uint32_t groups, float* out, float* px)
+{
+    const CoordSources s = sources;
+    const __m512 sixteen = _mm512_set1_ps(16.0f), one = _mm512_set1_ps(1.0f);
+    const __m512 qRow = _mm512_set1_ps(s.qRow), qdx = _mm512_set1_ps(s.qdx);
+    __m512 o = _mm512_add_ps(_mm512_set1_ps(start),
+                             _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    uint32_t g = 0;
+    for (; g + 4 <= groups; g += 4, o = _mm512_add_ps(o, sixteen), out += 64) {
+        if (px)
+            _mm512_storeu_ps(px + 4 * g, o);
+        __m512 w = one;
+        if (s.perspective)
+            w = _mm512_div_ps(one, _mm512_add_ps(qRow, _mm512_mul_ps(qdx, o)));
+        __m512 v[4];
+        for (int k = 0; k < 4; ++k) {
+            if (!s.plane[k]) {
+                v[k] = _mm512_set1_ps(s.value[k]);
+                continue;
+            }
+            v[k] = _mm512_add_ps(_mm512_set1_ps(s.row[k]), _mm512_mul_ps(_mm512_set1_ps(s.dx[k]), o));
+            if (s.perspective)
+                v[k] = _mm512_mul_ps(v[k], w);
+        }
+        // Transposed within 128-bit lanes: pK holds pixels K, K + 4, K + 8, K + 12; then the
+        // lanes put in pixel order.
+        const __m512 t0 = _mm512_unpacklo_ps(v[0], v[1]), t1 = _mm512_unpackhi_ps(v[0], v[1]);
+        const __m512 t2 = _mm512_unpacklo_ps(v[2], v[3]), t3 = _mm512_unpackhi_ps(v[2], v[3]);
+        const __m512 p0 = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t0), _mm512_castps_pd(t2)));
+        const __m512 p1 = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t0), _mm512_castps_pd(t2)));
+        const __m512 p2 = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t1), _mm512_castps_pd(t3)));
+        const __m512 p3 = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t1), _mm512_castps_pd(t3)));
+        const __m512 a = _mm512_shuffle_f32x4(p0, p1, 0x44), b = _mm512_shuffle_f32x4(p2, p3, 0x44);  // 0 4 1 5, 2 6 3 7
+        const __m512 c = _mm512_shuffle_f32x4(p0, p1, 0xEE), d = _mm512_shuffle_f32x4(p2, p3, 0xEE);  // 8 12 9 13, 10 14 11 15
+        _mm512_store_ps(out, _mm512_shuffle_f32x4(a, b, 0x88));
+        _mm512_store_ps(out + 16, _mm512_shuffle_f32x4(a, b, 0xDD));
+        _mm512_store_ps(out + 32, _mm512_shuffle_f32x4(c, d, 0x88));
+        _mm512_store_ps(out + 48, _mm512_shuffle_f32x4(c, d, 0xDD));
+    }
+    return g;
+}
+#pragma GCC diagnostic pop
+#endif
+
+} // namespace
+
+void Pipeline::ShadeCoordRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth, uint32_t set,
+                                   const float* constants)
+{
+    using os::d3dx::kPixelRowLength;
+    // ShadeRowsFloat's values for the set's components alone: each plane's row part first, then
+    // dx times the offset (times 1 / q); components without a plane keep their constants.
+    const float py = (float)((double)y + 0.5 - mOriginY);
+    const double zRow = mZ + mZdy * ((double)y + 0.5 - mOriginY);
+    CoordSources s;
+    const uint32_t first = 8 + 4 * set;
+    const uint32_t readable = mPixels->WantedCount();
+    for (uint32_t k = 0; k < 4; ++k) {
+        s.plane[k] = false;
+        s.value[k] = first + k < readable ? constants[first + k] : 0.0f;
+        s.row[k] = s.dx[k] = 0.0f;
+    }
+    for (uint32_t p = 0; p < mPlaneCount; ++p) {
+        const Plane& pl = mPlanes[p];
+        if (pl.component < first || pl.component >= first + 4)
+            continue;
+        const uint32_t k = pl.component - first;
+        s.plane[k] = true;
+        s.row[k] = pl.base + pl.dy * py;
+        s.dx[k] = pl.dx;
+    }
+    s.perspective = mPerspective;
+    s.qRow = mQ + mQdy * py;
+    s.qdx = mQdx;
+    alignas(64) float px[kPixelRowLength];
+    double depth[kPixelRowLength];
+    float* const out = &mCoordIn[0].x;
+    for (int32_t xs = x0; xs < x1; xs += (int32_t)kPixelRowLength) {
+        const uint32_t n = (uint32_t)std::min<int32_t>((int32_t)kPixelRowLength, x1 - xs);
+        // Whole groups (the last group's extra pixels are never read; the row has room).
+        const uint32_t groups = (n + 3) / 4;
+        const float start = (float)((double)xs + 0.5 - mOriginX);
+        float* const offsets = usesDepth ? px : nullptr;
+        uint32_t g = 0;
+#if defined(__x86_64__)
+        if (groups >= 4 && WidestSampling())
+            g = CoordGroupsAvx512(s, start, groups, out, offsets);
+        if (groups - g >= 2 && WideSampling())
+            g += CoordGroupsAvx2(s, start + 4.0f * (float)g, groups - g, out + 16 * g, offsets ? offsets + 4 * g : nullptr);
+#endif
+        if (g < groups)
+            CoordGroupsSse2(s, start + 4.0f * (float)g, groups - g, out + 16 * g, offsets ? offsets + 4 * g : nullptr);
+        if (usesDepth)
+            for (uint32_t i = 0; i < n; ++i)
+                depth[i] = zRow + mZdx * (double)px[i];
+        os::d3dx::PixelCoordRow row;
+        row.count = n;
+        row.t = mCoordIn;
+        row.oC0 = mCoordOut;
+        pixelsWritten += mPixels->ShadeWriteCoordRow(row, y, xs, depth);
     }
 }
 #endif

@@ -303,6 +303,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
     mReadsTexture = false;
     mRowProgram = false;
     mScreenRowSets = 0;
+    mCoordRowSet = -1;
     mStageCount = 0;
     mFlat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     ColourOf(rs[D3DRS_TEXTUREFACTOR], mFactor);
@@ -322,6 +323,9 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
         for (const TextureUnit& unit : mUnits)
             mRowProgram = mRowProgram && (unit.kind == TexelKind::None || !unit.needsLod);
         mScreenRowSets = mRowProgram && mProgram->desc.pixelScreenRowFunction ? mProgram->desc.screenRowSets : 0;
+        if (mRowProgram && mProgram->desc.pixelCoordRowFunction &&
+            mProgram->desc.coordRowSet < os::d3dx::kTexCoordRegisters)
+            mCoordRowSet = (int)mProgram->desc.coordRowSet;
     } else {
         mSpecularAdd = rs[D3DRS_SPECULARENABLE] != 0;
         for (uint32_t k = 0; k < 4; ++k)
@@ -894,6 +898,134 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
     float colour[os::d3dx::kPixelRowLength][4];
     ShadeRow(regs, colour);
     return WriteRow(y, x0, regs.count, colour, depth);
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// PackCoordRow sixteen pixels at a time with the 512-bit instructions (four pixels a register,
+// the same operations lane by lane); answers how many it packed (a multiple of sixteen).
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) static uint32_t
+PackCoordSixteens(const D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+    const __m512i alpha = _mm512_set1_epi32((int32_t)alphaBits);
+    // Register k holds pixels 4k to 4k + 3; the packs work within 128-bit lanes, so the words
+    // come out in lane j as pixels j, j + 4, j + 8, j + 12 and are put in order by one permute.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i bgra = _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16, c += 16) {
+        __m512i channels[4];
+        for (int k = 0; k < 4; ++k) {
+            // Only the upper clamp: below 0 the saturating packs give 0 (see PackOutputEights).
+            const __m512 v = _mm512_min_ps(one, _mm512_loadu_ps(&c[4 * k].x));
+            channels[k] = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(v, scale), half));
+        }
+        const __m512i low = _mm512_packs_epi32(channels[0], channels[1]);
+        const __m512i high = _mm512_packs_epi32(channels[2], channels[3]);
+        const __m512i words = _mm512_permutexvar_epi32(order, _mm512_packus_epi16(low, high));
+        _mm512_storeu_si512(out + i, _mm512_or_si512(_mm512_shuffle_epi8(words, bgra), alpha));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+
+// PackCoordRow eight pixels at a time with the 256-bit instructions (two pixels a register, the
+// same operations as PackOutputEights); answers how many it packed (a multiple of eight).
+__attribute__((target("avx2"))) static uint32_t PackCoordEights(const D3DXVECTOR4* c, uint32_t count, uint32_t* out,
+                                                                uint32_t alphaBits)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i bgra = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                          10, 9, 8, 11, 14, 13, 12, 15);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8, c += 8) {
+        __m256i channels[4];  // R, G, B, A of pixels 2k and 2k + 1
+        for (int k = 0; k < 4; ++k) {
+            const __m256 v = _mm256_min_ps(one, _mm256_loadu_ps(&c[2 * k].x));
+            channels[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half));
+        }
+        StoreEightPixels(channels, order, bgra, alpha, out + i);
+    }
+    return i;
+}
+#endif
+
+// `count` outputs one after another into target words as ShadeWriteRow's plain write packs
+// them: clamped to 0..1, x 255 + 0.5, truncated, B, G, R, A, the alpha bits or-ed in.
+static void PackCoordRow(const D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    uint32_t i = 0;
+#if defined(__SSE2__)
+#if defined(__x86_64__)
+    if (count >= 16 && WidestSampling())
+        i = PackCoordSixteens(c, count, out, alphaBits);
+    if (count - i >= 8 && WideSampling())
+        i += PackCoordEights(c + i, count - i, out + i, alphaBits);
+#endif
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    auto channels = [&](const D3DXVECTOR4& p) {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&p.x), zero), one);
+        return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)), _MM_SHUFFLE(3, 0, 1, 2));
+    };
+    const __m128i alpha = _mm_set1_epi32((int32_t)alphaBits);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i low = _mm_packs_epi32(channels(c[i]), channels(c[i + 1]));
+        const __m128i high = _mm_packs_epi32(channels(c[i + 2]), channels(c[i + 3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(low, high), alpha));
+    }
+    for (; i < count; ++i) {
+        __m128i bytes = channels(c[i]);
+        bytes = _mm_packs_epi32(bytes, bytes);
+        out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
+    }
+#else
+    for (; i < count; ++i)
+        out[i] = ChannelByte(c[i].z) | (ChannelByte(c[i].y) << 8) | (ChannelByte(c[i].x) << 16) |
+                 (alphaBits ? alphaBits : ChannelByte(c[i].w) << 24);
+#endif
+}
+
+uint32_t PixelStage::ShadeWriteCoordRow(os::d3dx::PixelCoordRow& row, int32_t y, int32_t x0, const double* depth)
+{
+    if (row.count > os::d3dx::kPixelRowLength)
+        row.count = os::d3dx::kPixelRowLength;
+    const bool plain = mPlainWrite && !mAlphaTest && !mDepthTest;
+    uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
+#if defined(__SSE2__)
+    // As ShadeWriteRow: the target's words fetched while the program runs.
+    if (plain && row.count) {
+        const uintptr_t last = reinterpret_cast<uintptr_t>(out + row.count - 1);
+        for (uintptr_t line = reinterpret_cast<uintptr_t>(out) & ~(uintptr_t)63; line <= last; line += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+    }
+#endif
+    Samplers samplers(mUnits);
+    row.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
+    row.samplers = &samplers;
+    os::d3dx::RunPixelCoordRow(*mProgram, row);
+    row.samplers = nullptr;
+    const uint32_t count = row.count;
+    if (plain) {
+        PackCoordRow(row.oC0, count, out, mX8 ? 0xFF000000u : 0u);
+        return count;
+    }
+    float colour[os::d3dx::kPixelRowLength][4];
+    for (uint32_t i = 0; i < count; ++i) {
+        const D3DXVECTOR4& o = row.oC0[i];
+        colour[i][0] = Saturate(o.x);
+        colour[i][1] = Saturate(o.y);
+        colour[i][2] = Saturate(o.z);
+        colour[i][3] = Saturate(o.w);
+    }
+    return WriteRow(y, x0, count, colour, depth);
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)

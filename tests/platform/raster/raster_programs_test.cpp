@@ -76,6 +76,43 @@ void StripePixelRow(const ShaderProgram&, PixelRowRegisters& r)
             r.pixels[i].oC0 = {1.0f, r.pixels[i].t[0].x, r.pixels[i].t[0].y, 1.0f};
 }
 
+// Reads t1 alone: oC0 = (t1.x + texel.x c3.x, t1.y + texel.y c3.y, t1.z + t1.w texel.z, c2.w),
+// the texel sampler 0's at t1. A quad form, a row form and a coordinate row form.
+D3DXVECTOR4 SetOneColour(const D3DXVECTOR4& t, const D3DXVECTOR4& texel, const D3DXVECTOR4& k, float alpha)
+{
+    return {t.x + texel.x * k.x, t.y + texel.y * k.y, t.z + t.w * texel.z, alpha};
+}
+
+void SetOnePixel(const ShaderProgram&, PixelQuadRegisters& r)
+{
+    D3DXVECTOR4 coords[4], texel[4];
+    for (int i = 0; i < 4; ++i)
+        coords[i] = r.pixels[i].t[1];
+    r.Sample(0, coords, texel);
+    for (int i = 0; i < 4; ++i)
+        r.pixels[i].oC0 = SetOneColour(coords[i], texel[i], r.C(3), r.C(2).w);
+}
+
+void SetOneRow(const ShaderProgram&, PixelRowRegisters& r)
+{
+    D3DXVECTOR4 coords[kPixelRowLength], texel[kPixelRowLength];
+    for (uint32_t i = 0; i < r.count; ++i)
+        coords[i] = r.pixels[i].t[1];
+    r.Sample(0, coords, texel);
+    for (uint32_t i = 0; i < r.count; ++i)
+        r.pixels[i].oC0 = SetOneColour(coords[i], texel[i], r.C(3), r.C(2).w);
+}
+
+uint64_t gCoordRowPixels = 0;
+
+void SetOneCoordRow(const ShaderProgram&, PixelCoordRow& r)
+{
+    gCoordRowPixels += r.count;
+    r.Sample(0, r.t, r.oC0);
+    for (uint32_t i = 0; i < r.count; ++i)
+        r.oC0[i] = SetOneColour(r.t[i], r.oC0[i], r.C(3), r.C(2).w);
+}
+
 // oPos = v0 as it is (w too), oD0 = v1, oT0 = v2.
 void PassVertex(const ShaderProgram&, VertexRegisters& r)
 {
@@ -322,6 +359,154 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
     vs->Release();
     quads->Release();
     rowsPs->Release();
+}
+
+// oPos = v0, oT0 = (1, 2, 3, 4) and oT1 = (v2.x, v2.y, v2.x - v2.y, 0.75): a program reading
+// t1 sees u, v and z vary and w constant.
+void SetOneVertex(const ShaderProgram&, VertexRegisters& r)
+{
+    r.oPos = r.v[0];
+    r.oT[0] = {1.0f, 2.0f, 3.0f, 4.0f};
+    r.oT[1] = {r.v[2].x, r.v[2].y, r.v[2].x - r.v[2].y, 0.75f};
+}
+
+// A program reading one coordinate set with a coordinate row function gives, through it, the
+// bytes of its quad form and of its row form: the set's varying and constant components, point
+// and linear samples, perspective, depth, blending, alpha test, outputs outside 0..1 and not a
+// number packed plainly, rows of every length, mip levels (quads again), and each width of
+// instructions.
+TEST_F(RasterPrograms, CoordinateRowProgramsGiveTheQuadAndRowFormsBytes)
+{
+    MakeDevice(150, 40, D3DFMT_A8R8G8B8);
+    PlainStates(Device());
+    ShaderProgramDesc vsDesc;
+    vsDesc.name = "RasterTestSetOneVertex";
+    vsDesc.inputs = {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_COLOR, 0}, {D3DDECLUSAGE_TEXCOORD, 0}};
+    vsDesc.vertexFunction = SetOneVertex;
+    RegisterShaderProgram(vsDesc);
+    ShaderProgramDesc quads;
+    quads.name = "RasterTestSetOneQuads";
+    quads.kind = ShaderKind::Pixel;
+    quads.profile = "ps_2_0";
+    quads.samplers = {{"Sampler_Test", 0}};
+    quads.pixelFunction = SetOnePixel;
+    RegisterShaderProgram(quads);
+    ShaderProgramDesc rows = quads;
+    rows.name = "RasterTestSetOneRows";
+    rows.pixelRowFunction = SetOneRow;
+    RegisterShaderProgram(rows);
+    ShaderProgramDesc coordRows = rows;
+    coordRows.name = "RasterTestSetOneCoordRows";
+    coordRows.pixelCoordRowFunction = SetOneCoordRow;
+    coordRows.coordRowSet = 1;
+    ASSERT_NE(RegisterShaderProgram(coordRows), nullptr);
+    // A set outside t0-t7, or a coordinate row on a vertex program, is refused.
+    ShaderProgramDesc unsound = coordRows;
+    unsound.name = "RasterTestSetOneUnsound";
+    unsound.coordRowSet = kTexCoordRegisters;
+    EXPECT_EQ(RegisterShaderProgram(unsound), nullptr);
+    unsound = vsDesc;
+    unsound.name = "RasterTestSetOneUnsoundVertex";
+    unsound.pixelCoordRowFunction = SetOneCoordRow;
+    EXPECT_EQ(RegisterShaderProgram(unsound), nullptr);
+    IDirect3DVertexShader9* vs = Assemble<IDirect3DVertexShader9>("vs.1.1\nprogram RasterTestSetOneVertex\n", false);
+    IDirect3DPixelShader9* shaders[3] = {
+        Assemble<IDirect3DPixelShader9>("ps.2.0\nprogram RasterTestSetOneQuads\n", true),
+        Assemble<IDirect3DPixelShader9>("ps.2.0\nprogram RasterTestSetOneRows\n", true),
+        Assemble<IDirect3DPixelShader9>("ps.2.0\nprogram RasterTestSetOneCoordRows\n", true)};
+    ASSERT_NE(vs, nullptr);
+    for (IDirect3DPixelShader9* shader : shaders)
+        ASSERT_NE(shader, nullptr);
+    IDirect3DVertexDeclaration9* declaration = PassDeclaration();
+    ASSERT_NE(declaration, nullptr);
+    // A level quad over most of the target (rows of 1 to 140 pixels along its diagonal) and a
+    // perspective triangle through it.
+    auto at = [](float x, float y, float z, float w, float u, float v) {
+        return PassVertexData{x * w, y * w, z * w, w, 0xFFFFFFFFu, u, v};
+    };
+    const PassVertexData level[6] = {at(-0.95f, 0.9f, 0.5f, 1, -0.2f, -0.1f), at(0.97f, 0.9f, 0.5f, 1, 1.3f, -0.1f),
+                                     at(-0.95f, -0.93f, 0.5f, 1, -0.2f, 1.2f), at(0.97f, 0.9f, 0.5f, 1, 1.3f, -0.1f),
+                                     at(0.97f, -0.93f, 0.5f, 1, 1.3f, 1.2f),   at(-0.95f, -0.93f, 0.5f, 1, -0.2f, 1.2f)};
+    const PassVertexData slope[3] = {at(-0.8f, 0.95f, 0.1f, 0.5f, 0.0f, 0.0f), at(0.9f, 0.2f, 0.9f, 2.0f, 2.0f, 0.3f),
+                                     at(-0.4f, -0.97f, 0.6f, 1.3f, 0.4f, 1.7f)};
+    const float k[4] = {0.25f, 0.5f, 1.0f, 0};
+    Device()->SetPixelShaderConstantF(3, k, 1);
+    Device()->SetVertexDeclaration(declaration);
+    Device()->SetVertexShader(vs);
+    std::mt19937 random(12);
+    struct Case {
+        DWORD filter, mip;
+        uint32_t levels;
+        bool blend, depth, alphaTest;
+        float alpha;  // c2.w, the outputs' alpha
+    };
+    const Case cases[] = {{D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, false, 0.5f},
+                          {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, false, false, false, 1.5f},
+                          {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, false, std::nanf("")},
+                          {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, false, -3.0e9f},
+                          {D3DTEXF_POINT, D3DTEXF_NONE, 1, true, true, false, 0.5f},
+                          {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, false, true, true, 0.5f},
+                          {D3DTEXF_LINEAR, D3DTEXF_POINT, 0, false, true, false, 0.5f}};
+    for (const int width : {0, 1, 2})
+        for (const Case& c : cases) {
+            // The widest instructions, the 256-bit ones, and the narrow forms.
+            os::raster::detail::SetWidestSampling(width == 0);
+            os::raster::detail::SetWideSampling(width <= 1);
+            const float alpha[4] = {0, 0, 0, c.alpha};
+            Device()->SetPixelShaderConstantF(2, alpha, 1);
+            auto fill = [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w * 4; ++x)
+                        bits[y * pitch + x] = (uint8_t)random();
+            };
+            IDirect3DTexture9* texture = MakeTexture(Device(), 37, 23, D3DFMT_A8R8G8B8, c.levels, fill);
+            Device()->SetTexture(0, texture);
+            Device()->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+            Device()->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+            Device()->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mip);
+            Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+            Device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            Device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            Device()->SetRenderState(D3DRS_ZENABLE, c.depth);
+            Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+            Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            Device()->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+            Device()->SetRenderState(D3DRS_ALPHAREF, 0x60);
+            Device()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+            std::vector<uint32_t> results[3], depths[3];
+            const uint64_t before = gCoordRowPixels;
+            for (int run = 0; run < 3; ++run) {
+                Device()->SetPixelShader(shaders[run]);
+                Clear(0x11223344u);
+                Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, level, sizeof(PassVertexData));
+                Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, slope, sizeof(PassVertexData));
+                results[run] = Pixels();
+                for (uint32_t y = 0; y < mHeight; ++y)
+                    for (uint32_t x = 0; x < mWidth; ++x)
+                        depths[run].push_back(DepthWord(x, y));
+            }
+            // The coordinate rows ran where no level depends on neighbours.
+            EXPECT_EQ(gCoordRowPixels > before, c.levels == 1) << "case " << (&c - cases);
+            for (int run = 1; run < 3; ++run) {
+                EXPECT_EQ(results[0], results[run])
+                    << "case " << (&c - cases) << " width " << width << " run " << run;
+                EXPECT_EQ(depths[0], depths[run]) << "case " << (&c - cases) << " width " << width << " run " << run;
+            }
+            Device()->SetTexture(0, nullptr);
+            texture->Release();
+        }
+    os::raster::detail::SetWidestSampling(true);
+    os::raster::detail::SetWideSampling(true);
+    Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    Device()->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    Device()->SetRenderState(D3DRS_ZENABLE, 0);
+    Device()->SetVertexShader(nullptr);
+    Device()->SetPixelShader(nullptr);
+    Device()->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    vs->Release();
+    for (IDirect3DPixelShader9* shader : shaders)
+        shader->Release();
 }
 
 // A row program that leaves some outputs unwritten finds every output zero in every row, also
