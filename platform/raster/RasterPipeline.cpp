@@ -1148,6 +1148,8 @@ struct CoordSources {
     float row[4], dx[4], value[4];
     bool plane[4];
     bool perspective;
+    // x and y planes, z and w constants, no perspective (a screen pass's set).
+    bool pair;
     float qRow, qdx;
 };
 
@@ -1200,6 +1202,30 @@ __attribute__((target("avx2"))) uint32_t CoordGroupsAvx2(const CoordSources& sou
     const __m256 qRow = _mm256_set1_ps(s.qRow), qdx = _mm256_set1_ps(s.qdx);
     __m256 o = _mm256_add_ps(_mm256_set1_ps(start), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
     uint32_t g = 0;
+    if (s.pair) {
+        // x and y of each pixel beside the constant z and w.
+        const __m256 row0 = _mm256_set1_ps(s.row[0]), dx0 = _mm256_set1_ps(s.dx[0]);
+        const __m256 row1 = _mm256_set1_ps(s.row[1]), dx1 = _mm256_set1_ps(s.dx[1]);
+        const __m256 zw = _mm256_setr_ps(s.value[2], s.value[3], s.value[2], s.value[3], s.value[2], s.value[3],
+                                         s.value[2], s.value[3]);
+        for (; g + 2 <= groups; g += 2, o = _mm256_add_ps(o, eight), out += 32) {
+            if (px)
+                _mm256_storeu_ps(px + 4 * g, o);
+            const __m256 a = _mm256_add_ps(row0, _mm256_mul_ps(dx0, o));
+            const __m256 b = _mm256_add_ps(row1, _mm256_mul_ps(dx1, o));
+            const __m256 lo = _mm256_unpacklo_ps(a, b), hi = _mm256_unpackhi_ps(a, b);
+            // Pixel K in the low half of pK, pixel K + 4 in its high half.
+            const __m256 p0 = _mm256_shuffle_ps(lo, zw, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 p1 = _mm256_shuffle_ps(lo, zw, _MM_SHUFFLE(1, 0, 3, 2));
+            const __m256 p2 = _mm256_shuffle_ps(hi, zw, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 p3 = _mm256_shuffle_ps(hi, zw, _MM_SHUFFLE(1, 0, 3, 2));
+            _mm256_store_ps(out, _mm256_permute2f128_ps(p0, p1, 0x20));
+            _mm256_store_ps(out + 8, _mm256_permute2f128_ps(p2, p3, 0x20));
+            _mm256_store_ps(out + 16, _mm256_permute2f128_ps(p0, p1, 0x31));
+            _mm256_store_ps(out + 24, _mm256_permute2f128_ps(p2, p3, 0x31));
+        }
+        return g;
+    }
     for (; g + 2 <= groups; g += 2, o = _mm256_add_ps(o, eight), out += 32) {
         if (px)
             _mm256_storeu_ps(px + 4 * g, o);
@@ -1245,6 +1271,27 @@ __attribute__((target("avx2,avx512f"))) uint32_t CoordGroupsAvx512(const CoordSo
     __m512 o = _mm512_add_ps(_mm512_set1_ps(start),
                              _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     uint32_t g = 0;
+    if (s.pair) {
+        // x and y of each pixel picked from the two planes, z and w blended in.
+        const __m512 row0 = _mm512_set1_ps(s.row[0]), dx0 = _mm512_set1_ps(s.dx[0]);
+        const __m512 row1 = _mm512_set1_ps(s.row[1]), dx1 = _mm512_set1_ps(s.dx[1]);
+        const __m512 zw = _mm512_setr_ps(0, 0, s.value[2], s.value[3], 0, 0, s.value[2], s.value[3], 0, 0,
+                                         s.value[2], s.value[3], 0, 0, s.value[2], s.value[3]);
+        const __m512i pick[4] = {
+            _mm512_setr_epi32(0, 16, 0, 0, 1, 17, 0, 0, 2, 18, 0, 0, 3, 19, 0, 0),
+            _mm512_setr_epi32(4, 20, 0, 0, 5, 21, 0, 0, 6, 22, 0, 0, 7, 23, 0, 0),
+            _mm512_setr_epi32(8, 24, 0, 0, 9, 25, 0, 0, 10, 26, 0, 0, 11, 27, 0, 0),
+            _mm512_setr_epi32(12, 28, 0, 0, 13, 29, 0, 0, 14, 30, 0, 0, 15, 31, 0, 0)};
+        for (; g + 4 <= groups; g += 4, o = _mm512_add_ps(o, sixteen), out += 64) {
+            if (px)
+                _mm512_storeu_ps(px + 4 * g, o);
+            const __m512 a = _mm512_add_ps(row0, _mm512_mul_ps(dx0, o));
+            const __m512 b = _mm512_add_ps(row1, _mm512_mul_ps(dx1, o));
+            for (int j = 0; j < 4; ++j)
+                _mm512_store_ps(out + 16 * j, _mm512_mask_blend_ps(0xCCCC, _mm512_permutex2var_ps(a, pick[j], b), zw));
+        }
+        return g;
+    }
     for (; g + 4 <= groups; g += 4, o = _mm512_add_ps(o, sixteen), out += 64) {
         if (px)
             _mm512_storeu_ps(px + 4 * g, o);
@@ -1309,6 +1356,7 @@ void Pipeline::ShadeCoordRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesD
         s.dx[k] = pl.dx;
     }
     s.perspective = mPerspective;
+    s.pair = !mPerspective && s.plane[0] && s.plane[1] && !s.plane[2] && !s.plane[3];
     s.qRow = mQ + mQdy * py;
     s.qdx = mQdx;
     alignas(64) float px[kPixelRowLength];

@@ -361,13 +361,13 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
     rowsPs->Release();
 }
 
-// oPos = v0, oT0 = (1, 2, 3, 4) and oT1 = (v2.x, v2.y, v2.x - v2.y, 0.75): a program reading
-// t1 sees u, v and z vary and w constant.
+// oPos = v0, oT0 = (1, 2, 3, 4) and oT1 = (v2.x, v2.y, (v2.x - v2.y) v1.x, 0.75): a program
+// reading t1 sees u and v vary, z too where the colour's red is not 0, and w constant.
 void SetOneVertex(const ShaderProgram&, VertexRegisters& r)
 {
     r.oPos = r.v[0];
     r.oT[0] = {1.0f, 2.0f, 3.0f, 4.0f};
-    r.oT[1] = {r.v[2].x, r.v[2].y, r.v[2].x - r.v[2].y, 0.75f};
+    r.oT[1] = {r.v[2].x, r.v[2].y, (r.v[2].x - r.v[2].y) * r.v[1].x, 0.75f};
 }
 
 // A program reading one coordinate set with a coordinate row function gives, through it, the
@@ -419,10 +419,10 @@ TEST_F(RasterPrograms, CoordinateRowProgramsGiveTheQuadAndRowFormsBytes)
         ASSERT_NE(shader, nullptr);
     IDirect3DVertexDeclaration9* declaration = PassDeclaration();
     ASSERT_NE(declaration, nullptr);
-    // A level quad over most of the target (rows of 1 to 140 pixels along its diagonal) and a
-    // perspective triangle through it.
+    // A level quad over most of the target (rows of 1 to 140 pixels along its diagonal; t1.z
+    // constant) and a perspective triangle through it (t1.z varies).
     auto at = [](float x, float y, float z, float w, float u, float v) {
-        return PassVertexData{x * w, y * w, z * w, w, 0xFFFFFFFFu, u, v};
+        return PassVertexData{x * w, y * w, z * w, w, w == 1 ? 0xFF00FFFFu : 0xFFFFFFFFu, u, v};
     };
     const PassVertexData level[6] = {at(-0.95f, 0.9f, 0.5f, 1, -0.2f, -0.1f), at(0.97f, 0.9f, 0.5f, 1, 1.3f, -0.1f),
                                      at(-0.95f, -0.93f, 0.5f, 1, -0.2f, 1.2f), at(0.97f, 0.9f, 0.5f, 1, 1.3f, -0.1f),
