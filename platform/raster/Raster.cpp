@@ -76,6 +76,10 @@ struct Rasteriser::Impl {
     std::vector<uint32_t> slots;
     std::unordered_map<uint64_t, uint32_t> sparseSlots;
     bool dense = true;
+    // For an indexed draw of triangles, each processed vertex's clip code and screen place,
+    // worked out once however many triangles share it (by the vertex's place in `vertices`).
+    std::vector<Pipeline::PreparedVertex> indexedPrepared;
+    bool prepareIndexed = false;
     // A batch of a triangle list's vertices, processed and prepared together.
     std::vector<float> batch;
     std::vector<Pipeline::PreparedVertex> prepared;
@@ -146,6 +150,11 @@ uint32_t Rasteriser::Impl::VertexOf(uint64_t key, int64_t vertex)
         vertices.resize(at + layout.stride);
         if (processor.Process(vertex, &vertices[at])) {
             *slot = (uint32_t)(at / layout.stride);
+            if (prepareIndexed) {
+                // Its varyings pointer is set again when a triangle takes it (the storage may move).
+                indexedPrepared.resize((size_t)*slot + 1);
+                pipeline.PrepareVertices(&vertices[at], 1, &indexedPrepared[*slot]);
+            }
         } else {
             vertices.resize(at);
             *slot = kFailed;
@@ -208,6 +217,9 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                 slots.assign(range, kUnset);
             else
                 sparseSlots.clear();
+            prepareIndexed = type != D3DPT_LINELIST;
+            indexedPrepared.clear();
+            const bool wide = indexSize == 4;
             for (uint64_t p = 0; p < count; ++p) {
                 uint32_t slot[3] = {kFailed, kFailed, kFailed};
                 bool inRange = true;
@@ -218,7 +230,15 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                         inRange = false;
                         break;
                     }
-                    std::memcpy(&index, packet.indexBytes + at, indexSize);
+                    // Read at its own width (a copy of a variable length goes byte by byte, and
+                    // the word read back from those bytes waits for them).
+                    if (wide) {
+                        std::memcpy(&index, packet.indexBytes + at, 4);
+                    } else {
+                        uint16_t half;
+                        std::memcpy(&half, packet.indexBytes + at, 2);
+                        index = half;
+                    }
                     if (index < packet.minVertexIndex || (uint64_t)index - packet.minVertexIndex >= range) {
                         inRange = false;
                         break;
@@ -234,8 +254,21 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                 const float* v[3] = {};
                 for (uint32_t i = 0; i < perPrimitive; ++i)
                     v[i] = slot[i] == kFailed ? nullptr : &vertices[(size_t)slot[i] * layout.stride];
+                if (prepareIndexed && v[0] && v[1] && v[2]) {
+                    // Primitive's triangle from the vertices prepared once.
+                    Pipeline::PreparedVertex ready[3];
+                    for (uint32_t i = 0; i < 3; ++i) {
+                        ready[i] = indexedPrepared[slot[i]];
+                        ready[i].s.v = v[i] + 4;
+                    }
+                    if (!pipeline.Triangle(v[0], v[1], v[2], ready[0], ready[1], ready[2],
+                                           type == D3DPT_TRIANGLESTRIP && (p & 1)))
+                        Count(Check::NonFinitePosition);
+                    continue;
+                }
                 Primitive(v, type == D3DPT_TRIANGLESTRIP && (p & 1), type);
             }
+            prepareIndexed = false;
         } else if (type == D3DPT_TRIANGLELIST) {
             // Vertices in order, three a triangle: processed and prepared in batches. The
             // vertices whose fetches lie inside their streams lead each batch.
@@ -314,6 +347,10 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
     if (slots.capacity() * sizeof(uint32_t) > kKeptBytes) {
         slots.clear();
         slots.shrink_to_fit();
+    }
+    if (indexedPrepared.capacity() * sizeof(Pipeline::PreparedVertex) > kKeptBytes) {
+        indexedPrepared.clear();
+        indexedPrepared.shrink_to_fit();
     }
     if (sparseSlots.bucket_count() > (1u << 20))
         std::unordered_map<uint64_t, uint32_t>().swap(sparseSlots);

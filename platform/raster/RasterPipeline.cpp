@@ -318,7 +318,8 @@ void Pipeline::ToScreen(double px, double py, double pz, double pw, const float*
 void Pipeline::PrepareVertices(const float* vertices, uint32_t count, PreparedVertex* out) const
 {
     const uint32_t stride = mLayout->stride;
-    const uint32_t paired = PrepareVertexPairs(vertices, count, out);
+    // (One vertex alone goes straight to the plain path: the pairs' set-up would take longer.)
+    const uint32_t paired = count >= 2 ? PrepareVertexPairs(vertices, count, out) : 0;
     vertices += (size_t)paired * stride;
     for (uint32_t i = paired; i < count; ++i, vertices += stride) {
         const float* p = vertices;
