@@ -105,6 +105,9 @@ struct Rasteriser::Impl {
     // keyed by `key` in the slots; kFailed when a fetch failed. Processing may move the storage,
     // so pointers are taken once a primitive's vertices are all processed.
     uint32_t VertexOf(uint64_t key, int64_t vertex);
+    // VertexOf for an unset slot of the dense slots while the draw's triangles take prepared
+    // vertices: the vertex and the unset ones after it processed and prepared together.
+    uint32_t VertexRunOf(uint64_t key, int64_t vertex);
     void Primitive(const float* const* v, bool flip, D3DPRIMITIVETYPE type);
 };
 
@@ -142,6 +145,8 @@ uint32_t Rasteriser::Impl::VertexOf(uint64_t key, int64_t vertex)
     uint32_t* slot;
     if (dense) {
         slot = &slots[key];
+        if (*slot == kUnset && prepareIndexed)
+            return VertexRunOf(key, vertex);
     } else {
         slot = &sparseSlots.emplace(key, kUnset).first->second;
     }
@@ -161,6 +166,31 @@ uint32_t Rasteriser::Impl::VertexOf(uint64_t key, int64_t vertex)
         }
     }
     return *slot;
+}
+
+uint32_t Rasteriser::Impl::VertexRunOf(uint64_t key, int64_t vertex)
+{
+    // The vertices from this one on whose slots are still unset, processed as a run (each
+    // vertex of the range at most once a draw, so a run never does more than the range holds).
+    constexpr uint32_t kRun = 32;
+    uint32_t count = 1;
+    while (count < kRun && key + count < slots.size() && slots[key + count] == kUnset)
+        ++count;
+    const size_t stride = layout.stride, at = vertices.size();
+    vertices.resize(at + count * stride);
+    const uint32_t good = processor.ProcessRange(vertex, count, &vertices[at]);
+    vertices.resize(at + good * stride);
+    if (good == 0) {
+        slots[key] = kFailed;
+        return kFailed;
+    }
+    const uint32_t first = (uint32_t)(at / stride);
+    for (uint32_t i = 0; i < good; ++i)
+        slots[key + i] = first + i;
+    // Their varyings pointers are set again when a triangle takes them (the storage may move).
+    indexedPrepared.resize((size_t)first + good);
+    pipeline.PrepareVertices(&vertices[at], good, &indexedPrepared[first]);
+    return first;
 }
 
 void Rasteriser::Impl::Primitive(const float* const* v, bool flip, D3DPRIMITIVETYPE type)
