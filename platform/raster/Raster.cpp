@@ -76,6 +76,10 @@ struct Rasteriser::Impl {
     std::vector<uint32_t> slots;
     std::unordered_map<uint64_t, uint32_t> sparseSlots;
     bool dense = true;
+    // For an indexed draw of triangles, each processed vertex's clip code and screen place,
+    // worked out once however many triangles share it (by the vertex's place in `vertices`).
+    std::vector<Pipeline::PreparedVertex> indexedPrepared;
+    bool prepareIndexed = false;
     // A batch of a triangle list's vertices, processed and prepared together.
     std::vector<float> batch;
     std::vector<Pipeline::PreparedVertex> prepared;
@@ -101,6 +105,9 @@ struct Rasteriser::Impl {
     // keyed by `key` in the slots; kFailed when a fetch failed. Processing may move the storage,
     // so pointers are taken once a primitive's vertices are all processed.
     uint32_t VertexOf(uint64_t key, int64_t vertex);
+    // VertexOf for an unset slot of the dense slots while the draw's triangles take prepared
+    // vertices: the vertex and the unset ones after it processed and prepared together.
+    uint32_t VertexRunOf(uint64_t key, int64_t vertex);
     void Primitive(const float* const* v, bool flip, D3DPRIMITIVETYPE type);
 };
 
@@ -138,6 +145,8 @@ uint32_t Rasteriser::Impl::VertexOf(uint64_t key, int64_t vertex)
     uint32_t* slot;
     if (dense) {
         slot = &slots[key];
+        if (*slot == kUnset && prepareIndexed)
+            return VertexRunOf(key, vertex);
     } else {
         slot = &sparseSlots.emplace(key, kUnset).first->second;
     }
@@ -146,12 +155,42 @@ uint32_t Rasteriser::Impl::VertexOf(uint64_t key, int64_t vertex)
         vertices.resize(at + layout.stride);
         if (processor.Process(vertex, &vertices[at])) {
             *slot = (uint32_t)(at / layout.stride);
+            if (prepareIndexed) {
+                // Its varyings pointer is set again when a triangle takes it (the storage may move).
+                indexedPrepared.resize((size_t)*slot + 1);
+                pipeline.PrepareVertices(&vertices[at], 1, &indexedPrepared[*slot]);
+            }
         } else {
             vertices.resize(at);
             *slot = kFailed;
         }
     }
     return *slot;
+}
+
+uint32_t Rasteriser::Impl::VertexRunOf(uint64_t key, int64_t vertex)
+{
+    // The vertices from this one on whose slots are still unset, processed as a run (each
+    // vertex of the range at most once a draw, so a run never does more than the range holds).
+    constexpr uint32_t kRun = 32;
+    uint32_t count = 1;
+    while (count < kRun && key + count < slots.size() && slots[key + count] == kUnset)
+        ++count;
+    const size_t stride = layout.stride, at = vertices.size();
+    vertices.resize(at + count * stride);
+    const uint32_t good = processor.ProcessRange(vertex, count, &vertices[at]);
+    vertices.resize(at + good * stride);
+    if (good == 0) {
+        slots[key] = kFailed;
+        return kFailed;
+    }
+    const uint32_t first = (uint32_t)(at / stride);
+    for (uint32_t i = 0; i < good; ++i)
+        slots[key + i] = first + i;
+    // Their varyings pointers are set again when a triangle takes them (the storage may move).
+    indexedPrepared.resize((size_t)first + good);
+    pipeline.PrepareVertices(&vertices[at], good, &indexedPrepared[first]);
+    return first;
 }
 
 void Rasteriser::Impl::Primitive(const float* const* v, bool flip, D3DPRIMITIVETYPE type)
@@ -208,6 +247,9 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                 slots.assign(range, kUnset);
             else
                 sparseSlots.clear();
+            prepareIndexed = type != D3DPT_LINELIST;
+            indexedPrepared.clear();
+            const bool wide = indexSize == 4;
             for (uint64_t p = 0; p < count; ++p) {
                 uint32_t slot[3] = {kFailed, kFailed, kFailed};
                 bool inRange = true;
@@ -218,7 +260,15 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                         inRange = false;
                         break;
                     }
-                    std::memcpy(&index, packet.indexBytes + at, indexSize);
+                    // Read at its own width (a copy of a variable length goes byte by byte, and
+                    // the word read back from those bytes waits for them).
+                    if (wide) {
+                        std::memcpy(&index, packet.indexBytes + at, 4);
+                    } else {
+                        uint16_t half;
+                        std::memcpy(&half, packet.indexBytes + at, 2);
+                        index = half;
+                    }
                     if (index < packet.minVertexIndex || (uint64_t)index - packet.minVertexIndex >= range) {
                         inRange = false;
                         break;
@@ -234,8 +284,21 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
                 const float* v[3] = {};
                 for (uint32_t i = 0; i < perPrimitive; ++i)
                     v[i] = slot[i] == kFailed ? nullptr : &vertices[(size_t)slot[i] * layout.stride];
+                if (prepareIndexed && v[0] && v[1] && v[2]) {
+                    // Primitive's triangle from the vertices prepared once.
+                    Pipeline::PreparedVertex ready[3];
+                    for (uint32_t i = 0; i < 3; ++i) {
+                        ready[i] = indexedPrepared[slot[i]];
+                        ready[i].s.v = v[i] + 4;
+                    }
+                    if (!pipeline.Triangle(v[0], v[1], v[2], ready[0], ready[1], ready[2],
+                                           type == D3DPT_TRIANGLESTRIP && (p & 1)))
+                        Count(Check::NonFinitePosition);
+                    continue;
+                }
                 Primitive(v, type == D3DPT_TRIANGLESTRIP && (p & 1), type);
             }
+            prepareIndexed = false;
         } else if (type == D3DPT_TRIANGLELIST) {
             // Vertices in order, three a triangle: processed and prepared in batches. The
             // vertices whose fetches lie inside their streams lead each batch.
@@ -314,6 +377,10 @@ void Rasteriser::Impl::Run(const DrawPacket& packet)
     if (slots.capacity() * sizeof(uint32_t) > kKeptBytes) {
         slots.clear();
         slots.shrink_to_fit();
+    }
+    if (indexedPrepared.capacity() * sizeof(Pipeline::PreparedVertex) > kKeptBytes) {
+        indexedPrepared.clear();
+        indexedPrepared.shrink_to_fit();
     }
     if (sparseSlots.bucket_count() > (1u << 20))
         std::unordered_map<uint64_t, uint32_t>().swap(sparseSlots);

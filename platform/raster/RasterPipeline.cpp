@@ -318,7 +318,8 @@ void Pipeline::ToScreen(double px, double py, double pz, double pw, const float*
 void Pipeline::PrepareVertices(const float* vertices, uint32_t count, PreparedVertex* out) const
 {
     const uint32_t stride = mLayout->stride;
-    const uint32_t paired = PrepareVertexPairs(vertices, count, out);
+    // (One vertex alone goes straight to the plain path: the pairs' set-up would take longer.)
+    const uint32_t paired = count >= 2 ? PrepareVertexPairs(vertices, count, out) : 0;
     vertices += (size_t)paired * stride;
     for (uint32_t i = paired; i < count; ++i, vertices += stride) {
         const float* p = vertices;
@@ -482,15 +483,32 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     for (uint32_t k = 0; k < readable; ++k)
         constants[k] = 0.0f;
     mPlaneCount = 0;
+    // The components with planes, by component number.
+    uint64_t varyingComponents = 0;
+    static_assert(kVaryingCount <= 64, "a component's bit in one word");
+    // Which live components are the same at the three vertices, four compared at a time
+    // (ordered equality, as ==: NaN never equal, -0 equal to 0).
+    uint64_t same = 0;
+    uint32_t compared = 0;
+#if defined(__SSE2__)
+    for (; compared + 4 <= layout.liveCount; compared += 4) {
+        const __m128 va = _mm_loadu_ps(a.v + compared), vb = _mm_loadu_ps(b.v + compared),
+                     vc = _mm_loadu_ps(c.v + compared);
+        same |= (uint64_t)_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(va, vb), _mm_cmpeq_ps(va, vc))) << compared;
+    }
+#endif
+    for (; compared < layout.liveCount; ++compared)
+        same |= (uint64_t)(a.v[compared] == b.v[compared] && a.v[compared] == c.v[compared]) << compared;
     for (uint32_t j = 0; j < layout.liveCount; ++j) {
         const uint32_t k = layout.live[j];
         const float va = a.v[j], vb = b.v[j], vc = c.v[j];
         float value;
         if (flat && k < kColourComponents) {
             value = provoking[j];
-        } else if (va == vb && va == vc) {
+        } else if ((same >> j) & 1) {
             value = va;
         } else {
+            varyingComponents |= 1ull << k;
             Plane& p = mPlanes[mPlaneCount++];
             p.component = k;
             double dx, dy;
@@ -598,10 +616,7 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     // The constants go into every pixel of the quads once.
     for (uint32_t j = 0; j < layout.liveCount; ++j) {
         const uint32_t k = layout.live[j];
-        bool varying = false;
-        for (uint32_t p = 0; p < mPlaneCount && !varying; ++p)
-            varying = mPlanes[p].component == k;
-        if (!varying)
+        if (!((varyingComponents >> k) & 1))
             for (auto& pixel : mRegs.pixels)
                 (&pixel.v[0].x)[k] = constants[k];
     }

@@ -1884,6 +1884,9 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
     const __m512d upper = _mm512_set1_pd(1.0), lower = _mm512_setzero_pd(), range = _mm512_set1_pd(16777215.0);
     const __m512d halfD = _mm512_set1_pd(0.5);
     const __m512 columns = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    // The lanes of the weights of pixels 0 and 4, and of 8 and 12, eight each.
+    const __m512i weightLanes01 = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4);
+    const __m512i weightLanes23 = _mm512_setr_epi32(8, 8, 8, 8, 8, 8, 8, 8, 12, 12, 12, 12, 12, 12, 12, 12);
     uint32_t written = 0;
     for (uint32_t n = nAt; n < count; ++n) {
         const DirectQuadRow& j = rows[n];
@@ -2007,9 +2010,10 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
                 // Each pixel's block: its rows' left texels, then what the right ones add.
                 const __m512 a0 = _mm512_load_ps(foot + offset[k]), a1 = _mm512_load_ps(foot + offset[k + 4]);
                 const __m512 a2 = _mm512_load_ps(foot + offset[k + 8]), a3 = _mm512_load_ps(foot + offset[k + 12]);
-                const __m512 sx = _mm512_permute_ps(wx, splat);
-                const __m512 sx01 = _mm512_shuffle_f32x4(sx, sx, _MM_SHUFFLE(1, 1, 0, 0));
-                const __m512 sx23 = _mm512_shuffle_f32x4(sx, sx, _MM_SHUFFLE(3, 3, 2, 2));
+                // The weights of pixels k and k + 4 (each over both rows of its block), then of k + 8
+                // and k + 12: one lane permute each.
+                const __m512 sx01 = _mm512_permutexvar_ps(_mm512_add_epi32(weightLanes01, _mm512_set1_epi32(k)), wx);
+                const __m512 sx23 = _mm512_permutexvar_ps(_mm512_add_epi32(weightLanes23, _mm512_set1_epi32(k)), wx);
                 const __m512 left01 = _mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(1, 0, 1, 0));
                 const __m512 adds01 = _mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(3, 2, 3, 2));
                 const __m512 rows01 = _mm512_add_ps(left01, _mm512_mul_ps(adds01, sx01));

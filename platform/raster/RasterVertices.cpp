@@ -2,6 +2,8 @@
 // single vertices, by the vertex program or by world x view x projection.
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -318,9 +320,15 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
     if (mProgram) {
         // Runs of vertices through the program at once: its constants are resolved once a run.
         constexpr uint32_t kRun = 32;
-        os::d3dx::VertexRegisters run[kRun];
+        // Only the registers a run uses are made (cleared), not all of them for a short run.
+        alignas(os::d3dx::VertexRegisters) unsigned char storage[kRun * sizeof(os::d3dx::VertexRegisters)];
+        os::d3dx::VertexRegisters* const run = reinterpret_cast<os::d3dx::VertexRegisters*>(storage);
+        static_assert(std::is_trivially_destructible_v<os::d3dx::VertexRegisters>, "registers left without destruction");
+        uint32_t made = 0;
         for (uint64_t at = 0; at < good; at += kRun) {
             const uint32_t n = (uint32_t)std::min<uint64_t>(kRun, good - at);
+            for (; made < n; ++made)
+                new (&run[made]) os::d3dx::VertexRegisters();
             for (uint32_t k = 0; k < n; ++k)
                 FetchInputs((uint64_t)first + at + k, run[k]);
             run[0].c = mPacket->vertexConstants;

@@ -237,6 +237,107 @@ TEST_F(RasterBatch, AListDrawsAsTheSameIndexedList)
     indices->Release();
 }
 
+// An indexed draw works out each vertex's screen place once for every triangle that shares it:
+// a jittered grid of Gouraud vertices under w = z + 1, one of them not finite, one behind the
+// near plane and one far outside, drawn by index as a list (16- and 32-bit indices), a strip
+// and a fan gives the pixels, depths and counts of the same vertices drawn in order.
+TEST_F(RasterBatch, IndexedDrawsOfSharedVerticesDrawAsTheVerticesInOrder)
+{
+    MakeDevice(48, 40);
+    PlainStates(Device());
+    IDirect3DDevice9* d = Device();
+    d->SetRenderState(D3DRS_ZENABLE, 1);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    D3DMATRIX projection = {};
+    projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = projection.m[3][3] = 1.0f;
+    projection.m[2][3] = 1.0f;
+    d->SetTransform(D3DTS_PROJECTION, &projection);
+    constexpr uint32_t kSide = 8;
+    std::mt19937 random(11);
+    std::vector<Vertex> grid;
+    for (uint32_t j = 0; j < kSide; ++j)
+        for (uint32_t i = 0; i < kSide; ++i) {
+            const double px = i * 7.5 - 4.0 + (random() % 512) / 256.0, py = j * 6.5 - 3.0 + (random() % 512) / 256.0;
+            grid.push_back(At(px, py, mWidth, mHeight, 0xFF000000u | (random() & 0xFFFFFFu),
+                              0.05f + (float)(random() % 900) / 1000.0f));
+        }
+    grid[9].x = std::numeric_limits<float>::quiet_NaN();
+    grid[20].z = -0.5f;
+    grid[43].x = ClipX(-5000.0, mWidth);
+    std::vector<uint32_t> list, strip, fan;
+    for (uint32_t j = 0; j + 1 < kSide; ++j)
+        for (uint32_t i = 0; i + 1 < kSide; ++i) {
+            const uint32_t a = j * kSide + i;
+            list.insert(list.end(), {a, a + 1, a + kSide, a + 1, a + kSide + 1, a + kSide});
+        }
+    for (uint32_t j = 0; j + 1 < kSide; j += 2)
+        for (uint32_t i = 0; i < kSide; ++i)
+            strip.insert(strip.end(), {j * kSide + i, (j + 1) * kSide + i});
+    fan = {3 * kSide + 3, 2 * kSide + 2, 2 * kSide + 3, 2 * kSide + 4, 3 * kSide + 4, 4 * kSide + 4,
+           4 * kSide + 3, 4 * kSide + 2, 3 * kSide + 2, 2 * kSide + 2, 1 * kSide + 1, 1 * kSide + 5};
+    struct Draw {
+        D3DPRIMITIVETYPE type;
+        const std::vector<uint32_t>* indices;
+        bool wide;
+    };
+    const Draw draws[] = {{D3DPT_TRIANGLELIST, &list, false}, {D3DPT_TRIANGLELIST, &list, true},
+                          {D3DPT_TRIANGLESTRIP, &strip, false}, {D3DPT_TRIANGLEFAN, &fan, true}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer((UINT)(grid.size() * sizeof(Vertex)), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr),
+              D3D_OK);
+    void* bytes;
+    buffer->Lock(0, 0, &bytes, 0);
+    std::memcpy(bytes, grid.data(), grid.size() * sizeof(Vertex));
+    buffer->Unlock();
+    for (const Draw& draw : draws) {
+        const std::vector<uint32_t>& index = *draw.indices;
+        const UINT count = draw.type == D3DPT_TRIANGLELIST ? (UINT)index.size() / 3 : (UINT)index.size() - 2;
+        IDirect3DIndexBuffer9* indices = nullptr;
+        const UINT size = draw.wide ? 4 : 2;
+        ASSERT_EQ(d->CreateIndexBuffer((UINT)index.size() * size, 0, draw.wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                       D3DPOOL_MANAGED, &indices, nullptr),
+                  D3D_OK);
+        indices->Lock(0, 0, &bytes, 0);
+        for (size_t k = 0; k < index.size(); ++k) {
+            const uint16_t half = (uint16_t)index[k];
+            std::memcpy((uint8_t*)bytes + size * k, draw.wide ? (const void*)&index[k] : (const void*)&half, size);
+        }
+        indices->Unlock();
+        std::vector<Vertex> inOrder;
+        for (uint32_t k : index)
+            inOrder.push_back(grid[k]);
+        std::vector<uint32_t> pictures[2], depths[2];
+        uint64_t nonFinite[2];
+        for (int indexed = 0; indexed < 2; ++indexed) {
+            Clear(0);
+            const uint64_t before = Counts()[os::raster::Check::NonFinitePosition];
+            if (indexed) {
+                d->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+                d->SetIndices(indices);
+                d->SetFVF(kVertexFvf);
+                ASSERT_EQ(d->DrawIndexedPrimitive(draw.type, 0, 0, (UINT)grid.size(), 0, count), D3D_OK);
+            } else {
+                DrawList(d, inOrder, draw.type);
+            }
+            nonFinite[indexed] = Counts()[os::raster::Check::NonFinitePosition] - before;
+            pictures[indexed] = Pixels();
+            for (uint32_t y = 0; y < mHeight; ++y)
+                for (uint32_t x = 0; x < mWidth; ++x)
+                    depths[indexed].push_back(DepthWord(x, y));
+        }
+        const int type = (int)draw.type;
+        EXPECT_EQ(pictures[0], pictures[1]) << type;
+        EXPECT_EQ(depths[0], depths[1]) << type;
+        EXPECT_EQ(nonFinite[0], nonFinite[1]) << type;
+        EXPECT_GT(std::count_if(pictures[0].begin(), pictures[0].end(), [](uint32_t w) { return w != 0; }), 50) << type;
+        d->SetIndices(nullptr);
+        indices->Release();
+    }
+    d->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+}
+
 // Positions that are not finite, and ones beyond the planes, among small triangles in one draw:
 // the same pixels, and each triangle with such a position counted once.
 TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
