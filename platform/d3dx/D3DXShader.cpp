@@ -410,6 +410,19 @@ bool PixelScreenRow::SampleTaps(UINT s, uint32_t set, uint32_t axis, const float
                                          offsets, weights, taps, to);
 }
 
+bool PixelScreenRow::SampleTapsIntoWords(UINT s, uint32_t set, uint32_t axis, const float* offsets,
+                                         const float* weights, uint32_t taps)
+{
+    if (set >= kTexCoordRegisters)
+        set = 0;
+    if (!words || !samplers || s >= kPixelSamplers || !u[set] || !v[set])
+        return false;
+    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
+    wordsWritten = samplers->SampleRowTapsWords(s, u[set], v[set], (uSame >> set) & 1, (vSame >> set) & 1, n, axis,
+                                                offsets, weights, taps, words, wordBits);
+    return wordsWritten;
+}
+
 D3DXVECTOR4 PixelRowRegisters::C(int64_t index) const
 {
     if (!c || index < 0 || index >= (int64_t)kPixelConstantRegisters)

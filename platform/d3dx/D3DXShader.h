@@ -86,6 +86,16 @@ public:
     virtual bool SampleRowTapsPlanes(os::d3d::UINT sampler, const float* xs, const float* ys, bool sameX, bool sameY,
                                      uint32_t count, uint32_t axis, const float* offsets, const float* weights,
                                      uint32_t taps, D3DXVECTOR4* out);
+    // SampleRowTapsPlanes straight into 32-bit words as a plain write packs them (bytes B, G, R, A,
+    // each channel x 255 rounded; `orBits` set in every word), in narrower arithmetic: each
+    // channel within a step (1/255) of the exact sums. False, nothing written, where the set has
+    // no such path for the row; by default.
+    virtual bool SampleRowTapsWords(os::d3d::UINT sampler, const float* xs, const float* ys, bool sameX, bool sameY,
+                                    uint32_t count, uint32_t axis, const float* offsets, const float* weights,
+                                    uint32_t taps, uint32_t* out, uint32_t orBits)
+    {
+        return false;
+    }
 
 protected:
     virtual ~PixelSamplers() = default;
@@ -171,6 +181,12 @@ struct PixelScreenRow {
     // Bit s: set s's u (uSame) or v (vSame) is one float all along the row.
     uint32_t uSame = 0, vSame = 0;
     D3DXVECTOR4* out = nullptr;
+    // Where the row's results may go as packed words instead (the target's row, `wordBits` set
+    // in each), or none; `wordsWritten` set by the program that wrote them there (out is then
+    // not read).
+    uint32_t* words = nullptr;
+    uint32_t wordBits = 0;
+    bool wordsWritten = false;
     const float (*c)[4] = nullptr;  // kPixelConstantRegisters registers
     PixelSamplers* samplers = nullptr;
 
@@ -185,6 +201,10 @@ struct PixelScreenRow {
     // to[0, count); false, nothing written, where the sampler set has no such path.
     bool SampleTaps(os::d3d::UINT s, uint32_t set, uint32_t axis, const float* offsets, const float* weights,
                     uint32_t taps, D3DXVECTOR4* to) const;
+    // SampleTaps packed straight into `words` (PixelSamplers::SampleRowTapsWords), setting
+    // wordsWritten; false, nothing written, where there are no words or no such path.
+    bool SampleTapsIntoWords(os::d3d::UINT s, uint32_t set, uint32_t axis, const float* offsets, const float* weights,
+                             uint32_t taps);
 };
 
 // ---- Programs and the registry ----------------------------------------------------------------

@@ -247,6 +247,15 @@ struct TextureUnit {
     // SampleRowTaps for coordinates given as planes, the sums four floats apart: the same results.
     bool SampleRowTapsPlanes(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count, uint32_t axis,
                              const float* offsets, const float* weights, uint32_t taps, float* out) const;
+    // SampleRowTapsPlanes packed into 32-bit words (B, G, R, A bytes, `orBits` set in each) in
+    // 16-bit fixed point over the level's bytes: each channel within a step of the exact sums,
+    // a texel's own bytes where the taps lie on its centre. Only for screen rows of clamped
+    // bilinear 32-bit levels whose taps along u are as far apart as the pixels (and v the same
+    // along the row), or whose taps along v read a texel column a pixel: false, nothing
+    // written, otherwise.
+    bool SampleRowTapsWords(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count, uint32_t axis,
+                            const float* offsets, const float* weights, uint32_t taps, uint32_t* out,
+                            uint32_t orBits) const;
 
     template <TexelKind K>
     void Texel(const UnitLevel& level, uint32_t x, uint32_t y, float out[4]) const;

@@ -284,6 +284,13 @@ public:
         return mUnits[sampler].SampleRowTapsPlanes(xs, ys, sameX, sameY, count, axis, offsets, weights, taps,
                                                    &out[0].x);
     }
+    bool SampleRowTapsWords(os::d3d::UINT sampler, const float* xs, const float* ys, bool sameX, bool sameY,
+                            uint32_t count, uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                            uint32_t* out, uint32_t orBits) override
+    {
+        return mUnits[sampler].SampleRowTapsWords(xs, ys, sameX, sameY, count, axis, offsets, weights, taps, out,
+                                                  orBits);
+    }
 
 private:
     const TextureUnit* mUnits;
@@ -1059,11 +1066,18 @@ uint32_t PixelStage::ShadeWriteScreenRow(os::d3dx::PixelScreenRow& row, int32_t 
     Samplers samplers(mUnits);
     row.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
     row.samplers = &samplers;
-    os::d3dx::RunPixelScreenRow(*mProgram, row);
-    row.samplers = nullptr;
-    const uint32_t count = row.count;
     uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
     const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
+    // A program may write its packed words into the row itself.
+    row.words = out;
+    row.wordBits = alphaBits;
+    row.wordsWritten = false;
+    os::d3dx::RunPixelScreenRow(*mProgram, row);
+    row.samplers = nullptr;
+    row.words = nullptr;
+    const uint32_t count = row.count;
+    if (row.wordsWritten)
+        return count;
     const D3DXVECTOR4* c = row.out;
     uint32_t i = 0;
 #if defined(__SSE2__)

@@ -1481,19 +1481,14 @@ __attribute__((target("avx2"))) bool OnLineAvx2(const float* p, uint32_t count, 
     return _mm256_movemask_pd(ok) == 15;
 }
 
-// The taps of a row along u whose v is the same all along it (a screen row), and whose offsets are
-// whole multiples of the pixels' own step (the blur's taps a pixel apart): each pixel's tap
-// k is the sample at the pixel m_k further along (the row's own samples, and its ends' taps past
-// the row), each sample one lerp along the row filtered across. False, nothing written, where
-// the row is not so.
-__attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const UnitLevel& l, const float* a,
-                                                const float* b, uint32_t count, const float* offsets,
-                                                const float* weights, uint32_t taps, float* out, size_t outStride)
+// Whether a row's coordinates along u, p[0, count) on an axis of `size` texels, lie on a line
+// (each within the tolerance of p[0] + i step) and the taps' offsets are whole multiples of the
+// step, one after the other, on both sides of the pixel (or on it): shift[k] is tap k's
+// multiple. Pixel i's tap k is then the sample of pixel i + shift[k].
+bool SharedShifts(const float* a, uint32_t count, double size, const float* offsets, uint32_t taps, int32_t* shift)
 {
-    using os::d3dx::kPixelRowLength;
     if (count < 2 || taps > 8)
         return false;
-    const double size = l.fw;
     // The pixels' step, and each a[i] within the tolerance of a[0] + i step.
     const double a0 = a[0], step = ((double)a[count - 1] - a0) / (double)(count - 1);
     if (!(std::fabs(step) * size > 1.0 / 64))
@@ -1518,7 +1513,6 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
         if (i < count && !(std::fabs((double)a[i] - (a0 + (double)i * step)) <= limit))
             return false;
     }
-    int32_t shift[8];
     for (uint32_t k = 0; k < taps; ++k) {
         const double m = std::nearbyint((double)offsets[k] / step);
         if (!(std::fabs(m) <= kMaxShift) || !(std::fabs((double)offsets[k] - m * step) <= limit))
@@ -1530,6 +1524,23 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     // The taps on both sides of the pixel (or on it), so that the samples past the row's ends
     // are the end pixels' own taps.
     if (shift[0] > 0 || shift[taps - 1] < 0)
+        return false;
+    return true;
+}
+
+// The taps of a row along u whose v is the same all along it (a screen row), and whose offsets are
+// whole multiples of the pixels' own step (the blur's taps a pixel apart): each pixel's tap
+// k is the sample at the pixel m_k further along (the row's own samples, and its ends' taps past
+// the row), each sample one lerp along the row filtered across. False, nothing written, where
+// the row is not so.
+__attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const UnitLevel& l, const float* a,
+                                                const float* b, uint32_t count, const float* offsets,
+                                                const float* weights, uint32_t taps, float* out, size_t outStride)
+{
+    using os::d3dx::kPixelRowLength;
+    const double size = l.fw;
+    int32_t shift[8];
+    if (!SharedShifts(a, count, size, offsets, taps, shift))
         return false;
     // The row of texels across (v), the same for every sample.
     int32_t iy;
@@ -2488,6 +2499,659 @@ bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sam
 #else
     (void)xs, (void)ys, (void)sameX, (void)sameY, (void)count, (void)axis, (void)offsets, (void)weights, (void)taps,
         (void)out;
+    return false;
+#endif
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// ---- Blur taps packed into words, in 16-bit fixed point -----------------------------------------
+// A channel value is a word of 256 x its byte (a texel's byte b is b << 8, 65280 at most). A lerp
+// from a to b by a weight word f (65536 x the weight) is a - (a f >> 16) + (b f >> 16): within
+// [0, 65280], a itself for f = 0. A tap's weight word w (65536 x the weight) scales x by
+// (x w >> 16), the taps' sum packs as (sum + 128) >> 8. Each operation is on whole words, lane
+// by lane, so the narrow and wide forms give the same bits. The error against the exact sums is
+// a few 1/256 of a channel step from the products' truncations and weights plus at most 1/4096
+// texel from coordinates taken at their neighbours' (or snapped to a centre), so the packed
+// byte lies within a step of the exact value; on texel centres the taps are the texels' own
+// bytes weighted exactly (the chain's weights are sixteenths).
+
+constexpr uint32_t kWordTexels = 4 * os::d3dx::kPixelRowLength + 64;
+constexpr uint32_t kWordSamples = os::d3dx::kPixelRowLength + 2 * kMaxShift + 8;
+
+inline __m128i LerpWords(__m128i a, __m128i b, __m128i f)
+{
+    return _mm_add_epi16(_mm_sub_epi16(a, _mm_mulhi_epu16(a, f)), _mm_mulhi_epu16(b, f));
+}
+
+__attribute__((target("avx2"))) inline __m256i LerpWordsAvx2(__m256i a, __m256i b, __m256i f)
+{
+    return _mm256_add_epi16(_mm256_sub_epi16(a, _mm256_mulhi_epu16(a, f)), _mm256_mulhi_epu16(b, f));
+}
+
+// The taps' weights as words (65536 w rounded); false where one is negative, not a number or
+// 1 or more, or where together they pass 1 (the sums must stay within a word).
+bool TapWordWeights(const float* weights, uint32_t taps, uint16_t* w)
+{
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < taps; ++k) {
+        const double x = (double)weights[k] * 65536.0;
+        if (!(x >= 0.0 && x < 65535.5))
+            return false;
+        w[k] = (uint16_t)(x + 0.5);
+        sum += w[k];
+    }
+    return sum <= 65536;
+}
+
+// LinePositions' loop four samples an instruction (n a multiple of four): the same integer
+// operations on each lane.
+__attribute__((target("avx2"))) void LinePositionsAvx2(int64_t start, int64_t step, int64_t top, uint32_t n,
+                                                       int32_t* index, uint64_t* weight, int32_t range[2])
+{
+    const __m256i by = _mm256_set1_epi64x(4 * step), zero = _mm256_setzero_si256(), most = _mm256_set1_epi64x(top);
+    const __m256i word = _mm256_set1_epi64x(0xFFFF), near = _mm256_set1_epi64x(17), far = _mm256_set1_epi64x(65519);
+    const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    __m256i x = _mm256_setr_epi64x(start, start + step, start + 2 * step, start + 3 * step);
+    __m128i least = _mm_set1_epi32(INT32_MAX), greatest = _mm_set1_epi32(INT32_MIN);
+    for (uint32_t s = 0; s < n; s += 4, x = _mm256_add_epi64(x, by)) {
+        __m256i c = _mm256_blendv_epi8(x, zero, _mm256_cmpgt_epi64(zero, x));
+        c = _mm256_blendv_epi8(c, most, _mm256_cmpgt_epi64(c, most));
+        __m256i i = _mm256_srli_epi64(c, 32), f = _mm256_and_si256(_mm256_srli_epi64(c, 16), word);
+        const __m256i low = _mm256_cmpgt_epi64(near, f), high = _mm256_cmpgt_epi64(f, far);
+        i = _mm256_sub_epi64(i, high);
+        f = _mm256_andnot_si256(_mm256_or_si256(low, high), f);
+        const __m256i f2 = _mm256_or_si256(f, _mm256_slli_epi64(f, 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(weight + s), _mm256_or_si256(f2, _mm256_slli_epi64(f2, 32)));
+        const __m128i i4 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(i, pick));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + s), i4);
+        least = _mm_min_epi32(least, i4);
+        greatest = _mm_max_epi32(greatest, i4);
+    }
+    alignas(16) int32_t l[4], g[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
+    _mm_store_si128(reinterpret_cast<__m128i*>(g), greatest);
+    range[0] = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+    range[1] = std::max(std::max(g[0], g[1]), std::max(g[2], g[3]));
+}
+
+// Positions as ClampedPosition gives them (index[s], and the weight's word repeated in the four
+// channels' lanes of weight[s]) for n samples on a line, sample s at x0 + s dx texels past the
+// level's first centre (coordinates that lie within the tolerance of their line): x + 1 as
+// 32.32 fixed point, stepped exactly, clamped to [0, size], the weight the fraction's upper 16
+// bits, 0 within 16/65536 of a centre. `range` gets the least and greatest index. False where
+// the line's numbers are too large for it.
+bool LinePositions(double x0, double dx, uint32_t n, uint32_t size, int32_t* index, uint64_t* weight,
+                   int32_t range[2])
+{
+    constexpr double kOne = 4294967296.0;
+    if (!(std::fabs(x0) < 1048576.0 && std::fabs(dx) < 4096.0))
+        return false;
+    const int64_t start = (int64_t)std::llround((x0 + 1.0) * kOne), step = (int64_t)std::llround(dx * kOne);
+    const int64_t top = (int64_t)size << 32;
+    if (gWideSampling && n % 4 == 0) {
+        LinePositionsAvx2(start, step, top, n, index, weight, range);
+        return true;
+    }
+    int32_t least = INT32_MAX, greatest = INT32_MIN;
+    for (uint32_t s = 0; s < n; ++s) {
+        const int64_t x = std::clamp<int64_t>(start + (int64_t)s * step, 0, top);
+        int32_t i = (int32_t)(x >> 32);
+        uint64_t f = (uint64_t)(x >> 16) & 0xFFFF;
+        if (f <= 16) {
+            f = 0;
+        } else if (f >= 65520) {
+            ++i;
+            f = 0;
+        }
+        index[s] = i;
+        weight[s] = f * 0x0001000100010001ull;
+        least = std::min(least, i);
+        greatest = std::max(greatest, i);
+    }
+    range[0] = least;
+    range[1] = greatest;
+    return true;
+}
+
+// The position of a coordinate c along an axis of `size` texels under clamped addressing:
+// x = c size - 0.5 in double, clamped to [-1, size - 1] (not-a-number to -1); index = the whole
+// part of x + 1 (texel index - 1 of the level, clamped, and the one after it) and weight the
+// fraction as a word (65536 f rounded), 0 within the tolerance of a centre (on the texel or the
+// next).
+void ClampedPosition(float c, double size, int32_t* index, uint32_t* weight)
+{
+    double x = (double)c * size - 0.5;
+    x = x > -1.0 ? x : -1.0;
+    x = (x < size - 1.0 ? x : size - 1.0) + 1.0;
+    int32_t i = (int32_t)x;
+    double f = x - (double)i;
+    if (f <= kShareTolerance) {
+        f = 0.0;
+    } else if (f >= 1.0 - kShareTolerance) {
+        ++i;
+        f = 0.0;
+    }
+    *index = i;
+    *weight = (uint32_t)(f * 65536.0 + 0.5);
+}
+
+// The low eight bytes' words (b << 8), the bytes in `alpha` set first.
+inline __m128i TexelWords(__m128i bytes, __m128i alpha)
+{
+    return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_or_si128(bytes, alpha));
+}
+
+// Words of texels [from, to) of a level's row of bytes (x8: alpha 255), each texel's four
+// channels, into `to` (four words a texel), lerped towards the same texels of `next` by the
+// word f where f is not 0.
+void RowWordsSse2(const uint8_t* row, const uint8_t* next, uint32_t f, bool x8, uint32_t from, uint32_t end,
+                  uint16_t* to)
+{
+    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0), fw = _mm_set1_epi16((int16_t)f);
+    uint32_t x = from;
+    for (; x + 2 <= end; x += 2, to += 8) {
+        __m128i a = TexelWords(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + (size_t)x * 4)), alpha);
+        if (f)
+            a = LerpWords(a, TexelWords(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(next + (size_t)x * 4)), alpha),
+                          fw);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    }
+    for (; x < end; ++x, to += 4) {
+        uint32_t word;
+        std::memcpy(&word, row + (size_t)x * 4, 4);
+        __m128i a = TexelWords(_mm_cvtsi32_si128((int32_t)word), alpha);
+        if (f) {
+            std::memcpy(&word, next + (size_t)x * 4, 4);
+            a = LerpWords(a, TexelWords(_mm_cvtsi32_si128((int32_t)word), alpha), fw);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), a);
+    }
+}
+
+__attribute__((target("avx2"))) void RowWordsAvx2(const uint8_t* row, const uint8_t* next, uint32_t f, bool x8,
+                                                  uint32_t from, uint32_t end, uint16_t* to)
+{
+    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
+    const __m256i fw = _mm256_set1_epi16((int16_t)f);
+    uint32_t x = from;
+    for (; x + 4 <= end; x += 4, to += 16) {
+        auto words = [&](const uint8_t* r) __attribute__((target("avx2"))) {
+            const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + (size_t)x * 4)), alpha);
+            return _mm256_slli_epi16(_mm256_cvtepu8_epi16(b), 8);
+        };
+        __m256i a = words(row);
+        if (f)
+            a = LerpWordsAvx2(a, words(next), fw);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+    }
+    RowWordsSse2(row, next, f, x8, x, end, to);
+}
+
+// Words of the level's row y (lerped towards row y + 1 by f) for the positions [lo, hi] of
+// ClampedPosition along x (position j: texel j - 1, clamped), into `to`.
+void ClampedRowWords(const UnitLevel& l, bool x8, uint32_t y, uint32_t f, int32_t lo, int32_t hi, uint16_t* to)
+{
+    const uint8_t* row = l.bits + (uint64_t)y * l.pitch;
+    const uint8_t* next = f ? row + l.pitch : row;
+    const int32_t w = (int32_t)l.width;
+    // The clamped ends one texel at a time; the texels inside as runs.
+    for (int32_t j = lo; j <= hi;) {
+        if (j >= 1 && j <= w) {
+            const int32_t end = std::min(hi, w) + 1;
+            if (gWideSampling)
+                RowWordsAvx2(row, next, f, x8, (uint32_t)(j - 1), (uint32_t)(end - 1), to + 4 * (size_t)(j - lo));
+            else
+                RowWordsSse2(row, next, f, x8, (uint32_t)(j - 1), (uint32_t)(end - 1), to + 4 * (size_t)(j - lo));
+            j = end;
+            continue;
+        }
+        const uint32_t x = j < 1 ? 0 : (uint32_t)w - 1;
+        RowWordsSse2(row, next, f, x8, x, x + 1, to + 4 * (size_t)(j - lo));
+        ++j;
+    }
+}
+
+// Samples s < n (n a multiple of four) along a row of words `row` (position j at row + 4 (j -
+// lo)): the lerp from index[s] to the next by weight[s].
+void SampleWordsSse2(const uint16_t* row, int32_t lo, const int32_t* index, const uint64_t* weight, uint32_t from,
+                     uint32_t n, uint16_t* to)
+{
+    for (uint32_t s = from; s < n; s += 2) {
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * (size_t)(index[s] - lo)));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * (size_t)(index[s + 1] - lo)));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * (size_t)s),
+                         LerpWords(_mm_unpacklo_epi64(p0, p1), _mm_unpackhi_epi64(p0, p1), f));
+    }
+}
+
+__attribute__((target("avx2"))) void SampleWordsAvx2(const uint16_t* row, int32_t lo, const int32_t* index,
+                                                     const uint64_t* weight, uint32_t n, uint16_t* to)
+{
+    for (uint32_t s = 0; s < n; s += 4) {
+        auto at = [&](uint32_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * (size_t)(index[s + k] - lo)));
+        };
+        const __m256i a = _mm256_setr_m128i(at(0), at(2)), b = _mm256_setr_m128i(at(1), at(3));
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + s));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * (size_t)s),
+                            LerpWordsAvx2(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b), f));
+    }
+}
+
+// Pixel i < count: the taps' weighted sum of samples i to i + taps - 1 of `sample` (four words
+// each; read up to one sample past the last), packed into out[i] with `orBits`.
+void TapWordsSse2(const uint16_t* sample, const uint16_t* w, uint32_t taps, uint32_t from, uint32_t count,
+                  uint32_t* out, uint32_t orBits)
+{
+    const __m128i round = _mm_set1_epi16(128), bits = _mm_set1_epi32((int32_t)orBits);
+    for (uint32_t i = from; i < count; i += 2) {
+        __m128i sum = _mm_setzero_si128();
+        for (uint32_t k = 0; k < taps; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + 4 * (size_t)(i + k)));
+            sum = _mm_add_epi16(sum, _mm_mulhi_epu16(v, _mm_set1_epi16((int16_t)w[k])));
+        }
+        const __m128i t = _mm_srli_epi16(_mm_add_epi16(sum, round), 8);
+        const __m128i packed = _mm_or_si128(_mm_packus_epi16(t, t), bits);
+        if (i + 2 <= count)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), packed);
+        else
+            out[i] = (uint32_t)_mm_cvtsi128_si32(packed);
+    }
+}
+
+__attribute__((target("avx2"))) void TapWordsAvx2(const uint16_t* sample, const uint16_t* w, uint32_t taps,
+                                                  uint32_t count, uint32_t* out, uint32_t orBits)
+{
+    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
+    __m256i weight[8];
+    for (uint32_t k = 0; k < taps; ++k)
+        weight[k] = _mm256_set1_epi16((int16_t)w[k]);
+    uint32_t i = 0;
+    if (taps == 5) {
+        // The blur's five taps unrolled: the same sums.
+        for (; i + 8 <= count; i += 8) {
+            const uint16_t* at = sample + 4 * (size_t)i;
+            auto sum = [&](const uint16_t* p) __attribute__((target("avx2"))) {
+                auto tap = [&](uint32_t k) __attribute__((target("avx2"))) {
+                    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * k));
+                    return _mm256_mulhi_epu16(v, weight[k]);
+                };
+                __m256i v = _mm256_add_epi16(_mm256_setzero_si256(), tap(0));
+                v = _mm256_add_epi16(v, tap(1));
+                v = _mm256_add_epi16(v, tap(2));
+                v = _mm256_add_epi16(v, tap(3));
+                v = _mm256_add_epi16(v, tap(4));
+                return _mm256_srli_epi16(_mm256_add_epi16(v, round), 8);
+            };
+            const __m256i packed =
+                _mm256_permute4x64_epi64(_mm256_packus_epi16(sum(at), sum(at + 16)), _MM_SHUFFLE(3, 1, 2, 0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
+        }
+    }
+    for (; i + 8 <= count; i += 8) {
+        __m256i sum0 = _mm256_setzero_si256(), sum1 = _mm256_setzero_si256();
+        for (uint32_t k = 0; k < taps; ++k) {
+            const uint16_t* at = sample + 4 * (size_t)(i + k);
+            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
+            sum0 = _mm256_add_epi16(sum0, _mm256_mulhi_epu16(v0, weight[k]));
+            sum1 = _mm256_add_epi16(sum1, _mm256_mulhi_epu16(v1, weight[k]));
+        }
+        const __m256i t0 = _mm256_srli_epi16(_mm256_add_epi16(sum0, round), 8);
+        const __m256i t1 = _mm256_srli_epi16(_mm256_add_epi16(sum1, round), 8);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
+    }
+    TapWordsSse2(sample, w, taps, i, count, out, orBits);
+}
+
+// Pixel i < count: word texel i of `row` (lerped towards texel i + 1 by the word f where f is
+// not 0) packed into out[i] with `orBits`.
+void PackWordsSse2(const uint16_t* row, uint32_t f, uint32_t from, uint32_t count, uint32_t* out, uint32_t orBits)
+{
+    const __m128i round = _mm_set1_epi16(128), bits = _mm_set1_epi32((int32_t)orBits), fw = _mm_set1_epi16((int16_t)f);
+    for (uint32_t i = from; i < count; i += 2) {
+        const uint16_t* at = row + 4 * (size_t)i;
+        __m128i v;
+        if (i + 2 <= count) {
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            if (f)
+                v = LerpWords(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4)), fw);
+        } else {
+            v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+            if (f)
+                v = LerpWords(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 4)), fw);
+        }
+        const __m128i t = _mm_srli_epi16(_mm_add_epi16(v, round), 8);
+        const __m128i packed = _mm_or_si128(_mm_packus_epi16(t, t), bits);
+        if (i + 2 <= count)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), packed);
+        else
+            out[i] = (uint32_t)_mm_cvtsi128_si32(packed);
+    }
+}
+
+__attribute__((target("avx2"))) void PackWordsAvx2(const uint16_t* row, uint32_t f, uint32_t count, uint32_t* out,
+                                                   uint32_t orBits)
+{
+    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
+    const __m256i fw = _mm256_set1_epi16((int16_t)f);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint16_t* at = row + 4 * (size_t)i;
+        __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
+        if (f) {
+            v0 = LerpWordsAvx2(v0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 4)), fw);
+            v1 = LerpWordsAvx2(v1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 20)), fw);
+        }
+        const __m256i t0 = _mm256_srli_epi16(_mm256_add_epi16(v0, round), 8);
+        const __m256i t1 = _mm256_srli_epi16(_mm256_add_epi16(v1, round), 8);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
+    }
+    PackWordsSse2(row, f, i, count, out, orBits);
+}
+
+// A tap row of the pass along v: the level's rows (the second one read where f is not 0), the
+// lerp's word and the tap's weight word.
+struct TapRow {
+    const uint8_t* row;
+    const uint8_t* next;
+    uint32_t f;
+    uint16_t w;
+};
+
+// Texels [x, end) of the taps' rows: each tap's lerp across, weighted, summed in the taps' order,
+// into `to` (four words a texel).
+void ColumnWordsSse2(const TapRow* rows, uint32_t taps, bool x8, uint32_t x, uint32_t end, uint16_t* to)
+{
+    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
+    auto load = [&](const uint8_t* r, uint32_t at, bool two) {
+        if (two)
+            return TexelWords(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + (size_t)at * 4)), alpha);
+        uint32_t word;
+        std::memcpy(&word, r + (size_t)at * 4, 4);
+        return TexelWords(_mm_cvtsi32_si128((int32_t)word), alpha);
+    };
+    for (; x < end; x += 2, to += 8) {
+        const bool two = x + 2 <= end;
+        __m128i sum = _mm_setzero_si128();
+        for (uint32_t k = 0; k < taps; ++k) {
+            __m128i v = load(rows[k].row, x, two);
+            if (rows[k].f)
+                v = LerpWords(v, load(rows[k].next, x, two), _mm_set1_epi16((int16_t)rows[k].f));
+            sum = _mm_add_epi16(sum, _mm_mulhi_epu16(v, _mm_set1_epi16((int16_t)rows[k].w)));
+        }
+        if (two)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), sum);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), sum);
+    }
+}
+
+__attribute__((target("avx2"))) void ColumnWordsAvx2(const TapRow* rows, uint32_t taps, bool x8, uint32_t x,
+                                                     uint32_t end, uint16_t* to)
+{
+    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
+    for (; x + 4 <= end; x += 4, to += 16) {
+        auto load = [&](const uint8_t* r) __attribute__((target("avx2"))) {
+            const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + (size_t)x * 4)), alpha);
+            return _mm256_slli_epi16(_mm256_cvtepu8_epi16(b), 8);
+        };
+        __m256i sum = _mm256_setzero_si256();
+        for (uint32_t k = 0; k < taps; ++k) {
+            __m256i v = load(rows[k].row);
+            if (rows[k].f)
+                v = LerpWordsAvx2(v, load(rows[k].next), _mm256_set1_epi16((int16_t)rows[k].f));
+            sum = _mm256_add_epi16(sum, _mm256_mulhi_epu16(v, _mm256_set1_epi16((int16_t)rows[k].w)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), sum);
+    }
+    ColumnWordsSse2(rows, taps, x8, x, end, to);
+}
+
+// ColumnWordsAvx2 for pixels on the texels themselves (no weight along), packed as they are
+// made, eight pixels at a time: the same words. A tap on its rows' centre with a weight of whole
+// 256ths scales the byte itself (b << 8) w >> 16 = b (w >> 8), one product. Answers the pixels
+// written (a multiple of eight).
+template <bool X8>
+__attribute__((target("avx2"))) uint32_t ColumnPackAvx2(const TapRow* rows, uint32_t taps, uint32_t x,
+                                                        uint32_t count, uint32_t* out, uint32_t orBits)
+{
+    const __m128i alpha = _mm_set1_epi32(X8 ? (int32_t)0xFF000000u : 0);
+    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
+    __m256i weight[8], lerp[8];
+    bool whole[8];
+    for (uint32_t k = 0; k < taps; ++k) {
+        whole[k] = rows[k].f == 0 && (rows[k].w & 0xFF) == 0;
+        weight[k] = _mm256_set1_epi16((int16_t)(whole[k] ? rows[k].w >> 8 : rows[k].w));
+        lerp[k] = _mm256_set1_epi16((int16_t)rows[k].f);
+    }
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8, x += 8) {
+        __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+        for (uint32_t k = 0; k < taps; ++k)
+            for (uint32_t h = 0; h < 2; ++h) {
+                auto load = [&](const uint8_t* r) __attribute__((target("avx2"))) {
+                    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + (size_t)(x + 4 * h) * 4));
+                    if constexpr (X8)
+                        b = _mm_or_si128(b, alpha);
+                    return _mm256_cvtepu8_epi16(b);
+                };
+                __m256i v = load(rows[k].row);
+                if (whole[k]) {
+                    sum[h] = _mm256_add_epi16(sum[h], _mm256_mullo_epi16(v, weight[k]));
+                    continue;
+                }
+                v = _mm256_slli_epi16(v, 8);
+                if (rows[k].f)
+                    v = LerpWordsAvx2(v, _mm256_slli_epi16(load(rows[k].next), 8), lerp[k]);
+                sum[h] = _mm256_add_epi16(sum[h], _mm256_mulhi_epu16(v, weight[k]));
+            }
+        const __m256i t0 = _mm256_srli_epi16(_mm256_add_epi16(sum[0], round), 8);
+        const __m256i t1 = _mm256_srli_epi16(_mm256_add_epi16(sum[1], round), 8);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
+    }
+    return i;
+}
+
+// ColumnPackAvx2 for five taps each on its rows' centre with weights of whole 256ths (the blur's
+// passes along v on their own texels): each tap one product of the bytes, the same words.
+template <bool X8>
+__attribute__((target("avx2"))) uint32_t FiveWholeColumnsAvx2(const TapRow* rows, uint32_t x, uint32_t count,
+                                                              uint32_t* out, uint32_t orBits)
+{
+    const __m128i alpha = _mm_set1_epi32(X8 ? (int32_t)0xFF000000u : 0);
+    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
+    const __m256i w0 = _mm256_set1_epi16((int16_t)(rows[0].w >> 8)), w1 = _mm256_set1_epi16((int16_t)(rows[1].w >> 8));
+    const __m256i w2 = _mm256_set1_epi16((int16_t)(rows[2].w >> 8)), w3 = _mm256_set1_epi16((int16_t)(rows[3].w >> 8));
+    const __m256i w4 = _mm256_set1_epi16((int16_t)(rows[4].w >> 8));
+    const uint8_t* r0 = rows[0].row + (size_t)x * 4;
+    const uint8_t* r1 = rows[1].row + (size_t)x * 4;
+    const uint8_t* r2 = rows[2].row + (size_t)x * 4;
+    const uint8_t* r3 = rows[3].row + (size_t)x * 4;
+    const uint8_t* r4 = rows[4].row + (size_t)x * 4;
+    auto column = [&](size_t at) __attribute__((target("avx2"))) {
+        auto load = [&](const uint8_t* r) __attribute__((target("avx2"))) {
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
+            if constexpr (X8)
+                b = _mm_or_si128(b, alpha);
+            return _mm256_cvtepu8_epi16(b);
+        };
+        __m256i sum = _mm256_add_epi16(_mm256_setzero_si256(), _mm256_mullo_epi16(load(r0), w0));
+        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r1), w1));
+        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r2), w2));
+        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r3), w3));
+        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r4), w4));
+        return _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
+    };
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i t0 = column((size_t)i * 4), t1 = column((size_t)i * 4 + 16);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
+    }
+    return i;
+}
+
+// Whether the pixels' coordinates p[0, count) step a texel at a time along an axis of `size`
+// texels, as TexelSteps asks, the texel after the last one needed only where the weight along is
+// not 0 (a whole row a texel a pixel reads its last texel alone).
+bool TexelRunOf(const float* p, uint32_t count, double size, int32_t* first, float* weight)
+{
+    int32_t i0;
+    double f;
+    if (count < 2)
+        return false;
+    // A first pixel within the tolerance before the first centre is on it.
+    if ((double)p[0] * size - 0.5 < 0.0 && (double)p[0] * size - 0.5 >= -kShareTolerance) {
+        i0 = 0;
+        f = 0.0;
+    } else if (!SnappedTexel(p[0], size, &i0, &f)) {
+        return false;
+    }
+    if (!((double)i0 + (double)count + (f == 0.0 ? 0.0 : 1.0) <= size))
+        return false;
+    if (!(std::fabs(((double)p[count - 1] * size - 0.5) - ((double)i0 + f + (double)(count - 1))) <= kShareTolerance))
+        return false;
+    uint32_t i = 0;
+    if (gWideSampling && !OnTexelLineAvx2(p, count, size, (double)i0 + f, &i))
+        return false;
+    for (; i < count; ++i)
+        if (!(std::fabs(((double)p[i] * size - 0.5) - ((double)i0 + f + (double)i)) <= kShareTolerance))
+            return false;
+    *first = i0;
+    *weight = (float)f;
+    return true;
+}
+
+// The taps along v of a screen row (v the same along it) whose pixels read a texel column each
+// (TexelRunOf): each tap's rows (clamped, snapped to a centre within the tolerance) lerped
+// across, weighted and summed once a column, then each pixel's column (lerped towards the next
+// by the weight along) packed.
+bool TapWordsAlongV(const UnitLevel& l, bool x8, const float* a, const float* b, uint32_t count, const float* offsets,
+                    const uint16_t* w, uint32_t taps, uint32_t* out, uint32_t orBits)
+{
+    int32_t first;
+    float along;
+    if (!TexelRunOf(b, count, l.fw, &first, &along))
+        return false;
+    TapRow rows[8];
+    for (uint32_t k = 0; k < taps; ++k) {
+        int32_t j;
+        uint32_t f;
+        ClampedPosition(a[0] + offsets[k], l.fh, &j, &f);
+        // Position j: level rows j - 1 and j, clamped.
+        const uint32_t r0 = (uint32_t)std::clamp<int32_t>(j - 1, 0, (int32_t)l.height - 1);
+        const uint32_t r1 = (uint32_t)std::clamp<int32_t>(j, 0, (int32_t)l.height - 1);
+        rows[k] = {l.bits + (uint64_t)r0 * l.pitch, l.bits + (uint64_t)r1 * l.pitch, r0 == r1 ? 0u : f, w[k]};
+    }
+    const uint32_t fAlong = (uint32_t)((double)along * 65536.0 + 0.5);
+    const uint32_t n = count + (fAlong ? 1 : 0);
+    alignas(32) uint16_t columns[4 * (os::d3dx::kPixelRowLength + 4)];
+    if (gWideSampling && !fAlong) {
+        // Packed as they are made; the last pixels through the columns.
+        bool whole = taps == 5;
+        for (uint32_t k = 0; k < taps; ++k)
+            whole = whole && rows[k].f == 0 && (rows[k].w & 0xFF) == 0;
+        const uint32_t done =
+            whole ? (x8 ? FiveWholeColumnsAvx2<true>(rows, (uint32_t)first, count, out, orBits)
+                        : FiveWholeColumnsAvx2<false>(rows, (uint32_t)first, count, out, orBits))
+                  : (x8 ? ColumnPackAvx2<true>(rows, taps, (uint32_t)first, count, out, orBits)
+                        : ColumnPackAvx2<false>(rows, taps, (uint32_t)first, count, out, orBits));
+        ColumnWordsSse2(rows, taps, x8, (uint32_t)first + done, (uint32_t)first + count, columns);
+        PackWordsSse2(columns, 0, 0, count - done, out + done, orBits);
+        return true;
+    }
+    if (gWideSampling) {
+        ColumnWordsAvx2(rows, taps, x8, (uint32_t)first, (uint32_t)first + n, columns);
+        PackWordsAvx2(columns, fAlong, count, out, orBits);
+    } else {
+        ColumnWordsSse2(rows, taps, x8, (uint32_t)first, (uint32_t)first + n, columns);
+        PackWordsSse2(columns, fAlong, 0, count, out, orBits);
+    }
+    return true;
+}
+
+// The taps along u of a screen row (v the same along it) whose offsets are whole multiples of
+// the pixels' step, as SharedTapsAlongU takes them: each sample (the row's own, and its ends'
+// taps past it) once, from the level's two rows lerped across once a texel, then the taps'
+// weighted sums of neighbouring samples packed.
+bool TapWordsAlongU(const UnitLevel& l, bool x8, const float* a, const float* b, uint32_t count, const float* offsets,
+                    const uint16_t* w, uint32_t taps, uint32_t* out, uint32_t orBits)
+{
+    int32_t shift[8];
+    if (!SharedShifts(a, count, l.fw, offsets, taps, shift))
+        return false;
+    // The row across: position j is level rows j - 1 and j, clamped.
+    int32_t j;
+    uint32_t fy;
+    ClampedPosition(b[0], l.fh, &j, &fy);
+    const uint32_t r0 = (uint32_t)std::clamp<int32_t>(j - 1, 0, (int32_t)l.height - 1);
+    const uint32_t r1 = (uint32_t)std::clamp<int32_t>(j, 0, (int32_t)l.height - 1);
+    if (r0 == r1)
+        fy = 0;
+    // The samples of pixels shift[0] to count - 1 + shift[taps - 1] (the row's own and its ends'
+    // taps past it) at their places on the row's line, one more past them (the taps' last pair
+    // reads a sample past the row's), padded to whole fours.
+    const uint32_t samples = count + (uint32_t)(shift[taps - 1] - shift[0]);
+    const uint32_t padded = (samples + 1 + 3) & ~3u;
+    const double step = ((double)a[count - 1] - (double)a[0]) / (double)(count - 1);
+    alignas(16) int32_t index[kWordSamples];
+    alignas(32) uint64_t weight[kWordSamples];
+    int32_t range[2];
+    if (!LinePositions(((double)a[0] + shift[0] * step) * l.fw - 0.5, step * l.fw, padded, l.width, index, weight,
+                       range))
+        return false;
+    // Positions [lo, hi]: each sample's and the one after it.
+    const int32_t lo = range[0], hi = range[1] + 1;
+    if ((uint32_t)(hi - lo + 1) > kWordTexels)
+        return false;
+    alignas(32) uint16_t row[4 * (kWordTexels + 4)];
+    ClampedRowWords(l, x8, r0, fy, lo, hi, row);
+    alignas(32) uint16_t sample[4 * kWordSamples];
+    if (gWideSampling) {
+        SampleWordsAvx2(row, lo, index, weight, padded, sample);
+        TapWordsAvx2(sample, w, taps, count, out, orBits);
+    } else {
+        SampleWordsSse2(row, lo, index, weight, 0, padded, sample);
+        TapWordsSse2(sample, w, taps, 0, count, out, orBits);
+    }
+    return true;
+}
+
+} // namespace
+#endif
+
+bool TextureUnit::SampleRowTapsWords(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count,
+                                     uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
+                                     uint32_t* out, uint32_t orBits) const
+{
+#if defined(__SSE2__)
+    uint32_t level;
+    if (!TapsLevel(*this, count, taps, axis, &level) || addressU != D3DTADDRESS_CLAMP ||
+        addressV != D3DTADDRESS_CLAMP || count < 2)
+        return false;
+    uint16_t w[8];
+    if (!TapWordWeights(weights, taps, w))
+        return false;
+    const UnitLevel& l = levels[level];
+    // Positions in 32.32 fixed point: sides far below 2^31 texels.
+    if (l.width > (1u << 24) || l.height > (1u << 24))
+        return false;
+    const bool x8 = kind == TexelKind::Bgrx32;
+    if (axis == 0)
+        return (sameY || OneFloat(ys, count)) && TapWordsAlongU(l, x8, xs, ys, count, offsets, w, taps, out, orBits);
+    (void)sameX;
+    return (sameY || OneFloat(ys, count)) && TapWordsAlongV(l, x8, ys, xs, count, offsets, w, taps, out, orBits);
+#else
+    (void)xs, (void)ys, (void)sameX, (void)sameY, (void)count, (void)axis, (void)offsets, (void)weights, (void)taps,
+        (void)out, (void)orBits;
     return false;
 #endif
 }

@@ -975,12 +975,22 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
         {1, 150, 90, 113, 113, D3DFMT_X8R8G8B8},   // along v, another size
         {0, 64, 32, 64, 32, D3DFMT_A8R8G8B8},      // every tap on a texel centre
         {1, 64, 32, 64, 32, D3DFMT_X8R8G8B8},
+        // The chain's own levels: 1280 x 720 to 910, then halves, each pass along u then v.
+        {0, 1280, 720, 910, 910, D3DFMT_A8R8G8B8},
+        {1, 910, 910, 910, 910, D3DFMT_A8R8G8B8},
+        {0, 910, 910, 455, 455, D3DFMT_A8R8G8B8},
+        {1, 455, 455, 455, 455, D3DFMT_A8R8G8B8},
+        {0, 455, 455, 227, 227, D3DFMT_A8R8G8B8},
+        {1, 227, 227, 227, 227, D3DFMT_X8R8G8B8},
+        {0, 227, 227, 113, 113, D3DFMT_X8R8G8B8},
+        {1, 113, 113, 113, 113, D3DFMT_A8R8G8B8},
     };
     const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
     // The narrow form's results, which the wide form gives bit for bit (each pass's texels the
-    // same in both).
+    // same in both), and its packed words likewise.
     std::vector<std::vector<float>> narrow;
-    size_t kept = 0;
+    std::vector<std::vector<uint32_t>> narrowWords;
+    size_t kept = 0, keptWords = 0;
     for (const bool wide : {false, true})
         for (const Pass& pass : passes) {
             SetWideSampling(wide);
@@ -1015,7 +1025,74 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
             float offsets[5];
             for (int k = 0; k < 5; ++k)
                 offsets[k] = (float)(k - 2) * step;
-            const uint32_t ys[] = {0, 1, 2, pass.targetHeight / 2, pass.targetHeight - 2, pass.targetHeight - 1};
+            // The exact taps' sum at pixel (x, y) of the target, channel ch.
+            auto exactTaps = [&](float u, float v, int ch) {
+                double want = 0.0;
+                for (int k = 0; k < 5; ++k)
+                    want += weights[k] * bilinear((double)u + (pass.axis ? 0.0 : (double)offsets[k]),
+                                                  (double)v + (pass.axis ? (double)offsets[k] : 0.0), ch);
+                return want;
+            };
+            // The taps packed into words (the blur passes' screen rows), for row y's pixels
+            // [x0, x0 + count): where the rows take them (every pass along u; along v, passes
+            // from a source of the target's size), each channel within a step of the exact sum
+            // x 255, on texel centres the exact sum rounded; the alpha bits set as asked. Units
+            // without converted rows (the draw's own target) decline.
+            std::vector<uint32_t> words;
+            auto packedTaps = [&](uint32_t y, uint32_t x0, uint32_t count, uint32_t orBits) {
+                float xs[kPixelRowLength], ysPlane[kPixelRowLength];
+                for (uint32_t i = 0; i < count; ++i) {
+                    xs[i] = du * ((float)(x0 + i) + 0.5f);
+                    ysPlane[i] = dv * ((float)y + 0.5f);
+                }
+                uint32_t got[kPixelRowLength];
+                const bool taken = unit.SampleRowTapsWords(xs, ysPlane, false, (y & 1) != 0, count, pass.axis,
+                                                            offsets, weights, 5, got, orBits);
+                const bool expected = count >= 2 && (pass.axis == 0 || (pass.sourceWidth == pass.targetWidth &&
+                                                                        pass.sourceHeight == pass.targetHeight));
+                ASSERT_EQ(taken, expected) << pass.sourceWidth << " to " << pass.targetWidth << " axis " << pass.axis
+                                           << " row " << y << " from " << x0 << " count " << count;
+                ASSERT_FALSE(plain.SampleRowTapsWords(xs, ysPlane, false, true, count, pass.axis, offsets, weights, 5,
+                                                      got, orBits));
+                if (!taken)
+                    return;
+                for (uint32_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(got[i] & orBits, orBits);
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const uint32_t shiftOf[4] = {16, 8, 0, 24};
+                        const double byte = (double)((got[i] >> shiftOf[ch]) & 0xFF);
+                        if (ch == 3 && orBits)
+                            continue;
+                        const double want = 255.0 * exactTaps(xs[i], ysPlane[i], ch);
+                        // The pack's rounding (half a step), coordinates taken up to 1/4096 texel
+                        // from their own and the products' truncations: within 0.6 of a step.
+                        ASSERT_LE(std::fabs(byte - want), centres ? 0.5 + 1e-9 : 0.6)
+                            << pass.sourceWidth << "x" << pass.sourceHeight << " to " << pass.targetWidth << "x"
+                            << pass.targetHeight << " axis " << pass.axis << " row " << y << " pixel " << x0 + i
+                            << " channel " << ch;
+                    }
+                }
+                words.insert(words.end(), got, got + count);
+            };
+            std::vector<uint32_t> ys = {0, 1, 2, pass.targetHeight / 2, pass.targetHeight - 2, pass.targetHeight - 1};
+            for (int r = 0; r < 3; ++r)
+                ys.push_back((uint32_t)random() % pass.targetHeight);
+            for (const uint32_t y : ys) {
+                // Rows in parts as a screen quad's two triangles give them: split at a random
+                // pixel, each side in parts of at most a row's length.
+                const uint32_t split = 2 + (uint32_t)random() % (pass.targetWidth - 3);
+                for (const auto& [from, end] : {std::pair{0u, split}, std::pair{split, pass.targetWidth}})
+                    for (uint32_t x0 = from; x0 < end; x0 += kPixelRowLength) {
+                        packedTaps(y, x0, std::min(kPixelRowLength, end - x0), y % 3 == 1 ? 0xFF000000u : 0u);
+                        if (HasFatalFailure())
+                            return;
+                    }
+            }
+            if (!wide) {
+                narrowWords.push_back(words);
+            } else if (WideSampling()) {
+                ASSERT_EQ(words, narrowWords[keptWords++]) << "axis " << pass.axis;
+            }
             for (const uint32_t y : ys)
                 for (uint32_t x0 = 0; x0 < pass.targetWidth; x0 += kPixelRowLength) {
                     const uint32_t count = std::min(kPixelRowLength, pass.targetWidth - x0);

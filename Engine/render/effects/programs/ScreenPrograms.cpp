@@ -220,6 +220,10 @@ void BlurScreenRow(const ShaderProgram& program, PixelScreenRow& r)
     float offsets[5];
     for (int k = 0; k < 5; ++k)
         offsets[k] = (float)(k - 2) * step;
+    // Packed straight into the target's row where the sampler can (within a channel step of the
+    // float sums), else the sums in float.
+    if (r.SampleTapsIntoWords(0, 0, alongV ? 1 : 0, offsets, kBlurWeights, 5))
+        return;
     if (r.SampleTaps(0, 0, alongV ? 1 : 0, offsets, kBlurWeights, 5, r.out))
         return;
     const uint32_t n = r.count < kPixelRowLength ? r.count : kPixelRowLength;
