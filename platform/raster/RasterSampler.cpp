@@ -1886,6 +1886,22 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     return true;
 }
 
+#if defined(__x86_64__)
+// Pixels [0, count) of a row that reads texels [0, count) of `source` on their centres: each
+// sample is its texel's value (the quotients the converted rows hold, so the same bits), eight
+// texels' bytes a load with no converted rows between. Answers how many it wrote (a multiple of
+// eight).
+__attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const uint8_t* source, bool x8, uint32_t count, uint8_t* out,
+                                                          size_t outStride)
+{
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        StoreEightTexelsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (size_t)i * 4)), x8,
+                             out + i * outStride, outStride);
+    return i;
+}
+#endif
+
 // Bilinear samples of a screen row whose pixels step a texel at a time (TexelSteps) along one
 // texel row, the row's weight across snapped to 0 within the tolerance as the weight along:
 // the two texel rows lerped across once a texel (one row copied where the weight is 0), each
@@ -1906,6 +1922,24 @@ bool TexelStepsRow(const TextureUnit& unit, const UnitLevel& l, const float* xs,
     // Both texel rows inside (the converted rows come in pairs).
     if (!((double)iy + 1.0 <= l.fh - 1.0))
         return false;
+#if defined(__x86_64__)
+    if (fy == 0.0 && along == 0.0f && gWideSampling && unit.rows) {
+        // On texel centres both ways (a full-size picture): the texels' values straight from the
+        // level's bytes, as the converted rows would give them.
+        const bool x8 = unit.kind == TexelKind::Bgrx32;
+        const uint8_t* source = l.bits + (uint64_t)iy * l.pitch + (uint64_t)first * 4;
+        uint32_t i = TexelCentresAvx2(source, x8, count, out, outStride);
+        for (; i < count; ++i) {
+            const uint8_t* p = source + (size_t)i * 4;
+            float* t = reinterpret_cast<float*>(out + i * outStride);
+            t[0] = kUnit.v[p[2]];
+            t[1] = kUnit.v[p[1]];
+            t[2] = kUnit.v[p[0]];
+            t[3] = x8 ? 1.0f : kUnit.v[p[3]];
+        }
+        return true;
+    }
+#endif
     const int32_t xRange[2] = {first, first + (int32_t)count - 1}, yRange[2] = {iy, iy};
     const InsideTexels texels(l, unit.kind == TexelKind::Bgrx32, unit.rows, count, xRange, yRange);
     if (!texels.Rows())
@@ -2035,17 +2069,119 @@ void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, flo
         run.template operator()<false>();
 }
 
-// BilinearRowPart for up to kPixelRowLength pixels: a row a texel a pixel along one texel row
-// goes whole (it needs no masks), any other in parts of 64.
+#if defined(__x86_64__)
+// The bilinear samples of a row whose v is one float all along it (a screen row), from channel
+// planes, up to kPixelRowLength pixels whole: the texel row pair and the weight across are
+// worked out once, each eight pixels' texels, weights and inside test in one pass (the same
+// double products and truncations as AxisTexels), then the eight-pixel lerps of
+// BilinearEightAvx2. Eights that leave the level or the window go a pixel at a time as
+// BilinearRowPart takes them; every sample has BilinearRowPart's bits. False, nothing written,
+// where the rows are not channel planes or v's texel rows are neither inside nor a clamped
+// edge. xs has room for whole eights past count (filled here).
+__attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, const UnitLevel& l, float* xs, float y,
+                                                     uint32_t count, uint8_t* out, size_t outStride)
+{
+    if (!unit.rows || l.width < 2 || l.height < 2)
+        return false;
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    const double ym = (double)y * l.fh - 0.5;
+    int32_t iy, edge = -1;
+    float fy;
+    if (ym >= 0.0 && ym < l.fh - 1.0) {
+        iy = (int32_t)ym;
+        fy = (float)(ym - (double)iy);
+    } else if (ClampedEdgeRow(unit, l, y, 0.0f, &edge)) {
+        iy = edge;
+        fy = 0.0f;
+    } else {
+        return false;
+    }
+    // The texels the row reads, from its ends (the eights check theirs against this range).
+    const double first = (double)xs[0] * l.fw - 0.5, last = (double)xs[count - 1] * l.fw - 0.5;
+    if (!std::isfinite(first) || !std::isfinite(last))
+        return false;
+    // Rows about a texel a pixel go as BilinearRowPart takes them: their parts may step a texel
+    // at a time where the whole row does not (TexelStepsRow).
+    if (count >= 4 && std::fabs(std::fabs(last - first) - (double)(count - 1)) < 0.01 * (double)(count - 1))
+        return false;
+    const double lo = std::max(0.0, std::min(first, last)), hi = std::min(l.fw - 2.0, std::max(first, last));
+    if (!(lo <= hi))
+        return false;
+    const int32_t xRange[2] = {(int32_t)lo, (int32_t)hi}, yRange[2] = {iy, iy};
+    const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
+    if (!texels.Planar())
+        return false;
+    const uint32_t padded = (count + 7) & ~7u;
+    for (uint32_t i = count; i < padded; ++i)
+        xs[i] = xs[count - 1];
+    const size_t stride = texels.PlaneStride();
+    const float* row0 = texels.RowOf((uint32_t)iy);
+    const float* row1 = texels.RowOf((uint32_t)iy + 1);
+    const __m256d scale = _mm256_set1_pd(l.fw), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+    const __m256d lastTexel = _mm256_set1_pd(l.fw - 1.0);
+    const __m256i least = _mm256_set1_epi32(xRange[0]), greatest = _mm256_set1_epi32(xRange[1]);
+    const __m256 fyv = _mm256_set1_ps(fy);
+    auto result = [&](uint32_t i) { return reinterpret_cast<float*>(out + i * outStride); };
+    for (uint32_t i = 0; i < count; i += 8) {
+        const uint32_t n = std::min(8u, count - i);
+        const __m256d xLow = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i)), scale), half);
+        const __m256d xHigh = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i + 4)), scale), half);
+        const __m128i iLow = _mm256_cvttpd_epi32(xLow), iHigh = _mm256_cvttpd_epi32(xHigh);
+        alignas(32) int32_t ix[8];
+        alignas(32) float wx[8];
+        const __m256i ix8 = _mm256_set_m128i(iHigh, iLow);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), ix8);
+        _mm_store_ps(wx, _mm256_cvtpd_ps(_mm256_sub_pd(xLow, _mm256_cvtepi32_pd(iLow))));
+        _mm_store_ps(wx + 4, _mm256_cvtpd_ps(_mm256_sub_pd(xHigh, _mm256_cvtepi32_pd(iHigh))));
+        const int inLow = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(xLow, zero, _CMP_GE_OQ), _mm256_cmp_pd(xLow, lastTexel, _CMP_LT_OQ)));
+        const int inHigh = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(xHigh, zero, _CMP_GE_OQ), _mm256_cmp_pd(xHigh, lastTexel, _CMP_LT_OQ)));
+        const uint32_t inside = (uint32_t)(inLow | (inHigh << 4));
+        const __m256i outOfRange =
+            _mm256_or_si256(_mm256_cmpgt_epi32(least, ix8), _mm256_cmpgt_epi32(ix8, greatest));
+        Window w;
+        if (inside == 0xFF && _mm256_testz_si256(outOfRange, outOfRange) && WindowOf(ix, &w)) {
+            const float* r0 = row0 + ix[0];
+            const float* r1 = row1 + ix[0];
+            const __m256 fx = _mm256_load_ps(wx);
+            __m256 c[4];
+            if (IsRun(w))
+                BilinearEightAs<true>(r0, r1, stride, w, fx, fyv, c);
+            else if (InFirstHalf(w))
+                BilinearEightAs<false, true>(r0, r1, stride, w, fx, fyv, c);
+            else
+                BilinearEightAs<false>(r0, r1, stride, w, fx, fyv, c);
+            StoreEightPixels(c, out + i * outStride, outStride, n);
+            continue;
+        }
+        for (uint32_t k = 0; k < n; ++k) {
+            if (((inside >> k) & 1) && edge <= 0)
+                _mm_storeu_ps(result(i + k), texels.AtAs<false>((uint32_t)ix[k], (uint32_t)iy, wx[k], fy));
+            else
+                SampleOne(unit, l, x8, xs[i + k], y, result(i + k));
+        }
+    }
+    return true;
+}
+#endif
+
+// BilinearRowPart for up to kPixelRowLength pixels: a row a texel a pixel along one texel row,
+// or (with the wide form) any row whose v is the same all along, goes whole (they need no
+// masks), any other in parts of 64.
 void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs, float* ys, bool constantY,
                          uint32_t count, uint8_t* out, size_t outStride)
 {
+    if (constantY && unit.rows && count >= 4 && TexelStepsRow(unit, l, xs, ys[0], count, out, outStride))
+        return;
+#if defined(__x86_64__)
+    if (constantY && gWideSampling && ConstantRowAvx2(unit, l, xs, ys[0], count, out, outStride))
+        return;
+#endif
     if (count <= kSampleRowPart) {
         BilinearRowPart(unit, l, xs, ys, constantY, count, out, outStride);
         return;
     }
-    if (constantY && unit.rows && TexelStepsRow(unit, l, xs, ys[0], count, out, outStride))
-        return;
     for (uint32_t i = 0; i < count; i += kSampleRowPart)
         BilinearRowPart(unit, l, xs + i, ys + i, constantY, std::min(kSampleRowPart, count - i), out + i * outStride,
                         outStride);
