@@ -1928,6 +1928,11 @@ bool TexelStepsRow(const TextureUnit& unit, const UnitLevel& l, const float* xs,
         // level's bytes, as the converted rows would give them.
         const bool x8 = unit.kind == TexelKind::Bgrx32;
         const uint8_t* source = l.bits + (uint64_t)iy * l.pitch + (uint64_t)first * 4;
+        // The next row's bytes of the same stretch asked for now, as the converted rows do: a
+        // screen pass reads its rows one after another.
+        if ((uint32_t)iy + 1 < l.height)
+            for (uint64_t at = 0; at < (uint64_t)count * 4; at += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(source + l.pitch + at), _MM_HINT_T0);
         uint32_t i = TexelCentresAvx2(source, x8, count, out, outStride);
         for (; i < count; ++i) {
             const uint8_t* p = source + (size_t)i * 4;
@@ -2077,9 +2082,12 @@ void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, flo
 // BilinearEightAvx2. Eights that leave the level or the window go a pixel at a time as
 // BilinearRowPart takes them; every sample has BilinearRowPart's bits. False, nothing written,
 // where the rows are not channel planes or v's texel rows are neither inside nor a clamped
-// edge. xs has room for whole eights past count (filled here).
+// edge. xs has room for whole eights past count (filled here). With Planes, the samples go to
+// channel planes `pitch` floats apart (whole eights) instead of out.
+template <bool Planes = false>
 __attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, const UnitLevel& l, float* xs, float y,
-                                                     uint32_t count, uint8_t* out, size_t outStride)
+                                                     uint32_t count, uint8_t* out, size_t outStride,
+                                                     float* planes = nullptr, size_t pitch = 0)
 {
     if (!unit.rows || l.width < 2 || l.height < 2)
         return false;
@@ -2122,17 +2130,25 @@ __attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, co
     const __m256i least = _mm256_set1_epi32(xRange[0]), greatest = _mm256_set1_epi32(xRange[1]);
     const __m256 fyv = _mm256_set1_ps(fy);
     auto result = [&](uint32_t i) { return reinterpret_cast<float*>(out + i * outStride); };
+    // One pixel's sample into its place.
+    auto put = [&](uint32_t i, __m128 v) __attribute__((target("avx2"))) {
+        if constexpr (Planes) {
+            alignas(16) float c[4];
+            _mm_store_ps(c, v);
+            for (uint32_t ch = 0; ch < 4; ++ch)
+                planes[ch * pitch + i] = c[ch];
+        } else {
+            _mm_storeu_ps(result(i), v);
+        }
+    };
     for (uint32_t i = 0; i < count; i += 8) {
         const uint32_t n = std::min(8u, count - i);
         const __m256d xLow = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i)), scale), half);
         const __m256d xHigh = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i + 4)), scale), half);
         const __m128i iLow = _mm256_cvttpd_epi32(xLow), iHigh = _mm256_cvttpd_epi32(xHigh);
-        alignas(32) int32_t ix[8];
-        alignas(32) float wx[8];
         const __m256i ix8 = _mm256_set_m128i(iHigh, iLow);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), ix8);
-        _mm_store_ps(wx, _mm256_cvtpd_ps(_mm256_sub_pd(xLow, _mm256_cvtepi32_pd(iLow))));
-        _mm_store_ps(wx + 4, _mm256_cvtpd_ps(_mm256_sub_pd(xHigh, _mm256_cvtepi32_pd(iHigh))));
+        const __m256 fx = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(xHigh, _mm256_cvtepi32_pd(iHigh))),
+                                          _mm256_cvtpd_ps(_mm256_sub_pd(xLow, _mm256_cvtepi32_pd(iLow))));
         const int inLow = _mm256_movemask_pd(
             _mm256_and_pd(_mm256_cmp_pd(xLow, zero, _CMP_GE_OQ), _mm256_cmp_pd(xLow, lastTexel, _CMP_LT_OQ)));
         const int inHigh = _mm256_movemask_pd(
@@ -2140,11 +2156,18 @@ __attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, co
         const uint32_t inside = (uint32_t)(inLow | (inHigh << 4));
         const __m256i outOfRange =
             _mm256_or_si256(_mm256_cmpgt_epi32(least, ix8), _mm256_cmpgt_epi32(ix8, greatest));
-        Window w;
-        if (inside == 0xFF && _mm256_testz_si256(outOfRange, outOfRange) && WindowOf(ix, &w)) {
-            const float* r0 = row0 + ix[0];
-            const float* r1 = row1 + ix[0];
-            const __m256 fx = _mm256_load_ps(wx);
+        // The lanes' texels from the first lane's, kept in registers (WindowOf's test).
+        const __m256i d = _mm256_sub_epi32(ix8, _mm256_permutevar8x32_epi32(ix8, _mm256_setzero_si256()));
+        const __m256i inWindow = _mm256_cmpeq_epi32(_mm256_min_epu32(d, _mm256_set1_epi32(14)), d);
+        if (inside == 0xFF && _mm256_testz_si256(outOfRange, outOfRange) && _mm256_movemask_epi8(inWindow) == -1) {
+            Window w;
+            w.d = d;
+            w.d1 = _mm256_add_epi32(d, _mm256_set1_epi32(1));
+            w.high = _mm256_castsi256_ps(_mm256_slli_epi32(d, 28));
+            w.high1 = _mm256_castsi256_ps(_mm256_slli_epi32(w.d1, 28));
+            const int32_t first = _mm_cvtsi128_si32(iLow);
+            const float* r0 = row0 + first;
+            const float* r1 = row1 + first;
             __m256 c[4];
             if (IsRun(w))
                 BilinearEightAs<true>(r0, r1, stride, w, fx, fyv, c);
@@ -2152,14 +2175,26 @@ __attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, co
                 BilinearEightAs<false, true>(r0, r1, stride, w, fx, fyv, c);
             else
                 BilinearEightAs<false>(r0, r1, stride, w, fx, fyv, c);
-            StoreEightPixels(c, out + i * outStride, outStride, n);
+            if constexpr (Planes) {
+                for (uint32_t ch = 0; ch < 4; ++ch)
+                    _mm256_storeu_ps(planes + ch * pitch + i, c[ch]);
+            } else {
+                StoreEightPixels(c, out + i * outStride, outStride, n);
+            }
             continue;
         }
+        alignas(32) int32_t ix[8];
+        alignas(32) float wx[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), ix8);
+        _mm256_store_ps(wx, fx);
         for (uint32_t k = 0; k < n; ++k) {
-            if (((inside >> k) & 1) && edge <= 0)
-                _mm_storeu_ps(result(i + k), texels.AtAs<false>((uint32_t)ix[k], (uint32_t)iy, wx[k], fy));
-            else
-                SampleOne(unit, l, x8, xs[i + k], y, result(i + k));
+            if (((inside >> k) & 1) && edge <= 0) {
+                put(i + k, texels.AtAs<false>((uint32_t)ix[k], (uint32_t)iy, wx[k], fy));
+            } else {
+                alignas(16) float one[4];
+                SampleOne(unit, l, x8, xs[i + k], y, one);
+                put(i + k, _mm_load_ps(one));
+            }
         }
     }
     return true;
@@ -2586,9 +2621,17 @@ void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, 
     ChooseLevel(0.0f, &level, &between, &linear);
     if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear) {
         // SampleRow's bilinear rows on copies of the planes (padded there).
+        // Copied four floats a move: a string copy's start-up costs more than these rows.
         alignas(16) float x[kPixelRowLength], y[kPixelRowLength];
-        std::memcpy(x, xs, count * sizeof(float));
-        std::memcpy(y, ys, count * sizeof(float));
+        uint32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            _mm_store_ps(x + i, _mm_loadu_ps(xs + i));
+            _mm_store_ps(y + i, _mm_loadu_ps(ys + i));
+        }
+        for (; i < count; ++i) {
+            x[i] = xs[i];
+            y[i] = ys[i];
+        }
         const bool constantY = sameY || OneFloat(y, count);
         BilinearRowOfPlanes(*this, levels[level], x, y, constantY, count, reinterpret_cast<uint8_t*>(out),
                             4 * sizeof(float));
@@ -2600,6 +2643,63 @@ void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, 
     for (uint32_t i = 0; i < count; ++i)
         coords[i] = {xs[i], ys[i], 0.0f, 0.0f};
     SampleRow(coords, sizeof(os::d3dx::D3DXVECTOR4), count, out, 4 * sizeof(float));
+}
+
+bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* planes,
+                                         size_t pitch) const
+{
+    using os::d3dx::kPixelRowLength;
+#if defined(__x86_64__)
+    if (!gWideSampling || !rows || count == 0 || count > kPixelRowLength || pitch < ((size_t)count + 7) / 8 * 8)
+        return false;
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    if (!((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear))
+        return false;
+    if (!(sameY || OneFloat(ys, count)))
+        return false;
+    const UnitLevel& l = levels[level];
+    alignas(16) float x[kPixelRowLength];
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_store_ps(x + i, _mm_loadu_ps(xs + i));
+    for (; i < count; ++i)
+        x[i] = xs[i];
+    // The rows SampleRowPlanes takes a texel a pixel: here only those on texel centres both ways.
+    int32_t first;
+    float along;
+    if (count >= 4 && TexelSteps(x, count, l.fw, &first, &along)) {
+        int32_t iy;
+        double fy;
+        if (along != 0.0f || !SnappedTexel(ys[0], l.fh, &iy, &fy) || fy != 0.0 || !((double)iy + 1.0 <= l.fh - 1.0))
+            return false;
+        const bool x8 = kind == TexelKind::Bgrx32;
+        const uint8_t* source = l.bits + (uint64_t)iy * l.pitch + (uint64_t)first * 4;
+        if ((uint32_t)iy + 1 < l.height)
+            for (uint64_t at = 0; at < (uint64_t)count * 4; at += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(source + l.pitch + at), _MM_HINT_T0);
+        uint32_t k = ConvertPlanesAvx2(source, planes, pitch, 0, count, x8);
+        for (; k < count; ++k) {
+            const uint8_t* p = source + (size_t)k * 4;
+            planes[k] = kUnit.v[p[2]];
+            planes[pitch + k] = kUnit.v[p[1]];
+            planes[2 * pitch + k] = kUnit.v[p[0]];
+            planes[3 * pitch + k] = x8 ? 1.0f : kUnit.v[p[3]];
+        }
+        return true;
+    }
+    return ConstantRowAvx2<true>(*this, l, x, ys[0], count, nullptr, 0, planes, pitch);
+#else
+    (void)xs;
+    (void)ys;
+    (void)sameY;
+    (void)count;
+    (void)planes;
+    (void)pitch;
+    return false;
+#endif
 }
 
 bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count,

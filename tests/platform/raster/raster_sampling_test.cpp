@@ -1137,6 +1137,7 @@ TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
     };
     std::vector<std::vector<float>> narrow;
     size_t kept = 0;
+    uint32_t channelRows = 0;
     for (const bool wide : {false, true})
         for (const Case& c : cases) {
             SetWideSampling(wide);
@@ -1161,7 +1162,17 @@ TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
                         coords[i] = {xs[i], v, 0.0f, 1.0f};
                     }
                     float planes[kPixelRowLength][4], registers[kPixelRowLength][4];
-                    unit.SampleRowPlanes(xs, ys, (random() & 1) != 0, count, &planes[0][0]);
+                    const bool sameY = (random() & 1) != 0;
+                    unit.SampleRowPlanes(xs, ys, sameY, count, &planes[0][0]);
+                    // The channel planes' form, where the unit has it for the row: the same bits.
+                    alignas(32) float channels[4][kPixelRowLength];
+                    if (unit.SampleRowChannelPlanes(xs, ys, sameY, count, &channels[0][0], kPixelRowLength)) {
+                        ++channelRows;
+                        for (uint32_t i = 0; i < count; ++i)
+                            for (int ch = 0; ch < 4; ++ch)
+                                ASSERT_EQ(std::memcmp(&channels[ch][i], &planes[i][ch], 4), 0)
+                                    << c.sourceWidth << "x" << c.sourceHeight << " row " << y << " pixel " << x0 + i;
+                    }
                     unit.SampleRow(coords, sizeof coords[0], count, &registers[0][0], sizeof registers[0]);
                     for (uint32_t i = 0; i < count; i += 4) {
                         float u4[4], v4[4], quad[4][4];
@@ -1202,6 +1213,11 @@ TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
                 }
             }
         }
+    // The wide form takes most of these rows as channel planes; the narrow form none.
+    if (WideSampling())
+        EXPECT_GT(channelRows, 100u);
+    else
+        EXPECT_EQ(channelRows, 0u);
     SetWideSampling(true);
 }
 
