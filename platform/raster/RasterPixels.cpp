@@ -938,11 +938,11 @@ __attribute__((target("avx2"))) static uint32_t PackScreenPlanesEights(const flo
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits), zero = _mm256_setzero_si256();
-    const __m256i byte = _mm256_set1_epi32(0xFF);
+    // At most 255.5 after the upper clamp, so at most 255 truncated; below 0 (not-a-number
+    // included, which truncates to the least integer) 0, as the saturating packs give it.
     auto channel = [&](const float* p) __attribute__((target("avx2"))) {
         const __m256 v = _mm256_min_ps(one, _mm256_loadu_ps(p));
-        const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half));
-        return _mm256_min_epi32(_mm256_max_epi32(c, zero), byte);
+        return _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half)), zero);
     };
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8) {
