@@ -398,6 +398,16 @@ void PixelScreenRow::Sample(UINT s, uint32_t set, D3DXVECTOR4* to) const
     SampleAt(s, u[set], v[set], (vSame >> set) & 1, to);
 }
 
+bool PixelScreenRow::SamplePlanes(UINT s, uint32_t set, float* planes, size_t pitch) const
+{
+    if (set >= kTexCoordRegisters)
+        set = 0;
+    if (!samplers || s >= kPixelSamplers || !u[set] || !v[set])
+        return false;
+    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
+    return samplers->SampleRowChannelPlanes(s, u[set], v[set], (vSame >> set) & 1, n, planes, pitch);
+}
+
 bool PixelScreenRow::SampleTaps(UINT s, uint32_t set, uint32_t axis, const float* offsets, const float* weights,
                                 uint32_t taps, D3DXVECTOR4* to) const
 {

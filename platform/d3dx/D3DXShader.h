@@ -96,6 +96,15 @@ public:
     {
         return false;
     }
+    // SampleRowPlanes with the samples as channel planes: pixel i's r, g, b, a at planes[i],
+    // planes[pitch + i], planes[2 pitch + i], planes[3 pitch + i] (pitch at least count rounded up
+    // to eight; the floats past count may be written). The same values SampleRowPlanes gives.
+    // False, nothing written, where the set has no such path for these coordinates; by default.
+    virtual bool SampleRowChannelPlanes(os::d3d::UINT sampler, const float* xs, const float* ys, bool sameY,
+                                        uint32_t count, float* planes, size_t pitch)
+    {
+        return false;
+    }
 
 protected:
     virtual ~PixelSamplers() = default;
@@ -205,6 +214,14 @@ struct PixelScreenRow {
     // wordsWritten; false, nothing written, where there are no words or no such path.
     bool SampleTapsIntoWords(os::d3d::UINT s, uint32_t set, uint32_t axis, const float* offsets, const float* weights,
                              uint32_t taps);
+
+    // Results as channel planes instead of `out`, where the rasteriser offers them (outPlanes
+    // set, kPlanePitch floats a plane): a program that writes them there sets planarOut.
+    static constexpr size_t kPlanePitch = kPixelRowLength;
+    float* outPlanes = nullptr;
+    bool planarOut = false;
+    // Sampler `s` at set `set`'s coordinates as channel planes (PixelSamplers::SampleRowChannelPlanes).
+    bool SamplePlanes(os::d3d::UINT s, uint32_t set, float* planes, size_t pitch) const;
 };
 
 // ---- Programs and the registry ----------------------------------------------------------------

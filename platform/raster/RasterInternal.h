@@ -244,6 +244,10 @@ struct TextureUnit {
     // SampleRow for coordinates given as planes (pixel i at (xs[i], ys[i]); `sameY`: ys holds
     // one float all along), the results four floats apart: the same results.
     void SampleRowPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* out) const;
+    // SampleRowPlanes into channel planes `pitch` floats apart (the same values), for rows whose
+    // samples take the wide form's whole-row paths; false, nothing written, for any other.
+    bool SampleRowChannelPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* planes,
+                                size_t pitch) const;
     // SampleRowTaps for coordinates given as planes, the sums four floats apart: the same results.
     bool SampleRowTapsPlanes(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count, uint32_t axis,
                              const float* offsets, const float* weights, uint32_t taps, float* out) const;

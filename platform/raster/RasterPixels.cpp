@@ -277,6 +277,11 @@ public:
     {
         mUnits[sampler].SampleRowPlanes(xs, ys, sameY, count, &out[0].x);
     }
+    bool SampleRowChannelPlanes(os::d3d::UINT sampler, const float* xs, const float* ys, bool sameY, uint32_t count,
+                                float* planes, size_t pitch) override
+    {
+        return mUnits[sampler].SampleRowChannelPlanes(xs, ys, sameY, count, planes, pitch);
+    }
     bool SampleRowTapsPlanes(os::d3d::UINT sampler, const float* xs, const float* ys, bool sameX, bool sameY,
                              uint32_t count, uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
                              D3DXVECTOR4* out) override
@@ -1061,6 +1066,35 @@ __attribute__((target("avx2"))) static uint32_t PackScreenEights(const D3DXVECTO
 }
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// ShadeWriteScreenRow's pack from channel planes (`pitch` floats apart), eight pixels a register:
+// each channel as PackScreenEights makes it (the upper clamp, x 255 + 0.5, truncated, below 0
+// as 0), the bytes B, G, R, A of a word. Answers how many it packed (a multiple of eight).
+__attribute__((target("avx2"))) static uint32_t PackScreenPlanesEights(const float* planes, size_t pitch,
+                                                                       uint32_t count, uint32_t* out,
+                                                                       uint32_t alphaBits)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits), zero = _mm256_setzero_si256();
+    // At most 255.5 after the upper clamp, so at most 255 truncated; below 0 (not-a-number
+    // included, which truncates to the least integer) 0, as the saturating packs give it.
+    auto channel = [&](const float* p) __attribute__((target("avx2"))) {
+        const __m256 v = _mm256_min_ps(one, _mm256_loadu_ps(p));
+        return _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half)), zero);
+    };
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i r = channel(planes + i), g = channel(planes + pitch + i);
+        const __m256i b = channel(planes + 2 * pitch + i), a = channel(planes + 3 * pitch + i);
+        const __m256i word = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                                             _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(a, 24)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(word, alpha));
+    }
+    return i;
+}
+#endif
+
 uint32_t PixelStage::ShadeWriteScreenRow(os::d3dx::PixelScreenRow& row, int32_t y, int32_t x0)
 {
     Samplers samplers(mUnits);
@@ -1068,16 +1102,31 @@ uint32_t PixelStage::ShadeWriteScreenRow(os::d3dx::PixelScreenRow& row, int32_t 
     row.samplers = &samplers;
     uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
     const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
-    // A program may write its packed words into the row itself.
+    // A program may write its packed words into the row itself, or its results as channel planes.
     row.words = out;
     row.wordBits = alphaBits;
     row.wordsWritten = false;
+    row.planarOut = false;
     os::d3dx::RunPixelScreenRow(*mProgram, row);
     row.samplers = nullptr;
     row.words = nullptr;
     const uint32_t count = row.count;
     if (row.wordsWritten)
         return count;
+    if (row.planarOut && row.outPlanes) {
+        // The program's results as channel planes: packed from there, the same bytes.
+        const float* planes = row.outPlanes;
+        constexpr size_t pitch = os::d3dx::PixelScreenRow::kPlanePitch;
+        uint32_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        if (HasAvx2())
+            i = PackScreenPlanesEights(planes, pitch, count, out, alphaBits);
+#endif
+        for (; i < count; ++i)
+            out[i] = ChannelByte(planes[2 * pitch + i]) | (ChannelByte(planes[pitch + i]) << 8) |
+                     (ChannelByte(planes[i]) << 16) | (mX8 ? 0xFF000000u : ChannelByte(planes[3 * pitch + i]) << 24);
+        return count;
+    }
     const D3DXVECTOR4* c = row.out;
     uint32_t i = 0;
 #if defined(__SSE2__)

@@ -1897,6 +1897,22 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     return true;
 }
 
+#if defined(__x86_64__)
+// Pixels [0, count) of a row that reads texels [0, count) of `source` on their centres: each
+// sample is its texel's value (the quotients the converted rows hold, so the same bits), eight
+// texels' bytes a load with no converted rows between. Answers how many it wrote (a multiple of
+// eight).
+__attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const uint8_t* source, bool x8, uint32_t count, uint8_t* out,
+                                                          size_t outStride)
+{
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        StoreEightTexelsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (size_t)i * 4)), x8,
+                             out + i * outStride, outStride);
+    return i;
+}
+#endif
+
 // Bilinear samples of a screen row whose pixels step a texel at a time (TexelSteps) along one
 // texel row, the row's weight across snapped to 0 within the tolerance as the weight along:
 // the two texel rows lerped across once a texel (one row copied where the weight is 0), each
@@ -1917,6 +1933,29 @@ bool TexelStepsRow(const TextureUnit& unit, const UnitLevel& l, const float* xs,
     // Both texel rows inside (the converted rows come in pairs).
     if (!((double)iy + 1.0 <= l.fh - 1.0))
         return false;
+#if defined(__x86_64__)
+    if (fy == 0.0 && along == 0.0f && gWideSampling && unit.rows) {
+        // On texel centres both ways (a full-size picture): the texels' values straight from the
+        // level's bytes, as the converted rows would give them.
+        const bool x8 = unit.kind == TexelKind::Bgrx32;
+        const uint8_t* source = l.bits + (uint64_t)iy * l.pitch + (uint64_t)first * 4;
+        // The next row's bytes of the same stretch asked for now, as the converted rows do: a
+        // screen pass reads its rows one after another.
+        if ((uint32_t)iy + 1 < l.height)
+            for (uint64_t at = 0; at < (uint64_t)count * 4; at += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(source + l.pitch + at), _MM_HINT_T0);
+        uint32_t i = TexelCentresAvx2(source, x8, count, out, outStride);
+        for (; i < count; ++i) {
+            const uint8_t* p = source + (size_t)i * 4;
+            float* t = reinterpret_cast<float*>(out + i * outStride);
+            t[0] = kUnit.v[p[2]];
+            t[1] = kUnit.v[p[1]];
+            t[2] = kUnit.v[p[0]];
+            t[3] = x8 ? 1.0f : kUnit.v[p[3]];
+        }
+        return true;
+    }
+#endif
     const int32_t xRange[2] = {first, first + (int32_t)count - 1}, yRange[2] = {iy, iy};
     const InsideTexels texels(l, unit.kind == TexelKind::Bgrx32, unit.rows, count, xRange, yRange);
     if (!texels.Rows())
@@ -2046,17 +2085,149 @@ void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, flo
         run.template operator()<false>();
 }
 
-// BilinearRowPart for up to kPixelRowLength pixels: a row a texel a pixel along one texel row
-// goes whole (it needs no masks), any other in parts of 64.
+#if defined(__x86_64__)
+// The bilinear samples of a row whose v is one float all along it (a screen row), from channel
+// planes, up to kPixelRowLength pixels whole: the texel row pair and the weight across are
+// worked out once, each eight pixels' texels, weights and inside test in one pass (the same
+// double products and truncations as AxisTexels), then the eight-pixel lerps of
+// BilinearEightAvx2. Eights that leave the level or the window go a pixel at a time as
+// BilinearRowPart takes them; every sample has BilinearRowPart's bits. False, nothing written,
+// where the rows are not channel planes or v's texel rows are neither inside nor a clamped
+// edge. xs has room for whole eights past count (filled here). With Planes, the samples go to
+// channel planes `pitch` floats apart (whole eights) instead of out.
+template <bool Planes = false>
+__attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, const UnitLevel& l, float* xs, float y,
+                                                     uint32_t count, uint8_t* out, size_t outStride,
+                                                     float* planes = nullptr, size_t pitch = 0)
+{
+    if (!unit.rows || l.width < 2 || l.height < 2)
+        return false;
+    const bool x8 = unit.kind == TexelKind::Bgrx32;
+    const double ym = (double)y * l.fh - 0.5;
+    int32_t iy, edge = -1;
+    float fy;
+    if (ym >= 0.0 && ym < l.fh - 1.0) {
+        iy = (int32_t)ym;
+        fy = (float)(ym - (double)iy);
+    } else if (ClampedEdgeRow(unit, l, y, 0.0f, &edge)) {
+        iy = edge;
+        fy = 0.0f;
+    } else {
+        return false;
+    }
+    // The texels the row reads, from its ends (the eights check theirs against this range).
+    const double first = (double)xs[0] * l.fw - 0.5, last = (double)xs[count - 1] * l.fw - 0.5;
+    if (!std::isfinite(first) || !std::isfinite(last))
+        return false;
+    // Rows about a texel a pixel go as BilinearRowPart takes them: their parts may step a texel
+    // at a time where the whole row does not (TexelStepsRow).
+    if (count >= 4 && std::fabs(std::fabs(last - first) - (double)(count - 1)) < 0.01 * (double)(count - 1))
+        return false;
+    const double lo = std::max(0.0, std::min(first, last)), hi = std::min(l.fw - 2.0, std::max(first, last));
+    if (!(lo <= hi))
+        return false;
+    const int32_t xRange[2] = {(int32_t)lo, (int32_t)hi}, yRange[2] = {iy, iy};
+    const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
+    if (!texels.Planar())
+        return false;
+    const uint32_t padded = (count + 7) & ~7u;
+    for (uint32_t i = count; i < padded; ++i)
+        xs[i] = xs[count - 1];
+    const size_t stride = texels.PlaneStride();
+    const float* row0 = texels.RowOf((uint32_t)iy);
+    const float* row1 = texels.RowOf((uint32_t)iy + 1);
+    const __m256d scale = _mm256_set1_pd(l.fw), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+    const __m256d lastTexel = _mm256_set1_pd(l.fw - 1.0);
+    const __m256i least = _mm256_set1_epi32(xRange[0]), greatest = _mm256_set1_epi32(xRange[1]);
+    const __m256 fyv = _mm256_set1_ps(fy);
+    auto result = [&](uint32_t i) { return reinterpret_cast<float*>(out + i * outStride); };
+    // One pixel's sample into its place.
+    auto put = [&](uint32_t i, __m128 v) __attribute__((target("avx2"))) {
+        if constexpr (Planes) {
+            alignas(16) float c[4];
+            _mm_store_ps(c, v);
+            for (uint32_t ch = 0; ch < 4; ++ch)
+                planes[ch * pitch + i] = c[ch];
+        } else {
+            _mm_storeu_ps(result(i), v);
+        }
+    };
+    for (uint32_t i = 0; i < count; i += 8) {
+        const uint32_t n = std::min(8u, count - i);
+        const __m256d xLow = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i)), scale), half);
+        const __m256d xHigh = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i + 4)), scale), half);
+        const __m128i iLow = _mm256_cvttpd_epi32(xLow), iHigh = _mm256_cvttpd_epi32(xHigh);
+        const __m256i ix8 = _mm256_set_m128i(iHigh, iLow);
+        const __m256 fx = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(xHigh, _mm256_cvtepi32_pd(iHigh))),
+                                          _mm256_cvtpd_ps(_mm256_sub_pd(xLow, _mm256_cvtepi32_pd(iLow))));
+        const int inLow = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(xLow, zero, _CMP_GE_OQ), _mm256_cmp_pd(xLow, lastTexel, _CMP_LT_OQ)));
+        const int inHigh = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(xHigh, zero, _CMP_GE_OQ), _mm256_cmp_pd(xHigh, lastTexel, _CMP_LT_OQ)));
+        const uint32_t inside = (uint32_t)(inLow | (inHigh << 4));
+        const __m256i outOfRange =
+            _mm256_or_si256(_mm256_cmpgt_epi32(least, ix8), _mm256_cmpgt_epi32(ix8, greatest));
+        // The lanes' texels from the first lane's, kept in registers (WindowOf's test).
+        const __m256i d = _mm256_sub_epi32(ix8, _mm256_permutevar8x32_epi32(ix8, _mm256_setzero_si256()));
+        const __m256i inWindow = _mm256_cmpeq_epi32(_mm256_min_epu32(d, _mm256_set1_epi32(14)), d);
+        if (inside == 0xFF && _mm256_testz_si256(outOfRange, outOfRange) && _mm256_movemask_epi8(inWindow) == -1) {
+            Window w;
+            w.d = d;
+            w.d1 = _mm256_add_epi32(d, _mm256_set1_epi32(1));
+            w.high = _mm256_castsi256_ps(_mm256_slli_epi32(d, 28));
+            w.high1 = _mm256_castsi256_ps(_mm256_slli_epi32(w.d1, 28));
+            const int32_t first = _mm_cvtsi128_si32(iLow);
+            const float* r0 = row0 + first;
+            const float* r1 = row1 + first;
+            __m256 c[4];
+            if (IsRun(w))
+                BilinearEightAs<true>(r0, r1, stride, w, fx, fyv, c);
+            else if (InFirstHalf(w))
+                BilinearEightAs<false, true>(r0, r1, stride, w, fx, fyv, c);
+            else
+                BilinearEightAs<false>(r0, r1, stride, w, fx, fyv, c);
+            if constexpr (Planes) {
+                for (uint32_t ch = 0; ch < 4; ++ch)
+                    _mm256_storeu_ps(planes + ch * pitch + i, c[ch]);
+            } else {
+                StoreEightPixels(c, out + i * outStride, outStride, n);
+            }
+            continue;
+        }
+        alignas(32) int32_t ix[8];
+        alignas(32) float wx[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), ix8);
+        _mm256_store_ps(wx, fx);
+        for (uint32_t k = 0; k < n; ++k) {
+            if (((inside >> k) & 1) && edge <= 0) {
+                put(i + k, texels.AtAs<false>((uint32_t)ix[k], (uint32_t)iy, wx[k], fy));
+            } else {
+                alignas(16) float one[4];
+                SampleOne(unit, l, x8, xs[i + k], y, one);
+                put(i + k, _mm_load_ps(one));
+            }
+        }
+    }
+    return true;
+}
+#endif
+
+// BilinearRowPart for up to kPixelRowLength pixels: a row a texel a pixel along one texel row,
+// or (with the wide form) any row whose v is the same all along, goes whole (they need no
+// masks), any other in parts of 64.
 void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs, float* ys, bool constantY,
                          uint32_t count, uint8_t* out, size_t outStride)
 {
+    if (constantY && unit.rows && count >= 4 && TexelStepsRow(unit, l, xs, ys[0], count, out, outStride))
+        return;
+#if defined(__x86_64__)
+    if (constantY && gWideSampling && ConstantRowAvx2(unit, l, xs, ys[0], count, out, outStride))
+        return;
+#endif
     if (count <= kSampleRowPart) {
         BilinearRowPart(unit, l, xs, ys, constantY, count, out, outStride);
         return;
     }
-    if (constantY && unit.rows && TexelStepsRow(unit, l, xs, ys[0], count, out, outStride))
-        return;
     for (uint32_t i = 0; i < count; i += kSampleRowPart)
         BilinearRowPart(unit, l, xs + i, ys + i, constantY, std::min(kSampleRowPart, count - i), out + i * outStride,
                         outStride);
@@ -2461,9 +2632,17 @@ void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, 
     ChooseLevel(0.0f, &level, &between, &linear);
     if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear) {
         // SampleRow's bilinear rows on copies of the planes (padded there).
+        // Copied four floats a move: a string copy's start-up costs more than these rows.
         alignas(16) float x[kPixelRowLength], y[kPixelRowLength];
-        std::memcpy(x, xs, count * sizeof(float));
-        std::memcpy(y, ys, count * sizeof(float));
+        uint32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            _mm_store_ps(x + i, _mm_loadu_ps(xs + i));
+            _mm_store_ps(y + i, _mm_loadu_ps(ys + i));
+        }
+        for (; i < count; ++i) {
+            x[i] = xs[i];
+            y[i] = ys[i];
+        }
         const bool constantY = sameY || OneFloat(y, count);
         BilinearRowOfPlanes(*this, levels[level], x, y, constantY, count, reinterpret_cast<uint8_t*>(out),
                             4 * sizeof(float));
@@ -2475,6 +2654,63 @@ void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, 
     for (uint32_t i = 0; i < count; ++i)
         coords[i] = {xs[i], ys[i], 0.0f, 0.0f};
     SampleRow(coords, sizeof(os::d3dx::D3DXVECTOR4), count, out, 4 * sizeof(float));
+}
+
+bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* planes,
+                                         size_t pitch) const
+{
+    using os::d3dx::kPixelRowLength;
+#if defined(__x86_64__)
+    if (!gWideSampling || !rows || count == 0 || count > kPixelRowLength || pitch < ((size_t)count + 7) / 8 * 8)
+        return false;
+    uint32_t level;
+    float between;
+    bool linear;
+    ChooseLevel(0.0f, &level, &between, &linear);
+    if (!((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear))
+        return false;
+    if (!(sameY || OneFloat(ys, count)))
+        return false;
+    const UnitLevel& l = levels[level];
+    alignas(16) float x[kPixelRowLength];
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_store_ps(x + i, _mm_loadu_ps(xs + i));
+    for (; i < count; ++i)
+        x[i] = xs[i];
+    // The rows SampleRowPlanes takes a texel a pixel: here only those on texel centres both ways.
+    int32_t first;
+    float along;
+    if (count >= 4 && TexelSteps(x, count, l.fw, &first, &along)) {
+        int32_t iy;
+        double fy;
+        if (along != 0.0f || !SnappedTexel(ys[0], l.fh, &iy, &fy) || fy != 0.0 || !((double)iy + 1.0 <= l.fh - 1.0))
+            return false;
+        const bool x8 = kind == TexelKind::Bgrx32;
+        const uint8_t* source = l.bits + (uint64_t)iy * l.pitch + (uint64_t)first * 4;
+        if ((uint32_t)iy + 1 < l.height)
+            for (uint64_t at = 0; at < (uint64_t)count * 4; at += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(source + l.pitch + at), _MM_HINT_T0);
+        uint32_t k = ConvertPlanesAvx2(source, planes, pitch, 0, count, x8);
+        for (; k < count; ++k) {
+            const uint8_t* p = source + (size_t)k * 4;
+            planes[k] = kUnit.v[p[2]];
+            planes[pitch + k] = kUnit.v[p[1]];
+            planes[2 * pitch + k] = kUnit.v[p[0]];
+            planes[3 * pitch + k] = x8 ? 1.0f : kUnit.v[p[3]];
+        }
+        return true;
+    }
+    return ConstantRowAvx2<true>(*this, l, x, ys[0], count, nullptr, 0, planes, pitch);
+#else
+    (void)xs;
+    (void)ys;
+    (void)sameY;
+    (void)count;
+    (void)planes;
+    (void)pitch;
+    return false;
+#endif
 }
 
 bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count,

@@ -75,6 +75,9 @@ void Pipeline::ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets,
     alignas(32) unsigned char out[kPixelRowLength * sizeof(os::d3dx::D3DXVECTOR4)];
     os::d3dx::PixelScreenRow row;
     row.out = reinterpret_cast<os::d3dx::D3DXVECTOR4*>(out);
+    // Or, for programs that write them so, the results as channel planes (left as they are too).
+    alignas(32) float outPlanes[4 * os::d3dx::PixelScreenRow::kPlanePitch];
+    row.outPlanes = outPlanes;
     // A plane whose dx is 0 holds its row value in every pixel (row + 0 x offset is row for a
     // finite row other than 0); a constant holds its value.
     for (uint32_t s = 0; s < kTexCoordRegisters; ++s) {

@@ -1184,6 +1184,120 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
     SetWideSampling(true);
 }
 
+// Screen rows whose v is one float all along (the depth-of-field and glow passes' samples of the
+// blur levels and of the full-size picture) against the per-pixel samples: levels stretched
+// over larger targets by about the chain's factors bit for bit, coordinates running past the
+// level's edges (clamped and tiled); a level the target's size, whose pixels lie within a
+// rounding of its texel centres, within far less than a channel step (the rows snap to the
+// centres). The rows in parts of every length up to a whole row, through the planes and the
+// register rows; the wide form gives the narrow form's bits.
+TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
+{
+    using namespace os::raster::detail;
+    using os::d3dx::D3DXVECTOR4;
+    using os::d3dx::kPixelRowLength;
+    std::mt19937 random(83);
+    struct Case {
+        uint32_t sourceWidth, sourceHeight, targetWidth, targetHeight;
+        D3DFORMAT format;
+        DWORD address;
+        float from, to;  // u and v at the target's edges
+    };
+    const Case cases[] = {
+        {91, 91, 128, 72, D3DFMT_A8R8G8B8, D3DTADDRESS_CLAMP, 0.0f, 1.0f},   // 1.41 pixels a texel along u
+        {45, 45, 160, 72, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 0.0f, 1.0f},   // about 3.5
+        {11, 11, 128, 72, D3DFMT_A8R8G8B8, D3DTADDRESS_CLAMP, 0.0f, 1.0f},   // about 11
+        {37, 29, 300, 40, D3DFMT_A8R8G8B8, D3DTADDRESS_CLAMP, -0.1f, 1.15f}, // past the edges
+        {37, 29, 300, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_WRAP, -0.1f, 1.15f},
+        {64, 32, 64, 32, D3DFMT_A8R8G8B8, D3DTADDRESS_CLAMP, 0.0f, 1.0f},    // the target's size: centres
+        {200, 24, 200, 24, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 0.0f, 1.0f},
+    };
+    std::vector<std::vector<float>> narrow;
+    size_t kept = 0;
+    uint32_t channelRows = 0;
+    for (const bool wide : {false, true})
+        for (const Case& c : cases) {
+            SetWideSampling(wide);
+            random.seed(83 + (uint32_t)(&c - cases));
+            const bool centres = c.sourceWidth == c.targetWidth && c.sourceHeight == c.targetHeight;
+            std::vector<uint8_t> bits;
+            TextureUnit unit =
+                RandomLinearUnit(c.format, c.sourceWidth, c.sourceHeight, c.address, false, random, bits);
+            const TextureUnit plain = unit;
+            UnitRows rows;
+            unit.rows = &rows;
+            const float du = (c.to - c.from) / (float)c.targetWidth, dv = (c.to - c.from) / (float)c.targetHeight;
+            for (uint32_t y = 0; y < c.targetHeight; ++y) {
+                const float v = c.from + dv * ((float)y + 0.5f);
+                for (uint32_t x0 = 0; x0 < c.targetWidth;) {
+                    const uint32_t count = std::min<uint32_t>(c.targetWidth - x0, 1 + random() % kPixelRowLength);
+                    alignas(16) float xs[kPixelRowLength], ys[kPixelRowLength];
+                    D3DXVECTOR4 coords[kPixelRowLength];
+                    for (uint32_t i = 0; i < count; ++i) {
+                        xs[i] = c.from + du * ((float)(x0 + i) + 0.5f);
+                        ys[i] = v;
+                        coords[i] = {xs[i], v, 0.0f, 1.0f};
+                    }
+                    float planes[kPixelRowLength][4], registers[kPixelRowLength][4];
+                    const bool sameY = (random() & 1) != 0;
+                    unit.SampleRowPlanes(xs, ys, sameY, count, &planes[0][0]);
+                    // The channel planes' form, where the unit has it for the row: the same bits.
+                    alignas(32) float channels[4][kPixelRowLength];
+                    if (unit.SampleRowChannelPlanes(xs, ys, sameY, count, &channels[0][0], kPixelRowLength)) {
+                        ++channelRows;
+                        for (uint32_t i = 0; i < count; ++i)
+                            for (int ch = 0; ch < 4; ++ch)
+                                ASSERT_EQ(std::memcmp(&channels[ch][i], &planes[i][ch], 4), 0)
+                                    << c.sourceWidth << "x" << c.sourceHeight << " row " << y << " pixel " << x0 + i;
+                    }
+                    unit.SampleRow(coords, sizeof coords[0], count, &registers[0][0], sizeof registers[0]);
+                    for (uint32_t i = 0; i < count; i += 4) {
+                        float u4[4], v4[4], quad[4][4];
+                        for (uint32_t k = 0; k < 4; ++k) {
+                            u4[k] = xs[std::min(i + k, count - 1)];
+                            v4[k] = v;
+                        }
+                        plain.SampleQuad(u4, v4, quad);
+                        for (uint32_t k = 0; k < 4 && i + k < count; ++k) {
+                            if (centres) {
+                                for (int ch = 0; ch < 4; ++ch) {
+                                    ASSERT_NEAR(planes[i + k][ch], quad[k][ch], 1e-4f) << "row " << y;
+                                    ASSERT_NEAR(registers[i + k][ch], quad[k][ch], 1e-4f) << "row " << y;
+                                }
+                                continue;
+                            }
+                            ASSERT_EQ(std::memcmp(quad[k], planes[i + k], 16), 0)
+                                << c.sourceWidth << "x" << c.sourceHeight << " to " << c.targetWidth << "x"
+                                << c.targetHeight << " wide " << wide << " row " << y << " pixel " << x0 + i + k;
+                            ASSERT_EQ(std::memcmp(quad[k], registers[i + k], 16), 0)
+                                << c.sourceWidth << "x" << c.sourceHeight << " to " << c.targetWidth << "x"
+                                << c.targetHeight << " wide " << wide << " row " << y << " pixel " << x0 + i + k;
+                        }
+                    }
+                    std::vector<float> both(&planes[0][0], &planes[0][0] + 4 * count);
+                    both.insert(both.end(), &registers[0][0], &registers[0][0] + 4 * count);
+                    if (!wide)
+                        narrow.push_back(both);
+                    else if (WideSampling()) {
+                        const std::vector<float>& want = narrow[kept++];
+                        for (size_t k = 0; k < both.size(); ++k)
+                            ASSERT_EQ(std::memcmp(&both[k], &want[k], 4), 0)
+                                << c.sourceWidth << "x" << c.sourceHeight << " to " << c.targetWidth << "x"
+                                << c.targetHeight << " row " << y << " pixel " << x0 + k / 4 % count << " of "
+                                << count << (k >= 4 * count ? " (register rows)" : "");
+                    }
+                    x0 += count;
+                }
+            }
+        }
+    // The wide form takes most of these rows as channel planes; the narrow form none.
+    if (WideSampling())
+        EXPECT_GT(channelRows, 100u);
+    else
+        EXPECT_EQ(channelRows, 0u);
+    SetWideSampling(true);
+}
+
 // A unit's point samples of 32-bit texels a row at a time against the same unit's quads and the
 // plain texel (the truncation of the coordinate times the size, bytes b / 255): rows that run
 // texel by texel (a copy of a level its target's size) and runs that break, leave the level or

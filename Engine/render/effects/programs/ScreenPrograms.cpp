@@ -281,10 +281,46 @@ __attribute__((target("avx2"))) uint32_t DepthOfFieldPairs(const D3DXVECTOR4* sh
     }
     return i;
 }
+
+// The depth-of-field row on channel planes, eight pixels a register (the operations of
+// DepthOfFieldPairs on each value, so the same bits): false, nothing kept, where a sampler has
+// no planes for the row.
+__attribute__((target("avx2"))) bool DepthOfFieldPlanes(PixelScreenRow& r)
+{
+    constexpr size_t kPitch = PixelScreenRow::kPlanePitch;
+    alignas(32) float sharp[4 * kPitch], blur1[4 * kPitch];
+    float* out = r.outPlanes;
+    if (!out || !r.SamplePlanes(0, 0, sharp, kPitch) || !r.SamplePlanes(1, 0, blur1, kPitch) ||
+        !r.SamplePlanes(2, 0, out, kPitch))
+        return false;
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    // Whole eights: the planes have room past the row (the lanes past it are not packed).
+    for (uint32_t i = 0; i < r.count; i += 8) {
+        const __m256 alpha = _mm256_loadu_ps(sharp + 3 * kPitch + i);
+        const __m256 f = _mm256_min_ps(_mm256_max_ps(alpha, zero), one);
+        const __m256 low = _mm256_cmp_ps(f, half, _CMP_LT_OQ);
+        const __m256 twice = _mm256_mul_ps(two, f);
+        const __m256 t = _mm256_blendv_ps(_mm256_sub_ps(twice, one), twice, low);
+        for (size_t ch = 0; ch < 3; ++ch) {
+            const __m256 s = _mm256_loadu_ps(sharp + ch * kPitch + i), b1 = _mm256_loadu_ps(blur1 + ch * kPitch + i);
+            const __m256 b2 = _mm256_loadu_ps(out + ch * kPitch + i);
+            const __m256 a = _mm256_blendv_ps(b1, s, low), b = _mm256_blendv_ps(b2, b1, low);
+            _mm256_storeu_ps(out + ch * kPitch + i, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t)));
+        }
+        _mm256_storeu_ps(out + 3 * kPitch + i, alpha);
+    }
+    r.planarOut = true;
+    return true;
+}
 #endif
 
 void DepthOfFieldScreenRow(const ShaderProgram&, PixelScreenRow& r)
 {
+#if QV_SCREEN_AVX2
+    if (ScreenProgramsHaveAvx2() && DepthOfFieldPlanes(r))
+        return;
+#endif
     RowSamples sharp, blur1;
     r.Sample(0, 0, sharp.data());
     r.Sample(1, 0, blur1.data());
@@ -336,10 +372,34 @@ __attribute__((target("avx2"))) uint32_t GlowPairs(const D3DXVECTOR4* glow, uint
     }
     return i;
 }
+
+// The glow row on channel planes, eight pixels a register (GlowPairs' operations on each value);
+// false, nothing kept, where a sampler has no planes for the row.
+__attribute__((target("avx2"))) bool GlowPlanes(PixelScreenRow& r)
+{
+    constexpr size_t kPitch = PixelScreenRow::kPlanePitch;
+    alignas(32) float glow[4 * kPitch];
+    float* out = r.outPlanes;
+    if (!out || !r.SamplePlanes(0, 0, out, kPitch) || !r.SamplePlanes(1, 0, glow, kPitch))
+        return false;
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    // The picture's alpha stays where it is; whole eights, as DepthOfFieldPlanes.
+    for (uint32_t i = 0; i < r.count; i += 8)
+        for (size_t ch = 0; ch < 3; ++ch) {
+            const __m256 sum = _mm256_add_ps(_mm256_loadu_ps(out + ch * kPitch + i), _mm256_loadu_ps(glow + ch * kPitch + i));
+            _mm256_storeu_ps(out + ch * kPitch + i, _mm256_min_ps(_mm256_max_ps(sum, zero), one));
+        }
+    r.planarOut = true;
+    return true;
+}
 #endif
 
 void ScreenGlowScreenRow(const ShaderProgram&, PixelScreenRow& r)
 {
+#if QV_SCREEN_AVX2
+    if (ScreenProgramsHaveAvx2() && GlowPlanes(r))
+        return;
+#endif
     RowSamples glow;
     D3DXVECTOR4* picture = r.out;
     r.Sample(0, 0, picture);
