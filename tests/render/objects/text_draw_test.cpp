@@ -383,7 +383,7 @@ TEST_F(TextDrawTest, DirtyPrepareBuildsTheShownPageOrKeepsTheLookUpsPagesWithout
     t->PrepareToDraw();
     EXPECT_FALSE(t->mbDirty);
     EXPECT_EQ(std::vector<int>(t->mPageStarts.begin(), t->mPageStarts.end()), (std::vector<int>{0, 3, 5}));
-    EXPECT_EQ(t->mCurPage, 1);            // not built again
+    EXPECT_EQ(t->mCurPage, 0);            // as the new text left it: not built again
     EXPECT_EQ(t->mNumGlyphVerts, 4 * 4);  // the last build's quads
 }
 
