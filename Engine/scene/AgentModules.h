@@ -6,6 +6,7 @@
 // The chain is a table so that tests can record or replace its steps; ResetAgentModuleChain puts
 // the engine's own steps back.
 #include "core/container/Ptr.h"
+#include "core/string/Symbol.h"
 #include "resources/cache/Handle.h"
 
 class Agent;
@@ -33,3 +34,19 @@ void ResetAgentModuleChain();
 
 // The dialog module's step: dialog agents get no object of their own.
 void SetupDialogModule(const Ptr<Agent>& agent, const Handle<PropertySet>& moduleProps);
+
+// The symbols of a module's key names, hashed once: every agent's set-up binds each key of its
+// modules, and a symbol is the same value however often its name is hashed.
+template <int N>
+class ModuleKeySymbols {
+public:
+    explicit ModuleKeySymbols(const char* const (&names)[N])
+    {
+        for (int i = 0; i < N; ++i)
+            mSymbols[i] = Symbol(names[i]);
+    }
+    const Symbol& operator[](int index) const { return mSymbols[index]; }
+
+private:
+    Symbol mSymbols[N];
+};

@@ -53,7 +53,11 @@ constexpr const char* kKeyNames[SceneInstData::kModuleKeyCount] = {
     "Glow Clear Color",
 };
 
-Symbol Key(ModuleKey key) { return Symbol(kKeyNames[key]); }
+const Symbol& Key(ModuleKey key)
+{
+    static const ModuleKeySymbols<SceneInstData::kModuleKeyCount> sSymbols(kKeyNames);
+    return sSymbols[key];
+}
 
 // A scene key callback from the function-object pool. A property file or a script may give a
 // scene key a value of another type than the scene's setter takes; such a value is not the

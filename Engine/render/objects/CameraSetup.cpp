@@ -40,7 +40,11 @@ constexpr const char* kCameraKeyNames[Camera::kModuleKeyCount] = {
     "Depth Of Field Fall Off - Far",
 };
 
-Symbol CameraKeySymbol(CameraKey key) { return Symbol(kCameraKeyNames[key]); }
+const Symbol& CameraKeySymbol(CameraKey key)
+{
+    static const ModuleKeySymbols<Camera::kModuleKeyCount> sSymbols(kCameraKeyNames);
+    return sSymbols[key];
+}
 
 // A camera key callback from the function-object pool. A property file or a script may put a
 // value of another type under a camera key; it is not the setter's argument and is ignored with

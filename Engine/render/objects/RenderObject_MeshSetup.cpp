@@ -58,7 +58,11 @@ constexpr const char* kMeshKeyNames[RenderObject_Mesh::kModuleKeyCount] = {
     "Render Cull",
 };
 
-Symbol MeshKeySymbol(MeshKey key) { return Symbol(kMeshKeyNames[key]); }
+const Symbol& MeshKeySymbol(MeshKey key)
+{
+    static const ModuleKeySymbols<RenderObject_Mesh::kModuleKeyCount> sSymbols(kMeshKeyNames);
+    return sSymbols[key];
+}
 
 constexpr char kMeshOwner[] = "Mesh";
 constexpr char kMeshKeyKind[] = "mesh key";

@@ -95,7 +95,11 @@ constexpr const char* kTextKeyNames[RenderObject_Text::kModuleKeyCount] = {
     "Text World Space Z",
 };
 
-Symbol TextKeySymbol(TextKey key) { return Symbol(kTextKeyNames[key]); }
+const Symbol& TextKeySymbol(TextKey key)
+{
+    static const ModuleKeySymbols<RenderObject_Text::kModuleKeyCount> sSymbols(kTextKeyNames);
+    return sSymbols[key];
+}
 
 constexpr char kTextOwner[] = "Text";
 constexpr char kTextKeyKind[] = "text key";

@@ -97,12 +97,23 @@ void RenderObject_Text::BuildBackground(float minX, float maxX, float minY, floa
     }
 }
 
-void RenderObject_Text::PrepareToDraw()
+bool RenderObject_Text::BuildIfDirtyOrPageMoved()
 {
-    const int page = GetCurPageFromController();
-    if (mbDirty || page != mCurPage)
+    // A dirty text with a font is built whatever page the controller shows, and the build lays
+    // out its pages again before it reads the page: the look-up would only lay them out twice.
+    // Without a font the build stops early and the pages the look-up made stay.
+    if (mbDirty && LoadFont()) {
         BuildVertexBuffer();
+        return true;
+    }
+    const int page = GetCurPageFromController();
+    if (!mbDirty && page == mCurPage)
+        return false;
+    BuildVertexBuffer();
+    return true;
 }
+
+void RenderObject_Text::PrepareToDraw() { BuildIfDirtyOrPageMoved(); }
 
 void RenderObject_Text::Render(int pass)
 {
@@ -140,9 +151,7 @@ int RenderObject_Text::GetTypedCount()
 
 void RenderObject_Text::Draw(int)
 {
-    const int page = GetCurPageFromController();
-    if (mbDirty || page != mCurPage)
-        BuildVertexBuffer();
+    BuildIfDirtyOrPageMoved();
     if (mText.empty()) {
         if (!mFlags.IsSet(kFlagBackground))
             return;

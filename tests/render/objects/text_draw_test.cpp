@@ -362,6 +362,31 @@ TEST_F(TextDrawTest, EmptyTextsAndSpansShowEverythingWithoutDividingByZero)
     }
 }
 
+// A dirty text is built on the page its controller shows, laid out with its font; one whose font
+// is missing keeps the pages the page look-up laid out and is no longer dirty.
+TEST_F(TextDrawTest, DirtyPrepareBuildsTheShownPageOrKeepsTheLookUpsPagesWithoutAFont)
+{
+    RenderObject_Text* t = Make("one\ntwo\nthree");
+    SetKey<int>(mpAgent, "Text Max Lines To Display", 1);
+    t->mPercentToDisplay = 0.5f;
+    ASSERT_TRUE(t->mbDirty);
+    t->PrepareToDraw();
+    EXPECT_FALSE(t->mbDirty);
+    EXPECT_EQ(std::vector<int>(t->mPageStarts.begin(), t->mPageStarts.end()), (std::vector<int>{0, 4, 8, 13}));
+    EXPECT_EQ(t->mCurPage, 1);
+    EXPECT_EQ(t->mNumGlyphVerts, 4 * 4);  // "two\n"
+
+    SetKey<Handle<Font>>(mpAgent, "Text Font", Handle<Font>(String("missing.font")));
+    SetKey<String>(mpAgent, "Text String", String("ab\ncd"));
+    ASSERT_TRUE(t->mbDirty);
+    t->mPageStarts.ClearElements();
+    t->PrepareToDraw();
+    EXPECT_FALSE(t->mbDirty);
+    EXPECT_EQ(std::vector<int>(t->mPageStarts.begin(), t->mPageStarts.end()), (std::vector<int>{0, 3, 5}));
+    EXPECT_EQ(t->mCurPage, 0);            // as the new text left it: not built again
+    EXPECT_EQ(t->mNumGlyphVerts, 4 * 4);  // the last build's quads
+}
+
 // ---- Pixels ----
 
 class TextPixelsTest : public TextDrawTest {
