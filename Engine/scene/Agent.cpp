@@ -213,6 +213,20 @@ Ptr<Agent> Agent::FindAgent(const String& name)
 
 void Agent::PrefetchNameSlot(const String& name) { AgentMap().PrefetchSlot(std::string_view(name.data(), name.size())); }
 
+void Agent::PrefetchLiveSlot(const Agent* address) { LiveAgents().PrefetchSlot(address); }
+
+void Agent::PrefetchRemoval(const Agent* agent)
+{
+    if (!IsLive(agent))
+        return;
+    if (const Node* node = agent->mpNode.Get())
+        for (size_t offset = 0; offset < sizeof(Node); offset += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(node) + offset);
+    PrefetchNameSlot(agent->mName);
+    if (const FunctionBase* callback = agent->mDestroyCallbacks.GetHead())
+        __builtin_prefetch(callback);
+}
+
 Ptr<Node> Agent::FindNode(const Ptr<Agent>& agent, Symbol name) { return agent ? agent->FindNode(name) : Ptr<Node>(); }
 
 // The skeleton's node records answer for an agent with a skeleton. Otherwise only the agent's own

@@ -44,6 +44,12 @@ public:
     // Asks for the memory the index by name reads when an agent of that name is made or found;
     // nothing is read or changed. A walk that makes many agents asks a few agents ahead.
     static void PrefetchNameSlot(const String& name);
+    // What the removal of an agent reads, asked for ahead by a walk that removes many. The slot
+    // that tells whether the address is a live agent is asked for by the address alone; once
+    // that slot is at hand, PrefetchRemoval reads the agent only when it is live and asks for
+    // its node, its slot in the index by name and its first destroy callback. Nothing changes.
+    static void PrefetchLiveSlot(const Agent* address);
+    static void PrefetchRemoval(const Agent* agent);
     // Whether the agent is still in the list of all agents. A scene record may point at an agent
     // destroyed some other way (the agent code does not know the records); such a pointer is
     // never followed.

@@ -26,6 +26,12 @@ bool AgentAddressSet::Contains(const Agent* agent) const
     return mSlots[Probe(agent)] == agent;
 }
 
+void AgentAddressSet::PrefetchSlot(const Agent* agent) const
+{
+    if (!mSlots.empty())
+        __builtin_prefetch(&mSlots[HomeOf(agent, mSlots.size() - 1)]);
+}
+
 void AgentAddressSet::Insert(const Agent* agent)
 {
     if (!agent)

@@ -10,6 +10,8 @@ class Agent;
 class AgentAddressSet {
 public:
     bool Contains(const Agent* agent) const;
+    // Asks for the slot where the probe for that address starts; nothing is read.
+    void PrefetchSlot(const Agent* agent) const;
     // Throws std::bad_alloc when the table cannot grow, as a standard set's insert does.
     void Insert(const Agent* agent);
     void Erase(const Agent* agent);

@@ -57,6 +57,34 @@ void PrefetchRecordsAhead(Scene::AgentInfo* next)
         ScenePrefetch::Bytes(ahead[3], kRecordHotBytes);
 }
 
+// What the removal walk reads beyond that. Three records ahead: the slot telling whether the
+// record's agent is live (asked for by its address alone), the runtime set's entry's second
+// line, and of the record's scene set its entry, its first child and its child index (the
+// runtime set leaves that set's children). Two ahead, the agent read (if live) asks for its node,
+// its slot in the index by name and its first destroy callback.
+void PrefetchRemovalAhead(Scene::AgentInfo* next)
+{
+    static_assert(sizeof(HandleObjectInfo) > 64, "the entry's second line is asked for");
+    using Records = LinkedList<Scene::AgentInfo>;
+    Scene::AgentInfo* second = next ? Records::Next(next) : nullptr;
+    Scene::AgentInfo* third = second ? Records::Next(second) : nullptr;
+    if (third) {
+        if (Agent* agent = third->mpAgent.Get())
+            Agent::PrefetchLiveSlot(agent);
+        if (HandleObjectInfo* entry = third->mhAgentRuntimeProps.GetHandleObjectInfo())
+            __builtin_prefetch(reinterpret_cast<const char*>(entry) + 64);
+        const PropertySet& set = third->mAgentSceneProps;
+        if (set.mpHandleObjectInfo)
+            __builtin_prefetch(set.mpHandleObjectInfo);
+        if (!set.mChildren.empty())
+            __builtin_prefetch(&set.mChildren.front());
+        __builtin_prefetch(&set.mChildIndex);
+    }
+    if (second)
+        if (Agent* agent = second->mpAgent.Get())
+            Agent::PrefetchRemoval(agent);
+}
+
 // The look-ups by name that making a record's agent costs: the agent's name in the index of
 // agents, and the runtime set's name in the cache's index, both tables far larger than the
 // caches once a scene has thousands of records. Three records ahead the names are hashed and
@@ -197,6 +225,7 @@ void Scene::Deactivate()
         while (info) {
             AgentInfo* next = LinkedList<AgentInfo>::Next(info);
             PrefetchRecordsAhead(next);
+            PrefetchRemovalAhead(next);
             if (info->mpAgent && !(Agent::IsLive(info->mpAgent.Get()) && info->mpAgent->mCreation < passStart))
                 info->mpAgent = nullptr;
             if (info->mpAgent) {
