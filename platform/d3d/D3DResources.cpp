@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -85,7 +86,8 @@ uint8_t* MapHuge(size_t size)
     return (uint8_t*)aligned;
 }
 
-bool UsesHugeMapping(size_t size) { return size >= kHugePage; }
+// Sizes past half the address space keep the allocator (which refuses them) rather than wrap.
+bool UsesHugeMapping(size_t size) { return size >= kHugePage && size <= (SIZE_MAX >> 1); }
 #endif
 
 } // namespace

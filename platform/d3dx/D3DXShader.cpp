@@ -292,19 +292,33 @@ const ShaderProgram* Named(const std::string& name, const std::vector<std::strin
 
 // ---- Register files ---------------------------------------------------------------------------
 
-D3DXVECTOR4 VertexRegisters::C(int64_t index) const
+namespace {
+
+// Constant register `index` of `c` (`limit` of them); zero where there are none or it is outside.
+D3DXVECTOR4 ConstantOf(const float (*c)[4], int64_t index, int64_t limit)
 {
-    if (!c || index < 0 || index >= (int64_t)kVertexConstantRegisters)
+    if (!c || index < 0 || index >= limit)
         return {};
     return {c[index][0], c[index][1], c[index][2], c[index][3]};
 }
 
-D3DXVECTOR4 PixelQuadRegisters::C(int64_t index) const
+// A row's samples from sampler `s` at `coords`: zero where there is no such sampler.
+void SampleRowOrZero(PixelSamplers* samplers, UINT s, const D3DXVECTOR4* coords, uint32_t count, D3DXVECTOR4* out)
 {
-    if (!c || index < 0 || index >= (int64_t)kPixelConstantRegisters)
-        return {};
-    return {c[index][0], c[index][1], c[index][2], c[index][3]};
+    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
+    if (!samplers || s >= kPixelSamplers) {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = {};
+        return;
+    }
+    samplers->SampleRow(s, coords, n, out);
 }
+
+} // namespace
+
+D3DXVECTOR4 VertexRegisters::C(int64_t index) const { return ConstantOf(c, index, (int64_t)kVertexConstantRegisters); }
+
+D3DXVECTOR4 PixelQuadRegisters::C(int64_t index) const { return ConstantOf(c, index, (int64_t)kPixelConstantRegisters); }
 
 void PixelQuadRegisters::Sample(UINT s, const D3DXVECTOR4 coords[4], D3DXVECTOR4 out[4]) const
 {
@@ -373,12 +387,7 @@ bool PixelSamplers::SampleRowTapsPlanes(UINT sampler, const float* xs, const flo
                          sizeof(D3DXVECTOR4));
 }
 
-D3DXVECTOR4 PixelScreenRow::C(int64_t index) const
-{
-    if (!c || index < 0 || index >= (int64_t)kPixelConstantRegisters)
-        return {};
-    return {c[index][0], c[index][1], c[index][2], c[index][3]};
-}
+D3DXVECTOR4 PixelScreenRow::C(int64_t index) const { return ConstantOf(c, index, (int64_t)kPixelConstantRegisters); }
 
 void PixelScreenRow::SampleAt(UINT s, const float* xs, const float* ys, bool sameY, D3DXVECTOR4* to) const
 {
@@ -433,22 +442,11 @@ bool PixelScreenRow::SampleTapsIntoWords(UINT s, uint32_t set, uint32_t axis, co
     return wordsWritten;
 }
 
-D3DXVECTOR4 PixelRowRegisters::C(int64_t index) const
-{
-    if (!c || index < 0 || index >= (int64_t)kPixelConstantRegisters)
-        return {};
-    return {c[index][0], c[index][1], c[index][2], c[index][3]};
-}
+D3DXVECTOR4 PixelRowRegisters::C(int64_t index) const { return ConstantOf(c, index, (int64_t)kPixelConstantRegisters); }
 
 void PixelRowRegisters::Sample(UINT s, const D3DXVECTOR4* coords, D3DXVECTOR4* out) const
 {
-    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
-    if (!samplers || s >= kPixelSamplers) {
-        for (uint32_t i = 0; i < n; ++i)
-            out[i] = {};
-        return;
-    }
-    samplers->SampleRow(s, coords, n, out);
+    SampleRowOrZero(samplers, s, coords, count, out);
 }
 
 void PixelRowRegisters::SampleIntoOutputs(UINT s, uint32_t texcoord)
@@ -477,22 +475,11 @@ bool PixelRowRegisters::SampleTapsIntoOutputs(UINT s, uint32_t texcoord, uint32_
                                    weights, taps, &pixels[0].oC0, sizeof(PixelQuadRegisters::Pixel));
 }
 
-D3DXVECTOR4 PixelCoordRow::C(int64_t index) const
-{
-    if (!c || index < 0 || index >= (int64_t)kPixelConstantRegisters)
-        return {};
-    return {c[index][0], c[index][1], c[index][2], c[index][3]};
-}
+D3DXVECTOR4 PixelCoordRow::C(int64_t index) const { return ConstantOf(c, index, (int64_t)kPixelConstantRegisters); }
 
 void PixelCoordRow::Sample(UINT s, const D3DXVECTOR4* coords, D3DXVECTOR4* out) const
 {
-    const uint32_t n = count < kPixelRowLength ? count : kPixelRowLength;
-    if (!samplers || s >= kPixelSamplers) {
-        for (uint32_t i = 0; i < n; ++i)
-            out[i] = {};
-        return;
-    }
-    samplers->SampleRow(s, coords, n, out);
+    SampleRowOrZero(samplers, s, coords, count, out);
 }
 
 // ---- Registry ---------------------------------------------------------------------------------

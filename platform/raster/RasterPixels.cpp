@@ -916,10 +916,10 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-// PackCoordRow sixteen pixels at a time with the 512-bit instructions (four pixels a register,
+// PackVectorRow sixteen pixels at a time with the 512-bit instructions (four pixels a register,
 // the same operations lane by lane); answers how many it packed (a multiple of sixteen).
 __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) static uint32_t
-PackCoordSixteens(const D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t alphaBits)
+PackVectorSixteens(const D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t alphaBits)
 {
     const __m512 one = _mm512_set1_ps(1.0f);
     const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
@@ -945,9 +945,9 @@ PackCoordSixteens(const D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t 
 }
 #pragma GCC diagnostic pop
 
-// PackCoordRow eight pixels at a time with the 256-bit instructions (two pixels a register, the
+// PackVectorRow eight pixels at a time with the 256-bit instructions (two pixels a register, the
 // same operations as PackOutputEights); answers how many it packed (a multiple of eight).
-__attribute__((target("avx2"))) static uint32_t PackCoordEights(const D3DXVECTOR4* c, uint32_t count, uint32_t* out,
+__attribute__((target("avx2"))) static uint32_t PackVectorEights(const D3DXVECTOR4* c, uint32_t count, uint32_t* out,
                                                                 uint32_t alphaBits)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -971,15 +971,15 @@ __attribute__((target("avx2"))) static uint32_t PackCoordEights(const D3DXVECTOR
 
 // `count` outputs one after another into target words as ShadeWriteRow's plain write packs
 // them: clamped to 0..1, x 255 + 0.5, truncated, B, G, R, A, the alpha bits or-ed in.
-static void PackCoordRow(const D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t alphaBits)
+static void PackVectorRow(const D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t alphaBits)
 {
     uint32_t i = 0;
 #if defined(__SSE2__)
 #if defined(__x86_64__)
     if (count >= 16 && WidestSampling())
-        i = PackCoordSixteens(c, count, out, alphaBits);
+        i = PackVectorSixteens(c, count, out, alphaBits);
     if (count - i >= 8 && WideSampling())
-        i += PackCoordEights(c + i, count - i, out + i, alphaBits);
+        i += PackVectorEights(c + i, count - i, out + i, alphaBits);
 #endif
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
@@ -1026,7 +1026,7 @@ uint32_t PixelStage::ShadeWriteCoordRow(os::d3dx::PixelCoordRow& row, int32_t y,
     row.samplers = nullptr;
     const uint32_t count = row.count;
     if (plain) {
-        PackCoordRow(row.oC0, count, out, mX8 ? 0xFF000000u : 0u);
+        PackVectorRow(row.oC0, count, out, mX8 ? 0xFF000000u : 0u);
         return count;
     }
     float colour[os::d3dx::kPixelRowLength][4];
@@ -1041,34 +1041,8 @@ uint32_t PixelStage::ShadeWriteCoordRow(os::d3dx::PixelCoordRow& row, int32_t y,
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// ShadeWriteScreenRow's pack eight pixels at a time with the 256-bit instructions (two pixels a
-// register, the same operations as PackOutputEights); answers how many it packed.
-__attribute__((target("avx2"))) static uint32_t PackScreenEights(const D3DXVECTOR4* c, uint32_t count, uint32_t* out,
-                                                                 uint32_t alphaBits)
-{
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-    const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256i bgra = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
-                                          10, 9, 8, 11, 14, 13, 12, 15);
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8, c += 8) {
-        __m256i channels[4];  // R, G, B, A of pixels 2k and 2k + 1
-        for (int k = 0; k < 4; ++k) {
-            // Only the upper clamp: below 0 the saturating packs give 0 (see PackOutputEights).
-            const __m256 v = _mm256_min_ps(one, _mm256_loadu_ps(&c[2 * k].x));
-            channels[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half));
-        }
-        StoreEightPixels(channels, order, bgra, alpha, out + i);
-    }
-    return i;
-}
-#endif
-
-#if defined(__SSE2__) && defined(__x86_64__)
 // ShadeWriteScreenRow's pack from channel planes (`pitch` floats apart), eight pixels a register:
-// each channel as PackScreenEights makes it (the upper clamp, x 255 + 0.5, truncated, below 0
+// each channel as PackVectorEights makes it (the upper clamp, x 255 + 0.5, truncated, below 0
 // as 0), the bytes B, G, R, A of a word. Answers how many it packed (a multiple of eight).
 __attribute__((target("avx2"))) static uint32_t PackScreenPlanesEights(const float* planes, size_t pitch,
                                                                        uint32_t count, uint32_t* out,
@@ -1127,30 +1101,7 @@ uint32_t PixelStage::ShadeWriteScreenRow(os::d3dx::PixelScreenRow& row, int32_t 
                      (ChannelByte(planes[i]) << 16) | (mX8 ? 0xFF000000u : ChannelByte(planes[3 * pitch + i]) << 24);
         return count;
     }
-    const D3DXVECTOR4* c = row.out;
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    // As ShadeWriteRow packs the outputs: clamped, x 255 + 0.5, truncated, B, G, R, A.
-#if defined(__x86_64__)
-    if (count >= 8 && HasAvx2())
-        i = PackScreenEights(c, count, out, alphaBits);
-#endif
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-    auto channels = [&](const D3DXVECTOR4& p) {
-        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&p.x), zero), one);
-        return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)), _MM_SHUFFLE(3, 0, 1, 2));
-    };
-    const __m128i alpha = _mm_set1_epi32((int32_t)alphaBits);
-    for (; i + 4 <= count; i += 4) {
-        const __m128i low = _mm_packs_epi32(channels(c[i]), channels(c[i + 1]));
-        const __m128i high = _mm_packs_epi32(channels(c[i + 2]), channels(c[i + 3]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(low, high), alpha));
-    }
-#endif
-    for (; i < count; ++i)
-        out[i] = ChannelByte(c[i].z) | (ChannelByte(c[i].y) << 8) | (ChannelByte(c[i].x) << 16) |
-                 (mX8 ? 0xFF000000u : ChannelByte(c[i].w) << 24);
+    PackVectorRow(row.out, count, out, alphaBits);
     return count;
 }
 

@@ -1004,6 +1004,19 @@ __attribute__((target("avx2"))) inline void BilinearEightAs(const float* r0, con
     }
 }
 
+// BilinearEightAs in the form the window allows: a run of texels, the first half of the
+// window, or any texels of it.
+__attribute__((target("avx2"))) inline void BilinearEightOf(const float* r0, const float* r1, size_t stride,
+                                                            const Window& w, __m256 fx, __m256 fy, __m256 c[4])
+{
+    if (IsRun(w))
+        BilinearEightAs<true>(r0, r1, stride, w, fx, fy, c);
+    else if (InFirstHalf(w))
+        BilinearEightAs<false, true>(r0, r1, stride, w, fx, fy, c);
+    else
+        BilinearEightAs<false>(r0, r1, stride, w, fx, fy, c);
+}
+
 // Bilinear samples of eight pixels inside the level whose texel rows are the same (iy[0..7]),
 // at texels ix[0..7] with weights wx, wy: false, nothing written, where the rows differ or the
 // texels spread beyond the window.
@@ -1019,12 +1032,7 @@ __attribute__((target("avx2"))) inline bool BilinearEightAvx2(const InsideTexels
     const float* r1 = texels.RowOf((uint32_t)iy[0] + 1) + ix[0];
     const __m256 fx = _mm256_loadu_ps(wx), fy = _mm256_loadu_ps(wy);
     __m256 c[4];
-    if (IsRun(w))
-        BilinearEightAs<true>(r0, r1, stride, w, fx, fy, c);
-    else if (InFirstHalf(w))
-        BilinearEightAs<false, true>(r0, r1, stride, w, fx, fy, c);
-    else
-        BilinearEightAs<false>(r0, r1, stride, w, fx, fy, c);
+    BilinearEightOf(r0, r1, stride, w, fx, fy, c);
     StoreEightPixels(c, to, outStride, n);
     return true;
 }
@@ -2180,12 +2188,7 @@ __attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, co
             const float* r0 = row0 + first;
             const float* r1 = row1 + first;
             __m256 c[4];
-            if (IsRun(w))
-                BilinearEightAs<true>(r0, r1, stride, w, fx, fyv, c);
-            else if (InFirstHalf(w))
-                BilinearEightAs<false, true>(r0, r1, stride, w, fx, fyv, c);
-            else
-                BilinearEightAs<false>(r0, r1, stride, w, fx, fyv, c);
+            BilinearEightOf(r0, r1, stride, w, fx, fyv, c);
             if constexpr (Planes) {
                 for (uint32_t ch = 0; ch < 4; ++ch)
                     _mm256_storeu_ps(planes + ch * pitch + i, c[ch]);

@@ -172,6 +172,30 @@ protected:
         EXPECT_EQ(Device()->CreateVertexDeclaration(elements, &declaration), D3D_OK);
         return declaration;
     }
+
+    // A 37 x 23 texture of random bytes with `levels` levels bound to sampler 0 with `filter` and
+    // `mip`, and source-alpha blending and a LESSEQUAL depth test switched by `blend` and `depth`.
+    IDirect3DTexture9* BindRandomTextureAndStates(std::mt19937& random, DWORD filter, DWORD mip, uint32_t levels,
+                                                  bool blend, bool depth)
+    {
+        auto fill = [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w * 4; ++x)
+                    bits[y * pitch + x] = (uint8_t)random();
+        };
+        IDirect3DTexture9* texture = MakeTexture(Device(), 37, 23, D3DFMT_A8R8G8B8, levels, fill);
+        Device()->SetTexture(0, texture);
+        Device()->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+        Device()->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+        Device()->SetSamplerState(0, D3DSAMP_MIPFILTER, mip);
+        Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+        Device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        Device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        Device()->SetRenderState(D3DRS_ZENABLE, depth);
+        Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        return texture;
+    }
 };
 
 TEST_F(RasterPrograms, ATestRegisteredVertexAndPixelProgram)
@@ -317,22 +341,8 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
         os::raster::detail::SetWidestSampling(widest);
         const float alpha[4] = {0, 0, 0, c.alpha};
         Device()->SetPixelShaderConstantF(2, alpha, 1);
-        auto fill = [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w * 4; ++x)
-                    bits[y * pitch + x] = (uint8_t)random();
-        };
-        IDirect3DTexture9* texture = MakeTexture(Device(), 37, 23, D3DFMT_A8R8G8B8, c.levels, fill);
-        Device()->SetTexture(0, texture);
-        Device()->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
-        Device()->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
-        Device()->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mip);
-        Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
-        Device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        Device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        Device()->SetRenderState(D3DRS_ZENABLE, c.depth);
-        Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-        Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        IDirect3DTexture9* texture =
+            BindRandomTextureAndStates(random, c.filter, c.mip, c.levels, c.blend, c.depth);
         std::vector<uint32_t> results[2], depths[2];
         for (int run = 0; run < 2; ++run) {
             Device()->SetPixelShader(run ? rowsPs : quads);
@@ -454,22 +464,8 @@ TEST_F(RasterPrograms, CoordinateRowProgramsGiveTheQuadAndRowFormsBytes)
             os::raster::detail::SetWideSampling(width <= 1);
             const float alpha[4] = {0, 0, 0, c.alpha};
             Device()->SetPixelShaderConstantF(2, alpha, 1);
-            auto fill = [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
-                for (uint32_t y = 0; y < h; ++y)
-                    for (uint32_t x = 0; x < w * 4; ++x)
-                        bits[y * pitch + x] = (uint8_t)random();
-            };
-            IDirect3DTexture9* texture = MakeTexture(Device(), 37, 23, D3DFMT_A8R8G8B8, c.levels, fill);
-            Device()->SetTexture(0, texture);
-            Device()->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
-            Device()->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
-            Device()->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mip);
-            Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
-            Device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            Device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-            Device()->SetRenderState(D3DRS_ZENABLE, c.depth);
-            Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-            Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            IDirect3DTexture9* texture =
+                BindRandomTextureAndStates(random, c.filter, c.mip, c.levels, c.blend, c.depth);
             Device()->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
             Device()->SetRenderState(D3DRS_ALPHAREF, 0x60);
             Device()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
