@@ -3,13 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <new>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "platform/d3d/D3DFormats.h"
 
@@ -49,71 +44,14 @@ bool InjectedLockFailure(HRESULT* code) { return TakeInjectedFailure(Op::Lock, c
 
 // ---- Memory -------------------------------------------------------------------------------------
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_D3D_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_D3D_SANITIZED 1
-#endif
-#endif
-
-#if defined(__linux__) && !defined(QV_D3D_SANITIZED)
-// Surfaces and textures of 2 MB and more live in their own 2 MB-aligned anonymous mapping with a
-// hint for huge pages: a screen pass walks a large target row by row, each row on a page of its
-// own with 4 KB pages, and the translation misses then cost more than the stores. Fresh mappings
-// come zeroed and untouched like calloc's. Sanitized builds keep the allocator, which checks bounds.
-constexpr size_t kHugePage = size_t(2) << 20;
-
-size_t HugeLength(size_t size) { return (size + kHugePage - 1) & ~(kHugePage - 1); }
-
-uint8_t* MapHuge(size_t size)
-{
-    const size_t length = HugeLength(size);
-    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const uintptr_t start = (uintptr_t)raw;
-    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
-    // Give back the slack before and after the aligned span.
-    if (aligned > start)
-        munmap(raw, aligned - start);
-    const uintptr_t end = start + length + kHugePage;
-    if (end > aligned + length)
-        munmap((void*)(aligned + length), end - (aligned + length));
-    madvise((void*)aligned, length, MADV_HUGEPAGE);
-    return (uint8_t*)aligned;
-}
-
-// Sizes past half the address space keep the allocator (which refuses them) rather than wrap.
-bool UsesHugeMapping(size_t size) { return size >= kHugePage && size <= (SIZE_MAX >> 1); }
-#endif
-
-} // namespace
-
-Memory::~Memory()
-{
-#if defined(__linux__) && !defined(QV_D3D_SANITIZED)
-    if (mBytes && UsesHugeMapping(mSize)) {
-        munmap(mBytes, HugeLength(mSize));
-        return;
-    }
-#endif
-    std::free(mBytes);
-}
+Memory::~Memory() { std::free(mBytes); }
 
 uint8_t* Memory::Data() const
 {
     if (mBytes)
         return mBytes;
-#if defined(__linux__) && !defined(QV_D3D_SANITIZED)
-    if (UsesHugeMapping(mSize))
-        mBytes = MapHuge(mSize);
-    else
-#endif
-        // calloc: fresh pages come zeroed from the system, untouched until written.
-        mBytes = (uint8_t*)std::calloc(mSize == 0 ? 1 : mSize, 1);
+    // calloc: fresh pages come zeroed from the system, untouched until written.
+    mBytes = (uint8_t*)std::calloc(mSize == 0 ? 1 : mSize, 1);
     if (!mBytes)
         throw std::bad_alloc();
     bool zero = true;

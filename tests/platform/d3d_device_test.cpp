@@ -152,36 +152,6 @@ TEST(D3DFormats, PitchesAndLevelSidesAtOddSides)
     EXPECT_FALSE(IsKnownFormat((D3DFORMAT)27));  // R3G3B2 has no memory here
 }
 
-// Sizes on both sides of the 2 MB at which the bytes move to a mapping of their own: fresh bytes
-// are zero, a uniform texel fills every texel to the last byte, and every byte can be written.
-TEST(D3DMemory, SmallAndLargeBytesStartZeroOrFilledAndHoldWhatIsWritten)
-{
-    const size_t sizes[] = {4, 4096, (size_t(2) << 20) - 4, size_t(2) << 20, (size_t(2) << 20) + 4,
-                            910u * 910u * 4u, size_t(6) << 20};
-    for (size_t size : sizes) {
-        SCOPED_TRACE(size);
-        Memory zero(size);
-        const uint8_t* z = zero.Data();
-        size_t nonZero = 0;
-        for (size_t i = 0; i < size; ++i)
-            nonZero += z[i] != 0;
-        EXPECT_EQ(nonZero, 0u);
-
-        Memory filled(size);
-        const uint8_t texel[4] = {0x11, 0x22, 0x33, 0x44};
-        ASSERT_TRUE(filled.SetTexel(texel, 4));
-        uint8_t* f = filled.Data();
-        size_t wrong = 0;
-        for (size_t i = 0; i < size; ++i)
-            wrong += f[i] != texel[i % 4];
-        EXPECT_EQ(wrong, 0u);
-        std::memset(f, 0x5A, size);
-        EXPECT_EQ(f[0], 0x5A);
-        EXPECT_EQ(f[size - 1], 0x5A);
-        EXPECT_EQ(filled.Data(), f);
-    }
-}
-
 TEST_F(DeviceTest, TextureLevelsHoldTheirBytesThroughLocksSurfacesAndStretchRect)
 {
     IDirect3DTexture9* texture = nullptr;
