@@ -282,6 +282,17 @@ __attribute__((target("avx2"))) uint32_t DepthOfFieldPairs(const D3DXVECTOR4* sh
     return i;
 }
 
+// Zeroes each of the four planes from `count` to the next whole eight: the rows below work in
+// whole eights, and samplers write only up to `count`.
+void ClearPlaneTails(float* planes, size_t pitch, uint32_t count)
+{
+    const size_t from = count < pitch ? count : pitch;
+    const size_t end = ((from + 7u) & ~size_t(7)) < pitch ? ((from + 7u) & ~size_t(7)) : pitch;
+    for (size_t ch = 0; ch < 4; ++ch)
+        for (size_t i = from; i < end; ++i)
+            planes[ch * pitch + i] = 0.0f;
+}
+
 // The depth-of-field row on channel planes, eight pixels a register (the operations of
 // DepthOfFieldPairs on each value, so the same bits): false, nothing kept, where a sampler has
 // no planes for the row.
@@ -293,6 +304,8 @@ __attribute__((target("avx2"))) bool DepthOfFieldPlanes(PixelScreenRow& r)
     if (!out || !r.SamplePlanes(0, 0, sharp, kPitch) || !r.SamplePlanes(1, 0, blur1, kPitch) ||
         !r.SamplePlanes(2, 0, out, kPitch))
         return false;
+    for (float* planes : {sharp, blur1, out})
+        ClearPlaneTails(planes, kPitch, r.count);
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
     const __m256 two = _mm256_set1_ps(2.0f);
     // Whole eights: the planes have room past the row (the lanes past it are not packed).
@@ -382,6 +395,8 @@ __attribute__((target("avx2"))) bool GlowPlanes(PixelScreenRow& r)
     float* out = r.outPlanes;
     if (!out || !r.SamplePlanes(0, 0, out, kPitch) || !r.SamplePlanes(1, 0, glow, kPitch))
         return false;
+    for (float* planes : {out, glow})
+        ClearPlaneTails(planes, kPitch, r.count);
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     // The picture's alpha stays where it is; whole eights, as DepthOfFieldPlanes.
     for (uint32_t i = 0; i < r.count; i += 8)
