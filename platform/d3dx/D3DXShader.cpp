@@ -143,7 +143,8 @@ const ShaderProgram* RegisterLocked(Registry& r, ShaderProgramDesc desc, std::ve
         return nullptr;
     if (desc.form == ShaderForm::Hlsl && !IsIdentifier(desc.entryPoint))
         return nullptr;
-    if (desc.coordRowSet >= kTexCoordRegisters)
+    // A coordinate row is a narrower form of the row function: alone it would never run.
+    if (desc.coordRowSet >= kTexCoordRegisters || (desc.pixelCoordRowFunction && !desc.pixelRowFunction))
         return nullptr;
     if (desc.inputs.size() > kVertexInputRegisters)
         return nullptr;

@@ -335,8 +335,7 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
         for (const TextureUnit& unit : mUnits)
             mRowProgram = mRowProgram && (unit.kind == TexelKind::None || !unit.needsLod);
         mScreenRowSets = mRowProgram && mProgram->desc.pixelScreenRowFunction ? mProgram->desc.screenRowSets : 0;
-        if (mRowProgram && mProgram->desc.pixelCoordRowFunction &&
-            mProgram->desc.coordRowSet < os::d3dx::kTexCoordRegisters)
+        if (mRowProgram && mProgram->desc.pixelCoordRowFunction)
             mCoordRowSet = (int)mProgram->desc.coordRowSet;
     } else {
         mSpecularAdd = rs[D3DRS_SPECULARENABLE] != 0;

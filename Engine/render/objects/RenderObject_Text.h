@@ -172,8 +172,8 @@ public:
 
     // Builds the glyph and background geometry of the current page.
     void BuildVertexBuffer();
-    // Builds it when the text is dirty or the controller shows another page; true if it did.
-    bool BuildIfDirtyOrPageMoved();
+    // Builds it when the text is dirty or the controller shows another page.
+    void BuildIfDirtyOrPageMoved();
     // The quads a draw of the current page shows, typed out along the display fraction.
     int GetTypedCount();
 

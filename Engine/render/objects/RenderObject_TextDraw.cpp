@@ -97,20 +97,17 @@ void RenderObject_Text::BuildBackground(float minX, float maxX, float minY, floa
     }
 }
 
-bool RenderObject_Text::BuildIfDirtyOrPageMoved()
+void RenderObject_Text::BuildIfDirtyOrPageMoved()
 {
     // A dirty text with a font is built whatever page the controller shows, and the build lays
     // out its pages again before it reads the page: the look-up would only lay them out twice.
     // Without a font the build stops early and the pages the look-up made stay.
-    if (mbDirty && LoadFont()) {
-        BuildVertexBuffer();
-        return true;
+    if (!(mbDirty && LoadFont())) {
+        const int page = GetCurPageFromController();
+        if (!mbDirty && page == mCurPage)
+            return;
     }
-    const int page = GetCurPageFromController();
-    if (!mbDirty && page == mCurPage)
-        return false;
     BuildVertexBuffer();
-    return true;
 }
 
 void RenderObject_Text::PrepareToDraw() { BuildIfDirtyOrPageMoved(); }

@@ -410,10 +410,15 @@ TEST_F(RasterPrograms, CoordinateRowProgramsGiveTheQuadAndRowFormsBytes)
     coordRows.pixelCoordRowFunction = SetOneCoordRow;
     coordRows.coordRowSet = 1;
     ASSERT_NE(RegisterShaderProgram(coordRows), nullptr);
-    // A set outside t0-t7, or a coordinate row on a vertex program, is refused.
+    // A set outside t0-t7, a coordinate row without the row function it narrows, or one on a
+    // vertex program, is refused.
     ShaderProgramDesc unsound = coordRows;
     unsound.name = "RasterTestSetOneUnsound";
     unsound.coordRowSet = kTexCoordRegisters;
+    EXPECT_EQ(RegisterShaderProgram(unsound), nullptr);
+    unsound = coordRows;
+    unsound.name = "RasterTestSetOneUnsoundAlone";
+    unsound.pixelRowFunction = nullptr;
     EXPECT_EQ(RegisterShaderProgram(unsound), nullptr);
     unsound = vsDesc;
     unsound.name = "RasterTestSetOneUnsoundVertex";
