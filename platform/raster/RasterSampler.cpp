@@ -1470,6 +1470,30 @@ __attribute__((target("avx2"))) void FiveTapPairsAvx2(const float* sample, const
     }
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// OnLineAvx2's test eight coordinates an instruction with the 512-bit instructions, on the
+// leading eights (the same double operations on each).
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool OnLineAvx512(const float* p, uint32_t count,
+                                                                             double from, double by, double limit,
+                                                                             uint32_t* done)
+{
+    const __m512d start = _mm512_set1_pd(from), step = _mm512_set1_pd(by), bound = _mm512_set1_pd(limit);
+    const __m512d eight = _mm512_set1_pd(8.0);
+    __m512d at = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
+    __mmask8 ok = 0xFF;
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8, at = _mm512_add_pd(at, eight)) {
+        const __m512d v = _mm512_cvtps_pd(_mm256_loadu_ps(p + i));
+        const __m512d off = _mm512_abs_pd(_mm512_sub_pd(v, _mm512_add_pd(start, _mm512_mul_pd(at, step))));
+        ok &= _mm512_cmp_pd_mask(off, bound, _CMP_LE_OQ);
+    }
+    *done = i;
+    return ok == 0xFF;
+}
+#pragma GCC diagnostic pop
+
 // SharedTapsAlongU's test of the leading fours of p[0, count) against the line from + i by, four
 // coordinates an instruction (the same double operations); `done` gets how many it tested.
 __attribute__((target("avx2"))) bool OnLineAvx2(const float* p, uint32_t count, double from, double by, double limit,
@@ -1477,9 +1501,11 @@ __attribute__((target("avx2"))) bool OnLineAvx2(const float* p, uint32_t count, 
 {
     const __m256d start = _mm256_set1_pd(from), step = _mm256_set1_pd(by), bound = _mm256_set1_pd(limit);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), four = _mm256_set1_pd(4.0);
-    __m256d at = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
-    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
     uint32_t i = 0;
+    if (gWidestSampling && !OnLineAvx512(p, count, from, by, limit, &i))
+        return false;
+    __m256d at = _mm256_add_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), _mm256_set1_pd((double)i));
+    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
     for (; i + 4 <= count; i += 4, at = _mm256_add_pd(at, four)) {
         const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(p + i));
         const __m256d off = _mm256_and_pd(_mm256_sub_pd(v, _mm256_add_pd(start, _mm256_mul_pd(at, step))), magnitude);
@@ -1657,6 +1683,29 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     return true;
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// OnTexelLineAvx2's test eight coordinates an instruction with the 512-bit instructions, on the
+// leading eights (the same double operations on each).
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool OnTexelLineAvx512(const float* p, uint32_t count,
+                                                                                  double size, double start,
+                                                                                  uint32_t* done)
+{
+    const __m512d scale = _mm512_set1_pd(size), half = _mm512_set1_pd(0.5), bound = _mm512_set1_pd(kShareTolerance);
+    const __m512d from = _mm512_set1_pd(start), eight = _mm512_set1_pd(8.0);
+    __m512d at = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
+    __mmask8 ok = 0xFF;
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8, at = _mm512_add_pd(at, eight)) {
+        const __m512d x = _mm512_sub_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(p + i)), scale), half);
+        ok &= _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(x, _mm512_add_pd(from, at))), bound, _CMP_LE_OQ);
+    }
+    *done = i;
+    return ok == 0xFF;
+}
+#pragma GCC diagnostic pop
+
 // TexelSteps' test of the leading fours of p[0, count) against the line start + i, four
 // coordinates an instruction (the same double operations); `done` gets how many it tested.
 __attribute__((target("avx2"))) bool OnTexelLineAvx2(const float* p, uint32_t count, double size, double start,
@@ -1666,9 +1715,11 @@ __attribute__((target("avx2"))) bool OnTexelLineAvx2(const float* p, uint32_t co
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), four = _mm256_set1_pd(4.0);
     // Each pixel's place on the line one sum start + i (whole i exact), as in the narrow form.
     const __m256d from = _mm256_set1_pd(start);
-    __m256d at = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
-    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
     uint32_t i = 0;
+    if (gWidestSampling && !OnTexelLineAvx512(p, count, size, start, &i))
+        return false;
+    __m256d at = _mm256_add_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), _mm256_set1_pd((double)i));
+    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
     for (; i + 4 <= count; i += 4, at = _mm256_add_pd(at, four)) {
         const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(p + i)), scale), half);
         const __m256d line = _mm256_add_pd(from, at);
@@ -2103,6 +2154,60 @@ void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, flo
 // where the rows are not channel planes or v's texel rows are neither inside nor a clamped
 // edge. xs has room for whole eights past count (filled here). With Planes, the samples go to
 // channel planes `pitch` floats apart (whole eights) instead of out.
+// GCC's 512-bit intrinsics start from undefined registers, which its warnings take for unset
+// values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f"))) inline __m512 LerpSixteen(__m512 a, __m512 b, __m512 t)
+{
+    return _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), t));
+}
+
+// Sixteen pixels of ConstantRowAvx2's channel planes with the 512-bit instructions, where all
+// sixteen lie inside, within the texel range and within one window of 16 floats from the first
+// one's texel: the same double products, truncations and lerps on each lane as the eight-pixel
+// form (the same bits), four permutes a channel for sixteen pixels. False, nothing written,
+// otherwise.
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool SixteenPlanesAvx512(
+    const float* row0, const float* row1, size_t stride, const float* xs, double fw, int32_t least, int32_t greatest,
+    float fy, float* planes, size_t pitch)
+{
+    const __m512d scale = _mm512_set1_pd(fw), half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
+    const __m512d lastTexel = _mm512_set1_pd(fw - 1.0);
+    const __m512d xLow = _mm512_sub_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(xs)), scale), half);
+    const __m512d xHigh = _mm512_sub_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(xs + 8)), scale), half);
+    const __mmask8 inLow = _mm512_cmp_pd_mask(xLow, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(xLow, lastTexel, _CMP_LT_OQ);
+    const __mmask8 inHigh =
+        _mm512_cmp_pd_mask(xHigh, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(xHigh, lastTexel, _CMP_LT_OQ);
+    if ((inLow & inHigh) != 0xFF)
+        return false;
+    const __m256i iLow = _mm512_cvttpd_epi32(xLow), iHigh = _mm512_cvttpd_epi32(xHigh);
+    const __m512i ix = _mm512_inserti64x4(_mm512_castsi256_si512(iLow), iHigh, 1);
+    const __mmask16 outOfRange = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(least), ix) |
+                                 _mm512_cmpgt_epi32_mask(ix, _mm512_set1_epi32(greatest));
+    // Each lane's texel less the first lane's, it and the one after it within the window.
+    const int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(iLow));
+    const __m512i d = _mm512_sub_epi32(ix, _mm512_set1_epi32(first));
+    if (outOfRange != 0 || _mm512_cmple_epu32_mask(d, _mm512_set1_epi32(14)) != 0xFFFF)
+        return false;
+    const __m512i d1 = _mm512_add_epi32(d, _mm512_set1_epi32(1));
+    const __m256 fLow = _mm512_cvtpd_ps(_mm512_sub_pd(xLow, _mm512_cvtepi32_pd(iLow)));
+    const __m256 fHigh = _mm512_cvtpd_ps(_mm512_sub_pd(xHigh, _mm512_cvtepi32_pd(iHigh)));
+    const __m512 fx = _mm512_castsi512_ps(
+        _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_castps_si256(fLow)), _mm256_castps_si256(fHigh), 1));
+    const __m512 fyv = _mm512_set1_ps(fy);
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+        // The rows' planes hold 16 floats past any texel (their padding).
+        const __m512 w0 = _mm512_loadu_ps(row0 + ch * stride + first), w1 = _mm512_loadu_ps(row1 + ch * stride + first);
+        const __m512 top = LerpSixteen(_mm512_permutexvar_ps(d, w0), _mm512_permutexvar_ps(d1, w0), fx);
+        const __m512 bottom = LerpSixteen(_mm512_permutexvar_ps(d, w1), _mm512_permutexvar_ps(d1, w1), fx);
+        _mm512_storeu_ps(planes + ch * pitch, LerpSixteen(top, bottom, fyv));
+    }
+    return true;
+}
+#pragma GCC diagnostic pop
+
 template <bool Planes = false>
 __attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, const UnitLevel& l, float* xs, float y,
                                                      uint32_t count, uint8_t* out, size_t outStride,
@@ -2160,7 +2265,16 @@ __attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, co
             _mm_storeu_ps(result(i), v);
         }
     };
+    // Channel planes sixteen pixels at a time where the 512-bit form takes them.
+    const bool sixteen = Planes && gWidestSampling;
     for (uint32_t i = 0; i < count; i += 8) {
+        if constexpr (Planes) {
+            if (sixteen && i + 16 <= count &&
+                SixteenPlanesAvx512(row0, row1, stride, xs + i, l.fw, xRange[0], xRange[1], fy, planes + i, pitch)) {
+                i += 8;
+                continue;
+            }
+        }
         const uint32_t n = std::min(8u, count - i);
         const __m256d xLow = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i)), scale), half);
         const __m256d xHigh = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i + 4)), scale), half);
@@ -2784,6 +2898,43 @@ bool TapWordWeights(const float* weights, uint32_t taps, uint16_t* w)
     return sum <= 65536;
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// LinePositionsAvx2's loop eight samples an instruction with the 512-bit instructions, over the
+// leading eights of n: the same integer operations on each lane (the clamps as the greater and
+// the lesser of two, the snaps under masks). Answers how many it placed; `least` and `greatest`
+// take in their indices.
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t LinePositionsAvx512(
+    int64_t start, int64_t step, int64_t top, uint32_t n, int32_t* index, uint64_t* weight, __m128i* least,
+    __m128i* greatest)
+{
+    const __m512i by = _mm512_set1_epi64(8 * step), zero = _mm512_setzero_si512(), most = _mm512_set1_epi64(top);
+    const __m512i word = _mm512_set1_epi64(0xFFFF), near = _mm512_set1_epi64(17), far = _mm512_set1_epi64(65519);
+    const __m512i one = _mm512_set1_epi64(1);
+    __m512i x = _mm512_setr_epi64(start, start + step, start + 2 * step, start + 3 * step, start + 4 * step,
+                                  start + 5 * step, start + 6 * step, start + 7 * step);
+    __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
+    uint32_t s = 0;
+    for (; s + 8 <= n; s += 8, x = _mm512_add_epi64(x, by)) {
+        const __m512i c = _mm512_min_epi64(_mm512_max_epi64(x, zero), most);
+        __m512i i = _mm512_srli_epi64(c, 32), f = _mm512_and_si512(_mm512_srli_epi64(c, 16), word);
+        const __mmask8 low = _mm512_cmpgt_epi64_mask(near, f), high = _mm512_cmpgt_epi64_mask(f, far);
+        i = _mm512_mask_add_epi64(i, high, i, one);
+        f = _mm512_maskz_mov_epi64((__mmask8)~(low | high), f);
+        const __m512i f2 = _mm512_or_si512(f, _mm512_slli_epi64(f, 16));
+        _mm512_storeu_si512(weight + s, _mm512_or_si512(f2, _mm512_slli_epi64(f2, 32)));
+        const __m256i i8 = _mm512_cvtepi64_epi32(i);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + s), i8);
+        lo = _mm256_min_epi32(lo, i8);
+        hi = _mm256_max_epi32(hi, i8);
+    }
+    *least = _mm_min_epi32(*least, _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)));
+    *greatest = _mm_max_epi32(*greatest, _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1)));
+    return s;
+}
+#pragma GCC diagnostic pop
+
 // LinePositions' loop four samples an instruction (n a multiple of four): the same integer
 // operations on each lane.
 __attribute__((target("avx2"))) void LinePositionsAvx2(int64_t start, int64_t step, int64_t top, uint32_t n,
@@ -2792,9 +2943,13 @@ __attribute__((target("avx2"))) void LinePositionsAvx2(int64_t start, int64_t st
     const __m256i by = _mm256_set1_epi64x(4 * step), zero = _mm256_setzero_si256(), most = _mm256_set1_epi64x(top);
     const __m256i word = _mm256_set1_epi64x(0xFFFF), near = _mm256_set1_epi64x(17), far = _mm256_set1_epi64x(65519);
     const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    __m256i x = _mm256_setr_epi64x(start, start + step, start + 2 * step, start + 3 * step);
     __m128i least = _mm_set1_epi32(INT32_MAX), greatest = _mm_set1_epi32(INT32_MIN);
-    for (uint32_t s = 0; s < n; s += 4, x = _mm256_add_epi64(x, by)) {
+    uint32_t s = 0;
+    if (gWidestSampling)
+        s = LinePositionsAvx512(start, step, top, n, index, weight, &least, &greatest);
+    const int64_t from = start + (int64_t)s * step;
+    __m256i x = _mm256_setr_epi64x(from, from + step, from + 2 * step, from + 3 * step);
+    for (; s < n; s += 4, x = _mm256_add_epi64(x, by)) {
         __m256i c = _mm256_blendv_epi8(x, zero, _mm256_cmpgt_epi64(zero, x));
         c = _mm256_blendv_epi8(c, most, _mm256_cmpgt_epi64(c, most));
         __m256i i = _mm256_srli_epi64(c, 32), f = _mm256_and_si256(_mm256_srli_epi64(c, 16), word);

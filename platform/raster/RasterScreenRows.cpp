@@ -126,8 +126,10 @@ void Pipeline::ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets,
             float* to = plane.to;
             const __m128 value = _mm_set1_ps(plane.value), dx = _mm_set1_ps(plane.dx);
             if (!plane.steps) {
-                for (uint32_t g = 0; g < groups; ++g)
-                    _mm_store_ps(to + 4 * g, value);
+                // Filled once a row: the first part is the longest, and programs only read planes.
+                if (xs == x0)
+                    for (uint32_t g = 0; g < groups; ++g)
+                        _mm_store_ps(to + 4 * g, value);
                 continue;
             }
             uint32_t g = 0;

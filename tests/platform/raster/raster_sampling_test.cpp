@@ -1190,7 +1190,8 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
 // level's edges (clamped and tiled); a level the target's size, whose pixels lie within a
 // rounding of its texel centres, within far less than a channel step (the rows snap to the
 // centres). The rows in parts of every length up to a whole row, through the planes and the
-// register rows; the wide form gives the narrow form's bits.
+// register rows; the wide forms (with and without the 512-bit channel planes) give the narrow
+// form's bits.
 TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
 {
     using namespace os::raster::detail;
@@ -1215,9 +1216,13 @@ TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
     std::vector<std::vector<float>> narrow;
     size_t kept = 0;
     uint32_t channelRows = 0;
-    for (const bool wide : {false, true})
+    for (const int form : {0, 1, 2})
         for (const Case& c : cases) {
+            const bool wide = form > 0;
+            if (&c == cases)
+                kept = 0;
             SetWideSampling(wide);
+            SetWidestSampling(form == 2);
             random.seed(83 + (uint32_t)(&c - cases));
             const bool centres = c.sourceWidth == c.targetWidth && c.sourceHeight == c.targetHeight;
             std::vector<uint8_t> bits;
@@ -1296,6 +1301,7 @@ TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
     else
         EXPECT_EQ(channelRows, 0u);
     SetWideSampling(true);
+    SetWidestSampling(true);
 }
 
 // A unit's point samples of 32-bit texels a row at a time against the same unit's quads and the
