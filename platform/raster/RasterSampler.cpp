@@ -208,6 +208,35 @@ __attribute__((target("avx2"))) inline __m256 BytesOver255Avx2(__m256 b)
     return _mm256_add_ps(_mm256_mul_ps(b, high), _mm256_mul_ps(b, low));
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// ConvertPlanesAvx2 sixteen texels at a time with the 512-bit instructions (the same two exact
+// products and one rounding a quotient). Answers where it stopped.
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t ConvertPlanesAvx512(const uint8_t* source,
+                                                                                        float* planes, size_t stride,
+                                                                                        uint32_t x, uint32_t end,
+                                                                                        bool x8)
+{
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512i low = _mm512_set1_epi32(0xFF);
+    const __m512 high = _mm512_set1_ps(65793.0f / 16777216.0f);
+    const __m512 tiny = _mm512_set1_ps(65793.0f / 16777216.0f / 16777216.0f);
+    auto quotient = [&](__m512i b) __attribute__((target("avx512f"))) {
+        const __m512 v = _mm512_cvtepi32_ps(b);
+        return _mm512_add_ps(_mm512_mul_ps(v, high), _mm512_mul_ps(v, tiny));
+    };
+    for (; x + 16 <= end; x += 16) {
+        const __m512i w = _mm512_loadu_si512(source + (uint64_t)x * 4);
+        _mm512_storeu_ps(planes + x, quotient(_mm512_and_si512(_mm512_srli_epi32(w, 16), low)));
+        _mm512_storeu_ps(planes + stride + x, quotient(_mm512_and_si512(_mm512_srli_epi32(w, 8), low)));
+        _mm512_storeu_ps(planes + 2 * stride + x, quotient(_mm512_and_si512(w, low)));
+        _mm512_storeu_ps(planes + 3 * stride + x, x8 ? one : quotient(_mm512_srli_epi32(w, 24)));
+    }
+    return x;
+}
+#pragma GCC diagnostic pop
+
 // ConvertTexelsAvx2 into channel planes `stride` floats apart, eight texels at a time (as many
 // eights as there are): the same quotients. Answers where it stopped.
 __attribute__((target("avx2"))) uint32_t ConvertPlanesAvx2(const uint8_t* source, float* planes, size_t stride,
@@ -215,6 +244,8 @@ __attribute__((target("avx2"))) uint32_t ConvertPlanesAvx2(const uint8_t* source
 {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i low = _mm256_set1_epi32(0xFF);
+    if (gWidestSampling)
+        x = ConvertPlanesAvx512(source, planes, stride, x, end, x8);
     for (; x + 8 <= end; x += 8) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (uint64_t)x * 4));
         const __m256i r = _mm256_and_si256(_mm256_srli_epi32(w, 16), low);
@@ -1480,17 +1511,21 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool OnLineAvx512(cons
                                                                              uint32_t* done)
 {
     const __m512d start = _mm512_set1_pd(from), step = _mm512_set1_pd(by), bound = _mm512_set1_pd(limit);
-    const __m512d eight = _mm512_set1_pd(8.0);
-    __m512d at = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
-    __mmask8 ok = 0xFF;
+    // The pixels' whole offsets stepped as integers (a one-cycle chain) and converted exactly.
+    const __m256i eight = _mm256_set1_epi32(8);
+    __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The coordinates off the line (not-a-number counts), gathered without a chain through the
+    // compares.
+    uint32_t off = 0;
     uint32_t i = 0;
-    for (; i + 8 <= count; i += 8, at = _mm512_add_pd(at, eight)) {
+    for (; i + 8 <= count; i += 8, lane = _mm256_add_epi32(lane, eight)) {
+        const __m512d at = _mm512_cvtepi32_pd(lane);
         const __m512d v = _mm512_cvtps_pd(_mm256_loadu_ps(p + i));
-        const __m512d off = _mm512_abs_pd(_mm512_sub_pd(v, _mm512_add_pd(start, _mm512_mul_pd(at, step))));
-        ok &= _mm512_cmp_pd_mask(off, bound, _CMP_LE_OQ);
+        const __m512d distance = _mm512_abs_pd(_mm512_sub_pd(v, _mm512_add_pd(start, _mm512_mul_pd(at, step))));
+        off |= _mm512_cmp_pd_mask(distance, bound, _CMP_NLE_UQ);
     }
     *done = i;
-    return ok == 0xFF;
+    return off == 0;
 }
 #pragma GCC diagnostic pop
 
@@ -1693,16 +1728,21 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool OnTexelLineAvx512
                                                                                   uint32_t* done)
 {
     const __m512d scale = _mm512_set1_pd(size), half = _mm512_set1_pd(0.5), bound = _mm512_set1_pd(kShareTolerance);
-    const __m512d from = _mm512_set1_pd(start), eight = _mm512_set1_pd(8.0);
-    __m512d at = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
-    __mmask8 ok = 0xFF;
+    const __m512d from = _mm512_set1_pd(start);
+    // The pixels' whole offsets stepped as integers (a one-cycle chain) and converted exactly.
+    const __m256i eight = _mm256_set1_epi32(8);
+    __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The coordinates off the line (not-a-number counts), gathered without a chain through the
+    // compares.
+    uint32_t off = 0;
     uint32_t i = 0;
-    for (; i + 8 <= count; i += 8, at = _mm512_add_pd(at, eight)) {
+    for (; i + 8 <= count; i += 8, lane = _mm256_add_epi32(lane, eight)) {
+        const __m512d at = _mm512_cvtepi32_pd(lane);
         const __m512d x = _mm512_sub_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(p + i)), scale), half);
-        ok &= _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(x, _mm512_add_pd(from, at))), bound, _CMP_LE_OQ);
+        off |= _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(x, _mm512_add_pd(from, at))), bound, _CMP_NLE_UQ);
     }
     *done = i;
-    return ok == 0xFF;
+    return off == 0;
 }
 #pragma GCC diagnostic pop
 
@@ -3064,12 +3104,45 @@ void RowWordsSse2(const uint8_t* row, const uint8_t* next, uint32_t f, bool x8, 
     }
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// RowWordsAvx2 eight texels at a time with the 512-bit instructions (the same word operations).
+// Answers where it stopped.
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t RowWordsAvx512(const uint8_t* row,
+                                                                                   const uint8_t* next, uint32_t f,
+                                                                                   bool x8, uint32_t x, uint32_t end,
+                                                                                   uint16_t* to)
+{
+    const __m256i alpha = _mm256_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
+    const __m512i fw = _mm512_set1_epi16((int16_t)f);
+    for (; x + 8 <= end; x += 8, to += 32) {
+        auto words = [&](const uint8_t* r) __attribute__((target("avx512f,avx512bw"))) {
+            const __m256i b =
+                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + (size_t)x * 4)), alpha);
+            return _mm512_slli_epi16(_mm512_cvtepu8_epi16(b), 8);
+        };
+        __m512i a = words(row);
+        if (f) {
+            const __m512i b = words(next);
+            a = _mm512_add_epi16(_mm512_sub_epi16(a, _mm512_mulhi_epu16(a, fw)), _mm512_mulhi_epu16(b, fw));
+        }
+        _mm512_storeu_si512(to, a);
+    }
+    return x;
+}
+#pragma GCC diagnostic pop
+
 __attribute__((target("avx2"))) void RowWordsAvx2(const uint8_t* row, const uint8_t* next, uint32_t f, bool x8,
                                                   uint32_t from, uint32_t end, uint16_t* to)
 {
     const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
     const __m256i fw = _mm256_set1_epi16((int16_t)f);
     uint32_t x = from;
+    if (gWidestSampling) {
+        x = RowWordsAvx512(row, next, f, x8, x, end, to);
+        to += 4 * (size_t)(x - from);
+    }
     for (; x + 4 <= end; x += 4, to += 16) {
         auto words = [&](const uint8_t* r) __attribute__((target("avx2"))) {
             const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + (size_t)x * 4)), alpha);
