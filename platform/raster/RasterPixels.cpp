@@ -1043,6 +1043,33 @@ uint32_t PixelStage::ShadeWriteCoordRow(os::d3dx::PixelCoordRow& row, int32_t y,
 // ShadeWriteScreenRow's pack from channel planes (`pitch` floats apart), eight pixels a register:
 // each channel as PackVectorEights makes it (the upper clamp, x 255 + 0.5, truncated, below 0
 // as 0), the bytes B, G, R, A of a word. Answers how many it packed (a multiple of eight).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// PackScreenPlanesEights sixteen pixels at a time with the 512-bit instructions (the same clamps
+// and truncations on each lane); answers the pixels packed (a multiple of sixteen).
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) static uint32_t
+PackScreenPlanesSixteens(const float* planes, size_t pitch, uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+    const __m512i alpha = _mm512_set1_epi32((int32_t)alphaBits), zero = _mm512_setzero_si512();
+    auto channel = [&](const float* p) __attribute__((target("avx512f"))) {
+        const __m512 v = _mm512_min_ps(one, _mm512_loadu_ps(p));
+        return _mm512_max_epi32(_mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(v, scale), half)), zero);
+    };
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i r = channel(planes + i), g = channel(planes + pitch + i);
+        const __m512i b = channel(planes + 2 * pitch + i), a = channel(planes + 3 * pitch + i);
+        const __m512i word = _mm512_or_si512(_mm512_or_si512(b, _mm512_slli_epi32(g, 8)),
+                                             _mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_slli_epi32(a, 24)));
+        _mm512_storeu_si512(out + i, _mm512_or_si512(word, alpha));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+
 __attribute__((target("avx2"))) static uint32_t PackScreenPlanesEights(const float* planes, size_t pitch,
                                                                        uint32_t count, uint32_t* out,
                                                                        uint32_t alphaBits)
@@ -1056,7 +1083,7 @@ __attribute__((target("avx2"))) static uint32_t PackScreenPlanesEights(const flo
         const __m256 v = _mm256_min_ps(one, _mm256_loadu_ps(p));
         return _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half)), zero);
     };
-    uint32_t i = 0;
+    uint32_t i = WidestSampling() ? PackScreenPlanesSixteens(planes, pitch, count, out, alphaBits) : 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i r = channel(planes + i), g = channel(planes + pitch + i);
         const __m256i b = channel(planes + 2 * pitch + i), a = channel(planes + 3 * pitch + i);
