@@ -30,13 +30,37 @@ bool HasAvx2Planes()
     return has;
 }
 
+bool HasAvx512Planes()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return has;
+}
+
+// PlaneAvx2's planes sixteen floats at a time with the 512-bit instructions (the offsets exact
+// either way, so the same values); answers the fours written (whole fours of sixteen).
+__attribute__((target("avx512f"))) uint32_t PlaneAvx512(float* to, float value, float dx, float start,
+                                                        uint32_t groups)
+{
+    const __m512 v = _mm512_set1_ps(value), d = _mm512_set1_ps(dx), sixteen = _mm512_set1_ps(16.0f);
+    __m512 o = _mm512_add_ps(_mm512_set1_ps(start),
+                             _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    uint32_t g = 0;
+    for (; g + 4 <= groups; g += 4, o = _mm512_add_ps(o, sixteen))
+        _mm512_storeu_ps(to + 4 * g, _mm512_add_ps(v, _mm512_mul_ps(d, o)));
+    return g;
+}
+
 // A plane's first `groups` fours, eight floats at a time: value + dx x (start + i), the offsets
 // stepped by whole pixels (exact), the same operations on each lane as the four-lane loop.
 __attribute__((target("avx2"))) void PlaneAvx2(float* to, float value, float dx, float start, uint32_t groups)
 {
     const __m256 v = _mm256_set1_ps(value), d = _mm256_set1_ps(dx), eight = _mm256_set1_ps(8.0f);
-    __m256 o = _mm256_add_ps(_mm256_set1_ps(start), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-    for (uint32_t g = 0; g < groups; g += 2, o = _mm256_add_ps(o, eight))
+    const uint32_t done = HasAvx512Planes() ? PlaneAvx512(to, value, dx, start, groups) : 0;
+    __m256 o = _mm256_add_ps(_mm256_set1_ps(start + (float)(4 * done)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    for (uint32_t g = done; g < groups; g += 2, o = _mm256_add_ps(o, eight))
         _mm256_store_ps(to + 4 * g, _mm256_add_ps(v, _mm256_mul_ps(d, o)));
 }
 #endif
