@@ -14,9 +14,12 @@ namespace os::d3d {
 // allocated when first asked for: until then every texel holds the same bytes (zeros, or what a
 // clear of the whole image wrote), so an image that is only cleared and presented, as a back
 // buffer or depth buffer with nothing drawing into it, touches no page.
+// Memory that is drawn into frame after frame (render targets, depth-stencil surfaces) of 2 MB and
+// more lives on huge pages where the system has them: a pass walks such an image row by row, and
+// with small pages each row is on a page of its own.
 class Memory {
 public:
-    explicit Memory(size_t size) : mSize(size) {}
+    explicit Memory(size_t size, bool drawnInto = false) : mSize(size), mbDrawnInto(drawnInto) {}
     ~Memory();
     Memory(const Memory&) = delete;
     Memory& operator=(const Memory&) = delete;
@@ -44,6 +47,8 @@ private:
     size_t mSize;
     uint8_t mTexel[4] = {};
     uint32_t mTexelBytes = 0;  // 0: all bytes zero
+    bool mbDrawnInto;
+    mutable bool mbMapped = false;  // the bytes are a mapping of their own, not the allocator's
 };
 
 class Object {

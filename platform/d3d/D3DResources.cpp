@@ -2,9 +2,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/d3d/D3DFormats.h"
 
@@ -44,14 +49,76 @@ bool InjectedLockFailure(HRESULT* code) { return TakeInjectedFailure(Op::Lock, c
 
 // ---- Memory -------------------------------------------------------------------------------------
 
-Memory::~Memory() { std::free(mBytes); }
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_D3D_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_D3D_SANITIZED 1
+#endif
+#endif
+
+#if defined(__linux__) && !defined(QV_D3D_SANITIZED)
+#define QV_D3D_HUGE_PAGES 1
+// Images drawn into frame after frame of 2 MB and more get an anonymous mapping of their own,
+// 2 MB-aligned, rounded up to whole 2 MB and hinted for huge pages, so that a pass over the image
+// misses the translation cache once per 2 MB rather than once per row. Fresh mappings come zeroed
+// and untouched like calloc's. Only those images: a texture loaded once would pay for mapping,
+// faulting and compacting its pages on every load, where the allocator reuses freed memory.
+// Sanitized builds keep the allocator, which checks bounds.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t HugeLength(size_t size) { return (size + kHugePage - 1) & ~(kHugePage - 1); }
+
+// Sizes past half the address space keep the allocator (which refuses them) rather than wrap.
+bool FitsHugeMapping(size_t size) { return size >= kHugePage && size <= (SIZE_MAX >> 1); }
+
+uint8_t* MapHuge(size_t size)
+{
+    const size_t length = HugeLength(size);
+    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = (uintptr_t)raw;
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
+    // Give back the slack before and after the aligned span.
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const uintptr_t end = start + length + kHugePage;
+    if (end > aligned + length)
+        munmap((void*)(aligned + length), end - (aligned + length));
+    madvise((void*)aligned, length, MADV_HUGEPAGE);
+    return (uint8_t*)aligned;
+}
+#endif
+
+} // namespace
+
+Memory::~Memory()
+{
+#if defined(QV_D3D_HUGE_PAGES)
+    if (mbMapped) {
+        munmap(mBytes, HugeLength(mSize));
+        return;
+    }
+#endif
+    std::free(mBytes);
+}
 
 uint8_t* Memory::Data() const
 {
     if (mBytes)
         return mBytes;
+#if defined(QV_D3D_HUGE_PAGES)
+    if (mbDrawnInto && FitsHugeMapping(mSize)) {
+        mBytes = MapHuge(mSize);
+        mbMapped = mBytes != nullptr;
+    }
+#endif
     // calloc: fresh pages come zeroed from the system, untouched until written.
-    mBytes = (uint8_t*)std::calloc(mSize == 0 ? 1 : mSize, 1);
+    if (!mBytes)
+        mBytes = (uint8_t*)std::calloc(mSize == 0 ? 1 : mSize, 1);
     if (!mBytes)
         throw std::bad_alloc();
     bool zero = true;
@@ -107,8 +174,9 @@ IDirect3DSurface9* IDirect3DSurface9::Make(uint32_t width, uint32_t height, D3DF
     if (width == 0 || height == 0 || width > 16384 || height > 16384 || !IsKnownFormat(format))
         return nullptr;
     const uint64_t bytes = ImageBytes(format, width, height);
-    return new IDirect3DSurface9(width, height, format, usage, pool, std::make_shared<Memory>((size_t)bytes), bytes,
-                                 nullptr);
+    const bool drawnInto = (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
+    return new IDirect3DSurface9(width, height, format, usage, pool,
+                                 std::make_shared<Memory>((size_t)bytes, drawnInto), bytes, nullptr);
 }
 
 IDirect3DSurface9* IDirect3DSurface9::MakeLevel(IDirect3DTexture9* container, uint32_t level)
@@ -196,7 +264,8 @@ IDirect3DTexture9* IDirect3DTexture9::Make(uint32_t width, uint32_t height, uint
         Level level;
         level.width = LevelSide(width, i);
         level.height = LevelSide(height, i);
-        level.memory = std::make_shared<Memory>((size_t)ImageBytes(format, level.width, level.height));
+        level.memory = std::make_shared<Memory>((size_t)ImageBytes(format, level.width, level.height),
+                                                (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0);
         texture->mLevels.push_back(std::move(level));
     }
     return texture;

@@ -198,6 +198,77 @@ TEST_F(DeviceTest, TextureLevelsHoldTheirBytesThroughLocksSurfacesAndStretchRect
     EXPECT_EQ(GetLiveCounts().Live(ObjectKind::Texture), 0);
 }
 
+// Render targets and depth surfaces on both sides of 2 MB (where their bytes move to a mapping
+// of their own in unsanitized builds): fresh bytes are zero, a whole clear of an untouched one
+// reaches its last texel, and every byte holds what is written.
+TEST_F(DeviceTest, TargetsOfEverySizeStartZeroTakeWholeClearsAndHoldEveryByte)
+{
+    mParams = Windowed(1280, 720);
+    ASSERT_EQ(mDevice->Reset(&mParams), D3D_OK);
+    // How many 32-bit texels of the surface differ from `texel`.
+    auto wrong = [](IDirect3DSurface9* s, uint32_t texel) {
+        D3DSURFACE_DESC desc;
+        s->GetDesc(&desc);
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(s->LockRect(&lr, nullptr, 0), D3D_OK);
+        EXPECT_EQ((size_t)lr.Pitch, (size_t)desc.Width * 4);
+        size_t n = 0;
+        for (size_t i = 0; i < (size_t)desc.Width * desc.Height; ++i)
+            n += ((const uint32_t*)lr.pBits)[i] != texel;
+        s->UnlockRect();
+        return n;
+    };
+    struct Case {
+        const char* name;
+        UINT width, height;  // 0: the back buffer
+        bool texture;
+    };
+    const Case cases[] = {{"under 2 MB", 723, 725, false}, {"2 MB", 1024, 512, false},
+                          {"past 2 MB", 910, 910, false},  {"texture past 2 MB", 910, 910, true},
+                          {"texture of 1 MB", 512, 512, true}, {"back buffer", 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DSurface9* surface = nullptr;
+        IDirect3DTexture9* texture = nullptr;
+        if (c.texture) {
+            ASSERT_EQ(mDevice->CreateTexture(c.width, c.height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                             D3DPOOL_DEFAULT, &texture, nullptr),
+                      D3D_OK);
+            ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+            texture->Release();
+        } else {
+            surface = c.width ? nullptr : BackBuffer();
+            if (c.width)
+                ASSERT_EQ(mDevice->CreateRenderTarget(c.width, c.height, D3DFMT_A8R8G8B8, &surface), D3D_OK);
+        }
+        EXPECT_EQ(wrong(surface, 0), 0u);
+        D3DSURFACE_DESC desc;
+        surface->GetDesc(&desc);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(surface->LockRect(&lr, nullptr, 0), D3D_OK);
+        std::memset(lr.pBits, 0x5A, (size_t)desc.Width * desc.Height * 4);
+        surface->UnlockRect();
+        EXPECT_EQ(wrong(surface, 0x5A5A5A5Au), 0u);
+        surface->Release();
+        if (!c.width || c.texture)
+            continue;
+
+        ASSERT_EQ(mDevice->CreateRenderTarget(c.width, c.height, D3DFMT_A8R8G8B8, &surface), D3D_OK);
+        ASSERT_EQ(mDevice->SetRenderTarget(0, surface), D3D_OK);
+        ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80402010u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(wrong(surface, 0x80402010u), 0u);
+        IDirect3DSurface9* back = BackBuffer();
+        mDevice->SetRenderTarget(0, back);
+        back->Release();
+        surface->Release();
+    }
+    ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0x5A), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(mDevice->GetDepthStencilSurface(&depth), D3D_OK);
+    EXPECT_EQ(wrong(depth, (16777215u << 8) | 0x5Au), 0u);
+    depth->Release();
+}
+
 TEST_F(DeviceTest, ClearWritesOnlyInsideTheViewport)
 {
     D3DVIEWPORT9 viewport{10, 4, 20, 8, 0.0f, 1.0f};
