@@ -1842,7 +1842,7 @@ struct DirectBlockState {
     float udx, vdx, qdx, sizeU, sizeV;
     double zdx;
     uint32_t alphaBits;
-    int32_t wholeEnd;  // blocks from below it have all eight columns inside the rows
+    int32_t wholeEnd;  // blocks from below it have all eight columns inside the rows (others read by mask)
     uint8_t* target;
     uint64_t targetPitch;
     uint8_t* depth;
@@ -1852,8 +1852,8 @@ struct DirectBlockState {
 
 // The row pairs from `nAt` on by blocks (with `within`, pair nAt from column xAt on, its rows'
 // pixels from there bitsAt0 and bitsAt1), up to the end of the rows or the first block that needs
-// more than the common case: a level outside the band, a coordinate outside the float floors'
-// range, or columns past the rows' ends. Such a block is left untouched for the four-column
+// more than the common case: a level outside the band or a coordinate outside the float floors'
+// range (u x size from -0.5 on). Such a block is left untouched for the four-column
 // groups: nAt is then its pair, xAt its column and bitsAt0 and bitsAt1 its rows' pixels from
 // there; nAt is `count` when every pair was done. A block whose quads all lie in another band
 // found before moves the blocks to that band and its level: `band` is then that one. Answers the
@@ -1952,8 +1952,6 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
                 bitsAt1 = bits1;
                 return written;
             };
-            if (x >= s.wholeEnd)
-                return leave();
             // The pixels' offsets (exact: multiples of 1/256 below 2^16 and whole steps).
             const __m512 px = _mm512_add_ps(_mm512_set1_ps(j.offset0 + (float)(x - j.x0)), columns);
             // Depths as the groups compute them, both rows at once.
@@ -1965,9 +1963,16 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
                 _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zd1, range), halfD)), 1);
             uint32_t* const d0 = depthRow[0] + x;
             uint32_t* const d1 = depthRow[1] + x;
-            const __m512i stored = _mm512_inserti32x8(
-                _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d0))),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d1)), 1);
+            __m512i stored;
+            if (x < s.wholeEnd) {
+                stored = _mm512_inserti32x8(
+                    _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d0))),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d1)), 1);
+            } else {
+                // A block past the rows' ends reads only its pixels' words.
+                stored = _mm512_inserti32x8(_mm512_castsi256_si512(_mm256_maskz_loadu_epi32((__mmask8)cover, d0)),
+                                            _mm256_maskz_loadu_epi32((__mmask8)(cover >> 8), d1), 1);
+            }
             const __mmask16 pass = _mm512_mask_cmple_epi32_mask(cover, z, _mm512_srli_epi32(stored, 8));
             if (!pass)
                 continue;
@@ -2000,14 +2005,29 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
                 moved = next;
             }
             // Texel indices and weights as EightTexelsFloat makes them.
-            const __m512 mx = _mm512_sub_ps(_mm512_mul_ps(u, fw), half);
-            const __m512 my = _mm512_sub_ps(_mm512_mul_ps(v, fh), half);
+            const __m512 sx = _mm512_mul_ps(u, fw), sy = _mm512_mul_ps(v, fh);
+            const __m512 mx = _mm512_sub_ps(sx, half), my = _mm512_sub_ps(sy, half);
             const __m512i top = _mm512_max_epu32(_mm512_castps_si512(mx), _mm512_castps_si512(my));
-            if (_mm512_cmple_epu32_mask(top, below) != 0xFFFF)
-                return leave();
+            // Lanes whose u x size (or v x size) lies in [-0.5, 0.5): the texel floor is -1 and the
+            // weight what the double arithmetic gives, (u x size) + 0.5 rounded once, which the
+            // float sum is (the difference below would round twice).
+            __mmask16 nearX = 0, nearY = 0;
+            if (_mm512_cmple_epu32_mask(top, below) != 0xFFFF) {
+                const __m512 minusHalf = _mm512_set1_ps(-0.5f), zero = _mm512_setzero_ps();
+                nearX = _mm512_cmp_ps_mask(mx, zero, _CMP_LT_OQ) & _mm512_cmp_ps_mask(sx, minusHalf, _CMP_GE_OQ);
+                nearY = _mm512_cmp_ps_mask(my, zero, _CMP_LT_OQ) & _mm512_cmp_ps_mask(sy, minusHalf, _CMP_GE_OQ);
+                const __mmask16 insideX = _mm512_cmple_epu32_mask(_mm512_castps_si512(mx), below) | nearX;
+                const __mmask16 insideY = _mm512_cmple_epu32_mask(_mm512_castps_si512(my), below) | nearY;
+                if ((__mmask16)(insideX & insideY) != 0xFFFF)
+                    return leave();
+            }
             const __m512 fx = _mm512_roundscale_ps(mx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
             const __m512 fy = _mm512_roundscale_ps(my, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            const __m512 wx = _mm512_sub_ps(mx, fx), wy = _mm512_sub_ps(my, fy);
+            __m512 wx = _mm512_sub_ps(mx, fx), wy = _mm512_sub_ps(my, fy);
+            if (nearX | nearY) {
+                wx = _mm512_mask_add_ps(wx, nearX, sx, half);
+                wy = _mm512_mask_add_ps(wy, nearY, sy, half);
+            }
             const __m512i at = _mm512_add_epi32(
                 _mm512_sll_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fy), maskY), footShift),
                 _mm512_slli_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fx), maskX), 4));
