@@ -2115,8 +2115,17 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
             }
             // The passing pixels' depths and words.
             const __m512i next = _mm512_or_si512(_mm512_slli_epi32(z, 8), _mm512_and_si512(stored, lowByte));
-            _mm256_mask_storeu_epi32(d0, (__mmask8)pass, _mm512_castsi512_si256(next));
-            _mm256_mask_storeu_epi32(d1, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(next, 1));
+            if (x < s.wholeEnd) {
+                // Whole rows of depth words, those that did not pass as they were read: the next
+                // triangle's blocks over the same words (its neighbour's edge) then load what these
+                // stores hold, where a masked store's words would have to reach the cache first.
+                const __m512i depths = _mm512_mask_mov_epi32(stored, pass, next);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0), _mm512_castsi512_si256(depths));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1), _mm512_extracti32x8_epi32(depths, 1));
+            } else {
+                _mm256_mask_storeu_epi32(d0, (__mmask8)pass, _mm512_castsi512_si256(next));
+                _mm256_mask_storeu_epi32(d1, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(next, 1));
+            }
             _mm256_mask_storeu_epi32(targetRow[0] + x, (__mmask8)pass, _mm512_castsi512_si256(words));
             _mm256_mask_storeu_epi32(targetRow[1] + x, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(words, 1));
             written += (uint32_t)__builtin_popcount(pass);
