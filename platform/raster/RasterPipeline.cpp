@@ -693,11 +693,11 @@ struct SteppedEdge {
     int64_t q, r, d, stepQ, stepR;
     void Next()
     {
-        q += stepQ;
-        r += stepR;
-        const int64_t over = r >= d ? 1 : 0;
-        q += over;
-        r -= d & -over;
+        // Both remainders from the last one, so that a row waits on one addition and a select.
+        const int64_t kept = r + stepR, wrapped = r + (stepR - d);
+        const bool over = wrapped >= 0;
+        q += stepQ + (int64_t)over;
+        r = over ? wrapped : kept;
     }
 };
 

@@ -1860,6 +1860,10 @@ const bool kWidestQuadsAvailable = [] {
            __builtin_cpu_supports("avx512bw");
 }();
 
+// The lanes of a block's quads by a mask of four (quad q: columns 2q and 2q + 1 of both rows).
+constexpr uint16_t kQuadLanes[16] = {0x0000, 0x0303, 0x0C0C, 0x0F0F, 0x3030, 0x3333, 0x3C3C, 0x3F3F,
+                                     0xC0C0, 0xC3C3, 0xCCCC, 0xCFCF, 0xF0F0, 0xF3F3, 0xFCFC, 0xFFFF};
+
 // What the blocks of a row pair read besides the pair itself.
 struct DirectBlockState {
     const EightLevel* level;  // the band's level (its footprint copy)
@@ -1869,7 +1873,7 @@ struct DirectBlockState {
     float udx, vdx, qdx, sizeU, sizeV;
     double zdx;
     uint32_t alphaBits;
-    int32_t wholeEnd;  // blocks from below it have all eight columns inside the rows
+    int32_t wholeEnd;  // blocks from below it have all eight columns inside the rows (others read by mask)
     uint8_t* target;
     uint64_t targetPitch;
     uint8_t* depth;
@@ -1879,8 +1883,8 @@ struct DirectBlockState {
 
 // The row pairs from `nAt` on by blocks (with `within`, pair nAt from column xAt on, its rows'
 // pixels from there bitsAt0 and bitsAt1), up to the end of the rows or the first block that needs
-// more than the common case: a level outside the band, a coordinate outside the float floors'
-// range, or columns past the rows' ends. Such a block is left untouched for the four-column
+// more than the common case: a level outside the band or a coordinate outside the float floors'
+// range (u x size from -0.5 on). Such a block is left untouched for the four-column
 // groups: nAt is then its pair, xAt its column and bitsAt0 and bitsAt1 its rows' pixels from
 // there; nAt is `count` when every pair was done. A block whose quads all lie in another band
 // found before moves the blocks to that band and its level: `band` is then that one. Answers the
@@ -1979,8 +1983,6 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
                 bitsAt1 = bits1;
                 return written;
             };
-            if (x >= s.wholeEnd)
-                return leave();
             // The pixels' offsets (exact: multiples of 1/256 below 2^16 and whole steps).
             const __m512 px = _mm512_add_ps(_mm512_set1_ps(j.offset0 + (float)(x - j.x0)), columns);
             // Depths as the groups compute them, both rows at once.
@@ -1992,9 +1994,16 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
                 _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zd1, range), halfD)), 1);
             uint32_t* const d0 = depthRow[0] + x;
             uint32_t* const d1 = depthRow[1] + x;
-            const __m512i stored = _mm512_inserti32x8(
-                _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d0))),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d1)), 1);
+            __m512i stored;
+            if (x < s.wholeEnd) {
+                stored = _mm512_inserti32x8(
+                    _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d0))),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d1)), 1);
+            } else {
+                // A block past the rows' ends reads only its pixels' words.
+                stored = _mm512_inserti32x8(_mm512_castsi256_si512(_mm256_maskz_loadu_epi32((__mmask8)cover, d0)),
+                                            _mm256_maskz_loadu_epi32((__mmask8)(cover >> 8), d1), 1);
+            }
             const __mmask16 pass = _mm512_mask_cmple_epi32_mask(cover, z, _mm512_srli_epi32(stored, 8));
             if (!pass)
                 continue;
@@ -2013,71 +2022,137 @@ DirectPairs16(const DirectBlockState& s, const DirectQuadRow* rows, uint32_t cou
             const __m512 sums = _mm512_add_ps(squares, _mm512_shuffle_f32x4(squares, squares, _MM_SHUFFLE(2, 3, 0, 1)));
             const __m512i rho2 =
                 _mm512_castps_si512(_mm512_max_ps(sums, _mm512_shuffle_f32x4(sums, sums, _MM_SHUFFLE(1, 0, 3, 2))));
-            if (_mm512_mask_cmplt_epu32_mask(0x0F, _mm512_sub_epi32(rho2, low), band) != 0x0F) {
-                // The band of the first quad's exponent, where one was found with a footprint copy
-                // and every quad lies in it.
-                const uint32_t key = (uint32_t)_mm_cvtsi128_si32(_mm512_castsi512_si128(rho2)) >> 23;
+            // The lanes of the quads that lie in a second band (their words from its level).
+            __mmask16 otherLanes = 0;
+            const PixelStage::DirectBand* other = nullptr;
+            const __mmask16 inBand = _mm512_mask_cmplt_epu32_mask(0x0F, _mm512_sub_epi32(rho2, low), band);
+            if (inBand != 0x0F) {
+                // The band of the first quad's exponent outside this band, where one was found with
+                // a footprint copy and every quad lies in one of the two.
+                alignas(64) uint32_t quadRho2[16];
+                _mm512_store_si512(quadRho2, rho2);
+                const uint32_t key = quadRho2[__builtin_ctz(~inBand & 0x0F)] >> 23;
                 if (key >= 256 || !s.bands[key].lanes)
                     return leave();
                 const PixelStage::DirectBand& next = s.bands[key];
-                if (_mm512_mask_cmplt_epu32_mask(0x0F, _mm512_sub_epi32(rho2, _mm512_set1_epi32((int32_t)next.low)),
-                                                 _mm512_set1_epi32((int32_t)next.band)) != 0x0F)
+                const __mmask16 inNext = _mm512_mask_cmplt_epu32_mask(
+                    0x0F, _mm512_sub_epi32(rho2, _mm512_set1_epi32((int32_t)next.low)),
+                    _mm512_set1_epi32((int32_t)next.band));
+                if ((__mmask16)(inBand | inNext) != 0x0F)
                     return leave();
-                take(*next.lanes, next.low, next.band);
-                moved = next;
+                if (inBand == 0) {
+                    take(*next.lanes, next.low, next.band);
+                    moved = next;
+                } else {
+                    other = &next;
+                    otherLanes = kQuadLanes[inNext & ~inBand];
+                }
             }
-            // Texel indices and weights as EightTexelsFloat makes them.
-            const __m512 mx = _mm512_sub_ps(_mm512_mul_ps(u, fw), half);
-            const __m512 my = _mm512_sub_ps(_mm512_mul_ps(v, fh), half);
-            const __m512i top = _mm512_max_epu32(_mm512_castps_si512(mx), _mm512_castps_si512(my));
-            if (_mm512_cmple_epu32_mask(top, below) != 0xFFFF)
-                return leave();
-            const __m512 fx = _mm512_roundscale_ps(mx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            const __m512 fy = _mm512_roundscale_ps(my, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            const __m512 wx = _mm512_sub_ps(mx, fx), wy = _mm512_sub_ps(my, fy);
-            const __m512i at = _mm512_add_epi32(
-                _mm512_sll_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fy), maskY), footShift),
-                _mm512_slli_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fx), maskX), 4));
-            alignas(64) int32_t offset[16];
-            _mm512_store_si512(offset, at);
-            __asm__("" : "+m"(offset));
-            // Register c holds pixels c, c + 4, c + 8 and c + 12 (a 128-bit lane each), so that the
-            // packed words come out in the pixels' order.
-            __m512i colourWords[4];
-            auto sample = [&](auto c) __attribute__((always_inline, target("avx2,avx512f,avx512dq"))) {
-                constexpr int k = decltype(c)::value;
-                constexpr int splat = k * 0x55;
-                // Each pixel's block: its rows' left texels, then what the right ones add.
-                const __m512 a0 = _mm512_load_ps(foot + offset[k]), a1 = _mm512_load_ps(foot + offset[k + 4]);
-                const __m512 a2 = _mm512_load_ps(foot + offset[k + 8]), a3 = _mm512_load_ps(foot + offset[k + 12]);
-                // The weights of pixels k and k + 4 (each over both rows of its block), then of k + 8
-                // and k + 12: one lane permute each.
-                const __m512 sx01 = _mm512_permutexvar_ps(_mm512_add_epi32(weightLanes01, _mm512_set1_epi32(k)), wx);
-                const __m512 sx23 = _mm512_permutexvar_ps(_mm512_add_epi32(weightLanes23, _mm512_set1_epi32(k)), wx);
-                const __m512 left01 = _mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(1, 0, 1, 0));
-                const __m512 adds01 = _mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(3, 2, 3, 2));
-                const __m512 rows01 = _mm512_add_ps(left01, _mm512_mul_ps(adds01, sx01));
-                const __m512 left23 = _mm512_shuffle_f32x4(a2, a3, _MM_SHUFFLE(1, 0, 1, 0));
-                const __m512 adds23 = _mm512_shuffle_f32x4(a2, a3, _MM_SHUFFLE(3, 2, 3, 2));
-                const __m512 rows23 = _mm512_add_ps(left23, _mm512_mul_ps(adds23, sx23));
-                const __m512 upperRow = _mm512_shuffle_f32x4(rows01, rows23, _MM_SHUFFLE(2, 0, 2, 0));
-                const __m512 lowerRow = _mm512_shuffle_f32x4(rows01, rows23, _MM_SHUFFLE(3, 1, 3, 1));
-                const __m512 ty = _mm512_permute_ps(wy, splat);
-                const __m512 colour = _mm512_add_ps(upperRow, _mm512_mul_ps(_mm512_sub_ps(lowerRow, upperRow), ty));
-                colourWords[k] = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(colour, k255), half));
+            // The block's words from the level of the band taken, false where a coordinate lies
+            // outside the float floors' range.
+            auto levelWords = [&](__m512i& words)
+                                  __attribute__((always_inline, target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) {
+                // Texel indices and weights as EightTexelsFloat makes them.
+                const __m512 sx = _mm512_mul_ps(u, fw), sy = _mm512_mul_ps(v, fh);
+                const __m512 mx = _mm512_sub_ps(sx, half), my = _mm512_sub_ps(sy, half);
+                const __m512i top = _mm512_max_epu32(_mm512_castps_si512(mx), _mm512_castps_si512(my));
+                // Lanes whose u x size (or v x size) lies in [-0.5, 0.5): the texel floor is -1 and the
+                // weight what the double arithmetic gives, (u x size) + 0.5 rounded once, which the
+                // float sum is (the difference below would round twice).
+                __mmask16 nearX = 0, nearY = 0;
+                if (_mm512_cmple_epu32_mask(top, below) != 0xFFFF) {
+                    const __m512 minusHalf = _mm512_set1_ps(-0.5f), zero = _mm512_setzero_ps();
+                    nearX = _mm512_cmp_ps_mask(mx, zero, _CMP_LT_OQ) & _mm512_cmp_ps_mask(sx, minusHalf, _CMP_GE_OQ);
+                    nearY = _mm512_cmp_ps_mask(my, zero, _CMP_LT_OQ) & _mm512_cmp_ps_mask(sy, minusHalf, _CMP_GE_OQ);
+                    const __mmask16 insideX = _mm512_cmple_epu32_mask(_mm512_castps_si512(mx), below) | nearX;
+                    const __mmask16 insideY = _mm512_cmple_epu32_mask(_mm512_castps_si512(my), below) | nearY;
+                    if ((__mmask16)(insideX & insideY) != 0xFFFF)
+                        return false;
+                }
+                const __m512 fx = _mm512_roundscale_ps(mx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+                const __m512 fy = _mm512_roundscale_ps(my, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+                __m512 wx = _mm512_sub_ps(mx, fx), wy = _mm512_sub_ps(my, fy);
+                if (nearX | nearY) {
+                    wx = _mm512_mask_add_ps(wx, nearX, sx, half);
+                    wy = _mm512_mask_add_ps(wy, nearY, sy, half);
+                }
+                const __m512i at = _mm512_add_epi32(
+                    _mm512_sll_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fy), maskY), footShift),
+                    _mm512_slli_epi32(_mm512_and_si512(_mm512_cvttps_epi32(fx), maskX), 4));
+                alignas(64) int32_t offset[16];
+                _mm512_store_si512(offset, at);
+                __asm__("" : "+m"(offset));
+                // Register c holds pixels c, c + 4, c + 8 and c + 12 (a 128-bit lane each), so that the
+                // packed words come out in the pixels' order.
+                __m512i colourWords[4];
+                auto sample = [&](auto c) __attribute__((always_inline, target("avx2,avx512f,avx512dq"))) {
+                    constexpr int k = decltype(c)::value;
+                    constexpr int splat = k * 0x55;
+                    // Each pixel's block: its rows' left texels, then what the right ones add.
+                    const __m512 a0 = _mm512_load_ps(foot + offset[k]), a1 = _mm512_load_ps(foot + offset[k + 4]);
+                    const __m512 a2 = _mm512_load_ps(foot + offset[k + 8]), a3 = _mm512_load_ps(foot + offset[k + 12]);
+                    // The weights of pixels k and k + 4 (each over both rows of its block), then of k + 8
+                    // and k + 12: one lane permute each.
+                    const __m512 sx01 = _mm512_permutexvar_ps(_mm512_add_epi32(weightLanes01, _mm512_set1_epi32(k)), wx);
+                    const __m512 sx23 = _mm512_permutexvar_ps(_mm512_add_epi32(weightLanes23, _mm512_set1_epi32(k)), wx);
+                    const __m512 left01 = _mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(1, 0, 1, 0));
+                    const __m512 adds01 = _mm512_shuffle_f32x4(a0, a1, _MM_SHUFFLE(3, 2, 3, 2));
+                    const __m512 rows01 = _mm512_add_ps(left01, _mm512_mul_ps(adds01, sx01));
+                    const __m512 left23 = _mm512_shuffle_f32x4(a2, a3, _MM_SHUFFLE(1, 0, 1, 0));
+                    const __m512 adds23 = _mm512_shuffle_f32x4(a2, a3, _MM_SHUFFLE(3, 2, 3, 2));
+                    const __m512 rows23 = _mm512_add_ps(left23, _mm512_mul_ps(adds23, sx23));
+                    const __m512 upperRow = _mm512_shuffle_f32x4(rows01, rows23, _MM_SHUFFLE(2, 0, 2, 0));
+                    const __m512 lowerRow = _mm512_shuffle_f32x4(rows01, rows23, _MM_SHUFFLE(3, 1, 3, 1));
+                    const __m512 ty = _mm512_permute_ps(wy, splat);
+                    const __m512 colour = _mm512_add_ps(upperRow, _mm512_mul_ps(_mm512_sub_ps(lowerRow, upperRow), ty));
+                    colourWords[k] = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(colour, k255), half));
             };
             sample(std::integral_constant<int, 0>());
             sample(std::integral_constant<int, 1>());
             sample(std::integral_constant<int, 2>());
             sample(std::integral_constant<int, 3>());
-            const __m512i words = _mm512_or_si512(
-                _mm512_packus_epi16(_mm512_packs_epi32(colourWords[0], colourWords[1]),
-                                    _mm512_packs_epi32(colourWords[2], colourWords[3])),
-                alphaBits);
+            words = _mm512_or_si512(_mm512_packus_epi16(_mm512_packs_epi32(colourWords[0], colourWords[1]),
+                                                        _mm512_packs_epi32(colourWords[2], colourWords[3])),
+                                    alphaBits);
+            return true;
+            };
+            __m512i words;
+            if (!levelWords(words))
+                return leave();
+            if (otherLanes) {
+                // The other band's quads from its level; the band taken stays.
+                const __m512 keepW = fw, keepH = fh;
+                const __m512i keepX = maskX, keepY = maskY, keepLow = low, keepBand = band;
+                const __m128i keepShift = footShift;
+                const float* const keepFoot = foot;
+                take(*other->lanes, other->low, other->band);
+                __m512i otherWords;
+                const bool sampled = levelWords(otherWords);
+                fw = keepW;
+                fh = keepH;
+                maskX = keepX;
+                maskY = keepY;
+                low = keepLow;
+                band = keepBand;
+                footShift = keepShift;
+                foot = keepFoot;
+                if (!sampled)
+                    return leave();
+                words = _mm512_mask_mov_epi32(words, otherLanes, otherWords);
+            }
             // The passing pixels' depths and words.
             const __m512i next = _mm512_or_si512(_mm512_slli_epi32(z, 8), _mm512_and_si512(stored, lowByte));
-            _mm256_mask_storeu_epi32(d0, (__mmask8)pass, _mm512_castsi512_si256(next));
-            _mm256_mask_storeu_epi32(d1, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(next, 1));
+            if (x < s.wholeEnd) {
+                // Whole rows of depth words, those that did not pass as they were read: the next
+                // triangle's blocks over the same words (its neighbour's edge) then load what these
+                // stores hold, where a masked store's words would have to reach the cache first.
+                const __m512i depths = _mm512_mask_mov_epi32(stored, pass, next);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0), _mm512_castsi512_si256(depths));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1), _mm512_extracti32x8_epi32(depths, 1));
+            } else {
+                _mm256_mask_storeu_epi32(d0, (__mmask8)pass, _mm512_castsi512_si256(next));
+                _mm256_mask_storeu_epi32(d1, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(next, 1));
+            }
             _mm256_mask_storeu_epi32(targetRow[0] + x, (__mmask8)pass, _mm512_castsi512_si256(words));
             _mm256_mask_storeu_epi32(targetRow[1] + x, (__mmask8)(pass >> 8), _mm512_extracti32x8_epi32(words, 1));
             written += (uint32_t)__builtin_popcount(pass);

@@ -701,6 +701,21 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
                 const Vertex a = corner(i, j), b = corner(i + 1, j), c = corner(i, j + 1), d = corner(i + 1, j + 1);
                 first.insert(first.end(), {a, b, c, b, d, c});
             }
+        // A grid over the whole target whose coordinates start at 0 on its left and top edges
+        // (texel floors of -1 in the first half texel) and whose last column passes its right
+        // edge, the view depth changing from corner to corner so that neighbouring quads take
+        // different levels.
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 6; ++i) {
+                auto corner = [&](int ci, int cj) {
+                    const float sx = (float)ci / 5.5f, sy = (float)cj / 4.0f;
+                    const float z = 1.2f + 0.15f * (float)((ci * 5 + cj * 3) % 7);
+                    return Vertex{(2.0f * sx - 1.0f) * z, (1.0f - 2.0f * sy) * z, z, 0xFFFFFFFFu, (float)ci,
+                                  (float)cj};
+                };
+                const Vertex a = corner(i, j), b = corner(i + 1, j), c = corner(i, j + 1), d = corner(i + 1, j + 1);
+                first.insert(first.end(), {a, b, c, b, d, c});
+            }
         triangles(first, 40);
         triangles(second, 40);
         // Quad by quad, then by rows of quads in the narrow form, the wide one and the wide one
