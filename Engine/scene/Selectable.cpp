@@ -10,6 +10,7 @@
 #include "propset/PropertySet.h"
 #include "render/objects/Camera.h"
 #include "scene/Agent.h"
+#include "scene/AgentModules.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneServices.h"
@@ -20,6 +21,8 @@ const char* const kExtentsMin = "Extents Min";
 const char* const kExtentsMax = "Extents Max";
 const char* const kSelectionColor = "Selection Color";
 const char* const kGameSelectable = "Game Selectable";
+// The keys every selectable binds, in the order it binds them.
+const char* const kBoundKeyNames[] = {kExtentsMin, kExtentsMax, kSelectionColor, kGameSelectable};
 
 // Pick rays are this long; a box beyond it is never hit.
 constexpr float kRayLength = 10000.0f;
@@ -43,12 +46,12 @@ public:
 };
 
 template <class T, class Setter>
-void Bind(PropertySet& props, Selectable* selectable, const char* key, Setter setter)
+void Bind(PropertySet& props, Selectable* selectable, const Symbol& key, Setter setter)
 {
     static_assert(sizeof(SelectableKeyCallback<T>) <= FunctionBase::kFunctionObjectCellSize);
     // Without a pool cell the key stays unbound.
     if (FunctionBase* callback = new SelectableKeyCallback<T>(selectable, setter))
-        props.AddKeyCallback(Symbol(key), callback);
+        props.AddKeyCallback(key, callback);
 }
 
 // The ray through the pixel in the agent node's frame, as a segment of kRayLength.
@@ -108,10 +111,11 @@ void Selectable::SetAgent(const Ptr<Agent>& agent)
     PropertySet* props = agent ? PropertySet::FromHandle(agent->mhProps) : nullptr;
     if (!props)
         return;
-    Bind<Vector3>(*props, this, kExtentsMin, &Selectable::SetExtentsMin);
-    Bind<Vector3>(*props, this, kExtentsMax, &Selectable::SetExtentsMax);
-    Bind<Color>(*props, this, kSelectionColor, &Selectable::SetSelectionColor);
-    Bind<bool>(*props, this, kGameSelectable, &Selectable::SetGameSelectable);
+    static const ModuleKeySymbols<4> sKeys(kBoundKeyNames);
+    Bind<Vector3>(*props, this, sKeys[0], &Selectable::SetExtentsMin);
+    Bind<Vector3>(*props, this, sKeys[1], &Selectable::SetExtentsMax);
+    Bind<Color>(*props, this, sKeys[2], &Selectable::SetSelectionColor);
+    Bind<bool>(*props, this, sKeys[3], &Selectable::SetGameSelectable);
     props->CallCallbacksOfOwner(this);
 }
 

@@ -13,6 +13,7 @@
 #include "meta/function/Method1.h"
 #include "propset/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/AgentModules.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/Selectable.h"
@@ -40,12 +41,12 @@ public:
 };
 
 template <class T, class Setter>
-void Bind(PropertySet& props, Trigger* trigger, const char* key, Setter setter)
+void Bind(PropertySet& props, Trigger* trigger, const Symbol& key, Setter setter)
 {
     static_assert(sizeof(TriggerKeyCallback<T>) <= FunctionBase::kFunctionObjectCellSize);
     // Without a pool cell the key stays unbound.
     if (FunctionBase* callback = new TriggerKeyCallback<T>(trigger, setter))
-        props.AddKeyCallback(Symbol(key), callback);
+        props.AddKeyCallback(key, callback);
 }
 
 template <class T>
@@ -127,10 +128,13 @@ void Trigger::SetAgent(const Ptr<Agent>& agent)
     PropertySet* props = agent ? PropertySet::FromHandle(agent->mhProps) : nullptr;
     if (!props)
         return;
-    Bind<String>(*props, this, "Trigger Entered Callback", &Trigger::SetEnteredCallback);
-    Bind<String>(*props, this, "Trigger Exited Callback", &Trigger::SetExitedCallback);
-    Bind<String>(*props, this, "Trigger Target Name", &Trigger::SetTargetName);
-    Bind<bool>(*props, this, "Trigger Enabled", &Trigger::SetEnabled);
+    static const char* const kKeyNames[] = {"Trigger Entered Callback", "Trigger Exited Callback",
+                                            "Trigger Target Name", "Trigger Enabled"};
+    static const ModuleKeySymbols<4> sKeys(kKeyNames);
+    Bind<String>(*props, this, sKeys[0], &Trigger::SetEnteredCallback);
+    Bind<String>(*props, this, sKeys[1], &Trigger::SetExitedCallback);
+    Bind<String>(*props, this, sKeys[2], &Trigger::SetTargetName);
+    Bind<bool>(*props, this, sKeys[3], &Trigger::SetEnabled);
     props->CallCallbacksOfOwner(this);
 }
 

@@ -86,10 +86,7 @@ void PutU32(uint8_t* p, uint32_t v)
 }
 } // namespace
 
-MetaStream::MetaStream()
-{
-    mMarks.reserve(64);
-}
+MetaStream::MetaStream() = default;
 
 MetaStream::~MetaStream()
 {
@@ -434,6 +431,10 @@ void MetaStream::Skip(int32_t count) { Seek(count, 1); }
 
 void MetaStream::BeginBlock()
 {
+    // Room for the marks of nested blocks is made at the first block: a stream that fails to
+    // open or reads no block takes no memory for them.
+    if (mMarks.capacity() == 0)
+        mMarks.reserve(64);
     int32_t pos = GetLogicalPosition();
     if (IsWriting()) {
         mMarks.push_back(pos);

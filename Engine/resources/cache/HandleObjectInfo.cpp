@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console/ConsoleBase.h"
+#include "core/memory/PoolAllocator.h"
 #include "meta/Flags.h"
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaMembers.h"
@@ -24,10 +25,13 @@ uint64_t sNextListOrder = 1;
 bool sNotedIncomplete = false;
 
 // The entries noted as flushable, by list position. Never destroyed: handles in static storage
-// still change counts while the program exits.
-std::map<uint64_t, HandleObjectInfo*>& NotedFlushables()
+// still change counts while the program exits. Every entry that goes unreferenced is noted and
+// taken again, so the nodes come from a pool rather than the heap.
+using NotedMap = std::map<uint64_t, HandleObjectInfo*, std::less<uint64_t>,
+                          PoolAllocator<std::pair<const uint64_t, HandleObjectInfo*>>>;
+NotedMap& NotedFlushables()
 {
-    static auto* sNoted = new std::map<uint64_t, HandleObjectInfo*>;
+    static auto* sNoted = new NotedMap;
     return *sNoted;
 }
 
@@ -267,7 +271,7 @@ void HandleObjectInfo::ForgetNotedFlushable()
 
 HandleObjectInfo* HandleObjectInfo::TakeNextNotedFlushable(uint64_t& position)
 {
-    std::map<uint64_t, HandleObjectInfo*>& noted = NotedFlushables();
+    NotedMap& noted = NotedFlushables();
     auto it = noted.lower_bound(position);
     if (it == noted.end())
         return nullptr;
