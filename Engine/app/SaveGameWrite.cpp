@@ -59,9 +59,10 @@ bool WriteSetWithoutParents(MetaStream& stream, PropertySet& set)
     return result == eMetaOp_Succeed;
 }
 
-// A file in memory that grows as it is written: the sets of a save are serialised into it
-// before they are copied into the save. Its bytes are kept from one save to the next.
-// The vector only grows (its bytes past the file's size are left as they are, not cleared).
+// A file in memory that grows as it is written: the file of the stream the sets of a save are
+// serialised into. That stream keeps its writes in memory itself, so the file receives bytes only
+// if the stream is flushed before the sets are all in. Its bytes are kept from one save to the
+// next; the vector only grows (its bytes past the file's size are left as they are, not cleared).
 class PieceFile : public FileInterface {
 public:
     explicit PieceFile(std::vector<uint8_t>& bytes) : mBytes(bytes) {}
@@ -234,15 +235,22 @@ bool SameTypes(const std::vector<MetaStream::VersionEntry>& entered, const std::
 // so the file is the same as if the sets had been written one after the other.
 class SetPieces {
 public:
-    SetPieces() : mFile(sBytes)
+    SetPieces() : mFile(sFlushed)
     {
         sPieces.clear();
         sTypes.clear();
         mStream.mMode = eMetaStream_Write;
         mStream.mpFile = &mFile;
         mStream.mbCollectWrites = true;
+        // The sets' bytes stay in the stream's own buffer (sBytes' storage) rather than being
+        // copied from it into the file a few kilobytes at a time.
+        mStream.KeepWrites(sBytes);
     }
-    ~SetPieces() { mStream.mpFile = nullptr; }
+    ~SetPieces()
+    {
+        mStream.TakeKeptWrites(sBytes);
+        mStream.mpFile = nullptr;
+    }
     SetPieces(const SetPieces&) = delete;
     SetPieces& operator=(const SetPieces&) = delete;
 
@@ -275,8 +283,17 @@ public:
     bool Finish(size_t count)
     {
         if (mStream.mpFile) {
-            // Hands the collected writes to the file; the stream lets go of it before it ends.
-            mStream.Seek(0, FileInterface::kSeekCurrent);
+            if (mFile.GetSize() == 0) {
+                // Every byte is still in the stream's buffer, from offset 0 on: the pieces are read
+                // there.
+                mStream.TakeKeptWrites(sBytes);
+                mpBytes = sBytes.data();
+            } else {
+                // The stream was flushed on the way: the file holds the bytes, the rest go after.
+                mStream.Seek(0, FileInterface::kSeekCurrent);
+                mStream.TakeKeptWrites(sBytes);
+                mpBytes = sFlushed.data();
+            }
             mOk = mOk && !mStream.Failed();
             mStream.mpFile = nullptr;
         }
@@ -289,7 +306,7 @@ public:
     // lie, until the save's stream is closed (the next save's pieces take their place).
     bool Write(MetaStream& stream, const std::vector<uint32_t>& memoryOrder) const
     {
-        if (!mOk || mStream.mpFile || memoryOrder.size() != sPieces.size())
+        if (!mOk || mStream.mpFile || (!mpBytes && !sPieces.empty()) || memoryOrder.size() != sPieces.size())
             return false;
         static std::vector<uint32_t> sRankAt;
         sRankAt.assign(sPieces.size(), 0);
@@ -319,13 +336,17 @@ public:
                 EnterType(stream.mVersions, sTypes[t]);
                 toEnter -= stream.mVersions.size() - before;
             }
-            body->AddPiece(sBytes.data() + piece.mStart, piece.mEnd - piece.mStart);
+            body->AddPiece(mpBytes + piece.mStart, piece.mEnd - piece.mStart);
         }
         return true;
     }
 
 private:
+    // The sets' bytes: sBytes' storage is the stream's buffer while they are serialised; sFlushed is
+    // its file's.
     static inline std::vector<uint8_t> sBytes;
+    static inline std::vector<uint8_t> sFlushed;
+    const uint8_t* mpBytes = nullptr;
     // By place in the capture's order.
     static inline std::vector<SetPiece> sPieces;
     static inline std::vector<MetaStream::VersionEntry> sTypes;

@@ -15,6 +15,7 @@
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
+#include "resources/files/FileInterface.h"
 #include "resources/files/MetaStreamMemory.h"
 #include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
@@ -557,4 +558,67 @@ TEST_F(StreamFileFixture, UnblockedReadsAndMovesGiveTheFilesBytesWhereverTheyFal
     EXPECT_EQ(in.ReadData(tail, 20), 5u);
     EXPECT_TRUE(std::equal(tail, tail + 5, bytes.end() - 5));
     EXPECT_TRUE(in.Failed());
+}
+
+namespace {
+
+// The bytes a collecting stream over a memory file gives for the record written `times` times,
+// with the stream flushed between the writes. With keep, the stream keeps its writes: what it
+// kept since the last flush is taken from it and follows what the file received.
+std::vector<uint8_t> CollectedBytes(Counts& counts, int times, bool keep)
+{
+    MetaStream s;
+    MetaStreamMemory::Begin(s, false);
+    s.mbCollectWrites = true;
+    std::vector<uint8_t> kept(keep ? 3 : 0, 0xEE);  // storage to be taken over, its bytes overwritten
+    if (keep)
+        s.KeepWrites(kept);
+    for (int i = 0; i < times; ++i) {
+        if (i > 0)
+            s.Seek(0, FileInterface::kSeekCurrent);
+        Meta::PerformOperation(&counts, GetMetaClassDescription<Counts>(), nullptr, eMetaOpSerialize, &s);
+    }
+    uint32_t keptCount = 0;
+    int64_t keptStart = 0;
+    if (keep) {
+        keptStart = s.mWriteStart;
+        keptCount = s.TakeKeptWrites(kept);
+        // Writes after that are collected and handed to the file as usual.
+        s.WriteData("end", 3);
+    }
+    s.Seek(0, FileInterface::kSeekCurrent);
+    EXPECT_FALSE(s.Failed());
+    FileInterface* file = s.mpFile;
+    std::vector<uint8_t> bytes((size_t)file->GetSize());
+    file->Seek(0, FileInterface::kSeekStart);
+    EXPECT_EQ(file->Read(bytes.data(), (int)bytes.size()), (int)bytes.size());
+    if (keep) {
+        // The file holds what was flushed while the writes were kept, then the later "end".
+        EXPECT_EQ(keptStart, times > 1 ? (int64_t)bytes.size() - 3 : 0);
+        EXPECT_LE(keptCount, kept.size());
+        bytes.insert(bytes.end() - 3, kept.begin(), kept.begin() + keptCount);
+    } else {
+        bytes.insert(bytes.end(), {'e', 'n', 'd'});
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(StreamFileFixture, KeptWritesAreTheBytesTheFileWouldHaveReceived)
+{
+    // Kept writes grow past the storage they were given and past the write buffer; member blocks
+    // get their lengths within them; a flush on the way hands what was kept to the file.
+    for (int count : {0, 1, 2047, 10000}) {
+        for (int times : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << count << " values, written " << times << " times");
+            Counts counts;
+            counts.mFirst = 7;
+            for (int i = 0; i < count; ++i)
+                counts.mValues.Add(String(std::to_string(i * 7).c_str()));
+            counts.mLast = 1.5f;
+            const std::vector<uint8_t> plain = CollectedBytes(counts, times, false);
+            EXPECT_EQ(CollectedBytes(counts, times, true), plain);
+        }
+    }
 }

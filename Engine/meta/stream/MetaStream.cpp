@@ -290,6 +290,8 @@ uint32_t MetaStream::WriteDataSlow(const void* src, uint32_t count)
     if (count == 0 || !mpFile)
         return 0;
     if (!sOutputTransform) {
+        if (mbCollectWrites && mbKeepWrites)
+            return KeepWrite(src, count);
         if (mbCollectWrites && count > kWriteBufferBytes - mWriteFill)
             FlushWrites();
         if (mbCollectWrites && count < kWriteBufferBytes) {
@@ -320,6 +322,52 @@ uint32_t MetaStream::WriteDataSlow(const void* src, uint32_t count)
             FlushBlock();
     }
     return count;
+}
+
+uint32_t MetaStream::KeepWrite(const void* src, uint32_t count)
+{
+    if (count > kMaxKeptWriteBytes - mWriteFill) {
+        SetFailed();
+        return 0;
+    }
+    if (mWriteFill == 0)
+        mWriteStart = sFiles->mpGetPosition(mpFile);
+    const size_t end = (size_t)mWriteFill + count;
+    if (end > mWriteBuffer.size())
+        mWriteBuffer.resize(std::min<size_t>(std::max<size_t>({end, 2 * mWriteBuffer.size(), kWriteBufferBytes}),
+                                             kMaxKeptWriteBytes));
+    mWriteCapacity = (uint32_t)mWriteBuffer.size();
+    std::memcpy(mWriteBuffer.data() + mWriteFill, src, count);
+    mWriteFill = (uint32_t)end;
+    return count;
+}
+
+void MetaStream::KeepWrites(std::vector<uint8_t>& bytes)
+{
+    if (mbKeepWrites)
+        return;
+    FlushWrites();
+    mWriteBuffer.swap(bytes);
+    if (mWriteBuffer.size() > kMaxKeptWriteBytes)
+        mWriteBuffer.resize(kMaxKeptWriteBytes);
+    mWriteCapacity = std::max<uint32_t>((uint32_t)mWriteBuffer.size(), kWriteBufferBytes);
+    if (mWriteBuffer.size() < mWriteCapacity)
+        mWriteBuffer.resize(mWriteCapacity);
+    mbKeepWrites = true;
+}
+
+uint32_t MetaStream::TakeKeptWrites(std::vector<uint8_t>& bytes)
+{
+    if (!mbKeepWrites)
+        return 0;
+    const uint32_t fill = mWriteFill;
+    mWriteBuffer.swap(bytes);
+    // The buffer of ordinary collected writes is made again at its next use.
+    std::vector<uint8_t>().swap(mWriteBuffer);
+    mWriteFill = 0;
+    mWriteCapacity = kWriteBufferBytes;
+    mbKeepWrites = false;
+    return fill;
 }
 
 void MetaStream::FlushWrites()
@@ -696,6 +744,8 @@ bool MetaStream::Open(const String& path, MetaStreamMode mode, int32_t startOffs
     mMode = mode;
     mName = path.FileName();
     mWriteFill = 0;
+    mWriteCapacity = kWriteBufferBytes;
+    mbKeepWrites = false;
     const bool opened = sFiles && sFiles->mpOpen(*this, path, mode, startOffset);
     mbCollectWrites = opened && mode != eMetaStream_Read;
     return opened;

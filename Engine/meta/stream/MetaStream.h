@@ -96,7 +96,7 @@ public:
     uint32_t WriteData(const void* src, uint32_t count)
     {
         // Most writes are a few bytes more into collected writes that have room for them.
-        if (mWriteFill != 0 && count <= kWriteBufferBytes - mWriteFill) {
+        if (mWriteFill != 0 && count <= mWriteCapacity - mWriteFill) {
             std::memcpy(mWriteBuffer.data() + mWriteFill, src, count);
             mWriteFill += count;
             return count;
@@ -175,6 +175,22 @@ public:
     std::vector<uint8_t> mWriteBuffer;
     int64_t mWriteStart = 0;
     uint32_t mWriteFill = 0;
+    // The bytes mWriteBuffer takes before it is handed over: kWriteBufferBytes, or while the
+    // stream keeps its writes (KeepWrites) the size the buffer has grown to.
+    uint32_t mWriteCapacity = kWriteBufferBytes;
+    bool mbKeepWrites = false;
+    // Kept writes stop at this many bytes (the stream then fails).
+    static constexpr uint32_t kMaxKeptWriteBytes = 1u << 30;
+
+    // A collecting stream keeps every write from here on in memory, in the storage of `bytes`
+    // (taken over and grown as needed), instead of handing them to the file kWriteBufferBytes at
+    // a time: a caller that takes the bytes itself is spared copying them into the file. A flush
+    // (Seek, Close) still hands them to the file.
+    void KeepWrites(std::vector<uint8_t>& bytes);
+    // Ends KeepWrites: the bytes collected since the last flush go back into `bytes` (which may be
+    // larger) and their count is answered; they are then no longer the file's to receive. They
+    // stand at file offset mWriteStart.
+    uint32_t TakeKeptWrites(std::vector<uint8_t>& bytes);
     // The bytes Close writes (header and enciphered body), written to the file in one piece.
     std::vector<uint8_t> mWrittenBytes;
     Blowfish mCipher;
@@ -206,6 +222,7 @@ private:
     void TransformBlock(uint8_t* block, bool forward);
     uint32_t ReadDataSlow(void* dst, uint32_t count);
     uint32_t WriteDataSlow(const void* src, uint32_t count);
+    uint32_t KeepWrite(const void* src, uint32_t count);
     void WriteText(const char* text, uint32_t length);
     void FlushWrites();
     void FlushBlock();
