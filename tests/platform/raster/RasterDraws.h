@@ -52,6 +52,14 @@ inline void PlainStates(IDirect3DDevice9* device)
     device->SetFVF(kVertexFvf);
 }
 
+// Depth tested and written, nearer or equal passing.
+inline void DepthTestStates(IDirect3DDevice9* device)
+{
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
 inline void DrawList(IDirect3DDevice9* device, const std::vector<Vertex>& v, D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST)
 {
     const UINT per = type == D3DPT_LINELIST ? 2 : 3;

@@ -182,9 +182,7 @@ TEST_F(RasterBatch, AListDrawsAsTheSameIndexedList)
     MakeDevice(48, 40);
     PlainStates(Device());
     IDirect3DDevice9* d = Device();
-    d->SetRenderState(D3DRS_ZENABLE, 1);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    DepthTestStates(d);
     D3DMATRIX world = {};
     world.m[0][0] = 0.93f;
     world.m[0][1] = 0.21f;
@@ -246,9 +244,7 @@ TEST_F(RasterBatch, IndexedDrawsOfSharedVerticesDrawAsTheVerticesInOrder)
     MakeDevice(48, 40);
     PlainStates(Device());
     IDirect3DDevice9* d = Device();
-    d->SetRenderState(D3DRS_ZENABLE, 1);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    DepthTestStates(d);
     D3DMATRIX projection = {};
     projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = projection.m[3][3] = 1.0f;
     projection.m[2][3] = 1.0f;

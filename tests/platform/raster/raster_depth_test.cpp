@@ -18,9 +18,7 @@ protected:
     {
         MakeDevice(24, 24);
         PlainStates(Device());
-        Device()->SetRenderState(D3DRS_ZENABLE, 1);
-        Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-        Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        DepthTestStates(Device());
     }
     // A quad over the whole target at one depth.
     void Plane(float z, uint32_t colour)

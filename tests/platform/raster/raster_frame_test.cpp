@@ -28,9 +28,7 @@ TEST_F(RasterFrame, ATexturedGouraudQuadSetMatchesTheReference)
     projection.m[2][3] = 1.0f;
     projection.m[3][2] = -4.0f / 3.0f;
     Device()->SetTransform(D3DTS_PROJECTION, &projection);
-    Device()->SetRenderState(D3DRS_ZENABLE, 1);
-    Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-    Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    DepthTestStates(Device());
     Device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     Device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     Device()->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);

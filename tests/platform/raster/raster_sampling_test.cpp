@@ -211,9 +211,7 @@ TEST_F(RasterSampling, FastBilinearRowsGiveThePixelPathsBytes)
         Device()->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
         Device()->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
         Device()->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        Device()->SetRenderState(D3DRS_ZENABLE, 1);
-        Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-        Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        DepthTestStates(Device());
         Device()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
         std::vector<uint32_t> results[2], depths[2];
         for (int run = 0; run < 2; ++run) {
