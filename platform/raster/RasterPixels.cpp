@@ -1040,9 +1040,6 @@ uint32_t PixelStage::ShadeWriteCoordRow(os::d3dx::PixelCoordRow& row, int32_t y,
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// ShadeWriteScreenRow's pack from channel planes (`pitch` floats apart), eight pixels a register:
-// each channel as PackVectorEights makes it (the upper clamp, x 255 + 0.5, truncated, below 0
-// as 0), the bytes B, G, R, A of a word. Answers how many it packed (a multiple of eight).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -1070,6 +1067,9 @@ PackScreenPlanesSixteens(const float* planes, size_t pitch, uint32_t count, uint
 }
 #pragma GCC diagnostic pop
 
+// ShadeWriteScreenRow's pack from channel planes (`pitch` floats apart), eight pixels a register:
+// each channel as PackVectorEights makes it (the upper clamp, x 255 + 0.5, truncated, below 0
+// as 0), the bytes B, G, R, A of a word. Answers how many it packed (a multiple of eight).
 __attribute__((target("avx2"))) static uint32_t PackScreenPlanesEights(const float* planes, size_t pitch,
                                                                        uint32_t count, uint32_t* out,
                                                                        uint32_t alphaBits)
