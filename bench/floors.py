@@ -26,6 +26,8 @@ import sys
 #   "time": figure time / floor time, at most the bound
 #   "speed": floor time / figure time, at least the bound
 #   "limit": the figure alone (no floor), at most the bound, in the benchmark's own unit
+#   "growth": figure and floor are each a pair (larger, smaller); the figure's growth from the
+#             smaller to the larger over the floor's growth, at most the bound
 # The measure is the CPU time unless a row names another: "real_time" (a benchmark's manual
 # time) or one of its counters.
 FLOORS = [
@@ -81,11 +83,18 @@ FLOORS = [
     ("bench_scene", "BM_SetupPendingAgents/4000", "BM_SetupPendingAgents/1000", "time", 4.5),
     ("bench_scene", "BM_SetupPendingAgents/1000", "BM_MakeRuntimeSets/1000", "time", 2.5),
     ("bench_scene", "BM_OpenSceneFromArchive/1000", "BM_LoadSceneFromArchive/1000", "time", 4.0),
-    ("bench_scene", "BM_OpenSceneFromArchive/4000", "BM_OpenSceneFromArchive/1000", "time", 4.5),
     ("bench_scene", "BM_ActivateLoadedScene/4000", "BM_ActivationFloor/4000", "time", 2.5),
     ("bench_scene", "BM_DeactivateScene/4000", "BM_RemovalFloor/4000", "time", 1.5),
-    ("bench_scene", "BM_ActivateLoadedScene/4000", "BM_ActivateLoadedScene/1000", "time", 4.4),
-    ("bench_scene", "BM_DeactivateScene/4000", "BM_DeactivateScene/1000", "time", 4.4),
+    # Growth from 1000 to 4000 records beside the growth of the same floor: the records of 1000
+    # stay in this machine's second-level cache and those of 4000 do not, so even the plain objects
+    # take 5-6x the time for 4x the records. Linear is at most 1.1x the floor's growth (4.4x on a
+    # machine where the floor grows 4x); the plain growth is printed beside it.
+    ("bench_scene", ("BM_OpenSceneFromArchive/4000", "BM_OpenSceneFromArchive/1000"),
+     ("BM_OpenFloor/4000", "BM_OpenFloor/1000"), "growth", 1.125),
+    ("bench_scene", ("BM_ActivateLoadedScene/4000", "BM_ActivateLoadedScene/1000"),
+     ("BM_ActivationFloor/4000", "BM_ActivationFloor/1000"), "growth", 1.1),
+    ("bench_scene", ("BM_DeactivateScene/4000", "BM_DeactivateScene/1000"),
+     ("BM_RemovalFloor/4000", "BM_RemovalFloor/1000"), "growth", 1.1),
     ("bench_scene", "BM_AgentLoop_GetWorldPos", "BM_AgentLoop_ConstantVector", "time", 1.5),
     ("bench_scene", "BM_AgentLoop_FindMixedCase", "BM_AgentLoop_ConstantVector", "time", 2.0),
     ("bench_scene", "BM_FindAgent/100", "BM_HashFindLowerCased/100", "time", 2.0),
@@ -261,7 +270,20 @@ def measure_of(row):
 
 
 def names_of(row):
-    return [n for n in row[1:3] if n]
+    names = []
+    for n in row[1:3]:
+        names += list(n) if isinstance(n, tuple) else [n] if n else []
+    return names
+
+
+def label_of(name):
+    """A benchmark's name, or a pair's as "BM_X/4000:1000"."""
+    if not isinstance(name, tuple):
+        return name
+    larger, smaller = name
+    prefix = os.path.commonprefix([larger, smaller])
+    prefix = prefix[:prefix.rfind("/") + 1] if "/" in prefix else ""
+    return "%s:%s" % (larger, smaller[len(prefix):])
 
 
 def linked_rows(rows):
@@ -311,11 +333,19 @@ def main():
         result = medians[id(row)]
         samples = loads[id(row)]
         load = "%5.2f (%.2f-%.2f)" % (statistics.median(samples), min(samples), max(samples))
-        label = figure if measure == "cpu_time" else "%s [%s]" % (figure, measure)
+        label = label_of(figure) if measure == "cpu_time" else "%s [%s]" % (label_of(figure), measure)
         # A benchmark that stopped with an error (the window row without a display) has no figure.
-        if (figure, measure) not in result or (floor and (floor, measure) not in result):
+        if any((n, measure) not in result for n in names_of(row)):
             failed = True
-            print("%-44s %-34s %s" % (label, floor or "-", "NOT MEASURED (the benchmark reported an error)"))
+            print("%-44s %-34s %s" % (label, label_of(floor) or "-", "NOT MEASURED (the benchmark reported an error)"))
+            continue
+        if kind == "growth":
+            a = result[(figure[0], measure)] / result[(figure[1], measure)]
+            b = result[(floor[0], measure)] / result[(floor[1], measure)]
+            ok = a / b <= bound
+            failed |= not ok
+            print("%-44s %-34s %10.2f %10.2f %7.2f %3s %5.2f %-17s %s" % (
+                label, label_of(floor), a, b, a / b, "<=", bound, load, "" if ok else "MISSED"))
             continue
         a = result[(figure, measure)]
         if kind == "limit":
@@ -332,7 +362,8 @@ def main():
             label, floor, a, b, ratio, ">=" if kind == "speed" else "<=", bound, load, "" if ok else "MISSED"))
     print("(medians of %d interleaved repetitions per iteration, in the benchmarks' own units; CPU time"
           " unless a measure is named; load: the one-minute load average sampled every %g s while the"
-          " row's binary ran, median and range)" % (args.repetitions, LOAD_SAMPLE_SECONDS))
+          " row's binary ran, median and range; a growth row's figure and floor are each the ratio of"
+          " its pair)" % (args.repetitions, LOAD_SAMPLE_SECONDS))
     return 1 if failed else 0
 
 

@@ -8,7 +8,10 @@
 //
 // The activation and the removal of an already loaded scene are timed apart too, each against a
 // floor of plain objects: as many objects of an agent's size named in a hash index, each with a
-// runtime set made by name and parented; then those objects deleted and their sets flushed.
+// runtime set made by name and parented; then those objects deleted and their sets flushed. The
+// floors run at 1000 and 4000 records, and the open has one of its own (the load, the floor's
+// objects made and removed, the unload), so that the growth from 1000 to 4000 records can be set
+// beside the growth of the same plain work on the same machine.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -252,52 +255,101 @@ String RuntimeName(const String& name, const String& scene)
     return String("\"") + name + ":" + scene + "\" Runtime Properties";
 }
 
+// The floor's objects for one count of records: made and removed as a pass of the engine makes
+// and removes its agents and runtime sets.
+class ObjectsFloor {
+public:
+    explicit ObjectsFloor(int count)
+        : mSceneName("Floor.scene"), mSets(static_cast<size_t>(count))
+    {
+        OpenSetup::Get();
+        for (int i = 0; i < count; ++i)
+            mNames.push_back(String(("Extra" + std::to_string(i)).c_str()));
+        mParent = GetOrCreateRuntimePropertySet("floor scene keys.prop");
+    }
+
+    ~ObjectsFloor()
+    {
+        for (const String& name : mNames) {
+            Handle<PropertySet> set = GetOrCreateRuntimePropertySet(RuntimeName(name, mSceneName));
+            FlushRuntimePropertySet(set);
+        }
+        FlushRuntimePropertySet(mParent);
+    }
+
+    void Make()
+    {
+        for (size_t i = 0; i < mNames.size(); ++i) {
+            AgentSizedObject* object = new AgentSizedObject;
+            benchmark::DoNotOptimize(object);
+            mIndex[mNames[i].LowerCaseCopy()] = object;
+            mSets[i] = GetOrCreateRuntimePropertySet(RuntimeName(mNames[i], mSceneName));
+            PropertySet::FromHandle(mSets[i])->AddParent(mParent, false);
+        }
+    }
+
+    void Remove()
+    {
+        for (size_t i = 0; i < mNames.size(); ++i) {
+            auto it = mIndex.find(mNames[i].LowerCaseCopy());
+            delete it->second;
+            mIndex.erase(it);
+            PropertySet::FromHandle(mSets[i])->ClearParents();
+            ReleaseRuntimePropertySet(mSets[i]);
+            mSets[i].Clear();
+        }
+    }
+
+private:
+    std::vector<String> mNames;
+    const String mSceneName;
+    Handle<PropertySet> mParent;
+    std::unordered_map<String, AgentSizedObject*> mIndex;
+    std::vector<Handle<PropertySet>> mSets;
+};
+
 void RunObjectsFloor(benchmark::State& state, bool timeMaking)
 {
-    const int count = int(state.range(0));
-    OpenSetup::Get();
-    std::vector<String> names;
-    for (int i = 0; i < count; ++i)
-        names.push_back(String(("Extra" + std::to_string(i)).c_str()));
-    const String sceneName("Floor.scene");
-    Handle<PropertySet> parent = GetOrCreateRuntimePropertySet("floor scene keys.prop");
-    std::unordered_map<String, AgentSizedObject*> index;
-    std::vector<Handle<PropertySet>> sets(static_cast<size_t>(count));
+    ObjectsFloor floor(int(state.range(0)));
     for (auto _ : state) {
         if (!timeMaking)
             state.PauseTiming();
-        for (int i = 0; i < count; ++i) {
-            AgentSizedObject* object = new AgentSizedObject;
-            benchmark::DoNotOptimize(object);
-            index[names[i].LowerCaseCopy()] = object;
-            sets[i] = GetOrCreateRuntimePropertySet(RuntimeName(names[i], sceneName));
-            PropertySet::FromHandle(sets[i])->AddParent(parent, false);
-        }
+        floor.Make();
         if (!timeMaking)
             state.ResumeTiming();
         if (timeMaking)
             state.PauseTiming();
-        for (int i = 0; i < count; ++i) {
-            auto it = index.find(names[i].LowerCaseCopy());
-            delete it->second;
-            index.erase(it);
-            PropertySet::FromHandle(sets[i])->ClearParents();
-            ReleaseRuntimePropertySet(sets[i]);
-            sets[i].Clear();
-        }
+        floor.Remove();
         if (timeMaking)
             state.ResumeTiming();
     }
-    for (int i = 0; i < count; ++i) {
-        Handle<PropertySet> set = GetOrCreateRuntimePropertySet(RuntimeName(names[i], sceneName));
-        FlushRuntimePropertySet(set);
-    }
-    FlushRuntimePropertySet(parent);
 }
 
+// The growth of the activation and the removal from 1000 to 4000 records is held to that of
+// their floors: on a machine whose second-level cache holds the records of 1000 but not of 4000,
+// even the plain objects take more than 4x the time for 4x the records.
 void BM_ActivationFloor(benchmark::State& state) { RunObjectsFloor(state, true); }
 void BM_RemovalFloor(benchmark::State& state) { RunObjectsFloor(state, false); }
-BENCHMARK(BM_ActivationFloor)->Arg(4000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemovalFloor)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActivationFloor)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemovalFloor)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The floor of a whole open: the scene's file loaded through the cache, the floor's objects made
+// and removed, the file unloaded again.
+void BM_OpenFloor(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    Handle<Scene> handle(OpenSetup::Get().SceneName(records));
+    ObjectsFloor floor(records);
+    for (auto _ : state) {
+        if (!Load(handle)) {
+            state.SkipWithError("the scene did not load");
+            break;
+        }
+        floor.Make();
+        floor.Remove();
+        Unload(handle, state);
+    }
+}
+BENCHMARK(BM_OpenFloor)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace
