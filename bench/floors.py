@@ -85,10 +85,10 @@ FLOORS = [
     ("bench_scene", "BM_OpenSceneFromArchive/1000", "BM_LoadSceneFromArchive/1000", "time", 4.0),
     ("bench_scene", "BM_ActivateLoadedScene/4000", "BM_ActivationFloor/4000", "time", 2.5),
     ("bench_scene", "BM_DeactivateScene/4000", "BM_RemovalFloor/4000", "time", 1.5),
-    # Growth from 1000 to 4000 records beside the growth of the same floor: the records of 1000
-    # stay in this machine's second-level cache and those of 4000 do not, so even the plain objects
-    # take 5-6x the time for 4x the records. Linear is at most 1.1x the floor's growth (4.4x on a
-    # machine where the floor grows 4x); the plain growth is printed beside it.
+    # Growth from 1000 to 4000 records beside the growth of the same floor: the memory of 4000
+    # records leaves this machine's second-level cache where that of 1000 largely stays, so even the
+    # plain objects take 4.3-8x the time for 4x the records. Linear is at most 1.1x the floor's
+    # growth (4.4x on a machine where the floor grows 4x); the plain growth is printed beside it.
     ("bench_scene", ("BM_OpenSceneFromArchive/4000", "BM_OpenSceneFromArchive/1000"),
      ("BM_OpenFloor/4000", "BM_OpenFloor/1000"), "growth", 1.125),
     ("bench_scene", ("BM_ActivateLoadedScene/4000", "BM_ActivateLoadedScene/1000"),

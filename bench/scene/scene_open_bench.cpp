@@ -326,8 +326,8 @@ void RunObjectsFloor(benchmark::State& state, bool timeMaking)
 }
 
 // The growth of the activation and the removal from 1000 to 4000 records is held to that of
-// their floors: on a machine whose second-level cache holds the records of 1000 but not of 4000,
-// even the plain objects take more than 4x the time for 4x the records.
+// their floors: where the memory of 4000 records leaves the processor's second-level cache and
+// that of 1000 largely stays, even the plain objects take more than 4x the time for 4x the records.
 void BM_ActivationFloor(benchmark::State& state) { RunObjectsFloor(state, true); }
 void BM_RemovalFloor(benchmark::State& state) { RunObjectsFloor(state, false); }
 BENCHMARK(BM_ActivationFloor)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
