@@ -270,9 +270,13 @@ def measure_of(row):
 
 
 def names_of(row):
+    """The benchmarks a row reads: its figure and floor, each a name, a pair of names or none."""
     names = []
     for n in row[1:3]:
-        names += list(n) if isinstance(n, tuple) else [n] if n else []
+        if isinstance(n, tuple):
+            names += n
+        elif n:
+            names.append(n)
     return names
 
 
