@@ -120,11 +120,8 @@ bool MetaClassDescription::IsDerivedFrom(MetaClassDescription* pBase)
     return false;
 }
 
-MetaOperation MetaClassDescription::GetOperationSpecialization(int32_t id) const
+MetaOperation MetaClassDescription::FindOperation(int32_t id) const
 {
-    // The record is read each time: an installer may give it another function after linking it.
-    if (id == eMetaOpSerialize && mpSerializeRecord && mpSerializeRecord->mId == eMetaOpSerialize)
-        return mpSerializeRecord->mpOpFn;
     for (MetaOperationDescription* op = mpOperations; op; op = op->mpNext)
         if (op->mId == id)
             return op->mpOpFn;

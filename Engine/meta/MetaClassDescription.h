@@ -112,7 +112,16 @@ public:
     MetaMemberDescription* GetMemberDescription(const String& name) const;
     void* CastToBaseClass(void* pObj, MetaClassDescription* pBase);
     bool IsDerivedFrom(MetaClassDescription* pBase);
-    MetaOperation GetOperationSpecialization(int32_t id) const;
+    // Inline for Serialize, which a file of thousands of values asks for once per value. The
+    // record is read each time: an installer may give it another function after linking it.
+    MetaOperation GetOperationSpecialization(int32_t id) const
+    {
+        if (id == eMetaOpSerialize && mpSerializeRecord && mpSerializeRecord->mId == eMetaOpSerialize)
+            return mpSerializeRecord->mpOpFn;
+        return FindOperation(id);
+    }
+    // The installed operation of that id by a walk of the list; null when there is none.
+    MetaOperation FindOperation(int32_t id) const;
     void InstallSpecializedMetaOperation(MetaOperationDescription* pOp);
     bool IsInitialized() const { return (mFlags & MetaFlag_Initialized) != 0; }
 

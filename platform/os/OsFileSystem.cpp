@@ -63,6 +63,14 @@ std::string& CurrentFolder()
     static std::string* s = new std::string;
     return *s;
 }
+// The absolute path, as given, that resolved to CurrentFolder: the file layer names its folders in
+// lower case, and each of its opens makes the folder current again, which would otherwise cost a
+// failed call and a resolve every time.
+std::string& CurrentRequest()
+{
+    static std::string* s = new std::string;
+    return *s;
+}
 
 std::mutex gDocumentsMutex;
 std::string& DocumentsOverride()
@@ -273,6 +281,7 @@ bool DeleteTree(const char* path)
     {
         std::lock_guard<std::mutex> g(gCurrentMutex);
         CurrentFolder().clear();
+        CurrentRequest().clear();
     }
     const int rc = nftw(osPath.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     if (rc != 0) {
@@ -290,11 +299,12 @@ bool ChangeDirectory(const char* path)
     std::lock_guard<std::mutex> g(gCurrentMutex);
     // The file system makes the folder of every file it opens current: mostly the one that
     // already is.
-    if (!direct.empty() && direct[0] == '/' && direct == CurrentFolder())
+    if (!direct.empty() && direct[0] == '/' && !CurrentFolder().empty() &&
+        (direct == CurrentFolder() || direct == CurrentRequest()))
         return true;
     // A folder spelled as on disk needs no resolving.
     if (!direct.empty() && ::chdir(direct.c_str()) == 0) {
-        CurrentFolder() = direct[0] == '/' ? direct : std::string();
+        CurrentFolder() = CurrentRequest() = direct[0] == '/' ? direct : std::string();
         return true;
     }
     const std::string osPath = ResolvePath(direct);
@@ -302,7 +312,9 @@ bool ChangeDirectory(const char* path)
         internal::SetPathError(errno, osPath);
         return false;
     }
-    CurrentFolder() = osPath[0] == '/' ? osPath : std::string();
+    const bool absolute = osPath[0] == '/' && direct[0] == '/';
+    CurrentFolder() = absolute ? osPath : std::string();
+    CurrentRequest() = absolute ? direct : std::string();
     return true;
 }
 

@@ -238,12 +238,13 @@ bool ResolveThroughKeptFolder(const std::string& osPath, std::string* out)
     if (!FindKeptFolder(parts, absolute, &kept))
         return false;
     const size_t k = kept.parts.size();
-    if (!Exists(JoinParts(kept.parts, k, absolute)))
-        return false;
     std::vector<std::string> spelled = kept.parts;
     spelled.insert(spelled.end(), parts.begin() + (std::ptrdiff_t)k, parts.end());
     std::string resolved = JoinParts(spelled, spelled.size(), absolute);
+    // A path that exists through the folder's spelling shows that the folder exists too.
     if (!Exists(resolved)) {
+        if (spelled.size() == k || !Exists(JoinParts(kept.parts, k, absolute)))
+            return false;
         bool missing = false;
         resolved = ResolveParts(spelled, spelled.size(), absolute, missing);
     }

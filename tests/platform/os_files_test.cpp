@@ -429,6 +429,34 @@ TEST_F(OsFiles, CurrentFolderAndFileTimes)
     EXPECT_FALSE(os::GetFileAttributesEx(Eng("none").c_str(), &data));
 }
 
+// A folder made current again through the same other-case spelling stays the one it resolved
+// to, until that folder is deleted through this layer: the spelling then finds the folder made
+// in its place.
+TEST_F(OsFiles, CurrentFolderInAnotherCaseAgain)
+{
+    const std::string start = os::GetCurrentDirectory();
+    Mkdir("Again");
+    Put("Again/a.txt", "a");
+    Mkdir("Other");
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(os::ChangeDirectory(Eng("again").c_str()));
+        EXPECT_EQ(os::GetCurrentDirectory(), Eng("Again"));
+        EXPECT_EQ(List("*.txt"), std::vector<std::string>{"a.txt"});
+    }
+    ASSERT_TRUE(os::ChangeDirectory(Eng("OTHER").c_str()));
+    EXPECT_EQ(os::GetCurrentDirectory(), Eng("Other"));
+    ASSERT_TRUE(os::ChangeDirectory(Eng("again").c_str()));
+    EXPECT_EQ(os::GetCurrentDirectory(), Eng("Again"));
+
+    ASSERT_TRUE(os::DeleteTree(Eng("Again").c_str()));
+    Mkdir("AGAIN");
+    Put("AGAIN/b.txt", "b");
+    ASSERT_TRUE(os::ChangeDirectory(Eng("again").c_str()));
+    EXPECT_EQ(os::GetCurrentDirectory(), Eng("AGAIN"));
+    EXPECT_EQ(List("*.txt"), std::vector<std::string>{"b.txt"});
+    ASSERT_TRUE(os::ChangeDirectory(start.c_str()));
+}
+
 TEST_F(OsFiles, DocumentsFolderIsSettableAndCreated)
 {
     os::SetDocumentsFolder(dir + "/Docs");

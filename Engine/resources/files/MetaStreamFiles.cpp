@@ -88,10 +88,13 @@ bool ReadsBack(FileInterface* file, const std::vector<uint8_t>& written, std::ve
 }
 
 // A save's read-back goes through one buffer per thread that stays: a buffer made for every check
-// would be fresh pages from the system each time, which cost more than reading the file.
+// would be fresh pages from the system each time, which cost more than reading the file. Its
+// pieces are large enough that a save of megabytes takes a few reads, not dozens (each call to
+// the system costs microseconds here), and small enough that each is still in the processor's
+// cache when it is compared.
 bool SaveReadsBack(FileInterface* file, const std::vector<uint8_t>& written)
 {
-    thread_local std::vector<uint8_t> piece(64 * 1024);
+    thread_local std::vector<uint8_t> piece(512 * 1024);
     return ReadsBack(file, written, piece);
 }
 
