@@ -44,9 +44,11 @@ struct FileObject {
 namespace {
 
 // A handle for an open descriptor. Only a regular file is kept: a folder, a FIFO, a device or a
-// socket is refused ("access denied"). The descriptor was opened without blocking, so that a
-// FIFO never holds the open up; a regular file then reads and writes as usual.
-FileHandle Adopt(int fd)
+// socket is refused ("access denied"). The descriptor was opened with `flags`, without blocking so
+// that a FIFO never holds the open up; a regular file then reads and writes as usual. The status
+// flags come from `flags` rather than from asking the system for them: the one change is
+// O_NONBLOCK, and every call to the system costs.
+FileHandle Adopt(int fd, int flags)
 {
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -60,9 +62,7 @@ FileHandle Adopt(int fd)
         SetLastError(kErrorAccessDenied);
         return nullptr;
     }
-    const int status = fcntl(fd, F_GETFL);
-    if (status >= 0)
-        fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FileObject* file = new (std::nothrow) FileObject;
     if (!file) {
         ::close(fd);
@@ -157,7 +157,7 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
     if (!write && disposition == kOpenExisting) {
         const int fd = ::open(ToOsPath(path).c_str(), flags);
         if (fd >= 0)
-            return Adopt(fd);
+            return Adopt(fd, flags);
         if (errno != ENOENT && errno != ENOTDIR) {
             internal::SetPathError(errno, ToOsPath(path));
             return nullptr;
@@ -174,7 +174,7 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
             return nullptr;
         }
         NoteSizeChange();
-        return Adopt(fd);
+        return Adopt(fd, flags);
     }
     struct stat st;
     if (stat(osPath.c_str(), &st) == 0) {
@@ -200,7 +200,7 @@ FileHandle CreateFile(const char* path, uint32_t access, uint32_t disposition)
     }
     if (flags & O_TRUNC)
         NoteSizeChange();
-    return Adopt(fd);
+    return Adopt(fd, flags);
 }
 
 bool ReadFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead)
