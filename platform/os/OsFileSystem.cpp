@@ -65,7 +65,7 @@ std::string& CurrentFolder()
 }
 // The absolute path, as given, that resolved to CurrentFolder: the file layer names its folders in
 // lower case, and each of its opens makes the folder current again, which would otherwise cost a
-// failed call and a resolve every time.
+// failed call and a resolve every time. Set and forgotten together with CurrentFolder.
 std::string& CurrentRequest()
 {
     static std::string* s = new std::string;
@@ -299,8 +299,7 @@ bool ChangeDirectory(const char* path)
     std::lock_guard<std::mutex> g(gCurrentMutex);
     // The file system makes the folder of every file it opens current: mostly the one that
     // already is.
-    if (!direct.empty() && direct[0] == '/' && !CurrentFolder().empty() &&
-        (direct == CurrentFolder() || direct == CurrentRequest()))
+    if (!direct.empty() && direct[0] == '/' && (direct == CurrentFolder() || direct == CurrentRequest()))
         return true;
     // A folder spelled as on disk needs no resolving.
     if (!direct.empty() && ::chdir(direct.c_str()) == 0) {
