@@ -53,22 +53,28 @@ bool IsReadOnly(const std::string& osPath)
 
 namespace {
 
-// The folder last made current through ChangeDirectory, as an absolute path (empty when
-// unknown), so that making it current again costs no call. The process's current folder is
-// changed only through this layer; deleting a folder tree through it forgets the entry, as the
-// folder may come back as another one under the same path.
+// The folder last made current through ChangeDirectory, as an absolute path, with the path it
+// was asked for as given (both empty when unknown), so that making it current again costs no call:
+// the file layer names its folders in lower case and makes the folder of every file it opens
+// current. The process's current folder is changed only through this layer; deleting a folder
+// tree through it forgets the entry, as the folder may come back as another one under the same
+// path.
+struct CurrentFolder {
+    std::string folder;
+    std::string request;
+
+    bool Answers(const std::string& path) const { return path == folder || path == request; }
+    void Set(const std::string& path, const std::string& resolved)
+    {
+        const bool absolute = !path.empty() && path[0] == '/' && !resolved.empty() && resolved[0] == '/';
+        folder = absolute ? resolved : std::string();
+        request = absolute ? path : std::string();
+    }
+};
 std::mutex gCurrentMutex;
-std::string& CurrentFolder()
+CurrentFolder& Current()
 {
-    static std::string* s = new std::string;
-    return *s;
-}
-// The absolute path, as given, that resolved to CurrentFolder: the file layer names its folders in
-// lower case, and each of its opens makes the folder current again, which would otherwise cost a
-// failed call and a resolve every time. Set and forgotten together with CurrentFolder.
-std::string& CurrentRequest()
-{
-    static std::string* s = new std::string;
+    static CurrentFolder* s = new CurrentFolder;
     return *s;
 }
 
@@ -280,8 +286,7 @@ bool DeleteTree(const char* path)
     }
     {
         std::lock_guard<std::mutex> g(gCurrentMutex);
-        CurrentFolder().clear();
-        CurrentRequest().clear();
+        Current().Set(std::string(), std::string());
     }
     const int rc = nftw(osPath.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     if (rc != 0) {
@@ -299,11 +304,11 @@ bool ChangeDirectory(const char* path)
     std::lock_guard<std::mutex> g(gCurrentMutex);
     // The file system makes the folder of every file it opens current: mostly the one that
     // already is.
-    if (!direct.empty() && direct[0] == '/' && (direct == CurrentFolder() || direct == CurrentRequest()))
+    if (!direct.empty() && direct[0] == '/' && Current().Answers(direct))
         return true;
     // A folder spelled as on disk needs no resolving.
     if (!direct.empty() && ::chdir(direct.c_str()) == 0) {
-        CurrentFolder() = CurrentRequest() = direct[0] == '/' ? direct : std::string();
+        Current().Set(direct, direct);
         return true;
     }
     const std::string osPath = ResolvePath(direct);
@@ -311,9 +316,7 @@ bool ChangeDirectory(const char* path)
         internal::SetPathError(errno, osPath);
         return false;
     }
-    const bool absolute = osPath[0] == '/' && direct[0] == '/';
-    CurrentFolder() = absolute ? osPath : std::string();
-    CurrentRequest() = absolute ? direct : std::string();
+    Current().Set(direct, osPath);
     return true;
 }
 
