@@ -26,6 +26,16 @@ add_custom_command(
   COMMENT "Writing the demo's splash screen")
 list(APPEND QV_DEMO_GAME_FILES ${QV_DEMO_SPLASH})
 
+# The property sets the engine asks every game for, with the values it takes when they are
+# missing: the preferences' parents and the rendering system's set. qv_demo_scene writes them with
+# the engine's writers (below, with the scene) and they are packed with the game data.
+set(QV_DEMO_SCENE_FOLDER ${CMAKE_BINARY_DIR}/demo_scene_files)
+set(QV_DEMO_GAME_SETS
+    ${QV_DEMO_SCENE_FOLDER}/prefs_gamewindow.prop
+    ${QV_DEMO_SCENE_FOLDER}/prefs_general.prop
+    ${QV_DEMO_SCENE_FOLDER}/rendering_system.prop)
+list(APPEND QV_DEMO_GAME_FILES ${QV_DEMO_GAME_SETS})
+
 add_custom_command(
   OUTPUT ${QV_DEMO_GLOBAL_ARCHIVE}
   COMMAND qv_pack ${QV_DEMO_GLOBAL_ARCHIVE} ${QV_DEMO_GLOBAL_FILES}
@@ -54,9 +64,9 @@ add_custom_command(
 add_custom_target(demo_data ALL DEPENDS ${QV_DEMO_GLOBAL_ARCHIVE} ${QV_DEMO_GAME_ARCHIVE})
 
 # ---- The demo scene ----
-# qv_demo_scene writes demo.scene, its class sets, the module sets they inherit, and the meshes,
-# textures and title font it shows with the engine's own writers; qv_pack packs them into a third
-# archive beside the game data:
+# qv_demo_scene writes demo.scene, its class sets, the module sets the agents' module chains look
+# up, and the meshes, textures and title font it shows with the engine's own writers; qv_pack packs
+# them into a third archive beside the game data:
 #
 #   <build>/demo/Pack/default/scene_demo.qvarch    demo.scene and the files it needs
 #
@@ -64,7 +74,6 @@ add_custom_target(demo_data ALL DEPENDS ${QV_DEMO_GLOBAL_ARCHIVE} ${QV_DEMO_GAME
 # runs without its scene.
 # The folder scan at start-up mounts it with the game archive; demo_scene.lua opens the scene.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/demo_scene ${CMAKE_BINARY_DIR}/tools/demo_scene)
-set(QV_DEMO_SCENE_FOLDER ${CMAKE_BINARY_DIR}/demo_scene_files)
 set(QV_DEMO_SCENE_FILES
     ${QV_DEMO_SCENE_FOLDER}/demo.scene
     ${QV_DEMO_SCENE_FOLDER}/demo_scene.prop
@@ -77,6 +86,8 @@ set(QV_DEMO_SCENE_FILES
     ${QV_DEMO_SCENE_FOLDER}/module_light.prop
     ${QV_DEMO_SCENE_FOLDER}/module_renderable.prop
     ${QV_DEMO_SCENE_FOLDER}/module_text.prop
+    ${QV_DEMO_SCENE_FOLDER}/module_rollover.prop
+    ${QV_DEMO_SCENE_FOLDER}/module_after_effect.prop
     ${QV_DEMO_SCENE_FOLDER}/demo_camera.prop
     ${QV_DEMO_SCENE_FOLDER}/demo_key_light.prop
     ${QV_DEMO_SCENE_FOLDER}/demo_ambient_light.prop
@@ -91,7 +102,7 @@ set(QV_DEMO_SCENE_FILES
     ${QV_DEMO_SCENE_FOLDER}/demo_title.font)
 set(QV_DEMO_SCENE_ARCHIVE ${QV_DEMO_PROJECT_DIR}/Pack/default/scene_demo.qvarch)
 add_custom_command(
-  OUTPUT ${QV_DEMO_SCENE_FILES}
+  OUTPUT ${QV_DEMO_SCENE_FILES} ${QV_DEMO_GAME_SETS}
   COMMAND qv_demo_scene ${QV_DEMO_SCENE_FOLDER}
   DEPENDS qv_demo_scene
   COMMENT "Writing the demo scene and its property sets")

@@ -175,6 +175,13 @@ public:
 
     // Preferences.
     static void LoadPrefs();
+    // The two "prefs_" sets whose keys start-up sets (LoadPrefs), as defaults below the user's
+    // values: "Fullscreen Size" (1024, 768) in the game window's set and "Enable Subtitles" false
+    // in the general one. The Add functions set those keys in a set, as a game ships it.
+    static constexpr const char* kGameWindowPrefsName = "prefs_gamewindow.prop";
+    static constexpr const char* kGeneralPrefsName = "prefs_general.prop";
+    static void AddGameWindowPrefsKeys(PropertySet& set);
+    static void AddGeneralPrefsKeys(PropertySet& set);
     static void SelectLanguageFromRegistry();
     static void SyncLocalizationsWithLanguage();
     static void SetLocalizationEnabled(const String& name, bool enable);

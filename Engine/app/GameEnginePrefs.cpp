@@ -20,8 +20,6 @@ namespace {
 const String kPrefsName("prefs.prop");
 const String kGamePrefsName("game_prefs.prop");
 const String kToolPrefsName("tool_prefs.prop");
-const String kGameWindowPrefsName("prefs_gamewindow.prop");
-const String kGeneralPrefsName("prefs_general.prop");
 
 template <class T, class F>
 void AddCallback(PropertySet& prefs, const String& key, F function)
@@ -36,13 +34,12 @@ void MarkNonPurgeable(const String& name)
         cache->FindCachedObject(name)->SetNonPurgeable(true);
 }
 
-// Sets a key of a "prefs_" set itself, so that it acts as a default below the user's values.
-template <class T>
-void SetPrefsSetDefault(const String& setName, const String& key, const T& value)
+// Sets the keys of a "prefs_" set itself, so that they act as defaults below the user's values.
+void SetPrefsSetDefaults(const char* setName, void (*addKeys)(PropertySet&))
 {
-    Handle<PropertySet> handle(setName);
+    Handle<PropertySet> handle{String(setName)};
     if (PropertySet* set = PropertySet::FromHandle(handle))
-        set->SetKeyValue(Symbol(key), value);
+        addKeys(*set);
 }
 
 } // namespace
@@ -93,11 +90,18 @@ void GameEngine::LoadPrefs()
     MarkNonPurgeable(kGamePrefsName);
 
     // Defaults below the user's own values.
-    SetPrefsSetDefault(kGameWindowPrefsName, kPrefFullscreenSize, Vector2(1024.0f, 768.0f));
-    SetPrefsSetDefault(kGeneralPrefsName, kPrefEnableSubtitles, false);
+    SetPrefsSetDefaults(kGameWindowPrefsName, &AddGameWindowPrefsKeys);
+    SetPrefsSetDefaults(kGeneralPrefsName, &AddGeneralPrefsKeys);
 
     prefs->CallAllCallbacks();
 }
+
+void GameEngine::AddGameWindowPrefsKeys(PropertySet& set)
+{
+    set.SetKeyValue<Vector2>(Symbol(kPrefFullscreenSize), Vector2(1024.0f, 768.0f));
+}
+
+void GameEngine::AddGeneralPrefsKeys(PropertySet& set) { set.SetKeyValue<bool>(Symbol(kPrefEnableSubtitles), false); }
 
 bool GameEngine::SavePrefs(bool)
 {

@@ -28,7 +28,6 @@ namespace {
 const String kPrefsFile("prefs.prop");
 const String kGamePrefsName("game_prefs.prop");
 const String kPrefsSetMask("prefs_*");
-const String kGameWindowPrefsFile("prefs_gamewindow.prop");
 
 // The n-th subfolder of the folder (counted from 1) in the order the folder search gives them,
 // as a full path ending in a backslash; empty when there are fewer. GameEngine::SetSubProject
@@ -85,7 +84,7 @@ void ReadGamePrefs(PropertySet& set)
 // finds them; a set that is already among their parents is not added again.
 void AddPrefsSetParents(FileSysBase& fs, PropertySet& gamePrefs)
 {
-    if (Ptr<FileSys_Directory> folder = fs.FindFileDirectory(kGameWindowPrefsFile))
+    if (Ptr<FileSys_Directory> folder = fs.FindFileDirectory(String(GameEngine::kGameWindowPrefsName)))
         fs.SetWorkingDirectory(folder.Get());
     // The names are gathered first: loading a set opens files, which moves the search.
     List<String> names;

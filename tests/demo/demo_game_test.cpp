@@ -193,7 +193,28 @@ std::vector<std::string> Story(const std::string& savesListed, bool screenshot =
     return story;
 }
 
-// Checks the run against the story; answers the save's number and size from the "saved" line.
+// The lines of the output that report a failure, letter case aside: what the engine logs when a
+// file or a set it looks for is missing or unreadable ("MetaStream::Open: Unable to open ...",
+// "Failed to load: ..."), when it refuses something ("Can't create shader: ...", "Could not ...",
+// "... is invalid", "... not found"), a script's error (the script functions' complaints, Lua's
+// "attempt to ..." and "stack traceback") and the sanitizers' reports ("ERROR: AddressSanitizer",
+// "runtime error:"), one a line.
+std::string FailureLines(const std::string& output)
+{
+    static const std::regex failure(
+        R"(fail|unable|can't|cannot|could not|not found|does not exist|error|warning|invalid|refused|missing|)"
+        R"(abnormal|out of range|is nil|attempt to|traceback)",
+        std::regex::icase);
+    std::string lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, failure))
+            lines += line + "\n";
+    return lines;
+}
+
+// Checks the run against the story, and that its whole output holds no failure line; answers the
+// save's number and size from the "saved" line.
 void ExpectStory(const RunResult& run, const std::string& savesListed, std::string* number, long* size,
                  bool screenshot = true)
 {
@@ -209,7 +230,7 @@ void ExpectStory(const RunResult& run, const std::string& savesListed, std::stri
             *size = std::stol(match[2]);
         }
     }
-    EXPECT_EQ(run.output.find("ScriptError"), std::string::npos) << run.output;
+    EXPECT_EQ(FailureLines(run.output), "");
 }
 
 // What a demo save holds, read by the engine's save-game reader.
@@ -309,6 +330,19 @@ TEST_F(DemoGame, SecondRunReadsTheUserFolderOfTheFirst)
     ASSERT_TRUE(ReadSave(UserFolder() + "/demo - 02.save", save));
     EXPECT_EQ(save.coins, 7);
     EXPECT_EQ(save.doorsOpened, 3);
+}
+
+// Every property set the engine looks up is in the demo's archives, written with the values the
+// engine takes when it is missing: the run loads each of them and logs no failure.
+TEST_F(DemoGame, ShipsEveryPropertySetTheEngineAsksFor)
+{
+    const RunResult run = Run();
+    std::string number;
+    long size = 0;
+    ExpectStory(run, R"(1 demo save\(s\): demo - 01\.save)", &number, &size);
+    for (const char* set : {"prefs_gamewindow.prop", "prefs_general.prop", "rendering_system.prop",
+                            "module_rollover.prop", "module_after_effect.prop"})
+        EXPECT_NE(run.output.find(std::string("\nLoaded: ") + set + "\n"), std::string::npos) << set;
 }
 
 // The splash screen the build writes into the game archive: shown once, at frame 3 (after the

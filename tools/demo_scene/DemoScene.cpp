@@ -1,5 +1,6 @@
-// Writes the demo's scene and every file it needs (DemoSceneFiles.h) with the engine's own
-// writers, as host files in one folder, for qv_pack to pack into the demo's scene archive.
+// Writes the demo's scene and every file it needs (DemoSceneFiles.h), and the property sets the
+// engine asks every game for (DemoGameSets.h), with the engine's own writers, as host files in one
+// folder, for qv_pack to pack into the demo's scene archive and its game archive.
 //
 //   qv_demo_scene <folder>
 //
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoGameSets.h"
 #include "DemoSceneFiles.h"
 #include "app/MetaInitialize.h"
 #include "core/memory/ScratchPool.h"
@@ -57,7 +59,7 @@ int main(int argc, char** argv)
         test::HeadlessDevice device;
         if (!device.Device())
             return Fail("no device to make the textures on");
-        if (!demo_scene::MakeDemoSceneFiles(files, reason))
+        if (!demo_scene::MakeDemoSceneFiles(files, reason) || !demo_scene::MakeDemoGameSets(files, reason))
             return Fail(reason);
     }
     for (const demo_scene::DemoFile& file : files)

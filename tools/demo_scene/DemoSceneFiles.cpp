@@ -15,7 +15,9 @@
 //   demo_checker.d3dtx, demo_crate_light.d3dtx, demo_floor.d3dtx
 //                           the crate's checker, its light map, the floor's stone
 //   demo_title.font         capitals and digits in 8 x 8 cells of one texture page
-//   module_*.prop           the module sets with their default keys
+//   module_*.prop           the module sets with their default keys: the seven the agents
+//                           inherit, and the rollover and after-effect sets that every agent's
+//                           module chain looks up
 //
 // The crate's light map holds the key and ambient light baked per texel, so its faces towards
 // the key light are brighter whichever road draws it.
@@ -38,6 +40,7 @@
 #include "render/device/K5Texture.h"
 #include "render/device/K5VertexBuffer.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/AfterEffect.h"
 #include "render/objects/Camera.h"
 #include "render/objects/D3DMesh.h"
 #include "render/objects/LightInstance.h"
@@ -416,9 +419,11 @@ bool MakeDemoSceneFiles(std::vector<DemoFile>& files, std::string& reason)
         return reason.empty();
     };
 
-    // The module sets with their default keys.
+    // The module sets with their default keys. The module chain of every agent looks up the
+    // rollover and after-effect sets too (no demo agent inherits them): the rollover module has
+    // no keys of its own yet, so its set is empty.
     {
-        PropertySet scene, selectable, trigger, camera, light, renderable, text;
+        PropertySet scene, selectable, trigger, camera, light, renderable, text, rollover, afterEffect;
         SceneInstData::AddModuleKeys(scene);
         Selectable::AddModuleKeys(selectable);
         NameParent(trigger, "module_selectable.prop");
@@ -427,10 +432,12 @@ bool MakeDemoSceneFiles(std::vector<DemoFile>& files, std::string& reason)
         LightInstance::AddModuleKeys(light);
         RenderObject_Mesh::AddModuleKeys(renderable);
         RenderObject_Text::AddModuleKeys(text);
+        AfterEffect::AddModuleKeys(afterEffect);
         if (!addSet(SceneInstData::kModulePropsName, scene) || !addSet("module_selectable.prop", selectable) ||
             !addSet("module_trigger.prop", trigger) || !addSet("module_camera.prop", camera) ||
             !addSet("module_light.prop", light) || !addSet("module_renderable.prop", renderable) ||
-            !addSet("module_text.prop", text))
+            !addSet("module_text.prop", text) || !addSet("module_rollover.prop", rollover) ||
+            !addSet("module_after_effect.prop", afterEffect))
             return false;
     }
 

@@ -18,6 +18,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceInternal.h"
 #include "render/device/RenderSettings.h"
+#include "render/device/RenderingSystemProps.h"
 #include "render/effects/D3DShader.h"
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5PixelShader.h"
@@ -323,6 +324,11 @@ String& RenderDevice::ProfilingAdapterMarker()
     return marker;
 }
 
+void RenderingSystemProps::AddKeys(PropertySet& set)
+{
+    set.SetKeyValue<bool>(Symbol(kUseNewRenderingSystem), kDefaultUseNewRenderingSystem);
+}
+
 bool RenderDevice::CreateDevice(os::HWND window)
 {
     RenderSettings& rs = RenderSettings::Get();
@@ -344,10 +350,10 @@ bool RenderDevice::CreateDevice(os::HWND window)
     rs.mWindowSize = RenderSettings::CheckedSize(rs.mWindowSize, RenderSettings::kDefaultWindowSize);
     rs.mFullscreenSize = RenderSettings::CheckedSize(rs.mFullscreenSize, RenderSettings::kDefaultFullscreenSize);
     {
-        bool newSystem = true;
-        Handle<PropertySet> handle{String("rendering_system.prop")};
+        bool newSystem = RenderingSystemProps::kDefaultUseNewRenderingSystem;
+        Handle<PropertySet> handle{String(RenderingSystemProps::kName)};
         if (PropertySet* set = PropertySet::FromHandle(handle))
-            set->GetKeyValue<bool>(Symbol("Use New Rendering System"), newSystem, true);
+            set->GetKeyValue<bool>(Symbol(RenderingSystemProps::kUseNewRenderingSystem), newSystem, true);
         rs.mbNewRenderingSystem = newSystem;
     }
     // Start-up always opens a window; frame 3 applies the preference.
