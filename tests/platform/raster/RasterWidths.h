@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -57,6 +58,13 @@ inline const auto kEveryWidthAndTarget = ::testing::Values(
     WidthAndTarget{Width::Narrow, os::d3d::D3DFMT_X8R8G8B8}, WidthAndTarget{Width::Narrow, os::d3d::D3DFMT_A8R8G8B8},
     WidthAndTarget{Width::Wide, os::d3d::D3DFMT_X8R8G8B8}, WidthAndTarget{Width::Wide, os::d3d::D3DFMT_A8R8G8B8},
     WidthAndTarget{Width::Widest, os::d3d::D3DFMT_X8R8G8B8}, WidthAndTarget{Width::Widest, os::d3d::D3DFMT_A8R8G8B8});
+
+// What a failure prints of the parameter.
+inline void PrintTo(Width width, std::ostream* out) { *out << WidthName(width); }
+inline void PrintTo(const WidthAndTarget& p, std::ostream* out)
+{
+    *out << WidthName(p.width) << (p.target == os::d3d::D3DFMT_A8R8G8B8 ? ", A8R8G8B8" : ", X8R8G8B8");
+}
 
 // Test names: "Wide", "Wide_A8R8G8B8".
 struct WidthNames {
