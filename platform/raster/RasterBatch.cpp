@@ -1313,12 +1313,14 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
     const bool sixteen = maskedRows && mListWords && plain;
     for (t0 = 0; t0 < count; t0 += 8) {
         if (sixteen && t0 + 16 <= count && mSmallValid && mSmallPasses) {
-            uint32_t word;
+            // The vertices' colour word of the current colour (what the stage makes of it is
+            // the pixel stage's ConstantWord).
+            uint32_t diffuse;
             const bool known = mWordValid && std::memcmp(mWordVaryings, mSmallVaryings, sizeof mWordVaryings) == 0;
             if (known)
-                word = mWord;
-            if (known || SmallWord(&word))
-                if (const uint32_t done = ListSixteens(t0, count, word, cull, target, (int32_t)targetPitch)) {
+                diffuse = mWord;
+            if (known || SmallWord(&diffuse))
+                if (const uint32_t done = ListSixteens(t0, count, diffuse, cull, target, (int32_t)targetPitch)) {
                     t0 += done - 8;
                     continue;
                 }
