@@ -35,6 +35,7 @@
 #include "render/effects/K5EffectBinary.h"
 #include "core/memory/EngineHeap.h"
 #include "platform/d3d/Direct3D.h"
+#include "platform/d3d/D3DTypes.h"
 #include "audio/SoundData.h"
 #include "chore/ActorAgentMapper.h"
 #include "chore/PhonemeTable.h"
@@ -1551,6 +1552,142 @@ void MakeEffectBinarySeeds()
     }
 }
 
+// Inputs of fuzz_raster_draw in its layout (fuzz/raster_draw.cpp), for the lists of small
+// triangles of one colour: 24 triangles of two pixels each on a 16 x 16 target, plain writes, a
+// stage set-up that makes another word of the vertices' colour than the colour itself, and
+// vertex alphas other than 0xFF, so that the groups of eight and of sixteen start from them.
+struct RasterSeed {
+    bool alphaTarget = false;
+    enum Form { Stream, Up, Declaration } form = Stream;
+    uint32_t colour = 0x80FF2010u;
+    uint32_t factor = 0;
+    uint8_t colourOp = os::d3d::D3DTOP_SELECTARG1, colourArg1 = os::d3d::D3DTA_DIFFUSE, colourArg2 = os::d3d::D3DTA_CURRENT;
+    uint8_t alphaOp = os::d3d::D3DTOP_SELECTARG1, alphaArg1 = os::d3d::D3DTA_DIFFUSE, alphaArg2 = os::d3d::D3DTA_CURRENT;
+    uint8_t cull = os::d3d::D3DCULL_NONE;
+    bool alphaTest = false;
+};
+
+// The byte the target reads as stage argument `arg` ((byte % 7) | (byte & 0x30)).
+uint8_t RasterArgByte(uint8_t arg)
+{
+    for (uint32_t b = 0; b < 256; ++b)
+        if (((b % 7) | (b & 0x30)) == arg)
+            return (uint8_t)b;
+    return 0;
+}
+
+Bytes RasterDrawInput(const RasterSeed& seed)
+{
+    using namespace os::d3d;
+    constexpr uint32_t kSide = 16, kTriangles = 24;
+    // Triangle (x, y), (x + 4, y), (x, y + 1) covers the centres of (x, y) and (x + 1, y):
+    // three a row, every other row. Positions in clip space (the transforms are identities).
+    Bytes vertices;
+    for (uint32_t t = 0; t < kTriangles; ++t) {
+        const float x = 1.0f + 5.0f * (float)(t % 3), y = 1.0f + 2.0f * (float)(t / 3);
+        const float corners[3][2] = {{x, y}, {x + 4.0f, y}, {x, y + 1.0f}};
+        for (const auto& c : corners) {
+            PutFloat(vertices, c[0] / kSide * 2.0f - 1.0f);
+            PutFloat(vertices, 1.0f - c[1] / kSide * 2.0f);
+            PutFloat(vertices, 0.5f);
+            PutU32(vertices, seed.colour);
+        }
+    }
+    Bytes in;
+    in.push_back(0xFF);  // 16 x 16
+    in.push_back(seed.alphaTarget ? 1 : 0);
+    // A triangle list without a depth surface: from a stream with an FVF, from the caller's
+    // bytes with one, or from a stream with a declaration.
+    in.push_back(seed.form == RasterSeed::Stream ? 0xC3 : (seed.form == RasterSeed::Up ? 0x63 : 0x87));
+    in.push_back(kTriangles - 1);
+    PutU32(in, 0);        // range
+    PutU32(in, 0);        // base vertex
+    PutU16(in, 0);        // minimum index
+    in.push_back(0);      // start index
+    PutU16(in, 0);        // start vertex
+    in.push_back(0);      // 16-bit indices
+    in.push_back(0);      // no programs
+    PutU16(in, (uint32_t)vertices.size());
+    PutU16(in, 0);        // no indices
+    in.push_back(0);      // no texture
+    in.insert(in.end(), vertices.begin(), vertices.end());
+    // Stream 0: 16 bytes a vertex; streams 1 and 2 unbound.
+    in.insert(in.end(), {0, 16, 0, 0x40, 0, 0, 0x40, 0, 0});
+    if (seed.form == RasterSeed::Declaration) {
+        // Two elements: a FLOAT3 position at 0 and a D3DCOLOR colour at 12 of stream 0.
+        in.insert(in.end(), {2, 0, 0, D3DDECLTYPE_FLOAT3, 0, 0, 0, 12, D3DDECLTYPE_D3DCOLOR, 1, 0});
+    } else {
+        in.push_back(1);  // XYZ | DIFFUSE
+    }
+    // States: the culling, no depth test; the alpha test (GREATEREQUAL 0x60) or none, no
+    // blending; every channel written, Gouraud shading, no specular colour, no lighting.
+    in.push_back((uint8_t)(seed.cull - 1));
+    in.push_back(seed.alphaTest ? (uint8_t)(1 | (D3DCMP_GREATEREQUAL - 1) << 1) : 0);
+    in.push_back(0);
+    in.push_back(0x1F);
+    in.push_back(0x60);  // alpha reference
+    in.insert(in.end(), {0, 0, 0, 0});
+    PutU32(in, 0);            // blend factor
+    PutU32(in, seed.factor);  // texture factor
+    PutU32(in, 0);            // depth bias
+    for (int stage = 0; stage < 3; ++stage) {
+        if (stage == 0) {
+            in.insert(in.end(), {(uint8_t)(seed.colourOp - 1), (uint8_t)(seed.alphaOp - 1), 0,
+                                 RasterArgByte(seed.colourArg1), RasterArgByte(seed.colourArg2), 0,
+                                 RasterArgByte(seed.alphaArg1), RasterArgByte(seed.alphaArg2)});
+        } else {
+            in.insert(in.end(), {0, 0, 0, 0, 0, 0, 0, 0});  // disabled
+        }
+        in.insert(in.end(), {0, 0});  // result into the current colour, coordinates 0
+        for (int raw = 0; raw < 6; ++raw)
+            PutU32(in, 0);
+        in.insert(in.end(), {0, 0, 0, 0, 0});
+        PutU32(in, 0);  // bias
+        in.push_back(0);
+        PutU32(in, 0);  // border
+    }
+    in.push_back(0);  // identity transforms
+    for (int k = 0; k < 16; ++k)
+        PutFloat(in, 0.0f);
+    // The whole target as the viewport, depths 0 to 1.
+    in.insert(in.end(), {0xF0, 0xF0});
+    PutFloat(in, 0.0f);
+    PutFloat(in, 1.0f);
+    PutU32(in, 0xFF000000u);  // clear colour
+    return in;
+}
+
+void MakeRasterDrawSeeds()
+{
+    using namespace os::d3d;
+    RasterSeed seed;
+    Save("raster_draw", "lists_x8_diffuse_alpha80", RasterDrawInput(seed));
+    seed.alphaTarget = true;
+    seed.factor = 0xFF808080u;
+    seed.colourOp = seed.alphaOp = D3DTOP_MODULATE;
+    seed.colourArg2 = seed.alphaArg2 = D3DTA_TFACTOR;
+    Save("raster_draw", "lists_a8_diffuse_times_factor", RasterDrawInput(seed));
+    seed = RasterSeed{};
+    seed.alphaTarget = true;
+    seed.form = RasterSeed::Up;
+    seed.colour = 0x00C04020u;
+    seed.factor = 0x40C08020u;
+    seed.colourArg1 = D3DTA_TFACTOR;
+    seed.alphaOp = D3DTOP_SELECTARG2;
+    seed.alphaArg1 = D3DTA_TFACTOR;
+    seed.alphaArg2 = D3DTA_DIFFUSE;
+    seed.cull = D3DCULL_CCW;  // (the triangles turn clockwise: all drawn)
+    Save("raster_draw", "lists_up_factor_alpha0_cull_ccw", RasterDrawInput(seed));
+    seed = RasterSeed{};
+    seed.form = RasterSeed::Declaration;
+    seed.factor = 0x80402010u;
+    seed.colourOp = D3DTOP_ADD;
+    seed.colourArg2 = D3DTA_TFACTOR;
+    seed.alphaArg1 = D3DTA_DIFFUSE | D3DTA_COMPLEMENT;
+    seed.alphaTest = true;
+    Save("raster_draw", "lists_declaration_add_alpha_test", RasterDrawInput(seed));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1583,6 +1720,7 @@ int main(int argc, char** argv)
     MakeFontSeeds();
     MakeMeshSeeds();
     MakeEffectBinarySeeds();
+    MakeRasterDrawSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
 }

@@ -86,9 +86,15 @@ bool SetWideTriangles(bool on)
     gWideTriangles = on;
     return was;
 }
+
+bool WideTriangles() { return gWideTriangles && kWideAvailable; }
+
+uint32_t MachineWidth() { return kWidestAvailable ? 512 : (kWideAvailable ? 256 : 128); }
 #else
 bool SetWideTriangles(bool) { return false; }
 bool SetWidestLists(bool) { return false; }
+bool WideTriangles() { return false; }
+uint32_t MachineWidth() { return 128; }
 #endif
 
 uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count)
@@ -980,7 +986,7 @@ inline uint64_t Nibbles16(uint32_t bits) { return Nibbles(bits & 0xFF) | (uint64
 } // namespace
 
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) uint32_t Pipeline::ListSixteens(
-    uint32_t t0, uint32_t count, uint32_t word, int32_t cull, uint8_t* target, int32_t pitch)
+    uint32_t t0, uint32_t count, uint32_t diffuse, int32_t cull, uint8_t* target, int32_t pitch)
 {
     // Entries 3 t0 to 3 t0 + 47 of a compact array as vertices a, b and c of the sixteen.
     const __m512i g[3][2] = {{_mm512_load_si512(kSixteenLanes[0][0]), _mm512_load_si512(kSixteenLanes[0][1])},
@@ -999,6 +1005,10 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) uint32
     const __m512i clipY0 = _mm512_set1_epi32(mClipY0), clipY1 = _mm512_set1_epi32(mClipY1);
     const __m512i lastX = _mm512_set1_epi32(mClipX1 - 1), beforeX = _mm512_set1_epi32(mClipX0 - 1);
     const __m512i lastY = _mm512_set1_epi32(mClipY1 - 1), beforeY = _mm512_set1_epi32(mClipY0 - 1);
+    // The vertices' colour word picks the triangles; what they write is the word the stage made
+    // of that colour, as on the narrower paths (under a stage other than a plain pass of the
+    // diffuse colour, or on an X8 target, the two differ).
+    const uint32_t written = mPixels->ConstantWord();
     // One group of sixteen from t0: true when drawn.
     auto group = [&](uint32_t at) __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) {
         const size_t first = 3 * (size_t)at;
@@ -1031,7 +1041,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) uint32
         {
             // Commonly all 48 vertices carry the colour (read in their order); else the drawn
             // triangles' three vertices must.
-            const __m512i w = _mm512_set1_epi32((int32_t)word);
+            const __m512i w = _mm512_set1_epi32((int32_t)diffuse);
             const __mmask16 all = _mm512_mask_cmpeq_epi32_mask(
                 _mm512_mask_cmpeq_epi32_mask(_mm512_cmpeq_epi32_mask(_mm512_loadu_si512(mListColour + first), w),
                                              _mm512_loadu_si512(mListColour + first + 16), w),
@@ -1130,7 +1140,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,popcnt,bmi2"))) uint32
             row = _mm512_mask_add_epi32(row, _mm512_cmpge_epi32_mask(spanY, _mm512_set1_epi32(r)), row, pitchLanes);
             _mm512_store_si512(rowAt[r], row);
         }
-        const __m128i colour = _mm_set1_epi32((int32_t)word);
+        const __m128i colour = _mm_set1_epi32((int32_t)written);
         const uint64_t any = inside[0] | inside[1] | inside[2] | inside[3];
         // Commonly every triangle is drawn and covers a pixel (no nibble of `any` is zero).
         const uint64_t anyBits = any | any >> 1 | any >> 2 | any >> 3;
@@ -1303,12 +1313,14 @@ __attribute__((target("avx2,popcnt"))) uint32_t Pipeline::TriangleListWide(const
     const bool sixteen = maskedRows && mListWords && plain;
     for (t0 = 0; t0 < count; t0 += 8) {
         if (sixteen && t0 + 16 <= count && mSmallValid && mSmallPasses) {
-            uint32_t word;
+            // The vertices' colour word of the current colour (what the stage makes of it is
+            // the pixel stage's ConstantWord).
+            uint32_t diffuse;
             const bool known = mWordValid && std::memcmp(mWordVaryings, mSmallVaryings, sizeof mWordVaryings) == 0;
             if (known)
-                word = mWord;
-            if (known || SmallWord(&word))
-                if (const uint32_t done = ListSixteens(t0, count, word, cull, target, (int32_t)targetPitch)) {
+                diffuse = mWord;
+            if (known || SmallWord(&diffuse))
+                if (const uint32_t done = ListSixteens(t0, count, diffuse, cull, target, (int32_t)targetPitch)) {
                     t0 += done - 8;
                     continue;
                 }

@@ -184,11 +184,12 @@ private:
     void Make(float* row, const uint8_t* source, uint32_t x, uint32_t end) const;
 };
 
-// Whether the row samples use the processor's wider instructions where it has them (the same
-// results either way); answers the setting before. On by default; tests turn it off to check
-// the narrow form.
+// Whether the row and quad samples and the other row paths (register rows, packs of rows into
+// the target, level rows, screen-row planes) use the processor's wider instructions where it
+// has them (the same results either way); answers the setting before. On by default; tests
+// turn it off to check the narrow form.
 bool SetWideSampling(bool on);
-// The setting: whether the row and quad samples use the wider instructions.
+// Whether they use them now: the setting, where the processor has them.
 bool WideSampling();
 // Whether the point rows' texel runs and the row programs' pack take sixteen lanes at a time
 // with the 512-bit instructions where the processor has them (the same results either way);
@@ -628,13 +629,19 @@ constexpr double kMinW = 1e-6;
 // same pixels either way); answers the setting before. On by default; tests turn it off to
 // compare against the one-triangle path.
 bool SetTriangleBatches(bool on);
-// Whether triangle lists set up several triangles at once with the processor's wider
-// instructions where it has them (the same pixels either way); answers the setting before.
+// Whether triangle lists set up several triangles at once, and their vertices are processed
+// two at a time, with the processor's wider instructions where it has them (the same pixels
+// either way); answers the setting before.
 bool SetWideTriangles(bool on);
+// Whether they use them now: the setting, where the processor has them.
+bool WideTriangles();
 // Whether those lists use the processor's 512-bit instructions where it has them (the common
 // vertex's pass to the screen, groups of sixteen small triangles, masked row stores; the same
 // pixels either way); answers the setting before.
 bool SetWidestLists(bool on);
+// The widest instructions every list and row path can use on this processor, in bits: 128 (the
+// narrow forms alone), 256 or 512. The switches above choose among the widths up to it.
+uint32_t MachineWidth();
 
 // Clips, sets up and covers the primitives of one draw, hands their pixels to the pixel stage.
 class Pipeline {
@@ -724,10 +731,12 @@ private:
     // processor has them and snapped positions stay below 2^30 each way).
     uint32_t TriangleListWide(const float* vertices, const PreparedVertex* prepared, uint32_t count);
     // TriangleListWide's triangles from t0 (of count) sixteen at a time in the 512-bit
-    // instructions, for as long as each of a group is culled, of no area, or plain of the colour
-    // `word` with a box empty or of at most 4 x 4 pixels inside the clip rectangle: drawn into
-    // the target (`pitch` bytes a row, every pixel within 2^31 bytes). Answers how many.
-    uint32_t ListSixteens(uint32_t t0, uint32_t count, uint32_t word, int32_t cull, uint8_t* target, int32_t pitch);
+    // instructions, for as long as each of a group is culled, of no area, or plain with all three
+    // vertices' colour words `diffuse` (the last small triangle's, SmallWord) and a box empty or
+    // of at most 4 x 4 pixels inside the clip rectangle: drawn into the target (`pitch` bytes a
+    // row, every pixel within 2^31 bytes) in the word the stage made of that colour
+    // (ConstantWord, as every other small-triangle path writes). Answers how many.
+    uint32_t ListSixteens(uint32_t t0, uint32_t count, uint32_t diffuse, int32_t cull, uint8_t* target, int32_t pitch);
     void DrawLineSegment(const ClipVertex& a, const ClipVertex& b, const float* provoking);
     void ToScreen(double x, double y, double z, double w, const float* v, ScreenVertex* s) const;
     // PrepareVertices for the leading pairs of vertices, two at a time in the lanes of the

@@ -64,12 +64,6 @@ inline void StoreFourPixels(float* out, __m128 a, const __m128* b)
 }
 
 #if defined(__x86_64__)
-bool HasAvx2Rows()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // The pair loop of a row without perspective (row + dx x offset for both planes, the offsets
 // stepped from `start`, exact) eight pixels at a time, the same operations lane by lane;
 // answers how many groups of four it stored (an even number, at most `groups`).
@@ -1115,7 +1109,7 @@ void Pipeline::ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth)
                 if (pair) {
                     uint32_t g = 0;
 #if defined(__x86_64__)
-                    if (groups >= 2 && HasAvx2Rows()) {
+                    if (groups >= 2 && WideSampling()) {
                         // Eight at a time; the offsets go on from where it stopped (exact).
                         g = StorePairsEights(out, o, row, dx, row2, dx2, groups);
                         out += 4 * g * kPixelStride;

@@ -81,12 +81,6 @@ struct LevelRowJob {
     float factor[4], keep[4], replace[4];
 };
 
-static bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // Groups of eight pixels from x while every pixel of a group reads inside the level (its
 // texels and the next ones); answers where it stopped and adds the pixels written.
 __attribute__((target("avx2"))) static int32_t LevelRowEights(const LevelRowJob& j, int32_t x, int32_t x1,
@@ -885,7 +879,7 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
             i = PackOutputSixteens(pixel, count, out, alphaBits);
             pixel += i;
         }
-        if (count - i >= 8 && HasAvx2()) {
+        if (count - i >= 8 && WideSampling()) {
             const uint32_t n = PackOutputEights(pixel, count - i, out + i, alphaBits);
             pixel += n;
             i += n;
@@ -1119,7 +1113,7 @@ uint32_t PixelStage::ShadeWriteScreenRow(os::d3dx::PixelScreenRow& row, int32_t 
         constexpr size_t pitch = os::d3dx::PixelScreenRow::kPlanePitch;
         uint32_t i = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
-        if (HasAvx2())
+        if (WideSampling())
             i = PackScreenPlanesEights(planes, pitch, count, out, alphaBits);
 #endif
         for (; i < count; ++i)
@@ -2849,7 +2843,7 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
             }
             const float* rowTexels = texels + (size_t)iyRow * rowFloats;
 #if defined(__x86_64__)
-            const bool eights = levelRow && rowInside && (!depthRow || vectorDepth) && HasAvx2();
+            const bool eights = levelRow && rowInside && (!depthRow || vectorDepth) && WideSampling();
             LevelRowJob eightsJob;
             if (eights) {
                 eightsJob = {rowTexels, rowFloats, uRow, uStep, (float)first, (float)fw, (float)lastX,

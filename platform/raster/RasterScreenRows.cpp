@@ -21,24 +21,6 @@ namespace os::raster::detail {
 namespace {
 
 #if defined(__x86_64__)
-bool HasAvx2Planes()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
-bool HasAvx512Planes()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0;
-    }();
-    return has;
-}
-
 // PlaneAvx2's planes sixteen floats at a time with the 512-bit instructions (the offsets exact
 // either way, so the same values); answers the fours written (whole fours of sixteen).
 __attribute__((target("avx512f"))) uint32_t PlaneAvx512(float* to, float value, float dx, float start,
@@ -58,7 +40,7 @@ __attribute__((target("avx512f"))) uint32_t PlaneAvx512(float* to, float value, 
 __attribute__((target("avx2"))) void PlaneAvx2(float* to, float value, float dx, float start, uint32_t groups)
 {
     const __m256 v = _mm256_set1_ps(value), d = _mm256_set1_ps(dx), eight = _mm256_set1_ps(8.0f);
-    const uint32_t done = HasAvx512Planes() ? PlaneAvx512(to, value, dx, start, groups) : 0;
+    const uint32_t done = WidestSampling() ? PlaneAvx512(to, value, dx, start, groups) : 0;
     __m256 o = _mm256_add_ps(_mm256_set1_ps(start + (float)(4 * done)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
     for (uint32_t g = done; g < groups; g += 2, o = _mm256_add_ps(o, eight))
         _mm256_store_ps(to + 4 * g, _mm256_add_ps(v, _mm256_mul_ps(d, o)));
@@ -133,7 +115,7 @@ void Pipeline::ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets,
         }
     }
 #if defined(__x86_64__)
-    const bool wide = HasAvx2Planes();
+    const bool wide = WideSampling();
 #else
     const bool wide = false;
 #endif

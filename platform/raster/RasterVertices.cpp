@@ -397,7 +397,7 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
             const uint8_t* c = groups[0].bytes + (uint64_t)first * groups[0].stride;
             uint64_t i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-            if (kPairsAvailable) {
+            if (kPairsAvailable && WideTriangles()) {
                 i = PositionColourPairs(m, at, position.stride, c, groups[0].stride, good, out, stride);
                 at += i * position.stride;
                 c += i * groups[0].stride;

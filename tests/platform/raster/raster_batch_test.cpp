@@ -1,11 +1,15 @@
 // Triangle lists through the small-triangle path and the paired screen positions against the
 // one-triangle path: the same pixels, depths and counts for random small triangles under
 // culling, depth, flat and Gouraud colours, blending, the alpha test, w other than 1, edges on
-// pixel centres and positions beside the snapping's halves.
+// pixel centres and positions beside the snapping's halves; each under a table of texture
+// stage set-ups and vertex alphas, on X8 and A8 targets, with the batches in every width of
+// instructions the processor has (the one-triangle path in the narrow ones the reference).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -13,6 +17,7 @@
 #include <string>
 
 #include "RasterDraws.h"
+#include "RasterWidths.h"
 #include "platform/raster/RasterInternal.h"
 #include "support/RasterFixture.h"
 
@@ -20,25 +25,96 @@ namespace {
 
 using namespace raster_test;
 
-// The triangle paths the tables compare: 0 the one-triangle path, 1 the batches in the narrow
-// instructions, 2 in the wide ones with the 256-bit vertex pass, 3 with the 512-bit one (each
-// where the processor has them).
-constexpr int kTrianglePaths = 4;
-void UseTrianglePath(int mode)
+// What the stages make of the diffuse colour (stage 1's second arguments the factor too).
+struct StageSetUp {
+    const char* name;
+    DWORD colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2;
+    D3DCOLOR factor;
+    DWORD nextColourOp = D3DTOP_DISABLE, nextColourArg1 = D3DTA_CURRENT;
+    DWORD nextAlphaOp = D3DTOP_DISABLE, nextAlphaArg1 = D3DTA_CURRENT;
+};
+
+// The plain pass of the diffuse colour first; then stages whose word differs from the
+// vertices' on every target.
+const StageSetUp kStages[] = {
+    {"diffuse", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, 0},
+    {"diffuse x factor", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR,
+     0xFF808080u},
+    {"factor, diffuse alpha", D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TFACTOR,
+     D3DTA_DIFFUSE, 0x40C08020u},
+    {"diffuse + factor, factor alpha", D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TFACTOR,
+     D3DTA_DIFFUSE, 0x80402010u},
+    {"factor - diffuse, diffuse alpha complemented", D3DTOP_SUBTRACT, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
+     D3DTA_DIFFUSE | D3DTA_COMPLEMENT, D3DTA_CURRENT, 0xC0FFC080u},
+    {"two stages: twice diffuse x factor, then complemented, alpha + factor", D3DTOP_MODULATE2X, D3DTA_DIFFUSE,
+     D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, 0x20604080u, D3DTOP_SELECTARG1,
+     D3DTA_CURRENT | D3DTA_COMPLEMENT, D3DTOP_ADD, D3DTA_CURRENT},
+};
+
+// The vertices' alphas the tables run.
+const uint32_t kAlphas[] = {0xFF, 0x80, 0x00};
+
+void UseStages(IDirect3DDevice9* d, const StageSetUp& s)
 {
-    os::raster::detail::SetTriangleBatches(mode > 0);
-    os::raster::detail::SetWideTriangles(mode >= 2);
-    os::raster::detail::SetWidestLists(mode == 3);
+    d->SetRenderState(D3DRS_TEXTUREFACTOR, s.factor);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, s.colourOp);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, s.colourArg1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, s.colourArg2);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, s.alphaOp);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, s.alphaArg1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, s.alphaArg2);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, s.nextColourOp);
+    d->SetTextureStageState(1, D3DTSS_COLORARG1, s.nextColourArg1);
+    d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, s.nextAlphaOp);
+    d->SetTextureStageState(1, D3DTSS_ALPHAARG1, s.nextAlphaArg1);
+    d->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
 }
 
-class RasterBatch : public test::RasterFixture {
+// Run once per width and target format (RasterWidths.h).
+class RasterLists : public EachWidth<test::RasterFixture, WidthAndTarget> {
 protected:
-    void TearDown() override
+    struct Drawn {
+        std::vector<uint32_t> picture, depth;
+        uint64_t primitives = 0, pixels = 0, nonFinite = 0, fetches = 0;
+    };
+    // `draw` by the one-triangle path in the narrow instructions (the reference, first), then
+    // by the batches in the width under test, each on a target cleared to `clear`.
+    template <class Draw>
+    std::array<Drawn, 2> BothPaths(D3DCOLOR clear, Draw draw)
     {
-        UseTrianglePath(kTrianglePaths - 1);
-        test::RasterFixture::TearDown();
+        std::array<Drawn, 2> drawn;
+        for (int tested = 0; tested < 2; ++tested) {
+            os::raster::detail::SetTriangleBatches(tested);
+            UseWidth(tested ? TestedWidth() : Width::Narrow);
+            Clear(clear);
+            Drawn& d = drawn[tested];
+            const uint64_t primitives = Raster().PrimitivesDrawn(), pixels = Raster().PixelsWritten();
+            const uint64_t nonFinite = Counts()[os::raster::Check::NonFinitePosition];
+            const uint64_t fetches = Counts()[os::raster::Check::StreamFetch];
+            draw();
+            d.primitives = Raster().PrimitivesDrawn() - primitives;
+            d.pixels = Raster().PixelsWritten() - pixels;
+            d.nonFinite = Counts()[os::raster::Check::NonFinitePosition] - nonFinite;
+            d.fetches = Counts()[os::raster::Check::StreamFetch] - fetches;
+            d.picture = Pixels();
+            for (uint32_t y = 0; y < mHeight; ++y)
+                for (uint32_t x = 0; x < mWidth; ++x)
+                    d.depth.push_back(DepthWord(x, y));
+        }
+        return drawn;
+    }
+    void ExpectSame(const std::array<Drawn, 2>& drawn, const std::string& at)
+    {
+        EXPECT_EQ(Differences(drawn[0].picture, drawn[1].picture, mWidth), "") << at;
+        EXPECT_EQ(Differences(drawn[0].depth, drawn[1].depth, mWidth), "") << at << " (depths)";
+        EXPECT_EQ(drawn[0].primitives, drawn[1].primitives) << at;
+        EXPECT_EQ(drawn[0].pixels, drawn[1].pixels) << at;
+        EXPECT_EQ(drawn[0].nonFinite, drawn[1].nonFinite) << at;
+        EXPECT_EQ(drawn[0].fetches, drawn[1].fetches) << at;
     }
 };
+INSTANTIATE_TEST_SUITE_P(Widths, RasterLists, kEveryWidthAndTarget, WidthNames());
 
 enum class Grid { Free, Centres, Halves };
 
@@ -76,10 +152,12 @@ double Coordinate(Grid grid, std::mt19937& random, double lo, double hi)
 
 // `count` random triangles, most small, some larger ones and some leaving the target, from a
 // few colours so that runs of one colour occur.
-std::vector<Vertex> RandomTriangles(const Case& c, uint32_t count, uint32_t width, uint32_t height, uint32_t seed)
+// The first colour, the commonest, takes `alpha`.
+std::vector<Vertex> RandomTriangles(const Case& c, uint32_t count, uint32_t width, uint32_t height, uint32_t seed,
+                                    uint32_t alpha = 0xFF)
 {
     std::mt19937 random(seed);
-    const uint32_t palette[4] = {0xFF20A040u, 0x80C03010u, 0x10FFFFFFu, 0xFF0000FFu};
+    const uint32_t palette[4] = {alpha << 24 | 0x20A040u, 0x80C03010u, 0x10FFFFFFu, 0xFF0000FFu};
     std::vector<Vertex> v;
     for (uint32_t t = 0; t < count; ++t) {
         const double size = random() % 8 == 0 ? 3.0 * c.size : c.size;
@@ -98,7 +176,7 @@ std::vector<Vertex> RandomTriangles(const Case& c, uint32_t count, uint32_t widt
     return v;
 }
 
-TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
+TEST_P(RasterLists, SmallTrianglesDrawAsTheOneTrianglePathDoes)
 {
     const Case cases[] = {
         {"plain"},
@@ -121,10 +199,13 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
         {"Gouraud, most vertices one colour", D3DCULL_NONE, false, false, true, false, false, false, Grid::Free, 4.0, true},
         {"specular added, Gouraud, most vertices one colour", D3DCULL_NONE, false, false, true, false, false, false, Grid::Free, 4.0, true, true},
     };
-    MakeDevice(61, 45);
-    for (const Case& c : cases) {
+    MakeDevice(61, 45, GetParam().target);
+    for (const Case& c : cases)
+    for (const StageSetUp& stage : kStages)
+    for (const uint32_t alpha : kAlphas) {
         PlainStates(Device());
         IDirect3DDevice9* d = Device();
+        UseStages(d, stage);
         d->SetRenderState(D3DRS_CULLMODE, c.cull);
         d->SetRenderState(D3DRS_ZENABLE, c.depth);
         d->SetRenderState(D3DRS_ZWRITEENABLE, c.depth);
@@ -145,34 +226,72 @@ TEST_F(RasterBatch, SmallTrianglesDrawAsTheOneTrianglePathDoes)
             d->SetTransform(D3DTS_PROJECTION, &projection);
         }
         // More vertices than one batch holds, in two draws of different lengths.
-        const std::vector<Vertex> first = RandomTriangles(c, 700, mWidth, mHeight, 11);
-        const std::vector<Vertex> second = RandomTriangles(c, 97, mWidth, mHeight, 12);
-        // The one-triangle path, then the batches in the narrow and (where the processor has
-        // them) the wide instructions, with the vertex pass in 256 and in 512 bits.
-        std::vector<uint32_t> pictures[kTrianglePaths], depths[kTrianglePaths];
-        uint64_t primitives[kTrianglePaths], pixels[kTrianglePaths];
-        for (int mode = 0; mode < kTrianglePaths; ++mode) {
-            UseTrianglePath(mode);
-            Clear(0xFF102030u);
-            const uint64_t primitivesBefore = Raster().PrimitivesDrawn(), pixelsBefore = Raster().PixelsWritten();
+        const std::vector<Vertex> first = RandomTriangles(c, 700, mWidth, mHeight, 11, alpha);
+        const std::vector<Vertex> second = RandomTriangles(c, 97, mWidth, mHeight, 12, alpha);
+        const auto drawn = BothPaths(0xFF102030u, [&] {
             DrawList(d, first);
             DrawList(d, second);
-            primitives[mode] = Raster().PrimitivesDrawn() - primitivesBefore;
-            pixels[mode] = Raster().PixelsWritten() - pixelsBefore;
-            pictures[mode] = Pixels();
-            for (uint32_t y = 0; y < mHeight; ++y)
-                for (uint32_t x = 0; x < mWidth; ++x)
-                    depths[mode].push_back(DepthWord(x, y));
-        }
-        for (int mode = 1; mode < kTrianglePaths; ++mode) {
-            EXPECT_EQ(pictures[0], pictures[mode]) << c.name << " mode " << mode;
-            EXPECT_EQ(depths[0], depths[mode]) << c.name << " mode " << mode;
-            EXPECT_EQ(primitives[0], primitives[mode]) << c.name << " mode " << mode;
-            EXPECT_EQ(pixels[0], pixels[mode]) << c.name << " mode " << mode;
-        }
-        EXPECT_GT(pixels[0], 200u) << c.name;
+        });
+        char at[200];
+        std::snprintf(at, sizeof at, "%s, %s, alpha 0x%02X", c.name, stage.name, alpha);
+        ExpectSame(drawn, at);
+        EXPECT_GT(drawn[0].pixels, 200u) << at;
     }
 }
+
+// Small triangles of one colour in a row take the word the stage makes of it, not the
+// vertices' word: 24 triangles of two pixels each, from a stream of positions and colours
+// (sixteen of them a group in the 512-bit form), give on an X8 target under a plain pass of the
+// diffuse colour its word with alpha 0xFF, and under the diffuse colour times the factor the
+// products (channels trunc(a b / 255 + 0.5)); every other pixel keeps the clear colour.
+TEST_P(RasterLists, TwoPixelTrianglesOfOneColourTakeTheStagesWord)
+{
+    struct Plain {
+        float x, y, z;
+        uint32_t colour;
+    };
+    struct Expected {
+        const StageSetUp& stage;
+        uint32_t x8, a8;  // the word written on each target
+    };
+    const Expected cases[] = {{kStages[0], 0xFFFF2010u, 0x80FF2010u}, {kStages[1], 0xFF801008u, 0x80801008u}};
+    MakeDevice(32, 24, GetParam().target);
+    IDirect3DDevice9* d = Device();
+    // Triangle (x, y), (x + 4, y), (x, y + 1) covers the centres (x + 0.5, y + 0.5) and
+    // (x + 1.5, y + 0.5): six a row, five pixels apart.
+    std::vector<Plain> v;
+    for (uint32_t t = 0; t < 24; ++t) {
+        const double x = 1.0 + 5.0 * (t % 6), y = 1.0 + 5.0 * (t / 6);
+        for (const auto& [px, py] : {std::pair{x, y}, std::pair{x + 4.0, y}, std::pair{x, y + 1.0}})
+            v.push_back({ClipX(px, mWidth), ClipY(py, mHeight), 0.5f, 0x80FF2010u});
+    }
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer((UINT)(v.size() * sizeof(Plain)), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* bytes = nullptr;
+    buffer->Lock(0, 0, &bytes, 0);
+    std::memcpy(bytes, v.data(), v.size() * sizeof(Plain));
+    buffer->Unlock();
+    const bool x8 = GetParam().target == D3DFMT_X8R8G8B8;
+    for (const Expected& c : cases) {
+        PlainStates(d);
+        UseStages(d, c.stage);
+        d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        d->SetStreamSource(0, buffer, 0, sizeof(Plain));
+        const auto drawn = BothPaths(0xFF000000u, [&] { ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 24), D3D_OK); });
+        ExpectSame(drawn, c.stage.name);
+        std::vector<uint32_t> want(mWidth * mHeight, 0xFF000000u);
+        for (uint32_t t = 0; t < 24; ++t)
+            for (uint32_t k = 0; k < 2; ++k)
+                want[(1 + 5 * (t / 6)) * mWidth + 1 + 5 * (t % 6) + k] = x8 ? c.x8 : c.a8;
+        EXPECT_EQ(Differences(want, drawn[1].picture, mWidth), "") << c.stage.name;
+        EXPECT_EQ(drawn[1].primitives, 24u) << c.stage.name;
+        EXPECT_EQ(drawn[1].pixels, 48u) << c.stage.name;
+    }
+    d->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+}
+
+class RasterBatch : public test::RasterFixture {};
 
 // A triangle list's vertices are processed a batch at a time, an indexed list's one at a time:
 // under a world matrix that turns, scales and moves them and a projection with w from 1.1 to
@@ -336,9 +455,9 @@ TEST_F(RasterBatch, IndexedDrawsOfSharedVerticesDrawAsTheVerticesInOrder)
 
 // Positions that are not finite, and ones beyond the planes, among small triangles in one draw:
 // the same pixels, and each triangle with such a position counted once.
-TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
+TEST_P(RasterLists, NonFiniteAndClippedVerticesAmongSmallTriangles)
 {
-    MakeDevice(40, 30);
+    MakeDevice(40, 30, GetParam().target);
     PlainStates(Device());
     const Case c{"mixed"};
     std::vector<Vertex> v = RandomTriangles(c, 300, mWidth, mHeight, 5);
@@ -349,17 +468,9 @@ TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
     v[30].z = -0.5f;    // triangle 10, behind the near plane: clipped
     v[61].x = 40.0f;    // triangle 20, far outside the guard band
     v[200].z = nan;     // triangle 66
-    std::vector<uint32_t> pictures[kTrianglePaths];
-    for (int mode = 0; mode < kTrianglePaths; ++mode) {
-        UseTrianglePath(mode);
-        Clear(0);
-        const uint64_t before = Counts()[os::raster::Check::NonFinitePosition];
-        DrawList(Device(), v);
-        EXPECT_EQ(Counts()[os::raster::Check::NonFinitePosition] - before, 3u) << "mode " << mode;
-        pictures[mode] = Pixels();
-    }
-    for (int mode = 1; mode < kTrianglePaths; ++mode)
-        EXPECT_EQ(pictures[0], pictures[mode]) << "mode " << mode;
+    const auto drawn = BothPaths(0, [&] { DrawList(Device(), v); });
+    ExpectSame(drawn, "mixed");
+    EXPECT_EQ(drawn[1].nonFinite, 3u);
 }
 
 
@@ -369,13 +480,13 @@ TEST_F(RasterBatch, NonFiniteAndClippedVerticesAmongSmallTriangles)
 // w overflows, or that lies far outside, and a few with depths on and just past the near and
 // far planes; under each culling, with w 1 and w = 2z + 1.
 // Every path gives the same pixels and counts.
-TEST_F(RasterBatch, GridsOfSmallTrianglesFromPositionsAndColours)
+TEST_P(RasterLists, GridsOfSmallTrianglesFromPositionsAndColours)
 {
     struct Plain {
         float x, y, z;
         uint32_t colour;
     };
-    MakeDevice(67, 53);
+    MakeDevice(67, 53, GetParam().target);
     std::mt19937 random(7);
     std::vector<Plain> v;
     for (uint32_t t = 0; t < 1000; ++t) {
@@ -406,42 +517,34 @@ TEST_F(RasterBatch, GridsOfSmallTrianglesFromPositionsAndColours)
     for (size_t k = 0; k < std::size(planes); ++k)
         for (int j = 0; j < 3; ++j)
             v[3 * (600 + 17 * k) + j].z = planes[k];
-    for (int perspective = 0; perspective < 2; ++perspective) {
-        for (DWORD cull : {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW}) {
-            PlainStates(Device());
-            IDirect3DDevice9* d = Device();
-            d->SetRenderState(D3DRS_CULLMODE, cull);
-            if (perspective) {
-                D3DMATRIX projection = {};
-                projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = projection.m[3][3] = 1.0f;
-                projection.m[2][3] = 2.0f;
-                d->SetTransform(D3DTS_PROJECTION, &projection);
-            }
-            d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-            std::vector<uint32_t> pictures[kTrianglePaths];
-            uint64_t primitives[kTrianglePaths], pixels[kTrianglePaths], nonFinite[kTrianglePaths];
-            for (int mode = 0; mode < kTrianglePaths; ++mode) {
-                UseTrianglePath(mode);
-                Clear(0xFF102030u);
-                const uint64_t primitivesBefore = Raster().PrimitivesDrawn(), pixelsBefore = Raster().PixelsWritten();
-                const uint64_t nonFiniteBefore = Counts()[os::raster::Check::NonFinitePosition];
-                ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (UINT)v.size() / 3, v.data(), sizeof(Plain)), D3D_OK);
-                primitives[mode] = Raster().PrimitivesDrawn() - primitivesBefore;
-                pixels[mode] = Raster().PixelsWritten() - pixelsBefore;
-                nonFinite[mode] = Counts()[os::raster::Check::NonFinitePosition] - nonFiniteBefore;
-                pictures[mode] = Pixels();
-            }
-            for (int mode = 1; mode < kTrianglePaths; ++mode) {
-                const std::string at = "perspective " + std::to_string(perspective) + ", cull " + std::to_string(cull) +
-                                       ", mode " + std::to_string(mode);
-                EXPECT_EQ(pictures[0], pictures[mode]) << at;
-                EXPECT_EQ(primitives[0], primitives[mode]) << at;
-                EXPECT_EQ(pixels[0], pixels[mode]) << at;
-                EXPECT_EQ(nonFinite[0], nonFinite[mode]) << at;
-            }
-            EXPECT_EQ(nonFinite[0], perspective ? 3u : 2u);
-            EXPECT_GT(primitives[0], 100u);
+    for (const StageSetUp& stage : kStages)
+    for (const uint32_t alpha : kAlphas)
+    for (int perspective = 0; perspective < 2; ++perspective)
+    for (DWORD cull : {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW}) {
+        PlainStates(Device());
+        IDirect3DDevice9* d = Device();
+        UseStages(d, stage);
+        d->SetRenderState(D3DRS_CULLMODE, cull);
+        if (perspective) {
+            D3DMATRIX projection = {};
+            projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = projection.m[3][3] = 1.0f;
+            projection.m[2][3] = 2.0f;
+            d->SetTransform(D3DTS_PROJECTION, &projection);
         }
+        d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        std::vector<Plain> coloured = v;
+        for (Plain& p : coloured)
+            p.colour = (p.colour & 0xFFFFFFu) | alpha << 24;
+        const auto drawn = BothPaths(0xFF102030u, [&] {
+            ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (UINT)coloured.size() / 3, coloured.data(), sizeof(Plain)),
+                      D3D_OK);
+        });
+        char at[200];
+        std::snprintf(at, sizeof at, "%s, alpha 0x%02X, perspective %d, cull %u", stage.name, alpha, perspective,
+                      (unsigned)cull);
+        ExpectSame(drawn, at);
+        EXPECT_EQ(drawn[0].nonFinite, perspective ? 3u : 2u) << at;
+        EXPECT_GT(drawn[0].primitives, 100u) << at;
     }
 }
 
@@ -449,13 +552,13 @@ TEST_F(RasterBatch, GridsOfSmallTrianglesFromPositionsAndColours)
 // draw's last vertex: in the first batch, on a batch's edge, inside a vertex of a later batch,
 // or not at all. The triangles whose three vertices lie inside it are drawn, each of the others
 // is counted once as a fetch past its stream, on every path.
-TEST_F(RasterBatch, AStreamEndingBeforeTheListsLastVertex)
+TEST_P(RasterLists, AStreamEndingBeforeTheListsLastVertex)
 {
     struct Plain {
         float x, y, z;
         uint32_t colour;
     };
-    MakeDevice(40, 30);
+    MakeDevice(40, 30, GetParam().target);
     PlainStates(Device());
     IDirect3DDevice9* d = Device();
     constexpr uint32_t kTriangles = 400;
@@ -481,21 +584,13 @@ TEST_F(RasterBatch, AStreamEndingBeforeTheListsLastVertex)
         buffer->Unlock();
         d->SetStreamSource(0, buffer, 0, sizeof(Plain));
         const uint32_t whole = bytes / sizeof(Plain) / 3;
-        std::vector<uint32_t> pictures[kTrianglePaths];
-        for (int mode = 0; mode < kTrianglePaths; ++mode) {
-            UseTrianglePath(mode);
-            Clear(0xFF102030u);
-            const uint64_t primitivesBefore = Raster().PrimitivesDrawn();
-            const uint64_t fetchBefore = Counts()[os::raster::Check::StreamFetch];
+        const auto drawn = BothPaths(0xFF102030u, [&] {
             ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, kTriangles), D3D_OK);
-            const std::string at = "bytes " + std::to_string(bytes) + ", mode " + std::to_string(mode);
-            EXPECT_EQ(Raster().PrimitivesDrawn() - primitivesBefore, whole) << at;
-            EXPECT_EQ(Counts()[os::raster::Check::StreamFetch] - fetchBefore, kTriangles - whole) << at;
-            pictures[mode] = Pixels();
-            if (mode > 0) {
-                EXPECT_EQ(pictures[0], pictures[mode]) << at;
-            }
-        }
+        });
+        const std::string where = "bytes " + std::to_string(bytes);
+        ExpectSame(drawn, where);
+        EXPECT_EQ(drawn[1].primitives, whole) << where;
+        EXPECT_EQ(drawn[1].fetches, kTriangles - whole) << where;
         d->SetStreamSource(0, nullptr, 0, 0);
         buffer->Release();
     }
@@ -503,11 +598,15 @@ TEST_F(RasterBatch, AStreamEndingBeforeTheListsLastVertex)
 
 // Vertices processed a range at a time give the floats of the one-vertex path, bit for bit, for
 // a position with one colour, with two, and with the colours left to their defaults, also from
-// a stream whose floats are not aligned; a stream that ends inside a vertex stops the range
-// where single fetches start to fail.
-TEST(RasterVertexRange, ARangeGivesTheSingleVertexFloats)
+// a stream whose floats are not aligned, in each width; a stream that ends inside a vertex stops
+// the range where single fetches start to fail.
+using RasterVertexRange = EachWidth<::testing::Test>;
+INSTANTIATE_TEST_SUITE_P(Widths, RasterVertexRange, kEveryWidth, WidthNames());
+
+TEST_P(RasterVertexRange, ARangeGivesTheSingleVertexFloats)
 {
     using namespace os::raster::detail;
+    UseWidth(GetParam());
     struct Format {
         DWORD fvf;
         uint32_t stride;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RasterDraws.h"
+#include "RasterWidths.h"
 #include "platform/d3dx/D3DXShader.h"
 #include "platform/raster/RasterInternal.h"
 #include "render/effects/programs/ScreenPrograms.h"
@@ -198,6 +199,11 @@ protected:
     }
 };
 
+// The row forms of programs, run once per width and target format (RasterWidths.h): the quad
+// forms drawn in the narrow instructions, the row forms in the width under test.
+using RasterProgramRows = EachWidth<RasterPrograms, WidthAndTarget>;
+INSTANTIATE_TEST_SUITE_P(Widths, RasterProgramRows, kEveryWidthAndTarget, WidthNames());
+
 TEST_F(RasterPrograms, ATestRegisteredVertexAndPixelProgram)
 {
     MakeDevice(16, 16, D3DFMT_A8R8G8B8);
@@ -276,10 +282,10 @@ TEST_F(RasterPrograms, ATestRegisteredVertexAndPixelProgram)
 // same draws through its quad form (the program registered without the row function) give the
 // same colour and depth words: point and linear samples leaving a texture whose sides are not
 // powers of two, perspective, depth, blending, rows longer than one call, and mip levels
-// (quads again). The rows' pack with and without the 512-bit instructions.
-TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
+// (quads again), outputs' alphas outside 0..1 and not a number; the rows' pack in each width.
+TEST_P(RasterProgramRows, RowProgramsGiveTheQuadFormsBytes)
 {
-    MakeDevice(150, 40, D3DFMT_A8R8G8B8);
+    MakeDevice(150, 40, GetParam().target);
     PlainStates(Device());
     RegisterTestPrograms();
     ShaderProgramDesc pass;
@@ -336,15 +342,14 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
                           {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, -INFINITY},
                           {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, 3.0e9f},
                           {D3DTEXF_POINT, D3DTEXF_NONE, 1, false, false, -3.0e9f}};
-    for (const bool widest : {true, false})
     for (const Case& c : cases) {
-        os::raster::detail::SetWidestSampling(widest);
         const float alpha[4] = {0, 0, 0, c.alpha};
         Device()->SetPixelShaderConstantF(2, alpha, 1);
         IDirect3DTexture9* texture =
             BindRandomTextureAndStates(random, c.filter, c.mip, c.levels, c.blend, c.depth);
         std::vector<uint32_t> results[2], depths[2];
         for (int run = 0; run < 2; ++run) {
+            UseWidth(run ? TestedWidth() : Width::Narrow);
             Device()->SetPixelShader(run ? rowsPs : quads);
             Clear(0x11223344u);
             Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, level, sizeof(PassVertexData));
@@ -354,12 +359,12 @@ TEST_F(RasterPrograms, RowProgramsGiveTheQuadFormsBytes)
                 for (uint32_t x = 0; x < mWidth; ++x)
                     depths[run].push_back(DepthWord(x, y));
         }
-        EXPECT_EQ(results[0], results[1]) << "filter " << c.filter << " levels " << c.levels << " widest " << widest;
-        EXPECT_EQ(depths[0], depths[1]) << "filter " << c.filter << " levels " << c.levels << " widest " << widest;
+        const std::string at = "case " + std::to_string(&c - cases);
+        EXPECT_EQ(Differences(results[0], results[1], mWidth), "") << at;
+        EXPECT_EQ(Differences(depths[0], depths[1], mWidth), "") << at << " (depths)";
         Device()->SetTexture(0, nullptr);
         texture->Release();
     }
-    os::raster::detail::SetWidestSampling(true);
     Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     Device()->SetRenderState(D3DRS_ZENABLE, 0);
     Device()->SetVertexShader(nullptr);
@@ -385,9 +390,9 @@ void SetOneVertex(const ShaderProgram&, VertexRegisters& r)
 // and linear samples, perspective, depth, blending, alpha test, outputs outside 0..1 and not a
 // number packed plainly, rows of every length, mip levels (quads again), and each width of
 // instructions.
-TEST_F(RasterPrograms, CoordinateRowProgramsGiveTheQuadAndRowFormsBytes)
+TEST_P(RasterProgramRows, CoordinateRowProgramsGiveTheQuadAndRowFormsBytes)
 {
-    MakeDevice(150, 40, D3DFMT_A8R8G8B8);
+    MakeDevice(150, 40, GetParam().target);
     PlainStates(Device());
     ShaderProgramDesc vsDesc;
     vsDesc.name = "RasterTestSetOneVertex";
@@ -462,42 +467,37 @@ TEST_F(RasterPrograms, CoordinateRowProgramsGiveTheQuadAndRowFormsBytes)
                           {D3DTEXF_POINT, D3DTEXF_NONE, 1, true, true, false, 0.5f},
                           {D3DTEXF_LINEAR, D3DTEXF_NONE, 1, false, true, true, 0.5f},
                           {D3DTEXF_LINEAR, D3DTEXF_POINT, 0, false, true, false, 0.5f}};
-    for (const int width : {0, 1, 2})
-        for (const Case& c : cases) {
-            // The widest instructions, the 256-bit ones, and the narrow forms.
-            os::raster::detail::SetWidestSampling(width == 0);
-            os::raster::detail::SetWideSampling(width <= 1);
-            const float alpha[4] = {0, 0, 0, c.alpha};
-            Device()->SetPixelShaderConstantF(2, alpha, 1);
-            IDirect3DTexture9* texture =
-                BindRandomTextureAndStates(random, c.filter, c.mip, c.levels, c.blend, c.depth);
-            Device()->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
-            Device()->SetRenderState(D3DRS_ALPHAREF, 0x60);
-            Device()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-            std::vector<uint32_t> results[3], depths[3];
-            const uint64_t before = gCoordRowPixels;
-            for (int run = 0; run < 3; ++run) {
-                Device()->SetPixelShader(shaders[run]);
-                Clear(0x11223344u);
-                Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, level, sizeof(PassVertexData));
-                Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, slope, sizeof(PassVertexData));
-                results[run] = Pixels();
-                for (uint32_t y = 0; y < mHeight; ++y)
-                    for (uint32_t x = 0; x < mWidth; ++x)
-                        depths[run].push_back(DepthWord(x, y));
-            }
-            // The coordinate rows ran where no level depends on neighbours.
-            EXPECT_EQ(gCoordRowPixels > before, c.levels == 1) << "case " << (&c - cases);
-            for (int run = 1; run < 3; ++run) {
-                EXPECT_EQ(results[0], results[run])
-                    << "case " << (&c - cases) << " width " << width << " run " << run;
-                EXPECT_EQ(depths[0], depths[run]) << "case " << (&c - cases) << " width " << width << " run " << run;
-            }
-            Device()->SetTexture(0, nullptr);
-            texture->Release();
+    for (const Case& c : cases) {
+        const float alpha[4] = {0, 0, 0, c.alpha};
+        Device()->SetPixelShaderConstantF(2, alpha, 1);
+        IDirect3DTexture9* texture =
+            BindRandomTextureAndStates(random, c.filter, c.mip, c.levels, c.blend, c.depth);
+        Device()->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+        Device()->SetRenderState(D3DRS_ALPHAREF, 0x60);
+        Device()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        std::vector<uint32_t> results[3], depths[3];
+        const uint64_t before = gCoordRowPixels;
+        for (int run = 0; run < 3; ++run) {
+            UseWidth(run ? TestedWidth() : Width::Narrow);
+            Device()->SetPixelShader(shaders[run]);
+            Clear(0x11223344u);
+            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, level, sizeof(PassVertexData));
+            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, slope, sizeof(PassVertexData));
+            results[run] = Pixels();
+            for (uint32_t y = 0; y < mHeight; ++y)
+                for (uint32_t x = 0; x < mWidth; ++x)
+                    depths[run].push_back(DepthWord(x, y));
         }
-    os::raster::detail::SetWidestSampling(true);
-    os::raster::detail::SetWideSampling(true);
+        // The coordinate rows ran where no level depends on neighbours.
+        EXPECT_EQ(gCoordRowPixels > before, c.levels == 1) << "case " << (&c - cases);
+        for (int run = 1; run < 3; ++run) {
+            const std::string at = "case " + std::to_string(&c - cases) + " run " + std::to_string(run);
+            EXPECT_EQ(Differences(results[0], results[run], mWidth), "") << at;
+            EXPECT_EQ(Differences(depths[0], depths[run], mWidth), "") << at << " (depths)";
+        }
+        Device()->SetTexture(0, nullptr);
+        texture->Release();
+    }
     Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     Device()->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
     Device()->SetRenderState(D3DRS_ZENABLE, 0);
@@ -588,10 +588,11 @@ TEST_F(RasterPrograms, RowProgramsStartEveryRowFromZeroOutputs)
 // The screen programs a row at a time, through their screen rows and through the register rows,
 // give their quad forms' bytes (the same programs registered without those functions): sources
 // whose sides are not powers of two, A8R8G8B8 and X8R8G8B8, coordinates and blur taps leaving
-// them, point and linear samples.
-TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
+// them, point and linear samples; the quad forms in the narrow instructions, the row forms in
+// each width, on X8 and A8 targets.
+TEST_P(RasterProgramRows, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
 {
-    MakeDevice(96, 40, D3DFMT_A8R8G8B8);
+    MakeDevice(96, 40, GetParam().target);
     PlainStates(Device());
     RegisterScreenPrograms();
     auto compile = [&](const char* name, bool pixel) -> void* {
@@ -680,17 +681,19 @@ TEST_F(RasterPrograms, ScreenProgramsRowFormsGiveTheQuadFormsBytes)
                         Device()->SetSamplerState(t, D3DSAMP_ADDRESSU, address);
                         Device()->SetSamplerState(t, D3DSAMP_ADDRESSV, address);
                     }
+                    // The quad form first.
                     std::vector<uint32_t> results[3];
-                    for (int run = 0; run < 3; ++run) {
+                    for (const int run : {1, 0, 2}) {
+                        UseWidth(run == 1 ? Width::Narrow : TestedWidth());
                         Device()->SetPixelShader(shaders[run]);
                         Clear(0x11223344u);
                         ASSERT_EQ(Device()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex)), D3D_OK);
                         results[run] = Pixels();
                     }
-                    EXPECT_EQ(results[0], results[1])
-                        << name << " filter " << filter << " address " << address << " quad " << (quad != screenQuads[0]);
-                    EXPECT_EQ(results[0], results[2])
-                        << name << " filter " << filter << " address " << address << " quad " << (quad != screenQuads[0]);
+                    const std::string at = std::string(name) + " filter " + std::to_string(filter) + " address " +
+                                           std::to_string(address) + " quad " + std::to_string(quad != screenQuads[0]);
+                    EXPECT_EQ(Differences(results[1], results[0], mWidth), "") << at << " (screen rows)";
+                    EXPECT_EQ(Differences(results[1], results[2], mWidth), "") << at << " (register rows)";
                 }
         Device()->SetPixelShader(nullptr);
         for (IDirect3DPixelShader9* shader : shaders)

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "RasterDraws.h"
+#include "RasterWidths.h"
 #include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DMachine.h"
 #include "platform/d3d/D3DPixels.h"
@@ -28,7 +30,7 @@ uint32_t SampledWord(float r, float g, float b, float a)
 
 class RasterSampling : public test::RasterFixture {
 protected:
-    void Make(uint32_t width, uint32_t height)
+    void Make(uint32_t width, uint32_t height, D3DFORMAT target = D3DFMT_A8R8G8B8)
     {
         // Every format with memory is offered as a texture.
         Machine machine = GetMachine();
@@ -36,7 +38,7 @@ protected:
                             D3DFMT_X8L8V8U8, D3DFMT_A8, D3DFMT_L8, D3DFMT_A8L8})
             machine.textureFormats.insert(f);
         SetMachine(machine);
-        MakeDevice(width, height, D3DFMT_A8R8G8B8);
+        MakeDevice(width, height, target);
         PlainStates(Device());
         Device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         Device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -67,6 +69,38 @@ protected:
             t->Release();
     }
 };
+
+// Row paths of textured draws, run once per width and target format (RasterWidths.h): each draw
+// through the reference form in the narrow instructions, then through the rows in the width
+// under test, the same colour and depth words.
+class RasterRows : public EachWidth<RasterSampling, WidthAndTarget> {
+protected:
+    struct Drawn {
+        std::vector<uint32_t> picture, depth;
+    };
+    // `draw(false)` in the narrow instructions, then `draw(true)` in the width under test.
+    template <class Draw>
+    std::array<Drawn, 2> BothForms(Draw draw)
+    {
+        std::array<Drawn, 2> drawn;
+        for (int tested = 0; tested < 2; ++tested) {
+            UseWidth(tested ? TestedWidth() : Width::Narrow);
+            draw(tested == 1);
+            drawn[tested].picture = Pixels();
+            for (uint32_t y = 0; y < mHeight; ++y)
+                for (uint32_t x = 0; x < mWidth; ++x)
+                    drawn[tested].depth.push_back(DepthWord(x, y));
+        }
+        UseWidth(TestedWidth());
+        return drawn;
+    }
+    void ExpectSame(const std::array<Drawn, 2>& drawn, const std::string& at)
+    {
+        EXPECT_EQ(Differences(drawn[0].picture, drawn[1].picture, mWidth), "") << at;
+        EXPECT_EQ(Differences(drawn[0].depth, drawn[1].depth, mWidth), "") << at << " (depths)";
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Widths, RasterRows, kEveryWidthAndTarget, WidthNames());
 
 // The word a texel of each format gives through SELECTARG1(TEXTURE).
 uint32_t ExpectedTexel(D3DFORMAT format, const uint8_t* texel)
@@ -174,103 +208,47 @@ TEST_F(RasterSampling, LinearIsExactAtTexelCentresAndWithinOneBetween)
     Release(texture);
 }
 
-// Rows of a lone bilinear stage are filtered several pixels at a time; an alpha test that
-// always passes sends the same draw through the pixel-by-pixel formulas, which must give the
-// same bytes (colour and depth) for every texel form, stage set-up and coordinate range.
-TEST_F(RasterSampling, FastBilinearRowsGiveThePixelPathsBytes)
+// Rows of a lone bilinear stage are filtered several pixels at a time, long rows on levels
+// whose sides are powers of two from the level's texels as floats; an alpha test that always
+// passes sends the same draws through the pixel-by-pixel formulas (in the narrow instructions),
+// which must give the same colour and depth words for every texel form, stage set-up and
+// diffuse alpha: level and sloped depth, a depth test that fails in places, coordinates that
+// leave the level (each address mode), coordinates turned against the rows, and mip levels.
+TEST_P(RasterRows, BilinearRowsGiveThePixelPathsBytes)
 {
-    Make(67, 41);
-    std::mt19937 random(11);
-    struct Case {
-        D3DFORMAT format;
-        DWORD colourOp, alphaOp;
-        uint32_t diffuse;
-        float u0, u1;
-        DWORD address;
-    };
-    const Case cases[] = {
-        {D3DFMT_A8R8G8B8, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0xFFFFFFFFu, 0.0f, 1.0f, D3DTADDRESS_WRAP},
-        {D3DFMT_A8R8G8B8, D3DTOP_MODULATE, D3DTOP_MODULATE, 0x80C04020u, -0.3f, 1.4f, D3DTADDRESS_WRAP},
-        {D3DFMT_A8R8G8B8, D3DTOP_MODULATE, D3DTOP_SELECTARG2, 0x7F10E0A0u, 0.1f, 0.9f, D3DTADDRESS_CLAMP},
-        {D3DFMT_X8R8G8B8, D3DTOP_MODULATE, D3DTOP_MODULATE, 0x40FF8001u, -1.0f, 2.5f, D3DTADDRESS_MIRROR},
-        {D3DFMT_X8R8G8B8, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0xFFFFFFFFu, 0.25f, 0.75f, D3DTADDRESS_BORDER},
-    };
-    for (const Case& c : cases) {
-        IDirect3DTexture9* texture =
-            MakeTexture(Device(), 16, 8, c.format, 1, [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
-                for (uint32_t y = 0; y < h; ++y)
-                    for (uint32_t x = 0; x < w * 4; ++x)
-                        bits[y * pitch + x] = (uint8_t)random();
-            });
-        Device()->SetTexture(0, texture);
-        Filters(D3DTEXF_LINEAR, D3DTEXF_NONE);
-        Device()->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
-        Device()->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
-        Device()->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80402010u);
-        Device()->SetTextureStageState(0, D3DTSS_COLOROP, c.colourOp);
-        Device()->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        Device()->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
-        Device()->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        DepthTestStates(Device());
-        Device()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
-        std::vector<uint32_t> results[2], depths[2];
-        for (int run = 0; run < 2; ++run) {
-            Device()->SetRenderState(D3DRS_ALPHATESTENABLE, run);
-            Clear(0x11223344u);
-            // A level quad over the left part, then a sloped one through it.
-            auto quad = [&](double x0, double x1, float z0, float z1) {
-                DrawList(Device(), {At(x0, 1.3, mWidth, mHeight, c.diffuse, z0, c.u0, -0.2f),
-                                    At(x1, 1.3, mWidth, mHeight, c.diffuse, z1, c.u1, -0.2f),
-                                    At(x0, 39.6, mWidth, mHeight, c.diffuse, z0, c.u0, 1.3f),
-                                    At(x1, 1.3, mWidth, mHeight, c.diffuse, z1, c.u1, -0.2f),
-                                    At(x1, 39.6, mWidth, mHeight, c.diffuse, z1, c.u1, 1.3f),
-                                    At(x0, 39.6, mWidth, mHeight, c.diffuse, z0, c.u0, 1.3f)});
-            };
-            quad(0.0, 30.0, 0.5f, 0.5f);
-            quad(2.7, 65.2, 0.2f, 0.8f);
-            results[run] = Pixels();
-            for (uint32_t y = 0; y < mHeight; ++y)
-                for (uint32_t x = 0; x < mWidth; ++x)
-                    depths[run].push_back(DepthWord(x, y));
-        }
-        EXPECT_EQ(results[0], results[1]) << "format " << c.format << " colour op " << c.colourOp;
-        EXPECT_EQ(depths[0], depths[1]) << "format " << c.format;
-        Device()->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
-        Device()->SetRenderState(D3DRS_ZENABLE, 0);
-        Device()->SetTexture(0, nullptr);
-        Release(texture);
-    }
-}
-
-// Long rows on levels whose sides are powers of two read the level's texels as floats; the same
-// draws through the pixel-by-pixel formulas (an alpha test that always passes) must give the
-// same colour and depth words: level and sloped depth, a depth test that fails in places,
-// coordinates that leave the level, coordinates turned against the rows, and mip levels.
-TEST_F(RasterSampling, LongBilinearRowsOnFloatLevelsGiveThePixelPathsBytes)
-{
-    Make(150, 44);
+    Make(150, 44, GetParam().target);
     std::mt19937 random(12);
     struct Case {
         D3DFORMAT format;
-        uint32_t levels;
+        uint32_t width, height, levels;
         DWORD colourOp, alphaOp;
         uint32_t diffuse;
         float u0, u1, turn;  // turn: how far v moves along a row
         DWORD address, zFunc;
     };
     const Case cases[] = {
-        {D3DFMT_A8R8G8B8, 1, D3DTOP_MODULATE, D3DTOP_MODULATE, 0x80C04020u, 0.05f, 0.95f, 0.0f, D3DTADDRESS_WRAP,
+        {D3DFMT_A8R8G8B8, 16, 8, 1, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0xFFFFFFFFu, 0.0f, 1.0f, 0.0f,
+         D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL},
+        {D3DFMT_A8R8G8B8, 16, 8, 1, D3DTOP_MODULATE, D3DTOP_MODULATE, 0x80C04020u, -0.3f, 1.4f, 0.0f, D3DTADDRESS_WRAP,
          D3DCMP_LESSEQUAL},
-        {D3DFMT_A8R8G8B8, 1, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, 0x7F10E0A0u, -0.3f, 1.4f, 0.3f, D3DTADDRESS_WRAP,
-         D3DCMP_LESSEQUAL},
-        {D3DFMT_X8R8G8B8, 1, D3DTOP_MODULATE, D3DTOP_SELECTARG1, 0xFF8040FFu, 0.1f, 0.9f, -0.2f, D3DTADDRESS_CLAMP,
-         D3DCMP_LESS},
-        {D3DFMT_A8R8G8B8, 0, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0xFFFFFFFFu, -1.0f, 3.0f, 0.05f, D3DTADDRESS_MIRROR,
-         D3DCMP_GREATER},
+        {D3DFMT_A8R8G8B8, 16, 8, 1, D3DTOP_MODULATE, D3DTOP_SELECTARG2, 0x7F10E0A0u, 0.1f, 0.9f, 0.0f,
+         D3DTADDRESS_CLAMP, D3DCMP_LESSEQUAL},
+        {D3DFMT_X8R8G8B8, 16, 8, 1, D3DTOP_MODULATE, D3DTOP_MODULATE, 0x40FF8001u, -1.0f, 2.5f, 0.0f,
+         D3DTADDRESS_MIRROR, D3DCMP_LESSEQUAL},
+        {D3DFMT_X8R8G8B8, 16, 8, 1, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0xFFFFFFFFu, 0.25f, 0.75f, 0.0f,
+         D3DTADDRESS_BORDER, D3DCMP_LESSEQUAL},
+        {D3DFMT_A8R8G8B8, 64, 32, 1, D3DTOP_MODULATE, D3DTOP_MODULATE, 0x00C04020u, 0.05f, 0.95f, 0.0f,
+         D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL},
+        {D3DFMT_A8R8G8B8, 64, 32, 1, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, 0x7F10E0A0u, -0.3f, 1.4f, 0.3f,
+         D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL},
+        {D3DFMT_X8R8G8B8, 64, 32, 1, D3DTOP_MODULATE, D3DTOP_SELECTARG1, 0xFF8040FFu, 0.1f, 0.9f, -0.2f,
+         D3DTADDRESS_CLAMP, D3DCMP_LESS},
+        {D3DFMT_A8R8G8B8, 64, 32, 0, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0xFFFFFFFFu, -1.0f, 3.0f, 0.05f,
+         D3DTADDRESS_MIRROR, D3DCMP_GREATER},
     };
     for (const Case& c : cases) {
         IDirect3DTexture9* texture = MakeTexture(
-            Device(), 64, 32, c.format, c.levels, [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+            Device(), c.width, c.height, c.format, c.levels, [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
                 for (uint32_t y = 0; y < h; ++y)
                     for (uint32_t x = 0; x < w * 4; ++x)
                         bits[y * pitch + x] = (uint8_t)random();
@@ -279,6 +257,7 @@ TEST_F(RasterSampling, LongBilinearRowsOnFloatLevelsGiveThePixelPathsBytes)
         Filters(D3DTEXF_LINEAR, c.levels == 1 ? D3DTEXF_NONE : D3DTEXF_POINT);
         Device()->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
         Device()->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+        Device()->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80402010u);
         Device()->SetTextureStageState(0, D3DTSS_COLOROP, c.colourOp);
         Device()->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
         Device()->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
@@ -287,9 +266,8 @@ TEST_F(RasterSampling, LongBilinearRowsOnFloatLevelsGiveThePixelPathsBytes)
         Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
         Device()->SetRenderState(D3DRS_ZFUNC, c.zFunc);
         Device()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
-        std::vector<uint32_t> results[2], depths[2];
-        for (int run = 0; run < 2; ++run) {
-            Device()->SetRenderState(D3DRS_ALPHATESTENABLE, run);
+        const auto drawn = BothForms([&](bool rows) {
+            Device()->SetRenderState(D3DRS_ALPHATESTENABLE, !rows);
             Clear(0x11223344u, c.zFunc == D3DCMP_GREATER ? 0.0f : 1.0f);
             auto quad = [&](double x0, double x1, float z0, float z1, float turn) {
                 const Vertex a = At(x0, 1.6, mWidth, mHeight, c.diffuse, z0, c.u0, -0.1f);
@@ -301,13 +279,8 @@ TEST_F(RasterSampling, LongBilinearRowsOnFloatLevelsGiveThePixelPathsBytes)
             quad(0.0, 100.0, 0.5f, 0.5f, 0.0f);
             quad(3.3, 147.6, 0.2f, 0.8f, c.turn);
             quad(20.0, 60.0, 0.5f, 0.5f, c.turn);
-            results[run] = Pixels();
-            for (uint32_t y = 0; y < mHeight; ++y)
-                for (uint32_t x = 0; x < mWidth; ++x)
-                    depths[run].push_back(DepthWord(x, y));
-        }
-        EXPECT_EQ(results[0], results[1]) << "format " << c.format << " colour op " << c.colourOp;
-        EXPECT_EQ(depths[0], depths[1]) << "format " << c.format;
+        });
+        ExpectSame(drawn, "case " + std::to_string(&c - cases));
         Device()->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
         Device()->SetRenderState(D3DRS_ZENABLE, 0);
         Device()->SetTexture(0, nullptr);
@@ -570,17 +543,16 @@ TEST_F(RasterSampling, PerspectiveCorrectCoordinatesAndColours)
 }
 
 // Perspective triangles of a lone texture stage go by rows of quads; the same draws quad by
-// quad must give the same colour and depth words: both windings, triangles leaving the target
-// and a viewport at odd offsets, mip levels chosen by the exponent and by the logarithm (a
-// bias), filters and address modes the rows hand back to the quads, levels too large for the
-// footprint copy or for any copy, coordinates beyond 32 bits, a diffuse colour that varies,
-// and every depth function over a first layer.
-TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
+// quad (in the narrow instructions) must give the same colour and depth words, in each width and
+// on X8 and A8 targets: both windings, triangles leaving the target and a viewport at odd offsets,
+// mip levels chosen by the exponent and by the logarithm (a bias), filters and address modes the
+// rows hand back to the quads, levels too large for the footprint copy or for any copy,
+// coordinates beyond 32 bits, a diffuse colour that varies, and every depth function over a
+// first layer.
+TEST_P(RasterRows, PerspectiveQuadRowsGiveTheQuadPathsBytes)
 {
     using os::raster::detail::SetDirectQuads;
-    using os::raster::detail::SetWideSampling;
-    using os::raster::detail::SetWidestQuads;
-    Make(67, 41);
+    Make(67, 41, GetParam().target);
     const D3DMATRIX projection = PerspectiveProjection();
     Device()->SetTransform(D3DTS_PROJECTION, &projection);
     std::mt19937 random(31);
@@ -716,33 +688,20 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
             }
         triangles(first, 40);
         triangles(second, 40);
-        // Quad by quad, then by rows of quads in the narrow form, the wide one and the wide one
-        // with blocks of 2 x 8 pixels where the processor has them.
-        std::vector<uint32_t> results[4], depths[4];
-        for (int run = 0; run < 4; ++run) {
-            const bool before = SetDirectQuads(run > 0);
-            const bool wide = SetWideSampling(run >= 2);
-            const bool widest = SetWidestQuads(run == 3);
+        // Quad by quad in the narrow instructions, then by rows of quads in the width under test.
+        const auto drawn = BothForms([&](bool rows) {
+            SetDirectQuads(rows);
             Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
             Clear(0x11223344u, 1.0f);
             DrawList(Device(), first);
             Device()->SetRenderState(D3DRS_ZFUNC, c.depthFunc);
             DrawList(Device(), second);
-            SetDirectQuads(before);
-            SetWideSampling(wide);
-            SetWidestQuads(widest);
-            results[run] = Pixels();
-            for (uint32_t y = 0; y < mHeight; ++y)
-                for (uint32_t x = 0; x < mWidth; ++x)
-                    depths[run].push_back(DepthWord(x, y));
-        }
-        for (int run = 1; run < 4; ++run) {
-            EXPECT_EQ(results[0], results[run]) << "texture " << c.width << "x" << c.height << " mip " << c.mipFilter
-                                                << " depth function " << c.depthFunc << " run " << run;
-            EXPECT_EQ(depths[0], depths[run]) << "texture " << c.width << "x" << c.height << " run " << run;
-        }
+        });
+        ExpectSame(drawn, "texture " + std::to_string(c.width) + "x" + std::to_string(c.height) + " mip " +
+                              std::to_string(c.mipFilter) + " depth function " + std::to_string(c.depthFunc));
+        const std::vector<uint32_t>& picture = drawn[0].picture;
         // Something was drawn.
-        EXPECT_NE(std::count(results[0].begin(), results[0].end(), 0x11223344u), (long)results[0].size());
+        EXPECT_NE(std::count(picture.begin(), picture.end(), 0x11223344u), (long)picture.size());
         Device()->SetTexture(0, nullptr);
         Release(texture);
     }
@@ -751,6 +710,10 @@ TEST_F(RasterSampling, PerspectiveQuadRowsGiveTheQuadPathsBytes)
     Device()->SetRenderState(D3DRS_ZENABLE, 0);
     Device()->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, 0);
 }
+
+// The units' row and quad samples, run once per width (RasterWidths.h).
+using RasterUnitRows = EachWidth<::testing::Test>;
+INSTANTIATE_TEST_SUITE_P(Widths, RasterUnitRows, kEveryWidth, WidthNames());
 
 // A linear-filtered unit of one 32-bit level of random texels (rows padded by two texels) in
 // bits; with tiled, the level's masks for sides of powers of two.
@@ -777,8 +740,8 @@ os::raster::detail::TextureUnit RandomLinearUnit(D3DFORMAT format, uint32_t widt
 // A unit's bilinear samples of 32-bit texels, a quad and a row at a time, against the plain
 // formula: texel centres at (i + 0.5) / size, the weights the coordinate's part past its texel,
 // channels b / 255 and a + (b - a) t in float. Sides that are powers of two and sides that are
-// not, tiled and clamped, coordinates well outside the texture.
-TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
+// not, tiled and clamped, coordinates well outside the texture; in each width.
+TEST_P(RasterUnitRows, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
 {
     using namespace os::raster::detail;
     std::mt19937 random(23);
@@ -790,10 +753,8 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
     const Case cases[] = {{D3DFMT_A8R8G8B8, 16, 8, D3DTADDRESS_WRAP},  {D3DFMT_X8R8G8B8, 16, 8, D3DTADDRESS_WRAP},
                           {D3DFMT_A8R8G8B8, 12, 6, D3DTADDRESS_WRAP},  {D3DFMT_A8R8G8B8, 16, 8, D3DTADDRESS_CLAMP},
                           {D3DFMT_X8R8G8B8, 13, 5, D3DTADDRESS_CLAMP}};
-    // Both forms of the coordinates' arithmetic (the wide one where the processor has it).
-    for (const bool wide : {false, true})
+    UseWidth(GetParam());
     for (const Case& c : cases) {
-        SetWideSampling(wide);
         const bool powers = (c.width & (c.width - 1)) == 0 && (c.height & (c.height - 1)) == 0;
         std::vector<uint8_t> bits;
         TextureUnit unit = RandomLinearUnit(c.format, c.width, c.height, c.address, powers, random, bits);
@@ -852,7 +813,6 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
             }
         }
     }
-    SetWideSampling(true);
 }
 
 // A row's weighted taps (the blur passes' path) against the row samples they stand for, summed
@@ -861,8 +821,8 @@ TEST(RasterUnitSampling, BilinearSamplesOf32BitTexelsAreThePlainFormulas)
 // apart as the pixels (which share samples with their neighbours), and the converted rows made
 // again after the level changed. Screen rows may filter across first or share samples between
 // neighbours: within far less than a channel step (1/255) of the sums, and the same bits with
-// and without the wide instructions. Without converted rows the unit declines.
-TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
+// in each width as in the narrow one. Without converted rows the unit declines.
+TEST_P(RasterUnitRows, RowTapsAreTheSumsOfTheirRowSamples)
 {
     using namespace os::raster::detail;
     using os::d3dx::D3DXVECTOR4;
@@ -891,13 +851,13 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
                           // Taps as far apart as the pixels, all before the pixel.
                           {D3DFMT_A8R8G8B8, 90, 24, D3DTADDRESS_CLAMP, 0.0f, 0.0f, false, 7}};
     const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
-    // Both forms of the coordinates' arithmetic (the wide one where the processor has it), each
-    // case's random draws the same in both; the narrow form's taps kept for the wide one.
+    // The narrow form, then the width under test, each case's random draws the same in both; the
+    // narrow form's taps kept for the other.
     std::vector<std::vector<float>> narrowTaps;
     size_t tapRow = 0;
-    for (const bool wide : {false, true})
+    for (const bool tested : {false, true})
     for (const Case& c : cases) {
-        SetWideSampling(wide);
+        UseWidth(tested ? GetParam() : Width::Narrow);
         random.seed(5 + (uint32_t)(&c - cases));
         std::vector<uint8_t> bits;
         TextureUnit unit = RandomLinearUnit(c.format, c.width, c.height, c.address, false, random, bits);
@@ -946,9 +906,9 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
                     ASSERT_NEAR(got[i][ch], want[i][ch], 0.05f / 255)
                         << c.width << "x" << c.height << " axis " << axis << " round " << round << " pixel " << i;
             const std::vector<float> taps(&got[0][0], &got[0][0] + 4 * count);
-            if (!wide) {
+            if (!tested) {
                 narrowTaps.push_back(taps);
-            } else if (WideSampling()) {
+            } else {
                 ASSERT_EQ(taps, narrowTaps[tapRow++]) << c.width << "x" << c.height << " round " << round;
             }
             // Single samples of the row through the converted rows too.
@@ -958,7 +918,6 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
             ASSERT_EQ(std::memcmp(rowWant, rowGot, 16 * count), 0) << c.width << "x" << c.height << " round " << round;
         }
     }
-    SetWideSampling(true);
 }
 
 // The blur passes' rows as the screen quad gives them (u and v at pixel centres over the target,
@@ -967,7 +926,8 @@ TEST(RasterUnitSampling, RowTapsAreTheSumsOfTheirRowSamples)
 // passes along u and v, sources the target's size, larger and smaller, the rows and columns at
 // the texture's edges (clamped). Where every tap lies on a texel centre (sides of powers of two)
 // the results are exactly those of the row samples, a texel's own channels for single samples.
-TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
+// Each width gives the narrow form's bits.
+TEST_P(RasterUnitRows, BlurRowsStayWithinAChannelStepOfTheExactSums)
 {
     using namespace os::raster::detail;
     using os::d3dx::D3DXVECTOR4;
@@ -999,14 +959,14 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
         {1, 113, 113, 113, 113, D3DFMT_A8R8G8B8},
     };
     const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
-    // The narrow form's results, which the wide form gives bit for bit (each pass's texels the
-    // same in both), and its packed words likewise.
+    // The narrow form's results, which the width under test gives bit for bit (each pass's
+    // texels the same in both), and its packed words likewise.
     std::vector<std::vector<float>> narrow;
     std::vector<std::vector<uint32_t>> narrowWords;
     size_t kept = 0, keptWords = 0;
-    for (const bool wide : {false, true})
+    for (const bool tested : {false, true})
         for (const Pass& pass : passes) {
-            SetWideSampling(wide);
+            UseWidth(tested ? GetParam() : Width::Narrow);
             random.seed(71 + (uint32_t)(&pass - passes));
             std::vector<uint8_t> bits;
             TextureUnit unit = RandomLinearUnit(pass.format, pass.sourceWidth, pass.sourceHeight, D3DTADDRESS_CLAMP,
@@ -1101,9 +1061,9 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
                             return;
                     }
             }
-            if (!wide) {
+            if (!tested) {
                 narrowWords.push_back(words);
-            } else if (WideSampling()) {
+            } else {
                 ASSERT_EQ(words, narrowWords[keptWords++]) << "axis " << pass.axis;
             }
             for (const uint32_t y : ys)
@@ -1170,9 +1130,9 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
                     }
                     std::vector<float> both(&got[0][0], &got[0][0] + 4 * count);
                     both.insert(both.end(), &single[0][0], &single[0][0] + 4 * count);
-                    if (!wide) {
+                    if (!tested) {
                         narrow.push_back(both);
-                    } else if (WideSampling()) {
+                    } else {
                         ASSERT_EQ(both, narrow[kept++]) << "axis " << pass.axis << " row " << y << " from " << x0;
                     }
                     if (!centres)
@@ -1194,7 +1154,6 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
                     ASSERT_EQ(std::memcmp(want, got, 16 * count), 0) << "axis " << pass.axis << " row " << y;
                 }
         }
-    SetWideSampling(true);
 }
 
 // Screen rows whose v is one float all along (the depth-of-field and glow passes' samples of the
@@ -1203,9 +1162,8 @@ TEST(RasterUnitSampling, BlurRowsStayWithinAChannelStepOfTheExactSums)
 // level's edges (clamped and tiled); a level the target's size, whose pixels lie within a
 // rounding of its texel centres, within far less than a channel step (the rows snap to the
 // centres). The rows in parts of every length up to a whole row, through the planes and the
-// register rows; the wide forms (with and without the 512-bit channel planes) give the narrow
-// form's bits.
-TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
+// register rows; each width gives the narrow form's bits.
+TEST_P(RasterUnitRows, ScreenRowsWithOneVAreThePerPixelSamples)
 {
     using namespace os::raster::detail;
     using os::d3dx::D3DXVECTOR4;
@@ -1229,13 +1187,9 @@ TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
     std::vector<std::vector<float>> narrow;
     size_t kept = 0;
     uint32_t channelRows = 0;
-    for (const int form : {0, 1, 2})
+    for (const bool tested : {false, true})
         for (const Case& c : cases) {
-            const bool wide = form > 0;
-            if (&c == cases)
-                kept = 0;
-            SetWideSampling(wide);
-            SetWidestSampling(form == 2);
+            UseWidth(tested ? GetParam() : Width::Narrow);
             random.seed(83 + (uint32_t)(&c - cases));
             const bool centres = c.sourceWidth == c.targetWidth && c.sourceHeight == c.targetHeight;
             std::vector<uint8_t> bits;
@@ -1286,17 +1240,17 @@ TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
                             }
                             ASSERT_EQ(std::memcmp(quad[k], planes[i + k], 16), 0)
                                 << c.sourceWidth << "x" << c.sourceHeight << " to " << c.targetWidth << "x"
-                                << c.targetHeight << " wide " << wide << " row " << y << " pixel " << x0 + i + k;
+                                << c.targetHeight << " tested " << tested << " row " << y << " pixel " << x0 + i + k;
                             ASSERT_EQ(std::memcmp(quad[k], registers[i + k], 16), 0)
                                 << c.sourceWidth << "x" << c.sourceHeight << " to " << c.targetWidth << "x"
-                                << c.targetHeight << " wide " << wide << " row " << y << " pixel " << x0 + i + k;
+                                << c.targetHeight << " tested " << tested << " row " << y << " pixel " << x0 + i + k;
                         }
                     }
                     std::vector<float> both(&planes[0][0], &planes[0][0] + 4 * count);
                     both.insert(both.end(), &registers[0][0], &registers[0][0] + 4 * count);
-                    if (!wide)
+                    if (!tested)
                         narrow.push_back(both);
-                    else if (WideSampling()) {
+                    else {
                         const std::vector<float>& want = narrow[kept++];
                         for (size_t k = 0; k < both.size(); ++k)
                             ASSERT_EQ(std::memcmp(&both[k], &want[k], 4), 0)
@@ -1308,13 +1262,11 @@ TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
                 }
             }
         }
-    // The wide form takes most of these rows as channel planes; the narrow form none.
-    if (WideSampling())
+    // The wide forms take most of these rows as channel planes; the narrow form none.
+    if (GetParam() != Width::Narrow)
         EXPECT_GT(channelRows, 100u);
     else
         EXPECT_EQ(channelRows, 0u);
-    SetWideSampling(true);
-    SetWidestSampling(true);
 }
 
 // A unit's point samples of 32-bit texels a row at a time against the same unit's quads and the
@@ -1322,8 +1274,8 @@ TEST(RasterUnitSampling, ScreenRowsWithOneVAreThePerPixelSamples)
 // texel by texel (a copy of a level its target's size) and runs that break, leave the level or
 // start just outside it, rows of any coordinates, counts that are not multiples of four, and
 // coordinates packed or spread as a program's registers are. Every byte value is in the level.
-// The narrow, wide and 512-bit forms (the last two where the processor has them).
-TEST(RasterUnitSampling, PointRowSamplesAreTheTexelsTheirCoordinatesTruncateTo)
+// In each width.
+TEST_P(RasterUnitRows, PointRowSamplesAreTheTexelsTheirCoordinatesTruncateTo)
 {
     using namespace os::raster::detail;
     using os::d3dx::kPixelRowLength;
@@ -1350,63 +1302,58 @@ TEST(RasterUnitSampling, PointRowSamplesAreTheTexelsTheirCoordinatesTruncateTo)
     struct Spread {
         os::d3dx::D3DXVECTOR4 before, coords, between[3], out;
     };
-    for (const int form : {0, 1, 2})
-        for (const Case& c : cases) {
-            const bool wide = form >= 1;
-            SetWideSampling(wide);
-            SetWidestSampling(form == 2);
-            std::vector<uint8_t> bits;
-            TextureUnit unit = RandomLinearUnit(c.format, c.width, c.height, c.address, false, random, bits);
-            unit.minFilter = unit.magFilter = D3DTEXF_POINT;
-            for (uint32_t b = 0; b < 256; ++b)
-                bits[b] = (uint8_t)b;
-            const uint64_t pitch = unit.levels[0].pitch;
-            std::uniform_real_distribution<float> any(-0.5f, 1.5f);
-            for (const Row& r : rows)
-                for (int round = 0; round < 4; ++round) {
-                    os::d3dx::D3DXVECTOR4 coords[kPixelRowLength];
-                    const float v0 = ((float)(round % (int)c.height) + 0.5f) / (float)c.height;
-                    float texel = r.first + 0.5f;
-                    for (uint32_t i = 0; i < r.count; ++i, texel += 1.0f) {
-                        if (i == r.jump)
-                            texel += 1.0f;
-                        const float v = i >= r.turn ? v0 + 1.0f / (float)c.height : v0;
-                        coords[i] = r.first < -10.0f ? os::d3dx::D3DXVECTOR4{any(random), any(random), 0.0f, 1.0f}
-                                                     : os::d3dx::D3DXVECTOR4{texel / (float)c.width, v, 0.0f, 1.0f};
+    UseWidth(GetParam());
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bits;
+        TextureUnit unit = RandomLinearUnit(c.format, c.width, c.height, c.address, false, random, bits);
+        unit.minFilter = unit.magFilter = D3DTEXF_POINT;
+        for (uint32_t b = 0; b < 256; ++b)
+            bits[b] = (uint8_t)b;
+        const uint64_t pitch = unit.levels[0].pitch;
+        std::uniform_real_distribution<float> any(-0.5f, 1.5f);
+        for (const Row& r : rows)
+            for (int round = 0; round < 4; ++round) {
+                os::d3dx::D3DXVECTOR4 coords[kPixelRowLength];
+                const float v0 = ((float)(round % (int)c.height) + 0.5f) / (float)c.height;
+                float texel = r.first + 0.5f;
+                for (uint32_t i = 0; i < r.count; ++i, texel += 1.0f) {
+                    if (i == r.jump)
+                        texel += 1.0f;
+                    const float v = i >= r.turn ? v0 + 1.0f / (float)c.height : v0;
+                    coords[i] = r.first < -10.0f ? os::d3dx::D3DXVECTOR4{any(random), any(random), 0.0f, 1.0f}
+                                                 : os::d3dx::D3DXVECTOR4{texel / (float)c.width, v, 0.0f, 1.0f};
+                }
+                float packed[kPixelRowLength][4];
+                Spread spread[kPixelRowLength];
+                for (uint32_t i = 0; i < r.count; ++i)
+                    spread[i].coords = coords[i];
+                unit.SampleRow(coords, sizeof coords[0], r.count, &packed[0][0], sizeof packed[0]);
+                unit.SampleRow(&spread[0].coords, sizeof spread[0], r.count, &spread[0].out.x, sizeof spread[0]);
+                for (uint32_t i = 0; i < r.count; i += 4) {
+                    float u[4], v[4], quad[4][4];
+                    for (uint32_t k = 0; k < 4; ++k) {
+                        const uint32_t at = std::min(i + k, r.count - 1);
+                        u[k] = coords[at].x;
+                        v[k] = coords[at].y;
                     }
-                    float packed[kPixelRowLength][4];
-                    Spread spread[kPixelRowLength];
-                    for (uint32_t i = 0; i < r.count; ++i)
-                        spread[i].coords = coords[i];
-                    unit.SampleRow(coords, sizeof coords[0], r.count, &packed[0][0], sizeof packed[0]);
-                    unit.SampleRow(&spread[0].coords, sizeof spread[0], r.count, &spread[0].out.x, sizeof spread[0]);
-                    for (uint32_t i = 0; i < r.count; i += 4) {
-                        float u[4], v[4], quad[4][4];
-                        for (uint32_t k = 0; k < 4; ++k) {
-                            const uint32_t at = std::min(i + k, r.count - 1);
-                            u[k] = coords[at].x;
-                            v[k] = coords[at].y;
-                        }
-                        unit.SampleQuad(u, v, quad);
-                        for (uint32_t k = 0; k < 4 && i + k < r.count; ++k) {
-                            const std::string where = std::to_string(c.width) + " form " + std::to_string(form) +
-                                                      " first " + std::to_string(r.first) + " pixel " +
-                                                      std::to_string(i + k);
-                            ASSERT_EQ(std::memcmp(quad[k], packed[i + k], 16), 0) << where;
-                            ASSERT_EQ(std::memcmp(quad[k], &spread[i + k].out.x, 16), 0) << where;
-                            const double x = (double)u[k] * c.width, y = (double)v[k] * c.height;
-                            if (!(x >= 0.0 && x < c.width && y >= 0.0 && y < c.height))
-                                continue;
-                            const uint8_t* p = bits.data() + (uint64_t)y * pitch + (uint64_t)x * 4;
-                            const float want[4] = {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f,
-                                                   c.format == D3DFMT_X8R8G8B8 ? 1.0f : p[3] / 255.0f};
-                            ASSERT_EQ(std::memcmp(want, packed[i + k], 16), 0) << where;
-                        }
+                    unit.SampleQuad(u, v, quad);
+                    for (uint32_t k = 0; k < 4 && i + k < r.count; ++k) {
+                        const std::string where = std::to_string(c.width) +
+                                                  " first " + std::to_string(r.first) + " pixel " +
+                                                  std::to_string(i + k);
+                        ASSERT_EQ(std::memcmp(quad[k], packed[i + k], 16), 0) << where;
+                        ASSERT_EQ(std::memcmp(quad[k], &spread[i + k].out.x, 16), 0) << where;
+                        const double x = (double)u[k] * c.width, y = (double)v[k] * c.height;
+                        if (!(x >= 0.0 && x < c.width && y >= 0.0 && y < c.height))
+                            continue;
+                        const uint8_t* p = bits.data() + (uint64_t)y * pitch + (uint64_t)x * 4;
+                        const float want[4] = {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f,
+                                               c.format == D3DFMT_X8R8G8B8 ? 1.0f : p[3] / 255.0f};
+                        ASSERT_EQ(std::memcmp(want, packed[i + k], 16), 0) << where;
                     }
                 }
-        }
-    SetWideSampling(true);
-    SetWidestSampling(true);
+            }
+    }
 }
 
 } // namespace
