@@ -159,6 +159,9 @@ bool GameEngine::Init(const char* commandLine)
         s.mpGameWindow = new GameWindow;
 
     CreateEngineObject(commandLine);
+    // The frame state starts afresh with each engine: a render delay, a render depth or a
+    // post-update call the last engine was left with does not reach the restarted one.
+    GetRenderFrameState() = RenderFrameState();
     ConnectCacheServices();
     ConnectScriptServices();
     ConnectSceneServices();

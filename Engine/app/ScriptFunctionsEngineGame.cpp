@@ -189,8 +189,7 @@ QV_SCRIPT_FUNCTION(EngineServices, UpdateUsagePrefs)
 QV_SCRIPT_FUNCTION(EngineServices, NoteAddCategory)
 {
     const String name = ScriptArgs::Text(L, 1);
-    Color color(0.0f, 0.0f, 0.0f, 1.0f);
-    ScriptManager::GetColorParameter(L, 2, color);
+    const Color color = ScriptManager::GetColorArgument(L, 2);
     lua_settop(L, 0);
     NoteCategory::Add(name, color);
     return 0;

@@ -223,6 +223,10 @@ public:
     // the reason (unless quiet, for a table without a script object).
     static ScriptObject* GetScriptObjectParameter(lua_State* L, int index, bool quiet = false);
     static bool GetColorParameter(lua_State* L, int index, Color& out);
+    // The colour argument of the script functions whose colour starts as (0, 0, 0, 1): a colour
+    // table read over that preset, except that alpha stays 1 when the table has no a (or a nil
+    // one); not a table, the preset with GetColorParameter's message.
+    static Color GetColorArgument(lua_State* L, int index);
     static bool GetVector2Parameter(lua_State* L, int index, Vector2& out);
     // A string in the Vector3 text form, or a table (a number is reported).
     static bool GetVector3Parameter(lua_State* L, int index, Vector3& out);

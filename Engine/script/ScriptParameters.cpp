@@ -94,6 +94,21 @@ bool ScriptManager::GetColorParameter(lua_State* L, int index, Color& out)
     return true;
 }
 
+Color ScriptManager::GetColorArgument(lua_State* L, int index)
+{
+    const Color preset(0.0f, 0.0f, 0.0f, 1.0f);
+    Color color = preset;
+    if (!GetColorParameter(L, index, color))
+        return preset;
+    const int t = AbsIndex(L, index);
+    PushCachedKey(L, kKeyA);
+    lua_rawget(L, t);
+    if (lua_isnil(L, -1))
+        color.a = preset.a;
+    lua_pop(L, 1);
+    return color;
+}
+
 bool ScriptManager::GetVector2Parameter(lua_State* L, int index, Vector2& out)
 {
     if (!lua_istable(L, index)) {

@@ -22,6 +22,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "support/EngineProject.h"
+#include "support/PngPictures.h"
 #include "support/ProgramRuns.h"
 #include "support/ScriptFixture.h"
 
@@ -135,6 +136,46 @@ TEST_F(Program, ResetRebuildsTheEngineOnTheSameWindowAndStartDirectory)
     EXPECT_EQ(counters.timeBeginPeriod, counters.timeEndPeriod);
     EXPECT_EQ(os::GetWindowCount(), 0);
     EXPECT_FALSE(GameEngine::IsRestartRequested());
+}
+
+TEST_F(Program, TheRestartedEngineDrawsAfreshWhateverTheLastOneAskedOfItsFrames)
+{
+    // The first engine's script asks to skip a billion frames and to call a post-update function,
+    // then resets; the restarted engine presents its frames and writes the screenshot it is asked
+    // for (scripts run from its second turn on).
+    test::StoryClock clock;
+    long presentsAfter = 0;
+    bool skippingAfter = true, postUpdateAfter = true;
+    os::SetCallLogEnabled(true);
+    mPlayer.mAction = [&](int cycle, int turn) {
+        test::StoryClock::Turn();
+        const std::vector<std::string> calls = os::TakeCallLog();
+        if (cycle == 1 && turn == 2)
+            ScriptManager::ExecuteCommand(
+                String("RenderDelay(1e9) SetDoPostUpdateScriptCall(true) ResetSystemHardware()"));
+        if (cycle != 2)
+            return;
+        if (turn == 1) {
+            skippingAfter = GameEngine::GetSkipRenderFrames() != 0;
+            postUpdateAfter = GameEngine::GetPostUpdateScriptCall();
+        } else if (turn == 2) {
+            ScriptManager::ExecuteCommand(String("ScreenShot('after_reset.png')"));
+        } else {
+            for (const std::string& call : calls)
+                presentsAfter += call.rfind("Device.Present", 0) == 0;
+        }
+        if (turn == 6)
+            HideWindow();
+    };
+    EXPECT_EQ(RunProgram(), 1);
+    os::SetCallLogEnabled(false);
+    EXPECT_EQ(mPlayer.mCycle, 2);
+    EXPECT_FALSE(skippingAfter);
+    EXPECT_FALSE(postUpdateAfter);
+    EXPECT_GT(presentsAfter, 0);
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> bgra;
+    EXPECT_TRUE(test::ReadPng(mProject.mFolder.mPath + "/Pack/default/after_reset.png", &width, &height, &bgra));
 }
 
 TEST_F(Program, MissingGraphicsRuntimeShowsTheInstallBoxAndEndsWith0)

@@ -386,6 +386,9 @@ TEST_F(ScriptEngineTest, BuildQuestionsNamesAndSettings)
     for (const std::string& line : Lines(nullptr))
         warned |= line == "Warning, Note Category with name \"BUGS\" already exists";
     EXPECT_TRUE(warned);
+    // A colour table without alpha keeps the preset's 1.
+    Command("NoteAddCategory('Red', {r = 1})");
+    EXPECT_EQ(categories.at(String("Red")), Color(1.0f, 0.0f, 0.0f, 1.0f));
 }
 
 TEST_F(ScriptEngineTest, WindowModeInputAndQuitting)

@@ -53,6 +53,8 @@ int qvTestReadValue(lua_State* L)
         Color c(9, 9, 9, 9);
         ScriptManager::GetColorParameter(L, 1, c);
         text = c.ToString();
+    } else if (reader == "ColorArgument") {
+        text = ScriptManager::GetColorArgument(L, 1).ToString();
     } else if (reader == "Polar") {
         Polar p(9, 9, 9);
         ScriptManager::GetPolarParameter(L, 1, p);
@@ -181,6 +183,14 @@ TEST_F(ScriptValuesTest, ValueReadersTakeTablesAndReportTheRest)
         {"'1,2'", "Vector2", "9.000000,9.000000,0.000000", " Vector2 parameter is not a lua table!"},
         {"{r = 1, a = 0.5}", "Color", "1.000000,0.000000,0.000000,0.500000", nullptr},
         {"7", "Color", "9.000000,9.000000,9.000000,9.000000", " Color parameter is not a lua table!"},
+        // The script functions' colour: (0, 0, 0, 1) read over, alpha kept when the table has none.
+        {"{r = 1}", "ColorArgument", "1.000000,0.000000,0.000000,1.000000", nullptr},
+        {"{r = 1, a = nil}", "ColorArgument", "1.000000,0.000000,0.000000,1.000000", nullptr},
+        {"{g = 1, a = 0}", "ColorArgument", "0.000000,1.000000,0.000000,0.000000", nullptr},
+        {"{b = 1, a = 2.5}", "ColorArgument", "0.000000,0.000000,1.000000,2.500000", nullptr},
+        {"{a = -1}", "ColorArgument", "0.000000,0.000000,0.000000,-1.000000", nullptr},
+        {"7", "ColorArgument", "0.000000,0.000000,0.000000,1.000000", " Color parameter is not a lua table!"},
+        {"nil", "ColorArgument", "0.000000,0.000000,0.000000,1.000000", " Color parameter is not a lua table!"},
         {"{r = 2, yaw = 1, pitch = 0.5}", "Polar", "2.000000,1.000000,0.500000", nullptr},
         {"nil", "Polar", "9.000000,9.000000,9.000000", " Polar parameter is not a lua table!"},
         {"{min = 1, max = 3}", "Range", "1.000000,3.000000,0.000000", nullptr},

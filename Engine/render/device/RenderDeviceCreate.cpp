@@ -113,6 +113,35 @@ void CheckFullscreenSize(RenderSettings& rs, PropertySet* prefs)
     prefs->SetKeyValue<Vector2>(Symbol("Fullscreen Size"), rs.mFullscreenSize);
 }
 
+// A window (and its back buffer) is at most as large as the desktop, or as the display's mode
+// where the desktop has no size; a side below 1 gives the initial size. A size changed here is
+// written back to the preferences. Scripts and preference files set the size: without this, one
+// call could ask every frame for a back buffer of gigabytes.
+void CheckWindowSize(RenderSettings& rs, PropertySet* prefs, const D3DDISPLAYMODE& mode)
+{
+    const int w = CheckedToInt32(rs.mWindowSize.x);
+    const int h = CheckedToInt32(rs.mWindowSize.y);
+    os::WindowRect desktop{};
+    os::GetWindowRect(os::GetDesktopWindow(), &desktop);
+    int maxW = desktop.right - desktop.left, maxH = desktop.bottom - desktop.top;
+    if (maxW < 1 || maxH < 1) {
+        maxW = (int)mode.Width;
+        maxH = (int)mode.Height;
+    }
+    Vector2 size = w < 1 || h < 1 ? RenderSettings::kDefaultWindowSize : rs.mWindowSize;
+    if (maxW >= 1 && maxH >= 1) {
+        size.x = std::min(size.x, (float)maxW);
+        size.y = std::min(size.y, (float)maxH);
+    }
+    if (CheckedToInt32(size.x) == w && CheckedToInt32(size.y) == h)
+        return;
+    rs.mWindowSize = size;
+    ConsoleOut() << "Desktop does not hold a " << w << "x" << h << " window.\n";
+    ConsoleOut() << "Switching to " << CheckedToInt32(size.x) << "x" << CheckedToInt32(size.y) << ".\n";
+    if (prefs)
+        prefs->SetKeyValue<Vector2>(Symbol("Window Size"), rs.mWindowSize);
+}
+
 // The objects made for the old device go before it is reset or replaced.
 void ReleaseDeviceObjects(const RenderSettings& rs)
 {
@@ -377,6 +406,8 @@ bool RenderDevice::CreateDevice(os::HWND window)
     D3DDISPLAYMODE mode;
     if (FAILED(d3d->GetAdapterDisplayMode(adapter, &mode)))
         return false;
+    if (windowed)
+        CheckWindowSize(rs, prefs, mode);
     ReleaseDeviceObjects(rs);
 
     D3DPRESENT_PARAMETERS pp;

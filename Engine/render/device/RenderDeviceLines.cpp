@@ -38,7 +38,7 @@ void SelectDefaultPixelShader()
 {
     K5PixelShader*& shader = CachedDefaultShader();
     if (!shader)
-        shader = K5PixelShader::FindShader(Symbol("Default"));
+        shader = K5PixelShader::FindShader("Default");
     if (!shader)
         return;
     ShaderParams params;

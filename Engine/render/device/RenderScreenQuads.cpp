@@ -217,7 +217,7 @@ void DrawScreenQuad(const float screenSize[2], const Vector3& offset, const Vect
 
     D3DXMATRIX projection;
     D3DXMatrixOrthoOffCenterLH(&projection, 0.0f, screenSize[0], 0.0f, screenSize[1], 0.01f, 100.0f);
-    if (D3DShader* shader = D3DShader::FindShader(Symbol("Billboard"))) {
+    if (D3DShader* shader = D3DShader::FindShader("Billboard")) {
         // The one-argument form records it as the current shader and binds its declaration.
         RenderDevice::SetVertexShader(shader);
         BillboardShaderParams params(size, offset, colour, &projection);

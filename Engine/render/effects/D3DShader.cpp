@@ -95,18 +95,32 @@ int D3DShader::GetNumPasses(ShaderParams*) { return mVariantCount; }
 int D3DShader::GetPassVariant(int pass, ShaderParams*) { return pass; }
 bool D3DShader::UsesConstantTable() { return false; }
 
-D3DShader* D3DShader::FindShader(const Symbol& name)
+namespace {
+// The registered object of the name; a miss is logged with the text given for the name.
+D3DShader* FindRegisteredShader(const Symbol& name, const char* text)
 {
     if (name.IsEmpty())
         return nullptr;
     for (D3DShader* shader : Registry())
-        if (shader->mName == name)
+        if (shader->GetName() == name)
             return shader;
-    // A Symbol keeps no text: the line gives the name's hash, which is all the lookup had.
-    char text[24];
-    std::snprintf(text, sizeof text, "%016" PRIx64, (uint64_t)name.GetCRC());
     ConsoleOut(kConsoleLevelNotice, "Render") << "D3DShader::FindShader:Unable to find shader \"" << text << "\"\n";
     return nullptr;
+}
+} // namespace
+
+D3DShader* D3DShader::FindShader(const char* name)
+{
+    const char* text = name ? name : "";
+    return FindRegisteredShader(Symbol(text), text);
+}
+
+D3DShader* D3DShader::FindShader(const Symbol& name)
+{
+    // A Symbol keeps no text: the line gives the name's hash, which is all the lookup has.
+    char text[24];
+    std::snprintf(text, sizeof text, "%016" PRIx64, (uint64_t)name.GetCRC());
+    return FindRegisteredShader(name, text);
 }
 
 int D3DShader::GetCount() { return (int)Registry().size(); }

@@ -54,7 +54,9 @@ public:
     // Writes the constants and states one draw of a variant needs.
     virtual void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) = 0;
 
-    // The first object of a name; null for the empty name (silently) and for a miss (logged).
+    // The first object of a name; null for the empty name (silently) and for a miss, logged with
+    // the name. A lookup that has only the name's Symbol logs its hash in the name's place.
+    static D3DShader* FindShader(const char* name);
     static D3DShader* FindShader(const Symbol& name);
     // With an empty registry constructs the 22 built-in objects (each creates its device
     // objects); otherwise runs Create of every object in registry order (device re-created).

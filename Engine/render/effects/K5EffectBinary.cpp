@@ -1,6 +1,8 @@
 #include "render/effects/K5EffectBinary.h"
 
 #include <cstddef>
+#include <cstring>
+#include <string>
 
 #include "core/console/ConsoleBase.h"
 #include "meta/MetaContainerDescriptions.h"
@@ -12,6 +14,7 @@
 #include "render/device/RenderSettings.h"
 #include "render/effects/EffectRegistry.h"
 #include "render/effects/K5D3DXEffect.h"
+#include "resources/cache/HandleObjectInfo.h"
 
 using namespace os::d3d;
 using namespace os::d3dx;
@@ -49,6 +52,22 @@ bool FailFxb(const K5EffectBinary& binary, MetaStream* stream, const char* reaso
                                               << "\": " << reason << "\n";
     stream->SetFailed();
     return false;
+}
+
+// Data the effect library refuses: its reason, with the binary's file, as for a binary that
+// fails to load.
+void LogRefusedData(const K5EffectBinary& binary, ID3DXBuffer* errors)
+{
+    const HandleObjectInfo* info = binary.GetHandleObjectInfo();
+    const String& file = info && !info->mObjectName.empty() ? info->mObjectName : binary.mEffectName;
+    std::string reason;
+    if (errors && errors->GetBufferPointer()) {
+        const char* text = static_cast<const char*>(errors->GetBufferPointer());
+        reason.assign(text, strnlen(text, errors->GetBufferSize()));
+    }
+    if (reason.empty())
+        reason = "the effect library gives no reason";
+    ConsoleOut(kConsoleLevelNotice, "Render") << "Effect binary \"" << file << "\": " << reason << "\n";
 }
 
 bool ReadFxbEntries(K5EffectBinary& binary, MetaStream* stream)
@@ -134,12 +153,20 @@ K5D3DXEffect* K5EffectBinary::CreateEffect(const String& name, const K5EffectBin
         return nullptr;
     }
     ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* errors = nullptr;
     const HRESULT hr = D3DXCreateEffect(RenderSettings::Get().mpDevice, entry.mData.data(), entry.GetSize(), nullptr,
-                                        nullptr, 0, nullptr, &effect, nullptr);
+                                        nullptr, 0, nullptr, &effect, &errors);
     if (FAILED(hr) || !effect) {
+        LogRefusedData(binary, errors);
+        if (errors)
+            errors->Release();
+        if (effect)
+            effect->Release();
         ConsoleOut() << "Can't create shader: " << name << "\n";
         return nullptr;
     }
+    if (errors)
+        errors->Release();
     return K5D3DXEffect::Create(effect, name, binary.mFxFileName);
 }
 

@@ -71,18 +71,33 @@ bool K5PixelShader::CompileShader(const char* text)
     return mpD3DShader != nullptr;
 }
 
-K5PixelShader* K5PixelShader::FindShader(const Symbol& name)
+namespace {
+// The registered object of the name (not empty); a miss is logged with the text given for it.
+K5PixelShader* FindRegisteredPixelShader(const Symbol& name, const char* text)
 {
-    const Symbol wanted = name.IsEmpty() ? Symbol("Simple") : name;
     for (K5PixelShader* shader : Registry())
-        if (shader->mName == wanted)
+        if (shader->GetName() == name)
             return shader;
-    // A Symbol keeps no text: the line gives the name's hash, which is all the lookup had.
-    char text[24];
-    std::snprintf(text, sizeof text, "%016" PRIx64, (uint64_t)wanted.GetCRC());
     ConsoleOut(kConsoleLevelNotice, "Render") << "K5PixelShader::FindShader:Unable to find pixel shader \"" << text
                                               << "\"\n";
     return nullptr;
+}
+} // namespace
+
+K5PixelShader* K5PixelShader::FindShader(const char* name)
+{
+    const char* text = name && *name ? name : "Simple";
+    return FindRegisteredPixelShader(Symbol(text), text);
+}
+
+K5PixelShader* K5PixelShader::FindShader(const Symbol& name)
+{
+    if (name.IsEmpty())
+        return FindShader("Simple");
+    // A Symbol keeps no text: the line gives the name's hash, which is all the lookup has.
+    char text[24];
+    std::snprintf(text, sizeof text, "%016" PRIx64, (uint64_t)name.GetCRC());
+    return FindRegisteredPixelShader(name, text);
 }
 
 int K5PixelShader::GetCount() { return (int)Registry().size(); }

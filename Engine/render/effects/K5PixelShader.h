@@ -33,7 +33,9 @@ public:
     bool CompileShader(const char* text);
 
     // The first object of the name; the empty name looks up "Simple". A miss writes one "Render"
-    // line and answers null.
+    // line naming the name and answers null; a lookup that has only the name's Symbol gives its
+    // hash in the name's place.
+    static K5PixelShader* FindShader(const char* name);
     static K5PixelShader* FindShader(const Symbol& name);
     static int GetCount();
     // With an empty registry constructs the built-in classes in their fixed order; otherwise

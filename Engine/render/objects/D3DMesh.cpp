@@ -224,6 +224,20 @@ void D3DMesh::ReleaseBuffers()
 
 int32_t D3DMesh::GetVertexCount() const { return mpPositions ? mpPositions->mNumVerts : 0; }
 
+bool D3DMesh::TriangleSet::SetVertexShader(const char* name)
+{
+    mVertexShaderName = Symbol(name ? name : "");
+    mpVertexShader = D3DShader::FindShader(name);
+    return mpVertexShader != nullptr;
+}
+
+bool D3DMesh::TriangleSet::SetPixelShader(const char* name)
+{
+    mPixelShaderName = Symbol(name ? name : "");
+    mpPixelShader = K5PixelShader::FindShader(name);
+    return mpPixelShader != nullptr;
+}
+
 bool D3DMesh::TriangleSet::SetVertexShader(const Symbol& name)
 {
     mVertexShaderName = name;
@@ -240,9 +254,8 @@ bool D3DMesh::TriangleSet::SetPixelShader(const Symbol& name)
 
 void D3DMesh::SetVertexShaderForAll(const String& name)
 {
-    const Symbol symbol(name);
     for (TriangleSet& set : mTriangleSets)
-        set.SetVertexShader(symbol);
+        set.SetVertexShader(name.c_str());
 }
 
 // ---- Texture names ----

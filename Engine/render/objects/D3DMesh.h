@@ -150,7 +150,9 @@ public:
         int GetToonNumShades() const override { return mToonNumShades; }
 
         // Store the shader name and the shader registered under it (null when none is); true when
-        // one is.
+        // one is. A miss names the shader, or gives the hash when only the Symbol is known.
+        bool SetVertexShader(const char* name);
+        bool SetPixelShader(const char* name);
         bool SetVertexShader(const Symbol& name);
         bool SetPixelShader(const Symbol& name);
 

@@ -759,18 +759,18 @@ MetaOpResult D3DMesh::TriangleSet::MetaOperation_Serialize(void* pObj, MetaClass
     }
     if (reading && stream->Failed())
         return eMetaOp_Fail;
+    // The stored names are hashes; a name taken from the texts is looked up (and missed) by name.
     if (set->mpEffectInstance) {
-        if (set->mVertexShaderName.IsEmpty())
-            set->mVertexShaderName = Symbol("Simple");
-        if (set->mPixelShaderName.IsEmpty())
-            set->mPixelShaderName = Symbol("Simple");
-    } else {
-        if (set->mVertexShaderName.IsEmpty())
-            set->mVertexShaderName = Symbol(vertexName.c_str());
-        if (set->mPixelShaderName.IsEmpty())
-            set->mPixelShaderName = Symbol(pixelName.c_str());
+        vertexName = "Simple";
+        pixelName = "Simple";
     }
-    set->mpVertexShader = D3DShader::FindShader(set->mVertexShaderName);
-    set->mpPixelShader = K5PixelShader::FindShader(set->mPixelShaderName);
+    if (set->mVertexShaderName.IsEmpty())
+        set->SetVertexShader(vertexName.c_str());
+    else
+        set->SetVertexShader(set->mVertexShaderName);
+    if (set->mPixelShaderName.IsEmpty())
+        set->SetPixelShader(pixelName.c_str());
+    else
+        set->SetPixelShader(set->mPixelShaderName);
     return eMetaOp_Succeed;
 }

@@ -123,8 +123,8 @@ void D3DMesh::ChooseShaders(TriangleSet& set)
         const char* name = StaticShader(*this, set, env, bump, lightmap);
         pair = {name, name};
     }
-    set.SetVertexShader(Symbol(pair.vertex));
-    set.SetPixelShader(Symbol(pair.pixel));
+    set.SetVertexShader(pair.vertex);
+    set.SetPixelShader(pair.pixel);
 }
 
 void D3DMesh::UpdateShaders()

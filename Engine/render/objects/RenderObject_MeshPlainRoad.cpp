@@ -106,7 +106,7 @@ void RenderObject_Mesh::DrawSetPlain(int pass, D3DMesh& mesh, D3DMesh::TriangleS
     // A set without its vertex shader draws with "Simple", or not at all when that is missing too.
     D3DShader* vs = set.mpVertexShader;
     if (!vs) {
-        vs = D3DShader::FindShader(Symbol("Simple"));
+        vs = D3DShader::FindShader("Simple");
         if (!mesh.mbMissingShaderReported) {
             mesh.mbMissingShaderReported = true;
             char text[24];
@@ -216,7 +216,7 @@ void RenderObject_Mesh::DrawSetPlain(int pass, D3DMesh& mesh, D3DMesh::TriangleS
         RenderDevice::SetVertexShaderConstants(4, &identity.m[0][0], 4);
     } else {
         if (!ps) {
-            ps = K5PixelShader::FindShader(Symbol("Simple"));
+            ps = K5PixelShader::FindShader("Simple");
             if (ps)
                 ps->SetupStages(&set, 0);
         }

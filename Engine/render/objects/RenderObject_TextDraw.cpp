@@ -184,7 +184,7 @@ void RenderObject_Text::Draw(int)
     RenderDevice::SetSamplerState(0, D3DSAMP_MIPFILTER, filter);
     RenderDevice::SetSamplerState(0, D3DSAMP_ADDRESSU, kAddressWrap);
     RenderDevice::SetSamplerState(0, D3DSAMP_ADDRESSV, kAddressWrap);
-    D3DShader* shader = D3DShader::FindShader(Symbol("Text"));
+    D3DShader* shader = D3DShader::FindShader("Text");
     RenderDevice::SetVertexShader(shader);
     SelectDefaultPixelShader();
 

@@ -23,6 +23,11 @@ constexpr uint8_t kReturn = 13;
 constexpr bool IsWhitespace(uint8_t c) { return c == kSpace || c == kLineFeed || c == kTab || c == kReturn; }
 constexpr bool IsLineEnd(uint8_t c) { return c == kLineFeed || c == kReturn; }
 
+// Whether a count of line breaks has reached the last line a limit allows. The limit is a key any
+// script or class set may set, the int minimum included, so one less is taken in 64 bits: a limit
+// of 0 or less never stops the count.
+constexpr bool OnLastLine(int breaks, int maxLines) { return (int64_t)breaks == (int64_t)maxLines - 1; }
+
 // What the walks ask of a byte, looked up once.
 enum : uint8_t { kClassWhitespace = 1, kClassLineEnd = 2, kClassTab = 4, kClassSpace = 8 };
 
@@ -224,7 +229,7 @@ struct Layout {
         }
         if (lineBreak) {
             h.mSum = 0.0f;
-            if (h.mBreaks == mMaxLines - 1)
+            if (OnLastLine(h.mBreaks, mMaxLines))
                 h.mbDone = true;
             else
                 ++h.mBreaks;
@@ -444,7 +449,7 @@ void RenderObject_Text::ComputePages(const Layout& layout, float* textHeight, fl
                 wordWidths[i] = word;
             if (!height.mbDone) {
                 if (height.mSum + word > layout.mWrapWidth) {
-                    if (height.mBreaks == maxLines - 1)
+                    if (OnLastLine(height.mBreaks, maxLines))
                         height.mbDone = true;
                     else
                         ++height.mBreaks;
@@ -624,7 +629,7 @@ RenderObject_Text::WalkResult RenderObject_Text::LayoutWalk(const Layout& layout
                 ++k;
                 skipped = true;
             }
-            if (lineCount == maxLines - 1)
+            if (OnLastLine(lineCount, maxLines))
                 break;
             ++lineCount;
             if (!skipped)
@@ -635,7 +640,7 @@ RenderObject_Text::WalkResult RenderObject_Text::LayoutWalk(const Layout& layout
         }
         if (wraps && !layout.Whitespace(c) && penX > wrapWidth) {
             // A word wider than the line is broken where the pen passes the wrap width.
-            if (lineCount == maxLines - 1)
+            if (OnLastLine(lineCount, maxLines))
                 break;
             ++lineCount;
             penX = left ? 0.0f : layout.LineOffsetX(first + lastBreak + 1);

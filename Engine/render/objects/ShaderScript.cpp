@@ -23,9 +23,6 @@ namespace {
 
 const Symbol kShaderConstantAlphaKey("Render Constant Alpha");
 
-// What a colour argument reads as when it gives no alpha, or is no colour table at all.
-constexpr Color kShaderPresetColor(0.0f, 0.0f, 0.0f, 1.0f);
-
 RenderObject_Mesh* ShaderMeshObject(Agent* agent)
 {
     Node* node = agent ? agent->GetNode() : nullptr;
@@ -44,19 +41,6 @@ Handle<K5Texture> ShaderRequiredTexture(lua_State* L, int index)
     if (texture.IsEmpty() || !texture.GetHandleObjectPointer())
         return Handle<K5Texture>();
     return texture;
-}
-
-Color ShaderColorArg(lua_State* L, int index)
-{
-    Color color = kShaderPresetColor;
-    if (!ScriptManager::GetColorParameter(L, index, color))
-        return color;
-    // A table without an alpha keeps the preset's.
-    lua_getfield(L, index, "a");
-    if (lua_isnil(L, -1))
-        color.a = kShaderPresetColor.a;
-    lua_pop(L, 1);
-    return color;
 }
 
 // Calls change(instance) for every instance of the object whose texture is the given one.
@@ -248,7 +232,7 @@ QV_SCRIPT_FUNCTION(LightsShaders, ShaderSetToonOutlineColor)
 {
     Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
     const Handle<K5Texture> texture = ShaderRequiredTexture(L, 2);
-    const Color color = ShaderColorArg(L, 3);
+    const Color color = ScriptManager::GetColorArgument(L, 3);
     AgentArgs::Clear(L);
     D3DMesh* mesh = ShaderLoadedMesh(ShaderMeshObject(agent.Get()));
     if (!mesh || texture.IsEmpty())
@@ -264,7 +248,7 @@ QV_SCRIPT_FUNCTION(LightsShaders, ShaderSetToonOutlineColor)
 QV_SCRIPT_FUNCTION(LightsShaders, ShaderOverrideAllToonOutlineColors)
 {
     Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
-    const Color color = ShaderColorArg(L, 2);
+    const Color color = ScriptManager::GetColorArgument(L, 2);
     AgentArgs::Clear(L);
     lua_newtable(L);
     const int table = lua_gettop(L);
@@ -291,7 +275,7 @@ QV_SCRIPT_FUNCTION(LightsShaders, ShaderRestoreAllToonOutlineColorsFromTable)
         ShaderWalkTable(L, 2, [&](int k) {
             if (k >= mesh->mTriangleSets.mSize)
                 return false;
-            mesh->mTriangleSets[k].mToonOutlineColor = ShaderColorArg(L, lua_gettop(L));
+            mesh->mTriangleSets[k].mToonOutlineColor = ScriptManager::GetColorArgument(L, lua_gettop(L));
             return true;
         });
     }

@@ -59,8 +59,7 @@ int SetNumberKey(lua_State* L, const char* key)
 int SetColorKey(lua_State* L, const char* key)
 {
     Ptr<Agent> agent = AgentArgs::GetAgent(L, 1);
-    Color color(0.0f, 0.0f, 0.0f, 1.0f);
-    ScriptManager::GetColorParameter(L, 2, color);
+    const Color color = ScriptManager::GetColorArgument(L, 2);
     AgentArgs::Clear(L);
     SetTextKey<Color>(agent.Get(), key, color);
     return 0;

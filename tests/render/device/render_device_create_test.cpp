@@ -314,6 +314,71 @@ TEST_F(RenderDeviceCreateTest, UnofferedFullscreenSizeBecomesTheNearestAndIsWrit
     EXPECT_EQ(fullscreen.y, 768.0f);
 }
 
+// A window is never made larger than the desktop, and a full-screen back buffer is always a mode
+// the adapter offers, whether the size comes from the preferences or from a setter, and also
+// after a switch between the two.
+TEST_F(RenderDeviceCreateTest, SizesBeyondTheDesktopAndTheModesAreClampedOnBothPaths)
+{
+    struct DesktopBack {
+        ~DesktopBack() { os::SetDesktopSize(1920, 1080); }
+    } desktopBack;
+    os::SetDesktopSize(1600, 900);  // the modes go up to 1920 x 1080
+    const struct {
+        bool fullscreen;
+        Vector2 size;
+        Vector2 expected;
+    } cases[] = {
+        {false, Vector2(16384.0f, 16384.0f), Vector2(1600.0f, 900.0f)},
+        {false, Vector2(16384.0f, 600.0f), Vector2(1600.0f, 600.0f)},
+        {false, Vector2(1000.0f, 4000.0f), Vector2(1000.0f, 900.0f)},
+        {false, Vector2(1024.0f, 768.0f), Vector2(1024.0f, 768.0f)},
+        {false, Vector2(0.0f, 600.0f), Vector2(800.0f, 450.0f)},
+        {false, Vector2(-640.0f, 480.0f), Vector2(800.0f, 450.0f)},
+        {true, Vector2(16384.0f, 16384.0f), Vector2(1920.0f, 1080.0f)},
+        {true, Vector2(-5.0f, -5.0f), Vector2(800.0f, 600.0f)},
+    };
+    for (const auto& c : cases)
+        for (const char* source : {"preferences", "setter", "switch"}) {
+            SCOPED_TRACE(testing::Message() << source << (c.fullscreen ? " full screen " : " windowed ") << c.size.x
+                                            << "x" << c.size.y);
+            RenderDevice::Shutdown();
+            RenderSettings::ResetForTests();
+            RenderDevice::ResetCreateStateForTests();
+            mPrefs.ClearKeys(true);
+            PropertySet& prefs = UsePrefs();
+            const char* key = c.fullscreen ? "Fullscreen Size" : "Window Size";
+            const std::string what = source;
+            // A switch starts from the other mode.
+            prefs.SetKeyValue<bool>(Symbol("Windowed"), what == "switch" ? c.fullscreen : !c.fullscreen);
+            sFrame = 3;
+            if (what == "preferences") {
+                prefs.SetKeyValue<Vector2>(Symbol(key), c.size);
+                ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+            } else {
+                ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+                if (what == "switch")
+                    RenderDevice::ToggleFullscreen();
+                RenderDevice::SetScreenSize(c.size);
+                RenderDevice::SetFullscreenSize(c.size);
+                RenderDevice::Present();  // the reset the setters asked for
+                ASSERT_FALSE(RenderDevice::IsResetNeeded());
+            }
+            ASSERT_EQ(RenderDevice::IsWindowed(), !c.fullscreen);
+            EXPECT_EQ(Params().Windowed, c.fullscreen ? 0 : 1);
+            EXPECT_EQ(Params().BackBufferWidth, (UINT)c.expected.x);
+            EXPECT_EQ(Params().BackBufferHeight, (UINT)c.expected.y);
+            Vector2 written;
+            ASSERT_TRUE(prefs.GetKeyValue<Vector2>(Symbol(key), written, false));
+            EXPECT_EQ(written, c.expected);
+            if (!c.fullscreen) {
+                os::WindowRect client;
+                os::GetClientRect(mWindow, &client);
+                EXPECT_EQ(client.right, (int32_t)c.expected.x);
+                EXPECT_EQ(client.bottom, (int32_t)c.expected.y);
+            }
+        }
+}
+
 TEST_F(RenderDeviceCreateTest, SixteenBitDisplayLeavesTheBackBufferFormatOpen)
 {
     Machine m = DefaultMachine();

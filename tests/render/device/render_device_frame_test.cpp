@@ -2,6 +2,7 @@
 // device of the window's size, read from the stand-in's journal and from the pixels it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -44,6 +45,7 @@ protected:
             os::DestroyWindow(mWindow);
         RenderSettings::ResetForTests();
         os::d3d::ResetForTests();
+        os::SetDesktopSize(1920, 1080);
     }
 
     // A windowed device whose back buffer is the window's client size.
@@ -55,8 +57,10 @@ protected:
         }
         mWindow = os::CreateWindow("frame", os::WindowRect{0, 0, width, height}, 0, 0,
                                    [](os::HWND, uint32_t, uint64_t, int64_t) { return (int64_t)0; });
-        // Without preferences the device keeps the Window Size setting: make it the window's.
+        // Without preferences the device keeps the Window Size setting: make it the window's, on
+        // a desktop that holds it.
         RenderSettings::Get().mWindowSize = Vector2((float)width, (float)height);
+        os::SetDesktopSize(std::max(width, 1920), std::max(height, 1080));
         EXPECT_TRUE(RenderDevice::CreateDevice(mWindow));
         return RenderSettings::Get().mpDevice;
     }

@@ -10,6 +10,8 @@
 #include "meta/MetaIntrinsics.h"
 #include "meta/stream/MetaSerialize.h"
 #include "meta/stream/MetaStream.h"
+#include "platform/d3dx/D3DXEffect.h"
+#include "render/device/RenderSettings.h"
 #include "render/effects/EffectRegistry.h"
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5EffectBinary.h"
@@ -193,6 +195,23 @@ TEST_F(EffectBinaryTest, RegistrationWithoutUsableDataLeavesNothingBehind)
             const auto lines = mCapture.LinesSince(mark);
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back().text, c.line);
+        }
+        if (std::string(c.name) == "Refused") {
+            // The library's own reason for the data, and the binary's file, come first.
+            const std::string data = "not an effect";
+            os::d3dx::ID3DXEffect* effect = nullptr;
+            os::d3dx::ID3DXBuffer* errors = nullptr;
+            EXPECT_TRUE(FAILED(os::d3dx::D3DXCreateEffect(RenderSettings::Get().mpDevice, data.data(),
+                                                          (os::d3d::UINT)data.size(), nullptr, nullptr, 0, nullptr,
+                                                          &effect, &errors)));
+            ASSERT_NE(errors, nullptr);
+            const std::string reason = static_cast<const char*>(errors->GetBufferPointer());
+            errors->Release();
+            EXPECT_FALSE(reason.empty());
+            const auto lines = mCapture.LinesSince(mark);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[lines.size() - 2].channel, "Render");
+            EXPECT_EQ(lines[lines.size() - 2].text, "Effect binary \"refused.k5fxb\": " + reason);
         }
         EXPECT_EQ(FindEffectInstance(Symbol(c.name)), nullptr);
         EXPECT_EQ(FindEffectByName(Symbol(c.name)), nullptr);

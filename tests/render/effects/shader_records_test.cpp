@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/d3d/D3DDevice.h"
 #include "platform/d3d/D3DMachine.h"
@@ -12,6 +15,7 @@
 #include "render/effects/D3DShader.h"
 #include "render/effects/K5PixelShader.h"
 #include "render/effects/ShaderParams.h"
+#include "support/ConsoleCapture.h"
 #include "support/HeadlessDevice.h"
 #include "support/TestPrograms.h"
 #include "support/TestVertexShader.h"
@@ -28,6 +32,50 @@ protected:
     const LiveState& Live() const { return mDevice.Device()->GetLiveState(); }
     test::HeadlessDevice mDevice;
 };
+
+// A miss names the shader when the caller has its name; only a lookup from a Symbol, which keeps
+// no text, gives the name's hash.
+TEST_F(ShaderRecordsTest, MissesNameTheShaderUnlessTheLookupHasOnlyItsHash)
+{
+    test::ConsoleCapture console;
+    K5PixelShader::CreateAll();
+    const auto hash = [](const char* name) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%016llx", (unsigned long long)Symbol(name).GetCRC());
+        return std::string(text);
+    };
+    const struct {
+        const char* what;
+        bool answered, expected;
+        std::string line;  // empty: no line
+    } cases[] = {
+        {"vertex, by name", D3DShader::FindShader("Harbor") != nullptr, false,
+         "D3DShader::FindShader:Unable to find shader \"Harbor\""},
+        {"vertex, by hash", D3DShader::FindShader(Symbol("Harbor")) != nullptr, false,
+         "D3DShader::FindShader:Unable to find shader \"" + hash("Harbor") + "\""},
+        {"vertex, empty name", D3DShader::FindShader("") != nullptr, false, ""},
+        {"pixel, by name", K5PixelShader::FindShader("Glass") != nullptr, false,
+         "K5PixelShader::FindShader:Unable to find pixel shader \"Glass\""},
+        {"pixel, by hash", K5PixelShader::FindShader(Symbol("Glass")) != nullptr, false,
+         "K5PixelShader::FindShader:Unable to find pixel shader \"" + hash("Glass") + "\""},
+        {"pixel, found by name", K5PixelShader::FindShader("bump") != nullptr, true, ""},
+        {"pixel, empty name is Simple", K5PixelShader::FindShader("") == K5PixelShader::FindShader(Symbol("Simple")),
+         true, ""},
+    };
+    // The lookups ran in order above; their lines are read back in the same order.
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.answered, c.expected) << c.what;
+        if (!c.line.empty())
+            expected.push_back(c.line);
+    }
+    std::vector<std::string> render;
+    for (const test::ConsoleLine& line : console.LinesSince(0))
+        if (line.channel == "Render")
+            render.push_back(line.text);
+    EXPECT_EQ(render, expected);
+    K5PixelShader::ClearAll();
+}
 
 TEST_F(ShaderRecordsTest, VertexShadersAreMadeReleasedAndClearedWithTheirVariants)
 {

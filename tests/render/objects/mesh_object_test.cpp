@@ -31,6 +31,7 @@
 #include "scene/AgentModuleProps.h"
 #include "scene/Node.h"
 #include "scene/SceneSubsystem.h"
+#include "support/ConsoleCapture.h"
 #include "support/HeadlessDevice.h"
 #include "support/MeshFileWriter.h"
 #include "support/SceneFixture.h"
@@ -465,9 +466,15 @@ TEST_F(MeshObjectTest, TheVertexShaderKeyChangesTheSharedMeshForEveryAgentAndThe
     // An empty name leaves the mesh as it is; a name without a shader is stored with none.
     SetKey<String>(raft, "Render Vertex Shader", String());
     EXPECT_EQ(mesh.mTriangleSets[1].mpVertexShader, toon);
+    test::ConsoleCapture console;
+    size_t mark = console.Mark();
     SetKey<String>(raft, "Render Vertex Shader", String("Nowhere"));
     EXPECT_EQ(mesh.mTriangleSets[1].mVertexShaderName, Symbol("Nowhere"));
     EXPECT_EQ(mesh.mTriangleSets[1].mpVertexShader, nullptr);
+    // The miss names the shader the key gave, once for each set.
+    for (const test::ConsoleLine& line : console.LinesSince(mark))
+        EXPECT_EQ(line.text, "D3DShader::FindShader:Unable to find shader \"Nowhere\"");
+    EXPECT_EQ(console.LinesSince(mark).size(), (size_t)mesh.mTriangleSets.mSize);
 
     D3DMesh::TriangleSet& set = mesh.mTriangleSets[0];
     EXPECT_TRUE(set.SetPixelShader(Symbol("Default")));
@@ -475,6 +482,10 @@ TEST_F(MeshObjectTest, TheVertexShaderKeyChangesTheSharedMeshForEveryAgentAndThe
     EXPECT_FALSE(set.SetPixelShader(Symbol("Glass")));
     EXPECT_EQ(set.mPixelShaderName, Symbol("Glass"));
     EXPECT_EQ(set.mpPixelShader, nullptr);
+    mark = console.Mark();
+    EXPECT_FALSE(set.SetPixelShader("Glass"));
+    EXPECT_EQ(set.mPixelShaderName, Symbol("Glass"));
+    EXPECT_EQ(console.LastLine(), "K5PixelShader::FindShader:Unable to find pixel shader \"Glass\"");
 }
 
 // ---- Alpha ----

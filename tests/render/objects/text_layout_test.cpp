@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,44 @@ TEST_F(TextLayoutTest, PagesLinesHeightsAndOffsets)
     EXPECT_EQ(t->GetTextHeightOf(String("A")), -F);
     EXPECT_EQ(t->mText, "A\nB\nC");
     EXPECT_FALSE(t->mbDirty);
+}
+
+TEST_F(TextLayoutTest, EveryLineLimitFromTheKeyCountsWithoutOverflow)
+{
+    // Four lines: two wrap breaks and a line end. A limit of 1 stops every count at the first line;
+    // 0, the negatives down to the int minimum and the int maximum limit nothing.
+    Agent* agent = MakeAgent("sign", "aa aa aa\naa");
+    RenderObject_Text* t = TextOf(agent);
+    t->mFlags.mFlags = (t->mFlags.mFlags & ~0x3Fu) | RenderObject_Text::kAlignLeft | RenderObject_Text::kAlignBottom;
+    Wrap(t, Sum("aa") + 0.5f);
+    const std::vector<int> whole{0, 11}, onePerPage{0, 3, 6, 9, 11};
+    const struct {
+        int limit;
+        float height;
+        int lines;
+        size_t quads;
+        std::vector<int> pages;
+    } cases[] = {
+        {0, 2.0f * F, 4, 8, whole},
+        {1, -F, 1, 2, onePerPage},
+        {-1, 2.0f * F, 4, 8, whole},
+        {INT32_MIN, 2.0f * F, 4, 8, whole},
+        {INT32_MAX, 2.0f * F, 4, 8, whole},
+    };
+    for (const auto& c : cases) {
+        SetKey<int>(agent, "Text Max Lines To Display", c.limit);
+        ASSERT_EQ(t->mMaxLines, c.limit);
+        EXPECT_EQ(t->GetTextHeight(), c.height) << c.limit;
+        EXPECT_EQ(t->GetLineOffsetY(), F + c.height) << c.limit;
+        EXPECT_EQ(t->GetNumLines(), c.lines) << c.limit;
+        EXPECT_EQ(Quads(t).size(), c.quads) << c.limit;
+        t->ComputePages();
+        EXPECT_EQ(std::vector<int>(t->mPageStarts.begin(), t->mPageStarts.end()), c.pages) << c.limit;
+        // The build counts the height alongside its pagination.
+        t->mbDirty = true;
+        t->BuildVertexBuffer();
+        EXPECT_EQ(std::vector<int>(t->mPageStarts.begin(), t->mPageStarts.end()), c.pages) << c.limit;
+    }
 }
 
 TEST_F(TextLayoutTest, TheDisplayFractionSelectsThePageAndTheAdvanceMovesTheRootController)

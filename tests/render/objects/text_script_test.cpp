@@ -143,6 +143,32 @@ TEST_F(TextScriptTest, WithoutAgentOrTextObjectEachAnswersItsEmptyResult)
     EXPECT_FALSE(Runtime(mAgents.back()->Get())->ExistKey(Symbol("Text Font"), false));
 }
 
+TEST_F(TextScriptTest, ColourTablesWithoutAlphaKeepItsPresetOne)
+{
+    const struct {
+        const char* argument;
+        Color color;
+    } cases[] = {
+        {"{r = 1, g = 0, b = 0}", Color(1.0f, 0.0f, 0.0f, 1.0f)},
+        {"{r = 1, g = 0, b = 0, a = nil}", Color(1.0f, 0.0f, 0.0f, 1.0f)},
+        {"{r = 1, g = 0, b = 0, a = 0}", Color(1.0f, 0.0f, 0.0f, 0.0f)},
+        {"{r = 0.5, g = 0.5, b = 0.5, a = 2.5}", Color(0.5f, 0.5f, 0.5f, 2.5f)},
+        {"{b = 1, a = -1}", Color(0.0f, 0.0f, 1.0f, -1.0f)},
+        {"'red'", Color(0.0f, 0.0f, 0.0f, 1.0f)},
+        {"nil", Color(0.0f, 0.0f, 0.0f, 1.0f)},
+    };
+    for (const char* function : {"TextSetColor", "TextSetBackgroundColor"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(function) + " " + c.argument);
+            Run(std::string(function) + "('Sign', {r = 0.25, g = 0.25, b = 0.25, a = 0.25})");
+            Run(std::string(function) + "('Sign', " + c.argument + ")");
+            const bool foreground = std::string(function) == "TextSetColor";
+            EXPECT_EQ(Key<Color>(foreground ? "Text Color" : "Text Background Color"), c.color);
+            if (foreground)
+                EXPECT_EQ(Text()->mColor, c.color);
+        }
+}
+
 TEST_F(TextScriptTest, TheAreaHoldsItsTwentyTwoFunctionsOnce)
 {
     const std::vector<std::string> names = test::RegisteredNames(ScriptArea::Text);
