@@ -108,6 +108,11 @@ FLOORS = [
     ("bench_render", "BM_PresentFullScreen1080", "BM_MemcpyBackBuffer1080", "time", 1.5),
     ("bench_scene", "BM_TriggerUpdateAll", "BM_TriggerIntersectsFlat", "time", 1.5),
     ("bench_scene", "BM_PhysicsFrame", "BM_PhysicsFlatTrajectories", "time", 3.0),
+    # Container values stored into property keys while a script holds 4000 agents, beside the
+    # same with none held: 2000 LightAddGroup calls on a lamp of an active scene (the pending
+    # changes handled after them), and 2000 stores of a Set<String> grown by one name each time.
+    ("bench_scene", "BM_LightAddGroup2000/4000", "BM_LightAddGroup2000/0", "time", 2.0),
+    ("bench_scene", "BM_StoreGrownSet2000/4000", "BM_StoreGrownSet2000/0", "time", 2.0),
     ("bench_render", "BM_LoadFontTwoDxt5Pages512/min_time:1.000", "BM_ReadFontFileBytes/min_time:1.000", "time", 4.0),
     # A registered mesh variant found by name, beside a look-up in a map of the same symbols.
     ("bench_render", "BM_FindOrLoadVariant", "BM_SymbolMapFind", "time", 2.0),

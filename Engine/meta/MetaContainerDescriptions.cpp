@@ -143,16 +143,17 @@ MetaOpResult Succeed(void*, MetaClassDescription*, MetaMemberDescription*, void*
 MetaOpResult CollectElements(void* pObj, MetaClassDescription*, MetaMemberDescription*, void* pUserData)
 {
     auto* c = static_cast<ContainerInterface*>(pObj);
-    for (int32_t i = 0; i < c->GetSize(); ++i) {
-        MetaClassDescription* e = c->GetContainerDataClassDescription();
-        void* element = c->GetElement(i);
-        if (!e || !element)
-            continue;
-        MetaOperation fn = e->GetOperationSpecialization(eMetaOpCollectTyped);
-        if (!fn)
-            fn = &Meta::MetaOperation_CollectTyped;
-        fn(element, e, nullptr, pUserData);
-    }
+    MetaClassDescription* e = c->GetContainerDataClassDescription();
+    if (!e)
+        return eMetaOp_Succeed;
+    MetaOperation fn = e->GetOperationSpecialization(eMetaOpCollectTyped);
+    if (!fn)
+        fn = &Meta::MetaOperation_CollectTyped;
+    c->ForEachElement([&](void*, void* element) {
+        if (element)
+            fn(element, e, nullptr, pUserData);
+        return true;
+    });
     return eMetaOp_Succeed;
 }
 

@@ -89,6 +89,41 @@ String ConvertFailureText(MetaClassDescription* pFrom, MetaClassDescription* pTo
 // through temporaries of the target's key and element types; each element is added to the target
 // at its position in the source. A failed conversion, or an element that cannot be made (it is
 // left out), makes the answer 0.
+static bool ConvertElement(ContainerInterface* pTarget, int32_t position, void* key, void* value,
+                           MetaClassDescription* targetKeyDesc, MetaClassDescription* sourceKeyDesc,
+                           MetaClassDescription* targetDataDesc, MetaClassDescription* sourceDataDesc)
+{
+    bool ok = true;
+    void* tempKey = nullptr;
+    if (targetKeyDesc != sourceKeyDesc) {
+        // A source without keys gives a keyed target nothing to convert from.
+        tempKey = key && sourceKeyDesc && targetKeyDesc ? targetKeyDesc->New() : nullptr;
+        if (!tempKey)
+            return false;
+        MetaTypedObject from{key, sourceKeyDesc};
+        ok = PerformOperation(tempKey, targetKeyDesc, nullptr, eMetaOpConvertFrom, &from) != eMetaOp_Fail;
+        key = tempKey;
+    }
+    void* tempValue = nullptr;
+    if (targetDataDesc != sourceDataDesc) {
+        tempValue = value && sourceDataDesc && targetDataDesc ? targetDataDesc->New() : nullptr;
+        if (!tempValue) {
+            if (tempKey)
+                targetKeyDesc->Delete(tempKey);
+            return false;
+        }
+        MetaTypedObject from{value, sourceDataDesc};
+        ok = PerformOperation(tempValue, targetDataDesc, nullptr, eMetaOpConvertFrom, &from) != eMetaOp_Fail && ok;
+        value = tempValue;
+    }
+    pTarget->AddElement(position, key, value, targetDataDesc);
+    if (tempValue)
+        targetDataDesc->Delete(tempValue);
+    if (tempKey)
+        targetKeyDesc->Delete(tempKey);
+    return ok;
+}
+
 static MetaOpResult ConvertContainer(ContainerInterface* pTarget, ContainerInterface* pSource)
 {
     MetaClassDescription* targetKeyDesc = pTarget->GetContainerKeyClassDescription();
@@ -96,42 +131,24 @@ static MetaOpResult ConvertContainer(ContainerInterface* pTarget, ContainerInter
     MetaClassDescription* targetDataDesc = pTarget->GetContainerDataClassDescription();
     MetaClassDescription* sourceDataDesc = pSource->GetContainerDataClassDescription();
     bool ok = true;
-    // The count is taken once as well: a target that is its own source must not grow without end.
-    const int32_t count = pSource->GetSize();
-    for (int32_t i = 0; i < count && i < pSource->GetSize(); ++i) {
-        void* key = pSource->GetKey(i);
-        void* tempKey = nullptr;
-        if (targetKeyDesc != sourceKeyDesc) {
-            // A source without keys gives a keyed target nothing to convert from.
-            tempKey = key && sourceKeyDesc && targetKeyDesc ? targetKeyDesc->New() : nullptr;
-            if (!tempKey) {
-                ok = false;
-                continue;
-            }
-            MetaTypedObject from{key, sourceKeyDesc};
-            ok = PerformOperation(tempKey, targetKeyDesc, nullptr, eMetaOpConvertFrom, &from) != eMetaOp_Fail && ok;
-            key = tempKey;
-        }
-        void* value = pSource->GetElement(i);
-        void* tempValue = nullptr;
-        if (targetDataDesc != sourceDataDesc) {
-            tempValue = value && sourceDataDesc && targetDataDesc ? targetDataDesc->New() : nullptr;
-            if (!tempValue) {
-                if (tempKey)
-                    targetKeyDesc->Delete(tempKey);
-                ok = false;
-                continue;
-            }
-            MetaTypedObject from{value, sourceDataDesc};
-            ok = PerformOperation(tempValue, targetDataDesc, nullptr, eMetaOpConvertFrom, &from) != eMetaOp_Fail && ok;
-            value = tempValue;
-        }
-        pTarget->AddElement(i, key, value, targetDataDesc);
-        if (tempValue)
-            targetDataDesc->Delete(tempValue);
-        if (tempKey)
-            targetKeyDesc->Delete(tempKey);
+    if (pTarget != pSource) {
+        // One walk of the source.
+        int32_t position = 0;
+        pSource->ForEachElement([&](void* key, void* value) {
+            ok = ConvertElement(pTarget, position++, key, value, targetKeyDesc, sourceKeyDesc, targetDataDesc,
+                                sourceDataDesc) &&
+                 ok;
+            return true;
+        });
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
     }
+    // A target that is its own source changes under the walk: it is read by position, and the
+    // count is taken once, so that it does not grow without end.
+    const int32_t count = pSource->GetSize();
+    for (int32_t i = 0; i < count && i < pSource->GetSize(); ++i)
+        ok = ConvertElement(pTarget, i, pSource->GetKey(i), pSource->GetElement(i), targetKeyDesc, sourceKeyDesc,
+                            targetDataDesc, sourceDataDesc) &&
+             ok;
     return ok ? eMetaOp_Succeed : eMetaOp_Fail;
 }
 

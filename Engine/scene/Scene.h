@@ -288,6 +288,9 @@ public:
     LinkedList<CameraLayer> mCameraLayers;
     LinkedList<LightInstance> mLights;
     LinkedList<LightGroup> mLightGroups;
+    // The groups by name (the first made of a name): a scene may hold thousands of groups, and
+    // every light's groups are looked up by name when they change.
+    Map<String, LightGroup*> mLightGroupsByName;
     LinkedList<RenderObjectInterface> mRenderObjects;
     HandleLock<WalkBoxes> mhWalkBoxes;
     HandleObjectInfo* mpCacheEntry = nullptr;

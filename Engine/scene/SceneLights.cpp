@@ -23,10 +23,8 @@ void Scene::RemoveLight(LightInstance* light)
 
 LightGroup* Scene::GetLightGroup(const String& name, bool create)
 {
-    for (LightGroup* group = mLightGroups.GetHead(); group; group = LinkedList<LightGroup>::Next(group)) {
-        if (group->mName == name)
-            return group;
-    }
+    if (LightGroup** group = mLightGroupsByName.Find(name))
+        return *group;
     return create ? CreateLightGroup(name) : nullptr;
 }
 
@@ -35,7 +33,12 @@ LightGroup* Scene::CreateLightGroup(const String& name)
     auto* group = new LightGroup;
     group->mName = name;
     mLightGroups.AddTail(group);
+    mLightGroupsByName.emplace(name, group);
     return group;
 }
 
-void Scene::DeleteLightGroups() { mLightGroups.DeleteAll(); }
+void Scene::DeleteLightGroups()
+{
+    mLightGroupsByName.clear();
+    mLightGroups.DeleteAll();
+}

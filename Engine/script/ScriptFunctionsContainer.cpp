@@ -65,28 +65,29 @@ void MarkOwnerSet(lua_State* L, int index)
         set->mPropertyFlags.Set(PropertySet::eSaveInSaveGames);
 }
 
-// The text of the element's key at a position, compared as a String: the key itself for String
-// keys, the key's text form for keys of other types.
-String KeyText(ContainerInterface* container, int position)
-{
-    MetaClassDescription* keyType = container->GetContainerKeyClassDescription();
-    void* key = container->GetKey(position);
-    if (key && keyType == GetMetaClassDescription<String>())
-        return *static_cast<const String*>(key);
-    return container->GetElementName(position);
-}
-
 // The position an index or key argument names, -1 for a key that no element has. A string names
-// a key of a keyed container; anything else is a position, truncated toward zero.
+// a key of a keyed container, compared as a String with the key itself for String keys and with
+// the key's text form for keys of other types; anything else is a position, truncated toward zero.
 int FindPosition(lua_State* L, ContainerInterface* container, int index)
 {
     if (lua_type(L, index) == LUA_TSTRING && container->IsKeyed()) {
-        const String key = ScriptArgs::Text(L, index);
-        const int size = container->GetSize();
-        for (int position = 0; position < size; ++position)
-            if (KeyText(container, position) == key)
-                return position;
-        return -1;
+        const String wanted = ScriptArgs::Text(L, index);
+        MetaClassDescription* keyType = container->GetContainerKeyClassDescription();
+        const bool textKeys = keyType == GetMetaClassDescription<String>();
+        int position = 0;
+        int found = -1;
+        // One walk of the keys: reaching each by position would walk the container from its start.
+        container->ForEachElement([&](void* key, void*) {
+            if (textKeys && key) {
+                if (*static_cast<const String*>(key) == wanted)
+                    found = position;
+            } else if (container->GetElementName(position) == wanted) {
+                found = position;
+            }
+            ++position;
+            return found < 0;
+        });
+        return found;
     }
     return ScriptArgs::Int(L, index);
 }

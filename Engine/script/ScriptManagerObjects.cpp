@@ -1,5 +1,7 @@
 // The script manager's side of script objects: making, finding, freeing and collecting them,
 // and telling script-object tables from other values.
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "core/container/ContainerInterface.h"
@@ -20,43 +22,62 @@ struct Stretch {
     const char* mpEnd;
 };
 
-// The stretches of a container's elements, and of their elements in turn.
+// Whether a script object can stand for something inside a value of the type: scripts are handed
+// values of every other type as copies, or through a resource's entry, so no script object is
+// ever bound inside one (a String, a number, a Symbol, a handle).
+bool MayHoldScriptObjects(MetaClassDescription* type) { return ScriptManager::IsPushedByReference(type); }
+
+// The stretches of a container's elements, and of their elements in turn, in one walk of each
+// container; elements that can hold no script object are not walked at all.
 void AddElementStretches(ContainerInterface* container, std::vector<Stretch>& out, int depth)
 {
     MetaClassDescription* type = container->GetContainerDataClassDescription();
     // Element types nest only as deep as types are written; the bound is a guard.
-    if (!type || depth > 32)
+    if (!type || depth > 32 || !MayHoldScriptObjects(type))
         return;
     MetaClassDescription* interfaceType = GetMetaClassDescription<ContainerInterface>();
     const size_t size = type->mClassSize > 0 ? type->mClassSize : 1;
-    const int count = container->GetSize();
-    for (int i = 0; i < count; ++i) {
-        char* element = static_cast<char*>(container->GetElement(i));
+    const bool nested = (type->mFlags & MetaFlag_Container) != 0;
+    container->ForEachElement([&](void*, void* pElement) {
+        char* element = static_cast<char*>(pElement);
         if (!element)
-            continue;
+            return true;
         out.push_back({element, element + size});
-        if (type->mFlags & MetaFlag_Container)
+        if (nested)
             if (void* inner = type->CastToBaseClass(element, interfaceType))
                 AddElementStretches(static_cast<ContainerInterface*>(inner), out, depth + 1);
-    }
+        return true;
+    });
 }
 
 // Unbinds every script object (threads aside) whose engine object lies in one of the stretches.
-void UnbindObjectsIn(const std::vector<Stretch>& stretches)
+// The stretches are sorted and joined once, so each object costs one binary search.
+void UnbindObjectsIn(std::vector<Stretch>& stretches)
 {
     if (stretches.empty())
         return;
+    std::sort(stretches.begin(), stretches.end(),
+              [](const Stretch& a, const Stretch& b) { return a.mpBegin < b.mpBegin; });
+    size_t joined = 0;
+    for (size_t i = 1; i < stretches.size(); ++i) {
+        if (stretches[i].mpBegin <= stretches[joined].mpEnd)
+            stretches[joined].mpEnd = std::max(stretches[joined].mpEnd, stretches[i].mpEnd);
+        else
+            stretches[++joined] = stretches[i];
+    }
+    stretches.resize(joined + 1);
+    const char* lowest = stretches.front().mpBegin;
+    const char* highest = stretches.back().mpEnd;
     for (LinkedList<ScriptObject>* list : {&ScriptObject::GetObjectList(), &ScriptObject::GetReleasedList()}) {
         for (ScriptObject* object : list->Walk()) {
             const char* at = static_cast<const char*>(object->mpObject);
-            if (!at)
+            if (!at || at < lowest || at >= highest)
                 continue;
-            for (const Stretch& s : stretches) {
-                if (at >= s.mpBegin && at < s.mpEnd) {
-                    object->SetObject(nullptr, nullptr);
-                    break;
-                }
-            }
+            // The last stretch that begins at or before the object.
+            auto after = std::upper_bound(stretches.begin(), stretches.end(), at,
+                                          [](const char* p, const Stretch& s) { return p < s.mpBegin; });
+            if (after != stretches.begin() && at < std::prev(after)->mpEnd)
+                object->SetObject(nullptr, nullptr);
         }
     }
 }

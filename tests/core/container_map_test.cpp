@@ -239,6 +239,37 @@ TEST_F(ContainerTest, SetAnswersTheContainerInterface)
     EXPECT_FALSE(s.insert("c").second);
 }
 
+// A walk of the elements meets them in position order, with the keys of a keyed container, and
+// stops when the visitor says so: the same elements GetKey and GetElement answer by position.
+TEST(ContainerInterface, VisitingMeetsTheElementsOfEachPositionAndStopsWhenAsked)
+{
+    Map<int, String> map{{3, String("c")}, {1, String("a")}, {2, String("b")}};
+    Set<String> set{String("y"), String("x"), String("z")};
+    DCArray<int> array;
+    for (int v : {7, 8, 9})
+        array.Add(v);
+    for (ContainerInterface* ci : {static_cast<ContainerInterface*>(&map), static_cast<ContainerInterface*>(&set),
+                                   static_cast<ContainerInterface*>(&array)}) {
+        std::vector<std::pair<void*, void*>> met;
+        ci->ForEachElement([&](void* key, void* element) {
+            met.emplace_back(key, element);
+            return true;
+        });
+        ASSERT_EQ((int)met.size(), ci->GetSize());
+        for (int i = 0; i < ci->GetSize(); ++i) {
+            EXPECT_EQ(met[i].first, ci->GetKey(i)) << i;
+            EXPECT_EQ(met[i].second, ci->GetElement(i)) << i;
+        }
+        int visits = 0;
+        ci->ForEachElement([&](void*, void*) { return ++visits < 2; });
+        EXPECT_EQ(visits, 2);
+    }
+    Map<int, String> empty;
+    bool visited = false;
+    empty.ForEachElement([&](void*, void*) { return visited = true; });
+    EXPECT_FALSE(visited);
+}
+
 TEST(Map, CopiesAreDeepAndAssignmentReplaces)
 {
     Map<String, DCArray<int>> m;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -286,6 +287,73 @@ TEST_F(ScriptContainerTest, ContainersThatGoWhileScriptsHoldThem)
         EXPECT_EQ(Command(c.check).at(0), c.expected) << c.check;
     }
     // Nothing the scripts still hold is reported as a wrong value: the objects stand for nothing.
+    EXPECT_TRUE(Lines("ScriptError").empty());
+}
+
+// Elements of keyed and unkeyed containers that a script holds, two of each key, with an element
+// of a key that is not written held beside them: a write of the key by the engine leaves the two standing for
+// nothing and the key's container (rebuilt in place) holding the new value; the other key's
+// element stays. Removing the key then takes its container.
+TEST_F(ScriptContainerTest, HeldElementsOfMapsSetsAndArraysWhoseKeyIsWritten)
+{
+    DCArray<int> one;
+    one.Add(1);
+    DCArray<int> two;
+    two.Add(2);
+    two.Add(3);
+    Map<String, DCArray<int>> rowsByName;
+    rowsByName[String("a")] = one;
+    rowsByName[String("b")] = two;
+    rowsByName[String("c")] = DCArray<int>();
+    Map<int, Set<int>> setsByNumber;
+    setsByNumber[1] = Set<int>{1};
+    setsByNumber[2] = Set<int>{2, 3};
+    DCArray<Map<String, int>> namedRows;
+    namedRows.Add(Map<String, int>{{String("x"), 1}});
+    namedRows.Add(Map<String, int>{{String("y"), 2}, {String("z"), 3}});
+    DCArray<Set<String>> textSets;
+    textSets.Add(Set<String>{String("p")});
+    textSets.Add(Set<String>{String("q"), String("r")});
+    mpSet->SetKeyValue("RowsByName", rowsByName);
+    mpSet->SetKeyValue("SetsByNumber", setsByNumber);
+    mpSet->SetKeyValue("NamedRows", namedRows);
+    mpSet->SetKeyValue("TextSets", textSets);
+    mpSet->SetKeyValue("Spare", rowsByName);  // never written here
+
+    struct Case {
+        const char* key;
+        std::function<void()> write;  // a value of one element
+    };
+    const Case cases[] = {
+        {"RowsByName", [&] { mpSet->SetKeyValue("RowsByName", Map<String, DCArray<int>>{{String("d"), one}}); }},
+        {"SetsByNumber", [&] { mpSet->SetKeyValue("SetsByNumber", Map<int, Set<int>>{{7, Set<int>{7}}}); }},
+        {"NamedRows", [&] {
+             DCArray<Map<String, int>> single;
+             single.Add(Map<String, int>{});
+             mpSet->SetKeyValue("NamedRows", single);
+         }},
+        {"TextSets", [&] {
+             DCArray<Set<String>> single;
+             single.Add(Set<String>{});
+             mpSet->SetKeyValue("TextSets", single);
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string key = c.key;
+        Command("outer = PropertyGet('owner', '" + key + "')\n"
+                "first = ContainerGetElement(outer, 0)\n"
+                "second = ContainerGetElement(outer, 1)\n"
+                "kept = ContainerGetElement(PropertyGet('owner', 'Spare'), 1)\n");
+        const char* counts = "ContainerGetNumElements(first), ContainerGetNumElements(second), "
+                             "ContainerGetNumElements(outer), ContainerGetNumElements(kept)";
+        ASSERT_EQ(Command(counts).at(1), "2") << key;
+
+        c.write();
+        EXPECT_EQ(Command(counts), (Strings{"0", "0", "1", "2"})) << key;
+        Command("PropertyRemove('owner', '" + key + "')");
+        EXPECT_EQ(Command("ContainerGetNumElements(outer)"), (Strings{"0"})) << key;
+        EXPECT_EQ(Command("ContainerGetNumElements(kept)"), (Strings{"2"})) << key;
+    }
     EXPECT_TRUE(Lines("ScriptError").empty());
 }
 

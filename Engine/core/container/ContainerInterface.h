@@ -10,6 +10,7 @@
 // installs the text conversion of keys. A container whose own description was never built
 // answers null for the types it holds and empty key names.
 #include <cstdint>
+#include <type_traits>
 
 #include "core/TypeName.h"
 #include "core/string/String.h"
@@ -51,6 +52,27 @@ public:
     // asks for a default element. The description names the value's type.
     virtual void AddElement(int32_t index, const void* pKey, const void* pValue, MetaClassDescription* pValueDesc) = 0;
     virtual void SetElement(int32_t index, const void* pKey, const void* pValue, MetaClassDescription* pValueDesc) = 0;
+
+    // Visits every element in position order with its key (null without keys), in one walk:
+    // reaching each element by position walks an ordered container from its start every time.
+    // The visitor answers false to stop; it must not change the container.
+    using ElementVisitor = bool (*)(void* pContext, void* pKey, void* pElement);
+    virtual void VisitElements(ElementVisitor visit, void* pContext)
+    {
+        const int32_t count = GetSize();
+        for (int32_t i = 0; i < count; ++i)
+            if (!visit(pContext, GetKey(i), GetElement(i)))
+                return;
+    }
+    // The same with any callable taking (key, element) and answering whether to go on.
+    template <class Fn>
+    void ForEachElement(Fn&& fn)
+    {
+        using Callable = std::remove_reference_t<Fn>;
+        VisitElements([](void* pContext, void* pKey, void* pElement) -> bool {
+            return (*static_cast<Callable*>(pContext))(pKey, pElement);
+        }, const_cast<void*>(static_cast<const void*>(&fn)));
+    }
 
     // The interface's own type description: no members; script references and CollectTyped
     // over the elements.

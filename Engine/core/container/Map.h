@@ -111,6 +111,12 @@ public:
         else
             slot = V();
     }
+    void VisitElements(ElementVisitor visit, void* pContext) override
+    {
+        for (auto& item : static_cast<Base&>(*this))
+            if (!visit(pContext, const_cast<K*>(&item.first), &item.second))
+                return;
+    }
 
 private:
     const_iterator At(int32_t index) const

@@ -58,6 +58,12 @@ public:
             Base::insert(T());
     }
     void SetElement(int32_t index, const void* pKey, const void* pValue, MetaClassDescription* pValueDesc) override {}
+    void VisitElements(ElementVisitor visit, void* pContext) override
+    {
+        for (const T& element : *this)
+            if (!visit(pContext, nullptr, const_cast<T*>(&element)))
+                return;
+    }
 
 private:
     const_iterator At(int32_t index) const

@@ -33,6 +33,17 @@ void EditLightGroups(Agent* agent, const String& group, bool add)
     PropertySet* sceneProps = PropertySet::FromHandle(agent->GetSceneProperties());
     if (!sceneProps)
         return;
+    MetaClassDescription* type = GetMetaClassDescription<Set<String>>();
+    // A set the scene set holds itself is changed where it lies and stored onto itself, which
+    // notifies the change: a script adding thousands of groups does not copy them all each time.
+    PropertySet::KeyInfo* local = sceneProps->GetKeyInfo(kLightGroupsKey, false, false);
+    if (Set<String>* held = local ? local->GetValuePtr<Set<String>>() : nullptr) {
+        const bool changed = add ? held->insert(group).second : held->erase(group) != 0;
+        if (changed)
+            local->SetValue(held, type);
+        return;
+    }
+    // An inherited set (or none) becomes the scene set's own.
     Set<String> groups;
     sceneProps->GetKeyValue<Set<String>>(kLightGroupsKey, groups, true);
     const bool holds = groups.find(group) != groups.end();
@@ -43,7 +54,7 @@ void EditLightGroups(Agent* agent, const String& group, bool add)
     else
         groups.erase(group);
     if (PropertySet::KeyInfo* info = sceneProps->GetKeyInfo(kLightGroupsKey, true, false))
-        info->SetValue(&groups, GetMetaClassDescription<Set<String>>());
+        info->SetValue(&groups, type);
 }
 
 // The two console lines name the agent and the group; the doubled blanks are the lines' own.

@@ -312,6 +312,29 @@ TEST_F(ShaderScriptTest, LightGroupsAreKeysOfTheScenePropertySet)
     }
 }
 
+// One script adds ten thousand groups while it holds four thousand agents: each call stores the
+// grown set into the scene set's key, and no held agent stands for anything in that set.
+TEST_F(ShaderScriptTest, TenThousandGroupsFromAScriptThatHoldsAgents)
+{
+    std::vector<std::unique_ptr<test::ScopedAgent>> held;
+    for (int i = 1; i <= 4000; ++i)
+        held.push_back(std::make_unique<test::ScopedAgent>(("Held" + std::to_string(i)).c_str()));
+    Run("held = {} for i = 1, 4000 do held[i] = AgentFind('Held' .. i) end");
+    Run("for i = 1, 10000 do LightAddGroup('Lamp', 'group' .. i) end");
+
+    const Set<String>* groups = SceneSet("Lamp")->GetKeyValuePtr<Set<String>>(Symbol("Light Groups"), false);
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(groups->size(), 10001u);
+    LightInstance* light = Find("Lamp")->mpNode->GetObjData<LightInstance>(Symbol(), false);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->mGroupNames.size(), 10001u);
+    LightGroup* last = mScene.GetLightGroup(String("group10000"), false);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->Contains(light));
+    EXPECT_EQ(One("AgentGetName(held[1]) .. ' ' .. AgentGetName(held[4000])"), "Held1 Held4000");
+    EXPECT_TRUE(Lines("ScriptError").empty());
+}
+
 TEST_F(ShaderScriptTest, ShaderSetLightGroupWritesTheSceneSetUnlessAThirdArgumentIsFalse)
 {
     SceneSet("Boat")->SetKeyValue<GroupNames>(Symbol("Render Lighting Groups"),
