@@ -238,8 +238,9 @@ TEST_F(DeviceTest, TargetsOfEverySizeStartZeroTakeWholeClearsAndHoldEveryByte)
             texture->Release();
         } else {
             surface = c.width ? nullptr : BackBuffer();
-            if (c.width)
+            if (c.width) {
                 ASSERT_EQ(mDevice->CreateRenderTarget(c.width, c.height, D3DFMT_A8R8G8B8, &surface), D3D_OK);
+            }
         }
         EXPECT_EQ(wrong(surface, 0), 0u);
         D3DSURFACE_DESC desc;

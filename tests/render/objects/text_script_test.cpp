@@ -164,8 +164,9 @@ TEST_F(TextScriptTest, ColourTablesWithoutAlphaKeepItsPresetOne)
             Run(std::string(function) + "('Sign', " + c.argument + ")");
             const bool foreground = std::string(function) == "TextSetColor";
             EXPECT_EQ(Key<Color>(foreground ? "Text Color" : "Text Background Color"), c.color);
-            if (foreground)
+            if (foreground) {
                 EXPECT_EQ(Text()->mColor, c.color);
+            }
         }
 }
 
