@@ -114,7 +114,7 @@ String TypeNameForMessages(MetaClassDescription* type)
 // extensions): a name with it is a resource of that type, whatever handle asks for it.
 bool ClaimsExtension(MetaClassDescription* type, const String& extension)
 {
-    return type && type->mpExt && *type->mpExt && extension.LowerCaseCopy() == String(type->mpExt).LowerCaseCopy();
+    return type && type->mpExt && *type->mpExt && extension.EqualsNoCase(type->mpExt);
 }
 
 } // namespace
