@@ -275,14 +275,34 @@ TEST_F(HandleOpsFixture, ANameOfAnotherTypeGivesTheEmptyNameEntryOnEveryPath)
         const char* what;
         Path make;
     };
+    // A fresh handle of the tag's type after reading, FromString or ConvertFrom of the name.
+    auto read = [](auto tag) {
+        return Path([](const String& n) { decltype(tag) h; Read(h, NameBytes(n.c_str())); return HandleBase(h); });
+    };
+    auto fromString = [](auto tag) {
+        return Path([](const String& n) {
+            decltype(tag) h;
+            String t = n;
+            Op(h, eMetaOpFromString, &t);
+            return HandleBase(h);
+        });
+    };
+    auto convertString = [](auto tag) {
+        return Path([](const String& n) {
+            decltype(tag) h;
+            String t = n;
+            Convert(h, t, Desc<String>());
+            return HandleBase(h);
+        });
+    };
     const std::vector<Row> rows = {
         {"Handle<T>(name)", [](const String& n) { return HandleBase(SceneryHandle(n)); }},
         {"Handle<T>::SetObject", [](const String& n) { SceneryHandle h; h.SetObject(n); return HandleBase(h); }},
         {"HandleBase::SetObject", [](const String& n) { HandleBase h; h.SetObject(n, Desc<Scenery>()); return h; }},
         {"HandleBase(name, type)", [](const String& n) { return HandleBase(n, Desc<Scenery>()); }},
-        {"Serialize", [](const String& n) { SceneryHandle h; Read(h, NameBytes(n.c_str())); return HandleBase(h); }},
-        {"FromString", [](const String& n) { SceneryHandle h; String t = n; Op(h, eMetaOpFromString, &t); return HandleBase(h); }},
-        {"ConvertFrom a String", [](const String& n) { SceneryHandle h; String t = n; Convert(h, t, Desc<String>()); return HandleBase(h); }},
+        {"Serialize", read(SceneryHandle())},
+        {"FromString", fromString(SceneryHandle())},
+        {"ConvertFrom a String", convertString(SceneryHandle())},
         {"ConvertFrom a handle",
          [](const String& n) {
              SceneryHandle h;
@@ -291,9 +311,9 @@ TEST_F(HandleOpsFixture, ANameOfAnotherTypeGivesTheEmptyNameEntryOnEveryPath)
              return HandleBase(h);
          }},
         {"HandleLock<T>(name)", [](const String& n) { return HandleBase(SceneryLock(n)); }},
-        {"HandleLock Serialize", [](const String& n) { SceneryLock h; Read(h, NameBytes(n.c_str())); return HandleBase(h); }},
-        {"HandleLock FromString", [](const String& n) { SceneryLock h; String t = n; Op(h, eMetaOpFromString, &t); return HandleBase(h); }},
-        {"HandleLock ConvertFrom a String", [](const String& n) { SceneryLock h; String t = n; Convert(h, t, Desc<String>()); return HandleBase(h); }},
+        {"HandleLock Serialize", read(SceneryLock())},
+        {"HandleLock FromString", fromString(SceneryLock())},
+        {"HandleLock ConvertFrom a String", convertString(SceneryLock())},
     };
     for (const Row& row : rows) {
         for (const Handle<Puppet>* puppet : {&loaded, &pending}) {
