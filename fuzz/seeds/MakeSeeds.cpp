@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -1525,6 +1527,84 @@ void MakeMeshSeeds()
     }
 }
 
+// ---- Handles naming resources of other types ----
+
+// Inputs of fuzz_handle_types: a mesh, a class set and a scene ("fuzz.d3dmesh", "fuzz.prop",
+// "fuzz.scene") whose handles name the target's fixed resources ("wood.d3dtx", "buoy.d3dmesh",
+// "sign.font", "crate.prop", "dock.scene") and one another: every handle member of another type's
+// resource, the same files with every handle of its own type, and names without an extension that
+// one handle makes an entry for and another then asks for.
+void MakeHandleTypeSeeds()
+{
+    using test::FileHandle;
+    auto mesh = [](std::initializer_list<const char*> maps) {
+        D3DMesh m;
+        m.mName = "fuzz.d3dmesh";
+        const float positions[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        m.mpPositions = new K5VertexBuffer;
+        m.mpPositions->Create(3, 12, 0);
+        if (m.mpPositions->Lock()) {
+            std::memcpy(m.mpPositions->mpLockedData, positions, sizeof positions);
+            m.mpPositions->Unlock();
+        }
+        m.mpIndexBuffer = new K5IndexBuffer;
+        m.mpIndexBuffer->Create(3, os::d3d::D3DFMT_INDEX16);
+        if (m.mpIndexBuffer->Lock()) {
+            for (int i = 0; i < 3; ++i)
+                m.mpIndexBuffer->SetIndex(i, (uint16_t)i);
+            m.mpIndexBuffer->Unlock();
+        }
+        D3DMesh::TriangleSet* set = m.mTriangleSets.AddDefaultElement();
+        set->mNumPrimitives = 1;
+        set->mMaxVertIndex = 2;
+        Handle<K5Texture>* slots[] = {&set->mhDiffuseMap, &set->mhLightMap,  &set->mhBumpMap,
+                                      &set->mhDetailMap,  &set->mhEnvMap,    &set->mhAmbientMap,
+                                      &set->mhSpecularColorMap, &set->mhToonLightQuantized};
+        size_t k = 0;
+        for (const char* name : maps)
+            if (k < std::size(slots))
+                *slots[k++] = FileHandle<K5Texture>(name);
+        return Write(m, false);
+    };
+    struct Names {
+        const char* meshKey;
+        const char* fontKey;
+        const char* sceneKey;
+        const char* textureKey;
+        std::initializer_list<const char*> parents;
+    };
+    auto set = [](const Names& n) {
+        PropertySet s;
+        s.SetKeyValue<Handle<D3DMesh>>(Symbol("D3D Mesh"), FileHandle<D3DMesh>(n.meshKey));
+        s.SetKeyValue<Handle<Font>>(Symbol("Text Font"), FileHandle<Font>(n.fontKey));
+        s.SetKeyValue<Handle<Scene>>(Symbol("Next Scene"), FileHandle<Scene>(n.sceneKey));
+        s.SetKeyValue<Handle<K5Texture>>(Symbol("Decal"), FileHandle<K5Texture>(n.textureKey));
+        for (const char* parent : n.parents)
+            s.mParentList.push_back(FileHandle<PropertySet>(parent));
+        return test::WritePropertySetFile(s, false);
+    };
+    auto scene = [](std::initializer_list<const char*> references, std::initializer_list<const char*> parents,
+                    const char* meshKey) {
+        test::SceneBuilder b("fuzz.scene");
+        for (const char* reference : references)
+            b.AddReference(reference);
+        Scene::AgentInfo* record = b.AddRecord("Crate", parents);
+        b.SetKey(record, "D3D Mesh", FileHandle<D3DMesh>(meshKey));
+        return b.Write(false);
+    };
+    Save("handle_types", "other_types",
+         fuzz::JoinParts({mesh({"buoy.d3dmesh", "sign.font", "crate.prop", "dock.scene", "fuzz.prop", "wood.d3dtx"}),
+                          set({"wood.d3dtx", "buoy.d3dmesh", "crate.prop", "sign.font", {"buoy.d3dmesh", "crate.prop"}}),
+                          scene({"wood.d3dtx", "fuzz.prop", "dock.scene"}, {"sign.font", "fuzz.prop"}, "dock.scene")}));
+    Save("handle_types", "own_types",
+         fuzz::JoinParts({mesh({"wood.d3dtx", "wood.d3dtx"}),
+                          set({"buoy.d3dmesh", "sign.font", "dock.scene", "wood.d3dtx", {"crate.prop"}}),
+                          scene({"dock.scene"}, {"crate.prop", "fuzz.prop"}, "fuzz.d3dmesh")}));
+    Save("handle_types", "names_without_extension",
+         fuzz::JoinParts({mesh({"sign", "buoy"}), set({"sign", "buoy", "wood", "crate", {"dock"}}),
+                          scene({"sign", "crate"}, {"buoy"}, "wood")}));
+}
+
 // ---- Effect binaries ----
 
 // One binary of each kind of the effect set: the simple effect, a blur step (two passes), a mesh
@@ -1719,6 +1799,7 @@ int main(int argc, char** argv)
     MakePhysicsTriggerSeeds();
     MakeFontSeeds();
     MakeMeshSeeds();
+    MakeHandleTypeSeeds();
     MakeEffectBinarySeeds();
     MakeRasterDrawSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);

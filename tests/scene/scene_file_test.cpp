@@ -535,10 +535,12 @@ TEST_F(SceneFileTest, ReferencesToOtherResourceTypesAreSkippedByTheWalks)
     Put("Harbor.scene", b.Write());
     Scene* harbor = Load("Harbor.scene");
     ASSERT_NE(harbor, nullptr);
+    // The name of a class set is read as no scene: the reference holds the empty-name entry.
+    EXPECT_TRUE(Logged("\"guy_class.prop\" is of type PropertySet, not Scene as asked"));
     harbor->LockReferencedScenes();
     harbor->UnlockReferencedScenes();
     harbor->AddReferencedScene(Handle<Scene>(String("guy_class.prop")));
-    EXPECT_EQ(ReferenceNames(*harbor), (std::vector<std::string>{"guy_class.prop"}));
+    EXPECT_EQ(ReferenceNames(*harbor), (std::vector<std::string>{""}));
 }
 
 } // namespace

@@ -7,10 +7,22 @@
 
 #include "meta/MetaOperations.h"
 #include "resources/files/FileMemory.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "resources/files/QVArchive.h"
 #include "support/MetaStreamHarness.h"
 
 namespace test {
+
+Ptr<HandleObjectInfo> FileEntry(const char* name, MetaClassDescription* type)
+{
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    if (!cache)
+        return nullptr;
+    Ptr<HandleObjectInfo> entry = cache->RetrieveCachedObject(String(name), nullptr);
+    if (entry == HandleObjectInfo::GetEmptyNameEntry())
+        entry = cache->RetrieveCachedObject(String(name), type);
+    return entry;
+}
 
 SceneBuilder::SceneBuilder(const char* name) { mScene.SetName(name); }
 
@@ -20,7 +32,7 @@ Scene::AgentInfo* SceneBuilder::AddRecord(const char* name, std::initializer_lis
     info->mAgentName = name;
     // The parents are named only: the stored form of a set holds its parents' names.
     for (const char* set : classSets)
-        info->mAgentSceneProps.mParentList.push_back(Handle<PropertySet>(String(set)));
+        info->mAgentSceneProps.mParentList.push_back(FileHandle<PropertySet>(set));
     mScene.mAgentList.AddTail(info);
     mScene.mAgentMap[info->mAgentName.LowerCaseCopy()] = info;
     return info;
@@ -33,7 +45,7 @@ void SceneBuilder::SetTransient(Scene::AgentInfo* record, bool transient)
 
 void SceneBuilder::AddReference(const char* sceneName)
 {
-    mScene.mReferencedScenes.Add(HandleLock<Scene>(String(sceneName)));
+    mScene.mReferencedScenes.Add(HandleLock<Scene>(FileHandle<Scene>(sceneName)));
 }
 
 std::vector<uint8_t> SceneBuilder::Write(bool blocked) { return WriteSceneFile(mScene, blocked); }

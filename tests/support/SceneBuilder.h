@@ -15,6 +15,17 @@
 
 namespace test {
 
+// The cache entry a file's handle names: the entry of the name as the cache knows it (a new name
+// gets the type of its extension), else a new one of the given type. A file may name any
+// resource, so a name of another type than the handle's is kept as it is and written as it is.
+// Null without an object cache.
+Ptr<HandleObjectInfo> FileEntry(const char* name, MetaClassDescription* type);
+template <class T>
+Handle<T> FileHandle(const char* name)
+{
+    return Handle<T>(FileEntry(name, GetMetaClassDescription<T>()));
+}
+
 class SceneBuilder {
 public:
     explicit SceneBuilder(const char* name);

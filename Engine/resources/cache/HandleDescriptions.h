@@ -70,7 +70,8 @@ struct TypedOps {
     }
 
     // From a String as FromString; from any handle type by the source entry's name, so a handle
-    // of one resource type converts to the handle of another that bears the same name.
+    // of one resource type converts to the handle of another that bears the same name when the
+    // entry of that name is of X's type (else the target gets the empty-name entry).
     static MetaOpResult ConvertFrom(void* p, MetaClassDescription* d, MetaMemberDescription* m, void* u)
     {
         auto* src = static_cast<MetaTypedObject*>(u);
@@ -83,8 +84,9 @@ struct TypedOps {
         return eMetaOp_Succeed;
     }
 
-    // The untyped handle's stored form; the entry read in is locked before the one held before
-    // is unlocked.
+    // The untyped handle's stored form, read as X, so that a name of another type's resource
+    // leaves the lock on no entry of that type; the entry read in is locked before the one held
+    // before is unlocked.
     static MetaOpResult LockSerialize(void* p, MetaClassDescription*, MetaMemberDescription*, void* u)
     {
         auto* h = static_cast<HandleLock<X>*>(p);
@@ -96,7 +98,7 @@ struct TypedOps {
         }
         String name;
         if (ReadSerializedName(*s, name)) {
-            HandleBase temp(name, MetaClassDescription::FindByExtension(name.Extension().c_str()));
+            HandleBase temp(name, ResourceDescription());
             h->SetObjectInfo(temp.GetHandleObjectInfo());
         }
         return eMetaOp_Succeed;

@@ -102,19 +102,56 @@ Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedObject(const String& name, void* obj
     return InsertCachedObject(HandleObjectInfo::Create(LowerName(name), type, object));
 }
 
+namespace {
+
+// The cleaned name of a type for messages.
+String TypeNameForMessages(MetaClassDescription* type)
+{
+    return type ? type->GetTypeName() : String("no type");
+}
+
+// A type's own extension (not one it is only the fallback for, as sound data is for the audio
+// extensions): a name with it is a resource of that type, whatever handle asks for it.
+bool ClaimsExtension(MetaClassDescription* type, const String& extension)
+{
+    return type && type->mpExt && *type->mpExt && extension.EqualsNoCase(type->mpExt);
+}
+
+} // namespace
+
 Ptr<HandleObjectInfo> ObjCacheMgr::RetrieveCachedObject(const String& name, MetaClassDescription* type)
 {
     HandleObjectInfo* empty = HandleObjectInfo::GetEmptyNameEntry();
     if (name.empty())
         return empty;
     Ptr<HandleObjectInfo> found = FindCachedObject(name);
-    if (found && found != empty)
+    if (found && found != empty) {
+        // A typed handle is read as that type: an entry of another type, loaded or not (its
+        // description says what it is), is never handed out for it.
+        if (type && found->mpObjectDescription != type)
+            return RefuseOtherType(name, type, found->mpObjectDescription);
         return found;
+    }
+    const String extension = name.Extension();
+    MetaClassDescription* byExtension = MetaClassDescription::FindByExtension(extension.c_str());
     if (!type)
-        type = MetaClassDescription::FindByExtension(name.Extension().c_str());
+        type = byExtension;
+    else if (byExtension != type && ClaimsExtension(byExtension, extension))
+        // Made with the type asked for, the entry would stand in the way of the resource itself
+        // (a mesh named as a texture before the mesh is loaded), so the answer does not depend
+        // on which came first.
+        return RefuseOtherType(name, type, byExtension);
     if (!type)
         return empty;
     return AddCachedObject(name, nullptr, type);
+}
+
+Ptr<HandleObjectInfo> ObjCacheMgr::RefuseOtherType(const String& name, MetaClassDescription* asked,
+                                                   MetaClassDescription* found)
+{
+    ConsoleOut(kConsoleLevelNotice, "Cache") << "\"" << name << "\" is of type " << TypeNameForMessages(found)
+                                             << ", not " << TypeNameForMessages(asked) << " as asked\n";
+    return HandleObjectInfo::GetEmptyNameEntry();
 }
 
 Ptr<HandleObjectInfo> ObjCacheMgr::FindCachedObjectByPointer(void* object)

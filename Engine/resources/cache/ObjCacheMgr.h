@@ -95,6 +95,10 @@ public:
     {
         return AddCachedObject(name, object, GetMetaClassDescription<T>());
     }
+    // The entry of a name, created on first use with the type given (none: the type of the
+    // name's extension). With a type given, an entry of another type, or a name whose extension
+    // another type claims, gives the empty-name entry and one line on "Cache" naming the name,
+    // the type found and the type asked for; without one, the entry is answered whatever its type.
     Ptr<HandleObjectInfo> RetrieveCachedObject(const String& name, MetaClassDescription* type);
     Ptr<HandleObjectInfo> FindCachedObjectByPointer(void* object);
     // A walk over the buckets; the empty-name entry marks its end. One walk at a time, and the
@@ -137,6 +141,9 @@ public:
 
 private:
     static String LowerName(const String& name);
+    // The line of a typed look-up that met another type; answers the empty-name entry.
+    static Ptr<HandleObjectInfo> RefuseOtherType(const String& name, MetaClassDescription* asked,
+                                                 MetaClassDescription* found);
     HandleSet& BucketOf(const HandleObjectInfo* entry) { return mBuckets[entry->GetBucketIndex()]; }
     // Flushes every entry whose object is gone and that only the cache refers to; answers how
     // many.

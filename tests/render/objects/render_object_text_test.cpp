@@ -91,7 +91,7 @@ TEST_F(RenderObjectTextTest, StoredFormNamesTheFontAndSkipsTheAgent)
     String name("serif.font");
     EXPECT_EQ(Meta::PerformOperation(&byText, h, nullptr, eMetaOpFromString, &name), eMetaOp_Succeed);
     EXPECT_EQ(byText.GetObjectName(), "serif.font");
-    Handle<K5Texture> other(String("mono.font"));
+    Handle<K5Texture> other(HandleObjectInfo::Create("mono.font", GetMetaClassDescription<K5Texture>(), nullptr));
     MetaTypedObject from{&other, GetMetaClassDescription<Handle<K5Texture>>()};
     Handle<Font> converted;
     EXPECT_EQ(Meta::PerformOperation(&converted, h, nullptr, eMetaOpConvertFrom, &from), eMetaOp_Succeed);

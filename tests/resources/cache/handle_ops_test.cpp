@@ -13,6 +13,7 @@
 #include "resources/files/FileMemory.h"
 #include "resources/cache/Handle.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "support/ConsoleCapture.h"
 #include "support/MetaStreamHarness.h"
 
 namespace {
@@ -230,11 +231,16 @@ TEST_F(HandleOpsFixture, StringFormsStateAndEquivalence)
 
 TEST_F(HandleOpsFixture, ConversionsOfHandles)
 {
+    // A handle of another type converts by its name to the entry of that name with the target's
+    // type; the name of a puppet's entry has no Scenery entry.
     Handle<Puppet> puppet("hero.puppet");
+    HandleObjectInfo* sceneryEntry = mgr->AddCachedObject("hero", nullptr, Desc<Scenery>());
+    Handle<Puppet> puppetNamedLikeScenery(HandleObjectInfo::Create("hero", Desc<Puppet>(), nullptr));
     SceneryHandle target;
+    EXPECT_EQ(Convert(target, puppetNamedLikeScenery, Desc<Handle<Puppet>>()), eMetaOp_Succeed);
+    EXPECT_EQ(target.GetHandleObjectInfo(), sceneryEntry);
     EXPECT_EQ(Convert(target, puppet, Desc<Handle<Puppet>>()), eMetaOp_Succeed);
-    EXPECT_EQ(target.GetObjectName(), "hero.puppet");
-    EXPECT_EQ(target.GetHandleObjectInfo(), puppet.GetHandleObjectInfo());  // one entry per name
+    EXPECT_EQ(target.GetHandleObjectInfo(), HandleObjectInfo::GetEmptyNameEntry());
 
     String name = "Other.Scenery";
     EXPECT_EQ(Convert(target, name, Desc<String>()), eMetaOp_Succeed);
@@ -253,6 +259,91 @@ TEST_F(HandleOpsFixture, ConversionsOfHandles)
     EXPECT_EQ(untyped.GetHandleObjectInfo(), puppet.GetHandleObjectInfo());
 }
 
+// Every way a typed handle is made from a name asks the cache for the name with its own type: the
+// entry of another resource of that name never becomes the handle's, loaded or not.
+TEST_F(HandleOpsFixture, ANameOfAnotherTypeGivesTheEmptyNameEntryOnEveryPath)
+{
+    Handle<Puppet> loaded("hero.puppet");
+    static Puppet sObject;
+    loaded.GetHandleObjectInfo()->SetHandleObjectPointer(&sObject);
+    Handle<Puppet> pending("ghost.puppet");
+    HandleObjectInfo* empty = HandleObjectInfo::GetEmptyNameEntry();
+    test::ConsoleCapture capture;
+
+    using Path = std::function<HandleBase(const String&)>;
+    struct Row {
+        const char* what;
+        Path make;
+    };
+    // A fresh handle of the tag's type after reading, FromString or ConvertFrom of the name.
+    auto read = [](auto tag) {
+        return Path([](const String& n) { decltype(tag) h; Read(h, NameBytes(n.c_str())); return HandleBase(h); });
+    };
+    auto fromString = [](auto tag) {
+        return Path([](const String& n) {
+            decltype(tag) h;
+            String t = n;
+            Op(h, eMetaOpFromString, &t);
+            return HandleBase(h);
+        });
+    };
+    auto convertString = [](auto tag) {
+        return Path([](const String& n) {
+            decltype(tag) h;
+            String t = n;
+            Convert(h, t, Desc<String>());
+            return HandleBase(h);
+        });
+    };
+    const std::vector<Row> rows = {
+        {"Handle<T>(name)", [](const String& n) { return HandleBase(SceneryHandle(n)); }},
+        {"Handle<T>::SetObject", [](const String& n) { SceneryHandle h; h.SetObject(n); return HandleBase(h); }},
+        {"HandleBase::SetObject", [](const String& n) { HandleBase h; h.SetObject(n, Desc<Scenery>()); return h; }},
+        {"HandleBase(name, type)", [](const String& n) { return HandleBase(n, Desc<Scenery>()); }},
+        {"Serialize", read(SceneryHandle())},
+        {"FromString", fromString(SceneryHandle())},
+        {"ConvertFrom a String", convertString(SceneryHandle())},
+        {"ConvertFrom a handle",
+         [](const String& n) {
+             SceneryHandle h;
+             Handle<Puppet> p(HandleObjectInfo::Create(n, Desc<Puppet>(), nullptr));
+             Convert(h, p, Desc<Handle<Puppet>>());
+             return HandleBase(h);
+         }},
+        {"HandleLock<T>(name)", [](const String& n) { return HandleBase(SceneryLock(n)); }},
+        {"HandleLock Serialize", read(SceneryLock())},
+        {"HandleLock FromString", fromString(SceneryLock())},
+        {"HandleLock ConvertFrom a String", convertString(SceneryLock())},
+    };
+    for (const Row& row : rows) {
+        for (const Handle<Puppet>* puppet : {&loaded, &pending}) {
+            SCOPED_TRACE(std::string(row.what) + " of " + puppet->GetObjectName().c_str());
+            HandleObjectInfo* entry = puppet->GetHandleObjectInfo();
+            const int handles = entry->mHandleCount, locks = entry->mLockCount;
+            const size_t mark = capture.Mark();
+            {
+                HandleBase made = row.make(puppet->GetObjectName());
+                EXPECT_EQ(made.GetHandleObjectInfo(), empty);
+                EXPECT_EQ(made.GetHandleObjectPointer(), nullptr);
+                EXPECT_EQ(entry->mHandleCount, handles);
+                EXPECT_EQ(entry->mLockCount, locks);
+            }
+            const std::string line = "\"" + std::string(puppet->GetObjectName().c_str()) +
+                                     "\" is of type Puppet, not Scenery as asked";
+            bool logged = false;
+            for (const test::ConsoleLine& l : capture.LinesSince(mark))
+                logged |= l.text == line && l.channel == "Cache";
+            EXPECT_TRUE(logged) << line;
+        }
+    }
+    // The same paths with a name of the handle's own type are as before.
+    HandleObjectInfo* own = LoadedEntry("own.scenery", new Scenery);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.make("OWN.scenery").GetHandleObjectInfo(), own);
+    }
+}
+
 TEST_F(HandleOpsFixture, LockingHandleConversionsCountLocks)
 {
     HandleObjectInfo* e = mgr->RetrieveCachedObject("a.scenery", nullptr);
@@ -268,10 +359,10 @@ TEST_F(HandleOpsFixture, LockingHandleConversionsCountLocks)
     EXPECT_EQ(lock.GetHandleObjectInfo(), e);
 
     // From a name: an empty locking handle takes the entry and one lock on it.
-    HandleLock<Puppet> empty;
-    String name = "voice.puppet";
+    SceneryLock empty;
+    String name = "voice.scenery";
     EXPECT_EQ(Convert(empty, name, Desc<String>()), eMetaOp_Succeed);
-    EXPECT_EQ(empty.GetObjectName(), "voice.puppet");
+    EXPECT_EQ(empty.GetObjectName(), "voice.scenery");
     EXPECT_EQ(empty.GetHandleObjectInfo()->mLockCount, 1);
     EXPECT_EQ(empty.GetHandleObjectInfo()->mHandleCount, 2);
 

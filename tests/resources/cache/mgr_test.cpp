@@ -128,9 +128,69 @@ TEST_F(CacheFixture, NamesAreCaseInsensitiveAndBucketedByTheirCrc)
               (uint32_t)(HandleObjectInfo::ePurgeable | HandleObjectInfo::eLoadPending));
     EXPECT_TRUE(mgr->ExistCachedObject("SCENE/INTRO.cres"));
     EXPECT_EQ(mgr->FindCachedObject("Scene/Intro.cres").Get(), a);
+}
 
-    // An existing entry is returned whatever type is asked for.
-    EXPECT_EQ(mgr->RetrieveCachedObject("scene/intro.cres", GetMetaClassDescription<OtherRes>()).Get(), a);
+TEST_F(CacheFixture, TypedLookUpsNeverAnswerAnEntryOfAnotherType)
+{
+    HandleObjectInfo* empty = HandleObjectInfo::GetEmptyNameEntry();
+    // Held here too, so that no flush pass of a load takes them out of the cache.
+    HandleBase pendingHeld(mgr->RetrieveCachedObject("pending.cres", nullptr));
+    HandleBase otherHeld(mgr->RetrieveCachedObject("plain.nope", GetMetaClassDescription<OtherRes>()));
+    HandleObjectInfo* pending = pendingHeld.GetHandleObjectInfo();
+    HandleObjectInfo* other = otherHeld.GetHandleObjectInfo();
+    HandleObjectInfo* loaded = Loaded("loaded.cres");
+    ASSERT_TRUE(pending != empty && loaded != empty && other != empty);
+    MetaClassDescription* res = GetMetaClassDescription<CachedRes>();
+    MetaClassDescription* ores = GetMetaClassDescription<OtherRes>();
+
+    struct Case {
+        const char* what;
+        const char* name;
+        MetaClassDescription* asked;
+        HandleObjectInfo* answer;  // null: a new entry of the type asked for
+        const char* line;          // the refusal logged, or null
+    };
+    const Case cases[] = {
+        // Another type's entry, whether loaded or not yet: its description says what it is.
+        {"entry not loaded", "Pending.CRES", ores, empty, "\"Pending.CRES\" is of type CachedRes, not OtherRes as asked"},
+        {"loaded entry", "loaded.cres", ores, empty, "\"loaded.cres\" is of type CachedRes, not OtherRes as asked"},
+        {"entry of a name no type claims", "plain.nope", res, empty,
+         "\"plain.nope\" is of type OtherRes, not CachedRes as asked"},
+        // No entry yet, but the extension is another type's own: nothing is made.
+        {"name of another type", "later.cres", ores, empty, "\"later.cres\" is of type CachedRes, not OtherRes as asked"},
+        // Lookups of the entry's own type, and untyped ones, are as before.
+        {"same type", "PENDING.cres", res, pending, nullptr},
+        {"same type, loaded", "loaded.cres", res, loaded, nullptr},
+        {"untyped", "pending.cres", nullptr, pending, nullptr},
+        {"untyped, of a name no type claims", "plain.nope", nullptr, other, nullptr},
+        {"new name of the type", "new.cres", res, nullptr, nullptr},
+        {"new name no type claims", "new.nope", ores, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int count = mgr->GetCachedCount();
+        const int handles = pending->mHandleCount;
+        const size_t mark = capture.Mark();
+        HandleObjectInfo* got = mgr->RetrieveCachedObject(c.name, c.asked);
+        if (c.answer) {
+            EXPECT_EQ(got, c.answer);
+            EXPECT_EQ(mgr->GetCachedCount(), count);
+        } else {
+            ASSERT_NE(got, empty);
+            EXPECT_EQ(got->mpObjectDescription, c.asked);
+            EXPECT_EQ(mgr->GetCachedCount(), count + 1);
+        }
+        EXPECT_EQ(pending->mHandleCount, handles);
+        const std::vector<test::ConsoleLine> lines = capture.LinesSince(mark);
+        if (c.line) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].text, c.line);
+            EXPECT_EQ(lines[0].channel, "Cache");
+        } else {
+            EXPECT_TRUE(lines.empty()) << (lines.empty() ? "" : lines[0].text);
+        }
+    }
+    EXPECT_FALSE(mgr->ExistCachedObject("later.cres"));
 }
 
 TEST_F(CacheFixture, UnknownNamesGiveTheEmptyNameEntry)
