@@ -40,12 +40,13 @@ Transforms CurrentTransforms()
 }
 
 // 1 - the outline width: 1 - (5 p) x 0.006 x s, with p the camera's pixel scale at the agent
-// (plus the set's centre where `addCentre`). A scene without a camera draws no outline width.
+// (plus the set's centre where `addCentre`) and s the set's outline size as its query answers it
+// (already half the stored size). A scene without a camera draws no outline width.
 float SilhouetteSize(const Ptr<Agent>& agent, ShaderParams* params, bool addCentre, bool alwaysUnclamped)
 {
     if (!params)
         return 1.0f;
-    const float s = params->GetToonOutlineSize() * 0.5f;
+    const float s = params->GetToonOutlineSize();
     Scene* scene = agent ? agent->mpScene.Get() : nullptr;
     Node* node = agent ? agent->mpNode.Get() : nullptr;
     Camera* camera = scene ? scene->GetCamera() : nullptr;

@@ -22,8 +22,11 @@
 #include "render/effects/D3DShaderClasses.h"
 #include "render/effects/ShaderParams.h"
 #include "render/effects/programs/VertexShaderPrograms.h"
+#include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/LightType.h"
+#include "scene/Scene.h"
+#include "scene/SceneServices.h"
 #include "support/ConsoleCapture.h"
 #include "support/HeadlessDevice.h"
 #include "support/SceneFixture.h"
@@ -454,6 +457,72 @@ TEST_F(VertexShadersTest, CartoonPassesSetCullDepthBiasAndAFullSilhouetteSizeWit
     shader->SetConstants(agent.GetPtr(), &m, 0, false);
     EXPECT_EQ(Live().renderStates[D3DRS_CULLMODE], (DWORD)D3DCULL_CW);
     RenderDevice::SetMirrored(false);
+}
+
+// A triangle set of outline size 3 (its query answers half of it), its box centred one unit
+// above the node, with or without depth limits on the pixel scale.
+struct OutlineMaterial : ShaderParams {
+    float GetToonOutlineSize() const override { return 3.0f * 0.5f; }
+    Vector3 GetBoundingBoxCenter() const override { return Vector3(0.0f, 1.0f, 0.0f); }
+    float GetToonMaxZConstOutlineSize() const override { return maxZ; }
+    float GetToonMinZConstOutlineSize() const override { return minZ; }
+    float maxZ = 0.0f;
+    float minZ = 0.0f;
+};
+
+TEST_F(VertexShadersTest, SilhouetteSizeIsOneMinusTheOutlineWidthAtTheCamerasPixelScale)
+{
+    test::EnsureNodePool();
+    SceneServices& services = GetSceneServices();
+    services.mpGameWindowExists = [] { return true; };
+    services.mpGetClientRect = [](Rect* out) {
+        *out = Rect(0, 1024, 0, 768);
+        return true;
+    };
+    Scene scene;
+    scene.PushCameraLayer(String("Base"), 0);
+    test::ScopedAgent lens("lens", &scene);
+    test::ScopedAgent object("toon", &scene);
+    object->mpNode->SetLocalPosition(Vector3(2.0f, -1.0f, 10.0f));
+    Camera camera;
+    camera.SetAgent(lens.GetPtr());
+    camera.SetHFOV(60.0f);
+    scene.SetCamera(&camera);
+
+    struct Case {
+        const char* shader;
+        int variant;
+        float maxZ, minZ;
+        bool centre;     // the box centre is added to the node's position
+        bool clamped;    // the depth limits hold the pixel scale
+    };
+    const Case cases[] = {
+        {"Cartoon", 1, 0, 0, true, false},
+        {"Cartoon", 1, 8, 0, true, true},
+        {"CartoonEnv", 1, 0, 12, true, true},
+        {"CartoonDeform", 1, 0, 0, false, false},
+        {"CartoonDeform", 1, 8, 0, false, true},
+        {"CartoonDeformEnv", 1, 0, 0, false, false},
+        {"CartoonDeformNoNormals", 0, 0, 0, false, false},
+        {"CartoonDeformNoNormals", 0, 8, 0, false, false},  // always the plain pixel scale
+    };
+    OutlineMaterial m;
+    const Vector3 origin(2.0f, -1.0f, 10.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shader << " limits " << c.maxZ << ", " << c.minZ);
+        m.maxZ = c.maxZ;
+        m.minZ = c.minZ;
+        const Vector3 at = c.centre ? origin + Vector3(0.0f, 1.0f, 0.0f) : origin;
+        const float p = c.clamped ? camera.GetPixelScaleClamped(at, c.maxZ, c.minZ) : camera.GetPixelScale(at);
+        ASSERT_GT(p, 0.0f);
+        Find(c.shader)->SetConstants(object.GetPtr(), &m, c.variant, false);
+        // 1 - (5 p) x 0.006 x s with s the set's answer: a width of 0.015 p per unit of outline size.
+        EXPECT_FLOAT_EQ(Live().vertexConstants[vp::kSilhouetteSize][0], 1.0f - (5.0f * p) * 0.006f * 1.5f);
+        EXPECT_NEAR(1.0f - Live().vertexConstants[vp::kSilhouetteSize][0], 0.015f * p * 3.0f, 1e-6f);
+    }
+    scene.SetCamera(nullptr);
+    camera.SetAgent(nullptr);
+    GetSceneServices() = SceneServices();
 }
 
 struct ToonMaterial : ShaderParams {
