@@ -17,13 +17,13 @@
 #include "render/device/D3DFontCache.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceInternal.h"
+#include "render/device/RenderServices.h"
 #include "render/device/RenderSettings.h"
 #include "render/effects/D3DShader.h"
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5PixelShader.h"
 #include "render/effects/PostEffects.h"
 #include "render/effects/RenderTargets.h"
-#include "render/objects/Camera.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/Handle.h"
 #include "resources/files/FileSysBase.h"
@@ -436,7 +436,7 @@ bool RenderDevice::CreateDevice(os::HWND window)
     if (!rs.mbWindowed)
         SetFullscreenStyle();
     os::SetForegroundWindow(rs.mWindow);
-    Camera::UpdateAllProjections();
+    GetRenderServices().UpdateAllProjections();
     if (rs.mbLetterBox) {
         int x = 0, y = 0, w = 0;
         unsigned h = 0;

@@ -18,7 +18,7 @@ constexpr int kDiffuseMap = 33;
 constexpr int kSpecularMap = 34;
 constexpr int kNormalMap = 35;
 constexpr int kReflectionMap = 36;
-constexpr int kLightMap = 37;
+constexpr int kLightMapId = 37;
 constexpr int kAmbientMap = 38;
 constexpr int kLookupMap = 39;
 constexpr int kSpecularExponent = 50;
@@ -144,7 +144,7 @@ void K5EffectTexturesInterface::GatherValues(const EffectParameterBlock& block, 
             if (!mpReflection)
                 mpReflection = BlackTexture();
         }
-        if (Uses(usedMask, kLightMap)) {
+        if (Uses(usedMask, kLightMapId)) {
             if (!lightMap) {
                 mpLightMap = BlackTexture();
             } else if (settings.mbBaseTextureOnly) {
@@ -192,7 +192,7 @@ void K5EffectTexturesInterface::SetValues(K5Effect* effect, uint64_t usedMask)
     const struct {
         int id;
         K5Texture* texture;
-    } maps[] = {{kSpecularMap, mpSpecular}, {kReflectionMap, mpReflection}, {kLightMap, mpLightMap},
+    } maps[] = {{kSpecularMap, mpSpecular}, {kReflectionMap, mpReflection}, {kLightMapId, mpLightMap},
                 {kLookupMap, mpLookup},     {kAmbientMap, mpAmbient},       {kNormalMap, mpNormal}};
     for (const auto& map : maps)
         if (Uses(usedMask, map.id))
