@@ -12,11 +12,19 @@ struct RenderServices {
     // Whether the program was started with a command line: the effect variants then load on
     // first use rather than with the effects. Default: false.
     bool (*mpHasCommandLine)() = nullptr;
+    // At the effect system's release (`ReleaseEffectStateManager`): the skinning-matrix cache
+    // frees its entries (`SkinningMatrixCache::Free`). Default: nothing.
+    void (*mpFreeSkinningMatrices)() = nullptr;
 
     void UpdateAllProjections() const
     {
         if (mpUpdateAllProjections)
             mpUpdateAllProjections();
+    }
+    void FreeSkinningMatrices() const
+    {
+        if (mpFreeSkinningMatrices)
+            mpFreeSkinningMatrices();
     }
     bool HasCommandLine() const { return mpHasCommandLine && mpHasCommandLine(); }
 };

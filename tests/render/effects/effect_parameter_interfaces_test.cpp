@@ -188,7 +188,7 @@ TEST_F(InterfaceTest, SerialsAreTheSameWhateverTheMemoryHeldBefore)
         for (int i = 0; i < 2; ++i) {
             std::memset(memory, fills[i], sizeof memory);
             K5EffectParameterInterface* parameters = makers[kind](memory);
-            parameters->GatherValues(mBlock, ep::kAll);
+            GatherEffectParameters(*parameters, mBlock, ep::kAll);
             serials[i] = parameters->GetSerial();
             parameters->~K5EffectParameterInterface();
         }
@@ -505,7 +505,7 @@ protected:
     {
         std::vector<LightInstance*> chosen;
         for (const auto& light : Lights()->mPointLights)
-            chosen.push_back(light.Resolve());
+            chosen.push_back(ResolveSelectedLight(light));
         return chosen;
     }
 };
