@@ -28,7 +28,7 @@ void K5EffectAfterEffectInterface::UpdateSerial()
 {
     SerialImage image;
     WriteImage(image);
-    TakeSerial(image);
+    TakeSerial(image, mSerialMemo);
 }
 
 void K5EffectAfterEffectInterface::SetValues(K5Effect* effect, uint64_t usedMask)
@@ -66,7 +66,7 @@ void K5EffectDebugInterface::Gather()
     }
     SerialImage image;
     WriteImage(image);
-    TakeSerial(image);
+    TakeSerial(image, mSerialMemo);
 }
 
 void K5EffectDebugInterface::SetValues(K5Effect* effect, uint64_t)

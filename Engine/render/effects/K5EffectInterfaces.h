@@ -4,13 +4,15 @@
 // effect's parameters from what it holds. The object's part of a draw (its world matrix and its
 // camera's, its skeleton's matrices, the lights chosen for it, its camera's depth of field) is
 // gathered by the render objects, which know agents, cameras, lights and skeletons; the material,
-// the textures and the debug scales are gathered here from the material queries. Objects are
-// held only as identities: compared and written into the serial, never followed.
+// the textures and the debug scales are gathered here from the material queries. Agents, cameras,
+// lights and skeletons are held only as identities: compared and written into the serial, never
+// followed.
 //
 // Byte images (pointers 8 bytes, floats and ints 4): matrices 32 (camera, agent, facing type,
 // object scale), skinning 32 (the key), material 32, textures 76 (seven textures, five transform
-// values), lights 32 (agent, light group, ambient colour), after effect 12 (camera, glow), debug
-// 8 (two scales).
+// values), lights 240 (agent, light group, ambient colour, and 52 for each of the four chosen
+// lights: which light, position or direction, colour, intensity, distances, light-map flag), after
+// effect 12 (camera, glow), debug 8 (two scales).
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +51,9 @@ public:
     os::d3dx::D3DXMATRIX mProjection;
     Vector3 mEnvMapX;
     Vector3 mEnvMapY;
+
+private:
+    SerialImage::MemoOf<kImageSize> mSerialMemo;
 };
 
 // The skinning matrices of the draw's skeleton instance, mesh palette and shader scale (id 61).
@@ -74,6 +79,9 @@ public:
     Key mKey;
     // The matrices computed for the key in the frame of the draw.
     std::vector<os::d3dx::D3DXMATRIX> mMatrices;
+
+private:
+    SerialImage::MemoOf<kImageSize> mSerialMemo;
 };
 
 // Specular exponent, intensity and colour, reflectivity and bump depth (ids 50-54).
@@ -93,6 +101,9 @@ public:
     Color mSpecularColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
     float mReflectivity = 0.0f;
     float mBumpDepth = 0.0f;
+
+private:
+    SerialImage::MemoOf<kImageSize> mSerialMemo;
 };
 
 // The textures of the draw and the texture transform (ids 30, 33-39).
@@ -133,6 +144,9 @@ public:
     float mScaleV = 0.0f;
     // Degrees.
     float mRotate = 0.0f;
+
+private:
+    SerialImage::MemoOf<kImageSize> mSerialMemo;
 };
 
 // Up to three point lights, one directional light and the ambient colour, in the object's frame
@@ -140,7 +154,11 @@ public:
 // a light whose owner has gone by the time the values are set is sent as absent.
 class K5EffectLightsInterface : public K5EffectParameterInterface {
 public:
-    static constexpr uint32_t kImageSize = 32;
+    // The agent, the group and the ambient colour, then each chosen light (the three point
+    // lights, the directional light): which it is, its position or direction, colour,
+    // intensity, distances and light-map flag.
+    static constexpr uint32_t kLightImageSize = 52;
+    static constexpr uint32_t kImageSize = 32 + 4 * kLightImageSize;
 
     // One chosen light as the effect receives it.
     struct SelectedLight {
@@ -186,6 +204,9 @@ public:
     // The group's membership count at the last selection: a light that joined or left since
     // makes the next gather choose again.
     uint32_t mMembershipSerial = 0;
+
+private:
+    SerialImage::MemoOf<kImageSize> mSerialMemo;
 };
 
 // Depth-of-field distances of the camera and the glow intensity (ids 55-59).
@@ -207,6 +228,9 @@ public:
     float mDOFFarRamp = 0.0f;
     float mDOFNearRamp = 0.0f;
     float mGlowIntensity = 0.0f;
+
+private:
+    SerialImage::MemoOf<kImageSize> mSerialMemo;
 };
 
 // The light scales of the render debug mode (ids 62, 63).
@@ -222,4 +246,7 @@ public:
 
     float mSpecularScale = 0.0f;
     float mDiffuseScale = 0.0f;
+
+private:
+    SerialImage::MemoOf<kImageSize> mSerialMemo;
 };

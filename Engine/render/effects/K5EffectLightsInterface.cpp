@@ -51,6 +51,18 @@ uint32_t K5EffectLightsInterface::WriteImage(SerialImage& image) const
     image.AddPointer(mpAgent);
     image.AddPointer(mpLightGroup);
     image.AddColor(mAmbientColor);
+    // Which lights were chosen and what they send: draws of one agent and group with other
+    // lights, or with lights that moved, never share a serial.
+    for (const SelectedLight* light :
+         {&mPointLights[0], &mPointLights[1], &mPointLights[2], &mDirectionalLight}) {
+        image.AddPointer(light->mpLight);
+        image.AddVector3(light->mPosition);
+        image.AddColor(light->mColor);
+        image.AddFloat(light->mIntensity);
+        image.AddFloat(light->mMaxDistance);
+        image.AddFloat(light->mMinDistance);
+        image.AddBool(light->mbDynamicOnLightMap);
+    }
     return image.GetSize();
 }
 
@@ -58,7 +70,7 @@ void K5EffectLightsInterface::UpdateSerial()
 {
     SerialImage image;
     WriteImage(image);
-    TakeSerial(image);
+    TakeSerial(image, mSerialMemo);
 }
 
 void K5EffectLightsInterface::SetValues(K5Effect* effect, uint64_t usedMask)

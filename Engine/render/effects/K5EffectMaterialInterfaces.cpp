@@ -76,7 +76,7 @@ void K5EffectMaterialInterface::Gather(const ShaderParams* set, uint64_t usedMas
     }
     SerialImage image;
     WriteImage(image);
-    TakeSerial(image);
+    TakeSerial(image, mSerialMemo);
 }
 
 void K5EffectMaterialInterface::SetValues(K5Effect* effect, uint64_t usedMask)
@@ -164,7 +164,7 @@ void K5EffectTexturesInterface::Gather(const ShaderParams* set, K5Texture* diffu
     }
     SerialImage image;
     WriteImage(image);
-    TakeSerial(image);
+    TakeSerial(image, mSerialMemo);
 }
 
 D3DXMATRIX K5EffectTexturesInterface::GetTextureMatrix() const

@@ -63,7 +63,7 @@ void K5EffectMatricesInterface::UpdateSerial()
 {
     SerialImage image;
     WriteImage(image);
-    TakeSerial(image);
+    TakeSerial(image, mSerialMemo);
 }
 
 void K5EffectMatricesInterface::SetValues(K5Effect* effect, uint64_t usedMask)
@@ -112,7 +112,7 @@ void K5EffectSkinningInterface::UpdateSerial()
 {
     SerialImage image;
     WriteImage(image);
-    TakeSerial(image);
+    TakeSerial(image, mSerialMemo);
 }
 
 void K5EffectSkinningInterface::SetValues(K5Effect* effect, uint64_t)

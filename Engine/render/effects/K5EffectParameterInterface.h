@@ -82,13 +82,16 @@ public:
     static K5EffectParameterInterface* Create(K5EffectInterfaceTable& table, int kind);
 
 protected:
-    // The serial of the image the values were written into.
-    void TakeSerial(const SerialImage& image) { mSerial = image.ComputeSerial(mSerialMemo); }
+    // The serial of the image the values were written into; the memo keeps the image of the last
+    // gather, so that an unchanged one keeps its serial without a new CRC.
+    template <uint32_t N>
+    void TakeSerial(const SerialImage& image, SerialImage::MemoOf<N>& memo)
+    {
+        mSerial = image.ComputeSerial(memo);
+    }
 
     int32_t mRefCount = 0;
     uint32_t mSerial = 0;
-    // The image of the last gather: an unchanged one keeps its serial without a new CRC.
-    SerialImage::Memo mSerialMemo;
 
 private:
     int mKind;
