@@ -158,7 +158,7 @@ FLOORS = [
     ("bench_render", "BM_VertexProgramCartoonDeformShade", "BM_VertexPlainTransform", "time", 16.0),
     ("bench_render", "BM_BumpSetConstants", "BM_BumpSetConstantsCallsDirect", "time", 4.0),
     # Effect parameter interfaces: the seven of one draw gathered (16 lights in the group) beside a
-    # CRC-32 and a copy of the same 224 image bytes; a run of 1000 items with matching serials
+    # CRC-32 and a copy of the same 432 image bytes; a run of 1000 items with matching serials
     # beside one whose serials all change; 18 skinning matrices computed beside 18 plain 4 x 4
     # products, and found again beside computed.
     ("bench_render", "BM_GatherSevenInterfaces", "BM_Crc32AndCopyInterfaceBytes", "time", 4.0),

@@ -50,7 +50,6 @@ public:
 class QueueInterface : public K5EffectParameterInterface {
 public:
     explicit QueueInterface(uint32_t serial) { mSerial = serial; }
-    void GatherValues(const EffectParameterBlock&, uint64_t) override {}
     void SetValues(K5Effect*, uint64_t) override {}
 };
 

@@ -32,6 +32,7 @@
 #include "render/device/RenderCursor.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderScreenQuads.h"
+#include "render/device/RenderServices.h"
 #include "render/objects/RenderQueue.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/files/DirectoryZip.h"
@@ -102,7 +103,6 @@ void ConnectSceneServices()
     SceneServices& services = GetSceneServices();
     services.mpGetGameTime = [] { return FrameClock::Get().mTotalTime; };
     services.mpRaiseRenderDelay = [](int atLeast) { GameEngine::SkipRenderFrames(atLeast); };
-    services.mpHasCommandLine = &GameEngine::HasCommandLine;
     services.mpRenderFrame = [] { GameEngine::RenderFrame(); };
     services.mpGetFrameTime = [] { return FrameClock::Get().mFrameTime; };
     services.mpGameWindowExists = [] {
@@ -127,6 +127,9 @@ void ConnectSceneServices()
         return !window || window->mbMouseOutside;
     };
 }
+
+// The effect registry asks whether the program was started with a command line.
+void ConnectRenderServices() { GetRenderServices().mpHasCommandLine = &GameEngine::HasCommandLine; }
 
 // The process's current directory in engine form, or empty.
 void ReadCurrentDirectory(char* out, size_t size)
@@ -165,6 +168,7 @@ bool GameEngine::Init(const char* commandLine)
     ConnectCacheServices();
     ConnectScriptServices();
     ConnectSceneServices();
+    ConnectRenderServices();
     // Archives and zip files found by a folder scan mount through the resource layer's hooks.
     FileSys_Directory::sMountArchive = &QVArchive::MountFromScan;
     DirectoryZip::InstallMountHook();

@@ -9,6 +9,7 @@
 #include "render/device/RenderSettings.h"
 #include "render/effects/PostEffects.h"
 #include "render/effects/RenderTargets.h"
+#include "render/objects/ScenePostEffects.h"
 #include "scene/Scene.h"
 
 namespace {

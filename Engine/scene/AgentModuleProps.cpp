@@ -4,7 +4,7 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "propset/ModulePropertyFile.h"
 #include "propset/PropertySet.h"
-#include "render/effects/AfterEffect.h"
+#include "render/objects/AfterEffect.h"
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"

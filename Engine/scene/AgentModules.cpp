@@ -12,7 +12,7 @@
 #include "input/Rollover.h"
 #include "path/NavCam.h"
 #include "path/PathTo.h"
-#include "render/effects/AfterEffect.h"
+#include "render/objects/AfterEffect.h"
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"

@@ -1,10 +1,10 @@
 #pragma once
 // What the scene code needs of the application above it: the game and frame time, whether the
 // game window exists and is active, its client rectangle, the cursor's client position and whether
-// the mouse left the window, whether the program was started with a command line, the render
-// frame, and the reset of the script collector statistics (the first step of opening a scene). The engine fills
-// the table when it starts; tests set the entries they need. An entry left null gives the default
-// written beside it, so the scene code works on its own.
+// the mouse left the window, the render frame, and the reset of the script collector statistics
+// (the first step of opening a scene). The engine fills the table when it starts; tests set the
+// entries they need. An entry left null gives the default written beside it, so the scene code
+// works on its own.
 #include <cstdint>
 
 #include "meta/Rect.h"
@@ -32,8 +32,6 @@ struct SceneServices {
     // Raises the number of frames the main loop skips drawing to at least the count. Default:
     // nothing.
     void (*mpRaiseRenderDelay)(int atLeast) = nullptr;
-    // Whether the program was started with a command line. Default: false.
-    bool (*mpHasCommandLine)() = nullptr;
     // Draws one frame at once, as the main loop does each frame. Default: nothing.
     void (*mpRenderFrame)() = nullptr;
 
@@ -44,7 +42,6 @@ struct SceneServices {
     bool IsGameWindowActive() const { return mpIsGameWindowActive && mpIsGameWindowActive(); }
     bool GetClientRect(Rect* out) const { return mpGetClientRect && mpGetClientRect(out); }
     void GetCursorClientPos(int32_t* x, int32_t* y) const;
-    bool HasCommandLine() const { return mpHasCommandLine && mpHasCommandLine(); }
     bool IsMouseOutside() const { return !mpIsMouseOutside || mpIsMouseOutside(); }
     void ResetScriptGCStats() const
     {

@@ -14,6 +14,7 @@
 #include "platform/os/OsSystemInfo.h"
 #include "platform/window/OsWindow.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderServices.h"
 #include "render/device/RenderSettings.h"
 #include "render/effects/EffectSet.h"
 #include "resources/cache/CacheServices.h"
@@ -48,7 +49,7 @@ inline std::string StartEngineDevice(const char* title, uint32_t width, uint32_t
     if (!ObjCacheMgr::Get())
         new ObjCacheMgr;
     // Without a command line the whole set loads, the mesh variants included.
-    GetSceneServices().mpHasCommandLine = [] { return false; };
+    GetRenderServices().mpHasCommandLine = [] { return false; };
     os::SetProcessorCount(4);
     RenderSettings::Get().mbWindowed = true;
     RenderSettings::Get().mWindowSize = Vector2((float)width, (float)height);

@@ -1,6 +1,6 @@
 // The effect parameter interfaces against their floors:
 // - gathering the seven interfaces of one draw (an agent lit by a group of 16 lights, a camera, a
-//   skinned set) against a CRC-32 of the same 224 image bytes plus copying them;
+//   skinned set) against a CRC-32 of the same 432 image bytes plus copying them;
 // - applying a run of 1000 items whose serials all match against a run where every item's
 //   serials change;
 // - SkinningMatrixCache::Get for 18 bones: a miss against 18 plain 4 x 4 products, a hit against
@@ -18,12 +18,13 @@
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5EffectInterfaces.h"
 #include "render/effects/ShaderParams.h"
-#include "render/effects/SkinningMatrixCache.h"
 #include "render/objects/Camera.h"
 #include "render/objects/D3DMesh.h"
+#include "render/objects/EffectParameterBlock.h"
 #include "render/objects/LightGroup.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
+#include "render/objects/SkinningMatrixCache.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -187,13 +188,13 @@ void BM_GatherSevenInterfaces(benchmark::State& state)
 }
 BENCHMARK(BM_GatherSevenInterfaces);
 
-// The floor: the seven images' 224 bytes checksummed and copied.
+// The floor: the seven images' 432 bytes checksummed and copied.
 void BM_Crc32AndCopyInterfaceBytes(benchmark::State& state)
 {
-    uint8_t source[224], copy[224];
-    for (int i = 0; i < 224; ++i)
+    uint8_t source[432], copy[432];
+    for (int i = 0; i < 432; ++i)
         source[i] = (uint8_t)(i * 37);
-    const uint32_t sizes[7] = {32, 32, 32, 76, 32, 12, 8};
+    const uint32_t sizes[7] = {32, 32, 32, 76, 240, 12, 8};
     for (auto _ : state) {
         benchmark::DoNotOptimize(source);
         uint32_t offset = 0;

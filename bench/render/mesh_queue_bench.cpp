@@ -351,7 +351,6 @@ public:
 class QuietInterface : public K5EffectParameterInterface {
 public:
     explicit QuietInterface(uint32_t serial) { mSerial = serial; }
-    void GatherValues(const EffectParameterBlock&, uint64_t) override {}
     void SetValues(K5Effect*, uint64_t) override {}
 };
 

@@ -18,6 +18,7 @@
 #include "render/effects/D3DShader.h"
 #include "render/effects/K5PixelShader.h"
 #include "render/effects/ShaderParams.h"
+#include "render/objects/AgentShaderParams.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/LightType.h"
 #include "scene/Agent.h"
@@ -65,7 +66,8 @@ struct PlainRoad {
 
     void Run()
     {
-        D3DShader::SetLightingConstants(statue.object, &material, 15);
+        const AgentShaderParams object(statue.object);
+        D3DShader::SetLightingConstants(&object, &material, 15);
         bump->SetupStages(&material, 0);
     }
 

@@ -14,6 +14,7 @@
 #include "render/effects/PostEffects.h"
 #include "render/effects/RenderTargets.h"
 #include "render/objects/Camera.h"
+#include "render/objects/ScenePostEffects.h"
 
 #include "DirectCalls.h"
 #include "EngineDevice.h"

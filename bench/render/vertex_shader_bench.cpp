@@ -20,6 +20,7 @@
 #include "render/effects/D3DShaderClasses.h"
 #include "render/effects/ShaderParams.h"
 #include "render/effects/programs/VertexShaderPrograms.h"
+#include "render/objects/AgentShaderParams.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/LightType.h"
 #include "scene/Agent.h"
@@ -164,7 +165,11 @@ struct BumpDraw {
     {
         D3DShader::ClearAll();
     }
-    void Run() { bump->SetConstants(statue.object, &material, 0, false); }
+    void Run()
+    {
+        const AgentShaderParams object(statue.object);
+        bump->SetConstants(&object, &material, 0, false);
+    }
 
     bench::LitStatue statue{String("room"), 1.0f};
     Material material;

@@ -17,7 +17,7 @@
 #include "meta/stream/MetaStream.h"
 #include "propset/ModulePropertyFile.h"
 #include "propset/RuntimeProperties.h"
-#include "render/effects/AfterEffect.h"
+#include "render/objects/AfterEffect.h"
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"

@@ -16,10 +16,10 @@
 #include "platform/os/OsCallLog.h"
 #include "platform/os/OsSystemInfo.h"
 #include "platform/window/OsWindow.h"
+#include "render/device/RenderServices.h"
 #include "render/device/RenderSettings.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/ObjCacheMgr.h"
-#include "scene/SceneServices.h"
 #include "support/TempFileSystem.h"
 
 namespace test {
@@ -35,7 +35,7 @@ void EffectDeviceTest::SetUp()
     Meta::InstallIntrinsics();
     mpCache = new ObjCacheMgr;
     sCommandLine = true;
-    GetSceneServices().mpHasCommandLine = [] { return sCommandLine; };
+    GetRenderServices().mpHasCommandLine = [] { return sCommandLine; };
     os::SetProcessorCount(4);
     RenderSettings::Get().mbWindowed = true;
     mWindow = os::CreateWindow("effects", os::WindowRect{0, 0, 640, 480}, 0, 0,
@@ -51,7 +51,7 @@ void EffectDeviceTest::TearDown()
     delete mpCache;
     mpCache = nullptr;
     os::DestroyWindow(mWindow);
-    GetSceneServices().mpHasCommandLine = nullptr;
+    GetRenderServices().mpHasCommandLine = nullptr;
     GetCacheServices() = CacheServices();
     os::SetProcessorCount(0);
     RenderDevice::ResetCreateStateForTests();

@@ -49,7 +49,7 @@ public:
         }
         return made;
     }
-    void SetConstants(Ptr<Agent>, ShaderParams*, int, bool) override {}
+    void SetConstants(const ObjectShaderParams*, ShaderParams*, int, bool) override {}
 
     int mCreates = 0;
 

@@ -17,6 +17,7 @@
 #include "render/device/D3DFontCache.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceInternal.h"
+#include "render/device/RenderServices.h"
 #include "render/device/RenderSettings.h"
 #include "render/device/RenderingSystemProps.h"
 #include "render/effects/D3DShader.h"
@@ -24,7 +25,6 @@
 #include "render/effects/K5PixelShader.h"
 #include "render/effects/PostEffects.h"
 #include "render/effects/RenderTargets.h"
-#include "render/objects/Camera.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/Handle.h"
 #include "resources/files/FileSysBase.h"
@@ -473,7 +473,7 @@ bool RenderDevice::CreateDevice(os::HWND window)
     if (!rs.mbWindowed)
         SetFullscreenStyle();
     os::SetForegroundWindow(rs.mWindow);
-    Camera::UpdateAllProjections();
+    GetRenderServices().UpdateAllProjections();
     if (rs.mbLetterBox) {
         int x = 0, y = 0, w = 0;
         unsigned h = 0;

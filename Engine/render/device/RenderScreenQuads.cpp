@@ -221,7 +221,7 @@ void DrawScreenQuad(const float screenSize[2], const Vector3& offset, const Vect
         // The one-argument form records it as the current shader and binds its declaration.
         RenderDevice::SetVertexShader(shader);
         BillboardShaderParams params(size, offset, colour, &projection);
-        shader->SetConstants(Ptr<Agent>(), &params, 0, false);
+        shader->SetConstants(nullptr, &params, 0, false);
     }
     SelectDefaultPixelShader();
 

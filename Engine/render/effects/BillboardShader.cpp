@@ -16,8 +16,8 @@ constexpr int kColourRegister = 12;
 } // namespace
 
 // c0-c3 the transposed projection of the params (identity without one), c10 (offset, 0), c11
-// (scale, 0), c12 the colour, then the alpha blend mode. No agent: the screen billboard.
-void D3DShader_Billboard::SetConstants(Ptr<Agent>, ShaderParams* shaderParams, int, bool)
+// (scale, 0), c12 the colour, then the alpha blend mode. No object: the screen billboard.
+void D3DShader_Billboard::SetConstants(const ObjectShaderParams*, ShaderParams* shaderParams, int, bool)
 {
     static const ShaderParams kDefaults;
     const ShaderParams& params = shaderParams ? *shaderParams : kDefaults;

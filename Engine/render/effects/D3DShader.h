@@ -16,7 +16,7 @@
 #include "platform/d3dx/D3DXBuffer.h"
 #include "platform/d3dx/D3DXConstantTable.h"
 
-class Agent;
+class ObjectShaderParams;
 class ShaderParams;
 
 namespace os::d3d {
@@ -51,8 +51,10 @@ public:
     virtual bool UsesConstantTable();
     // Builds the declarations and compiles the programs; answers the last compile's result.
     virtual bool Create() = 0;
-    // Writes the constants and states one draw of a variant needs.
-    virtual void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) = 0;
+    // Writes the constants and states one draw of a variant needs; the object is null for a draw
+    // that shows none.
+    virtual void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant,
+                              bool debugLighting) = 0;
 
     // The first object of a name; null for the empty name (silently) and for a miss, logged with
     // the name. A lookup that has only the name's Symbol logs its hash in the name's place.
@@ -104,15 +106,15 @@ public:
         kLightBumpAtInfinity = 16,
         kLightDebug = 32,
     };
-    // The per-object lighting registers of the assembly programs for one agent and material:
+    // The per-object lighting registers of the assembly programs for one object and material:
     // the lights its scene's group of the material's lighting-group name chooses at the
     // material's centre, in the object's frame (its node's rotation undone, scale ignored). With
-    // no such group, or no agent, scene, node or params, c9 is white, c11, c13 and c15 black and
+    // no such group, or no object, scene, node or params, c9 is white, c11, c13 and c15 black and
     // c23 zero, and nothing else is written.
-    static void SetLightingConstants(Ptr<Agent> agent, ShaderParams* params, int flags);
+    static void SetLightingConstants(const ObjectShaderParams* object, ShaderParams* params, int flags);
     // The toon lighting constants by name, on the table of the shading variant (1 for the
     // two-variant classes, else 0).
-    void SetToonLightingConstants(Ptr<Agent> agent, ShaderParams* params, int flags);
+    void SetToonLightingConstants(const ObjectShaderParams* object, ShaderParams* params, int flags);
 
     D3DShader(const D3DShader&) = delete;
     D3DShader& operator=(const D3DShader&) = delete;

@@ -11,11 +11,8 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderStaticResources.h"
 #include "render/effects/D3DShaderClasses.h"
+#include "render/effects/ObjectShaderParams.h"
 #include "render/effects/ShaderParams.h"
-#include "render/objects/RenderObject_Mesh.h"
-#include "scene/Agent.h"
-#include "scene/Node.h"
-#include "scene/Scene.h"
 
 using os::d3dx::D3DXMATRIX;
 
@@ -39,20 +36,21 @@ void UploadWorldViewProjection()
 
 void UploadWorld() { UploadTransposed(16, RenderDevice::GetWorldMatrix()); }
 
-void Lighting(const Ptr<Agent>& agent, ShaderParams* params, int flags, bool debugLighting)
+void Lighting(const ObjectShaderParams* object, ShaderParams* params, int flags, bool debugLighting)
 {
-    D3DShader::SetLightingConstants(agent, params, flags + (debugLighting ? D3DShader::kLightDebug : 0));
+    D3DShader::SetLightingConstants(object, params, flags + (debugLighting ? D3DShader::kLightDebug : 0));
 }
 
 void AlphaModeOf(ShaderParams* params) { RenderDevice::SetBlendMode(params ? params->GetAlphaMode() : 0); }
 
 // c21 the eye, c22 the world X axis with the reflectivity (0..1), c23 the world Y axis, all in
 // the object's frame.
-void EnvironmentRegisters(const Ptr<Agent>& agent, ShaderParams* params)
+void EnvironmentRegisters(const ObjectShaderParams* object, ShaderParams* params)
 {
-    Node* node = agent ? agent->mpNode.Get() : nullptr;
-    const Quaternion q = node ? node->GetWorldQuaternion() : Quaternion();
-    const Vector3 p = node ? node->GetWorldPosition() : Vector3();
+    Quaternion q;
+    Vector3 p;
+    if (object)
+        object->GetPlace(q, p);
     const Quaternion toObject = q.Conjugate();
     const float reflectivity = params ? std::min(1.0f, std::max(0.0f, params->GetReflectivity())) : 0.0f;
     RenderDevice::SetVertexShaderConstant(21, toObject * (RenderDevice::GetCameraPosition() - p), 0.0f);
@@ -62,99 +60,93 @@ void EnvironmentRegisters(const Ptr<Agent>& agent, ShaderParams* params)
 
 } // namespace
 
-void D3DShader_Simple::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_Simple::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     AlphaModeOf(params);
-    Lighting(agent, params, 7, debugLighting);
+    Lighting(object, params, 7, debugLighting);
 }
 
-void D3DShader_SimpleDeform::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_SimpleDeform::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     AlphaModeOf(params);
-    Lighting(agent, params, 7, debugLighting);
+    Lighting(object, params, 7, debugLighting);
 }
 
-void D3DShader_Text::SetConstants(Ptr<Agent>, ShaderParams*, int, bool)
+void D3DShader_Text::SetConstants(const ObjectShaderParams*, ShaderParams*, int, bool)
 {
     UploadWorldViewProjection();
     RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
 }
 
-void D3DShader_KDXHighlight::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_KDXHighlight::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
-    // Stream 6: the per-vertex alpha of the mesh object the agent's node carries, made on first
-    // use; an agent without one draws with the static buffer of ones (full alpha).
-    Node* node = agent ? agent->mpNode.Get() : nullptr;
-    RenderObject_Mesh* mesh = node ? node->GetObjData<RenderObject_Mesh>(Symbol(), false) : nullptr;
-    K5VertexBuffer* alpha = nullptr;
-    if (mesh) {
-        if (!mesh->GetCurrentAlphaBuffer())
-            mesh->CreateAlphaBuffers();
-        alpha = mesh->GetCurrentAlphaBuffer();
-    }
+    // Stream 6: the per-vertex alpha of the mesh object the object's node carries, made on first
+    // use; an object without one draws with the static buffer of ones (full alpha).
+    K5VertexBuffer* alpha = object ? object->GetAlphaBuffer() : nullptr;
     RenderDevice::SetStreamSource(6, alpha ? alpha : GetStaticConstantOneBuffer());
-    Lighting(agent, params, 7, debugLighting);
+    Lighting(object, params, 7, debugLighting);
     // The ambient brightened: 1.5 x (material + scene), each channel clamped to 0..1.
     const Color a = params ? params->GetAmbientColor() : Color(0.0f, 0.0f, 0.0f, 1.0f);
-    Scene* scene = agent ? agent->mpScene.Get() : nullptr;
-    const Color s = scene ? scene->mAmbientColor : Color(0.0f, 0.0f, 0.0f, 0.0f);
+    Color s(0.0f, 0.0f, 0.0f, 0.0f);
+    if (object)
+        object->GetSceneAmbientColor(s);
     const auto channel = [](float m, float n) { return std::min(1.0f, std::max(0.0f, (m + n) * 1.5f)); };
     RenderDevice::SetVertexShaderConstant(
         9, os::d3dx::D3DXVECTOR4{channel(a.r, s.r), channel(a.g, s.g), channel(a.b, s.b), channel(a.a, s.a)});
 }
 
-void D3DShader_Lightmap::SetConstants(Ptr<Agent>, ShaderParams* params, int, bool)
+void D3DShader_Lightmap::SetConstants(const ObjectShaderParams*, ShaderParams* params, int, bool)
 {
     UploadWorldViewProjection();
     AlphaModeOf(params);
 }
 
-void D3DShader_Bump::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_Bump::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     AlphaModeOf(params);
-    Lighting(agent, params, 15, debugLighting);
+    Lighting(object, params, 15, debugLighting);
     UploadWorld();
 }
 
-void D3DShader_BumpDeform::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_BumpDeform::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     AlphaModeOf(params);
-    Lighting(agent, params, 15, debugLighting);
+    Lighting(object, params, 15, debugLighting);
     UploadWorld();
     RenderDevice::SetVertexShaderConstant(4, RenderDevice::GetCameraPosition(), 0.0f);
 }
 
-void D3DShader_BumpLightmap::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_BumpLightmap::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     RenderDevice::SetBlendMode(RenderDevice::kBlendNormal);
-    Lighting(agent, params, 9, debugLighting);
+    Lighting(object, params, 9, debugLighting);
     UploadWorld();
 }
 
-void D3DShader_Env::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_Env::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     AlphaModeOf(params);
-    Lighting(agent, params, 7, debugLighting);
-    EnvironmentRegisters(agent, params);
+    Lighting(object, params, 7, debugLighting);
+    EnvironmentRegisters(object, params);
 }
 
-void D3DShader_EnvDeform::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_EnvDeform::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     AlphaModeOf(params);
-    Lighting(agent, params, 7, debugLighting);
-    EnvironmentRegisters(agent, params);
+    Lighting(object, params, 7, debugLighting);
+    EnvironmentRegisters(object, params);
 }
 
-void D3DShader_EnvLightmap::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool)
+void D3DShader_EnvLightmap::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool)
 {
     UploadWorldViewProjection();
     // A light map with HDR alpha draws opaque; otherwise the material's alpha mode.
@@ -163,30 +155,30 @@ void D3DShader_EnvLightmap::SetConstants(Ptr<Agent> agent, ShaderParams* params,
         RenderDevice::SetBlendMode(RenderDevice::kBlendNormal);
     else
         AlphaModeOf(params);
-    EnvironmentRegisters(agent, params);
+    EnvironmentRegisters(object, params);
 }
 
-void D3DShader_BumpDiffuse::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_BumpDiffuse::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     AlphaModeOf(params);
-    Lighting(agent, params, 15, debugLighting);
+    Lighting(object, params, 15, debugLighting);
     UploadWorld();
 }
 
-void D3DShader_BumpDiffuseDeform::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_BumpDiffuseDeform::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     AlphaModeOf(params);
-    Lighting(agent, params, 15, debugLighting);
+    Lighting(object, params, 15, debugLighting);
     UploadWorld();
     RenderDevice::SetVertexShaderConstant(4, RenderDevice::GetCameraPosition(), 0.0f);
 }
 
-void D3DShader_BumpDiffuseLightmap::SetConstants(Ptr<Agent> agent, ShaderParams* params, int, bool debugLighting)
+void D3DShader_BumpDiffuseLightmap::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int, bool debugLighting)
 {
     UploadWorldViewProjection();
     AlphaModeOf(params);
-    Lighting(agent, params, 16, debugLighting);
+    Lighting(object, params, 16, debugLighting);
     UploadWorld();
 }

@@ -2,17 +2,14 @@
 // the device's current transforms, the outline colour and width, the cull side of each pass
 // (3 for the silhouette, 2 for the surface, swapped while mirrored) and the depth bias of the
 // skinned silhouettes.
+#include <utility>
+
 #include "core/math/Quaternion.h"
 #include "platform/d3dx/D3DXMath.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/D3DShaderClasses.h"
+#include "render/effects/ObjectShaderParams.h"
 #include "render/effects/ShaderParams.h"
-#include "render/objects/Camera.h"
-#include "render/objects/LightGroup.h"
-#include "render/objects/LightInstance.h"
-#include "scene/Agent.h"
-#include "scene/Node.h"
-#include "scene/Scene.h"
 
 using namespace os::d3d;
 using os::d3dx::D3DXMATRIX;
@@ -39,26 +36,26 @@ Transforms CurrentTransforms()
     return t;
 }
 
-// 1 - the outline width: 1 - (5 p) x 0.006 x s, with p the camera's pixel scale at the agent
-// (plus the set's centre where `addCentre`). A scene without a camera draws no outline width.
-float SilhouetteSize(const Ptr<Agent>& agent, ShaderParams* params, bool addCentre, bool alwaysUnclamped)
+// 1 - the outline width: 1 - (5 p) x 0.006 x s, with p the camera's pixel scale at the object
+// (plus the set's centre where `addCentre`) and s the set's outline size as its query answers it
+// (already half the stored size). A scene without a camera draws no outline width.
+float SilhouetteSize(const ObjectShaderParams* object, ShaderParams* params, bool addCentre, bool alwaysUnclamped)
 {
     if (!params)
         return 1.0f;
-    const float s = params->GetToonOutlineSize() * 0.5f;
-    Scene* scene = agent ? agent->mpScene.Get() : nullptr;
-    Node* node = agent ? agent->mpNode.Get() : nullptr;
-    Camera* camera = scene ? scene->GetCamera() : nullptr;
-    if (!camera || !node)
+    const float s = params->GetToonOutlineSize();
+    Quaternion rotation;
+    Vector3 position;
+    if (!object || !object->GetPlace(rotation, position))
         return 1.0f;
-    Vector3 position = node->GetWorldPosition();
     if (addCentre)
         position = position + params->GetBoundingBoxCenter();
     const float zmax = params->GetToonMaxZConstOutlineSize();
     const float zmin = params->GetToonMinZConstOutlineSize();
-    const float p = (!alwaysUnclamped && (zmax != 0.0f || zmin != 0.0f))
-                        ? camera->GetPixelScaleClamped(position, zmax, zmin)
-                        : camera->GetPixelScale(position);
+    const bool clamped = !alwaysUnclamped && (zmax != 0.0f || zmin != 0.0f);
+    float p = 0.0f;
+    if (!object->GetPixelScale(position, clamped, zmax, zmin, p))
+        return 1.0f;
     return 1.0f - (5.0f * p) * 0.006f * s;
 }
 
@@ -75,7 +72,7 @@ void SilhouettePass(D3DShader* shader, ShaderParams* params, bool depthBias)
         RenderDevice::SetRenderState(D3DRS_DEPTHBIAS, kSilhouetteDepthBias);
 }
 
-void ShadingPass(D3DShader* shader, const Ptr<Agent>& agent, ShaderParams* params, bool addCentre, bool toon,
+void ShadingPass(D3DShader* shader, const ObjectShaderParams* object, ShaderParams* params, bool addCentre, bool toon,
                  bool depthBias)
 {
     const Transforms t = CurrentTransforms();
@@ -84,9 +81,9 @@ void ShadingPass(D3DShader* shader, const Ptr<Agent>& agent, ShaderParams* param
     D3DShader::SetConstantMatrix(shader, 1, "modelViewXf", &t.worldView);
     D3DShader::SetConstantMatrix(shader, 1, "ViewWorldXf", &t.viewInverse);
     D3DShader::SetConstantVector(shader, 1, "materialColor", kWhite);
-    D3DShader::SetConstantFloat(shader, 1, "silhouetteSize", SilhouetteSize(agent, params, addCentre, false));
+    D3DShader::SetConstantFloat(shader, 1, "silhouetteSize", SilhouetteSize(object, params, addCentre, false));
     if (toon)
-        shader->SetToonLightingConstants(agent, params, 7);
+        shader->SetToonLightingConstants(object, params, 7);
     RenderDevice::SetBlendMode(RenderDevice::kBlendNormal);
     RenderDevice::SetCullMode(D3DCULL_CW);
     if (depthBias)
@@ -94,12 +91,12 @@ void ShadingPass(D3DShader* shader, const Ptr<Agent>& agent, ShaderParams* param
 }
 
 // The single pass of the classes without a silhouette (and the surface of NoNormals).
-void SurfacePass(D3DShader* shader, int variant, const Ptr<Agent>& agent, ShaderParams* params, bool depthBias)
+void SurfacePass(D3DShader* shader, int variant, const ObjectShaderParams* object, ShaderParams* params, bool depthBias)
 {
     const Transforms t = CurrentTransforms();
     D3DShader::SetConstantMatrix(shader, variant, "ViewProjX", &t.worldViewProjection);
     D3DShader::SetConstantVector(shader, variant, "materialColor", kWhite);
-    shader->SetToonLightingConstants(agent, params, 7);
+    shader->SetToonLightingConstants(object, params, 7);
     RenderDevice::SetBlendMode(RenderDevice::kBlendNormal);
     RenderDevice::SetCullMode(D3DCULL_CW);
     if (depthBias)
@@ -108,39 +105,39 @@ void SurfacePass(D3DShader* shader, int variant, const Ptr<Agent>& agent, Shader
 
 } // namespace
 
-void D3DShader_Cartoon::SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool)
+void D3DShader_Cartoon::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool)
 {
     if (variant == 0)
         SilhouettePass(this, params, false);
     else if (variant == 1)
-        ShadingPass(this, agent, params, true, true, false);
+        ShadingPass(this, object, params, true, true, false);
 }
 
-void D3DShader_CartoonEnv::SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool)
+void D3DShader_CartoonEnv::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool)
 {
     if (variant == 0)
         SilhouettePass(this, params, false);
     else if (variant == 1)
-        ShadingPass(this, agent, params, true, false, false);
+        ShadingPass(this, object, params, true, false, false);
 }
 
-void D3DShader_CartoonDeform::SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool)
+void D3DShader_CartoonDeform::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool)
 {
     if (variant == 0)
         SilhouettePass(this, params, true);
     else if (variant == 1)
-        ShadingPass(this, agent, params, false, true, true);
+        ShadingPass(this, object, params, false, true, true);
 }
 
-void D3DShader_CartoonDeformEnv::SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool)
+void D3DShader_CartoonDeformEnv::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool)
 {
     if (variant == 0)
         SilhouettePass(this, params, true);
     else if (variant == 1)
-        ShadingPass(this, agent, params, false, false, true);
+        ShadingPass(this, object, params, false, false, true);
 }
 
-void D3DShader_CartoonDeformNoNormals::SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool)
+void D3DShader_CartoonDeformNoNormals::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool)
 {
     if (variant == 0) {
         const Transforms t = CurrentTransforms();
@@ -151,73 +148,66 @@ void D3DShader_CartoonDeformNoNormals::SetConstants(Ptr<Agent> agent, ShaderPara
         SetConstantVector(this, 0, "silhouetteColor", params ? params->GetToonOutlineColor() : kWhite);
         const Vector2 offset = params ? params->GetToonOffset() : Vector2();
         SetConstantVector(this, 0, "outlineOffset", Vector3(offset.x, offset.y, 0.0f), 0.0f);
-        SetConstantFloat(this, 0, "silhouetteSize", SilhouetteSize(agent, params, false, true));
+        SetConstantFloat(this, 0, "silhouetteSize", SilhouetteSize(object, params, false, true));
         RenderDevice::SetBlendMode(RenderDevice::kBlendNormal);
         RenderDevice::SetCullMode(D3DCULL_CCW);
         RenderDevice::SetRenderState(D3DRS_DEPTHBIAS, kSilhouetteDepthBias);
     } else if (variant == 1) {
-        SurfacePass(this, 1, agent, params, true);
+        SurfacePass(this, 1, object, params, true);
     }
 }
 
-void D3DShader_CartoonDeformNoOutline::SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool)
+void D3DShader_CartoonDeformNoOutline::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool)
 {
     if (variant == 0)
-        SurfacePass(this, 0, agent, params, true);
+        SurfacePass(this, 0, object, params, true);
 }
 
-void D3DShader_CartoonNoOutline::SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool)
+void D3DShader_CartoonNoOutline::SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool)
 {
     if (variant == 0)
-        SurfacePass(this, 0, agent, params, false);
+        SurfacePass(this, 0, object, params, false);
 }
 
-void D3DShader::SetToonLightingConstants(Ptr<Agent> agent, ShaderParams* params, int flags)
+void D3DShader::SetToonLightingConstants(const ObjectShaderParams* object, ShaderParams* params, int flags)
 {
     const int variant = mVariantCount == 2 ? 1 : 0;
-    Scene* scene = agent ? agent->mpScene.Get() : nullptr;
-    Node* node = agent ? agent->mpNode.Get() : nullptr;
-    LightGroup* group =
-        scene && node && params ? scene->GetLightGroup(params->GetLightingGroup(), false) : nullptr;
-    if (!group) {
+    Quaternion q;
+    Vector3 origin;
+    Color sceneAmbient;
+    ShaderLights chosen;
+    const bool selfLit = params && params->IsSelfIlluminated();
+    const bool hasPlace = object && params && object->GetPlace(q, origin);
+    const Vector3 centre = q * (params ? params->GetBoundingBoxCenter() : Vector3()) + origin;
+    if (!hasPlace || !object->GetSceneAmbientColor(sceneAmbient) ||
+        !object->SelectLights(params->GetLightingGroup(), selfLit ? nullptr : &centre, chosen)) {
         SetConstantFloat(this, variant, "ambientLightIntensity", 1.0f);
         SetConstantFloat(this, variant, "light0Intensity", 0.0f);
         SetConstantFloat(this, variant, "light1Intensity", 0.0f);
         SetConstantFloat(this, variant, "lightDirIntensity", 0.0f);
         return;
     }
-    const Quaternion q = node->GetWorldQuaternion();
-    const Vector3 origin = node->GetWorldPosition();
     const Quaternion toObject = q.Conjugate();
-    LightInstance* l0 = nullptr;
-    LightInstance* l1 = nullptr;
-    LightInstance* directional = nullptr;
-    LightInstance* bump = nullptr;
-    const bool selfLit = params->IsSelfIlluminated();
-    if (!selfLit)
-        group->SelectLights(q * params->GetBoundingBoxCenter() + origin, nullptr, l0, l1, directional, bump);
 
     Color ambient(0.0f, 0.0f, 0.0f, 1.0f);
     if (selfLit)
         ambient = kWhite;
     else if (flags & kLightAmbient)
-        ambient = scene->mAmbientColor;
+        ambient = sceneAmbient;
     SetConstantFloat(this, variant, "ambientLightIntensity", 0.3f * ambient.r + 0.59f * ambient.g + 0.11f * ambient.b);
 
     if (flags & kLightPoints) {
-        if (!l0 && l1) {
-            l0 = l1;
-            l1 = nullptr;
-        }
+        const ShaderLight* lights[2] = {&chosen.mPoints[0], &chosen.mPoints[1]};
+        if (!lights[0]->IsSet() && lights[1]->IsSet())
+            std::swap(lights[0], lights[1]);
         const char* positions[2] = {"light0Pos", "light1Pos"};
         const char* intensities[2] = {"light0Intensity", "light1Intensity"};
-        LightInstance* lights[2] = {l0, l1};
         for (int i = 0; i < 2; ++i) {
-            if (!lights[i]) {
+            if (!lights[i]->IsSet()) {
                 SetConstantFloat(this, variant, intensities[i], 0.0f);
                 continue;
             }
-            SetConstantVector(this, variant, positions[i], toObject * (lights[i]->GetWorldPosition() - origin), 1.0f);
+            SetConstantVector(this, variant, positions[i], toObject * (lights[i]->mWorldPosition - origin), 1.0f);
             SetConstantFloat(this, variant, intensities[i], lights[i]->mIntensity);
         }
     } else {
@@ -225,12 +215,10 @@ void D3DShader::SetToonLightingConstants(Ptr<Agent> agent, ShaderParams* params,
         SetConstantFloat(this, variant, "light1Intensity", 0.0f);
     }
 
-    if ((flags & kLightDirectional) && directional) {
-        Node* lightNode = directional->GetNode();
-        const Vector3 forward = lightNode ? lightNode->GetWorldQuaternion() * Vector3(0.0f, 0.0f, 1.0f)
-                                          : Vector3(0.0f, 0.0f, 1.0f);
-        SetConstantVector(this, variant, "lightDir", toObject * forward, 1.0f);
-        SetConstantFloat(this, variant, "lightDirIntensity", directional->mIntensity * directional->mDimmer);
+    const ShaderLight& directional = chosen.mDirectional;
+    if ((flags & kLightDirectional) && directional.IsSet()) {
+        SetConstantVector(this, variant, "lightDir", toObject * directional.mDirection, 1.0f);
+        SetConstantFloat(this, variant, "lightDirIntensity", directional.mIntensity * directional.mDimmer);
     } else {
         SetConstantFloat(this, variant, "lightDirIntensity", 0.0f);
     }

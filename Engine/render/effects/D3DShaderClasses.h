@@ -15,105 +15,105 @@ class D3DShader_Simple : public D3DShader {
 public:
     D3DShader_Simple();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_SimpleDeform : public D3DShader {
 public:
     D3DShader_SimpleDeform();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_Text : public D3DShader {
 public:
     D3DShader_Text();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_KDXHighlight : public D3DShader {
 public:
     D3DShader_KDXHighlight();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_Lightmap : public D3DShader {
 public:
     D3DShader_Lightmap();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_Bump : public D3DShader {
 public:
     D3DShader_Bump();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_BumpDeform : public D3DShader {
 public:
     D3DShader_BumpDeform();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_BumpLightmap : public D3DShader {
 public:
     D3DShader_BumpLightmap();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_Env : public D3DShader {
 public:
     D3DShader_Env();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_EnvDeform : public D3DShader {
 public:
     D3DShader_EnvDeform();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_EnvLightmap : public D3DShader {
 public:
     D3DShader_EnvLightmap();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_BumpDiffuse : public D3DShader {
 public:
     D3DShader_BumpDiffuse();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_BumpDiffuseDeform : public D3DShader {
 public:
     D3DShader_BumpDiffuseDeform();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_BumpDiffuseLightmap : public D3DShader {
 public:
     D3DShader_BumpDiffuseLightmap();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_Billboard : public D3DShader {
 public:
     D3DShader_Billboard();
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_Cartoon : public D3DShader {
@@ -123,7 +123,7 @@ public:
     int GetPassVariant(int pass, ShaderParams* params) override;
     bool UsesConstantTable() override { return true; }
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_CartoonDeform : public D3DShader {
@@ -133,7 +133,7 @@ public:
     int GetPassVariant(int pass, ShaderParams* params) override;
     bool UsesConstantTable() override { return true; }
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_CartoonNoOutline : public D3DShader {
@@ -141,7 +141,7 @@ public:
     D3DShader_CartoonNoOutline();
     bool UsesConstantTable() override { return true; }
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_CartoonDeformNoOutline : public D3DShader {
@@ -149,7 +149,7 @@ public:
     D3DShader_CartoonDeformNoOutline();
     bool UsesConstantTable() override { return true; }
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_CartoonDeformNoNormals : public D3DShader {
@@ -159,7 +159,7 @@ public:
     int GetPassVariant(int pass, ShaderParams* params) override;
     bool UsesConstantTable() override { return true; }
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_CartoonDeformEnv : public D3DShader {
@@ -169,7 +169,7 @@ public:
     int GetPassVariant(int pass, ShaderParams* params) override;
     bool UsesConstantTable() override { return true; }
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };
 
 class D3DShader_CartoonEnv : public D3DShader {
@@ -179,5 +179,5 @@ public:
     int GetPassVariant(int pass, ShaderParams* params) override;
     bool UsesConstantTable() override { return true; }
     bool Create() override;
-    void SetConstants(Ptr<Agent> agent, ShaderParams* params, int variant, bool debugLighting) override;
+    void SetConstants(const ObjectShaderParams* object, ShaderParams* params, int variant, bool debugLighting) override;
 };

@@ -5,13 +5,8 @@
 #include "core/math/Quaternion.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/D3DShader.h"
+#include "render/effects/ObjectShaderParams.h"
 #include "render/effects/ShaderParams.h"
-#include "render/objects/LightGroup.h"
-#include "render/objects/LightInstance.h"
-#include "render/objects/LightType.h"
-#include "scene/Agent.h"
-#include "scene/Node.h"
-#include "scene/Scene.h"
 
 namespace {
 
@@ -30,28 +25,33 @@ Color Scaled(const Color& c, float s) { return Color(c.r * s, c.g * s, c.b * s, 
 // One point light into its position and colour registers: the position relative to the object's
 // origin turned into the object's frame, with the intensity; the colour times the dimmer, with
 // the range. No light: a zero position and black.
-void SetPointLight(const LightInstance* light, int positionReg, int colourReg, const Quaternion& toObject,
+void SetPointLight(const ShaderLight& light, int positionReg, int colourReg, const Quaternion& toObject,
                    const Vector3& origin)
 {
-    if (!light) {
+    if (!light.IsSet()) {
         SetRegister(positionReg, 0.0f, 0.0f, 0.0f, 0.0f);
         SetRegister(colourReg, kBlack);
         return;
     }
-    SetRegister(positionReg, toObject * (light->GetWorldPosition() - origin), light->mIntensity);
-    const Color& c = light->mColor;
-    SetRegister(colourReg, c.r * light->mDimmer, c.g * light->mDimmer, c.b * light->mDimmer, light->mMaxDistance);
+    SetRegister(positionReg, toObject * (light.mWorldPosition - origin), light.mIntensity);
+    const Color& c = light.mColor;
+    SetRegister(colourReg, c.r * light.mDimmer, c.g * light.mDimmer, c.b * light.mDimmer, light.mMaxDistance);
 }
 
 } // namespace
 
-void D3DShader::SetLightingConstants(Ptr<Agent> agent, ShaderParams* params, int flags)
+void D3DShader::SetLightingConstants(const ObjectShaderParams* object, ShaderParams* params, int flags)
 {
-    Scene* scene = agent ? agent->mpScene.Get() : nullptr;
-    Node* node = agent ? agent->mpNode.Get() : nullptr;
-    LightGroup* group =
-        scene && node && params ? scene->GetLightGroup(params->GetLightingGroup(), false) : nullptr;
-    if (!group) {
+    Quaternion q;
+    Vector3 o;
+    Color sceneAmbient;
+    ShaderLights lights;
+    // A self-illuminated material takes no light.
+    const bool selfIlluminated = params && params->IsSelfIlluminated();
+    const bool hasPlace = object && params && object->GetPlace(q, o);
+    const Vector3 centre = q * (params ? params->GetBoundingBoxCenter() : Vector3()) + o;
+    if (!hasPlace || !object->GetSceneAmbientColor(sceneAmbient) ||
+        !object->SelectLights(params->GetLightingGroup(), selfIlluminated ? nullptr : &centre, lights)) {
         SetRegister(9, kWhite);
         SetRegister(11, kBlack);
         SetRegister(13, kBlack);
@@ -60,38 +60,33 @@ void D3DShader::SetLightingConstants(Ptr<Agent> agent, ShaderParams* params, int
         return;
     }
 
-    const Transform& global = node->GetGlobalTransform();
-    const Quaternion q = global.mRot;
-    const Vector3 o = global.mTrans;
     const Quaternion toObject = q.Conjugate();
-
-    // A self-illuminated material takes no light.
-    LightInstance *l1 = nullptr, *l2 = nullptr, *directional = nullptr, *bump = nullptr;
-    const bool selfIlluminated = params->IsSelfIlluminated();
-    if (!selfIlluminated)
-        group->SelectLights(q * params->GetBoundingBoxCenter() + o, nullptr, l1, l2, directional, bump);
+    ShaderLight* l1 = &lights.mPoints[0];
+    ShaderLight* l2 = &lights.mPoints[1];
+    const ShaderLight& directional = lights.mDirectional;
+    const ShaderLight& bump = lights.mBump;
 
     if (selfIlluminated) {
         SetRegister(9, kWhite);
     } else if (flags & kLightAmbient) {
         const Color a = params->GetAmbientColor();
-        const Color& s = scene->mAmbientColor;
+        const Color& s = sceneAmbient;
         SetRegister(9, a.r + s.r, a.g + s.g, a.b + s.b, a.a + s.a);
     } else {
         SetRegister(9, kBlack);
     }
 
     if (flags & kLightPoints) {
-        SetPointLight(l1, 10, 11, toObject, o);
-        SetPointLight(l2, 12, 13, toObject, o);
+        SetPointLight(*l1, 10, 11, toObject, o);
+        SetPointLight(*l2, 12, 13, toObject, o);
     } else {
         SetRegister(11, kBlack);
         SetRegister(13, kBlack);
     }
 
-    if ((flags & kLightDirectional) && directional) {
-        SetRegister(14, toObject * directional->GetDirection(), 0.0f);
-        SetRegister(15, Scaled(directional->mColor, directional->mIntensity * directional->mDimmer));
+    if ((flags & kLightDirectional) && directional.IsSet()) {
+        SetRegister(14, toObject * directional.mDirection, 0.0f);
+        SetRegister(15, Scaled(directional.mColor, directional.mIntensity * directional.mDimmer));
     } else {
         SetRegister(15, kBlack);
     }
@@ -102,16 +97,16 @@ void D3DShader::SetLightingConstants(Ptr<Agent> agent, ShaderParams* params, int
     }
     const Vector3 eye = RenderDevice::GetCameraPosition();
     Color b = kBlack;
-    if (bump) {
-        b = Scaled(params->GetSpecularColor(), bump->mDimmer);
-        if ((flags & kLightBumpAtInfinity) || bump->mLightType == LightType::kDirectional) {
+    if (bump.IsSet()) {
+        b = Scaled(params->GetSpecularColor(), bump.mDimmer);
+        if ((flags & kLightBumpAtInfinity) || bump.mLightType == ShaderLight::kDirectional) {
             SetRegister(8, 1.0f, 1.0f, 1.0f, 0.0f);
-            if (bump->mLightType == LightType::kDirectional) {
+            if (bump.mLightType == ShaderLight::kDirectional) {
                 // 29000 units ahead of the light's agent: its shader position is 1000 behind.
-                SetRegister(22, bump->GetShaderPosition() + bump->GetDirection() * 30000.0f, 0.0f);
+                SetRegister(22, bump.mShaderPosition + bump.mDirection * 30000.0f, 0.0f);
             } else {
                 // A point far beyond the object on the side away from the light.
-                Vector3 d = o - bump->GetShaderPosition();
+                Vector3 d = o - bump.mShaderPosition;
                 const float length = d.Length();
                 if (!(length < 1e-20f))
                     d = Vector3(d.x * 300000.0f / length, d.y * 300000.0f / length, d.z * 300000.0f / length);
@@ -119,11 +114,11 @@ void D3DShader::SetLightingConstants(Ptr<Agent> agent, ShaderParams* params, int
             }
         } else {
             SetRegister(8, 0.0f, 0.0f, 0.0f, 1.0f);
-            if (bump == l2)
+            if (bump.IsSameLight(*l2))
                 std::swap(l1, l2);
-            if (!(flags & kLightPoints) && bump == l1)
-                SetPointLight(l1, 10, 11, toObject, o);
-            SetRegister(22, bump->GetShaderPosition(), 0.0f);
+            if (!(flags & kLightPoints) && bump.IsSameLight(*l1))
+                SetPointLight(*l1, 10, 11, toObject, o);
+            SetRegister(22, bump.mShaderPosition, 0.0f);
         }
     } else {
         // No bump light: the eye stands in for it.

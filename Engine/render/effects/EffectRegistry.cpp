@@ -1,5 +1,6 @@
 #include "render/effects/EffectRegistry.h"
 
+#include "render/device/RenderServices.h"
 #include "render/effects/EffectParameterNames.h"
 #include "render/effects/EffectSet.h"
 #include "render/effects/EffectVariants.h"
@@ -7,7 +8,6 @@
 #include "render/effects/K5EffectBinary.h"
 #include "render/effects/K5EffectInstance.h"
 #include "resources/cache/Handle.h"
-#include "scene/SceneServices.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ bool LoadAllEffects()
     if (!RegisterPlain("Simple", "Simple.fx"))
         return false;
     // With a command line (tools, tests of one scene) the mesh variants load on first use.
-    if (!GetSceneServices().HasCommandLine() && !(LoadAllBaseVariants() && LoadLightVariants()))
+    if (!GetRenderServices().HasCommandLine() && !(LoadAllBaseVariants() && LoadLightVariants()))
         return false;
     if (!LoadPostEffectEffects())
         return false;

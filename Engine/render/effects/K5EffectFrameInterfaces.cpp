@@ -2,8 +2,6 @@
 #include "render/device/RenderSettings.h"
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5EffectInterfaces.h"
-#include "render/effects/ShaderParams.h"
-#include "render/objects/Camera.h"
 
 namespace ep = effect_parameters;
 
@@ -26,24 +24,20 @@ uint32_t K5EffectAfterEffectInterface::WriteImage(SerialImage& image) const
     return image.GetSize();
 }
 
-void K5EffectAfterEffectInterface::GatherValues(const EffectParameterBlock& block, uint64_t usedMask)
+void K5EffectAfterEffectInterface::UpdateSerial()
 {
-    mpCamera = (usedMask & ep::kDepthOfField) ? block.mpCamera : nullptr;
-    mGlowIntensity = (usedMask & ep::Id(kGlowIntensity)) && block.mpTriangleSet
-                         ? block.mpTriangleSet->GetGlowIntensity()
-                         : 0.0f;
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial(mSerialMemo);
+    TakeSerial(image, mSerialMemo);
 }
 
 void K5EffectAfterEffectInterface::SetValues(K5Effect* effect, uint64_t usedMask)
 {
     if ((usedMask & ep::kDepthOfField) && mpCamera) {
-        effect->SetFloat(kDepthOfFieldFar, mpCamera->mDOFFar);
-        effect->SetFloat(kDepthOfFieldNear, mpCamera->mDOFNear);
-        effect->SetFloat(kDepthOfFieldFarRamp, mpCamera->mDOFFarRamp);
-        effect->SetFloat(kDepthOfFieldNearRamp, mpCamera->mDOFNearRamp);
+        effect->SetFloat(kDepthOfFieldFar, mDOFFar);
+        effect->SetFloat(kDepthOfFieldNear, mDOFNear);
+        effect->SetFloat(kDepthOfFieldFarRamp, mDOFFarRamp);
+        effect->SetFloat(kDepthOfFieldNearRamp, mDOFNearRamp);
     }
     effect->SetFloat(kGlowIntensity, mGlowIntensity);
 }
@@ -57,7 +51,7 @@ uint32_t K5EffectDebugInterface::WriteImage(SerialImage& image) const
     return image.GetSize();
 }
 
-void K5EffectDebugInterface::GatherValues(const EffectParameterBlock&, uint64_t)
+void K5EffectDebugInterface::Gather()
 {
     const RenderSettings& settings = RenderSettings::Get();
     if (settings.mbBaseTextureOnly) {
@@ -72,7 +66,7 @@ void K5EffectDebugInterface::GatherValues(const EffectParameterBlock&, uint64_t)
     }
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial(mSerialMemo);
+    TakeSerial(image, mSerialMemo);
 }
 
 void K5EffectDebugInterface::SetValues(K5Effect* effect, uint64_t)

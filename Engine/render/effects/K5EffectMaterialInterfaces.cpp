@@ -18,7 +18,7 @@ constexpr int kDiffuseMap = 33;
 constexpr int kSpecularMap = 34;
 constexpr int kNormalMap = 35;
 constexpr int kReflectionMap = 36;
-constexpr int kLightMap = 37;
+constexpr int kLightMapId = 37;
 constexpr int kAmbientMap = 38;
 constexpr int kLookupMap = 39;
 constexpr int kSpecularExponent = 50;
@@ -56,14 +56,14 @@ uint32_t K5EffectMaterialInterface::WriteImage(SerialImage& image) const
     return image.GetSize();
 }
 
-void K5EffectMaterialInterface::GatherValues(const EffectParameterBlock& block, uint64_t usedMask)
+void K5EffectMaterialInterface::Gather(const ShaderParams* set, uint64_t usedMask)
 {
     mSpecularExponent = 0.0f;
     mSpecularIntensity = 0.0f;
     mSpecularColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
     mReflectivity = 0.0f;
     mBumpDepth = 0.0f;
-    if (const ShaderParams* set = block.mpTriangleSet) {
+    if (set) {
         if (usedMask & ep::kMaterialSpecular) {
             mSpecularExponent = 1.0f / std::pow(set->GetEccentricity(), 2.0f);
             mSpecularColor = set->GetSpecularColor();
@@ -76,7 +76,7 @@ void K5EffectMaterialInterface::GatherValues(const EffectParameterBlock& block, 
     }
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial(mSerialMemo);
+    TakeSerial(image, mSerialMemo);
 }
 
 void K5EffectMaterialInterface::SetValues(K5Effect* effect, uint64_t usedMask)
@@ -109,14 +109,14 @@ uint32_t K5EffectTexturesInterface::WriteImage(SerialImage& image) const
     return image.GetSize();
 }
 
-void K5EffectTexturesInterface::GatherValues(const EffectParameterBlock& block, uint64_t usedMask)
+void K5EffectTexturesInterface::Gather(const ShaderParams* set, K5Texture* diffuse, const TextureTransform& transform,
+                                       uint64_t usedMask)
 {
     mpDiffuse = mpNormal = mpSpecular = mpReflection = mpLightMap = mpAmbient = mpLookup = nullptr;
     mXlateU = mXlateV = mScaleU = mScaleV = mRotate = 0.0f;
 
-    const ShaderParams* set = block.mpTriangleSet;
     if (!set) {
-        mpDiffuse = block.mpTexture;
+        mpDiffuse = diffuse;
     } else {
         const RenderSettings& settings = RenderSettings::Get();
         K5Texture* lightMap = set->GetLightMap();
@@ -124,7 +124,7 @@ void K5EffectTexturesInterface::GatherValues(const EffectParameterBlock& block, 
             if (settings.mbLightmapsOnly && lightMap)
                 mpDiffuse = GetStaticWhiteTexture();
             else
-                mpDiffuse = block.mpTexture ? block.mpTexture : BlackTexture();
+                mpDiffuse = diffuse ? diffuse : BlackTexture();
         }
         if (Uses(usedMask, kNormalMap)) {
             K5Texture* bump = set->GetBumpMap();
@@ -144,7 +144,7 @@ void K5EffectTexturesInterface::GatherValues(const EffectParameterBlock& block, 
             if (!mpReflection)
                 mpReflection = BlackTexture();
         }
-        if (Uses(usedMask, kLightMap)) {
+        if (Uses(usedMask, kLightMapId)) {
             if (!lightMap) {
                 mpLightMap = BlackTexture();
             } else if (settings.mbBaseTextureOnly) {
@@ -155,16 +155,16 @@ void K5EffectTexturesInterface::GatherValues(const EffectParameterBlock& block, 
             }
         }
         if (Uses(usedMask, kTextureMatrix) && set->GetDiffuseMap()) {
-            mXlateU = block.mXlateU;
-            mXlateV = block.mXlateV;
-            mScaleU = block.mScaleU;
-            mScaleV = block.mScaleV;
-            mRotate = block.mRotate;
+            mXlateU = transform.mXlateU;
+            mXlateV = transform.mXlateV;
+            mScaleU = transform.mScaleU;
+            mScaleV = transform.mScaleV;
+            mRotate = transform.mRotate;
         }
     }
     SerialImage image;
     WriteImage(image);
-    mSerial = image.ComputeSerial(mSerialMemo);
+    TakeSerial(image, mSerialMemo);
 }
 
 D3DXMATRIX K5EffectTexturesInterface::GetTextureMatrix() const
@@ -192,7 +192,7 @@ void K5EffectTexturesInterface::SetValues(K5Effect* effect, uint64_t usedMask)
     const struct {
         int id;
         K5Texture* texture;
-    } maps[] = {{kSpecularMap, mpSpecular}, {kReflectionMap, mpReflection}, {kLightMap, mpLightMap},
+    } maps[] = {{kSpecularMap, mpSpecular}, {kReflectionMap, mpReflection}, {kLightMapId, mpLightMap},
                 {kLookupMap, mpLookup},     {kAmbientMap, mpAmbient},       {kNormalMap, mpNormal}};
     for (const auto& map : maps)
         if (Uses(usedMask, map.id))

@@ -1,9 +1,10 @@
 #pragma once
 // K5EffectParameterInterface: one of the seven kinds of parameter source an effect is filled from
 // for a draw (matrices, skinning, material, textures, lights, after effect, debug). An interface
-// gathers what the effect will use from the draw's parameter block and keeps a serial of what it
-// gathered; applying it sets the effect's parameters. Effects remember the serial they applied
-// last per kind and skip an interface whose serial has not changed.
+// holds the values of one draw that the effect will use, gathered from the draw's parameter block
+// by the render objects, and a serial of what it holds; applying it sets the effect's parameters.
+// Effects remember the serial they applied last per kind and skip an interface whose serial has
+// not changed.
 //
 // Interfaces are shared through counted Ptr: the count starts at 0 and the release that brings
 // it back to 0 deletes the interface. The seven kinds are in K5EffectInterfaces.h.
@@ -19,7 +20,6 @@
 #include "render/effects/SerialImage.h"
 
 class K5Effect;
-struct EffectParameterBlock;
 struct K5EffectInterfaceTable;
 
 // Named sets of parameter ids that the interfaces test the used mask against.
@@ -56,17 +56,16 @@ public:
         kKindCount = 7,
     };
 
-    K5EffectParameterInterface() = default;
+    // The kind is the one of the seven an interface of K5EffectInterfaces.h is; -1 for any other.
+    explicit K5EffectParameterInterface(int kind = -1) : mKind(kind) {}
     K5EffectParameterInterface(const K5EffectParameterInterface&) = delete;
     K5EffectParameterInterface& operator=(const K5EffectParameterInterface&) = delete;
     virtual ~K5EffectParameterInterface() = default;
 
-    // Takes from the block the values whose parameter ids are in the used mask and computes the
-    // serial of what was taken.
-    virtual void GatherValues(const EffectParameterBlock& block, uint64_t usedMask) = 0;
     // Sets the effect's parameters of the used mask from the gathered values.
     virtual void SetValues(K5Effect* effect, uint64_t usedMask) = 0;
 
+    int GetKind() const { return mKind; }
     uint32_t GetSerial() const { return mSerial; }
     int32_t GetRefCount() const { return mRefCount; }
 
@@ -83,10 +82,19 @@ public:
     static K5EffectParameterInterface* Create(K5EffectInterfaceTable& table, int kind);
 
 protected:
+    // The serial of the image the values were written into; the memo keeps the image of the last
+    // gather, so that an unchanged one keeps its serial without a new CRC.
+    template <uint32_t N>
+    void TakeSerial(const SerialImage& image, SerialImage::MemoOf<N>& memo)
+    {
+        mSerial = image.ComputeSerial(memo);
+    }
+
     int32_t mRefCount = 0;
     uint32_t mSerial = 0;
-    // The image of the last gather: an unchanged one keeps its serial without a new CRC.
-    SerialImage::Memo mSerialMemo;
+
+private:
+    int mKind;
 };
 
 QV_PTR_REFCOUNT_HOOK(K5EffectParameterInterface, K5EffectParameterInterface::ModifyRefCount);

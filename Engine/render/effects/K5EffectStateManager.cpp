@@ -2,9 +2,9 @@
 
 #include "platform/d3d/Direct3D.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderServices.h"
 #include "render/device/RenderSettings.h"
 #include "render/effects/EffectRegistry.h"
-#include "render/effects/SkinningMatrixCache.h"
 
 using namespace os::d3d;
 using namespace os::d3dx;
@@ -120,7 +120,7 @@ void ReleaseEffectStateManager()
         sStateManager = nullptr;
     }
     SetEffectSystemReady(false);
-    SkinningMatrixCache::Free();
+    GetRenderServices().FreeSkinningMatrices();
 }
 
 bool HasEffectStateManager() { return sStateManager != nullptr; }

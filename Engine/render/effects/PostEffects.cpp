@@ -13,8 +13,6 @@
 #include "render/effects/K5EffectInstance.h"
 #include "render/effects/PostEffectMask.h"
 #include "render/effects/RenderTargets.h"
-#include "render/objects/Camera.h"
-#include "scene/Scene.h"
 
 namespace {
 constexpr int kPostWorldViewProjection = 29;  // "sWorldViewProjectionMatrix"
@@ -294,7 +292,7 @@ bool QueuePostEffect(const String& name)
 bool IsPostEffectQueueEmpty() { return Chain().mQueue.empty(); }
 int GetPostEffectQueueLength() { return (int)Chain().mQueue.size(); }
 
-void UpdatePostEffects(Scene* scene)
+void QueueScenePostEffects(bool cameraDepthOfField)
 {
     uint32_t& mask = PostEffectMask();
     // A NaN amount compares false: dim selection off.
@@ -304,11 +302,8 @@ void UpdatePostEffects(Scene* scene)
         mask &= ~kPostEffectDimSelection;
     if ((mask & kPostEffectGlow) && !(mask & kPostEffectDimSelection))
         QueuePostEffect(String("FX_Glow"));
-    if (mask & kPostEffectDepthOfField) {
-        Camera* camera = scene ? scene->GetCamera() : nullptr;
-        if (camera && camera->mbDOFEnabled)
-            QueuePostEffect(String("FX_DepthOfField"));
-    }
+    if ((mask & kPostEffectDepthOfField) && cameraDepthOfField)
+        QueuePostEffect(String("FX_DepthOfField"));
     if (mask & kPostEffectDimSelection)
         QueuePostEffect(String("FX_DimSelection"));
 }

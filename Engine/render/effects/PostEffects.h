@@ -14,7 +14,6 @@
 #include "core/string/String.h"
 
 class K5EffectInstance;
-class Scene;
 
 constexpr uint32_t kPostEffectDepthOfField = 1;
 constexpr uint32_t kPostEffectGlow = 2;
@@ -68,9 +67,9 @@ PostEffect* FindPostEffectByOutput(int32_t id);
 bool QueuePostEffect(const String& name);
 bool IsPostEffectQueueEmpty();
 int GetPostEffectQueueLength();
-// Mask bit 4 from the dim-selection amount (above 0 only), then the scene's entries: glow
-// (unless dim selection), depth of field (with a camera that has it on), dim selection.
-void UpdatePostEffects(Scene* scene);
+// Mask bit 4 from the dim-selection amount (above 0 only), then one scene's entries: glow (unless
+// dim selection), depth of field (when the scene's camera has it on), dim selection.
+void QueueScenePostEffects(bool cameraDepthOfField);
 bool IsPostEffectEnabled(uint32_t bits);
 void SetDimSelectionAmount(float amount);
 float GetDimSelectionAmount();

@@ -12,11 +12,13 @@
 
 class SerialImage {
 public:
-    // The largest image: the textures interface's seven pointers and five floats.
-    static constexpr uint32_t kCapacity = 76;
+    // The largest image: the lights interface's agent, group and ambient colour and its four
+    // chosen lights.
+    static constexpr uint32_t kCapacity = 240;
 
     void AddPointer(const void* p) { AddU64((uint64_t)(uintptr_t)p); }
     void AddInt(int32_t v) { AddU32((uint32_t)v); }
+    void AddBool(bool v) { AddU32(v ? 1u : 0u); }
     void AddFloat(float v)
     {
         uint32_t bits;
@@ -37,25 +39,33 @@ public:
         AddFloat(c.a);
     }
 
-    // The last image an interface took its serial from, with that serial.
-    struct Memo {
-        uint8_t mBytes[kCapacity];
+    // The last image an interface took its serial from, with that serial; each interface keeps
+    // room for its own image's size.
+    template <uint32_t N>
+    struct MemoOf {
+        uint8_t mBytes[N];
         uint32_t mSize = 0;  // 0: none kept
         uint32_t mSerial = 0;
     };
+    using Memo = MemoOf<kCapacity>;
 
     uint32_t GetSize() const { return mSize; }
     const uint8_t* GetBytes() const { return mBytes; }
     uint32_t ComputeSerial() const { return ComputeCRC32(0, mBytes, mSize); }
     // The same serial; an image equal to the memo's (most gathers from one frame to the next)
-    // takes the kept serial instead of running the CRC again.
-    uint32_t ComputeSerial(Memo& memo) const
+    // takes the kept serial instead of running the CRC again. An image longer than the memo's
+    // room is not kept.
+    template <uint32_t N>
+    uint32_t ComputeSerial(MemoOf<N>& memo) const
     {
         if (mSize != 0 && memo.mSize == mSize && std::memcmp(memo.mBytes, mBytes, mSize) == 0)
             return memo.mSerial;
         memo.mSerial = ComputeSerial();
-        std::memcpy(memo.mBytes, mBytes, mSize);
-        memo.mSize = mSize;
+        memo.mSize = 0;
+        if (mSize <= N) {
+            std::memcpy(memo.mBytes, mBytes, mSize);
+            memo.mSize = mSize;
+        }
         return memo.mSerial;
     }
 

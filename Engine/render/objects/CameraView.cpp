@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderServices.h"
 #include "render/objects/Camera.h"
 #include "resources/cache/CacheServices.h"
 #include "scene/Agent.h"
@@ -233,3 +234,12 @@ void Camera::UpdateAllProjections()
     for (Camera* camera : GetCameraList().Walk())
         camera->SetHFOV(camera->mHFOV);
 }
+
+namespace {
+
+// Every device creation brings the cameras' projections up to date.
+const struct InstallProjectionsHook {
+    InstallProjectionsHook() { GetRenderServices().mpUpdateAllProjections = &Camera::UpdateAllProjections; }
+} sInstallProjectionsHook;
+
+} // namespace

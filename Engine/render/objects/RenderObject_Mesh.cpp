@@ -9,6 +9,7 @@
 #include "propset/PropertySet.h"
 #include "render/device/K5Texture.h"
 #include "render/device/K5VertexBuffer.h"
+#include "render/objects/EffectParameterGather.h"
 #include "resources/cache/HandleDescriptions.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
@@ -238,7 +239,7 @@ void RenderObject_Mesh::TriangleSetInstance::BindInterface(int kind, const Effec
     K5EffectParameterInterface* parameters = K5EffectParameterInterface::Create(*this, kind);
     if (!parameters)
         return;
-    parameters->GatherValues(block, usedMask);
+    GatherEffectParameters(*parameters, block, usedMask);
     mSerials[kind] = parameters->GetSerial();
 }
 

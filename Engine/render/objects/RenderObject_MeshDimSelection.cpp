@@ -3,7 +3,7 @@
 #include "propset/PropertySet.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderScreenQuads.h"
-#include "render/effects/AfterEffect.h"
+#include "render/objects/AfterEffect.h"
 #include "render/objects/Camera.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "scene/Agent.h"

@@ -15,10 +15,11 @@
 #include "render/device/RenderStaticResources.h"
 #include "render/effects/D3DShader.h"
 #include "render/effects/K5PixelShader.h"
-#include "render/effects/SkinningMatrixCache.h"
+#include "render/objects/AgentShaderParams.h"
 #include "render/objects/Camera.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/RenderQueue.h"
+#include "render/objects/SkinningMatrixCache.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -239,11 +240,11 @@ void RenderObject_Mesh::DrawSetPlain(int pass, D3DMesh& mesh, D3DMesh::TriangleS
     }
 
     const bool debugLighting = texture && texture->bDebugLighting;
-    const Ptr<Agent> agentPtr(agent);
+    const AgentShaderParams object(agent);
     auto bindPass = [&](int k) {
         const int variant = vs->GetPassVariant(k, &set);
         RenderDevice::SetVertexShader(vs, variant);
-        vs->SetConstants(agentPtr, &set, variant, debugLighting);
+        vs->SetConstants(&object, &set, variant, debugLighting);
         if (skinned && hlsl)
             D3DShader::SetConstantMatrixArray(vs, variant, "bonesPalette", kMaxBones, sBones);
     };

@@ -5,12 +5,12 @@
 #include "render/device/K5Texture.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderStaticResources.h"
-#include "render/effects/EffectParameterBlock.h"
 #include "render/effects/EffectVariants.h"
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5EffectInstance.h"
 #include "render/effects/K5EffectInterfaces.h"
 #include "render/objects/Camera.h"
+#include "render/objects/EffectParameterBlock.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/RenderQueue.h"
@@ -40,13 +40,13 @@ int LightVariantMask(const RenderObject_Mesh::TriangleSetInstance& instance, K5E
     int count = 0;
     bool allNonDynamic = true;
     for (const K5EffectLightsInterface::SelectedLight& slot : lights->mPointLights) {
-        if (LightInstance* light = slot.Resolve()) {
+        if (slot.IsPresent()) {
             ++count;
-            allNonDynamic = allNonDynamic && !light->mbDynamicOnLightMap;
+            allNonDynamic = allNonDynamic && !slot.mbDynamicOnLightMap;
         }
     }
-    if (LightInstance* light = lights->mDirectionalLight.Resolve())
-        allNonDynamic = allNonDynamic && !light->mbDynamicOnLightMap;
+    if (lights->mDirectionalLight.IsPresent())
+        allNonDynamic = allNonDynamic && !lights->mDirectionalLight.mbDynamicOnLightMap;
     if (count < 1)
         count = 1;
     if (!allNonDynamic && count == 3)

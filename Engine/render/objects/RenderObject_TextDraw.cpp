@@ -12,6 +12,7 @@
 #include "render/device/RenderLines.h"
 #include "render/device/RenderStaticResources.h"
 #include "render/effects/D3DShader.h"
+#include "render/objects/AgentShaderParams.h"
 #include "render/objects/Camera.h"
 #include "render/objects/RenderObject_Text.h"
 #include "scene/Agent.h"
@@ -264,12 +265,12 @@ void RenderObject_Text::Draw(int)
 
     const Vector3 scale(mScale * mScaleNonProportional.x, mScale * mScaleNonProportional.y,
                         mbWorldSpaceZ ? 1.0f : mScale * mScaleNonProportional.z);
-    const Ptr<Agent> agentPtr = mpAgent;
+    const AgentShaderParams object(mpAgent);
     auto place = [&](float x, float y) {
         RenderDevice::SetWorldTransform(Vector3(x * cw, y * rh, mbWorldSpaceZ ? depth - 1.0f : 0.0f), Quaternion(),
                                         scale);
         if (shader)
-            shader->SetConstants(agentPtr, nullptr, 0, false);
+            shader->SetConstants(&object, nullptr, 0, false);
     };
     auto colour = [](const Color& c) {
         D3DXVECTOR4 v;

@@ -18,8 +18,8 @@
 #include "render/effects/D3DShader.h"
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5EffectInstance.h"
-#include "render/effects/SkinningMatrixCache.h"
 #include "render/objects/RenderObjectInterface.h"
+#include "render/objects/SkinningMatrixCache.h"
 
 using namespace os::d3d;
 using Item = RenderQueue::Item;

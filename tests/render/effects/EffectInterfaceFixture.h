@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "core/container/Set.h"
-#include "render/effects/EffectParameterBlock.h"
 #include "render/effects/K5Effect.h"
 #include "render/effects/K5EffectInterfaces.h"
 #include "render/effects/ShaderParams.h"
 #include "render/objects/Camera.h"
+#include "render/objects/EffectParameterBlock.h"
+#include "render/objects/EffectParameterGather.h"
 #include "render/objects/LightGroup.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"

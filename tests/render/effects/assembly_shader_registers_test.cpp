@@ -18,6 +18,7 @@
 #include "render/effects/BillboardShader.h"
 #include "render/effects/D3DShaderClasses.h"
 #include "render/effects/ShaderParams.h"
+#include "render/objects/AgentShaderParams.h"
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/LightType.h"
@@ -183,18 +184,18 @@ TEST_F(AssemblyRegisterTable, EveryClassWritesItsRegistersBlendModeAndLightingFl
         {"BumpDiffuseLightmap", kParamsMode, 16, true, false, false, false},
     };
     TableMaterial material;
-    const Ptr<Agent>& agent = mObject->GetPtr();
+    const AgentShaderParams object(mObject->Get());
     std::vector<RegisterBlock> lightingByFlags;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         D3DShader* shader = D3DShader::FindShader(Symbol(row.name));
         ASSERT_NE(shader, nullptr);
-        const RegisterBlock got = Run([&] { shader->SetConstants(agent, &material, 0, false); });
+        const RegisterBlock got = Run([&] { shader->SetConstants(&object, &material, 0, false); });
         EXPECT_EQ(RenderDevice::GetBlendMode(), row.blend);
 
         RegisterBlock want = Run([&] {
             if (row.flags)
-                D3DShader::SetLightingConstants(agent, &material, row.flags);
+                D3DShader::SetLightingConstants(&object, &material, row.flags);
         });
         lightingByFlags.push_back(want);
         PutTransposed(want, 0, Product(Product(mWorld, mView), mProjection));
@@ -218,7 +219,7 @@ TEST_F(AssemblyRegisterTable, EveryClassWritesItsRegistersBlendModeAndLightingFl
                     EXPECT_EQ(got[reg][k], want[reg][k]) << "c" << reg << "[" << k << "]";
             }
 
-        const RegisterBlock debug = Run([&] { shader->SetConstants(agent, &material, 0, true); });
+        const RegisterBlock debug = Run([&] { shader->SetConstants(&object, &material, 0, true); });
         EXPECT_EQ(std::memcmp(&debug, &got, sizeof got), 0);
         EXPECT_EQ(RenderDevice::GetBlendMode(), row.blend);
     }
@@ -237,7 +238,7 @@ TEST_F(AssemblyRegisterTable, BillboardTakesItsProjectionPlaceAndColourFromItsPa
                                  Color(0.25f, 0.5f, 0.75f, 0.1f), &projection);
     D3DShader* billboard = D3DShader::FindShader(Symbol("Billboard"));
     ASSERT_NE(billboard, nullptr);
-    const RegisterBlock got = Run([&] { billboard->SetConstants(Ptr<Agent>(), &params, 0, false); });
+    const RegisterBlock got = Run([&] { billboard->SetConstants(nullptr, &params, 0, false); });
     EXPECT_EQ(RenderDevice::GetBlendMode(), RenderDevice::kBlendAlpha);
     RegisterBlock want = Run([] {});
     PutTransposed(want, 0, projection);
@@ -247,7 +248,7 @@ TEST_F(AssemblyRegisterTable, BillboardTakesItsProjectionPlaceAndColourFromItsPa
     for (int reg = 0; reg < kRegisters; ++reg)
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(got[reg][k], want[reg][k]) << "c" << reg << "[" << k << "]";
-    const RegisterBlock debug = Run([&] { billboard->SetConstants(Ptr<Agent>(), &params, 0, true); });
+    const RegisterBlock debug = Run([&] { billboard->SetConstants(nullptr, &params, 0, true); });
     EXPECT_EQ(std::memcmp(&debug, &got, sizeof got), 0);
 }
 

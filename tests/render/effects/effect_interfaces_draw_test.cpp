@@ -17,8 +17,8 @@
 #include "render/effects/EffectParameterNames.h"
 #include "render/effects/EffectSet.h"
 #include "render/effects/K5D3DXEffect.h"
-#include "render/effects/SkinningMatrixCache.h"
 #include "render/objects/D3DMesh.h"
+#include "render/objects/SkinningMatrixCache.h"
 #include "support/EffectBinaries.h"
 #include "EffectInterfaceFixture.h"
 

@@ -92,6 +92,7 @@ TEST_F(InterfaceTest, EveryGatheredFieldChangesItsSerialAndEqualInputsGiveEqualS
     Agent* other = mScene.AddAgent("Other");
     mScene.Group("default");
     mScene.Group("second");
+    LightInstance* lamp = mScene.AddLight("Lamp", LightType::kPoint, Vector3(1, 2, 4));
     SkeletonInstance skeleton;
     D3DMesh* mesh = new D3DMesh();
     Handle<D3DMesh> meshHandle(String("serial.d3dmesh"), mesh);
@@ -135,6 +136,9 @@ TEST_F(InterfaceTest, EveryGatheredFieldChangesItsSerialAndEqualInputsGiveEqualS
         {"lights: agent", Kind::kLights, [&] { mBlock.mpAgent = other; }},
         {"lights: group", Kind::kLights, [&] { mMaterial.mGroup = String("second"); }},
         {"lights: ambient colour", Kind::kLights, [&] { mScene.mScene.mAmbientColor.g = 0.5f; }},
+        {"lights: a chosen light's place", Kind::kLights, [&] { lamp->GetNode()->SetLocalPosition(Vector3(1, 2, 5)); }},
+        {"lights: a chosen light's colour", Kind::kLights, [&] { lamp->mDimmer = 0.5f; }},
+        {"lights: a chosen light's range", Kind::kLights, [&] { lamp->mMaxDistance = 3.0f; }},
         {"after effect: camera", Kind::kAfterEffect, [&] { mBlock.mpCamera = nullptr; }},
         {"after effect: glow", Kind::kAfterEffect, [&] { mMaterial.mGlow = 0.5f; }},
         {"debug: scales", Kind::kDebug, [&] { RenderSettings::Get().mbLightmapsOnly = true; }},
@@ -146,6 +150,9 @@ TEST_F(InterfaceTest, EveryGatheredFieldChangesItsSerialAndEqualInputsGiveEqualS
         mBlock = base;
         mMaterial = baseMaterial;
         mScene.mScene.mAmbientColor = Color(0, 0, 0, 1);
+        lamp->GetNode()->SetLocalPosition(Vector3(1, 2, 4));
+        lamp->mDimmer = 1.0f;
+        lamp->mMaxDistance = 2.0f;
         RenderSettings::ResetForTests();
         uint32_t before[K5EffectParameterInterface::kKindCount];
         for (int kind = 0; kind < K5EffectParameterInterface::kKindCount; ++kind) {
@@ -188,7 +195,7 @@ TEST_F(InterfaceTest, SerialsAreTheSameWhateverTheMemoryHeldBefore)
         for (int i = 0; i < 2; ++i) {
             std::memset(memory, fills[i], sizeof memory);
             K5EffectParameterInterface* parameters = makers[kind](memory);
-            parameters->GatherValues(mBlock, ep::kAll);
+            GatherEffectParameters(*parameters, mBlock, ep::kAll);
             serials[i] = parameters->GetSerial();
             parameters->~K5EffectParameterInterface();
         }
@@ -218,7 +225,9 @@ TEST(InterfaceImageTest, AKeptSerialIsAlwaysTheSerialOfTheImage)
 TEST(InterfaceImageTest, ImagesHoldEightBytePointersAndFourByteValues)
 {
     // Four-byte pointers made these 24, 24, 32, 48, 24, 8 and 8 bytes; on this platform a
-    // pointer enters the image as its 8-byte value, so every image with pointers is longer.
+    // pointer enters the image as its 8-byte value, so every image with pointers is longer. The
+    // lights' image also holds the four chosen lights (52 bytes each), so that draws with other
+    // lights never share a serial.
     SerialImage image;
     EXPECT_EQ(K5EffectMatricesInterface().WriteImage(image), 32u);
     const struct {
@@ -227,7 +236,7 @@ TEST(InterfaceImageTest, ImagesHoldEightBytePointersAndFourByteValues)
     } sizes[] = {
         {K5EffectMatricesInterface::kImageSize, 32},   {K5EffectSkinningInterface::kImageSize, 32},
         {K5EffectMaterialInterface::kImageSize, 32},   {K5EffectTexturesInterface::kImageSize, 76},
-        {K5EffectLightsInterface::kImageSize, 32},     {K5EffectAfterEffectInterface::kImageSize, 12},
+        {K5EffectLightsInterface::kImageSize, 240},    {K5EffectAfterEffectInterface::kImageSize, 12},
         {K5EffectDebugInterface::kImageSize, 8},
     };
     for (const auto& s : sizes)
@@ -241,7 +250,7 @@ TEST(InterfaceImageTest, ImagesHoldEightBytePointersAndFourByteValues)
         [] { SerialImage i; return K5EffectDebugInterface().WriteImage(i); }(),
     };
     EXPECT_EQ(std::vector<uint32_t>(std::begin(written), std::end(written)),
-              (std::vector<uint32_t>{32, 32, 76, 32, 12, 8}));
+              (std::vector<uint32_t>{32, 32, 76, 240, 12, 8}));
     // Little-endian, field by field.
     SerialImage bytes;
     bytes.AddInt(0x01020304);
@@ -505,7 +514,7 @@ protected:
     {
         std::vector<LightInstance*> chosen;
         for (const auto& light : Lights()->mPointLights)
-            chosen.push_back(light.Resolve());
+            chosen.push_back(ResolveSelectedLight(light));
         return chosen;
     }
 };
@@ -684,6 +693,48 @@ TEST_F(LightsInterfaceTest, LightsAreChosenAgainOnlyOnAMoveOrAChangedGroup)
     EXPECT_EQ(selections(), 4u);
     EXPECT_EQ(mTable.mSerials[Kind::kLights], serial);
     EXPECT_NE(Chosen()[0], nullptr);
+}
+
+// Draws of one agent, group and ambient colour whose chosen lights differ send their own: a set
+// centred on another light, and a chosen light that moved between two gathers (the group saw no
+// light join or leave). The second apply, with no begin between, sends light 0 again.
+TEST_F(LightsInterfaceTest, DrawsWithOtherChosenLightsSendThemAgain)
+{
+    LightInstance* left = mScene.AddLight("Left", LightType::kPoint, Vector3(-3, 2, 3));
+    mScene.AddLight("Right", LightType::kPoint, Vector3(5, 2, 3));
+    test::TestMaterial other = mMaterial;
+    EffectParameterBlock otherBlock = mBlock;
+    otherBlock.mpTriangleSet = &other;
+    struct Case {
+        const char* what;
+        bool otherSet;  // the second draw is of the set centred on the right light
+        Vector3 moved;  // where the left light stands for the second draw
+        Vector3 expected;
+    };
+    const Case cases[] = {
+        {"a second set centred on another light", true, Vector3(-3, 2, 3), Vector3(4, 0, 0)},
+        {"the chosen light moved", false, Vector3(-3, 2.5f, 3), Vector3(-4, 0.5f, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        left->GetNode()->SetLocalPosition(Vector3(-3, 2, 3));
+        mMaterial.mCentre = Vector3(-4, 0, 0);
+        other.mCentre = Vector3(4, 0, 0);
+        RecordingEffect effect(ep::kLight0);
+        RenderObject_Mesh::TriangleSetInstance first, second;
+        first.BindInterface(Kind::kLights, mBlock, effect.GetUsedParameters());
+        ASSERT_TRUE(effect.ApplyParameters(&first, false));
+        test::ExpectNear(Vector3(test::Values(effect.Last(1))[0], 0, 0), Vector3(-4, 0, 0), 1e-6f);
+
+        left->GetNode()->SetLocalPosition(c.moved);
+        RenderObject_Mesh::TriangleSetInstance& next = c.otherSet ? second : first;
+        next.BindInterface(Kind::kLights, c.otherSet ? otherBlock : mBlock, effect.GetUsedParameters());
+        effect.mCalls.clear();
+        EXPECT_TRUE(effect.ApplyParameters(&next, false));
+        const std::vector<float> p = test::Values(effect.Last(1));
+        ASSERT_EQ(p.size(), 4u);
+        test::ExpectNear(Vector3(p[0], p[1], p[2]), c.expected, 1e-6f);
+    }
 }
 
 TEST_F(LightsInterfaceTest, ALightWhoseAgentWentIsSentAsAbsent)

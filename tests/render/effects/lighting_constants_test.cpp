@@ -15,6 +15,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/effects/D3DShader.h"
 #include "render/effects/ShaderParams.h"
+#include "render/objects/AgentShaderParams.h"
 #include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/LightType.h"
@@ -90,7 +91,8 @@ protected:
         for (auto& r : marks)
             r[0] = r[1] = r[2] = r[3] = kUnwritten;
         RenderDevice::SetVertexShaderConstants(0, &marks[0][0], 32);
-        D3DShader::SetLightingConstants(agent, params, flags);
+        const AgentShaderParams object(agent);
+        D3DShader::SetLightingConstants(&object, params, flags);
         const float (&mirror)[256][4] = RenderDevice::GetVertexShaderConstantMirror();
         std::vector<Register4> out;
         for (int i = 0; i < 32; ++i)

@@ -8,6 +8,7 @@
 
 #include "PostEffectFixture.h"
 #include "render/objects/Camera.h"
+#include "render/objects/ScenePostEffects.h"
 #include "scene/Scene.h"
 #include "support/ConsoleCapture.h"
 

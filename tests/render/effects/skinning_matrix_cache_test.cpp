@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "anim/SkeletonInstance.h"
-#include "render/effects/SkinningMatrixCache.h"
 #include "render/objects/D3DMesh.h"
+#include "render/objects/SkinningMatrixCache.h"
 #include "support/MathExpect.h"
 #include "EffectInterfaceFixture.h"
 

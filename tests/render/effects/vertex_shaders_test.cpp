@@ -22,8 +22,12 @@
 #include "render/effects/D3DShaderClasses.h"
 #include "render/effects/ShaderParams.h"
 #include "render/effects/programs/VertexShaderPrograms.h"
+#include "render/objects/AgentShaderParams.h"
+#include "render/objects/Camera.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/LightType.h"
+#include "scene/Scene.h"
+#include "scene/SceneServices.h"
 #include "support/ConsoleCapture.h"
 #include "support/HeadlessDevice.h"
 #include "support/SceneFixture.h"
@@ -412,22 +416,22 @@ TEST_F(VertexShadersTest, EnvironmentRegistersClampTheReflectivityAndDebugLighti
     Material m;
     for (const auto& [given, expected] : {std::pair{-0.5f, 0.0f}, {1.5f, 1.0f}, {0.25f, 0.25f}}) {
         m.reflectivity = given;
-        Find("Env")->SetConstants(Ptr<Agent>(), &m, 0, false);
+        Find("Env")->SetConstants(nullptr, &m, 0, false);
         EXPECT_EQ(Live().vertexConstants[22][3], expected);
     }
     float first[256][4];
     std::memcpy(first, Live().vertexConstants, sizeof first);
-    Find("Env")->SetConstants(Ptr<Agent>(), &m, 0, true);
+    Find("Env")->SetConstants(nullptr, &m, 0, true);
     EXPECT_EQ(std::memcmp(first, Live().vertexConstants, sizeof first), 0);
     EXPECT_EQ(RenderDevice::GetBlendMode(), 3);
 
     K5Texture hdr;
     hdr.mbAlphaHDR = true;
     m.lightMap = &hdr;
-    Find("EnvLightmap")->SetConstants(Ptr<Agent>(), &m, 0, false);
+    Find("EnvLightmap")->SetConstants(nullptr, &m, 0, false);
     EXPECT_EQ(RenderDevice::GetBlendMode(), RenderDevice::kBlendNormal);
     hdr.mbAlphaHDR = false;
-    Find("EnvLightmap")->SetConstants(Ptr<Agent>(), &m, 0, false);
+    Find("EnvLightmap")->SetConstants(nullptr, &m, 0, false);
     EXPECT_EQ(RenderDevice::GetBlendMode(), 3);
 }
 
@@ -436,12 +440,13 @@ TEST_F(VertexShadersTest, CartoonPassesSetCullDepthBiasAndAFullSilhouetteSizeWit
     test::EnsureNodePool();
     Scene scene;
     test::ScopedAgent agent("toon", &scene);
+    const AgentShaderParams object(agent);
     Material m;
     D3DShader* shader = Find("CartoonDeform");
-    shader->SetConstants(agent.GetPtr(), &m, 0, false);
+    shader->SetConstants(&object, &m, 0, false);
     EXPECT_EQ(Live().renderStates[D3DRS_CULLMODE], (DWORD)D3DCULL_CCW);
     EXPECT_EQ(Live().renderStates[D3DRS_DEPTHBIAS], 16u);
-    shader->SetConstants(agent.GetPtr(), &m, 1, false);
+    shader->SetConstants(&object, &m, 1, false);
     EXPECT_EQ(Live().renderStates[D3DRS_CULLMODE], (DWORD)D3DCULL_CW);
     EXPECT_EQ(Live().renderStates[D3DRS_DEPTHBIAS], 0u);
     // No camera: no outline width.
@@ -451,9 +456,76 @@ TEST_F(VertexShadersTest, CartoonPassesSetCullDepthBiasAndAFullSilhouetteSizeWit
     EXPECT_EQ(Live().vertexConstants[vp::kLight0Intensity][0], 0.0f);
 
     RenderDevice::SetMirrored(true);
-    shader->SetConstants(agent.GetPtr(), &m, 0, false);
+    shader->SetConstants(&object, &m, 0, false);
     EXPECT_EQ(Live().renderStates[D3DRS_CULLMODE], (DWORD)D3DCULL_CW);
     RenderDevice::SetMirrored(false);
+}
+
+// A triangle set of outline size 3 (its query answers half of it), its box centred one unit
+// above the node, with or without depth limits on the pixel scale.
+struct OutlineMaterial : ShaderParams {
+    float GetToonOutlineSize() const override { return 3.0f * 0.5f; }
+    Vector3 GetBoundingBoxCenter() const override { return Vector3(0.0f, 1.0f, 0.0f); }
+    float GetToonMaxZConstOutlineSize() const override { return maxZ; }
+    float GetToonMinZConstOutlineSize() const override { return minZ; }
+    float maxZ = 0.0f;
+    float minZ = 0.0f;
+};
+
+TEST_F(VertexShadersTest, SilhouetteSizeIsOneMinusTheOutlineWidthAtTheCamerasPixelScale)
+{
+    test::EnsureNodePool();
+    SceneServices& services = GetSceneServices();
+    services.mpGameWindowExists = [] { return true; };
+    services.mpGetClientRect = [](Rect* out) {
+        *out = Rect(0, 1024, 0, 768);
+        return true;
+    };
+    Scene scene;
+    scene.PushCameraLayer(String("Base"), 0);
+    test::ScopedAgent lens("lens", &scene);
+    test::ScopedAgent object("toon", &scene);
+    object->mpNode->SetLocalPosition(Vector3(2.0f, -1.0f, 10.0f));
+    Camera camera;
+    camera.SetAgent(lens.GetPtr());
+    camera.SetHFOV(60.0f);
+    scene.SetCamera(&camera);
+
+    struct Case {
+        const char* shader;
+        int variant;
+        float maxZ, minZ;
+        bool centre;     // the box centre is added to the node's position
+        bool clamped;    // the depth limits hold the pixel scale
+    };
+    const Case cases[] = {
+        {"Cartoon", 1, 0, 0, true, false},
+        {"Cartoon", 1, 8, 0, true, true},
+        {"CartoonEnv", 1, 0, 12, true, true},
+        {"CartoonDeform", 1, 0, 0, false, false},
+        {"CartoonDeform", 1, 8, 0, false, true},
+        {"CartoonDeformEnv", 1, 0, 0, false, false},
+        {"CartoonDeformNoNormals", 0, 0, 0, false, false},
+        {"CartoonDeformNoNormals", 0, 8, 0, false, false},  // always the plain pixel scale
+    };
+    const AgentShaderParams params(object);
+    OutlineMaterial m;
+    const Vector3 origin(2.0f, -1.0f, 10.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shader << " limits " << c.maxZ << ", " << c.minZ);
+        m.maxZ = c.maxZ;
+        m.minZ = c.minZ;
+        const Vector3 at = c.centre ? origin + Vector3(0.0f, 1.0f, 0.0f) : origin;
+        const float p = c.clamped ? camera.GetPixelScaleClamped(at, c.maxZ, c.minZ) : camera.GetPixelScale(at);
+        ASSERT_GT(p, 0.0f);
+        Find(c.shader)->SetConstants(&params, &m, c.variant, false);
+        // 1 - (5 p) x 0.006 x s with s the set's answer: a width of 0.015 p per unit of outline size.
+        EXPECT_FLOAT_EQ(Live().vertexConstants[vp::kSilhouetteSize][0], 1.0f - (5.0f * p) * 0.006f * 1.5f);
+        EXPECT_NEAR(1.0f - Live().vertexConstants[vp::kSilhouetteSize][0], 0.015f * p * 3.0f, 1e-6f);
+    }
+    scene.SetCamera(nullptr);
+    camera.SetAgent(nullptr);
+    GetSceneServices() = SceneServices();
 }
 
 struct ToonMaterial : ShaderParams {
@@ -479,9 +551,10 @@ TEST_F(VertexShadersTest, ToonLightingSendsALoneSecondLightAsLightZero)
     groups.insert(String("grp"));
     light.SetGroups(groups);
 
+    const AgentShaderParams params(object);
     ToonMaterial m;
     D3DShader* toon = Find("CartoonNoOutline");
-    toon->SetConstants(object.GetPtr(), &m, 0, false);
+    toon->SetConstants(&params, &m, 0, false);
     const auto& c = Live().vertexConstants;
     EXPECT_FLOAT_EQ(c[vp::kAmbientLightIntensity][0], 0.5f);
     EXPECT_EQ(c[vp::kLight0Intensity][0], 2.0f);
@@ -490,7 +563,7 @@ TEST_F(VertexShadersTest, ToonLightingSendsALoneSecondLightAsLightZero)
     EXPECT_EQ(c[vp::kLightDirIntensity][0], 0.0f);
 
     m.selfLit = true;  // full ambient, no lights
-    toon->SetConstants(object.GetPtr(), &m, 0, false);
+    toon->SetConstants(&params, &m, 0, false);
     EXPECT_FLOAT_EQ(c[vp::kAmbientLightIntensity][0], 1.0f);
     EXPECT_EQ(c[vp::kLight0Intensity][0], 0.0f);
 
@@ -507,7 +580,8 @@ TEST_F(VertexShadersTest, HighlightWithoutAMeshObjectDrawsWithTheBufferOfOnes)
     struct Ambient : ShaderParams {
         Color GetAmbientColor() const override { return Color(0.25f, 0.5f, 0.0f, 0.25f); }
     } params;
-    Find("KDXHighlight")->SetConstants(agent.GetPtr(), &params, 0, false);
+    const AgentShaderParams object(agent);
+    Find("KDXHighlight")->SetConstants(&object, &params, 0, false);
     K5VertexBuffer* ones = GetStaticConstantOneBuffer();
     ASSERT_NE(ones, nullptr);
     EXPECT_EQ(Live().streams[6].buffer, ones->mpD3DBuffer);

@@ -12,7 +12,7 @@
 #include "platform/window/OsWindow.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"
-#include "render/effects/AfterEffect.h"
+#include "render/objects/AfterEffect.h"
 #include "render/objects/Camera.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "scene/SceneServices.h"

@@ -4,6 +4,7 @@
 // of a deformable and a toon mesh as the device draws them; on the engine's own effect set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,12 +23,12 @@
 #include "render/device/TextureFileWriter.h"
 #include "render/effects/D3DShader.h"
 #include "render/effects/EffectVariants.h"
-#include "render/effects/SkinningMatrixCache.h"
 #include "render/objects/LightInstance.h"
 #include "render/objects/LightType.h"
 #include "render/objects/MeshTestMeshes.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/RenderQueue.h"
+#include "render/objects/SkinningMatrixCache.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "scene/SceneServices.h"
 #include "support/EffectBinaries.h"
@@ -45,10 +46,24 @@ struct SubmitDraw {
     DWORD zenable = 0, zwrite = 0, zfunc = 0, cull = 0, blend = 0;
     const uint8_t* streams[16] = {};
     const ShaderProgram* program = nullptr;
+    const ShaderProgram* pixelProgram = nullptr;
     std::vector<float> constants;
+    std::vector<float> pixelConstants;
     D3DMATRIX world{};
 
     const float* C(int reg) const { return &constants[(size_t)reg * 4]; }
+    // The four floats of a named constant, from whichever program declares it; empty when
+    // neither does.
+    std::vector<float> Named(const char* name) const
+    {
+        if (program && program->RegisterOf(name) >= 0)
+            return std::vector<float>(C(program->RegisterOf(name)), C(program->RegisterOf(name)) + 4);
+        if (pixelProgram && pixelProgram->RegisterOf(name) >= 0) {
+            const float* c = &pixelConstants[(size_t)pixelProgram->RegisterOf(name) * 4];
+            return std::vector<float>(c, c + 4);
+        }
+        return {};
+    }
     std::string ProgramName() const { return program ? program->desc.name : std::string(); }
 };
 
@@ -64,7 +79,9 @@ struct SubmitSink : DrawSink {
         for (int s = 0; s < 16; ++s)
             d.streams[s] = p.streams[s].bytes;
         d.program = p.vertexShader ? static_cast<const ShaderProgram*>(p.vertexShader->GetProgram()) : nullptr;
+        d.pixelProgram = p.pixelShader ? static_cast<const ShaderProgram*>(p.pixelShader->GetProgram()) : nullptr;
         d.constants.assign(&p.vertexConstants[0][0], &p.vertexConstants[0][0] + 256 * 4);
+        d.pixelConstants.assign(&p.pixelConstants[0][0], &p.pixelConstants[0][0] + 224 * 4);
         d.world = *p.world;
         mDraws.push_back(std::move(d));
     }
@@ -372,6 +389,36 @@ TEST_F(MeshSubmitTest, TheLightVariantFollowsTheChosenLights)
         EXPECT_EQ(BegunEffects(0), std::vector<std::string>{c.effect});
         ASSERT_EQ(Mesh().mTriangleSets[0].mEffectVariantName, Symbol(base.c_str()));
     }
+}
+
+// Two sets of one object in one group, each centred on a lamp of its own: their items share the
+// agent, the group and the ambient colour, yet each draw carries its own lamp as light 0.
+TEST_F(MeshSubmitTest, TwoSetsCentredOnOtherLampsDrawWithTheirOwnLights)
+{
+    WriteMesh("tetra.d3dmesh");
+    MakeObject(true, "tetra.d3dmesh");
+    Mesh().mTriangleSets[0].mBoundingBox = BoundingBox(Vector3(-3.5f, -0.5f, -0.5f), Vector3(-2.5f, 0.5f, 0.5f));
+    Mesh().mTriangleSets[1].mBoundingBox = BoundingBox(Vector3(2.5f, -0.5f, -0.5f), Vector3(3.5f, 0.5f, 0.5f));
+    Set<String> groups;
+    groups.insert(String("default"));
+    for (float x : {-3.0f, 3.0f}) {
+        mLightAgents.push_back(std::make_unique<test::ScopedAgent>(x < 0 ? "Left" : "Right", &mpScene->Get()));
+        (*mLightAgents.back())->mpNode->SetLocalPosition(Vector3(x, 0.0f, 5.0f));
+        LightInstance* light = (*mLightAgents.back())->mpNode->AddObjData<LightInstance>(
+            new LightInstance(mLightAgents.back()->GetPtr()), Symbol());
+        light->mLightType = LightType::kPoint;
+        light->mMaxDistance = 4.0f;
+        light->mMinDistance = 1.0f;
+        light->SetGroups(groups);
+    }
+    const std::vector<SubmitDraw> draws = Pass(0);
+    ASSERT_EQ(draws.size(), 2u);
+    std::vector<std::vector<float>> lightZero;
+    for (const SubmitDraw& draw : draws)
+        lightZero.push_back(draw.Named("sLight0Position"));
+    std::sort(lightZero.begin(), lightZero.end());
+    // Each lamp from the object at (0, 0, 5), unturned.
+    EXPECT_EQ(lightZero, (std::vector<std::vector<float>>{{-3, 0, 0, 1}, {3, 0, 0, 1}}));
 }
 
 // A skinned mesh on the effect road with its bone turned a quarter about z at its joint: the

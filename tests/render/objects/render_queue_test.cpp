@@ -66,7 +66,6 @@ public:
 class JournalInterface : public K5EffectParameterInterface {
 public:
     JournalInterface(int kind, uint32_t serial) : mKind(kind) { mSerial = serial; }
-    void GatherValues(const EffectParameterBlock&, uint64_t) override {}
     void SetValues(K5Effect*, uint64_t) override
     {
         os::RecordCall("apply " + std::to_string(mKind) + " blend " + std::to_string(RenderDevice::GetBlendMode()));
@@ -532,7 +531,6 @@ TEST(RenderObjectRecords, InterfaceTablesShareCountedInterfacesAndTheDescription
 class WorldInterface : public K5EffectParameterInterface {
 public:
     WorldInterface() { mSerial = 1; }
-    void GatherValues(const EffectParameterBlock&, uint64_t) override {}
     void SetValues(K5Effect* effect, uint64_t) override
     {
         os::d3dx::D3DXMATRIX world;

@@ -3,8 +3,8 @@
 // agent as it was while the others lose half their brightness.
 #include <gtest/gtest.h>
 
-#include "render/effects/AfterEffect.h"
 #include "render/effects/PostEffectMask.h"
+#include "render/objects/AfterEffect.h"
 #include "render/pictures/PictureSceneFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "render/effects/AfterEffect.h"
+#include "render/objects/AfterEffect.h"
 
 #include <cstddef>
 

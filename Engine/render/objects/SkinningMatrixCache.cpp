@@ -1,4 +1,4 @@
-#include "render/effects/SkinningMatrixCache.h"
+#include "render/objects/SkinningMatrixCache.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,6 +9,7 @@
 
 #include "anim/SkeletonInstance.h"
 #include "core/math/Quaternion.h"
+#include "render/device/RenderServices.h"
 #include "render/objects/D3DMesh.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
@@ -86,6 +87,11 @@ CacheState& State()
     static CacheState state;
     return state;
 }
+
+// The effect system's release frees the cache.
+const struct InstallFreeHook {
+    InstallFreeHook() { GetRenderServices().mpFreeSkinningMatrices = &SkinningMatrixCache::Free; }
+} sInstallFreeHook;
 
 bool SameKey(const SkinningKey& a, const SkinningKey& b)
 {

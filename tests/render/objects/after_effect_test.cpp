@@ -9,7 +9,7 @@
 #include "meta/MetaClassDescriptionGetter.h"
 #include "meta/MetaMembers.h"
 #include "propset/RuntimeProperties.h"
-#include "render/effects/AfterEffect.h"
+#include "render/objects/AfterEffect.h"
 #include "scene/AgentModuleProps.h"
 #include "scene/Node.h"
 #include "scene/SceneSubsystem.h"

@@ -1,8 +1,9 @@
 #pragma once
 // The cache of skinning matrices behind the skinning parameter of effects. Entries are filed by
-// skeleton instance while the render queue flushes, so the draws of one flush that share a key
-// share one matrix set; after the flush every entry returns to a free list (last in, first out)
-// and is reused. Freeing the cache is one of the effect system's release steps.
+// skeleton instance as the draws of a pass gather their skinning, so the draws of one pass that
+// share a key share one matrix set; after the pass's queue flush every entry returns to a free
+// list (last in, first out) and is reused. Freeing the cache is one of the effect system's
+// release steps (it installs itself in the render services for it).
 #include <cstdint>
 #include <map>
 #include <vector>

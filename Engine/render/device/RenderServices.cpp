@@ -1,0 +1,7 @@
+#include "render/device/RenderServices.h"
+
+RenderServices& GetRenderServices()
+{
+    static RenderServices services;
+    return services;
+}
