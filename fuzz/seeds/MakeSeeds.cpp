@@ -1438,8 +1438,9 @@ void MakePhysicsTriggerSeeds()
     }
 }
 
-// Meshes: the engine's writer with every slot raw, and files whose slots carry compressed blocks
-// (indices, positions, normals and tangents against their predictions, weights, coordinates).
+// Meshes: the engine's writer with every slot raw, files whose slots carry compressed blocks
+// (indices, positions, normals and tangents against their predictions, weights, coordinates), and
+// headers whose counts their blocks cannot hold.
 void MakeMeshSeeds()
 {
     const float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -1524,6 +1525,23 @@ void MakeMeshSeeds()
             packed[slot] = test::EncodeBlock(t);
         Save("mesh_file", "compressed", test::WriteMeshFile(*mesh, packed));
         delete mesh;
+    }
+    // Headers that claim far more than their payload holds: 134 000 000 indices over an empty
+    // block, 22 000 000 positions over a block without runs.
+    {
+        D3DMesh mesh;
+        mesh.mpIndexBuffer = new K5IndexBuffer;
+        mesh.mpIndexBuffer->mNumIndicies = 134000000;
+        Save("mesh_file", "index_count_over_its_block", test::WriteMeshFile(mesh, {{0, {0, 0, 0, 0, 0, 0}}}));
+    }
+    {
+        D3DMesh mesh;
+        mesh.mpPositions = new K5VertexBuffer;
+        mesh.mpPositions->mNumVerts = 22000000;
+        mesh.mpPositions->mVertSize = 12;
+        test::StreamBlock empty;
+        empty.kind = test::StreamKind::Positions;
+        Save("mesh_file", "position_count_over_its_block", test::WriteMeshFile(mesh, {{1, test::EncodeBlock(empty)}}));
     }
 }
 

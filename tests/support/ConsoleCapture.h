@@ -22,7 +22,9 @@ public:
     ConsoleCapture();
     ~ConsoleCapture();
 
-    // Every retained line, oldest first, including the one being written.
+    // Every retained line, oldest first, including the one being written. A line that reached
+    // the end of the ring moved whole to its start and left a stale copy behind: the copies are
+    // left out.
     std::vector<TextBuffer::Line> Lines() const;
     // The texts of the finished, non-empty lines.
     std::vector<std::string> Texts() const;
@@ -30,9 +32,15 @@ public:
     std::string LastLine() const;
     TextBuffer::Line LastLineRecord() const;
 
-    // A mark before the line being written; LinesSince answers the lines finished after it.
+    // A mark before the line being written: the number of lines ended so far, so that it names
+    // one place in the log however often the ring has turned.
     size_t Mark() const;
+    // The lines finished after the mark that the ring still holds, oldest first. When the ring
+    // has overwritten some of them (or a test cleared it after the mark) the answer cannot be
+    // the whole log since the mark: the check fails, naming how many lines were lost. The second
+    // form answers their number instead and leaves the check to the caller.
     std::vector<ConsoleLine> LinesSince(size_t mark) const;
+    std::vector<ConsoleLine> LinesSince(size_t mark, size_t& lost) const;
 
     ConsoleBase mConsole;
 };

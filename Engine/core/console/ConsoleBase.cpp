@@ -112,6 +112,7 @@ void ConsoleBase::PutChars(const char* text, int count)
 
 void ConsoleBase::EndLine()
 {
+    ++mLinesEnded;
     mLines.StampCurrentLine(mLevel, mChannel);
     const char* text = mLines.GetCurrentText();
     if (mLevel <= mDebugThreshold) {

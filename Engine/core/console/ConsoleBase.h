@@ -56,6 +56,9 @@ public:
 
     TextBuffer& GetLineBuffer() { return mLines; }
     const TextBuffer& GetLineBuffer() const { return mLines; }
+    // How many lines have ended since the console was made. The ring keeps only the newest of
+    // them, so this count is what tells a line kept there from an older one at the same place.
+    int64_t GetLinesEnded() const { return mLinesEnded; }
 
     ConsoleStreamBuf mStreamBuf;
     TextBuffer mLines;
@@ -68,6 +71,8 @@ public:
 
 private:
     void EndLine();
+
+    int64_t mLinesEnded = 0;
 };
 
 // The process-wide console pointer: set by the engine's start-up right after the engine object

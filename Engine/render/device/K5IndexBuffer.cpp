@@ -201,6 +201,17 @@ const char* DecodeCompressedIndices(uint16_t first, const uint8_t* bits, uint32_
     return nullptr;
 }
 
+int64_t MostCompressedIndices(uint32_t byteCount)
+{
+    // v values in g groups: v <= 127 g and 11 g + v <= bits, so v <= bits * 127 / 138.
+    return 1 + (int64_t)byteCount * 8 * 127 / 138;
+}
+
+bool K5IndexBuffer::MakeForReading()
+{
+    return mpD3DBuffer || Create(mNumIndicies, (D3DFORMAT)mFormat);
+}
+
 const char* K5IndexBuffer::SerializePayload(MetaStream* stream)
 {
     if (stream->IsWriting()) {
@@ -213,12 +224,15 @@ const char* K5IndexBuffer::SerializePayload(MetaStream* stream)
         Unlock();
         return ok ? nullptr : "the indices cannot be written";
     }
+    mIndexSize = IndexSizeOf(mFormat);
     if (!IsCompressed()) {
         const int64_t n = GetByteSize();
         if (n < 0 || n > (int64_t)stream->GetRemainingBytes())
             return "the index bytes run past the stream";
         if (n == 0)
             return nullptr;
+        if (!MakeForReading())
+            return "the device index buffer was not created";
         if (!Lock())
             return "the index buffer was not created or cannot be locked";
         const bool ok = stream->ReadData(mpData, (uint32_t)n) == (uint32_t)n;
@@ -233,11 +247,15 @@ const char* K5IndexBuffer::SerializePayload(MetaStream* stream)
                                ((uint32_t)head[5] << 24);
     if (byteCount > stream->GetRemainingBytes())
         return "the index byte count runs past the stream";
+    if (mNumIndicies > MostCompressedIndices(byteCount))
+        return "more indices than the index block's bits can hold";
     std::vector<uint8_t> bits(byteCount);
     if (byteCount > 0 && stream->ReadData(bits.data(), byteCount) != byteCount)
         return "the index byte count runs past the stream";
     if (mNumIndicies <= 0)
         return nullptr;
+    if (!MakeForReading())
+        return "the device index buffer was not created";
     if (!Lock())
         return "the index buffer was not created or cannot be locked";
     const char* refused = DecodeCompressedIndices(first, bits.data(), byteCount, mpData, mNumIndicies, mIndexSize);
@@ -276,7 +294,7 @@ MetaOpResult K5IndexBuffer::MetaOperation_Serialize(void* pObj, MetaClassDescrip
     if (stream->IsWriting())
         buffer->mbLocked = stored;
     else
-        buffer->Create(buffer->mNumIndicies, (D3DFORMAT)buffer->mFormat);
+        buffer->ReleaseD3DBuffer();  // the payload makes the buffer once it is known to fit
     if (buffer->SerializePayload(stream))
         stream->SetFailed();
     return eMetaOp_Succeed;

@@ -56,10 +56,13 @@ public:
     // mNumIndicies * mIndexSize in 64 bits; -1 when negative or above kMaxBytes.
     int64_t GetByteSize() const;
 
-    // Reads or writes the payload after the members (the members must be in place and, when
-    // reading, the buffer created). A compressed buffer is written raw with the bit cleared by
-    // the mesh writer, so writing here moves the raw bytes. Reading answers null or the reason it
-    // refused: a cut-short stream, runs past the count, fields past the bytes, no device buffer.
+    // Reads or writes the payload after the members (the members must be in place). A
+    // compressed buffer is written raw with the bit cleared by the mesh writer, so writing here
+    // moves the raw bytes. Reading makes the device buffer (when there is none yet) only once
+    // the count is known to fit the payload: the raw bytes left in the stream, or the bits of the
+    // compressed block (MostCompressedIndices). Reading answers null or the reason it refused: a
+    // cut-short stream, a count the block cannot hold, runs past the count, fields past the
+    // bytes, no device buffer.
     const char* SerializePayload(MetaStream* stream);
 
     // Type description: the four members; Serialize (20) as the stored form above, returning
@@ -76,10 +79,18 @@ public:
     Flags mFlags;
 
 private:
+    // Creates the device buffer of the members' count and format unless one exists.
+    bool MakeForReading();
+
     os::d3d::IDirect3DIndexBuffer9* mpD3DBuffer = nullptr;
 };
 
 QV_META_TYPE_NAME(K5IndexBuffer, "class K5IndexBuffer");
+
+// The most indices a compressed block of `byteCount` bytes can give, the first (stored before
+// the block) included: each group of the block takes 11 bits and gives at most 127 values of at
+// least one bit (the sign).
+int64_t MostCompressedIndices(uint32_t byteCount);
 
 // Decodes a compressed index stream into `out` (count indices of indexSize bytes): the first
 // index, then the groups of `bits` (`byteCount` bytes). Answers null or the reason of a refusal;

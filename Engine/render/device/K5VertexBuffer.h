@@ -26,6 +26,9 @@ public:
     static constexpr uint32_t kFlagCompressed = 1;
     // The largest buffer made: anything above is a damaged or hostile stream.
     static constexpr int64_t kMaxBytes = 256ll * 1024 * 1024;
+    // The widest vertex of a compressed stream: its decoder fills 8 or 12 bytes a vertex, and
+    // the rest of a wider one would be memory that no byte of the file fills.
+    static constexpr int32_t kMostCompressedVertexSize = 256;
 
     K5VertexBuffer() = default;
     ~K5VertexBuffer() { ReleaseD3DBuffer(); }
@@ -55,7 +58,9 @@ public:
     int64_t GetByteSize() const;
 
     // Compressed streams (bit 0 of mFlags). Each reader decodes its block straight into the
-    // locked buffer when reading; a block that does not fit the buffer, the stream or the
+    // locked buffer when reading, first making the device buffer when there is none and the
+    // block's header shows that its bits can hold mNumVerts vertices (and the vertex is at most
+    // kMostCompressedVertexSize bytes); a block that does not fit the buffer, the stream or the
     // reference angles is refused with one Render line naming the mesh and the reason, the
     // buffer left unlocked. Uncompressed streams move through SerializeData; writing first
     // appends each vertex's first 12 (positions, directions) or 8 bytes (texture coordinates)

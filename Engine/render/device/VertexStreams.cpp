@@ -3,7 +3,9 @@
 // B) and B bytes of runs, read least significant bit first. Each run: a bit Q and the range (an
 // R-bit code when Q is 1, else 32 raw bits), the bit counts, the run length L, then L vertices
 // of deltas from the previous vertex d(c, n) = -r + 2r * c / (2^n - 1).
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/console/ConsoleBase.h"
@@ -476,12 +478,36 @@ uint8_t* HalfAPageAway(uint8_t* room, const uint8_t* out)
     return room + ((want - ((uintptr_t)room & (kPageBytes - 1))) & (kPageBytes - 1));
 }
 
-// Reads one block into the locked buffer; answers null or the reason of a refusal.
+// The most vertices a block of `bytes` bytes can give, the first (stored in the header)
+// included. Each run takes at least the bits of its header read with the shortest range (the Q
+// bit, the R-bit range code, the width fields, the length field) and gives at most
+// 2^runBits - 1 vertices; each vertex takes at least its S bit, except texture coordinates,
+// which have none (a run of zero widths takes no bits a vertex there).
+int64_t MostVertices(StreamKind kind, uint32_t rangeBits, const uint8_t* widthBits, uint32_t runBits, uint32_t bytes)
+{
+    const uint64_t bits = (uint64_t)bytes * 8;
+    uint64_t runHeader = 1 + (uint64_t)rangeBits + runBits;
+    for (int a = 0; a < Axes(kind); ++a)
+        runHeader += widthBits[a];
+    if (runBits == 0 || bits < runHeader)
+        return 1;
+    const uint64_t runs = bits / runHeader, perRun = (1ull << runBits) - 1;
+    uint64_t most = runs > (uint64_t)INT32_MAX / perRun ? (uint64_t)INT32_MAX : runs * perRun;
+    if (kind != StreamKind::TexCoords)
+        most = std::min<uint64_t>(most, bits - runHeader);
+    return (int64_t)most + 1;
+}
+
+// Reads one block into the locked buffer; answers null or the reason of a refusal. A buffer
+// without a device buffer gets one here, once the header shows that the block can hold its
+// vertices: a count or a vertex size the block cannot fill makes nothing.
 const char* ReadBlock(StreamKind kind, MetaStream* stream, K5VertexBuffer* vb, const Vector2* angles,
                       int32_t angleCount)
 {
     if (vb->mVertSize < OutputBytes(kind))
         return "the vertex size is too small for the stream";
+    if (vb->mVertSize > K5VertexBuffer::kMostCompressedVertexSize)
+        return "the vertex size is above 256 bytes, more than a compressed stream fills";
     if (vb->mNumVerts <= 0 || vb->GetByteSize() < 0)
         return "the buffer holds no vertices";
     if (kind == StreamKind::Directions && (!angles || angleCount < vb->mNumVerts))
@@ -503,6 +529,13 @@ const char* ReadBlock(StreamKind kind, MetaStream* stream, K5VertexBuffer* vb, c
         return "a width above 32";
     if (blockBytes > stream->GetRemainingBytes())
         return "the byte count runs past the stream";
+    if (vb->mNumVerts > MostVertices(kind, rangeBits, widthBits, runBits, blockBytes))
+        return "more vertices than the block's bits can hold";
+    if (!vb->mpD3DBuffer) {
+        vb->Create(vb->mNumVerts, vb->mVertSize, vb->mType);
+        if (!vb->mpD3DBuffer)
+            return "the device vertex buffer was not created";
+    }
     if (blockBytes > UINT32_MAX - kPageBytes)
         return "the block cannot be read";
     ScratchBuffer block(blockBytes > 0 ? blockBytes + kPageBytes : 0);

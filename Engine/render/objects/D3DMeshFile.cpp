@@ -1,7 +1,8 @@
 // The stored form of a mesh, both ways. Reading checks everything before it allocates or decodes:
-// counts and sizes against the bytes left and a 256 MiB cap, strides, every vertex slot against
-// the positions' count, every index against the vertex count, every drawing set's index range,
-// strips, vertex range and palette, and the device buffers. An inconsistent file fails whole with
+// counts and sizes against the bytes left (a compressed block's count against its bits) and a
+// 256 MiB cap, strides, every vertex slot against the positions' count, every index against the
+// vertex count, every drawing set's index range, strips, vertex range and palette, and the device
+// buffers. An inconsistent file fails whole with
 // one "Render" line and leaves no buffer behind. Writing stores every buffer raw: the engine has
 // no compressor, so a buffer read from a compressed block is written with its bit cleared.
 #include <algorithm>
@@ -522,8 +523,8 @@ bool MeshReader::ReadIndexBuffer()
         return Fail(where, "the index bytes run past the file");
     if (ib->IsCompressed() && left < 6)
         return Fail(where, "the compressed index block runs past the file");
-    if (!ib->Create(ib->mNumIndicies, (os::d3d::D3DFORMAT)ib->mFormat) && ib->mNumIndicies > 0)
-        return Fail(where, "the device index buffer was not created");
+    // The payload makes the device buffer once the count is known to fit it (a compressed
+    // count the block's bits cannot hold makes none).
     if (const char* refused = ib->SerializePayload(mpStream))
         return Fail(where, refused);
     return true;
@@ -562,15 +563,16 @@ bool MeshReader::ReadVertexSlot(int slot)
     if (compressed && slot == D3DMesh::kSlotTangents &&
         (!mMesh.mpPositions || !mMesh.mpNormals || !mMesh.mpTexCoords0))
         return Fail(where, "compressed tangents need positions, normals and texture coordinates 0");
-    vb->Create(count, stride, vb->mType);
-    if (count > 0 && !vb->mpD3DBuffer)
-        return Fail(where, "the device vertex buffer was not created");
     if (!compressed) {
+        vb->Create(count, stride, vb->mType);
+        if (count > 0 && !vb->mpD3DBuffer)
+            return Fail(where, "the device vertex buffer was not created");
         if (!vb->SerializeData(mpStream))
             return Fail(where, "the vertex buffer cannot be locked or read");
         return true;
     }
-    // The stream readers write their own line naming the mesh and the slot.
+    // The stream readers make the device buffer once the block's header shows it can hold the
+    // count, and write their own line naming the mesh and the slot.
     const String label((MeshName() + ", " + where).c_str());
     bool ok = false;
     switch (slot) {

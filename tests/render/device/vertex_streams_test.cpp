@@ -194,7 +194,7 @@ TEST_F(VertexStreamTest, MalformedBlocksAreRefusedWithoutTouchingMemoryOutside)
         {"range width", StreamKind::Positions, 2, 12, [&](StreamBlock& b) { twoVertices(b); b.rangeBits = 40; }, "a width above 32"},
         {"run bit count", StreamKind::Positions, 2, 12, [&](StreamBlock& b) { twoVertices(b); b.widthBits[0] = 6; b.runs[0].widths[0] = 33; }, "a bit count above 32"},
         {"long run", StreamKind::Weights, 3, 12, [&](StreamBlock& b) { b.runs.push_back(MakeRun({{true, {}}}, {1, 1})); b.runs[0].lengthOverride = 3; }, "a run longer"},
-        {"short byte count", StreamKind::Positions, 2, 12, [&](StreamBlock& b) { twoVertices(b); b.byteCountOverride = 1; }, "the block ends"},
+        {"short byte count", StreamKind::Positions, 2, 12, [&](StreamBlock& b) { twoVertices(b); b.byteCountOverride = 1; }, "more vertices than the block's bits can hold"},
         {"byte count past stream", StreamKind::Positions, 2, 12, [&](StreamBlock& b) { twoVertices(b); b.byteCountOverride = 1000; }, "runs past the stream"},
         {"too few vertices", StreamKind::Positions, 4, 12, twoVertices, "the block ends"},
         {"small vertex", StreamKind::Positions, 2, 8, twoVertices, "vertex size is too small"},
@@ -220,6 +220,48 @@ TEST_F(VertexStreamTest, MalformedBlocksAreRefusedWithoutTouchingMemoryOutside)
     // A truncated header.
     MakeBuffer(2, 12);
     EXPECT_FALSE(ReadBytes(StreamKind::Positions, {8, 1, 1}));
+}
+
+// A buffer that has no device buffer yet gets one only when the block's bits can hold its count:
+// one run of 255 vertices (runBits 8) holds 256 texture coordinates, which take no bits with zero
+// widths, while weights take at least their S bit each.
+TEST_F(VertexStreamTest, ABufferIsMadeOnlyForACountItsBlockCanHold)
+{
+    struct Case {
+        StreamKind kind;
+        int32_t count;
+        bool read;
+    };
+    const Case cases[] = {
+        {StreamKind::TexCoords, 256, true},
+        {StreamKind::TexCoords, 257, false},
+        {StreamKind::Weights, 256, true},
+        {StreamKind::Weights, 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        mBuffer.ReleaseD3DBuffer();
+        mBuffer.mNumVerts = c.count;
+        mBuffer.mVertSize = 12;
+        mBuffer.SetCompressed(true);
+        StreamBlock block;
+        block.kind = c.kind;
+        block.runBits = 8;
+        block.first[0] = 0.25f;
+        block.runs.push_back(MakeRun(std::vector<VertexCodes>(255, VertexCodes{true, {}}), {0, 0}));
+        const size_t mark = mCapture.Mark();
+        EXPECT_EQ(Read(block), c.read);
+        if (c.read) {
+            ASSERT_NE(mBuffer.mpD3DBuffer, nullptr);
+            EXPECT_EQ(Vertex(c.count - 1, 2), (std::vector<float>{0.25f, 0.0f}));
+        } else {
+            EXPECT_EQ(mBuffer.mpD3DBuffer, nullptr);
+            const std::vector<test::ConsoleLine> lines = mCapture.LinesSince(mark);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].text.find("more vertices than the block's bits can hold"), std::string::npos)
+                << lines[0].text;
+        }
+    }
 }
 
 TEST_F(VertexStreamTest, UncompressedStreamsAndWritingCompressedOnes)

@@ -32,6 +32,7 @@
 #include "support/MetaStreamHarness.h"
 #include "support/TempFileSystem.h"
 #include "support/VertexStreamWriter.h"
+#include "support/VirtualSize.h"
 
 namespace {
 
@@ -650,6 +651,79 @@ TEST_F(MeshFileTest, RefusalTable)
     const std::vector<std::string> lines = RenderLines(mark);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("the members cannot be read"), std::string::npos) << lines[0];
+}
+
+// A header may claim far more than its payload holds: 134 000 000 indices over an empty block,
+// 22 000 000 positions over a block without runs, one position 200 MB wide. The file is refused
+// before a buffer is made for the claim: such a buffer's pages are never touched, so only the
+// peak virtual size shows it.
+TEST_F(MeshFileTest, CountsAndSizesTheirPayloadCannotFillAreRefusedBeforeAnyBufferIsMade)
+{
+    using Raw = std::map<int, std::vector<uint8_t>>;
+    test::StreamBlock noRuns;
+    noRuns.kind = test::StreamKind::Positions;
+    const std::vector<uint8_t> emptyBlock = test::EncodeBlock(noRuns);
+    struct Row {
+        const char* name;
+        std::function<void(D3DMesh&, Raw& compressed)> make;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"indices", [](D3DMesh& m, Raw& c) {
+             m.mpIndexBuffer = new K5IndexBuffer;
+             m.mpIndexBuffer->mNumIndicies = 134000000;
+             c[0] = {0, 0, 0, 0, 0, 0};
+         },
+         "index buffer: more indices than the index block's bits can hold"},
+        {"positions", [&](D3DMesh& m, Raw& c) {
+             m.mpPositions = new K5VertexBuffer;
+             m.mpPositions->mNumVerts = 22000000;
+             m.mpPositions->mVertSize = 12;
+             c[1] = emptyBlock;
+         },
+         "slot 1: more vertices than the block's bits can hold"},
+        {"vertex size", [&](D3DMesh& m, Raw& c) {
+             m.mpPositions = new K5VertexBuffer;
+             m.mpPositions->mNumVerts = 1;
+             m.mpPositions->mVertSize = 200000000;
+             c[1] = emptyBlock;
+         },
+         "slot 1: the vertex size is above 256 bytes"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        D3DMesh mesh;
+        Raw compressed;
+        row.make(mesh, compressed);
+        const std::vector<uint8_t> file = test::WriteMeshFile(mesh, compressed);
+        EXPECT_LT(file.size(), 200u);
+        const std::string name = "claim" + std::to_string(n++) + ".d3dmesh";
+        const size_t mark = mCapture.Mark();
+        D3DMesh* loaded = nullptr;
+        const int64_t growth = test::PeakVirtualGrowth([&] { loaded = Load(name, file); });
+        EXPECT_EQ(loaded, nullptr);
+        ASSERT_GE(growth, 0);
+        EXPECT_LT(growth, 32ll << 20) << "the peak virtual size rose by " << (growth >> 20) << " MiB";
+        const std::vector<std::string> lines = RenderLines(mark);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(row.line), std::string::npos) << lines[0];
+    }
+    // A block that can hold its count still reads: one run of 255 repeated positions, one bit each.
+    std::unique_ptr<D3DMesh> mesh = test::MakeTetra();
+    test::StreamBlock repeats;
+    repeats.kind = test::StreamKind::Positions;
+    repeats.runBits = 8;
+    test::StreamRun run;
+    run.vertices.assign(255, test::VertexCodes{true, {0, 0, 0}});
+    repeats.runs = {run};
+    delete mesh->mpPositions;
+    mesh->mpPositions = new K5VertexBuffer;
+    mesh->mpPositions->mNumVerts = 256;
+    mesh->mpPositions->mVertSize = 12;
+    D3DMesh* back = Load("repeats.d3dmesh", test::WriteMeshFile(*mesh, {{1, test::EncodeBlock(repeats)}}));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetVertexCount(), 256);
 }
 
 } // namespace
