@@ -40,7 +40,7 @@
 #include "render/device/K5Texture.h"
 #include "render/device/K5VertexBuffer.h"
 #include "render/device/RenderDevice.h"
-#include "render/effects/AfterEffect.h"
+#include "render/objects/AfterEffect.h"
 #include "render/objects/Camera.h"
 #include "render/objects/D3DMesh.h"
 #include "render/objects/LightInstance.h"

@@ -1,7 +1,7 @@
 #pragma once
 // SerialImage: the byte image a parameter interface takes its serial from, written field by
-// field in a fixed layout: a pointer as its 8-byte value, a float or an int as 4 bytes, all
-// little-endian. Only what is written enters the serial, never padding of a record.
+// field in a fixed layout: a pointer as its 8-byte value, a float, an int or a flag (0 or 1) as 4
+// bytes, all little-endian. Only what is written enters the serial, never padding of a record.
 #include <bit>
 #include <cstdint>
 #include <cstring>
