@@ -11,8 +11,15 @@
 
 namespace {
 
+// The controller list is process-wide: each test starts and ends with no controller that nothing
+// references, so that its counts are its own.
 struct AnimFixture : test::ConsoleTest {
-    void SetUp() override { Meta::InstallIntrinsics(); }
+    void SetUp() override
+    {
+        Meta::InstallIntrinsics();
+        PlaybackController::FreeUnreferenced();
+    }
+    void TearDown() override { PlaybackController::FreeUnreferenced(); }
 };
 
 bool IsLive(PlaybackController* c)

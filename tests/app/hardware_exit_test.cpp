@@ -4,10 +4,19 @@
 #include "app/GameEngine.h"
 #include "app/HardwareExits.h"
 #include "support/ConsoleCapture.h"
+#include "support/ProcessState.h"
 
 namespace {
 
-TEST(HardwareExit, ResetIsPerformedOnceWhenRequestedTwice)
+// The exits and the restart flag are the process's: each test starts from their start state and
+// leaves them so.
+class HardwareExit : public ::testing::Test {
+protected:
+    HardwareExit() { test::ResetProcessState(); }
+    ~HardwareExit() override { test::ResetProcessState(); }
+};
+
+TEST_F(HardwareExit, ResetIsPerformedOnceWhenRequestedTwice)
 {
     GameEngine::HardwareExit* reset = GameEngine::GetHardwareExitReset();
     reset->Request();
@@ -21,7 +30,7 @@ TEST(HardwareExit, ResetIsPerformedOnceWhenRequestedTwice)
     EXPECT_FALSE(GameEngine::IsRestartRequested());
 }
 
-TEST(HardwareExit, SuspendedExitsStayPendingUntilAllowedAgain)
+TEST_F(HardwareExit, SuspendedExitsStayPendingUntilAllowedAgain)
 {
     GameEngine::HardwareExit* exits[] = {GameEngine::GetHardwareExitReset(), GameEngine::GetHardwareExitPower(),
                                          GameEngine::GetHardwareExitChannel(),
@@ -46,7 +55,7 @@ TEST(HardwareExit, SuspendedExitsStayPendingUntilAllowedAgain)
     GameEngine::SetRestartRequested(false);
 }
 
-TEST(HardwareExit, ResetTakesTheTurnAndOtherKindsKeepTheirRequest)
+TEST_F(HardwareExit, ResetTakesTheTurnAndOtherKindsKeepTheirRequest)
 {
     GameEngine::HardwareExit* power = GameEngine::GetHardwareExitPower();
     GameEngine::GetHardwareExitReset()->Request();

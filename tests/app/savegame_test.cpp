@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,17 +150,21 @@ TEST_F(SaveGameRoundTrip, RuntimeValuesComeBackAndParentsStayInMemoryOnly)
 
 // The sets are serialised in the order they lie in memory and copied into the file in name
 // order: the file is byte for byte the one written set after set in name order, its type table
-// included (each type where the first set in name order that uses it enters it). The sets are
-// made in the reverse of their names' order, and the types that enter the table (colours, 2D and
-// 3D vectors, Symbols) come first in different sets in the two orders; one set refers to another
-// through a parent, which the file does not hold.
+// included (each type where the first set in name order that uses it enters it). The sets' keys
+// lie in memory in the reverse of their names' order, so the types that enter the table (colours,
+// 2D and 3D vectors, Symbols) come first in different sets in the two orders; one set refers to
+// another through a parent, which the file does not hold.
 TEST_F(SaveGameRoundTrip, TheFileIsTheSetsWrittenOneAfterTheOtherInNameOrder)
 {
     PropertySet* base = Plain("order_base.prop");
     base->SetKeyValue<int>("Base", 1);
-    const char* names[] = {"order_e.prop", "order_d.prop", "order_c.prop", "order_b.prop", "order_a.prop"};
+    // The sets are filled first and named after: the capture takes them in the order of their
+    // first key's place in memory, and the set whose keys lie lowest takes the last name, so that
+    // the two orders are each other's reverse wherever the allocator puts the keys.
+    std::vector<std::unique_ptr<PropertySet>> made;
     for (int i = 0; i < 5; ++i) {
-        PropertySet* set = Runtime(names[i]);
+        made.push_back(std::make_unique<PropertySet>());
+        PropertySet* set = made.back().get();
         set->SetKeyValue<int>("Count", i);
         if (i == 0) {
             set->SetKeyValue<String>("Mood", String("calm"));
@@ -177,6 +182,15 @@ TEST_F(SaveGameRoundTrip, TheFileIsTheSetsWrittenOneAfterTheOtherInNameOrder)
             set->SetKeyValue<Vector3>("Where", Vector3(1.0f, 2.0f, 3.0f));
             set->SetKeyValue<Color>("Tint", Color(0.0f, 0.5f, 1.0f, 1.0f));
         }
+    }
+    std::sort(made.begin(), made.end(), [](const auto& a, const auto& b) {
+        return std::less<const void*>()(&*a->mKeyMap.begin(), &*b->mKeyMap.begin());
+    });
+    const char* names[] = {"order_e.prop", "order_d.prop", "order_c.prop", "order_b.prop", "order_a.prop"};
+    for (int rank = 0; rank < 5; ++rank) {
+        PropertySet* set = made[(size_t)rank].get();
+        mHeld.push_back(GetOrCreateRuntimePropertySet(String(names[rank]), nullptr, &made[(size_t)rank]));
+        ASSERT_EQ(PropertySet::FromHandle(mHeld.back()), set);
     }
     // The sets lie in memory in another order than their names'.
     {

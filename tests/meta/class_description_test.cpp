@@ -81,8 +81,10 @@ TEST(MetaClassDescription, LookupsMoveTheHitToTheFront)
 {
     MetaClassDescription* scene = GetMetaClassDescription<Scene>();
     MetaClassDescription* prop = GetMetaClassDescription<Prop>();
-    GetMetaClassDescription<Unrelated>();
-    EXPECT_EQ(MetaClassDescription::GetFirstDescription(), GetMetaClassDescription<Unrelated>());
+    // Another description first, whether or not an earlier test made it.
+    MetaClassDescription* unrelated = GetMetaClassDescription<Unrelated>();
+    EXPECT_EQ(MetaClassDescription::FindBySymbol(Symbol("struct Unrelated")), unrelated);
+    EXPECT_EQ(MetaClassDescription::GetFirstDescription(), unrelated);
 
     EXPECT_EQ(MetaClassDescription::FindBySymbol(Symbol("Scene")), scene);
     EXPECT_EQ(MetaClassDescription::GetFirstDescription(), scene);

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/FrameClock.h"
 #include "app/GameEngine.h"
+#include "app/HardwareExits.h"
 #include "platform/app/OsAppModule.h"
 #include "platform/d3d/D3DMachine.h"
 #include "platform/os/OsCallLog.h"
@@ -27,6 +28,16 @@ void ResetProcessState()
     Application::ResetState();
     FrameClock::Get() = FrameClock();
     GameEngine::RestoreStartResetCode();
+    // A restart asked and never performed would make the next start-up keep the old start folder;
+    // an exit requested and left pending would be performed in a later engine's first turn.
+    GameEngine::SetRestartRequested(false);
+    for (GameEngine::HardwareExit* exit :
+         {GameEngine::GetHardwareExitReset(), GameEngine::GetHardwareExitPower(), GameEngine::GetHardwareExitChannel(),
+          GameEngine::GetHardwareExitDataScreen(), GameEngine::GetHardwareExitManual()}) {
+        exit->mAllowCount = 1;
+        exit->mbAcknowledged = false;
+        exit->mbRequested = false;
+    }
     // An earlier run whose effects loaded leaves the effects switched on for the process.
     PostEffectMask() = 0;
 }

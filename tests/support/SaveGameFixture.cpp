@@ -21,6 +21,8 @@ SaveGameTest::SaveGameTest()
 {
     // Lines logged by the start-up are not the test's.
     mCapture.mConsole.GetLineBuffer().Init(ConsoleBase::kLineBufferSize);
+    // This test's game has loaded no script yet, whatever an earlier program in the process ran.
+    ScriptManager::SetLastLoadedScriptName(String());
 }
 
 SaveGameTest::~SaveGameTest()

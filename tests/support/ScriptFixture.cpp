@@ -30,6 +30,8 @@ std::vector<uint8_t> EncipherScript(const std::string& text)
 ScriptTest::ScriptTest()
 {
     ScriptManager::Initialize();
+    // Callbacks run as script threads, as in a started engine, whatever an earlier test chose.
+    ScriptManager::SetRunCallbacksAsThreads(true);
     // Lines logged while setting up (the file system's) are not the test's.
     mCapture.mConsole.GetLineBuffer().Init(ConsoleBase::kLineBufferSize);
 }

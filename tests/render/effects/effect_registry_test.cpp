@@ -261,11 +261,15 @@ TEST_F(EffectRegistryTest, AResetGivesEveryInstanceANewEffect)
         live.insert(e);
     EXPECT_EQ(live.size(), 13u);
     EXPECT_EQ(GetEffectInstanceList().GetCount(), 13);
+    // The 13 instances hold the 13 effects made anew, one each.
+    std::set<K5Effect*> held;
     for (K5EffectInstance* instance : before) {
         EXPECT_EQ(FindEffectInstance(instance->GetSymbol()), instance);
         ASSERT_NE(instance->GetEffect(), nullptr);
         EXPECT_TRUE(live.count(instance->GetEffect()));
+        held.insert(instance->GetEffect());
     }
+    EXPECT_EQ(held, live);
 }
 
 TEST_F(EffectRegistryTest, PathTwoMachineFallsBackToPathOne)

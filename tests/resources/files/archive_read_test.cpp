@@ -23,8 +23,11 @@ using Bytes = std::vector<uint8_t>;
 
 class ArchiveReadTest : public test::ConsoleTest {
 protected:
+    // The scan mounts real archives, whatever back end an earlier test left installed.
+    ArchiveReadTest() { FileSys_Directory::sMountArchive = &QVArchive::MountFromScan; }
     ~ArchiveReadTest() override
     {
+        FileSys_Directory::sMountArchive = mKeptMount;
         mArchives.clear();
         QVArchive::ReleaseAll();
         for (DirectoryWin32* d : mGlobalDirectories) {
@@ -72,6 +75,7 @@ protected:
         return false;
     }
 
+    const FileSys_Directory::MountFunction mKeptMount = FileSys_Directory::sMountArchive;
     test::TempFileSystem mFs;
     std::vector<std::unique_ptr<QVArchive>> mArchives;
     std::vector<DirectoryWin32*> mGlobalDirectories;

@@ -154,11 +154,14 @@ struct DirFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        FileSys_Directory::sMountArchive = nullptr;
-        FileSys_Directory::sMountZip = nullptr;
+        FileSys_Directory::sMountArchive = keptArchiveMount;
+        FileSys_Directory::sMountZip = keptZipMount;
         os::FailNextFileCalls(0, 0);
         fs.reset();
     }
+    // The back ends installed when the test began, put back when it ends.
+    const FileSys_Directory::MountFunction keptArchiveMount = FileSys_Directory::sMountArchive;
+    const FileSys_Directory::MountFunction keptZipMount = FileSys_Directory::sMountZip;
     std::vector<ConsoleLine> Lines() const { return capture.LinesSince(firstLine); }
     // Engine form of a path below the temporary folder; folders end in a backslash.
     String Eng(const std::string& rel = "") const { return temp.EnginePath(rel); }

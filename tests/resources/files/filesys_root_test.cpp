@@ -124,10 +124,12 @@ struct RootFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        FileSys_Directory::sMountArchive = nullptr;
+        FileSys_Directory::sMountArchive = keptArchiveMount;
         owned.clear();
         fs.reset();
     }
+    // The back end installed when the test began, put back when it ends.
+    const FileSys_Directory::MountFunction keptArchiveMount = FileSys_Directory::sMountArchive;
     FileSys_Directory* Make(const std::string& rel, bool refresh, int flags)
     {
         DirectoryWin32* d = new DirectoryWin32();
