@@ -172,15 +172,14 @@ void D3DShader_CartoonNoOutline::SetConstants(const ObjectShaderParams* object, 
 void D3DShader::SetToonLightingConstants(const ObjectShaderParams* object, ShaderParams* params, int flags)
 {
     const int variant = mVariantCount == 2 ? 1 : 0;
-    Quaternion q;
-    Vector3 origin;
-    Color sceneAmbient;
-    ShaderLights chosen;
-    const bool selfLit = params && params->IsSelfIlluminated();
-    const bool hasPlace = object && params && object->GetPlace(q, origin);
-    const Vector3 centre = q * (params ? params->GetBoundingBoxCenter() : Vector3()) + origin;
-    if (!hasPlace || !object->GetSceneAmbientColor(sceneAmbient) ||
-        !object->SelectLights(params->GetLightingGroup(), selfLit ? nullptr : &centre, chosen)) {
+    ObjectLighting lighting;
+    const bool lit = GatherObjectLighting(object, params, lighting);
+    const Quaternion& q = lighting.mRotation;
+    const Vector3& origin = lighting.mOrigin;
+    const Color& sceneAmbient = lighting.mSceneAmbient;
+    const ShaderLights& chosen = lighting.mLights;
+    const bool selfLit = lighting.mSelfIlluminated;
+    if (!lit) {
         SetConstantFloat(this, variant, "ambientLightIntensity", 1.0f);
         SetConstantFloat(this, variant, "light0Intensity", 0.0f);
         SetConstantFloat(this, variant, "light1Intensity", 0.0f);

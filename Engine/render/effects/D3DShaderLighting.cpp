@@ -40,18 +40,26 @@ void SetPointLight(const ShaderLight& light, int positionReg, int colourReg, con
 
 } // namespace
 
+bool GatherObjectLighting(const ObjectShaderParams* object, const ShaderParams* params, ObjectLighting& out)
+{
+    out.mSelfIlluminated = params && params->IsSelfIlluminated();
+    if (!object || !params || !object->GetPlace(out.mRotation, out.mOrigin))
+        return false;
+    const Vector3 centre = out.mRotation * params->GetBoundingBoxCenter() + out.mOrigin;
+    return object->GetSceneAmbientColor(out.mSceneAmbient) &&
+           object->SelectLights(params->GetLightingGroup(), out.mSelfIlluminated ? nullptr : &centre, out.mLights);
+}
+
 void D3DShader::SetLightingConstants(const ObjectShaderParams* object, ShaderParams* params, int flags)
 {
-    Quaternion q;
-    Vector3 o;
-    Color sceneAmbient;
-    ShaderLights lights;
-    // A self-illuminated material takes no light.
-    const bool selfIlluminated = params && params->IsSelfIlluminated();
-    const bool hasPlace = object && params && object->GetPlace(q, o);
-    const Vector3 centre = q * (params ? params->GetBoundingBoxCenter() : Vector3()) + o;
-    if (!hasPlace || !object->GetSceneAmbientColor(sceneAmbient) ||
-        !object->SelectLights(params->GetLightingGroup(), selfIlluminated ? nullptr : &centre, lights)) {
+    ObjectLighting lighting;
+    const bool lit = GatherObjectLighting(object, params, lighting);
+    const Quaternion& q = lighting.mRotation;
+    const Vector3& o = lighting.mOrigin;
+    const Color& sceneAmbient = lighting.mSceneAmbient;
+    ShaderLights& lights = lighting.mLights;
+    const bool selfIlluminated = lighting.mSelfIlluminated;
+    if (!lit) {
         SetRegister(9, kWhite);
         SetRegister(11, kBlack);
         SetRegister(13, kBlack);

@@ -10,6 +10,7 @@
 #include "core/string/String.h"
 
 class K5VertexBuffer;
+class ShaderParams;
 
 // One chosen light as the programs take it; a record without a light is no light.
 struct ShaderLight {
@@ -62,3 +63,17 @@ public:
     // first use; null when the node carries none.
     virtual K5VertexBuffer* GetAlphaBuffer() const = 0;
 };
+
+// What the per-object lighting constants start from: the object's place, its scene's ambient
+// colour and the lights its group chooses at the material's bounding-box centre (none chosen for
+// a self-illuminated material, which takes no light).
+struct ObjectLighting {
+    Quaternion mRotation;
+    Vector3 mOrigin;
+    Color mSceneAmbient;
+    ShaderLights mLights;
+    bool mSelfIlluminated = false;
+};
+
+// False when the draw has no object or material, or the object has no place, scene or group.
+bool GatherObjectLighting(const ObjectShaderParams* object, const ShaderParams* params, ObjectLighting& out);
