@@ -197,6 +197,21 @@ protected:
         Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
         return texture;
     }
+
+    // The level quad and the slope triangle drawn through `shader` on a cleared target: its colour
+    // words into `pixels`, its depth words into `depths`.
+    void DrawLevelAndSlope(IDirect3DPixelShader9* shader, const PassVertexData* level, const PassVertexData* slope,
+                           std::vector<uint32_t>& pixels, std::vector<uint32_t>& depths)
+    {
+        Device()->SetPixelShader(shader);
+        Clear(0x11223344u);
+        Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, level, sizeof(PassVertexData));
+        Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, slope, sizeof(PassVertexData));
+        pixels = Pixels();
+        for (uint32_t y = 0; y < mHeight; ++y)
+            for (uint32_t x = 0; x < mWidth; ++x)
+                depths.push_back(DepthWord(x, y));
+    }
 };
 
 // The row forms of programs, run once per width and target format (RasterWidths.h): the quad
@@ -350,14 +365,7 @@ TEST_P(RasterProgramRows, RowProgramsGiveTheQuadFormsBytes)
         std::vector<uint32_t> results[2], depths[2];
         for (int run = 0; run < 2; ++run) {
             UseWidth(run ? TestedWidth() : Width::Narrow);
-            Device()->SetPixelShader(run ? rowsPs : quads);
-            Clear(0x11223344u);
-            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, level, sizeof(PassVertexData));
-            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, slope, sizeof(PassVertexData));
-            results[run] = Pixels();
-            for (uint32_t y = 0; y < mHeight; ++y)
-                for (uint32_t x = 0; x < mWidth; ++x)
-                    depths[run].push_back(DepthWord(x, y));
+            DrawLevelAndSlope(run ? rowsPs : quads, level, slope, results[run], depths[run]);
         }
         const std::string at = "case " + std::to_string(&c - cases);
         EXPECT_EQ(Differences(results[0], results[1], mWidth), "") << at;
@@ -479,14 +487,7 @@ TEST_P(RasterProgramRows, CoordinateRowProgramsGiveTheQuadAndRowFormsBytes)
         const uint64_t before = gCoordRowPixels;
         for (int run = 0; run < 3; ++run) {
             UseWidth(run ? TestedWidth() : Width::Narrow);
-            Device()->SetPixelShader(shaders[run]);
-            Clear(0x11223344u);
-            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, level, sizeof(PassVertexData));
-            Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, slope, sizeof(PassVertexData));
-            results[run] = Pixels();
-            for (uint32_t y = 0; y < mHeight; ++y)
-                for (uint32_t x = 0; x < mWidth; ++x)
-                    depths[run].push_back(DepthWord(x, y));
+            DrawLevelAndSlope(shaders[run], level, slope, results[run], depths[run]);
         }
         // The coordinate rows ran where no level depends on neighbours.
         EXPECT_EQ(gCoordRowPixels > before, c.levels == 1) << "case " << (&c - cases);
