@@ -2,7 +2,7 @@
 # Installs the Debian packages the engine needs, only when one is missing.
 set -euo pipefail
 PACKAGES=(build-essential cmake ninja-build libgtest-dev libbenchmark-dev zlib1g-dev
-          libminizip-dev liblua5.1-0-dev libspeex-dev libogg-dev libvorbis-dev libpng-dev libjpeg62-turbo-dev libsquish-dev
+          libminizip-dev liblua5.1-0-dev libspeex-dev libogg-dev libvorbis-dev libpng-dev libjpeg62-turbo-dev libsquish-dev libhwy-dev
           python3 zip libsdl2-dev xvfb xauth x11-apps)
 missing=()
 for p in "${PACKAGES[@]}"; do

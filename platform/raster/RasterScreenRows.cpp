@@ -3,51 +3,62 @@
 // drawn plainly without depth, its coordinate sets as planes (one float a pixel, made as the
 // register rows make them) and writes its results into one contiguous row, packed once: no
 // per-pixel register files, no gathers of coordinates out of them.
+//
+// The plane kernel is compiled once per vector target (this file includes itself through
+// foreach_target.h); the rest of the file is compiled once, under HWY_ONCE.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/raster/RasterScreenRows.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "platform/raster/RasterInternal.h"
 
+HWY_BEFORE_NAMESPACE();
+namespace os::raster::detail {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// A plane's first `groups` fours: value + dx x (start + i), the offsets stepped by whole pixels
+// (exact in float), so every lane gets the same value whatever the vector's width. Whole vectors
+// first, then the last fours four lanes at a time: nothing is written past the groups.
+void Plane(float* to, float value, float dx, float start, uint32_t groups)
+{
+    const hn::ScalableTag<float> d;
+    const size_t lanes = hn::Lanes(d), count = 4 * (size_t)groups;
+    const auto v = hn::Set(d, value), step = hn::Set(d, dx), by = hn::Set(d, (float)lanes);
+    auto o = hn::Iota(d, start);
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes, o = hn::Add(o, by))
+        hn::StoreU(hn::Add(v, hn::Mul(step, o)), d, to + i);
+    const hn::CappedTag<float, 4> d4;
+    const auto v4 = hn::Set(d4, value), step4 = hn::Set(d4, dx), four = hn::Set(d4, 4.0f);
+    auto o4 = hn::Iota(d4, start + (float)i);
+    for (; i < count; i += 4, o4 = hn::Add(o4, four))
+        hn::StoreU(hn::Add(v4, hn::Mul(step4, o4)), d4, to + i);
+}
+
+// `groups` fours of one value.
+void Fill(float* to, float value, uint32_t groups)
+{
+    const hn::CappedTag<float, 4> d4;
+    const auto v = hn::Set(d4, value);
+    for (size_t i = 0; i < 4 * (size_t)groups; i += 4)
+        hn::StoreU(v, d4, to + i);
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace os::raster::detail
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace os::raster::detail {
 
-#if defined(__SSE2__)
-namespace {
-
-#if defined(__x86_64__)
-// PlaneAvx2's planes sixteen floats at a time with the 512-bit instructions (the offsets exact
-// either way, so the same values); answers the fours written (whole fours of sixteen).
-__attribute__((target("avx512f"))) uint32_t PlaneAvx512(float* to, float value, float dx, float start,
-                                                        uint32_t groups)
-{
-    const __m512 v = _mm512_set1_ps(value), d = _mm512_set1_ps(dx), sixteen = _mm512_set1_ps(16.0f);
-    __m512 o = _mm512_add_ps(_mm512_set1_ps(start),
-                             _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    uint32_t g = 0;
-    for (; g + 4 <= groups; g += 4, o = _mm512_add_ps(o, sixteen))
-        _mm512_storeu_ps(to + 4 * g, _mm512_add_ps(v, _mm512_mul_ps(d, o)));
-    return g;
-}
-
-// A plane's first `groups` fours, eight floats at a time: value + dx x (start + i), the offsets
-// stepped by whole pixels (exact), the same operations on each lane as the four-lane loop.
-__attribute__((target("avx2"))) void PlaneAvx2(float* to, float value, float dx, float start, uint32_t groups)
-{
-    const __m256 v = _mm256_set1_ps(value), d = _mm256_set1_ps(dx), eight = _mm256_set1_ps(8.0f);
-    const uint32_t done = WidestSampling() ? PlaneAvx512(to, value, dx, start, groups) : 0;
-    __m256 o = _mm256_add_ps(_mm256_set1_ps(start + (float)(4 * done)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-    for (uint32_t g = done; g < groups; g += 2, o = _mm256_add_ps(o, eight))
-        _mm256_store_ps(to + 4 * g, _mm256_add_ps(v, _mm256_mul_ps(d, o)));
-}
-#endif
-
-} // namespace
+HWY_EXPORT(Plane);
+HWY_EXPORT(Fill);
 
 void Pipeline::ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets, const float* constants)
 {
@@ -114,47 +125,25 @@ void Pipeline::ShadeScreenRows(int32_t y, int32_t x0, int32_t x1, uint32_t sets,
                                  line.plane && !(((c ? row.vSame : row.uSame) >> s) & 1)};
         }
     }
-#if defined(__x86_64__)
-    const bool wide = WideSampling();
-#else
-    const bool wide = false;
-#endif
-    const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
     uint32_t written = 0;
     for (int32_t xs = x0; xs < x1; xs += (int32_t)kPixelRowLength) {
         const uint32_t n = (uint32_t)std::min<int32_t>((int32_t)kPixelRowLength, x1 - xs);
         const uint32_t groups = (n + 3) / 4;
         // The pixels' offsets from the origin, exact in float, stepped by whole pixels (exact).
         const float first = (float)((double)xs + 0.5 - mOriginX);
-        const __m128 start = _mm_add_ps(_mm_set1_ps(first), steps);
         for (uint32_t m = 0; m < madeCount; ++m) {
             const Made& plane = made[m];
-            float* to = plane.to;
-            const __m128 value = _mm_set1_ps(plane.value), dx = _mm_set1_ps(plane.dx);
-            if (!plane.steps) {
+            if (plane.steps)
+                HWY_DYNAMIC_DISPATCH(Plane)(plane.to, plane.value, plane.dx, first, groups);
+            else if (xs == x0)
                 // Filled once a row: the first part is the longest, and programs only read planes.
-                if (xs == x0)
-                    for (uint32_t g = 0; g < groups; ++g)
-                        _mm_store_ps(to + 4 * g, value);
-                continue;
-            }
-            uint32_t g = 0;
-#if defined(__x86_64__)
-            if (wide) {
-                // Whole eights (the planes have room for them past the row).
-                PlaneAvx2(to, plane.value, plane.dx, first, groups);
-                continue;
-            }
-#endif
-            __m128 o = start;
-            for (; g < groups; ++g, o = _mm_add_ps(o, four))
-                _mm_store_ps(to + 4 * g, _mm_add_ps(value, _mm_mul_ps(dx, o)));
+                HWY_DYNAMIC_DISPATCH(Fill)(plane.to, plane.value, groups);
         }
         row.count = n;
         written += mPixels->ShadeWriteScreenRow(row, y, xs);
     }
     pixelsWritten += written;
 }
-#endif
 
 } // namespace os::raster::detail
+#endif // HWY_ONCE

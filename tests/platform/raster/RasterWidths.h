@@ -1,8 +1,8 @@
 #pragma once
-// The instruction widths of the rasteriser's list and row paths, for tests that draw the same
-// things in each width the machine has and compare them with the narrow form: a test of a
-// fixture made with EachWidth runs once per width (and target format), and a width the
-// processor lacks is skipped, saying so.
+// The vector widths of the rasteriser's list and row paths, for tests that draw the same things
+// under each vector target the kernels were compiled for and this processor runs, and compare
+// them with the emulated target's form: a test of a fixture made with EachWidth runs once per
+// target (and render-target format).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,25 +13,29 @@
 
 #include "platform/d3d/D3DTypes.h"
 #include "platform/raster/RasterInternal.h"
+#include "support/VectorTargets.h"
 
 namespace raster_test {
 
-// The narrow forms (128 bits), the 256-bit ones, and the 512-bit ones.
-enum class Width : uint32_t { Narrow = 128, Wide = 256, Widest = 512 };
+// A width is a vector target (the library's bit for it): the emulated 128-bit one is the narrow
+// form every machine runs.
+struct Width {
+    int64_t target;
+    static const Width Narrow;
+    bool operator==(const Width&) const = default;
+};
+inline const Width Width::Narrow{test::kEmulatedTarget};
 
-inline const char* WidthName(Width width)
-{
-    return width == Width::Narrow ? "Narrow" : (width == Width::Wide ? "Wide" : "Widest");
-}
+inline const char* WidthName(Width width) { return hwy::TargetName(width.target); }
 
-inline bool MachineHas(Width width) { return (uint32_t)width <= os::raster::detail::MachineWidth(); }
-
-// Every width switch of the lists and rows set to `width` (a width the processor lacks leaves
-// the widest it has).
+// The kernels dispatched to `width`'s target, and every switch of the lists and rows that still
+// picks a form by width set to match it.
 inline void UseWidth(Width width)
 {
     using namespace os::raster::detail;
-    const bool wide = width != Width::Narrow, widest = width == Width::Widest;
+    test::UseVectorTarget(width.target);
+    const uint32_t bits = test::VectorTargetBits(width.target);
+    const bool wide = bits >= 256, widest = bits >= 512;
     SetWideTriangles(wide);
     SetWidestLists(widest);
     SetWideSampling(wide);
@@ -39,12 +43,14 @@ inline void UseWidth(Width width)
     SetWidestQuads(widest);
 }
 
-// Every switch back at its default: the batches, the rows of quads and the widest forms on.
+// Every switch back at its default: the best target, the batches, the rows of quads and the
+// widest forms on.
 inline void UseDefaultPaths()
 {
     os::raster::detail::SetTriangleBatches(true);
     os::raster::detail::SetDirectQuads(true);
-    UseWidth(Width::Widest);
+    UseWidth(Width{hwy::SupportedAndGeneratedTargets().front()});
+    test::UseBestVectorTarget();
 }
 
 // A width and the target's format.
@@ -53,11 +59,24 @@ struct WidthAndTarget {
     os::d3d::D3DFORMAT target;
 };
 
-inline const auto kEveryWidth = ::testing::Values(Width::Narrow, Width::Wide, Width::Widest);
-inline const auto kEveryWidthAndTarget = ::testing::Values(
-    WidthAndTarget{Width::Narrow, os::d3d::D3DFMT_X8R8G8B8}, WidthAndTarget{Width::Narrow, os::d3d::D3DFMT_A8R8G8B8},
-    WidthAndTarget{Width::Wide, os::d3d::D3DFMT_X8R8G8B8}, WidthAndTarget{Width::Wide, os::d3d::D3DFMT_A8R8G8B8},
-    WidthAndTarget{Width::Widest, os::d3d::D3DFMT_X8R8G8B8}, WidthAndTarget{Width::Widest, os::d3d::D3DFMT_A8R8G8B8});
+// Every target here; every target here with each render-target format.
+inline std::vector<Width> EveryWidth()
+{
+    std::vector<Width> widths;
+    for (int64_t target : test::VectorTargetsHere())
+        widths.push_back(Width{target});
+    return widths;
+}
+inline std::vector<WidthAndTarget> EveryWidthAndTarget()
+{
+    std::vector<WidthAndTarget> all;
+    for (Width width : EveryWidth())
+        for (os::d3d::D3DFORMAT format : {os::d3d::D3DFMT_X8R8G8B8, os::d3d::D3DFMT_A8R8G8B8})
+            all.push_back({width, format});
+    return all;
+}
+inline const auto kEveryWidth = ::testing::ValuesIn(EveryWidth());
+inline const auto kEveryWidthAndTarget = ::testing::ValuesIn(EveryWidthAndTarget());
 
 // What a failure prints of the parameter.
 inline void PrintTo(Width width, std::ostream* out) { *out << WidthName(width); }
@@ -66,7 +85,7 @@ inline void PrintTo(const WidthAndTarget& p, std::ostream* out)
     *out << WidthName(p.width) << (p.target == os::d3d::D3DFMT_A8R8G8B8 ? ", A8R8G8B8" : ", X8R8G8B8");
 }
 
-// Test names: "Wide", "Wide_A8R8G8B8".
+// Test names: "AVX2", "AVX2_A8R8G8B8".
 struct WidthNames {
     std::string operator()(const ::testing::TestParamInfo<Width>& info) const { return WidthName(info.param); }
     std::string operator()(const ::testing::TestParamInfo<WidthAndTarget>& info) const
@@ -94,8 +113,8 @@ inline std::string Differences(const std::vector<uint32_t>& want, const std::vec
     return line;
 }
 
-// A fixture run once per Width (or WidthAndTarget): skipped where the processor lacks the
-// width; every switch back at its default afterwards.
+// A fixture run once per Width (or WidthAndTarget), under that width's target; every switch back
+// at its default afterwards.
 template <class Base, class Param = Width>
 class EachWidth : public Base, public ::testing::WithParamInterface<Param> {
 protected:
@@ -109,9 +128,7 @@ protected:
     void SetUp() override
     {
         Base::SetUp();
-        if (!MachineHas(TestedWidth()))
-            GTEST_SKIP() << "the " << (uint32_t)TestedWidth() << "-bit instructions are not on this processor (it has "
-                         << os::raster::detail::MachineWidth() << "): not run here";
+        UseWidth(TestedWidth());
     }
     void TearDown() override
     {

@@ -1262,8 +1262,8 @@ TEST_P(RasterUnitRows, ScreenRowsWithOneVAreThePerPixelSamples)
                 }
             }
         }
-    // The wide forms take most of these rows as channel planes; the narrow form none.
-    if (GetParam() != Width::Narrow)
+    // The wide forms take most of these rows as channel planes; the narrow ones none.
+    if (test::VectorTargetBits(GetParam().target) >= 256)
         EXPECT_GT(channelRows, 100u);
     else
         EXPECT_EQ(channelRows, 0u);
