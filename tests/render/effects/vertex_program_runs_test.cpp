@@ -1,8 +1,8 @@
 // The vertex programs run over a run of vertices give each vertex the bits a run of one gives it
-// (whatever its outputs held before), for every program and for vertices that reach the edge
-// cases: a light at the vertex, normals without length or not finite, bone indices past the
-// palette or half inside it, a light straight along x, and no constants at all; a NaN output
-// matches any NaN.
+// (whatever its outputs held before), under every vector target, for runs of every length up to
+// 70, for every program and for vertices that reach the edge cases: a light at the vertex,
+// normals without length or not finite, bone indices past the palette or half inside it, a light
+// straight along x, and no constants at all; a NaN output matches any NaN.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "render/effects/programs/MeshPrograms.h"
 #include "render/effects/programs/VertexProgramRuns.h"
 #include "render/effects/programs/VertexShaderPrograms.h"
+#include "support/VectorTargets.h"
 
 namespace {
 
@@ -109,7 +110,9 @@ bool SameOutputs(const VertexRegisters& a, const VertexRegisters& b)
     return all;
 }
 
-TEST(VertexProgramRuns, EachVertexOfARunGetsTheBitsOfARunOfOne)
+class VertexProgramRuns : public test::EachVectorTarget<::testing::Test> {};
+
+TEST_P(VertexProgramRuns, EachVertexOfARunGetsTheBitsOfARunOfOne)
 {
     RegisterVertexShaderPrograms();
     float c[256][4];
@@ -138,43 +141,47 @@ TEST(VertexProgramRuns, EachVertexOfARunGetsTheBitsOfARunOfOne)
         ASSERT_NE(programs.back(), nullptr) << mesh.family;
     }
 
-    // Six fours and three more in four lanes; three eights and three more where eight lanes run
-    // (the first eight reach the edge cases in both).
-    constexpr int kCount = 27;
-    for (const bool fourLanes : {false, true}) {
-    vp::UseFourLanesOnly(fourLanes);
+    // Runs of every length from 1 to 70: whole vectors of every width and every tail. Run n
+    // starts at input n, so that the edge cases (inputs 0-9) fall in every lane and in the tails.
+    constexpr int kInputs = 70;
     for (const ShaderProgram* program : programs) {
         for (const auto& file : files) {
-            // Outputs left over from an earlier run are not kept: values, zeros, and zeros but
-            // for a negative zero in one register.
-            std::vector<VertexRegisters> run(kCount);
-            for (int n = 0; n < kCount; ++n) {
-                FillInputs(run[n], n);
-                if (n % 3 == 0) {
-                    run[n].oPos = run[n].oD[0] = run[n].oD[1] = {7.0f, -7.0f, 0.5f, 2.0f};
-                    for (D3DXVECTOR4& t : run[n].oT)
-                        t = {7.0f, -7.0f, 0.5f, 2.0f};
-                } else if (n % 3 == 1) {
-                    (n % 2 ? run[n].oD[1] : run[n].oT[7]).z = -0.0f;
-                }
+            std::vector<VertexRegisters> one(kInputs);
+            for (int n = 0; n < kInputs; ++n) {
+                FillInputs(one[n], n);
+                one[n].c = file.c;
+                os::d3dx::RunVertexProgram(*program, one[n]);
             }
-            run[0].c = file.c;
-            os::d3dx::RunVertexPrograms(*program, run.data(), kCount);
-            for (int n = 0; n < kCount; ++n) {
-                VertexRegisters one;
-                FillInputs(one, n);
-                one.c = file.c;
-                os::d3dx::RunVertexProgram(*program, one);
-                EXPECT_TRUE(SameOutputs(run[n], one)) << program->Name() << ", " << file.what << ", vertex " << n
-                                                      << (fourLanes ? ", four lanes" : "");
+            for (int count = 1; count <= kInputs; ++count) {
+                // Outputs left over from an earlier run are not kept: values, zeros, and zeros
+                // but for a negative zero in one register.
+                std::vector<VertexRegisters> run(count);
+                for (int j = 0; j < count; ++j) {
+                    const int n = (count + j) % kInputs;
+                    FillInputs(run[j], n);
+                    if (n % 3 == 0) {
+                        run[j].oPos = run[j].oD[0] = run[j].oD[1] = {7.0f, -7.0f, 0.5f, 2.0f};
+                        for (D3DXVECTOR4& t : run[j].oT)
+                            t = {7.0f, -7.0f, 0.5f, 2.0f};
+                    } else if (n % 3 == 1) {
+                        (n % 2 ? run[j].oD[1] : run[j].oT[7]).z = -0.0f;
+                    }
+                }
+                run[0].c = file.c;
+                os::d3dx::RunVertexPrograms(*program, run.data(), (uint32_t)count);
+                for (int j = 0; j < count; ++j) {
+                    const int n = (count + j) % kInputs;
+                    ASSERT_TRUE(SameOutputs(run[j], one[n]))
+                        << program->Name() << ", " << file.what << ", run of " << count << ", input " << n;
+                }
             }
         }
     }
-    }
-    vp::UseFourLanesOnly(false);
 }
 
-TEST(VertexProgramRuns, ARunOfNoVerticesChangesNothing)
+INSTANTIATE_TEST_SUITE_P(Targets, VertexProgramRuns, test::EveryVectorTarget(), test::VectorTargetNames());
+
+TEST(VertexProgramRunsOnce, ARunOfNoVerticesChangesNothing)
 {
     RegisterVertexShaderPrograms();
     VertexRegisters r;

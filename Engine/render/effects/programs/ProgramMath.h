@@ -3,9 +3,6 @@
 // transforms by a matrix whose columns lie in four constant registers.
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 #include "platform/d3dx/D3DXShader.h"
 
@@ -59,14 +56,7 @@ inline F4 Load4(const float* p)
 }
 typedef int I4 __attribute__((vector_size(16)));
 inline F4 Splat(float f) { return F4{f, f, f, f}; }
-inline F4 Sqrt4(F4 v)
-{
-#if defined(__SSE2__)
-    return (F4)_mm_sqrt_ps((__m128)v);
-#else
-    return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
-#endif
-}
+inline F4 Sqrt4(F4 v) { return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])}; }
 // Lanes where `mask` is set keep v, the others become +0.
 inline F4 Keep(I4 mask, F4 v) { return (F4)(mask & (I4)v); }
 // Stores all four lanes at once, so that a later whole-register load is forwarded from one store.
@@ -81,15 +71,12 @@ struct Columns {
 };
 inline Columns ColumnsAt(const float (*c)[4])
 {
-#if defined(__SSE2__)
-    __m128 a = _mm_loadu_ps(c[0]), b = _mm_loadu_ps(c[1]), d = _mm_loadu_ps(c[2]), e = _mm_loadu_ps(c[3]);
-    _MM_TRANSPOSE4_PS(a, b, d, e);
-    return {(F4)a, (F4)b, (F4)d, (F4)e};
-#else
+    // A 4x4 transpose in two rounds of lane shuffles: pairs of rows interleaved, then their halves.
     const F4 a = Load4(c[0]), b = Load4(c[1]), d = Load4(c[2]), e = Load4(c[3]);
-    return {F4{a[0], b[0], d[0], e[0]}, F4{a[1], b[1], d[1], e[1]}, F4{a[2], b[2], d[2], e[2]},
-            F4{a[3], b[3], d[3], e[3]}};
-#endif
+    const F4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const F4 de0 = __builtin_shufflevector(d, e, 0, 4, 1, 5), de1 = __builtin_shufflevector(d, e, 2, 6, 3, 7);
+    return {__builtin_shufflevector(ab0, de0, 0, 1, 4, 5), __builtin_shufflevector(ab0, de0, 2, 3, 6, 7),
+            __builtin_shufflevector(ab1, de1, 0, 1, 4, 5), __builtin_shufflevector(ab1, de1, 2, 3, 6, 7)};
 }
 // (Dot4(p, c[at]), ..., Dot4(p, c[at + 3])).
 inline F4 TransformBy(const Columns& m, const D3DXVECTOR4& p)
