@@ -1,16 +1,209 @@
-#include "render/effects/programs/ScreenPrograms.h"
+// The programs of the screen effects, in their quad, register-row and screen-row forms.
+//
+// The screen rows' vector kernels are compiled once per vector target (this file includes itself
+// through foreach_target.h) and chosen at run time; the rest of the file is compiled once.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "render/effects/programs/ScreenPrograms.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
 
 #include "render/effects/programs/ProgramMath.h"
+#include "render/effects/programs/ScreenPrograms.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define QV_SCREEN_AVX2 1
-#else
-#define QV_SCREEN_AVX2 0
-#endif
+HWY_BEFORE_NAMESPACE();
+namespace screen_programs {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using os::d3dx::D3DXVECTOR4;
+using os::d3dx::PixelScreenRow;
+
+// v > 0 ? (v < 1 ? v : 1) : 0 lane by lane, as Saturate gives it (not-a-number gives 0).
+template <class D>
+HWY_INLINE hn::Vec<D> Saturated(D d, hn::Vec<D> v)
+{
+    return hn::IfThenElseZero(v > hn::Zero(d), hn::Min(v, hn::Set(d, 1.0f)));
+}
+
+// The lanes that hold a pixel's x, y or z (each pixel four lanes from a multiple of four).
+template <class D>
+HWY_INLINE hn::Mask<D> ColourLanes(D d)
+{
+    const hn::RebindToUnsigned<D> du;
+    const auto three = hn::Set(du, 3u);
+    return hn::RebindMask(d, hn::And(hn::Iota(du, 0), three) != three);
+}
+
+// One vector of plane values from `i`, or only its first `n` lanes (the others neither read nor
+// written) where `kTail`.
+template <bool kTail>
+struct PlaneLanes {
+    hn::ScalableTag<float> d;
+    hn::Mask<hn::ScalableTag<float>> m;
+    size_t i;
+    PlaneLanes(size_t i, size_t n) : m(hn::FirstN(d, n)), i(i) {}
+    hn::Vec<hn::ScalableTag<float>> Load(const float* p) const
+    {
+        if constexpr (kTail)
+            return hn::MaskedLoad(m, d, p + i);
+        else
+            return hn::LoadU(d, p + i);
+    }
+    void Store(hn::Vec<hn::ScalableTag<float>> v, float* p) const
+    {
+        if constexpr (kTail)
+            hn::BlendedStore(v, m, d, p + i);
+        else
+            hn::StoreU(v, d, p + i);
+    }
+};
+
+// The depth-of-field mix of one vector of plane values: Lerp4's operations without branches,
+// a + (b - a) t (b + a x -1 is b - a exactly), the factor saturated as Saturate does; the
+// alpha is the picture's.
+template <class Lanes>
+HWY_INLINE void DepthOfFieldLanes(const Lanes& l, const float* sharp, const float* blur1, float* out, size_t pitch)
+{
+    const auto d = l.d;
+    const auto one = hn::Set(d, 1.0f);
+    const auto alpha = l.Load(sharp + 3 * pitch);
+    const auto f = Saturated(d, alpha);
+    const auto low = f < hn::Set(d, 0.5f);
+    const auto twice = hn::Set(d, 2.0f) * f;
+    const auto t = hn::IfThenElse(low, twice, twice - one);
+    for (size_t ch = 0; ch < 3; ++ch) {
+        const auto s = l.Load(sharp + ch * pitch), b1 = l.Load(blur1 + ch * pitch), b2 = l.Load(out + ch * pitch);
+        const auto a = hn::IfThenElse(low, s, b1), b = hn::IfThenElse(low, b1, b2);
+        l.Store(a + (b - a) * t, out + ch * pitch);
+    }
+    l.Store(alpha, out + 3 * pitch);
+}
+
+// The depth-of-field screen row on channel planes: false, nothing kept, where a sampler has no
+// planes for the row.
+bool DepthOfFieldPlanes(PixelScreenRow& r)
+{
+    constexpr size_t kPitch = PixelScreenRow::kPlanePitch;
+    alignas(64) float sharp[4 * kPitch], blur1[4 * kPitch];
+    float* out = r.outPlanes;
+    if (!out || !r.SamplePlanes(0, 0, sharp, kPitch) || !r.SamplePlanes(1, 0, blur1, kPitch) ||
+        !r.SamplePlanes(2, 0, out, kPitch))
+        return false;
+    const size_t count = r.count < kPitch ? r.count : kPitch;
+    const size_t lanes = hn::Lanes(hn::ScalableTag<float>());
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        DepthOfFieldLanes(PlaneLanes<false>(i, lanes), sharp, blur1, out, kPitch);
+    if (i < count)
+        DepthOfFieldLanes(PlaneLanes<true>(i, count - i), sharp, blur1, out, kPitch);
+    r.planarOut = true;
+    return true;
+}
+
+// The same mix on whole pixels, a pixel in each four lanes; `out` holds blur level 2 on entry.
+template <class D>
+HWY_INLINE void DepthOfFieldPixelLanes(D d, hn::Mask<D> colour, const float* sharp, const float* blur1, float* out)
+{
+    const auto one = hn::Set(d, 1.0f);
+    const auto s = hn::LoadU(d, sharp), b1 = hn::LoadU(d, blur1), b2 = hn::LoadU(d, out);
+    const auto f = Saturated(d, hn::Broadcast<3>(s));
+    const auto low = f < hn::Set(d, 0.5f);
+    const auto twice = hn::Set(d, 2.0f) * f;
+    const auto t = hn::IfThenElse(low, twice, twice - one);
+    const auto a = hn::IfThenElse(low, s, b1), b = hn::IfThenElse(low, b1, b2);
+    hn::StoreU(hn::IfThenElse(colour, a + (b - a) * t, s), d, out);
+}
+
+// Whole vectors of pixels, then the last ones a pixel at a time.
+void DepthOfFieldPixels(const D3DXVECTOR4* sharp, const D3DXVECTOR4* blur1, uint32_t count, D3DXVECTOR4* out)
+{
+    const hn::ScalableTag<float> d;
+    const size_t perVector = hn::Lanes(d) / 4;
+    const auto colour = ColourLanes(d);
+    size_t i = 0;
+    for (; i + perVector <= count; i += perVector)
+        DepthOfFieldPixelLanes(d, colour, &sharp[i].x, &blur1[i].x, &out[i].x);
+    const hn::FixedTag<float, 4> d4;
+    const auto colour4 = ColourLanes(d4);
+    for (; i < count; ++i)
+        DepthOfFieldPixelLanes(d4, colour4, &sharp[i].x, &blur1[i].x, &out[i].x);
+}
+
+// The picture plus the glow, saturated, on one vector of plane values; the alpha stays.
+template <class Lanes>
+HWY_INLINE void GlowLanes(const Lanes& l, const float* glow, float* out, size_t pitch)
+{
+    for (size_t ch = 0; ch < 3; ++ch)
+        l.Store(Saturated(l.d, l.Load(out + ch * pitch) + l.Load(glow + ch * pitch)), out + ch * pitch);
+}
+
+// The glow screen row on channel planes: false, nothing kept, where a sampler has no planes for
+// the row.
+bool GlowPlanes(PixelScreenRow& r)
+{
+    constexpr size_t kPitch = PixelScreenRow::kPlanePitch;
+    alignas(64) float glow[4 * kPitch];
+    float* out = r.outPlanes;
+    if (!out || !r.SamplePlanes(0, 0, out, kPitch) || !r.SamplePlanes(1, 0, glow, kPitch))
+        return false;
+    const size_t count = r.count < kPitch ? r.count : kPitch;
+    const size_t lanes = hn::Lanes(hn::ScalableTag<float>());
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        GlowLanes(PlaneLanes<false>(i, lanes), glow, out, kPitch);
+    if (i < count)
+        GlowLanes(PlaneLanes<true>(i, count - i), glow, out, kPitch);
+    r.planarOut = true;
+    return true;
+}
+
+template <class D>
+HWY_INLINE void GlowPixelLanes(D d, hn::Mask<D> colour, const float* glow, float* out)
+{
+    const auto p = hn::LoadU(d, out);
+    hn::StoreU(hn::IfThenElse(colour, Saturated(d, p + hn::LoadU(d, glow)), p), d, out);
+}
+
+// The glow on whole pixels, a pixel in each four lanes; `out` holds the picture on entry.
+void GlowPixels(const D3DXVECTOR4* glow, uint32_t count, D3DXVECTOR4* out)
+{
+    const hn::ScalableTag<float> d;
+    const size_t perVector = hn::Lanes(d) / 4;
+    const auto colour = ColourLanes(d);
+    size_t i = 0;
+    for (; i + perVector <= count; i += perVector)
+        GlowPixelLanes(d, colour, &glow[i].x, &out[i].x);
+    const hn::FixedTag<float, 4> d4;
+    const auto colour4 = ColourLanes(d4);
+    for (; i < count; ++i)
+        GlowPixelLanes(d4, colour4, &glow[i].x, &out[i].x);
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace screen_programs
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace screen_programs {
+
+HWY_EXPORT(DepthOfFieldPlanes);
+HWY_EXPORT(DepthOfFieldPixels);
+HWY_EXPORT(GlowPlanes);
+HWY_EXPORT(GlowPixels);
+
+bool DepthOfFieldPlanesHere(os::d3dx::PixelScreenRow& r) { return HWY_DYNAMIC_DISPATCH(DepthOfFieldPlanes)(r); }
+void DepthOfFieldPixelsHere(const os::d3dx::D3DXVECTOR4* sharp, const os::d3dx::D3DXVECTOR4* blur1, uint32_t count,
+                            os::d3dx::D3DXVECTOR4* out)
+{
+    HWY_DYNAMIC_DISPATCH(DepthOfFieldPixels)(sharp, blur1, count, out);
+}
+bool GlowPlanesHere(os::d3dx::PixelScreenRow& r) { return HWY_DYNAMIC_DISPATCH(GlowPlanes)(r); }
+void GlowPixelsHere(const os::d3dx::D3DXVECTOR4* glow, uint32_t count, os::d3dx::D3DXVECTOR4* out)
+{
+    HWY_DYNAMIC_DISPATCH(GlowPixels)(glow, count, out);
+}
+
+} // namespace screen_programs
 
 using namespace os::d3dx;
 using namespace program_math;
@@ -155,15 +348,6 @@ void BlurRow(const ShaderProgram& program, PixelRowRegisters& r)
         r.pixels[i].oC0 = sum[i];
 }
 
-#if defined(__SSE2__)
-// A pixel's x, y and z from c and its w from w.
-inline __m128 WithW(__m128 c, __m128 w)
-{
-    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    return _mm_or_ps(_mm_and_ps(xyz, c), _mm_andnot_ps(xyz, w));
-}
-#endif
-
 void DepthOfFieldRow(const ShaderProgram&, PixelRowRegisters& r)
 {
     RowSamples sharp, blur1, blur2;
@@ -183,20 +367,9 @@ void ScreenGlowRow(const ShaderProgram&, PixelRowRegisters& r)
     RowSamples picture, glow;
     SampleRowAtCoords(r, 0, picture.data());
     SampleRowAtCoords(r, 1, glow.data());
-#if defined(__SSE2__)
-    // Saturate on the four channels at once: max(x, 0) gives x > 0 ? x : 0 (not-a-number 0),
-    // then min with 1.
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    for (uint32_t i = 0; i < r.count; ++i) {
-        const __m128 p = _mm_load_ps(&picture[i].x);
-        const __m128 sum = _mm_add_ps(p, _mm_load_ps(&glow[i].x));
-        _mm_storeu_ps(&r.pixels[i].oC0.x, WithW(_mm_min_ps(_mm_max_ps(sum, zero), one), p));
-    }
-#else
     for (uint32_t i = 0; i < r.count; ++i)
         r.pixels[i].oC0 = {Saturate(picture[i].x + glow[i].x), Saturate(picture[i].y + glow[i].y),
                            Saturate(picture[i].z + glow[i].z), picture[i].w};
-#endif
 }
 
 void DimSelectionRow(const ShaderProgram& program, PixelRowRegisters& r)
@@ -250,192 +423,28 @@ void BlurScreenRow(const ShaderProgram& program, PixelScreenRow& r)
     }
 }
 
-#if QV_SCREEN_AVX2
-bool ScreenProgramsHaveAvx2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
-// The depth-of-field row of DepthOfFieldScreenRow two pixels a register: the same operations on
-// each lane; answers how many pixels it wrote (an even number).
-__attribute__((target("avx2"))) uint32_t DepthOfFieldPairs(const D3DXVECTOR4* sharp, const D3DXVECTOR4* blur1,
-                                                           uint32_t count, D3DXVECTOR4* out)
-{
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-    const __m256 two = _mm256_set1_ps(2.0f);
-    const __m256 xyz = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
-    uint32_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const __m256 s = _mm256_loadu_ps(&sharp[i].x), b1 = _mm256_loadu_ps(&blur1[i].x);
-        const __m256 b2 = _mm256_loadu_ps(&out[i].x);
-        const __m256 f = _mm256_min_ps(_mm256_max_ps(_mm256_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3)), zero), one);
-        const __m256 low = _mm256_cmp_ps(f, half, _CMP_LT_OQ);
-        const __m256 twice = _mm256_mul_ps(two, f);
-        const __m256 t = _mm256_blendv_ps(_mm256_sub_ps(twice, one), twice, low);
-        const __m256 a = _mm256_blendv_ps(b1, s, low), b = _mm256_blendv_ps(b2, b1, low);
-        _mm256_storeu_ps(&out[i].x, _mm256_blendv_ps(s, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t)), xyz));
-    }
-    return i;
-}
-
-// Zeroes each of the four planes from `count` to the next whole eight: the rows below work in
-// whole eights, and samplers write only up to `count`.
-void ClearPlaneTails(float* planes, size_t pitch, uint32_t count)
-{
-    const size_t from = count < pitch ? count : pitch;
-    const size_t end = ((from + 7u) & ~size_t(7)) < pitch ? ((from + 7u) & ~size_t(7)) : pitch;
-    for (size_t ch = 0; ch < 4; ++ch)
-        for (size_t i = from; i < end; ++i)
-            planes[ch * pitch + i] = 0.0f;
-}
-
-// The depth-of-field row on channel planes, eight pixels a register (the operations of
-// DepthOfFieldPairs on each value, so the same bits): false, nothing kept, where a sampler has
-// no planes for the row.
-__attribute__((target("avx2"))) bool DepthOfFieldPlanes(PixelScreenRow& r)
-{
-    constexpr size_t kPitch = PixelScreenRow::kPlanePitch;
-    alignas(32) float sharp[4 * kPitch], blur1[4 * kPitch];
-    float* out = r.outPlanes;
-    if (!out || !r.SamplePlanes(0, 0, sharp, kPitch) || !r.SamplePlanes(1, 0, blur1, kPitch) ||
-        !r.SamplePlanes(2, 0, out, kPitch))
-        return false;
-    for (float* planes : {sharp, blur1, out})
-        ClearPlaneTails(planes, kPitch, r.count);
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-    const __m256 two = _mm256_set1_ps(2.0f);
-    // Whole eights: the planes have room past the row (the lanes past it are not packed).
-    for (uint32_t i = 0; i < r.count; i += 8) {
-        const __m256 alpha = _mm256_loadu_ps(sharp + 3 * kPitch + i);
-        const __m256 f = _mm256_min_ps(_mm256_max_ps(alpha, zero), one);
-        const __m256 low = _mm256_cmp_ps(f, half, _CMP_LT_OQ);
-        const __m256 twice = _mm256_mul_ps(two, f);
-        const __m256 t = _mm256_blendv_ps(_mm256_sub_ps(twice, one), twice, low);
-        for (size_t ch = 0; ch < 3; ++ch) {
-            const __m256 s = _mm256_loadu_ps(sharp + ch * kPitch + i), b1 = _mm256_loadu_ps(blur1 + ch * kPitch + i);
-            const __m256 b2 = _mm256_loadu_ps(out + ch * kPitch + i);
-            const __m256 a = _mm256_blendv_ps(b1, s, low), b = _mm256_blendv_ps(b2, b1, low);
-            _mm256_storeu_ps(out + ch * kPitch + i, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t)));
-        }
-        _mm256_storeu_ps(out + 3 * kPitch + i, alpha);
-    }
-    r.planarOut = true;
-    return true;
-}
-#endif
-
+// Channel planes where every sampler has them for the row, else whole pixels.
 void DepthOfFieldScreenRow(const ShaderProgram&, PixelScreenRow& r)
 {
-#if QV_SCREEN_AVX2
-    if (ScreenProgramsHaveAvx2() && DepthOfFieldPlanes(r))
+    if (screen_programs::DepthOfFieldPlanesHere(r))
         return;
-#endif
     RowSamples sharp, blur1;
     r.Sample(0, 0, sharp.data());
     r.Sample(1, 0, blur1.data());
-    // The second blur level straight into the outputs.
-    D3DXVECTOR4* blur2 = r.out;
-    r.Sample(2, 0, blur2);
-#if defined(__SSE2__)
-    // Lerp4's operations four channels at once without branches: a + (b - a) t (b + a x -1 is
-    // b - a exactly); the factor saturated as Saturate does (max with 0 first takes a
-    // not-a-number to 0).
-    uint32_t i = 0;
-#if QV_SCREEN_AVX2
-    if (ScreenProgramsHaveAvx2())
-        i = DepthOfFieldPairs(sharp.data(), blur1.data(), r.count, r.out);
-#endif
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
-    for (; i < r.count; ++i) {
-        const __m128 s = _mm_load_ps(&sharp[i].x), b1 = _mm_load_ps(&blur1[i].x), b2 = _mm_loadu_ps(&blur2[i].x);
-        const __m128 f = _mm_min_ps(_mm_max_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)), zero), one);
-        const __m128 low = _mm_cmplt_ps(f, half);
-        const __m128 twice = _mm_mul_ps(two, f);
-        const __m128 t = _mm_or_ps(_mm_and_ps(low, twice), _mm_andnot_ps(low, _mm_sub_ps(twice, one)));
-        const __m128 a = _mm_or_ps(_mm_and_ps(low, s), _mm_andnot_ps(low, b1));
-        const __m128 b = _mm_or_ps(_mm_and_ps(low, b1), _mm_andnot_ps(low, b2));
-        _mm_storeu_ps(&r.out[i].x, WithW(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)), s));
-    }
-    return;
-#endif
-    for (uint32_t i = 0; i < r.count; ++i) {
-        const float f = Saturate(sharp[i].w);
-        D3DXVECTOR4 c = f < 0.5f ? Lerp4(sharp[i], blur1[i], 2.0f * f) : Lerp4(blur1[i], blur2[i], 2.0f * f - 1.0f);
-        c.w = sharp[i].w;
-        r.out[i] = c;
-    }
+    // The second blur level straight into the outputs, mixed there.
+    r.Sample(2, 0, r.out);
+    screen_programs::DepthOfFieldPixelsHere(sharp.data(), blur1.data(), r.count, r.out);
 }
-
-#if QV_SCREEN_AVX2
-// The glow row of ScreenGlowScreenRow two pixels a register (the same operations on each lane);
-// answers how many pixels it wrote.
-__attribute__((target("avx2"))) uint32_t GlowPairs(const D3DXVECTOR4* glow, uint32_t count, D3DXVECTOR4* out)
-{
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 xyz = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
-    uint32_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const __m256 p = _mm256_loadu_ps(&out[i].x);
-        const __m256 sum = _mm256_add_ps(p, _mm256_loadu_ps(&glow[i].x));
-        _mm256_storeu_ps(&out[i].x, _mm256_blendv_ps(p, _mm256_min_ps(_mm256_max_ps(sum, zero), one), xyz));
-    }
-    return i;
-}
-
-// The glow row on channel planes, eight pixels a register (GlowPairs' operations on each value);
-// false, nothing kept, where a sampler has no planes for the row.
-__attribute__((target("avx2"))) bool GlowPlanes(PixelScreenRow& r)
-{
-    constexpr size_t kPitch = PixelScreenRow::kPlanePitch;
-    alignas(32) float glow[4 * kPitch];
-    float* out = r.outPlanes;
-    if (!out || !r.SamplePlanes(0, 0, out, kPitch) || !r.SamplePlanes(1, 0, glow, kPitch))
-        return false;
-    for (float* planes : {out, glow})
-        ClearPlaneTails(planes, kPitch, r.count);
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    // The picture's alpha stays where it is; whole eights, as DepthOfFieldPlanes.
-    for (uint32_t i = 0; i < r.count; i += 8)
-        for (size_t ch = 0; ch < 3; ++ch) {
-            const __m256 sum = _mm256_add_ps(_mm256_loadu_ps(out + ch * kPitch + i), _mm256_loadu_ps(glow + ch * kPitch + i));
-            _mm256_storeu_ps(out + ch * kPitch + i, _mm256_min_ps(_mm256_max_ps(sum, zero), one));
-        }
-    r.planarOut = true;
-    return true;
-}
-#endif
 
 void ScreenGlowScreenRow(const ShaderProgram&, PixelScreenRow& r)
 {
-#if QV_SCREEN_AVX2
-    if (ScreenProgramsHaveAvx2() && GlowPlanes(r))
+    if (screen_programs::GlowPlanesHere(r))
         return;
-#endif
     RowSamples glow;
-    D3DXVECTOR4* picture = r.out;
-    r.Sample(0, 0, picture);
+    // The picture straight into the outputs, the glow added there.
+    r.Sample(0, 0, r.out);
     r.Sample(1, 0, glow.data());
-#if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    uint32_t i = 0;
-#if QV_SCREEN_AVX2
-    if (ScreenProgramsHaveAvx2())
-        i = GlowPairs(glow.data(), r.count, r.out);
-#endif
-    for (; i < r.count; ++i) {
-        const __m128 p = _mm_loadu_ps(&picture[i].x);
-        const __m128 sum = _mm_add_ps(p, _mm_load_ps(&glow[i].x));
-        _mm_storeu_ps(&r.out[i].x, WithW(_mm_min_ps(_mm_max_ps(sum, zero), one), p));
-    }
-#else
-    for (uint32_t i = 0; i < r.count; ++i)
-        r.out[i] = {Saturate(picture[i].x + glow[i].x), Saturate(picture[i].y + glow[i].y),
-                    Saturate(picture[i].z + glow[i].z), picture[i].w};
-#endif
+    screen_programs::GlowPixelsHere(glow.data(), r.count, r.out);
 }
 
 void DimSelectionScreenRow(const ShaderProgram& program, PixelScreenRow& r)
@@ -511,3 +520,5 @@ void RegisterScreenPrograms()
     }();
     (void)registered;
 }
+
+#endif // HWY_ONCE
