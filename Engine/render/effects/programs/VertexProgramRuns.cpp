@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "render/effects/programs/ProgramMath.h"
 #include "render/effects/programs/VertexProgramRuns.h"
 #include "render/effects/programs/VertexShaderPrograms.h"
 
@@ -23,20 +22,11 @@ namespace vertex_programs::runs {
 
 using os::d3dx::D3DXVECTOR4;
 using os::d3dx::kVertexConstantRegisters;
-using program_math::F4;
-
 // Read in place of a missing constant file: every register (0, 0, 0, 0), as a missing file reads.
 const float kNoConstants[kVertexConstantRegisters][4] = {};
 
 // A colour as the run leaves it: v > 0 ? (v < 1 ? v : 1) : 0 (NaN gives 0).
 inline float ClampColour(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
-// (v.x, v.y, z, w) of one vertex, straight from register to register.
-inline void CopyUv(const D3DXVECTOR4& v, float z, float w, D3DXVECTOR4& out)
-{
-    const F4 in = program_math::Load4(&v.x);
-    program_math::Put(out, F4{in[0], in[1], z, w});
-}
 
 // Where a bone's four registers are read from: the file itself, or a copy when they reach past
 // it (a register past the file reads zeros).
@@ -83,7 +73,6 @@ using os::d3dx::D3DXVECTOR4;
 using os::d3dx::kVertexConstantRegisters;
 using os::d3dx::VertexRegisters;
 using runs::BoneSource;
-using runs::CopyUv;
 using runs::LocateBone;
 
 using D = hn::ScalableTag<float>;
@@ -238,6 +227,19 @@ HWY_INLINE void Put(VertexRegisters* r, const L4& v, Slot slot)
     for (size_t i = 0; i < kLanes; ++i)
         p[i] = &slot(r[i]).x;
     Scatter(p, v.x, v.y, v.z, v.w);
+}
+
+// (x, y, z, w) from input register `input` of each vertex, x and y as they are, into `slot`:
+// one register to another with a blend, no lanes taken apart.
+template <class Slot>
+HWY_INLINE void CopyUvs(VertexRegisters* r, int input, float z, float w, Slot slot)
+{
+    const hn::FixedTag<float, 4> d4;
+    alignas(16) const float zw[4] = {0.0f, 0.0f, z, w};
+    const auto last = hn::Load(d4, zw);
+    const auto xy = hn::FirstN(d4, 2);
+    for (size_t i = 0; i < kLanes; ++i)
+        hn::StoreU(hn::IfThenElse(xy, hn::LoadU(d4, &r[i].v[input].x), last), d4, &slot(r[i]).x);
 }
 
 // Zeros in the outputs a program leaves unwritten: oD1 when `specular` is false and oT from
@@ -419,8 +421,7 @@ HWY_INLINE void SimpleLanes(const AssemblyConstants& k, VertexRegisters* r, cons
     const F alpha = Clamp(InputX(r, 6));
     Put(r, {lit.x, lit.y, lit.z, alpha}, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oD[0]; });
     Put(r, Transform(k, k.kTexture, Uv(Input(r, 1))), [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[0]; });
-    for (size_t i = 0; i < kLanes; ++i)
-        CopyUv(r[i].v[5], 0.0f, 1.0f, r[i].oT[1]);
+    CopyUvs(r, 5, 0.0f, 1.0f, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[1]; });
     ZeroRest(r, false, 2);
 }
 
@@ -507,8 +508,7 @@ HWY_INLINE void CartoonDeformShadeLanes(const CartoonConstants& k, VertexRegiste
     const F zero = Splat(0.0f);
     const F intensity = MinOf(Splat(1.0f), ToonIntensity(k, Xyz(shrunk), s.n1));
     Put(r, {intensity, zero, zero, zero}, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[0]; });
-    for (size_t i = 0; i < kLanes; ++i)
-        CopyUv(r[i].v[2], 0.0f, 0.0f, r[i].oT[1]);
+    CopyUvs(r, 2, 0.0f, 0.0f, [](VertexRegisters& v) -> D3DXVECTOR4& { return v.oT[1]; });
     for (size_t i = 0; i < kLanes; ++i)
         r[i].oD[0] = k.material;
     ZeroRest(r, false, 2);
