@@ -191,14 +191,14 @@ HWY_EXPORT(DepthOfFieldPixels);
 HWY_EXPORT(GlowPlanes);
 HWY_EXPORT(GlowPixels);
 
-bool DepthOfFieldPlanesHere(os::d3dx::PixelScreenRow& r) { return HWY_DYNAMIC_DISPATCH(DepthOfFieldPlanes)(r); }
-void DepthOfFieldPixelsHere(const os::d3dx::D3DXVECTOR4* sharp, const os::d3dx::D3DXVECTOR4* blur1, uint32_t count,
-                            os::d3dx::D3DXVECTOR4* out)
+bool RunDepthOfFieldPlanes(os::d3dx::PixelScreenRow& r) { return HWY_DYNAMIC_DISPATCH(DepthOfFieldPlanes)(r); }
+void RunDepthOfFieldPixels(const os::d3dx::D3DXVECTOR4* sharp, const os::d3dx::D3DXVECTOR4* blur1, uint32_t count,
+                           os::d3dx::D3DXVECTOR4* out)
 {
     HWY_DYNAMIC_DISPATCH(DepthOfFieldPixels)(sharp, blur1, count, out);
 }
-bool GlowPlanesHere(os::d3dx::PixelScreenRow& r) { return HWY_DYNAMIC_DISPATCH(GlowPlanes)(r); }
-void GlowPixelsHere(const os::d3dx::D3DXVECTOR4* glow, uint32_t count, os::d3dx::D3DXVECTOR4* out)
+bool RunGlowPlanes(os::d3dx::PixelScreenRow& r) { return HWY_DYNAMIC_DISPATCH(GlowPlanes)(r); }
+void RunGlowPixels(const os::d3dx::D3DXVECTOR4* glow, uint32_t count, os::d3dx::D3DXVECTOR4* out)
 {
     HWY_DYNAMIC_DISPATCH(GlowPixels)(glow, count, out);
 }
@@ -426,25 +426,25 @@ void BlurScreenRow(const ShaderProgram& program, PixelScreenRow& r)
 // Channel planes where every sampler has them for the row, else whole pixels.
 void DepthOfFieldScreenRow(const ShaderProgram&, PixelScreenRow& r)
 {
-    if (screen_programs::DepthOfFieldPlanesHere(r))
+    if (screen_programs::RunDepthOfFieldPlanes(r))
         return;
     RowSamples sharp, blur1;
     r.Sample(0, 0, sharp.data());
     r.Sample(1, 0, blur1.data());
     // The second blur level straight into the outputs, mixed there.
     r.Sample(2, 0, r.out);
-    screen_programs::DepthOfFieldPixelsHere(sharp.data(), blur1.data(), r.count, r.out);
+    screen_programs::RunDepthOfFieldPixels(sharp.data(), blur1.data(), r.count, r.out);
 }
 
 void ScreenGlowScreenRow(const ShaderProgram&, PixelScreenRow& r)
 {
-    if (screen_programs::GlowPlanesHere(r))
+    if (screen_programs::RunGlowPlanes(r))
         return;
     RowSamples glow;
     // The picture straight into the outputs, the glow added there.
     r.Sample(0, 0, r.out);
     r.Sample(1, 0, glow.data());
-    screen_programs::GlowPixelsHere(glow.data(), r.count, r.out);
+    screen_programs::RunGlowPixels(glow.data(), r.count, r.out);
 }
 
 void DimSelectionScreenRow(const ShaderProgram& program, PixelScreenRow& r)
