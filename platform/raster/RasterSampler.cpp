@@ -11,6 +11,7 @@
 #include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXDxt.h"
+#include "platform/raster/RasterSamplerWords.h"
 #include "platform/raster/RasterTexels.h"
 
 namespace os::raster::detail {
@@ -2900,11 +2901,8 @@ bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sam
 namespace {
 
 // ---- Blur taps packed into words, in 16-bit fixed point -----------------------------------------
-// A channel value is a word of 256 x its byte (a texel's byte b is b << 8, 65280 at most). A lerp
-// from a to b by a weight word f (65536 x the weight) is a - (a f >> 16) + (b f >> 16): within
-// [0, 65280], a itself for f = 0. A tap's weight word w (65536 x the weight) scales x by
-// (x w >> 16), the taps' sum packs as (sum + 128) >> 8. Each operation is on whole words, lane
-// by lane, so the narrow and wide forms give the same bits. The error against the exact sums is
+// The arithmetic is RasterSamplerWords.h's (words of 256 x a byte, lerps and weights in 65536ths,
+// the same bits on every vector target). The error against the exact sums is
 // a few 1/256 of a channel step from the products' truncations and weights plus at most 1/4096
 // texel from coordinates taken at their neighbours' (or snapped to a centre), so the packed
 // byte lies within a step of the exact value; on texel centres the taps are the texels' own
@@ -2912,16 +2910,6 @@ namespace {
 
 constexpr uint32_t kWordTexels = 4 * os::d3dx::kPixelRowLength + 64;
 constexpr uint32_t kWordSamples = os::d3dx::kPixelRowLength + 2 * kMaxShift + 8;
-
-inline __m128i LerpWords(__m128i a, __m128i b, __m128i f)
-{
-    return _mm_add_epi16(_mm_sub_epi16(a, _mm_mulhi_epu16(a, f)), _mm_mulhi_epu16(b, f));
-}
-
-__attribute__((target("avx2"))) inline __m256i LerpWordsAvx2(__m256i a, __m256i b, __m256i f)
-{
-    return _mm256_add_epi16(_mm256_sub_epi16(a, _mm256_mulhi_epu16(a, f)), _mm256_mulhi_epu16(b, f));
-}
 
 // The taps' weights as words (65536 w rounded); false where one is negative, not a number or
 // 1 or more, or where together they pass 1 (the sums must stay within a word).
@@ -2938,78 +2926,6 @@ bool TapWordWeights(const float* weights, uint32_t taps, uint16_t* w)
     return sum <= 65536;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// LinePositionsAvx2's loop eight samples an instruction with the 512-bit instructions, over the
-// leading eights of n: the same integer operations on each lane (the clamps as the greater and
-// the lesser of two, the snaps under masks). Answers how many it placed; `least` and `greatest`
-// take in their indices.
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t LinePositionsAvx512(
-    int64_t start, int64_t step, int64_t top, uint32_t n, int32_t* index, uint64_t* weight, __m128i* least,
-    __m128i* greatest)
-{
-    const __m512i by = _mm512_set1_epi64(8 * step), zero = _mm512_setzero_si512(), most = _mm512_set1_epi64(top);
-    const __m512i word = _mm512_set1_epi64(0xFFFF), near = _mm512_set1_epi64(17), far = _mm512_set1_epi64(65519);
-    const __m512i one = _mm512_set1_epi64(1);
-    __m512i x = _mm512_setr_epi64(start, start + step, start + 2 * step, start + 3 * step, start + 4 * step,
-                                  start + 5 * step, start + 6 * step, start + 7 * step);
-    __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
-    uint32_t s = 0;
-    for (; s + 8 <= n; s += 8, x = _mm512_add_epi64(x, by)) {
-        const __m512i c = _mm512_min_epi64(_mm512_max_epi64(x, zero), most);
-        __m512i i = _mm512_srli_epi64(c, 32), f = _mm512_and_si512(_mm512_srli_epi64(c, 16), word);
-        const __mmask8 low = _mm512_cmpgt_epi64_mask(near, f), high = _mm512_cmpgt_epi64_mask(f, far);
-        i = _mm512_mask_add_epi64(i, high, i, one);
-        f = _mm512_maskz_mov_epi64((__mmask8)~(low | high), f);
-        const __m512i f2 = _mm512_or_si512(f, _mm512_slli_epi64(f, 16));
-        _mm512_storeu_si512(weight + s, _mm512_or_si512(f2, _mm512_slli_epi64(f2, 32)));
-        const __m256i i8 = _mm512_cvtepi64_epi32(i);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + s), i8);
-        lo = _mm256_min_epi32(lo, i8);
-        hi = _mm256_max_epi32(hi, i8);
-    }
-    *least = _mm_min_epi32(*least, _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)));
-    *greatest = _mm_max_epi32(*greatest, _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1)));
-    return s;
-}
-#pragma GCC diagnostic pop
-
-// LinePositions' loop four samples an instruction (n a multiple of four): the same integer
-// operations on each lane.
-__attribute__((target("avx2"))) void LinePositionsAvx2(int64_t start, int64_t step, int64_t top, uint32_t n,
-                                                       int32_t* index, uint64_t* weight, int32_t range[2])
-{
-    const __m256i by = _mm256_set1_epi64x(4 * step), zero = _mm256_setzero_si256(), most = _mm256_set1_epi64x(top);
-    const __m256i word = _mm256_set1_epi64x(0xFFFF), near = _mm256_set1_epi64x(17), far = _mm256_set1_epi64x(65519);
-    const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    __m128i least = _mm_set1_epi32(INT32_MAX), greatest = _mm_set1_epi32(INT32_MIN);
-    uint32_t s = 0;
-    if (gWidestSampling)
-        s = LinePositionsAvx512(start, step, top, n, index, weight, &least, &greatest);
-    const int64_t from = start + (int64_t)s * step;
-    __m256i x = _mm256_setr_epi64x(from, from + step, from + 2 * step, from + 3 * step);
-    for (; s < n; s += 4, x = _mm256_add_epi64(x, by)) {
-        __m256i c = _mm256_blendv_epi8(x, zero, _mm256_cmpgt_epi64(zero, x));
-        c = _mm256_blendv_epi8(c, most, _mm256_cmpgt_epi64(c, most));
-        __m256i i = _mm256_srli_epi64(c, 32), f = _mm256_and_si256(_mm256_srli_epi64(c, 16), word);
-        const __m256i low = _mm256_cmpgt_epi64(near, f), high = _mm256_cmpgt_epi64(f, far);
-        i = _mm256_sub_epi64(i, high);
-        f = _mm256_andnot_si256(_mm256_or_si256(low, high), f);
-        const __m256i f2 = _mm256_or_si256(f, _mm256_slli_epi64(f, 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(weight + s), _mm256_or_si256(f2, _mm256_slli_epi64(f2, 32)));
-        const __m128i i4 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(i, pick));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + s), i4);
-        least = _mm_min_epi32(least, i4);
-        greatest = _mm_max_epi32(greatest, i4);
-    }
-    alignas(16) int32_t l[4], g[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
-    _mm_store_si128(reinterpret_cast<__m128i*>(g), greatest);
-    range[0] = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-    range[1] = std::max(std::max(g[0], g[1]), std::max(g[2], g[3]));
-}
-
 // Positions as ClampedPosition gives them (index[s], and the weight's word repeated in the four
 // channels' lanes of weight[s]) for n samples on a line, sample s at x0 + s dx texels past the
 // level's first centre (coordinates that lie within the tolerance of their line): x + 1 as
@@ -3024,28 +2940,7 @@ bool LinePositions(double x0, double dx, uint32_t n, uint32_t size, int32_t* ind
         return false;
     const int64_t start = (int64_t)std::llround((x0 + 1.0) * kOne), step = (int64_t)std::llround(dx * kOne);
     const int64_t top = (int64_t)size << 32;
-    if (gWideSampling && n % 4 == 0) {
-        LinePositionsAvx2(start, step, top, n, index, weight, range);
-        return true;
-    }
-    int32_t least = INT32_MAX, greatest = INT32_MIN;
-    for (uint32_t s = 0; s < n; ++s) {
-        const int64_t x = std::clamp<int64_t>(start + (int64_t)s * step, 0, top);
-        int32_t i = (int32_t)(x >> 32);
-        uint64_t f = (uint64_t)(x >> 16) & 0xFFFF;
-        if (f <= 16) {
-            f = 0;
-        } else if (f >= 65520) {
-            ++i;
-            f = 0;
-        }
-        index[s] = i;
-        weight[s] = f * 0x0001000100010001ull;
-        least = std::min(least, i);
-        greatest = std::max(greatest, i);
-    }
-    range[0] = least;
-    range[1] = greatest;
+    WordLinePositions(start, step, top, n, index, weight, range);
     return true;
 }
 
@@ -3069,401 +2964,6 @@ void ClampedPosition(float c, double size, int32_t* index, uint32_t* weight)
     }
     *index = i;
     *weight = (uint32_t)(f * 65536.0 + 0.5);
-}
-
-// The low eight bytes' words (b << 8), the bytes in `alpha` set first.
-inline __m128i TexelWords(__m128i bytes, __m128i alpha)
-{
-    return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_or_si128(bytes, alpha));
-}
-
-// Words of texels [from, to) of a level's row of bytes (x8: alpha 255), each texel's four
-// channels, into `to` (four words a texel), lerped towards the same texels of `next` by the
-// word f where f is not 0.
-void RowWordsSse2(const uint8_t* row, const uint8_t* next, uint32_t f, bool x8, uint32_t from, uint32_t end,
-                  uint16_t* to)
-{
-    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0), fw = _mm_set1_epi16((int16_t)f);
-    uint32_t x = from;
-    for (; x + 2 <= end; x += 2, to += 8) {
-        __m128i a = TexelWords(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + (size_t)x * 4)), alpha);
-        if (f)
-            a = LerpWords(a, TexelWords(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(next + (size_t)x * 4)), alpha),
-                          fw);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
-    }
-    for (; x < end; ++x, to += 4) {
-        uint32_t word;
-        std::memcpy(&word, row + (size_t)x * 4, 4);
-        __m128i a = TexelWords(_mm_cvtsi32_si128((int32_t)word), alpha);
-        if (f) {
-            std::memcpy(&word, next + (size_t)x * 4, 4);
-            a = LerpWords(a, TexelWords(_mm_cvtsi32_si128((int32_t)word), alpha), fw);
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), a);
-    }
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// RowWordsAvx2 eight texels at a time with the 512-bit instructions (the same word operations).
-// Answers where it stopped.
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t RowWordsAvx512(const uint8_t* row,
-                                                                                   const uint8_t* next, uint32_t f,
-                                                                                   bool x8, uint32_t x, uint32_t end,
-                                                                                   uint16_t* to)
-{
-    const __m256i alpha = _mm256_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
-    const __m512i fw = _mm512_set1_epi16((int16_t)f);
-    for (; x + 8 <= end; x += 8, to += 32) {
-        auto words = [&](const uint8_t* r) __attribute__((target("avx512f,avx512bw"))) {
-            const __m256i b =
-                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + (size_t)x * 4)), alpha);
-            return _mm512_slli_epi16(_mm512_cvtepu8_epi16(b), 8);
-        };
-        __m512i a = words(row);
-        if (f) {
-            const __m512i b = words(next);
-            a = _mm512_add_epi16(_mm512_sub_epi16(a, _mm512_mulhi_epu16(a, fw)), _mm512_mulhi_epu16(b, fw));
-        }
-        _mm512_storeu_si512(to, a);
-    }
-    return x;
-}
-#pragma GCC diagnostic pop
-
-__attribute__((target("avx2"))) void RowWordsAvx2(const uint8_t* row, const uint8_t* next, uint32_t f, bool x8,
-                                                  uint32_t from, uint32_t end, uint16_t* to)
-{
-    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
-    const __m256i fw = _mm256_set1_epi16((int16_t)f);
-    uint32_t x = from;
-    if (gWidestSampling) {
-        x = RowWordsAvx512(row, next, f, x8, x, end, to);
-        to += 4 * (size_t)(x - from);
-    }
-    for (; x + 4 <= end; x += 4, to += 16) {
-        auto words = [&](const uint8_t* r) __attribute__((target("avx2"))) {
-            const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + (size_t)x * 4)), alpha);
-            return _mm256_slli_epi16(_mm256_cvtepu8_epi16(b), 8);
-        };
-        __m256i a = words(row);
-        if (f)
-            a = LerpWordsAvx2(a, words(next), fw);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
-    }
-    RowWordsSse2(row, next, f, x8, x, end, to);
-}
-
-// Words of the level's row y (lerped towards row y + 1 by f) for the positions [lo, hi] of
-// ClampedPosition along x (position j: texel j - 1, clamped), into `to`.
-void ClampedRowWords(const UnitLevel& l, bool x8, uint32_t y, uint32_t f, int32_t lo, int32_t hi, uint16_t* to)
-{
-    const uint8_t* row = l.bits + (uint64_t)y * l.pitch;
-    const uint8_t* next = f ? row + l.pitch : row;
-    const int32_t w = (int32_t)l.width;
-    // The clamped ends one texel at a time; the texels inside as runs.
-    for (int32_t j = lo; j <= hi;) {
-        if (j >= 1 && j <= w) {
-            const int32_t end = std::min(hi, w) + 1;
-            if (gWideSampling)
-                RowWordsAvx2(row, next, f, x8, (uint32_t)(j - 1), (uint32_t)(end - 1), to + 4 * (size_t)(j - lo));
-            else
-                RowWordsSse2(row, next, f, x8, (uint32_t)(j - 1), (uint32_t)(end - 1), to + 4 * (size_t)(j - lo));
-            j = end;
-            continue;
-        }
-        const uint32_t x = j < 1 ? 0 : (uint32_t)w - 1;
-        RowWordsSse2(row, next, f, x8, x, x + 1, to + 4 * (size_t)(j - lo));
-        ++j;
-    }
-}
-
-// Samples s < n (n a multiple of four) along a row of words `row` (position j at row + 4 (j -
-// lo)): the lerp from index[s] to the next by weight[s].
-void SampleWordsSse2(const uint16_t* row, int32_t lo, const int32_t* index, const uint64_t* weight, uint32_t from,
-                     uint32_t n, uint16_t* to)
-{
-    for (uint32_t s = from; s < n; s += 2) {
-        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * (size_t)(index[s] - lo)));
-        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * (size_t)(index[s + 1] - lo)));
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + s));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * (size_t)s),
-                         LerpWords(_mm_unpacklo_epi64(p0, p1), _mm_unpackhi_epi64(p0, p1), f));
-    }
-}
-
-__attribute__((target("avx2"))) void SampleWordsAvx2(const uint16_t* row, int32_t lo, const int32_t* index,
-                                                     const uint64_t* weight, uint32_t n, uint16_t* to)
-{
-    for (uint32_t s = 0; s < n; s += 4) {
-        auto at = [&](uint32_t k) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * (size_t)(index[s + k] - lo)));
-        };
-        const __m256i a = _mm256_setr_m128i(at(0), at(2)), b = _mm256_setr_m128i(at(1), at(3));
-        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + s));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * (size_t)s),
-                            LerpWordsAvx2(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b), f));
-    }
-}
-
-// Pixel i < count: the taps' weighted sum of samples i to i + taps - 1 of `sample` (four words
-// each; read up to one sample past the last), packed into out[i] with `orBits`.
-void TapWordsSse2(const uint16_t* sample, const uint16_t* w, uint32_t taps, uint32_t from, uint32_t count,
-                  uint32_t* out, uint32_t orBits)
-{
-    const __m128i round = _mm_set1_epi16(128), bits = _mm_set1_epi32((int32_t)orBits);
-    for (uint32_t i = from; i < count; i += 2) {
-        __m128i sum = _mm_setzero_si128();
-        for (uint32_t k = 0; k < taps; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + 4 * (size_t)(i + k)));
-            sum = _mm_add_epi16(sum, _mm_mulhi_epu16(v, _mm_set1_epi16((int16_t)w[k])));
-        }
-        const __m128i t = _mm_srli_epi16(_mm_add_epi16(sum, round), 8);
-        const __m128i packed = _mm_or_si128(_mm_packus_epi16(t, t), bits);
-        if (i + 2 <= count)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), packed);
-        else
-            out[i] = (uint32_t)_mm_cvtsi128_si32(packed);
-    }
-}
-
-__attribute__((target("avx2"))) void TapWordsAvx2(const uint16_t* sample, const uint16_t* w, uint32_t taps,
-                                                  uint32_t count, uint32_t* out, uint32_t orBits)
-{
-    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
-    __m256i weight[8];
-    for (uint32_t k = 0; k < taps; ++k)
-        weight[k] = _mm256_set1_epi16((int16_t)w[k]);
-    uint32_t i = 0;
-    if (taps == 5) {
-        // The blur's five taps unrolled: the same sums.
-        for (; i + 8 <= count; i += 8) {
-            const uint16_t* at = sample + 4 * (size_t)i;
-            auto sum = [&](const uint16_t* p) __attribute__((target("avx2"))) {
-                auto tap = [&](uint32_t k) __attribute__((target("avx2"))) {
-                    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * k));
-                    return _mm256_mulhi_epu16(v, weight[k]);
-                };
-                __m256i v = _mm256_add_epi16(_mm256_setzero_si256(), tap(0));
-                v = _mm256_add_epi16(v, tap(1));
-                v = _mm256_add_epi16(v, tap(2));
-                v = _mm256_add_epi16(v, tap(3));
-                v = _mm256_add_epi16(v, tap(4));
-                return _mm256_srli_epi16(_mm256_add_epi16(v, round), 8);
-            };
-            const __m256i packed =
-                _mm256_permute4x64_epi64(_mm256_packus_epi16(sum(at), sum(at + 16)), _MM_SHUFFLE(3, 1, 2, 0));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
-        }
-    }
-    for (; i + 8 <= count; i += 8) {
-        __m256i sum0 = _mm256_setzero_si256(), sum1 = _mm256_setzero_si256();
-        for (uint32_t k = 0; k < taps; ++k) {
-            const uint16_t* at = sample + 4 * (size_t)(i + k);
-            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
-            sum0 = _mm256_add_epi16(sum0, _mm256_mulhi_epu16(v0, weight[k]));
-            sum1 = _mm256_add_epi16(sum1, _mm256_mulhi_epu16(v1, weight[k]));
-        }
-        const __m256i t0 = _mm256_srli_epi16(_mm256_add_epi16(sum0, round), 8);
-        const __m256i t1 = _mm256_srli_epi16(_mm256_add_epi16(sum1, round), 8);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
-    }
-    TapWordsSse2(sample, w, taps, i, count, out, orBits);
-}
-
-// Pixel i < count: word texel i of `row` (lerped towards texel i + 1 by the word f where f is
-// not 0) packed into out[i] with `orBits`.
-void PackWordsSse2(const uint16_t* row, uint32_t f, uint32_t from, uint32_t count, uint32_t* out, uint32_t orBits)
-{
-    const __m128i round = _mm_set1_epi16(128), bits = _mm_set1_epi32((int32_t)orBits), fw = _mm_set1_epi16((int16_t)f);
-    for (uint32_t i = from; i < count; i += 2) {
-        const uint16_t* at = row + 4 * (size_t)i;
-        __m128i v;
-        if (i + 2 <= count) {
-            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            if (f)
-                v = LerpWords(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4)), fw);
-        } else {
-            v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-            if (f)
-                v = LerpWords(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 4)), fw);
-        }
-        const __m128i t = _mm_srli_epi16(_mm_add_epi16(v, round), 8);
-        const __m128i packed = _mm_or_si128(_mm_packus_epi16(t, t), bits);
-        if (i + 2 <= count)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), packed);
-        else
-            out[i] = (uint32_t)_mm_cvtsi128_si32(packed);
-    }
-}
-
-__attribute__((target("avx2"))) void PackWordsAvx2(const uint16_t* row, uint32_t f, uint32_t count, uint32_t* out,
-                                                   uint32_t orBits)
-{
-    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
-    const __m256i fw = _mm256_set1_epi16((int16_t)f);
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const uint16_t* at = row + 4 * (size_t)i;
-        __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
-        if (f) {
-            v0 = LerpWordsAvx2(v0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 4)), fw);
-            v1 = LerpWordsAvx2(v1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 20)), fw);
-        }
-        const __m256i t0 = _mm256_srli_epi16(_mm256_add_epi16(v0, round), 8);
-        const __m256i t1 = _mm256_srli_epi16(_mm256_add_epi16(v1, round), 8);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
-    }
-    PackWordsSse2(row, f, i, count, out, orBits);
-}
-
-// A tap row of the pass along v: the level's rows (the second one read where f is not 0), the
-// lerp's word and the tap's weight word.
-struct TapRow {
-    const uint8_t* row;
-    const uint8_t* next;
-    uint32_t f;
-    uint16_t w;
-};
-
-// Texels [x, end) of the taps' rows: each tap's lerp across, weighted, summed in the taps' order,
-// into `to` (four words a texel).
-void ColumnWordsSse2(const TapRow* rows, uint32_t taps, bool x8, uint32_t x, uint32_t end, uint16_t* to)
-{
-    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
-    auto load = [&](const uint8_t* r, uint32_t at, bool two) {
-        if (two)
-            return TexelWords(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + (size_t)at * 4)), alpha);
-        uint32_t word;
-        std::memcpy(&word, r + (size_t)at * 4, 4);
-        return TexelWords(_mm_cvtsi32_si128((int32_t)word), alpha);
-    };
-    for (; x < end; x += 2, to += 8) {
-        const bool two = x + 2 <= end;
-        __m128i sum = _mm_setzero_si128();
-        for (uint32_t k = 0; k < taps; ++k) {
-            __m128i v = load(rows[k].row, x, two);
-            if (rows[k].f)
-                v = LerpWords(v, load(rows[k].next, x, two), _mm_set1_epi16((int16_t)rows[k].f));
-            sum = _mm_add_epi16(sum, _mm_mulhi_epu16(v, _mm_set1_epi16((int16_t)rows[k].w)));
-        }
-        if (two)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), sum);
-        else
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), sum);
-    }
-}
-
-__attribute__((target("avx2"))) void ColumnWordsAvx2(const TapRow* rows, uint32_t taps, bool x8, uint32_t x,
-                                                     uint32_t end, uint16_t* to)
-{
-    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
-    for (; x + 4 <= end; x += 4, to += 16) {
-        auto load = [&](const uint8_t* r) __attribute__((target("avx2"))) {
-            const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + (size_t)x * 4)), alpha);
-            return _mm256_slli_epi16(_mm256_cvtepu8_epi16(b), 8);
-        };
-        __m256i sum = _mm256_setzero_si256();
-        for (uint32_t k = 0; k < taps; ++k) {
-            __m256i v = load(rows[k].row);
-            if (rows[k].f)
-                v = LerpWordsAvx2(v, load(rows[k].next), _mm256_set1_epi16((int16_t)rows[k].f));
-            sum = _mm256_add_epi16(sum, _mm256_mulhi_epu16(v, _mm256_set1_epi16((int16_t)rows[k].w)));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), sum);
-    }
-    ColumnWordsSse2(rows, taps, x8, x, end, to);
-}
-
-// ColumnWordsAvx2 for pixels on the texels themselves (no weight along), packed as they are
-// made, eight pixels at a time: the same words. A tap on its rows' centre with a weight of whole
-// 256ths scales the byte itself (b << 8) w >> 16 = b (w >> 8), one product. Answers the pixels
-// written (a multiple of eight).
-template <bool X8>
-__attribute__((target("avx2"))) uint32_t ColumnPackAvx2(const TapRow* rows, uint32_t taps, uint32_t x,
-                                                        uint32_t count, uint32_t* out, uint32_t orBits)
-{
-    const __m128i alpha = _mm_set1_epi32(X8 ? (int32_t)0xFF000000u : 0);
-    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
-    __m256i weight[8], lerp[8];
-    bool whole[8];
-    for (uint32_t k = 0; k < taps; ++k) {
-        whole[k] = rows[k].f == 0 && (rows[k].w & 0xFF) == 0;
-        weight[k] = _mm256_set1_epi16((int16_t)(whole[k] ? rows[k].w >> 8 : rows[k].w));
-        lerp[k] = _mm256_set1_epi16((int16_t)rows[k].f);
-    }
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8, x += 8) {
-        __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-        for (uint32_t k = 0; k < taps; ++k)
-            for (uint32_t h = 0; h < 2; ++h) {
-                auto load = [&](const uint8_t* r) __attribute__((target("avx2"))) {
-                    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + (size_t)(x + 4 * h) * 4));
-                    if constexpr (X8)
-                        b = _mm_or_si128(b, alpha);
-                    return _mm256_cvtepu8_epi16(b);
-                };
-                __m256i v = load(rows[k].row);
-                if (whole[k]) {
-                    sum[h] = _mm256_add_epi16(sum[h], _mm256_mullo_epi16(v, weight[k]));
-                    continue;
-                }
-                v = _mm256_slli_epi16(v, 8);
-                if (rows[k].f)
-                    v = LerpWordsAvx2(v, _mm256_slli_epi16(load(rows[k].next), 8), lerp[k]);
-                sum[h] = _mm256_add_epi16(sum[h], _mm256_mulhi_epu16(v, weight[k]));
-            }
-        const __m256i t0 = _mm256_srli_epi16(_mm256_add_epi16(sum[0], round), 8);
-        const __m256i t1 = _mm256_srli_epi16(_mm256_add_epi16(sum[1], round), 8);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
-    }
-    return i;
-}
-
-// ColumnPackAvx2 for five taps each on its rows' centre with weights of whole 256ths (the blur's
-// passes along v on their own texels): each tap one product of the bytes, the same words.
-template <bool X8>
-__attribute__((target("avx2"))) uint32_t FiveWholeColumnsAvx2(const TapRow* rows, uint32_t x, uint32_t count,
-                                                              uint32_t* out, uint32_t orBits)
-{
-    const __m128i alpha = _mm_set1_epi32(X8 ? (int32_t)0xFF000000u : 0);
-    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
-    const __m256i w0 = _mm256_set1_epi16((int16_t)(rows[0].w >> 8)), w1 = _mm256_set1_epi16((int16_t)(rows[1].w >> 8));
-    const __m256i w2 = _mm256_set1_epi16((int16_t)(rows[2].w >> 8)), w3 = _mm256_set1_epi16((int16_t)(rows[3].w >> 8));
-    const __m256i w4 = _mm256_set1_epi16((int16_t)(rows[4].w >> 8));
-    const uint8_t* r0 = rows[0].row + (size_t)x * 4;
-    const uint8_t* r1 = rows[1].row + (size_t)x * 4;
-    const uint8_t* r2 = rows[2].row + (size_t)x * 4;
-    const uint8_t* r3 = rows[3].row + (size_t)x * 4;
-    const uint8_t* r4 = rows[4].row + (size_t)x * 4;
-    auto column = [&](size_t at) __attribute__((target("avx2"))) {
-        auto load = [&](const uint8_t* r) __attribute__((target("avx2"))) {
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
-            if constexpr (X8)
-                b = _mm_or_si128(b, alpha);
-            return _mm256_cvtepu8_epi16(b);
-        };
-        __m256i sum = _mm256_add_epi16(_mm256_setzero_si256(), _mm256_mullo_epi16(load(r0), w0));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r1), w1));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r2), w2));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r3), w3));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r4), w4));
-        return _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
-    };
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i t0 = column((size_t)i * 4), t1 = column((size_t)i * 4 + 16);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
-    }
-    return i;
 }
 
 // Whether the pixels' coordinates p[0, count) step a texel at a time along an axis of `size`
@@ -3519,29 +3019,8 @@ bool TapWordsAlongV(const UnitLevel& l, bool x8, const float* a, const float* b,
         rows[k] = {l.bits + (uint64_t)r0 * l.pitch, l.bits + (uint64_t)r1 * l.pitch, r0 == r1 ? 0u : f, w[k]};
     }
     const uint32_t fAlong = (uint32_t)((double)along * 65536.0 + 0.5);
-    const uint32_t n = count + (fAlong ? 1 : 0);
     alignas(32) uint16_t columns[4 * (os::d3dx::kPixelRowLength + 4)];
-    if (gWideSampling && !fAlong) {
-        // Packed as they are made; the last pixels through the columns.
-        bool whole = taps == 5;
-        for (uint32_t k = 0; k < taps; ++k)
-            whole = whole && rows[k].f == 0 && (rows[k].w & 0xFF) == 0;
-        const uint32_t done =
-            whole ? (x8 ? FiveWholeColumnsAvx2<true>(rows, (uint32_t)first, count, out, orBits)
-                        : FiveWholeColumnsAvx2<false>(rows, (uint32_t)first, count, out, orBits))
-                  : (x8 ? ColumnPackAvx2<true>(rows, taps, (uint32_t)first, count, out, orBits)
-                        : ColumnPackAvx2<false>(rows, taps, (uint32_t)first, count, out, orBits));
-        ColumnWordsSse2(rows, taps, x8, (uint32_t)first + done, (uint32_t)first + count, columns);
-        PackWordsSse2(columns, 0, 0, count - done, out + done, orBits);
-        return true;
-    }
-    if (gWideSampling) {
-        ColumnWordsAvx2(rows, taps, x8, (uint32_t)first, (uint32_t)first + n, columns);
-        PackWordsAvx2(columns, fAlong, count, out, orBits);
-    } else {
-        ColumnWordsSse2(rows, taps, x8, (uint32_t)first, (uint32_t)first + n, columns);
-        PackWordsSse2(columns, fAlong, 0, count, out, orBits);
-    }
+    WordColumnTaps(rows, taps, x8, (uint32_t)first, count, fAlong, columns, out, orBits);
     return true;
 }
 
@@ -3580,15 +3059,8 @@ bool TapWordsAlongU(const UnitLevel& l, bool x8, const float* a, const float* b,
     if ((uint32_t)(hi - lo + 1) > kWordTexels)
         return false;
     alignas(32) uint16_t row[4 * (kWordTexels + 4)];
-    ClampedRowWords(l, x8, r0, fy, lo, hi, row);
     alignas(32) uint16_t sample[4 * kWordSamples];
-    if (gWideSampling) {
-        SampleWordsAvx2(row, lo, index, weight, padded, sample);
-        TapWordsAvx2(sample, w, taps, count, out, orBits);
-    } else {
-        SampleWordsSse2(row, lo, index, weight, 0, padded, sample);
-        TapWordsSse2(sample, w, taps, 0, count, out, orBits);
-    }
+    WordRowTaps(l, x8, r0, fy, lo, hi, index, weight, padded, w, taps, count, row, sample, out, orBits);
     return true;
 }
 
