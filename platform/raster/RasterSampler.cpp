@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "hwy/cache_control.h"
 #include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXDxt.h"
+#include "platform/raster/RasterSamplerPlanes.h"
 #include "platform/raster/RasterSamplerWords.h"
 #include "platform/raster/RasterTexels.h"
 
@@ -1997,22 +1999,6 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     return true;
 }
 
-#if defined(__x86_64__)
-// Pixels [0, count) of a row that reads texels [0, count) of `source` on their centres: each
-// sample is its texel's value (the quotients the converted rows hold, so the same bits), eight
-// texels' bytes a load with no converted rows between. Answers how many it wrote (a multiple of
-// eight).
-__attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const uint8_t* source, bool x8, uint32_t count, uint8_t* out,
-                                                          size_t outStride)
-{
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        StoreEightTexelsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (size_t)i * 4)), x8,
-                             out + i * outStride, outStride);
-    return i;
-}
-#endif
-
 // Bilinear samples of a screen row whose pixels step a texel at a time (TexelSteps) along one
 // texel row, the row's weight across snapped to 0 within the tolerance as the weight along:
 // the two texel rows lerped across once a texel (one row copied where the weight is 0), each
@@ -2033,29 +2019,18 @@ bool TexelStepsRow(const TextureUnit& unit, const UnitLevel& l, const float* xs,
     // Both texel rows inside (the converted rows come in pairs).
     if (!((double)iy + 1.0 <= l.fh - 1.0))
         return false;
-#if defined(__x86_64__)
-    if (fy == 0.0 && along == 0.0f && gWideSampling && unit.rows) {
+    if (fy == 0.0 && along == 0.0f && unit.rows) {
         // On texel centres both ways (a full-size picture): the texels' values straight from the
         // level's bytes, as the converted rows would give them.
-        const bool x8 = unit.kind == TexelKind::Bgrx32;
         const uint8_t* source = l.bits + (uint64_t)iy * l.pitch + (uint64_t)first * 4;
         // The next row's bytes of the same stretch asked for now, as the converted rows do: a
         // screen pass reads its rows one after another.
         if ((uint32_t)iy + 1 < l.height)
             for (uint64_t at = 0; at < (uint64_t)count * 4; at += 64)
-                _mm_prefetch(reinterpret_cast<const char*>(source + l.pitch + at), _MM_HINT_T0);
-        uint32_t i = TexelCentresAvx2(source, x8, count, out, outStride);
-        for (; i < count; ++i) {
-            const uint8_t* p = source + (size_t)i * 4;
-            float* t = reinterpret_cast<float*>(out + i * outStride);
-            t[0] = kUnit.v[p[2]];
-            t[1] = kUnit.v[p[1]];
-            t[2] = kUnit.v[p[0]];
-            t[3] = x8 ? 1.0f : kUnit.v[p[3]];
-        }
+                hwy::Prefetch(source + l.pitch + at);
+        TexelCentreRow(source, unit.kind == TexelKind::Bgrx32, count, out, outStride);
         return true;
     }
-#endif
     const int32_t xRange[2] = {first, first + (int32_t)count - 1}, yRange[2] = {iy, iy};
     const InsideTexels texels(l, unit.kind == TexelKind::Bgrx32, unit.rows, count, xRange, yRange);
     if (!texels.Rows())
@@ -2185,74 +2160,16 @@ void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, flo
         run.template operator()<false>();
 }
 
-#if defined(__x86_64__)
 // The bilinear samples of a row whose v is one float all along it (a screen row), from channel
 // planes, up to kPixelRowLength pixels whole: the texel row pair and the weight across are
-// worked out once, each eight pixels' texels, weights and inside test in one pass (the same
-// double products and truncations as AxisTexels), then the eight-pixel lerps of
-// BilinearEightAvx2. Eights that leave the level or the window go a pixel at a time as
-// BilinearRowPart takes them; every sample has BilinearRowPart's bits. False, nothing written,
-// where the rows are not channel planes or v's texel rows are neither inside nor a clamped
-// edge. xs has room for whole eights past count (filled here). With Planes, the samples go to
-// channel planes `pitch` floats apart (whole eights) instead of out.
-// GCC's 512-bit intrinsics start from undefined registers, which its warnings take for unset
-// values.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-__attribute__((target("avx512f"))) inline __m512 LerpSixteen(__m512 a, __m512 b, __m512 t)
-{
-    return _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), t));
-}
-
-// Sixteen pixels of ConstantRowAvx2's channel planes with the 512-bit instructions, where all
-// sixteen lie inside, within the texel range and within one window of 16 floats from the first
-// one's texel: the same double products, truncations and lerps on each lane as the eight-pixel
-// form (the same bits), four permutes a channel for sixteen pixels. False, nothing written,
-// otherwise.
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool SixteenPlanesAvx512(
-    const float* row0, const float* row1, size_t stride, const float* xs, double fw, int32_t least, int32_t greatest,
-    float fy, float* planes, size_t pitch)
-{
-    const __m512d scale = _mm512_set1_pd(fw), half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
-    const __m512d lastTexel = _mm512_set1_pd(fw - 1.0);
-    const __m512d xLow = _mm512_sub_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(xs)), scale), half);
-    const __m512d xHigh = _mm512_sub_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(xs + 8)), scale), half);
-    const __mmask8 inLow = _mm512_cmp_pd_mask(xLow, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(xLow, lastTexel, _CMP_LT_OQ);
-    const __mmask8 inHigh =
-        _mm512_cmp_pd_mask(xHigh, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(xHigh, lastTexel, _CMP_LT_OQ);
-    if ((inLow & inHigh) != 0xFF)
-        return false;
-    const __m256i iLow = _mm512_cvttpd_epi32(xLow), iHigh = _mm512_cvttpd_epi32(xHigh);
-    const __m512i ix = _mm512_inserti64x4(_mm512_castsi256_si512(iLow), iHigh, 1);
-    const __mmask16 outOfRange = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(least), ix) |
-                                 _mm512_cmpgt_epi32_mask(ix, _mm512_set1_epi32(greatest));
-    // Each lane's texel less the first lane's, it and the one after it within the window.
-    const int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(iLow));
-    const __m512i d = _mm512_sub_epi32(ix, _mm512_set1_epi32(first));
-    if (outOfRange != 0 || _mm512_cmple_epu32_mask(d, _mm512_set1_epi32(14)) != 0xFFFF)
-        return false;
-    const __m512i d1 = _mm512_add_epi32(d, _mm512_set1_epi32(1));
-    const __m256 fLow = _mm512_cvtpd_ps(_mm512_sub_pd(xLow, _mm512_cvtepi32_pd(iLow)));
-    const __m256 fHigh = _mm512_cvtpd_ps(_mm512_sub_pd(xHigh, _mm512_cvtepi32_pd(iHigh)));
-    const __m512 fx = _mm512_castsi512_ps(
-        _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_castps_si256(fLow)), _mm256_castps_si256(fHigh), 1));
-    const __m512 fyv = _mm512_set1_ps(fy);
-    for (uint32_t ch = 0; ch < 4; ++ch) {
-        // The rows' planes hold 16 floats past any texel (their padding).
-        const __m512 w0 = _mm512_loadu_ps(row0 + ch * stride + first), w1 = _mm512_loadu_ps(row1 + ch * stride + first);
-        const __m512 top = LerpSixteen(_mm512_permutexvar_ps(d, w0), _mm512_permutexvar_ps(d1, w0), fx);
-        const __m512 bottom = LerpSixteen(_mm512_permutexvar_ps(d, w1), _mm512_permutexvar_ps(d1, w1), fx);
-        _mm512_storeu_ps(planes + ch * pitch, LerpSixteen(top, bottom, fyv));
-    }
-    return true;
-}
-#pragma GCC diagnostic pop
-
-template <bool Planes = false>
-__attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, const UnitLevel& l, float* xs, float y,
-                                                     uint32_t count, uint8_t* out, size_t outStride,
-                                                     float* planes = nullptr, size_t pitch = 0)
+// worked out once, then PlaneRowSamples takes a vector of pixels at a time (the same double
+// products and truncations as AxisTexels, the same lerps). Pixels of vectors that leave the
+// level or the window go a pixel at a time as BilinearRowPart takes them; every sample has
+// BilinearRowPart's bits. False, nothing written, where the rows are not channel planes or v's
+// texel rows are neither inside nor a clamped edge. xs has room for whole 16s past count (filled
+// here). With `planes`, the samples go to channel planes `pitch` floats apart instead of out.
+bool ConstantRow(const TextureUnit& unit, const UnitLevel& l, float* xs, float y, uint32_t count, uint8_t* out,
+                 size_t outStride, float* planes = nullptr, size_t pitch = 0)
 {
     if (!unit.rows || l.width < 2 || l.height < 2)
         return false;
@@ -2284,91 +2201,32 @@ __attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, co
     const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
     if (!texels.Planar())
         return false;
-    const uint32_t padded = (count + 7) & ~7u;
+    const uint32_t padded = (count + 15) & ~15u;
     for (uint32_t i = count; i < padded; ++i)
         xs[i] = xs[count - 1];
-    const size_t stride = texels.PlaneStride();
-    const float* row0 = texels.RowOf((uint32_t)iy);
-    const float* row1 = texels.RowOf((uint32_t)iy + 1);
-    const __m256d scale = _mm256_set1_pd(l.fw), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
-    const __m256d lastTexel = _mm256_set1_pd(l.fw - 1.0);
-    const __m256i least = _mm256_set1_epi32(xRange[0]), greatest = _mm256_set1_epi32(xRange[1]);
-    const __m256 fyv = _mm256_set1_ps(fy);
-    auto result = [&](uint32_t i) { return reinterpret_cast<float*>(out + i * outStride); };
-    // One pixel's sample into its place.
-    auto put = [&](uint32_t i, __m128 v) __attribute__((target("avx2"))) {
-        if constexpr (Planes) {
-            alignas(16) float c[4];
-            _mm_store_ps(c, v);
-            for (uint32_t ch = 0; ch < 4; ++ch)
-                planes[ch * pitch + i] = c[ch];
+    uint8_t left[os::d3dx::kPixelRowLength];
+    const uint32_t leftCount =
+        PlaneRowSamples(texels.RowOf((uint32_t)iy), texels.RowOf((uint32_t)iy + 1), texels.PlaneStride(), xs, count,
+                        l.fw, xRange[0], xRange[1], fy, out, outStride, planes, pitch, left);
+    for (uint32_t k = 0; k < leftCount; ++k) {
+        const uint32_t i = left[k];
+        const double x = (double)xs[i] * l.fw - 0.5;
+        alignas(16) float one[4];
+        if (x >= 0.0 && x < l.fw - 1.0 && edge <= 0) {
+            const int32_t ix = (int32_t)x;
+            _mm_store_ps(one, texels.AtAs<false>((uint32_t)ix, (uint32_t)iy, (float)(x - (double)ix), fy));
         } else {
-            _mm_storeu_ps(result(i), v);
+            SampleOne(unit, l, x8, xs[i], y, one);
         }
-    };
-    // Channel planes sixteen pixels at a time where the 512-bit form takes them.
-    const bool sixteen = Planes && gWidestSampling;
-    for (uint32_t i = 0; i < count; i += 8) {
-        if constexpr (Planes) {
-            if (sixteen && i + 16 <= count &&
-                SixteenPlanesAvx512(row0, row1, stride, xs + i, l.fw, xRange[0], xRange[1], fy, planes + i, pitch)) {
-                i += 8;
-                continue;
-            }
-        }
-        const uint32_t n = std::min(8u, count - i);
-        const __m256d xLow = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i)), scale), half);
-        const __m256d xHigh = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i + 4)), scale), half);
-        const __m128i iLow = _mm256_cvttpd_epi32(xLow), iHigh = _mm256_cvttpd_epi32(xHigh);
-        const __m256i ix8 = _mm256_set_m128i(iHigh, iLow);
-        const __m256 fx = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(xHigh, _mm256_cvtepi32_pd(iHigh))),
-                                          _mm256_cvtpd_ps(_mm256_sub_pd(xLow, _mm256_cvtepi32_pd(iLow))));
-        const int inLow = _mm256_movemask_pd(
-            _mm256_and_pd(_mm256_cmp_pd(xLow, zero, _CMP_GE_OQ), _mm256_cmp_pd(xLow, lastTexel, _CMP_LT_OQ)));
-        const int inHigh = _mm256_movemask_pd(
-            _mm256_and_pd(_mm256_cmp_pd(xHigh, zero, _CMP_GE_OQ), _mm256_cmp_pd(xHigh, lastTexel, _CMP_LT_OQ)));
-        const uint32_t inside = (uint32_t)(inLow | (inHigh << 4));
-        const __m256i outOfRange =
-            _mm256_or_si256(_mm256_cmpgt_epi32(least, ix8), _mm256_cmpgt_epi32(ix8, greatest));
-        // The lanes' texels from the first lane's, kept in registers (WindowOf's test).
-        const __m256i d = _mm256_sub_epi32(ix8, _mm256_permutevar8x32_epi32(ix8, _mm256_setzero_si256()));
-        const __m256i inWindow = _mm256_cmpeq_epi32(_mm256_min_epu32(d, _mm256_set1_epi32(14)), d);
-        if (inside == 0xFF && _mm256_testz_si256(outOfRange, outOfRange) && _mm256_movemask_epi8(inWindow) == -1) {
-            Window w;
-            w.d = d;
-            w.d1 = _mm256_add_epi32(d, _mm256_set1_epi32(1));
-            w.high = _mm256_castsi256_ps(_mm256_slli_epi32(d, 28));
-            w.high1 = _mm256_castsi256_ps(_mm256_slli_epi32(w.d1, 28));
-            const int32_t first = _mm_cvtsi128_si32(iLow);
-            const float* r0 = row0 + first;
-            const float* r1 = row1 + first;
-            __m256 c[4];
-            BilinearEightOf(r0, r1, stride, w, fx, fyv, c);
-            if constexpr (Planes) {
-                for (uint32_t ch = 0; ch < 4; ++ch)
-                    _mm256_storeu_ps(planes + ch * pitch + i, c[ch]);
-            } else {
-                StoreEightPixels(c, out + i * outStride, outStride, n);
-            }
-            continue;
-        }
-        alignas(32) int32_t ix[8];
-        alignas(32) float wx[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), ix8);
-        _mm256_store_ps(wx, fx);
-        for (uint32_t k = 0; k < n; ++k) {
-            if (((inside >> k) & 1) && edge <= 0) {
-                put(i + k, texels.AtAs<false>((uint32_t)ix[k], (uint32_t)iy, wx[k], fy));
-            } else {
-                alignas(16) float one[4];
-                SampleOne(unit, l, x8, xs[i + k], y, one);
-                put(i + k, _mm_load_ps(one));
-            }
+        if (planes) {
+            for (uint32_t ch = 0; ch < 4; ++ch)
+                planes[ch * pitch + i] = one[ch];
+        } else {
+            std::memcpy(out + i * outStride, one, sizeof one);
         }
     }
     return true;
 }
-#endif
 
 // BilinearRowPart for up to kPixelRowLength pixels: a row a texel a pixel along one texel row,
 // or (with the wide form) any row whose v is the same all along, goes whole (they need no
@@ -2378,10 +2236,8 @@ void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs,
 {
     if (constantY && unit.rows && count >= 4 && TexelStepsRow(unit, l, xs, ys[0], count, out, outStride))
         return;
-#if defined(__x86_64__)
-    if (constantY && gWideSampling && ConstantRowAvx2(unit, l, xs, ys[0], count, out, outStride))
+    if (constantY && ConstantRow(unit, l, xs, ys[0], count, out, outStride))
         return;
-#endif
     if (count <= kSampleRowPart) {
         BilinearRowPart(unit, l, xs, ys, constantY, count, out, outStride);
         return;
@@ -2859,7 +2715,7 @@ bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool 
         }
         return true;
     }
-    return ConstantRowAvx2<true>(*this, l, x, ys[0], count, nullptr, 0, planes, pitch);
+    return ConstantRow(*this, l, x, ys[0], count, nullptr, 0, planes, pitch);
 #else
     (void)xs;
     (void)ys;
