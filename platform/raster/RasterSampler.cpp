@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "hwy/cache_control.h"
+#include "hwy/targets.h"
 #include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXDxt.h"
@@ -1988,13 +1989,14 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
             _mm_storeu_ps(reinterpret_cast<float*>(to), AlongRow(filtered, ix[i] - (int32_t)x0, fx[i]));
             continue;
         }
-        __m128 sum = _mm_setzero_ps();
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (uint32_t k = 0; k < taps; ++k) {
-            alignas(16) float o[4];
+            float o[4];
             SampleOne(unit, l, x8, b[i], a[i] + offsets[k], o);
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(o), _mm_set1_ps(weights[k])));
+            for (int c = 0; c < 4; ++c)
+                sum[c] = sum[c] + o[c] * weights[k];
         }
-        _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
+        std::memcpy(to, sum, sizeof sum);
     }
     return true;
 }
@@ -2306,24 +2308,10 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         alignas(16) float xs[os::d3dx::kPixelRowLength], ys[os::d3dx::kPixelRowLength];
         if (count == 0)
             return;
-        // The coordinates four pixels at a time, noting whether y is the same float all along
-        // (along a screen row).
-        uint32_t gathered = 0;
-        const __m128i firstY = _mm_castps_si128(_mm_set1_ps(coord(0).y));
-        __m128i sameY = _mm_set1_epi32(-1);
-        for (; gathered + 4 <= count; gathered += 4) {
-            FourCoordinates(reinterpret_cast<const uint8_t*>(&coord(gathered)), coordStride,
-                            reinterpret_cast<__m128*>(xs + gathered), reinterpret_cast<__m128*>(ys + gathered));
-            sameY = _mm_and_si128(sameY, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(ys + gathered)),
-                                                         firstY));
-        }
-        bool constantY = _mm_movemask_epi8(sameY) == 0xFFFF;
-        for (uint32_t i = gathered; i < count; ++i) {
-            const os::d3dx::D3DXVECTOR4& c = coord(i);
-            xs[i] = c.x;
-            ys[i] = c.y;
-            constantY = constantY && std::memcmp(&ys[i], &ys[0], 4) == 0;
-        }
+        // The coordinates as planes, noting whether y is the same float all along (along a
+        // screen row).
+        const bool constantY =
+            (CoordinatePlanes(reinterpret_cast<const uint8_t*>(coords), coordStride, count, xs, ys) & 2) != 0;
         BilinearRowOfPlanes(*this, l, xs, ys, constantY, count, reinterpret_cast<uint8_t*>(out), outStride);
         return;
     }
@@ -2378,10 +2366,7 @@ bool SetWideSampling(bool on)
 {
 #if defined(__SSE2__)
     const bool was = gWideSampling;
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
+    static const bool available = (hwy::SupportedTargets() & HWY_AVX2) != 0;
     gWideSampling = on && available;
     return was;
 #else
@@ -2450,45 +2435,47 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
     }
     // A pixel whose taps all read converted rows: the row (u taps) or column (v taps) across the
     // taps' axis and its weight are the same for every tap.
-    auto fromRows = [&]<uint32_t Axis>(uint32_t i) {
-        __m128 sum = _mm_setzero_ps();
+    auto fromRows = [&]<uint32_t Axis>(uint32_t i, uint8_t* to) {
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        auto add = [&](const float* top, const float* bottom, float wy, float weight) {
+            float v[4];
+            Lerp4(top, bottom, wy, v);
+            for (int c = 0; c < 4; ++c)
+                sum[c] = sum[c] + v[c] * weight;
+        };
         if constexpr (Axis == 0) {
             const float* r0 = texels.RowOf((uint32_t)ib[i]);
             const float* r1 = texels.RowOf((uint32_t)ib[i] + 1);
-            const __m128 wy = _mm_set1_ps(wb[i]);
             for (uint32_t k = 0; k < taps; ++k) {
                 const size_t x = (size_t)ia[k][i] * 4;
-                const __m128 t00 = _mm_loadu_ps(r0 + x), t01 = _mm_loadu_ps(r0 + x + 4);
-                const __m128 t10 = _mm_loadu_ps(r1 + x), t11 = _mm_loadu_ps(r1 + x + 4);
-                const __m128 wx = _mm_set1_ps(wa[k][i]);
-                const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-                const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)), weight[k]));
+                float top[4], bottom[4];
+                Lerp4(r0 + x, r0 + x + 4, wa[k][i], top);
+                Lerp4(r1 + x, r1 + x + 4, wa[k][i], bottom);
+                add(top, bottom, wb[i], weights[k]);
             }
         } else {
             const size_t x = (size_t)ib[i] * 4;
-            const __m128 wx = _mm_set1_ps(wb[i]);
             // A texel row's lerp along x at this pixel's column and weight: the same for every
             // tap that reads the row, so a tap whose top row is the one before's bottom (taps a
             // texel apart) takes that one's value.
-            auto across = [&](uint32_t y) {
+            auto across = [&](uint32_t y, float* v) {
                 const float* r = texels.RowOf(y) + x;
-                const __m128 t0 = _mm_loadu_ps(r), t1 = _mm_loadu_ps(r + 4);
-                return _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), wx));
+                Lerp4(r, r + 4, wb[i], v);
             };
             uint32_t lastRow = UINT32_MAX;
-            __m128 last = _mm_setzero_ps();
+            float top[4], bottom[4];
             for (uint32_t k = 0; k < taps; ++k) {
                 const uint32_t y = (uint32_t)ia[k][i];
-                const __m128 top = y == lastRow ? last : across(y);
-                const __m128 bottom = across(y + 1);
+                if (y == lastRow)
+                    std::memcpy(top, bottom, sizeof top);
+                else
+                    across(y, top);
+                across(y + 1, bottom);
                 lastRow = y + 1;
-                last = bottom;
-                const __m128 wy = _mm_set1_ps(wa[k][i]);
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)), weight[k]));
+                add(top, bottom, wa[k][i], weights[k]);
             }
         }
-        return sum;
+        std::memcpy(to, sum, sizeof sum);
     };
     uint8_t* to = out;
     const bool planar = texels.Planar();
@@ -2500,8 +2487,10 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
         const uint32_t i = (uint32_t)__builtin_ctzll(left);
         to = first + i * outStride;
         if (texels.Rows() && !planar && ((all >> i) & 1)) {
-            _mm_storeu_ps(reinterpret_cast<float*>(to), axis ? fromRows.template operator()<1>(i)
-                                                             : fromRows.template operator()<0>(i));
+            if (axis)
+                fromRows.template operator()<1>(i, to);
+            else
+                fromRows.template operator()<0>(i, to);
             continue;
         }
         __m128 sum = _mm_setzero_ps();
@@ -2578,30 +2567,10 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     const UnitLevel& l = levels[level];
     // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
     alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
     // Noting whether each is the same float all along (one of them is, along a screen row).
-    uint32_t gathered = 0;
-    const os::d3dx::D3DXVECTOR4& c0 = *coords;
-    const __m128i firstA = _mm_castps_si128(_mm_set1_ps(axis ? c0.y : c0.x));
-    const __m128i firstB = _mm_castps_si128(_mm_set1_ps(axis ? c0.x : c0.y));
-    __m128i sameA4 = _mm_set1_epi32(-1), sameB4 = sameA4;
-    for (; gathered + 4 <= count; gathered += 4, in += 4 * coordStride) {
-        __m128 x, y;
-        FourCoordinates(in, coordStride, &x, &y);
-        const __m128 along = axis ? y : x, across = axis ? x : y;
-        _mm_store_ps(a + gathered, along);
-        _mm_store_ps(b + gathered, across);
-        sameA4 = _mm_and_si128(sameA4, _mm_cmpeq_epi32(_mm_castps_si128(along), firstA));
-        sameB4 = _mm_and_si128(sameB4, _mm_cmpeq_epi32(_mm_castps_si128(across), firstB));
-    }
-    bool sameA = _mm_movemask_epi8(sameA4) == 0xFFFF, sameB = _mm_movemask_epi8(sameB4) == 0xFFFF;
-    for (uint32_t i = gathered; i < count; ++i, in += coordStride) {
-        const os::d3dx::D3DXVECTOR4& c = *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in);
-        a[i] = axis ? c.y : c.x;
-        b[i] = axis ? c.x : c.y;
-        sameA = sameA && std::memcmp(&a[i], &a[0], 4) == 0;
-        sameB = sameB && std::memcmp(&b[i], &b[0], 4) == 0;
-    }
+    const uint32_t same =
+        CoordinatePlanes(reinterpret_cast<const uint8_t*>(coords), coordStride, count, axis ? b : a, axis ? a : b);
+    const bool sameA = (same & (axis ? 2u : 1u)) != 0, sameB = (same & (axis ? 1u : 2u)) != 0;
     return TapsOfPlanes(*this, l, a, b, sameA, sameB, count, axis, offsets, weights, taps,
                         reinterpret_cast<uint8_t*>(out), outStride);
 #else
@@ -2646,14 +2615,9 @@ void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, 
     ChooseLevel(0.0f, &level, &between, &linear);
     if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear) {
         // SampleRow's bilinear rows on copies of the planes (padded there).
-        // Copied four floats a move: a string copy's start-up costs more than these rows.
+        // Copied a float a move: a string copy's start-up costs more than these rows.
         alignas(16) float x[kPixelRowLength], y[kPixelRowLength];
-        uint32_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            _mm_store_ps(x + i, _mm_loadu_ps(xs + i));
-            _mm_store_ps(y + i, _mm_loadu_ps(ys + i));
-        }
-        for (; i < count; ++i) {
+        for (uint32_t i = 0; i < count; ++i) {
             x[i] = xs[i];
             y[i] = ys[i];
         }
@@ -2687,10 +2651,7 @@ bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool 
         return false;
     const UnitLevel& l = levels[level];
     alignas(16) float x[kPixelRowLength];
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        _mm_store_ps(x + i, _mm_loadu_ps(xs + i));
-    for (; i < count; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         x[i] = xs[i];
     // The rows SampleRowPlanes takes a texel a pixel: here only those on texel centres both ways.
     int32_t first;
@@ -2704,7 +2665,7 @@ bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool 
         const uint8_t* source = l.bits + (uint64_t)iy * l.pitch + (uint64_t)first * 4;
         if ((uint32_t)iy + 1 < l.height)
             for (uint64_t at = 0; at < (uint64_t)count * 4; at += 64)
-                _mm_prefetch(reinterpret_cast<const char*>(source + l.pitch + at), _MM_HINT_T0);
+                hwy::Prefetch(source + l.pitch + at);
         uint32_t k = ConvertPlanesAvx2(source, planes, pitch, 0, count, x8);
         for (; k < count; ++k) {
             const uint8_t* p = source + (size_t)k * 4;

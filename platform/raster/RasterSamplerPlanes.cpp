@@ -136,6 +136,43 @@ void TexelCentreRow(const uint8_t* source, bool x8, uint32_t count, uint8_t* out
         hn::StoreU(TexelFloats(d4, source + (size_t)i * 4, x8), d4, reinterpret_cast<float*>(out + i * outStride));
 }
 
+// Whether every lane of v holds `first`'s bits.
+template <class D>
+HWY_INLINE bool AllBits(D d, hn::Vec<D> v, hn::Vec<D> first)
+{
+    const hn::RebindToUnsigned<D> du;
+    return hn::AllTrue(du, hn::Eq(hn::BitCast(du, v), hn::BitCast(du, first)));
+}
+
+uint32_t CoordinatePlanes(const uint8_t* in, size_t stride, uint32_t count, float* xs, float* ys)
+{
+    const hn::ScalableTag<float> df;
+    const size_t lanes = hn::Lanes(df);
+    float first[2];
+    std::memcpy(first, in, sizeof first);
+    const auto firstX = hn::Set(df, first[0]), firstY = hn::Set(df, first[1]);
+    bool sameX = true, sameY = true;
+    uint32_t i = 0;
+    if (stride == 4 * sizeof(float)) {
+        const float* p = reinterpret_cast<const float*>(in);
+        for (; i + lanes <= count; i += (uint32_t)lanes) {
+            hn::Vec<decltype(df)> x, y, z, w;
+            hn::LoadInterleaved4(df, p + 4 * (size_t)i, x, y, z, w);
+            hn::StoreU(x, df, xs + i);
+            hn::StoreU(y, df, ys + i);
+            sameX = sameX && AllBits(df, x, firstX);
+            sameY = sameY && AllBits(df, y, firstY);
+        }
+    }
+    for (; i < count; ++i) {
+        std::memcpy(&xs[i], in + i * stride, sizeof(float));
+        std::memcpy(&ys[i], in + i * stride + sizeof(float), sizeof(float));
+        sameX = sameX && std::memcmp(&xs[i], &first[0], sizeof(float)) == 0;
+        sameY = sameY && std::memcmp(&ys[i], &first[1], sizeof(float)) == 0;
+    }
+    return (sameX ? 1u : 0u) | (sameY ? 2u : 0u);
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace os::raster::detail
 HWY_AFTER_NAMESPACE();
@@ -145,6 +182,7 @@ namespace os::raster::detail {
 
 HWY_EXPORT(PlaneRowSamples);
 HWY_EXPORT(TexelCentreRow);
+HWY_EXPORT(CoordinatePlanes);
 
 uint32_t PlaneRowSamples(const float* row0, const float* row1, size_t stride, const float* xs, uint32_t count,
                          double fw, int32_t least, int32_t greatest, float fy, uint8_t* out, size_t outStride,
@@ -157,6 +195,11 @@ uint32_t PlaneRowSamples(const float* row0, const float* row1, size_t stride, co
 void TexelCentreRow(const uint8_t* source, bool x8, uint32_t count, uint8_t* out, size_t outStride)
 {
     HWY_DYNAMIC_DISPATCH(TexelCentreRow)(source, x8, count, out, outStride);
+}
+
+uint32_t CoordinatePlanes(const uint8_t* in, size_t stride, uint32_t count, float* xs, float* ys)
+{
+    return HWY_DYNAMIC_DISPATCH(CoordinatePlanes)(in, stride, count, xs, ys);
 }
 
 } // namespace os::raster::detail

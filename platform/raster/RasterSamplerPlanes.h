@@ -1,8 +1,8 @@
 #pragma once
 // Software rasteriser: the vector kernels of the sampler's screen rows (v the same all along a
 // row), compiled once per vector target: bilinear samples from the converted rows' channel
-// planes, and the texels themselves of rows on texel centres. Every lane's arithmetic is the
-// per-pixel samples' (the same bits on every target).
+// planes, the texels themselves of rows on texel centres, and the rows' coordinates as planes.
+// Every lane's arithmetic is the per-pixel samples' (the same bits on every target).
 #include <cstddef>
 #include <cstdint>
 
@@ -24,5 +24,10 @@ uint32_t PlaneRowSamples(const float* row0, const float* row1, size_t stride, co
 // texels; x8: alpha 1): each pixel its texel's r, g, b, a as the converted rows hold them (byte /
 // 255, correctly rounded), `outStride` bytes apart at `out`.
 void TexelCentreRow(const uint8_t* source, bool x8, uint32_t count, uint8_t* out, size_t outStride);
+
+// The x and y of coordinates [0, count) `stride` bytes apart (four floats x, y, z, w each, count
+// at least 1) as the planes xs and ys. Answers bit 0 where every x holds the first one's bits,
+// bit 1 where every y does.
+uint32_t CoordinatePlanes(const uint8_t* in, size_t stride, uint32_t count, float* xs, float* ys);
 
 } // namespace os::raster::detail
