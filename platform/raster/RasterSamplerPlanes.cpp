@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/raster/RasterSamplerPlanes.h"
 
@@ -40,6 +41,7 @@ uint32_t PlaneRowSamples(const float* row0, const float* row1, size_t stride, co
     const auto fyv = hn::Set(df, fy);
     const auto laneMask = hn::Set(di, (int32_t)lanes - 1), one = hn::Set(di, 1);
     HWY_ALIGN float pixels[4 * hn::MaxLanes(decltype(df)())];
+    constexpr size_t kWindowParts = std::max<size_t>(1, kWindow / hn::MaxLanes(decltype(df)()));
     uint32_t leftCount = 0;
     for (uint32_t i = 0; i < count; i += (uint32_t)lanes) {
         const uint32_t n = std::min((uint32_t)lanes, count - i);
@@ -68,24 +70,35 @@ uint32_t PlaneRowSamples(const float* row0, const float* row1, size_t stride, co
                                     hn::DemoteTo(dh, hn::Sub(x0, hn::PromoteTo(dd, i0))));
         // The window's vectors the lanes read (the first alone for magnified rows), each texel
         // picked from its vector by the index's low bits.
-        const size_t parts = (size_t)hn::GetLane(hn::MaxOfLanes(di, d1)) / lanes + 1;
+        hn::Vec<decltype(df)> c[4];
         const auto index = hn::IndicesFromVec(df, hn::And(d, laneMask));
         const auto index1 = hn::IndicesFromVec(df, hn::And(d1, laneMask));
-        auto pick = [&](const float* p, const auto& at, const auto& offsets) {
-            auto t = hn::TableLookupLanes(hn::LoadU(df, p), at);
-            for (size_t k = 1; k < parts; ++k)
-                t = hn::IfThenElse(hn::RebindMask(df, hn::Gt(offsets, hn::Set(di, (int32_t)(k * lanes) - 1))),
-                                   hn::TableLookupLanes(hn::LoadU(df, p + k * lanes), at), t);
-            return t;
+        auto lerps = [&](auto parts) {
+            constexpr size_t kParts = decltype(parts)::value;
+            // Whether each lane's texel (and the one after it) lies past vector k of the window.
+            hn::Mask<decltype(df)> past[kParts], past1[kParts];
+            for (size_t k = 1; k < kParts; ++k) {
+                past[k] = hn::RebindMask(df, hn::Gt(d, hn::Set(di, (int32_t)(k * lanes) - 1)));
+                past1[k] = hn::RebindMask(df, hn::Gt(d1, hn::Set(di, (int32_t)(k * lanes) - 1)));
+            }
+            auto pick = [&](const float* p, const auto& at, const hn::Mask<decltype(df)>* beyond) {
+                auto t = hn::TableLookupLanes(hn::LoadU(df, p), at);
+                for (size_t k = 1; k < kParts; ++k)
+                    t = hn::IfThenElse(beyond[k], hn::TableLookupLanes(hn::LoadU(df, p + k * lanes), at), t);
+                return t;
+            };
+            for (uint32_t ch = 0; ch < 4; ++ch) {
+                const float* p0 = row0 + ch * stride + first;
+                const float* p1 = row1 + ch * stride + first;
+                const auto top = Lerp(pick(p0, index, past), pick(p0, index1, past1), fx);
+                const auto bottom = Lerp(pick(p1, index, past), pick(p1, index1, past1), fx);
+                c[ch] = Lerp(top, bottom, fyv);
+            }
         };
-        hn::Vec<decltype(df)> c[4];
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-            const float* p0 = row0 + ch * stride + first;
-            const float* p1 = row1 + ch * stride + first;
-            const auto top = Lerp(pick(p0, index, d), pick(p0, index1, d1), fx);
-            const auto bottom = Lerp(pick(p1, index, d), pick(p1, index1, d1), fx);
-            c[ch] = Lerp(top, bottom, fyv);
-        }
+        if (hn::AllTrue(di, hn::Lt(d1, hn::Set(di, (int32_t)lanes))))
+            lerps(std::integral_constant<size_t, 1>());
+        else
+            lerps(std::integral_constant<size_t, kWindowParts>());
         if (planes) {
             for (uint32_t ch = 0; ch < 4; ++ch) {
                 if (n == lanes)
