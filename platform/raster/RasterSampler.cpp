@@ -2188,7 +2188,7 @@ bool ConstantRow(const TextureUnit& unit, const UnitLevel& l, float* xs, float y
     } else {
         return false;
     }
-    // The texels the row reads, from its ends (the eights check theirs against this range).
+    // The texels the row reads, from its ends (the vectors check theirs against this range).
     const double first = (double)xs[0] * l.fw - 0.5, last = (double)xs[count - 1] * l.fw - 0.5;
     if (!std::isfinite(first) || !std::isfinite(last))
         return false;
@@ -2231,7 +2231,7 @@ bool ConstantRow(const TextureUnit& unit, const UnitLevel& l, float* xs, float y
 }
 
 // BilinearRowPart for up to kPixelRowLength pixels: a row a texel a pixel along one texel row,
-// or (with the wide form) any row whose v is the same all along, goes whole (they need no
+// or (from channel-plane rows) any row whose v is the same all along, goes whole (they need no
 // masks), any other in parts of 64.
 void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs, float* ys, bool constantY,
                          uint32_t count, uint8_t* out, size_t outStride)
