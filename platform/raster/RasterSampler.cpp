@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "hwy/cache_control.h"
+#include "hwy/targets.h"
 #include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXDxt.h"
+#include "platform/raster/RasterSamplerPlanes.h"
+#include "platform/raster/RasterSamplerWords.h"
 #include "platform/raster/RasterTexels.h"
 
 namespace os::raster::detail {
@@ -1985,32 +1989,17 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
             _mm_storeu_ps(reinterpret_cast<float*>(to), AlongRow(filtered, ix[i] - (int32_t)x0, fx[i]));
             continue;
         }
-        __m128 sum = _mm_setzero_ps();
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (uint32_t k = 0; k < taps; ++k) {
-            alignas(16) float o[4];
+            float o[4];
             SampleOne(unit, l, x8, b[i], a[i] + offsets[k], o);
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(o), _mm_set1_ps(weights[k])));
+            for (int c = 0; c < 4; ++c)
+                sum[c] = sum[c] + o[c] * weights[k];
         }
-        _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
+        std::memcpy(to, sum, sizeof sum);
     }
     return true;
 }
-
-#if defined(__x86_64__)
-// Pixels [0, count) of a row that reads texels [0, count) of `source` on their centres: each
-// sample is its texel's value (the quotients the converted rows hold, so the same bits), eight
-// texels' bytes a load with no converted rows between. Answers how many it wrote (a multiple of
-// eight).
-__attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const uint8_t* source, bool x8, uint32_t count, uint8_t* out,
-                                                          size_t outStride)
-{
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        StoreEightTexelsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (size_t)i * 4)), x8,
-                             out + i * outStride, outStride);
-    return i;
-}
-#endif
 
 // Bilinear samples of a screen row whose pixels step a texel at a time (TexelSteps) along one
 // texel row, the row's weight across snapped to 0 within the tolerance as the weight along:
@@ -2032,29 +2021,18 @@ bool TexelStepsRow(const TextureUnit& unit, const UnitLevel& l, const float* xs,
     // Both texel rows inside (the converted rows come in pairs).
     if (!((double)iy + 1.0 <= l.fh - 1.0))
         return false;
-#if defined(__x86_64__)
-    if (fy == 0.0 && along == 0.0f && gWideSampling && unit.rows) {
+    if (fy == 0.0 && along == 0.0f && unit.rows) {
         // On texel centres both ways (a full-size picture): the texels' values straight from the
         // level's bytes, as the converted rows would give them.
-        const bool x8 = unit.kind == TexelKind::Bgrx32;
         const uint8_t* source = l.bits + (uint64_t)iy * l.pitch + (uint64_t)first * 4;
         // The next row's bytes of the same stretch asked for now, as the converted rows do: a
         // screen pass reads its rows one after another.
         if ((uint32_t)iy + 1 < l.height)
             for (uint64_t at = 0; at < (uint64_t)count * 4; at += 64)
-                _mm_prefetch(reinterpret_cast<const char*>(source + l.pitch + at), _MM_HINT_T0);
-        uint32_t i = TexelCentresAvx2(source, x8, count, out, outStride);
-        for (; i < count; ++i) {
-            const uint8_t* p = source + (size_t)i * 4;
-            float* t = reinterpret_cast<float*>(out + i * outStride);
-            t[0] = kUnit.v[p[2]];
-            t[1] = kUnit.v[p[1]];
-            t[2] = kUnit.v[p[0]];
-            t[3] = x8 ? 1.0f : kUnit.v[p[3]];
-        }
+                hwy::Prefetch(source + l.pitch + at);
+        TexelCentreRow(source, unit.kind == TexelKind::Bgrx32, count, out, outStride);
         return true;
     }
-#endif
     const int32_t xRange[2] = {first, first + (int32_t)count - 1}, yRange[2] = {iy, iy};
     const InsideTexels texels(l, unit.kind == TexelKind::Bgrx32, unit.rows, count, xRange, yRange);
     if (!texels.Rows())
@@ -2184,74 +2162,16 @@ void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, flo
         run.template operator()<false>();
 }
 
-#if defined(__x86_64__)
 // The bilinear samples of a row whose v is one float all along it (a screen row), from channel
 // planes, up to kPixelRowLength pixels whole: the texel row pair and the weight across are
-// worked out once, each eight pixels' texels, weights and inside test in one pass (the same
-// double products and truncations as AxisTexels), then the eight-pixel lerps of
-// BilinearEightAvx2. Eights that leave the level or the window go a pixel at a time as
-// BilinearRowPart takes them; every sample has BilinearRowPart's bits. False, nothing written,
-// where the rows are not channel planes or v's texel rows are neither inside nor a clamped
-// edge. xs has room for whole eights past count (filled here). With Planes, the samples go to
-// channel planes `pitch` floats apart (whole eights) instead of out.
-// GCC's 512-bit intrinsics start from undefined registers, which its warnings take for unset
-// values.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-__attribute__((target("avx512f"))) inline __m512 LerpSixteen(__m512 a, __m512 b, __m512 t)
-{
-    return _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), t));
-}
-
-// Sixteen pixels of ConstantRowAvx2's channel planes with the 512-bit instructions, where all
-// sixteen lie inside, within the texel range and within one window of 16 floats from the first
-// one's texel: the same double products, truncations and lerps on each lane as the eight-pixel
-// form (the same bits), four permutes a channel for sixteen pixels. False, nothing written,
-// otherwise.
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool SixteenPlanesAvx512(
-    const float* row0, const float* row1, size_t stride, const float* xs, double fw, int32_t least, int32_t greatest,
-    float fy, float* planes, size_t pitch)
-{
-    const __m512d scale = _mm512_set1_pd(fw), half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
-    const __m512d lastTexel = _mm512_set1_pd(fw - 1.0);
-    const __m512d xLow = _mm512_sub_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(xs)), scale), half);
-    const __m512d xHigh = _mm512_sub_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(xs + 8)), scale), half);
-    const __mmask8 inLow = _mm512_cmp_pd_mask(xLow, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(xLow, lastTexel, _CMP_LT_OQ);
-    const __mmask8 inHigh =
-        _mm512_cmp_pd_mask(xHigh, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(xHigh, lastTexel, _CMP_LT_OQ);
-    if ((inLow & inHigh) != 0xFF)
-        return false;
-    const __m256i iLow = _mm512_cvttpd_epi32(xLow), iHigh = _mm512_cvttpd_epi32(xHigh);
-    const __m512i ix = _mm512_inserti64x4(_mm512_castsi256_si512(iLow), iHigh, 1);
-    const __mmask16 outOfRange = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(least), ix) |
-                                 _mm512_cmpgt_epi32_mask(ix, _mm512_set1_epi32(greatest));
-    // Each lane's texel less the first lane's, it and the one after it within the window.
-    const int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(iLow));
-    const __m512i d = _mm512_sub_epi32(ix, _mm512_set1_epi32(first));
-    if (outOfRange != 0 || _mm512_cmple_epu32_mask(d, _mm512_set1_epi32(14)) != 0xFFFF)
-        return false;
-    const __m512i d1 = _mm512_add_epi32(d, _mm512_set1_epi32(1));
-    const __m256 fLow = _mm512_cvtpd_ps(_mm512_sub_pd(xLow, _mm512_cvtepi32_pd(iLow)));
-    const __m256 fHigh = _mm512_cvtpd_ps(_mm512_sub_pd(xHigh, _mm512_cvtepi32_pd(iHigh)));
-    const __m512 fx = _mm512_castsi512_ps(
-        _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_castps_si256(fLow)), _mm256_castps_si256(fHigh), 1));
-    const __m512 fyv = _mm512_set1_ps(fy);
-    for (uint32_t ch = 0; ch < 4; ++ch) {
-        // The rows' planes hold 16 floats past any texel (their padding).
-        const __m512 w0 = _mm512_loadu_ps(row0 + ch * stride + first), w1 = _mm512_loadu_ps(row1 + ch * stride + first);
-        const __m512 top = LerpSixteen(_mm512_permutexvar_ps(d, w0), _mm512_permutexvar_ps(d1, w0), fx);
-        const __m512 bottom = LerpSixteen(_mm512_permutexvar_ps(d, w1), _mm512_permutexvar_ps(d1, w1), fx);
-        _mm512_storeu_ps(planes + ch * pitch, LerpSixteen(top, bottom, fyv));
-    }
-    return true;
-}
-#pragma GCC diagnostic pop
-
-template <bool Planes = false>
-__attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, const UnitLevel& l, float* xs, float y,
-                                                     uint32_t count, uint8_t* out, size_t outStride,
-                                                     float* planes = nullptr, size_t pitch = 0)
+// worked out once, then PlaneRowSamples takes a vector of pixels at a time (the same double
+// products and truncations as AxisTexels, the same lerps). Pixels of vectors that leave the
+// level or the window go a pixel at a time as BilinearRowPart takes them; every sample has
+// BilinearRowPart's bits. False, nothing written, where the rows are not channel planes or v's
+// texel rows are neither inside nor a clamped edge. xs has room for whole 16s past count (filled
+// here). With `planes`, the samples go to channel planes `pitch` floats apart instead of out.
+bool ConstantRow(const TextureUnit& unit, const UnitLevel& l, float* xs, float y, uint32_t count, uint8_t* out,
+                 size_t outStride, float* planes = nullptr, size_t pitch = 0)
 {
     if (!unit.rows || l.width < 2 || l.height < 2)
         return false;
@@ -2268,7 +2188,7 @@ __attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, co
     } else {
         return false;
     }
-    // The texels the row reads, from its ends (the eights check theirs against this range).
+    // The texels the row reads, from its ends (the vectors check theirs against this range).
     const double first = (double)xs[0] * l.fw - 0.5, last = (double)xs[count - 1] * l.fw - 0.5;
     if (!std::isfinite(first) || !std::isfinite(last))
         return false;
@@ -2283,104 +2203,43 @@ __attribute__((target("avx2"))) bool ConstantRowAvx2(const TextureUnit& unit, co
     const InsideTexels texels(l, x8, unit.rows, count, xRange, yRange);
     if (!texels.Planar())
         return false;
-    const uint32_t padded = (count + 7) & ~7u;
+    const uint32_t padded = (count + 15) & ~15u;
     for (uint32_t i = count; i < padded; ++i)
         xs[i] = xs[count - 1];
-    const size_t stride = texels.PlaneStride();
-    const float* row0 = texels.RowOf((uint32_t)iy);
-    const float* row1 = texels.RowOf((uint32_t)iy + 1);
-    const __m256d scale = _mm256_set1_pd(l.fw), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
-    const __m256d lastTexel = _mm256_set1_pd(l.fw - 1.0);
-    const __m256i least = _mm256_set1_epi32(xRange[0]), greatest = _mm256_set1_epi32(xRange[1]);
-    const __m256 fyv = _mm256_set1_ps(fy);
-    auto result = [&](uint32_t i) { return reinterpret_cast<float*>(out + i * outStride); };
-    // One pixel's sample into its place.
-    auto put = [&](uint32_t i, __m128 v) __attribute__((target("avx2"))) {
-        if constexpr (Planes) {
-            alignas(16) float c[4];
-            _mm_store_ps(c, v);
-            for (uint32_t ch = 0; ch < 4; ++ch)
-                planes[ch * pitch + i] = c[ch];
+    uint8_t left[os::d3dx::kPixelRowLength];
+    const uint32_t leftCount =
+        PlaneRowSamples(texels.RowOf((uint32_t)iy), texels.RowOf((uint32_t)iy + 1), texels.PlaneStride(), xs, count,
+                        l.fw, xRange[0], xRange[1], fy, out, outStride, planes, pitch, left);
+    for (uint32_t k = 0; k < leftCount; ++k) {
+        const uint32_t i = left[k];
+        const double x = (double)xs[i] * l.fw - 0.5;
+        alignas(16) float one[4];
+        if (x >= 0.0 && x < l.fw - 1.0 && edge <= 0) {
+            const int32_t ix = (int32_t)x;
+            _mm_store_ps(one, texels.AtAs<false>((uint32_t)ix, (uint32_t)iy, (float)(x - (double)ix), fy));
         } else {
-            _mm_storeu_ps(result(i), v);
+            SampleOne(unit, l, x8, xs[i], y, one);
         }
-    };
-    // Channel planes sixteen pixels at a time where the 512-bit form takes them.
-    const bool sixteen = Planes && gWidestSampling;
-    for (uint32_t i = 0; i < count; i += 8) {
-        if constexpr (Planes) {
-            if (sixteen && i + 16 <= count &&
-                SixteenPlanesAvx512(row0, row1, stride, xs + i, l.fw, xRange[0], xRange[1], fy, planes + i, pitch)) {
-                i += 8;
-                continue;
-            }
-        }
-        const uint32_t n = std::min(8u, count - i);
-        const __m256d xLow = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i)), scale), half);
-        const __m256d xHigh = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(xs + i + 4)), scale), half);
-        const __m128i iLow = _mm256_cvttpd_epi32(xLow), iHigh = _mm256_cvttpd_epi32(xHigh);
-        const __m256i ix8 = _mm256_set_m128i(iHigh, iLow);
-        const __m256 fx = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(xHigh, _mm256_cvtepi32_pd(iHigh))),
-                                          _mm256_cvtpd_ps(_mm256_sub_pd(xLow, _mm256_cvtepi32_pd(iLow))));
-        const int inLow = _mm256_movemask_pd(
-            _mm256_and_pd(_mm256_cmp_pd(xLow, zero, _CMP_GE_OQ), _mm256_cmp_pd(xLow, lastTexel, _CMP_LT_OQ)));
-        const int inHigh = _mm256_movemask_pd(
-            _mm256_and_pd(_mm256_cmp_pd(xHigh, zero, _CMP_GE_OQ), _mm256_cmp_pd(xHigh, lastTexel, _CMP_LT_OQ)));
-        const uint32_t inside = (uint32_t)(inLow | (inHigh << 4));
-        const __m256i outOfRange =
-            _mm256_or_si256(_mm256_cmpgt_epi32(least, ix8), _mm256_cmpgt_epi32(ix8, greatest));
-        // The lanes' texels from the first lane's, kept in registers (WindowOf's test).
-        const __m256i d = _mm256_sub_epi32(ix8, _mm256_permutevar8x32_epi32(ix8, _mm256_setzero_si256()));
-        const __m256i inWindow = _mm256_cmpeq_epi32(_mm256_min_epu32(d, _mm256_set1_epi32(14)), d);
-        if (inside == 0xFF && _mm256_testz_si256(outOfRange, outOfRange) && _mm256_movemask_epi8(inWindow) == -1) {
-            Window w;
-            w.d = d;
-            w.d1 = _mm256_add_epi32(d, _mm256_set1_epi32(1));
-            w.high = _mm256_castsi256_ps(_mm256_slli_epi32(d, 28));
-            w.high1 = _mm256_castsi256_ps(_mm256_slli_epi32(w.d1, 28));
-            const int32_t first = _mm_cvtsi128_si32(iLow);
-            const float* r0 = row0 + first;
-            const float* r1 = row1 + first;
-            __m256 c[4];
-            BilinearEightOf(r0, r1, stride, w, fx, fyv, c);
-            if constexpr (Planes) {
-                for (uint32_t ch = 0; ch < 4; ++ch)
-                    _mm256_storeu_ps(planes + ch * pitch + i, c[ch]);
-            } else {
-                StoreEightPixels(c, out + i * outStride, outStride, n);
-            }
-            continue;
-        }
-        alignas(32) int32_t ix[8];
-        alignas(32) float wx[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), ix8);
-        _mm256_store_ps(wx, fx);
-        for (uint32_t k = 0; k < n; ++k) {
-            if (((inside >> k) & 1) && edge <= 0) {
-                put(i + k, texels.AtAs<false>((uint32_t)ix[k], (uint32_t)iy, wx[k], fy));
-            } else {
-                alignas(16) float one[4];
-                SampleOne(unit, l, x8, xs[i + k], y, one);
-                put(i + k, _mm_load_ps(one));
-            }
+        if (planes) {
+            for (uint32_t ch = 0; ch < 4; ++ch)
+                planes[ch * pitch + i] = one[ch];
+        } else {
+            std::memcpy(out + i * outStride, one, sizeof one);
         }
     }
     return true;
 }
-#endif
 
 // BilinearRowPart for up to kPixelRowLength pixels: a row a texel a pixel along one texel row,
-// or (with the wide form) any row whose v is the same all along, goes whole (they need no
+// or (from channel-plane rows) any row whose v is the same all along, goes whole (they need no
 // masks), any other in parts of 64.
 void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs, float* ys, bool constantY,
                          uint32_t count, uint8_t* out, size_t outStride)
 {
     if (constantY && unit.rows && count >= 4 && TexelStepsRow(unit, l, xs, ys[0], count, out, outStride))
         return;
-#if defined(__x86_64__)
-    if (constantY && gWideSampling && ConstantRowAvx2(unit, l, xs, ys[0], count, out, outStride))
+    if (constantY && ConstantRow(unit, l, xs, ys[0], count, out, outStride))
         return;
-#endif
     if (count <= kSampleRowPart) {
         BilinearRowPart(unit, l, xs, ys, constantY, count, out, outStride);
         return;
@@ -2449,24 +2308,10 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         alignas(16) float xs[os::d3dx::kPixelRowLength], ys[os::d3dx::kPixelRowLength];
         if (count == 0)
             return;
-        // The coordinates four pixels at a time, noting whether y is the same float all along
-        // (along a screen row).
-        uint32_t gathered = 0;
-        const __m128i firstY = _mm_castps_si128(_mm_set1_ps(coord(0).y));
-        __m128i sameY = _mm_set1_epi32(-1);
-        for (; gathered + 4 <= count; gathered += 4) {
-            FourCoordinates(reinterpret_cast<const uint8_t*>(&coord(gathered)), coordStride,
-                            reinterpret_cast<__m128*>(xs + gathered), reinterpret_cast<__m128*>(ys + gathered));
-            sameY = _mm_and_si128(sameY, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(ys + gathered)),
-                                                         firstY));
-        }
-        bool constantY = _mm_movemask_epi8(sameY) == 0xFFFF;
-        for (uint32_t i = gathered; i < count; ++i) {
-            const os::d3dx::D3DXVECTOR4& c = coord(i);
-            xs[i] = c.x;
-            ys[i] = c.y;
-            constantY = constantY && std::memcmp(&ys[i], &ys[0], 4) == 0;
-        }
+        // The coordinates as planes, noting whether y is the same float all along (along a
+        // screen row).
+        const bool constantY =
+            (CoordinatePlanes(reinterpret_cast<const uint8_t*>(coords), coordStride, count, xs, ys) & 2) != 0;
         BilinearRowOfPlanes(*this, l, xs, ys, constantY, count, reinterpret_cast<uint8_t*>(out), outStride);
         return;
     }
@@ -2521,10 +2366,7 @@ bool SetWideSampling(bool on)
 {
 #if defined(__SSE2__)
     const bool was = gWideSampling;
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
+    static const bool available = (hwy::SupportedTargets() & HWY_AVX2) != 0;
     gWideSampling = on && available;
     return was;
 #else
@@ -2593,45 +2435,47 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
     }
     // A pixel whose taps all read converted rows: the row (u taps) or column (v taps) across the
     // taps' axis and its weight are the same for every tap.
-    auto fromRows = [&]<uint32_t Axis>(uint32_t i) {
-        __m128 sum = _mm_setzero_ps();
+    auto fromRows = [&]<uint32_t Axis>(uint32_t i, uint8_t* to) {
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        auto add = [&](const float* top, const float* bottom, float wy, float weight) {
+            float v[4];
+            Lerp4(top, bottom, wy, v);
+            for (int c = 0; c < 4; ++c)
+                sum[c] = sum[c] + v[c] * weight;
+        };
         if constexpr (Axis == 0) {
             const float* r0 = texels.RowOf((uint32_t)ib[i]);
             const float* r1 = texels.RowOf((uint32_t)ib[i] + 1);
-            const __m128 wy = _mm_set1_ps(wb[i]);
             for (uint32_t k = 0; k < taps; ++k) {
                 const size_t x = (size_t)ia[k][i] * 4;
-                const __m128 t00 = _mm_loadu_ps(r0 + x), t01 = _mm_loadu_ps(r0 + x + 4);
-                const __m128 t10 = _mm_loadu_ps(r1 + x), t11 = _mm_loadu_ps(r1 + x + 4);
-                const __m128 wx = _mm_set1_ps(wa[k][i]);
-                const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-                const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)), weight[k]));
+                float top[4], bottom[4];
+                Lerp4(r0 + x, r0 + x + 4, wa[k][i], top);
+                Lerp4(r1 + x, r1 + x + 4, wa[k][i], bottom);
+                add(top, bottom, wb[i], weights[k]);
             }
         } else {
             const size_t x = (size_t)ib[i] * 4;
-            const __m128 wx = _mm_set1_ps(wb[i]);
             // A texel row's lerp along x at this pixel's column and weight: the same for every
             // tap that reads the row, so a tap whose top row is the one before's bottom (taps a
             // texel apart) takes that one's value.
-            auto across = [&](uint32_t y) {
+            auto across = [&](uint32_t y, float* v) {
                 const float* r = texels.RowOf(y) + x;
-                const __m128 t0 = _mm_loadu_ps(r), t1 = _mm_loadu_ps(r + 4);
-                return _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), wx));
+                Lerp4(r, r + 4, wb[i], v);
             };
             uint32_t lastRow = UINT32_MAX;
-            __m128 last = _mm_setzero_ps();
+            float top[4], bottom[4];
             for (uint32_t k = 0; k < taps; ++k) {
                 const uint32_t y = (uint32_t)ia[k][i];
-                const __m128 top = y == lastRow ? last : across(y);
-                const __m128 bottom = across(y + 1);
+                if (y == lastRow)
+                    std::memcpy(top, bottom, sizeof top);
+                else
+                    across(y, top);
+                across(y + 1, bottom);
                 lastRow = y + 1;
-                last = bottom;
-                const __m128 wy = _mm_set1_ps(wa[k][i]);
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)), weight[k]));
+                add(top, bottom, wa[k][i], weights[k]);
             }
         }
-        return sum;
+        std::memcpy(to, sum, sizeof sum);
     };
     uint8_t* to = out;
     const bool planar = texels.Planar();
@@ -2643,8 +2487,10 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
         const uint32_t i = (uint32_t)__builtin_ctzll(left);
         to = first + i * outStride;
         if (texels.Rows() && !planar && ((all >> i) & 1)) {
-            _mm_storeu_ps(reinterpret_cast<float*>(to), axis ? fromRows.template operator()<1>(i)
-                                                             : fromRows.template operator()<0>(i));
+            if (axis)
+                fromRows.template operator()<1>(i, to);
+            else
+                fromRows.template operator()<0>(i, to);
             continue;
         }
         __m128 sum = _mm_setzero_ps();
@@ -2721,30 +2567,10 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     const UnitLevel& l = levels[level];
     // The coordinates along the taps' axis (a) and across it (b), whole groups of eight.
     alignas(16) float a[kPixelRowLength], b[kPixelRowLength];
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(coords);
     // Noting whether each is the same float all along (one of them is, along a screen row).
-    uint32_t gathered = 0;
-    const os::d3dx::D3DXVECTOR4& c0 = *coords;
-    const __m128i firstA = _mm_castps_si128(_mm_set1_ps(axis ? c0.y : c0.x));
-    const __m128i firstB = _mm_castps_si128(_mm_set1_ps(axis ? c0.x : c0.y));
-    __m128i sameA4 = _mm_set1_epi32(-1), sameB4 = sameA4;
-    for (; gathered + 4 <= count; gathered += 4, in += 4 * coordStride) {
-        __m128 x, y;
-        FourCoordinates(in, coordStride, &x, &y);
-        const __m128 along = axis ? y : x, across = axis ? x : y;
-        _mm_store_ps(a + gathered, along);
-        _mm_store_ps(b + gathered, across);
-        sameA4 = _mm_and_si128(sameA4, _mm_cmpeq_epi32(_mm_castps_si128(along), firstA));
-        sameB4 = _mm_and_si128(sameB4, _mm_cmpeq_epi32(_mm_castps_si128(across), firstB));
-    }
-    bool sameA = _mm_movemask_epi8(sameA4) == 0xFFFF, sameB = _mm_movemask_epi8(sameB4) == 0xFFFF;
-    for (uint32_t i = gathered; i < count; ++i, in += coordStride) {
-        const os::d3dx::D3DXVECTOR4& c = *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(in);
-        a[i] = axis ? c.y : c.x;
-        b[i] = axis ? c.x : c.y;
-        sameA = sameA && std::memcmp(&a[i], &a[0], 4) == 0;
-        sameB = sameB && std::memcmp(&b[i], &b[0], 4) == 0;
-    }
+    const uint32_t same =
+        CoordinatePlanes(reinterpret_cast<const uint8_t*>(coords), coordStride, count, axis ? b : a, axis ? a : b);
+    const bool sameA = (same & (axis ? 2u : 1u)) != 0, sameB = (same & (axis ? 1u : 2u)) != 0;
     return TapsOfPlanes(*this, l, a, b, sameA, sameB, count, axis, offsets, weights, taps,
                         reinterpret_cast<uint8_t*>(out), outStride);
 #else
@@ -2789,14 +2615,9 @@ void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, 
     ChooseLevel(0.0f, &level, &between, &linear);
     if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && linear) {
         // SampleRow's bilinear rows on copies of the planes (padded there).
-        // Copied four floats a move: a string copy's start-up costs more than these rows.
+        // Copied a float a move: a string copy's start-up costs more than these rows.
         alignas(16) float x[kPixelRowLength], y[kPixelRowLength];
-        uint32_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            _mm_store_ps(x + i, _mm_loadu_ps(xs + i));
-            _mm_store_ps(y + i, _mm_loadu_ps(ys + i));
-        }
-        for (; i < count; ++i) {
+        for (uint32_t i = 0; i < count; ++i) {
             x[i] = xs[i];
             y[i] = ys[i];
         }
@@ -2830,10 +2651,7 @@ bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool 
         return false;
     const UnitLevel& l = levels[level];
     alignas(16) float x[kPixelRowLength];
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        _mm_store_ps(x + i, _mm_loadu_ps(xs + i));
-    for (; i < count; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         x[i] = xs[i];
     // The rows SampleRowPlanes takes a texel a pixel: here only those on texel centres both ways.
     int32_t first;
@@ -2847,7 +2665,7 @@ bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool 
         const uint8_t* source = l.bits + (uint64_t)iy * l.pitch + (uint64_t)first * 4;
         if ((uint32_t)iy + 1 < l.height)
             for (uint64_t at = 0; at < (uint64_t)count * 4; at += 64)
-                _mm_prefetch(reinterpret_cast<const char*>(source + l.pitch + at), _MM_HINT_T0);
+                hwy::Prefetch(source + l.pitch + at);
         uint32_t k = ConvertPlanesAvx2(source, planes, pitch, 0, count, x8);
         for (; k < count; ++k) {
             const uint8_t* p = source + (size_t)k * 4;
@@ -2858,7 +2676,7 @@ bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool 
         }
         return true;
     }
-    return ConstantRowAvx2<true>(*this, l, x, ys[0], count, nullptr, 0, planes, pitch);
+    return ConstantRow(*this, l, x, ys[0], count, nullptr, 0, planes, pitch);
 #else
     (void)xs;
     (void)ys;
@@ -2900,11 +2718,8 @@ bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sam
 namespace {
 
 // ---- Blur taps packed into words, in 16-bit fixed point -----------------------------------------
-// A channel value is a word of 256 x its byte (a texel's byte b is b << 8, 65280 at most). A lerp
-// from a to b by a weight word f (65536 x the weight) is a - (a f >> 16) + (b f >> 16): within
-// [0, 65280], a itself for f = 0. A tap's weight word w (65536 x the weight) scales x by
-// (x w >> 16), the taps' sum packs as (sum + 128) >> 8. Each operation is on whole words, lane
-// by lane, so the narrow and wide forms give the same bits. The error against the exact sums is
+// The arithmetic is RasterSamplerWords.h's (words of 256 x a byte, lerps and weights in 65536ths,
+// the same bits on every vector target). The error against the exact sums is
 // a few 1/256 of a channel step from the products' truncations and weights plus at most 1/4096
 // texel from coordinates taken at their neighbours' (or snapped to a centre), so the packed
 // byte lies within a step of the exact value; on texel centres the taps are the texels' own
@@ -2912,16 +2727,6 @@ namespace {
 
 constexpr uint32_t kWordTexels = 4 * os::d3dx::kPixelRowLength + 64;
 constexpr uint32_t kWordSamples = os::d3dx::kPixelRowLength + 2 * kMaxShift + 8;
-
-inline __m128i LerpWords(__m128i a, __m128i b, __m128i f)
-{
-    return _mm_add_epi16(_mm_sub_epi16(a, _mm_mulhi_epu16(a, f)), _mm_mulhi_epu16(b, f));
-}
-
-__attribute__((target("avx2"))) inline __m256i LerpWordsAvx2(__m256i a, __m256i b, __m256i f)
-{
-    return _mm256_add_epi16(_mm256_sub_epi16(a, _mm256_mulhi_epu16(a, f)), _mm256_mulhi_epu16(b, f));
-}
 
 // The taps' weights as words (65536 w rounded); false where one is negative, not a number or
 // 1 or more, or where together they pass 1 (the sums must stay within a word).
@@ -2938,78 +2743,6 @@ bool TapWordWeights(const float* weights, uint32_t taps, uint16_t* w)
     return sum <= 65536;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// LinePositionsAvx2's loop eight samples an instruction with the 512-bit instructions, over the
-// leading eights of n: the same integer operations on each lane (the clamps as the greater and
-// the lesser of two, the snaps under masks). Answers how many it placed; `least` and `greatest`
-// take in their indices.
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t LinePositionsAvx512(
-    int64_t start, int64_t step, int64_t top, uint32_t n, int32_t* index, uint64_t* weight, __m128i* least,
-    __m128i* greatest)
-{
-    const __m512i by = _mm512_set1_epi64(8 * step), zero = _mm512_setzero_si512(), most = _mm512_set1_epi64(top);
-    const __m512i word = _mm512_set1_epi64(0xFFFF), near = _mm512_set1_epi64(17), far = _mm512_set1_epi64(65519);
-    const __m512i one = _mm512_set1_epi64(1);
-    __m512i x = _mm512_setr_epi64(start, start + step, start + 2 * step, start + 3 * step, start + 4 * step,
-                                  start + 5 * step, start + 6 * step, start + 7 * step);
-    __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
-    uint32_t s = 0;
-    for (; s + 8 <= n; s += 8, x = _mm512_add_epi64(x, by)) {
-        const __m512i c = _mm512_min_epi64(_mm512_max_epi64(x, zero), most);
-        __m512i i = _mm512_srli_epi64(c, 32), f = _mm512_and_si512(_mm512_srli_epi64(c, 16), word);
-        const __mmask8 low = _mm512_cmpgt_epi64_mask(near, f), high = _mm512_cmpgt_epi64_mask(f, far);
-        i = _mm512_mask_add_epi64(i, high, i, one);
-        f = _mm512_maskz_mov_epi64((__mmask8)~(low | high), f);
-        const __m512i f2 = _mm512_or_si512(f, _mm512_slli_epi64(f, 16));
-        _mm512_storeu_si512(weight + s, _mm512_or_si512(f2, _mm512_slli_epi64(f2, 32)));
-        const __m256i i8 = _mm512_cvtepi64_epi32(i);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + s), i8);
-        lo = _mm256_min_epi32(lo, i8);
-        hi = _mm256_max_epi32(hi, i8);
-    }
-    *least = _mm_min_epi32(*least, _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)));
-    *greatest = _mm_max_epi32(*greatest, _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1)));
-    return s;
-}
-#pragma GCC diagnostic pop
-
-// LinePositions' loop four samples an instruction (n a multiple of four): the same integer
-// operations on each lane.
-__attribute__((target("avx2"))) void LinePositionsAvx2(int64_t start, int64_t step, int64_t top, uint32_t n,
-                                                       int32_t* index, uint64_t* weight, int32_t range[2])
-{
-    const __m256i by = _mm256_set1_epi64x(4 * step), zero = _mm256_setzero_si256(), most = _mm256_set1_epi64x(top);
-    const __m256i word = _mm256_set1_epi64x(0xFFFF), near = _mm256_set1_epi64x(17), far = _mm256_set1_epi64x(65519);
-    const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    __m128i least = _mm_set1_epi32(INT32_MAX), greatest = _mm_set1_epi32(INT32_MIN);
-    uint32_t s = 0;
-    if (gWidestSampling)
-        s = LinePositionsAvx512(start, step, top, n, index, weight, &least, &greatest);
-    const int64_t from = start + (int64_t)s * step;
-    __m256i x = _mm256_setr_epi64x(from, from + step, from + 2 * step, from + 3 * step);
-    for (; s < n; s += 4, x = _mm256_add_epi64(x, by)) {
-        __m256i c = _mm256_blendv_epi8(x, zero, _mm256_cmpgt_epi64(zero, x));
-        c = _mm256_blendv_epi8(c, most, _mm256_cmpgt_epi64(c, most));
-        __m256i i = _mm256_srli_epi64(c, 32), f = _mm256_and_si256(_mm256_srli_epi64(c, 16), word);
-        const __m256i low = _mm256_cmpgt_epi64(near, f), high = _mm256_cmpgt_epi64(f, far);
-        i = _mm256_sub_epi64(i, high);
-        f = _mm256_andnot_si256(_mm256_or_si256(low, high), f);
-        const __m256i f2 = _mm256_or_si256(f, _mm256_slli_epi64(f, 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(weight + s), _mm256_or_si256(f2, _mm256_slli_epi64(f2, 32)));
-        const __m128i i4 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(i, pick));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + s), i4);
-        least = _mm_min_epi32(least, i4);
-        greatest = _mm_max_epi32(greatest, i4);
-    }
-    alignas(16) int32_t l[4], g[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
-    _mm_store_si128(reinterpret_cast<__m128i*>(g), greatest);
-    range[0] = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-    range[1] = std::max(std::max(g[0], g[1]), std::max(g[2], g[3]));
-}
-
 // Positions as ClampedPosition gives them (index[s], and the weight's word repeated in the four
 // channels' lanes of weight[s]) for n samples on a line, sample s at x0 + s dx texels past the
 // level's first centre (coordinates that lie within the tolerance of their line): x + 1 as
@@ -3024,28 +2757,7 @@ bool LinePositions(double x0, double dx, uint32_t n, uint32_t size, int32_t* ind
         return false;
     const int64_t start = (int64_t)std::llround((x0 + 1.0) * kOne), step = (int64_t)std::llround(dx * kOne);
     const int64_t top = (int64_t)size << 32;
-    if (gWideSampling && n % 4 == 0) {
-        LinePositionsAvx2(start, step, top, n, index, weight, range);
-        return true;
-    }
-    int32_t least = INT32_MAX, greatest = INT32_MIN;
-    for (uint32_t s = 0; s < n; ++s) {
-        const int64_t x = std::clamp<int64_t>(start + (int64_t)s * step, 0, top);
-        int32_t i = (int32_t)(x >> 32);
-        uint64_t f = (uint64_t)(x >> 16) & 0xFFFF;
-        if (f <= 16) {
-            f = 0;
-        } else if (f >= 65520) {
-            ++i;
-            f = 0;
-        }
-        index[s] = i;
-        weight[s] = f * 0x0001000100010001ull;
-        least = std::min(least, i);
-        greatest = std::max(greatest, i);
-    }
-    range[0] = least;
-    range[1] = greatest;
+    WordLinePositions(start, step, top, n, index, weight, range);
     return true;
 }
 
@@ -3069,401 +2781,6 @@ void ClampedPosition(float c, double size, int32_t* index, uint32_t* weight)
     }
     *index = i;
     *weight = (uint32_t)(f * 65536.0 + 0.5);
-}
-
-// The low eight bytes' words (b << 8), the bytes in `alpha` set first.
-inline __m128i TexelWords(__m128i bytes, __m128i alpha)
-{
-    return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_or_si128(bytes, alpha));
-}
-
-// Words of texels [from, to) of a level's row of bytes (x8: alpha 255), each texel's four
-// channels, into `to` (four words a texel), lerped towards the same texels of `next` by the
-// word f where f is not 0.
-void RowWordsSse2(const uint8_t* row, const uint8_t* next, uint32_t f, bool x8, uint32_t from, uint32_t end,
-                  uint16_t* to)
-{
-    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0), fw = _mm_set1_epi16((int16_t)f);
-    uint32_t x = from;
-    for (; x + 2 <= end; x += 2, to += 8) {
-        __m128i a = TexelWords(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + (size_t)x * 4)), alpha);
-        if (f)
-            a = LerpWords(a, TexelWords(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(next + (size_t)x * 4)), alpha),
-                          fw);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
-    }
-    for (; x < end; ++x, to += 4) {
-        uint32_t word;
-        std::memcpy(&word, row + (size_t)x * 4, 4);
-        __m128i a = TexelWords(_mm_cvtsi32_si128((int32_t)word), alpha);
-        if (f) {
-            std::memcpy(&word, next + (size_t)x * 4, 4);
-            a = LerpWords(a, TexelWords(_mm_cvtsi32_si128((int32_t)word), alpha), fw);
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), a);
-    }
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// RowWordsAvx2 eight texels at a time with the 512-bit instructions (the same word operations).
-// Answers where it stopped.
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t RowWordsAvx512(const uint8_t* row,
-                                                                                   const uint8_t* next, uint32_t f,
-                                                                                   bool x8, uint32_t x, uint32_t end,
-                                                                                   uint16_t* to)
-{
-    const __m256i alpha = _mm256_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
-    const __m512i fw = _mm512_set1_epi16((int16_t)f);
-    for (; x + 8 <= end; x += 8, to += 32) {
-        auto words = [&](const uint8_t* r) __attribute__((target("avx512f,avx512bw"))) {
-            const __m256i b =
-                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + (size_t)x * 4)), alpha);
-            return _mm512_slli_epi16(_mm512_cvtepu8_epi16(b), 8);
-        };
-        __m512i a = words(row);
-        if (f) {
-            const __m512i b = words(next);
-            a = _mm512_add_epi16(_mm512_sub_epi16(a, _mm512_mulhi_epu16(a, fw)), _mm512_mulhi_epu16(b, fw));
-        }
-        _mm512_storeu_si512(to, a);
-    }
-    return x;
-}
-#pragma GCC diagnostic pop
-
-__attribute__((target("avx2"))) void RowWordsAvx2(const uint8_t* row, const uint8_t* next, uint32_t f, bool x8,
-                                                  uint32_t from, uint32_t end, uint16_t* to)
-{
-    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
-    const __m256i fw = _mm256_set1_epi16((int16_t)f);
-    uint32_t x = from;
-    if (gWidestSampling) {
-        x = RowWordsAvx512(row, next, f, x8, x, end, to);
-        to += 4 * (size_t)(x - from);
-    }
-    for (; x + 4 <= end; x += 4, to += 16) {
-        auto words = [&](const uint8_t* r) __attribute__((target("avx2"))) {
-            const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + (size_t)x * 4)), alpha);
-            return _mm256_slli_epi16(_mm256_cvtepu8_epi16(b), 8);
-        };
-        __m256i a = words(row);
-        if (f)
-            a = LerpWordsAvx2(a, words(next), fw);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
-    }
-    RowWordsSse2(row, next, f, x8, x, end, to);
-}
-
-// Words of the level's row y (lerped towards row y + 1 by f) for the positions [lo, hi] of
-// ClampedPosition along x (position j: texel j - 1, clamped), into `to`.
-void ClampedRowWords(const UnitLevel& l, bool x8, uint32_t y, uint32_t f, int32_t lo, int32_t hi, uint16_t* to)
-{
-    const uint8_t* row = l.bits + (uint64_t)y * l.pitch;
-    const uint8_t* next = f ? row + l.pitch : row;
-    const int32_t w = (int32_t)l.width;
-    // The clamped ends one texel at a time; the texels inside as runs.
-    for (int32_t j = lo; j <= hi;) {
-        if (j >= 1 && j <= w) {
-            const int32_t end = std::min(hi, w) + 1;
-            if (gWideSampling)
-                RowWordsAvx2(row, next, f, x8, (uint32_t)(j - 1), (uint32_t)(end - 1), to + 4 * (size_t)(j - lo));
-            else
-                RowWordsSse2(row, next, f, x8, (uint32_t)(j - 1), (uint32_t)(end - 1), to + 4 * (size_t)(j - lo));
-            j = end;
-            continue;
-        }
-        const uint32_t x = j < 1 ? 0 : (uint32_t)w - 1;
-        RowWordsSse2(row, next, f, x8, x, x + 1, to + 4 * (size_t)(j - lo));
-        ++j;
-    }
-}
-
-// Samples s < n (n a multiple of four) along a row of words `row` (position j at row + 4 (j -
-// lo)): the lerp from index[s] to the next by weight[s].
-void SampleWordsSse2(const uint16_t* row, int32_t lo, const int32_t* index, const uint64_t* weight, uint32_t from,
-                     uint32_t n, uint16_t* to)
-{
-    for (uint32_t s = from; s < n; s += 2) {
-        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * (size_t)(index[s] - lo)));
-        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * (size_t)(index[s + 1] - lo)));
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + s));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * (size_t)s),
-                         LerpWords(_mm_unpacklo_epi64(p0, p1), _mm_unpackhi_epi64(p0, p1), f));
-    }
-}
-
-__attribute__((target("avx2"))) void SampleWordsAvx2(const uint16_t* row, int32_t lo, const int32_t* index,
-                                                     const uint64_t* weight, uint32_t n, uint16_t* to)
-{
-    for (uint32_t s = 0; s < n; s += 4) {
-        auto at = [&](uint32_t k) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * (size_t)(index[s + k] - lo)));
-        };
-        const __m256i a = _mm256_setr_m128i(at(0), at(2)), b = _mm256_setr_m128i(at(1), at(3));
-        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + s));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * (size_t)s),
-                            LerpWordsAvx2(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b), f));
-    }
-}
-
-// Pixel i < count: the taps' weighted sum of samples i to i + taps - 1 of `sample` (four words
-// each; read up to one sample past the last), packed into out[i] with `orBits`.
-void TapWordsSse2(const uint16_t* sample, const uint16_t* w, uint32_t taps, uint32_t from, uint32_t count,
-                  uint32_t* out, uint32_t orBits)
-{
-    const __m128i round = _mm_set1_epi16(128), bits = _mm_set1_epi32((int32_t)orBits);
-    for (uint32_t i = from; i < count; i += 2) {
-        __m128i sum = _mm_setzero_si128();
-        for (uint32_t k = 0; k < taps; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + 4 * (size_t)(i + k)));
-            sum = _mm_add_epi16(sum, _mm_mulhi_epu16(v, _mm_set1_epi16((int16_t)w[k])));
-        }
-        const __m128i t = _mm_srli_epi16(_mm_add_epi16(sum, round), 8);
-        const __m128i packed = _mm_or_si128(_mm_packus_epi16(t, t), bits);
-        if (i + 2 <= count)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), packed);
-        else
-            out[i] = (uint32_t)_mm_cvtsi128_si32(packed);
-    }
-}
-
-__attribute__((target("avx2"))) void TapWordsAvx2(const uint16_t* sample, const uint16_t* w, uint32_t taps,
-                                                  uint32_t count, uint32_t* out, uint32_t orBits)
-{
-    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
-    __m256i weight[8];
-    for (uint32_t k = 0; k < taps; ++k)
-        weight[k] = _mm256_set1_epi16((int16_t)w[k]);
-    uint32_t i = 0;
-    if (taps == 5) {
-        // The blur's five taps unrolled: the same sums.
-        for (; i + 8 <= count; i += 8) {
-            const uint16_t* at = sample + 4 * (size_t)i;
-            auto sum = [&](const uint16_t* p) __attribute__((target("avx2"))) {
-                auto tap = [&](uint32_t k) __attribute__((target("avx2"))) {
-                    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * k));
-                    return _mm256_mulhi_epu16(v, weight[k]);
-                };
-                __m256i v = _mm256_add_epi16(_mm256_setzero_si256(), tap(0));
-                v = _mm256_add_epi16(v, tap(1));
-                v = _mm256_add_epi16(v, tap(2));
-                v = _mm256_add_epi16(v, tap(3));
-                v = _mm256_add_epi16(v, tap(4));
-                return _mm256_srli_epi16(_mm256_add_epi16(v, round), 8);
-            };
-            const __m256i packed =
-                _mm256_permute4x64_epi64(_mm256_packus_epi16(sum(at), sum(at + 16)), _MM_SHUFFLE(3, 1, 2, 0));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
-        }
-    }
-    for (; i + 8 <= count; i += 8) {
-        __m256i sum0 = _mm256_setzero_si256(), sum1 = _mm256_setzero_si256();
-        for (uint32_t k = 0; k < taps; ++k) {
-            const uint16_t* at = sample + 4 * (size_t)(i + k);
-            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
-            sum0 = _mm256_add_epi16(sum0, _mm256_mulhi_epu16(v0, weight[k]));
-            sum1 = _mm256_add_epi16(sum1, _mm256_mulhi_epu16(v1, weight[k]));
-        }
-        const __m256i t0 = _mm256_srli_epi16(_mm256_add_epi16(sum0, round), 8);
-        const __m256i t1 = _mm256_srli_epi16(_mm256_add_epi16(sum1, round), 8);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
-    }
-    TapWordsSse2(sample, w, taps, i, count, out, orBits);
-}
-
-// Pixel i < count: word texel i of `row` (lerped towards texel i + 1 by the word f where f is
-// not 0) packed into out[i] with `orBits`.
-void PackWordsSse2(const uint16_t* row, uint32_t f, uint32_t from, uint32_t count, uint32_t* out, uint32_t orBits)
-{
-    const __m128i round = _mm_set1_epi16(128), bits = _mm_set1_epi32((int32_t)orBits), fw = _mm_set1_epi16((int16_t)f);
-    for (uint32_t i = from; i < count; i += 2) {
-        const uint16_t* at = row + 4 * (size_t)i;
-        __m128i v;
-        if (i + 2 <= count) {
-            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            if (f)
-                v = LerpWords(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4)), fw);
-        } else {
-            v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-            if (f)
-                v = LerpWords(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 4)), fw);
-        }
-        const __m128i t = _mm_srli_epi16(_mm_add_epi16(v, round), 8);
-        const __m128i packed = _mm_or_si128(_mm_packus_epi16(t, t), bits);
-        if (i + 2 <= count)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), packed);
-        else
-            out[i] = (uint32_t)_mm_cvtsi128_si32(packed);
-    }
-}
-
-__attribute__((target("avx2"))) void PackWordsAvx2(const uint16_t* row, uint32_t f, uint32_t count, uint32_t* out,
-                                                   uint32_t orBits)
-{
-    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
-    const __m256i fw = _mm256_set1_epi16((int16_t)f);
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const uint16_t* at = row + 4 * (size_t)i;
-        __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
-        if (f) {
-            v0 = LerpWordsAvx2(v0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 4)), fw);
-            v1 = LerpWordsAvx2(v1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 20)), fw);
-        }
-        const __m256i t0 = _mm256_srli_epi16(_mm256_add_epi16(v0, round), 8);
-        const __m256i t1 = _mm256_srli_epi16(_mm256_add_epi16(v1, round), 8);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
-    }
-    PackWordsSse2(row, f, i, count, out, orBits);
-}
-
-// A tap row of the pass along v: the level's rows (the second one read where f is not 0), the
-// lerp's word and the tap's weight word.
-struct TapRow {
-    const uint8_t* row;
-    const uint8_t* next;
-    uint32_t f;
-    uint16_t w;
-};
-
-// Texels [x, end) of the taps' rows: each tap's lerp across, weighted, summed in the taps' order,
-// into `to` (four words a texel).
-void ColumnWordsSse2(const TapRow* rows, uint32_t taps, bool x8, uint32_t x, uint32_t end, uint16_t* to)
-{
-    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
-    auto load = [&](const uint8_t* r, uint32_t at, bool two) {
-        if (two)
-            return TexelWords(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + (size_t)at * 4)), alpha);
-        uint32_t word;
-        std::memcpy(&word, r + (size_t)at * 4, 4);
-        return TexelWords(_mm_cvtsi32_si128((int32_t)word), alpha);
-    };
-    for (; x < end; x += 2, to += 8) {
-        const bool two = x + 2 <= end;
-        __m128i sum = _mm_setzero_si128();
-        for (uint32_t k = 0; k < taps; ++k) {
-            __m128i v = load(rows[k].row, x, two);
-            if (rows[k].f)
-                v = LerpWords(v, load(rows[k].next, x, two), _mm_set1_epi16((int16_t)rows[k].f));
-            sum = _mm_add_epi16(sum, _mm_mulhi_epu16(v, _mm_set1_epi16((int16_t)rows[k].w)));
-        }
-        if (two)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), sum);
-        else
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), sum);
-    }
-}
-
-__attribute__((target("avx2"))) void ColumnWordsAvx2(const TapRow* rows, uint32_t taps, bool x8, uint32_t x,
-                                                     uint32_t end, uint16_t* to)
-{
-    const __m128i alpha = _mm_set1_epi32(x8 ? (int32_t)0xFF000000u : 0);
-    for (; x + 4 <= end; x += 4, to += 16) {
-        auto load = [&](const uint8_t* r) __attribute__((target("avx2"))) {
-            const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + (size_t)x * 4)), alpha);
-            return _mm256_slli_epi16(_mm256_cvtepu8_epi16(b), 8);
-        };
-        __m256i sum = _mm256_setzero_si256();
-        for (uint32_t k = 0; k < taps; ++k) {
-            __m256i v = load(rows[k].row);
-            if (rows[k].f)
-                v = LerpWordsAvx2(v, load(rows[k].next), _mm256_set1_epi16((int16_t)rows[k].f));
-            sum = _mm256_add_epi16(sum, _mm256_mulhi_epu16(v, _mm256_set1_epi16((int16_t)rows[k].w)));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), sum);
-    }
-    ColumnWordsSse2(rows, taps, x8, x, end, to);
-}
-
-// ColumnWordsAvx2 for pixels on the texels themselves (no weight along), packed as they are
-// made, eight pixels at a time: the same words. A tap on its rows' centre with a weight of whole
-// 256ths scales the byte itself (b << 8) w >> 16 = b (w >> 8), one product. Answers the pixels
-// written (a multiple of eight).
-template <bool X8>
-__attribute__((target("avx2"))) uint32_t ColumnPackAvx2(const TapRow* rows, uint32_t taps, uint32_t x,
-                                                        uint32_t count, uint32_t* out, uint32_t orBits)
-{
-    const __m128i alpha = _mm_set1_epi32(X8 ? (int32_t)0xFF000000u : 0);
-    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
-    __m256i weight[8], lerp[8];
-    bool whole[8];
-    for (uint32_t k = 0; k < taps; ++k) {
-        whole[k] = rows[k].f == 0 && (rows[k].w & 0xFF) == 0;
-        weight[k] = _mm256_set1_epi16((int16_t)(whole[k] ? rows[k].w >> 8 : rows[k].w));
-        lerp[k] = _mm256_set1_epi16((int16_t)rows[k].f);
-    }
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8, x += 8) {
-        __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-        for (uint32_t k = 0; k < taps; ++k)
-            for (uint32_t h = 0; h < 2; ++h) {
-                auto load = [&](const uint8_t* r) __attribute__((target("avx2"))) {
-                    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + (size_t)(x + 4 * h) * 4));
-                    if constexpr (X8)
-                        b = _mm_or_si128(b, alpha);
-                    return _mm256_cvtepu8_epi16(b);
-                };
-                __m256i v = load(rows[k].row);
-                if (whole[k]) {
-                    sum[h] = _mm256_add_epi16(sum[h], _mm256_mullo_epi16(v, weight[k]));
-                    continue;
-                }
-                v = _mm256_slli_epi16(v, 8);
-                if (rows[k].f)
-                    v = LerpWordsAvx2(v, _mm256_slli_epi16(load(rows[k].next), 8), lerp[k]);
-                sum[h] = _mm256_add_epi16(sum[h], _mm256_mulhi_epu16(v, weight[k]));
-            }
-        const __m256i t0 = _mm256_srli_epi16(_mm256_add_epi16(sum[0], round), 8);
-        const __m256i t1 = _mm256_srli_epi16(_mm256_add_epi16(sum[1], round), 8);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
-    }
-    return i;
-}
-
-// ColumnPackAvx2 for five taps each on its rows' centre with weights of whole 256ths (the blur's
-// passes along v on their own texels): each tap one product of the bytes, the same words.
-template <bool X8>
-__attribute__((target("avx2"))) uint32_t FiveWholeColumnsAvx2(const TapRow* rows, uint32_t x, uint32_t count,
-                                                              uint32_t* out, uint32_t orBits)
-{
-    const __m128i alpha = _mm_set1_epi32(X8 ? (int32_t)0xFF000000u : 0);
-    const __m256i round = _mm256_set1_epi16(128), bits = _mm256_set1_epi32((int32_t)orBits);
-    const __m256i w0 = _mm256_set1_epi16((int16_t)(rows[0].w >> 8)), w1 = _mm256_set1_epi16((int16_t)(rows[1].w >> 8));
-    const __m256i w2 = _mm256_set1_epi16((int16_t)(rows[2].w >> 8)), w3 = _mm256_set1_epi16((int16_t)(rows[3].w >> 8));
-    const __m256i w4 = _mm256_set1_epi16((int16_t)(rows[4].w >> 8));
-    const uint8_t* r0 = rows[0].row + (size_t)x * 4;
-    const uint8_t* r1 = rows[1].row + (size_t)x * 4;
-    const uint8_t* r2 = rows[2].row + (size_t)x * 4;
-    const uint8_t* r3 = rows[3].row + (size_t)x * 4;
-    const uint8_t* r4 = rows[4].row + (size_t)x * 4;
-    auto column = [&](size_t at) __attribute__((target("avx2"))) {
-        auto load = [&](const uint8_t* r) __attribute__((target("avx2"))) {
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
-            if constexpr (X8)
-                b = _mm_or_si128(b, alpha);
-            return _mm256_cvtepu8_epi16(b);
-        };
-        __m256i sum = _mm256_add_epi16(_mm256_setzero_si256(), _mm256_mullo_epi16(load(r0), w0));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r1), w1));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r2), w2));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r3), w3));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load(r4), w4));
-        return _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
-    };
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i t0 = column((size_t)i * 4), t1 = column((size_t)i * 4 + 16);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t0, t1), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(packed, bits));
-    }
-    return i;
 }
 
 // Whether the pixels' coordinates p[0, count) step a texel at a time along an axis of `size`
@@ -3519,29 +2836,8 @@ bool TapWordsAlongV(const UnitLevel& l, bool x8, const float* a, const float* b,
         rows[k] = {l.bits + (uint64_t)r0 * l.pitch, l.bits + (uint64_t)r1 * l.pitch, r0 == r1 ? 0u : f, w[k]};
     }
     const uint32_t fAlong = (uint32_t)((double)along * 65536.0 + 0.5);
-    const uint32_t n = count + (fAlong ? 1 : 0);
     alignas(32) uint16_t columns[4 * (os::d3dx::kPixelRowLength + 4)];
-    if (gWideSampling && !fAlong) {
-        // Packed as they are made; the last pixels through the columns.
-        bool whole = taps == 5;
-        for (uint32_t k = 0; k < taps; ++k)
-            whole = whole && rows[k].f == 0 && (rows[k].w & 0xFF) == 0;
-        const uint32_t done =
-            whole ? (x8 ? FiveWholeColumnsAvx2<true>(rows, (uint32_t)first, count, out, orBits)
-                        : FiveWholeColumnsAvx2<false>(rows, (uint32_t)first, count, out, orBits))
-                  : (x8 ? ColumnPackAvx2<true>(rows, taps, (uint32_t)first, count, out, orBits)
-                        : ColumnPackAvx2<false>(rows, taps, (uint32_t)first, count, out, orBits));
-        ColumnWordsSse2(rows, taps, x8, (uint32_t)first + done, (uint32_t)first + count, columns);
-        PackWordsSse2(columns, 0, 0, count - done, out + done, orBits);
-        return true;
-    }
-    if (gWideSampling) {
-        ColumnWordsAvx2(rows, taps, x8, (uint32_t)first, (uint32_t)first + n, columns);
-        PackWordsAvx2(columns, fAlong, count, out, orBits);
-    } else {
-        ColumnWordsSse2(rows, taps, x8, (uint32_t)first, (uint32_t)first + n, columns);
-        PackWordsSse2(columns, fAlong, 0, count, out, orBits);
-    }
+    WordColumnTaps(rows, taps, x8, (uint32_t)first, count, fAlong, columns, out, orBits);
     return true;
 }
 
@@ -3580,15 +2876,8 @@ bool TapWordsAlongU(const UnitLevel& l, bool x8, const float* a, const float* b,
     if ((uint32_t)(hi - lo + 1) > kWordTexels)
         return false;
     alignas(32) uint16_t row[4 * (kWordTexels + 4)];
-    ClampedRowWords(l, x8, r0, fy, lo, hi, row);
     alignas(32) uint16_t sample[4 * kWordSamples];
-    if (gWideSampling) {
-        SampleWordsAvx2(row, lo, index, weight, padded, sample);
-        TapWordsAvx2(sample, w, taps, count, out, orBits);
-    } else {
-        SampleWordsSse2(row, lo, index, weight, 0, padded, sample);
-        TapWordsSse2(sample, w, taps, 0, count, out, orBits);
-    }
+    WordRowTaps(l, x8, r0, fy, lo, hi, index, weight, padded, w, taps, count, row, sample, out, orBits);
     return true;
 }
 

@@ -1269,6 +1269,222 @@ TEST_P(RasterUnitRows, ScreenRowsWithOneVAreThePerPixelSamples)
         EXPECT_EQ(channelRows, 0u);
 }
 
+// Screen rows of every length from 1 to 70 pixels (the vector kernels' last lanes), starting left
+// of the level, at its edge, inside it and running past its right edge: magnified, minified by up
+// to two texels a pixel (the plane window's far half), by seven (past the window) and on texel
+// centres. SampleRow with its coordinates and results packed and spread apart, SampleRowPlanes
+// and SampleRowChannelPlanes give the per-pixel samples' bits; so does a row whose last pixel's v
+// differs from the others'. Converted rows of four channels a texel and channel planes (the
+// wide switch, which the processor's AVX2 allows) under every target.
+TEST_P(RasterUnitRows, ScreenRowsOfEveryLengthAreThePerPixelSamples)
+{
+    using namespace os::raster::detail;
+    using os::d3dx::D3DXVECTOR4;
+    using os::d3dx::kPixelRowLength;
+    std::mt19937 random(97);
+    struct Case {
+        uint32_t sourceWidth, targetWidth;
+        D3DFORMAT format;
+    };
+    const Case cases[] = {
+        {77, 128, D3DFMT_A8R8G8B8},   // 0.6 texels a pixel
+        {182, 128, D3DFMT_X8R8G8B8},  // 1.42
+        {250, 128, D3DFMT_A8R8G8B8},  // 1.95
+        {900, 128, D3DFMT_A8R8G8B8},  // 7: past the window
+        {128, 128, D3DFMT_X8R8G8B8},  // texel centres
+    };
+    constexpr uint32_t kHeight = 8;  // v on the rows' centres exactly
+    for (const bool planes : {false, true}) {
+        for (const Case& c : cases) {
+            SetWideSampling(planes);
+            std::vector<uint8_t> bits;
+            TextureUnit unit =
+                RandomLinearUnit(c.format, c.sourceWidth, kHeight, D3DTADDRESS_CLAMP, false, random, bits);
+            const TextureUnit plain = unit;
+            UnitRows rows;
+            unit.rows = &rows;
+            const float du = 1.0f / (float)c.targetWidth;
+            for (uint32_t count = 1; count <= 70; ++count) {
+                const int32_t end = (int32_t)c.targetWidth - (int32_t)count;
+                for (const int32_t x0 : {-6, 0, 3, end, end + 9}) {
+                    const uint32_t y = count % kHeight;
+                    const float v = ((float)y + 0.5f) / (float)kHeight;
+                    const bool lastDiffers = count % 5 == 0;
+                    alignas(16) float xs[kPixelRowLength], ys[kPixelRowLength];
+                    D3DXVECTOR4 packed[kPixelRowLength], spread[2 * kPixelRowLength];
+                    for (uint32_t i = 0; i < count; ++i) {
+                        xs[i] = du * ((float)(x0 + (int32_t)i) + 0.5f);
+                        ys[i] = lastDiffers && i + 1 == count ? v + 0.37f / (float)kHeight : v;
+                        packed[i] = spread[2 * i] = {xs[i], ys[i], 0.0f, 1.0f};
+                    }
+                    float want[kPixelRowLength][4];
+                    for (uint32_t i = 0; i < count; ++i) {
+                        float u4[4] = {xs[i], xs[i], xs[i], xs[i]}, v4[4] = {ys[i], ys[i], ys[i], ys[i]}, quad[4][4];
+                        plain.SampleQuad(u4, v4, quad);
+                        std::memcpy(want[i], quad[0], sizeof want[i]);
+                    }
+                    const std::string where = std::to_string(c.sourceWidth) + " to " + std::to_string(c.targetWidth) +
+                                              ", " + std::to_string(count) + " pixels from " + std::to_string(x0) +
+                                              (planes ? ", channel planes" : "");
+                    float got[kPixelRowLength][4], gotSpread[2 * kPixelRowLength][4];
+                    unit.SampleRow(packed, sizeof packed[0], count, &got[0][0], sizeof got[0]);
+                    unit.SampleRow(spread, 2 * sizeof spread[0], count, &gotSpread[0][0], 2 * sizeof gotSpread[0]);
+                    for (uint32_t i = 0; i < count; ++i) {
+                        ASSERT_EQ(std::memcmp(want[i], got[i], 16), 0) << where << ", pixel " << i;
+                        ASSERT_EQ(std::memcmp(want[i], gotSpread[2 * i], 16), 0)
+                            << where << ", pixel " << i << " (spread)";
+                    }
+                    if (lastDiffers)
+                        continue;
+                    unit.SampleRowPlanes(xs, ys, false, count, &got[0][0]);
+                    alignas(32) float channels[4][kPixelRowLength];
+                    const bool channelPlanes = unit.SampleRowChannelPlanes(xs, ys, true, count, &channels[0][0],
+                                                                           kPixelRowLength);
+                    for (uint32_t i = 0; i < count; ++i) {
+                        ASSERT_EQ(std::memcmp(want[i], got[i], 16), 0) << where << ", pixel " << i << " (planes)";
+                        for (int ch = 0; channelPlanes && ch < 4; ++ch)
+                            ASSERT_EQ(std::memcmp(&want[i][ch], &channels[ch][i], 4), 0)
+                                << where << ", pixel " << i << " (channel planes)";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The blur's taps packed into words over rows of every length from 1 to 70 pixels, from the
+// level's left edge, inside it and ending at its right edge, on the top and bottom rows (taps
+// clamped) and inside: every target gives the emulated target's words, and the passes along v
+// over texel columns give the fixed-point sums worked out here (each tap's two rows lerped by its
+// weight word, scaled by its weight word, summed, the column lerped towards the next one by the
+// weight along, packed with the bits asked for). Taps on their rows' centres with weights of
+// whole 256ths, taps between rows and pixels between texel columns.
+TEST_P(RasterUnitRows, WordTapsOfEveryRowLengthAreTheFixedPointSums)
+{
+    using namespace os::raster::detail;
+    using os::d3dx::kPixelRowLength;
+    struct Case {
+        uint32_t axis;
+        uint32_t sourceWidth, targetWidth;
+        D3DFORMAT format;
+        uint32_t taps;
+        float shiftU, shiftV;  // the pixels' offsets from the target's centres, in pixels
+        bool sixteenths;       // the chain's weights (whole 256ths), else tenths
+    };
+    const Case cases[] = {
+        {1, 128, 128, D3DFMT_A8R8G8B8, 5, 0.0f, 0.0f, true},    // on centres: the five whole taps
+        {1, 128, 128, D3DFMT_X8R8G8B8, 5, 0.0f, 0.0f, false},   // on centres, other weights
+        {1, 128, 128, D3DFMT_A8R8G8B8, 3, 0.0f, 0.25f, false},  // taps between rows
+        {1, 128, 128, D3DFMT_X8R8G8B8, 5, 0.3f, 0.4f, true},    // pixels between texel columns
+        {0, 182, 128, D3DFMT_A8R8G8B8, 5, 0.0f, 0.0f, true},    // along u: 1.42 texels a pixel
+        {0, 64, 128, D3DFMT_X8R8G8B8, 3, 0.0f, 0.3f, false},    // along u: magnified
+    };
+    constexpr uint32_t kHeight = 12;
+    const float sixteenths[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
+    const float tenths[5] = {0.1f, 0.2f, 0.4f, 0.2f, 0.1f};
+    // A coordinate's position on the clamped line (x + 1, its index and weight word), as the
+    // rows take them.
+    auto clamped = [](float c, double size, int32_t* index, uint32_t* weight) {
+        double x = (double)c * size - 0.5;
+        x = x > -1.0 ? x : -1.0;
+        x = (x < size - 1.0 ? x : size - 1.0) + 1.0;
+        int32_t i = (int32_t)x;
+        double f = x - (double)i;
+        if (f <= 1.0 / 4096) {
+            f = 0.0;
+        } else if (f >= 1.0 - 1.0 / 4096) {
+            ++i;
+            f = 0.0;
+        }
+        *index = i;
+        *weight = (uint32_t)(f * 65536.0 + 0.5);
+    };
+    auto lerp = [](uint32_t a, uint32_t b, uint32_t f) { return (uint16_t)(a - (a * f >> 16) + (b * f >> 16)); };
+    std::mt19937 random(61);
+    std::vector<std::vector<uint32_t>> emulated;
+    size_t kept = 0;
+    for (const bool tested : {false, true})
+        for (const Case& c : cases) {
+            UseWidth(tested ? GetParam() : Width::Narrow);
+            random.seed(61 + (uint32_t)(&c - cases));
+            std::vector<uint8_t> bits;
+            TextureUnit unit =
+                RandomLinearUnit(c.format, c.sourceWidth, kHeight, D3DTADDRESS_CLAMP, false, random, bits);
+            UnitRows rows;
+            unit.rows = &rows;
+            const UnitLevel& l = unit.levels[0];
+            const bool x8 = c.format == D3DFMT_X8R8G8B8;
+            const float* weights = c.sixteenths ? sixteenths : tenths;
+            uint16_t w[5];
+            for (uint32_t k = 0; k < c.taps; ++k)
+                w[k] = (uint16_t)((double)weights[k] * 65536.0 + 0.5);
+            const float du = 1.0f / (float)c.targetWidth, dv = 1.0f / (float)kHeight;
+            float offsets[5];
+            for (uint32_t k = 0; k < c.taps; ++k)
+                offsets[k] = ((float)k - (float)(c.taps / 2)) * (c.axis ? dv : du);
+            std::vector<uint32_t> words;
+            for (uint32_t count = 1; count <= 70; ++count)
+                for (const uint32_t x0 : {0u, 5u, c.targetWidth - count})
+                    for (const uint32_t y : {0u, 5u, kHeight - 1}) {
+                        float xs[kPixelRowLength], ys[kPixelRowLength];
+                        for (uint32_t i = 0; i < count; ++i) {
+                            xs[i] = du * ((float)(x0 + i) + 0.5f + c.shiftU);
+                            ys[i] = dv * ((float)y + 0.5f + c.shiftV);
+                        }
+                        const uint32_t orBits = count % 3 == 1 ? 0xFF000000u : 0u;
+                        uint32_t got[kPixelRowLength];
+                        const std::string where = "case " + std::to_string(&c - cases) + ", " + std::to_string(count) +
+                                                  " pixels from " + std::to_string(x0) + " on row " + std::to_string(y);
+                        const bool taken = unit.SampleRowTapsWords(xs, ys, false, true, count, c.axis, offsets,
+                                                                    weights, c.taps, got, orBits);
+                        // Pixels between columns read the column after the last one too.
+                        const bool past = c.shiftU != 0.0f && x0 + count == c.targetWidth;
+                        ASSERT_EQ(taken, count >= 2 && !past) << where;
+                        if (!taken)
+                            continue;
+                        words.insert(words.end(), got, got + count);
+                        if (c.axis == 0)
+                            continue;
+                        // Each tap's rows and weight across, the weight along the columns.
+                        int32_t j[5];
+                        uint32_t f[5];
+                        for (uint32_t k = 0; k < c.taps; ++k)
+                            clamped(ys[0] + offsets[k], l.fh, &j[k], &f[k]);
+                        const double x = (double)xs[0] * l.fw - 0.5;
+                        const int32_t first = (int32_t)std::floor(x);
+                        const uint32_t along = (uint32_t)((double)(float)(x - first) * 65536.0 + 0.5);
+                        auto column = [&](int32_t at, int ch) {
+                            uint16_t sum = 0;
+                            for (uint32_t k = 0; k < c.taps; ++k) {
+                                const uint32_t r0 = (uint32_t)std::clamp<int32_t>(j[k] - 1, 0, kHeight - 1);
+                                const uint32_t r1 = (uint32_t)std::clamp<int32_t>(j[k], 0, kHeight - 1);
+                                auto word = [&](uint32_t r) {
+                                    const uint32_t b = l.bits[r * l.pitch + (uint64_t)at * 4 + ch];
+                                    return (x8 && ch == 3 ? 255u : b) << 8;
+                                };
+                                const uint32_t v = r0 == r1 ? word(r0) : lerp(word(r0), word(r1), f[k]);
+                                sum = (uint16_t)(sum + (v * w[k] >> 16));
+                            }
+                            return sum;
+                        };
+                        for (uint32_t i = 0; i < count; ++i) {
+                            uint32_t want = 0;
+                            for (int ch = 0; ch < 4; ++ch) {
+                                uint32_t v = column(first + (int32_t)i, ch);
+                                if (along)
+                                    v = lerp(v, column(first + (int32_t)i + 1, ch), along);
+                                want |= ((v + 128) >> 8) << (8 * ch);
+                            }
+                            ASSERT_EQ(got[i], want | orBits) << where << ", pixel " << i;
+                        }
+                    }
+            if (!tested)
+                emulated.push_back(words);
+            else
+                ASSERT_EQ(words, emulated[kept++]) << "case " << &c - cases;
+        }
+}
+
 // A unit's point samples of 32-bit texels a row at a time against the same unit's quads and the
 // plain texel (the truncation of the coordinate times the size, bytes b / 255): rows that run
 // texel by texel (a copy of a level its target's size) and runs that break, leave the level or
