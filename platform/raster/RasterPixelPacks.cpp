@@ -1,0 +1,320 @@
+// Software rasteriser: the pixel stage's row packs and the level row reads (RasterPixelPacks.h).
+//
+// A channel's byte is made in float: the clamp, x 255 + 0.5 and the truncation, then 2^23 added,
+// which leaves the byte in the low 8 bits of the float's bits (the truncated value is below 256,
+// so the sum is exact). Colours one pixel after another are handled a pixel a 128-bit block: four
+// vectors hold pixels k, k + 4, k + 8, ... (vector k, a pixel a block), and one byte shuffle a
+// vector puts each pixel's bytes in their place in its block's word k; their union is the words
+// of pixels 4b to 4b + 3 in block b, in order. Rows end with groups of four pixels, then single
+// ones: the same operations on each lane, so the same bytes on every target and row length.
+//
+// The kernels are compiled once per vector target (this file includes itself through
+// foreach_target.h); the entry points are compiled once, under HWY_ONCE.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/raster/RasterPixelPacks.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include "platform/raster/RasterPixelPacks.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace os::raster::detail {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using Pixel = os::d3dx::PixelQuadRegisters::Pixel;
+
+// Where a word's bytes B, G, R, A come from in a block of four 32-bit channels: from R, G, B, A
+// (a program's output) or from B, G, R, A (a level's texels).
+constexpr uint8_t kFromRgba[4] = {8, 4, 0, 12};
+constexpr uint8_t kFromBgra[4] = {0, 4, 8, 12};
+
+// The four byte shuffles of PixelWords: shuffle k takes a block's channels' low bytes to word k of
+// the block, in the order `from`, and zeroes the other words.
+template <class D>
+struct WordShuffles {
+    using DU8 = hn::Repartition<uint8_t, D>;
+    hn::Vec<DU8> k[4];
+    WordShuffles(D, const uint8_t from[4])
+    {
+        const DU8 du8;
+        for (int w = 0; w < 4; ++w) {
+            alignas(16) uint8_t table[16];
+            for (int b = 0; b < 16; ++b)
+                table[b] = b / 4 == w ? from[b % 4] : 0x80;
+            k[w] = hn::LoadDup128(du8, table);
+        }
+    }
+};
+
+// A vector of pixels, a block each: block b holds the four floats `bytes` x b after p.
+template <class D>
+HWY_INLINE hn::Vec<D> LoadBlocks(D d, const float* p, size_t bytes)
+{
+    if constexpr (hn::MaxLanes(D()) <= 4) {
+        return hn::LoadU(d, p);
+    } else {
+        const hn::Half<D> dh;
+        const float* upper = reinterpret_cast<const float*>(reinterpret_cast<const char*>(p) +
+                                                            bytes * (hn::MaxLanes(dh) / 4));
+        return hn::Combine(d, LoadBlocks(dh, upper, bytes), LoadBlocks(dh, p, bytes));
+    }
+}
+
+// A vector of pixels, a block each: block b holds the four floats at base + at[4 b].
+template <class D>
+HWY_INLINE hn::Vec<D> LoadBlocksAt(D d, const float* base, const int32_t* at)
+{
+    if constexpr (hn::MaxLanes(D()) <= 4) {
+        return hn::LoadU(d, base + at[0]);
+    } else {
+        const hn::Half<D> dh;
+        return hn::Combine(d, LoadBlocksAt(dh, base, at + hn::MaxLanes(dh)), LoadBlocksAt(dh, base, at));
+    }
+}
+
+// Each lane's byte, trunc(clamped x 255 + 0.5), in the low 8 bits of its bits: the clamp as
+// Saturate's, v > 0 ? min(v, 1) : 0, so not-a-number and anything below 0 give 0.
+template <class D>
+HWY_INLINE hn::Vec<hn::RebindToUnsigned<D>> ChannelBits(D d, hn::Vec<D> v)
+{
+    const hn::RebindToUnsigned<D> du;
+    const auto clamped = hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), hn::Min(v, hn::Set(d, 1.0f)));
+    const auto scaled = hn::Trunc(hn::Add(hn::Mul(clamped, hn::Set(d, 255.0f)), hn::Set(d, 0.5f)));
+    return hn::BitCast(du, hn::Add(scaled, hn::Set(d, 8388608.0f)));
+}
+
+// The words of four vectors of channel bits (vector k: pixels k, k + 4, ... a block each).
+template <class D>
+HWY_INLINE hn::Vec<hn::RebindToUnsigned<D>> PixelWords(D d, const hn::Vec<hn::RebindToUnsigned<D>> c[4],
+                                                       const WordShuffles<D>& shuffles)
+{
+    const hn::RebindToUnsigned<D> du;
+    const auto w01 = hn::Or(hn::TableLookupBytesOr0(c[0], shuffles.k[0]), hn::TableLookupBytesOr0(c[1], shuffles.k[1]));
+    const auto w23 = hn::Or(hn::TableLookupBytesOr0(c[2], shuffles.k[2]), hn::TableLookupBytesOr0(c[3], shuffles.k[3]));
+    (void)d;
+    return hn::BitCast(du, hn::Or(w01, w23));
+}
+
+// One pixel's word from its four channels (R, G, B, A).
+HWY_INLINE uint32_t OneWord(const float* c, uint32_t alphaBits)
+{
+    using D4 = hn::FixedTag<float, 4>;
+    const D4 d4;
+    const hn::RebindToUnsigned<D4> du4;
+    const WordShuffles<D4> shuffles(d4, kFromRgba);
+    const auto bits = ChannelBits(d4, hn::LoadU(d4, c));
+    return hn::GetLane(hn::BitCast(du4, hn::TableLookupBytesOr0(bits, shuffles.k[0]))) | alphaBits;
+}
+
+// Lanes(d) pixels' outputs from `pixel` into out, each output zeroed once read.
+template <class D>
+HWY_INLINE void PackOutputGroup(D d, Pixel* pixel, uint32_t* out, const WordShuffles<D>& shuffles,
+                                hn::Vec<hn::RebindToUnsigned<D>> alpha)
+{
+    const hn::RebindToUnsigned<D> du;
+    const hn::FixedTag<float, 4> d4;
+    const size_t n = hn::Lanes(d);
+    hn::Vec<hn::RebindToUnsigned<D>> c[4];
+    for (int k = 0; k < 4; ++k)
+        c[k] = ChannelBits(d, LoadBlocks(d, &pixel[k].oC0.x, 4 * sizeof(Pixel)));
+    for (size_t p = 0; p < n; ++p)
+        hn::StoreU(hn::Zero(d4), d4, &pixel[p].oC0.x);
+    hn::StoreU(hn::Or(PixelWords(d, c, shuffles), alpha), du, out);
+}
+
+uint32_t PackOutputRow(Pixel* pixel, uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    using DF = hn::ScalableTag<float>;
+    const DF d;
+    const hn::RebindToUnsigned<DF> du;
+    const size_t n = hn::Lanes(d);
+    const WordShuffles<DF> shuffles(d, kFromRgba);
+    const auto alpha = hn::Set(du, alphaBits);
+    uint32_t i = 0;
+    for (; i + n <= count; i += (uint32_t)n)
+        PackOutputGroup(d, pixel + i, out + i, shuffles, alpha);
+    using D4 = hn::FixedTag<float, 4>;
+    const D4 d4;
+    const hn::RebindToUnsigned<D4> du4;
+    const WordShuffles<D4> shuffles4(d4, kFromRgba);
+    for (; i + 4 <= count; i += 4)
+        PackOutputGroup(d4, pixel + i, out + i, shuffles4, hn::Set(du4, alphaBits));
+    for (; i < count; ++i) {
+        out[i] = OneWord(&pixel[i].oC0.x, alphaBits);
+        hn::StoreU(hn::Zero(d4), d4, &pixel[i].oC0.x);
+    }
+    return count;
+}
+
+// Lanes(d) colours one after another into out.
+template <class D>
+HWY_INLINE void PackVectorGroup(D d, const os::d3dx::D3DXVECTOR4* c, uint32_t* out, const WordShuffles<D>& shuffles,
+                                hn::Vec<hn::RebindToUnsigned<D>> alpha)
+{
+    const hn::RebindToUnsigned<D> du;
+    hn::Vec<hn::RebindToUnsigned<D>> channels[4];
+    for (int k = 0; k < 4; ++k)
+        channels[k] = ChannelBits(d, LoadBlocks(d, &c[k].x, 4 * sizeof(os::d3dx::D3DXVECTOR4)));
+    hn::StoreU(hn::Or(PixelWords(d, channels, shuffles), alpha), du, out);
+}
+
+void PackVectorRow(const os::d3dx::D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    using DF = hn::ScalableTag<float>;
+    const DF d;
+    const hn::RebindToUnsigned<DF> du;
+    const size_t n = hn::Lanes(d);
+    const WordShuffles<DF> shuffles(d, kFromRgba);
+    const auto alpha = hn::Set(du, alphaBits);
+    uint32_t i = 0;
+    for (; i + n <= count; i += (uint32_t)n)
+        PackVectorGroup(d, c + i, out + i, shuffles, alpha);
+    using D4 = hn::FixedTag<float, 4>;
+    const D4 d4;
+    const hn::RebindToUnsigned<D4> du4;
+    const WordShuffles<D4> shuffles4(d4, kFromRgba);
+    for (; i + 4 <= count; i += 4)
+        PackVectorGroup(d4, c + i, out + i, shuffles4, hn::Set(du4, alphaBits));
+    for (; i < count; ++i)
+        out[i] = OneWord(&c[i].x, alphaBits);
+}
+
+// Planes a channel each: a vector of pixels at a time, the last part through masked loads and
+// stores (nothing read or written past the row).
+void PackPlaneRow(const float* planes, size_t pitch, uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    using DF = hn::ScalableTag<float>;
+    const DF d;
+    const hn::RebindToUnsigned<DF> du;
+    const size_t n = hn::Lanes(d);
+    const auto alpha = hn::Set(du, alphaBits), lowByte = hn::Set(du, 0xFFu);
+    // The bits above the byte (those of 2^23) leave through the shifts; only B's are masked.
+    auto words = [&](auto r, auto g, auto b, auto a) {
+        return hn::Or(hn::Or(hn::And(ChannelBits(d, b), lowByte), hn::ShiftLeft<8>(ChannelBits(d, g))),
+                      hn::Or(hn::Or(hn::ShiftLeft<16>(ChannelBits(d, r)), hn::ShiftLeft<24>(ChannelBits(d, a))),
+                             alpha));
+    };
+    size_t i = 0;
+    for (; i + n <= count; i += n)
+        hn::StoreU(words(hn::LoadU(d, planes + i), hn::LoadU(d, planes + pitch + i),
+                         hn::LoadU(d, planes + 2 * pitch + i), hn::LoadU(d, planes + 3 * pitch + i)),
+                   du, out + i);
+    if (i < count) {
+        const auto m = hn::FirstN(d, count - i);
+        hn::BlendedStore(words(hn::MaskedLoad(m, d, planes + i), hn::MaskedLoad(m, d, planes + pitch + i),
+                               hn::MaskedLoad(m, d, planes + 2 * pitch + i),
+                               hn::MaskedLoad(m, d, planes + 3 * pitch + i)),
+                         hn::RebindMask(du, m), du, out + i);
+    }
+}
+
+int32_t LevelRowGroups(const LevelRowJob& j, int32_t x, int32_t x1, uint32_t* written)
+{
+    using DF = hn::ScalableTag<float>;
+    const DF d;
+    const hn::RebindToSigned<DF> di;
+    const hn::RebindToUnsigned<DF> du;
+    constexpr size_t kMaxLanes = hn::MaxLanes(hn::ScalableTag<float>());
+    const size_t n = hn::Lanes(d);
+    const auto uRow = hn::Set(d, j.uRow), uStep = hn::Set(d, j.uStep);
+    const auto fw = hn::Set(d, j.fw), lastX = hn::Set(d, j.lastX), fy = hn::Set(d, j.fy);
+    const auto half = hn::Set(d, 0.5f), zero = hn::Zero(d), step = hn::Set(d, (float)n);
+    const auto factor = hn::LoadDup128(d, j.factor), keep = hn::LoadDup128(d, j.keep);
+    const auto replace = hn::LoadDup128(d, j.replace);
+    const auto z = hn::Set(du, j.z), lowByte = hn::Set(du, 0xFFu), alpha = hn::Set(du, j.alphaBits);
+    const auto zI = hn::BitCast(di, z);
+    const auto zHigh = hn::ShiftLeft<8>(z);
+    const WordShuffles<DF> shuffles(d, kFromBgra);
+    // Vector k takes pixels k, k + 4, ...: the weights of tx's fractions spread over their blocks.
+    using Indices = decltype(hn::SetTableIndices(d, static_cast<const int32_t*>(nullptr)));
+    Indices weightOf[4];
+    for (int k = 0; k < 4; ++k) {
+        alignas(64) int32_t lanes[kMaxLanes];
+        for (size_t l = 0; l < n; ++l)
+            lanes[l] = (int32_t)(k + 4 * (l / 4));
+        weightOf[k] = hn::SetTableIndices(d, lanes);
+    }
+    const float* texels = j.texels;
+    const size_t row = j.rowFloats;
+    auto px = hn::Iota(d, j.px);
+    uint32_t count = 0;
+    for (; x + (int32_t)n <= x1; x += (int32_t)n, px = hn::Add(px, step)) {
+        const auto tx = hn::Sub(hn::Mul(hn::Add(uRow, hn::Mul(uStep, px)), fw), half);
+        if (!hn::AllTrue(d, hn::And(hn::Ge(tx, zero), hn::Lt(tx, lastX))))
+            break;
+        auto pass = hn::FirstN(du, n);
+        bool all = true;
+        if (j.depth) {
+            // LESSEQUAL on the high 24 bits (below 2^24: the signed comparison).
+            const auto stored = hn::LoadU(du, j.depth + x);
+            pass = hn::RebindMask(du, hn::Not(hn::Gt(zI, hn::BitCast(di, hn::ShiftRight<8>(stored)))));
+            if (hn::AllFalse(du, pass))
+                continue;
+            all = hn::AllTrue(du, pass);
+            if (j.depthWrite)
+                hn::StoreU(hn::IfThenElse(pass, hn::Or(zHigh, hn::And(stored, lowByte)), stored), du, j.depth + x);
+        }
+        const auto ix = hn::ConvertTo(di, tx);
+        const auto fx = hn::Sub(tx, hn::ConvertTo(d, ix));
+        alignas(64) int32_t at[kMaxLanes];
+        hn::Store(hn::ShiftLeft<2>(ix), di, at);
+        hn::Vec<hn::RebindToUnsigned<DF>> c[4];
+        for (int k = 0; k < 4; ++k) {
+            const auto t00 = LoadBlocksAt(d, texels, at + k), t01 = LoadBlocksAt(d, texels + 4, at + k);
+            const auto t10 = LoadBlocksAt(d, texels + row, at + k);
+            const auto t11 = LoadBlocksAt(d, texels + row + 4, at + k);
+            const auto w = hn::TableLookupLanes(fx, weightOf[k]);
+            const auto a = hn::Add(t00, hn::Mul(hn::Sub(t01, t00), w));
+            const auto b = hn::Add(t10, hn::Mul(hn::Sub(t11, t10), w));
+            auto v = hn::Add(a, hn::Mul(hn::Sub(b, a), fy));
+            if (j.scale)
+                v = hn::Or(hn::And(hn::Mul(v, factor), keep), replace);
+            c[k] = ChannelBits(d, v);
+        }
+        auto words = hn::Or(PixelWords(d, c, shuffles), alpha);
+        uint32_t* out = j.target + x;
+        if (!all)
+            words = hn::IfThenElse(pass, words, hn::LoadU(du, out));
+        hn::StoreU(words, du, out);
+        count += (uint32_t)hn::CountTrue(du, pass);
+    }
+    *written += count;
+    return x;
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace os::raster::detail
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace os::raster::detail {
+
+HWY_EXPORT(PackOutputRow);
+HWY_EXPORT(PackVectorRow);
+HWY_EXPORT(PackPlaneRow);
+HWY_EXPORT(LevelRowGroups);
+
+uint32_t PackOutputRow(os::d3dx::PixelQuadRegisters::Pixel* pixels, uint32_t count, uint32_t* out,
+                       uint32_t alphaBits)
+{
+    return HWY_DYNAMIC_DISPATCH(PackOutputRow)(pixels, count, out, alphaBits);
+}
+
+void PackVectorRow(const os::d3dx::D3DXVECTOR4* colours, uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    HWY_DYNAMIC_DISPATCH(PackVectorRow)(colours, count, out, alphaBits);
+}
+
+void PackPlaneRow(const float* planes, size_t pitch, uint32_t count, uint32_t* out, uint32_t alphaBits)
+{
+    HWY_DYNAMIC_DISPATCH(PackPlaneRow)(planes, pitch, count, out, alphaBits);
+}
+
+int32_t LevelRowGroups(const LevelRowJob& job, int32_t x, int32_t x1, uint32_t* written)
+{
+    return HWY_DYNAMIC_DISPATCH(LevelRowGroups)(job, x, x1, written);
+}
+
+} // namespace os::raster::detail
+#endif // HWY_ONCE
