@@ -6,7 +6,8 @@
 // vectors hold pixels k, k + 4, k + 8, ... (vector k, a pixel a block), and one byte shuffle a
 // vector puts each pixel's bytes in their place in its block's word k; their union is the words
 // of pixels 4b to 4b + 3 in block b, in order. Rows end with groups of four pixels, then single
-// ones: the same operations on each lane, so the same bytes on every target and row length.
+// ones (never a masked load, which reads whole vectors on some targets): the same operations on
+// each lane, so the same bytes on every target and row length.
 //
 // The kernels are compiled once per vector target (this file includes itself through
 // foreach_target.h); the entry points are compiled once, under HWY_ONCE.
@@ -180,33 +181,34 @@ void PackVectorRow(const os::d3dx::D3DXVECTOR4* c, uint32_t count, uint32_t* out
         out[i] = OneWord(&c[i].x, alphaBits);
 }
 
-// Planes a channel each: a vector of pixels at a time, the last part through masked loads and
-// stores (nothing read or written past the row).
+// Lanes(d) pixels from channel planes into out. The bits above each byte (those of 2^23) leave
+// through the shifts; only B's are masked.
+template <class D>
+HWY_INLINE void PackPlaneGroup(D d, const float* planes, size_t pitch, uint32_t* out, uint32_t alphaBits)
+{
+    const hn::RebindToUnsigned<D> du;
+    const auto r = ChannelBits(d, hn::LoadU(d, planes)), g = ChannelBits(d, hn::LoadU(d, planes + pitch));
+    const auto b = ChannelBits(d, hn::LoadU(d, planes + 2 * pitch));
+    const auto a = ChannelBits(d, hn::LoadU(d, planes + 3 * pitch));
+    const auto bg = hn::Or(hn::And(b, hn::Set(du, 0xFFu)), hn::ShiftLeft<8>(g));
+    const auto ra = hn::Or(hn::ShiftLeft<16>(r), hn::ShiftLeft<24>(a));
+    hn::StoreU(hn::Or(hn::Or(bg, ra), hn::Set(du, alphaBits)), du, out);
+}
+
+// Planes a channel each: whole vectors of pixels, then fours, then single pixels (nothing read
+// or written past the row).
 void PackPlaneRow(const float* planes, size_t pitch, uint32_t count, uint32_t* out, uint32_t alphaBits)
 {
     using DF = hn::ScalableTag<float>;
     const DF d;
-    const hn::RebindToUnsigned<DF> du;
     const size_t n = hn::Lanes(d);
-    const auto alpha = hn::Set(du, alphaBits), lowByte = hn::Set(du, 0xFFu);
-    // The bits above the byte (those of 2^23) leave through the shifts; only B's are masked.
-    auto words = [&](auto r, auto g, auto b, auto a) {
-        return hn::Or(hn::Or(hn::And(ChannelBits(d, b), lowByte), hn::ShiftLeft<8>(ChannelBits(d, g))),
-                      hn::Or(hn::Or(hn::ShiftLeft<16>(ChannelBits(d, r)), hn::ShiftLeft<24>(ChannelBits(d, a))),
-                             alpha));
-    };
     size_t i = 0;
     for (; i + n <= count; i += n)
-        hn::StoreU(words(hn::LoadU(d, planes + i), hn::LoadU(d, planes + pitch + i),
-                         hn::LoadU(d, planes + 2 * pitch + i), hn::LoadU(d, planes + 3 * pitch + i)),
-                   du, out + i);
-    if (i < count) {
-        const auto m = hn::FirstN(d, count - i);
-        hn::BlendedStore(words(hn::MaskedLoad(m, d, planes + i), hn::MaskedLoad(m, d, planes + pitch + i),
-                               hn::MaskedLoad(m, d, planes + 2 * pitch + i),
-                               hn::MaskedLoad(m, d, planes + 3 * pitch + i)),
-                         hn::RebindMask(du, m), du, out + i);
-    }
+        PackPlaneGroup(d, planes + i, pitch, out + i, alphaBits);
+    for (; i + 4 <= count; i += 4)
+        PackPlaneGroup(hn::FixedTag<float, 4>(), planes + i, pitch, out + i, alphaBits);
+    for (; i < count; ++i)
+        PackPlaneGroup(hn::FixedTag<float, 1>(), planes + i, pitch, out + i, alphaBits);
 }
 
 int32_t LevelRowGroups(const LevelRowJob& j, int32_t x, int32_t x1, uint32_t* written)
