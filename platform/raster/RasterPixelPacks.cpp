@@ -25,26 +25,29 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using Pixel = os::d3dx::PixelQuadRegisters::Pixel;
 
-// Where a word's bytes B, G, R, A come from in a block of four 32-bit channels: from R, G, B, A
-// (a program's output) or from B, G, R, A (a level's texels).
-constexpr uint8_t kFromRgba[4] = {8, 4, 0, 12};
-constexpr uint8_t kFromBgra[4] = {0, 4, 8, 12};
+// The byte shuffles of PixelWords: shuffle k takes the low bytes of a block's four 32-bit
+// channels to word k of the block, as B, G, R, A, and zeroes the other words; from channels R, G,
+// B, A (a program's output) or B, G, R, A (a level's texels).
+#define PIXA_WORD(k, b, g, r, a)                                                                 \
+    {k == 0 ? b : 0x80, k == 0 ? g : 0x80, k == 0 ? r : 0x80, k == 0 ? a : 0x80,                 \
+     k == 1 ? b : 0x80, k == 1 ? g : 0x80, k == 1 ? r : 0x80, k == 1 ? a : 0x80,                 \
+     k == 2 ? b : 0x80, k == 2 ? g : 0x80, k == 2 ? r : 0x80, k == 2 ? a : 0x80,                 \
+     k == 3 ? b : 0x80, k == 3 ? g : 0x80, k == 3 ? r : 0x80, k == 3 ? a : 0x80}
+alignas(16) constexpr uint8_t kFromRgba[4][16] = {PIXA_WORD(0, 8, 4, 0, 12), PIXA_WORD(1, 8, 4, 0, 12),
+                                                  PIXA_WORD(2, 8, 4, 0, 12), PIXA_WORD(3, 8, 4, 0, 12)};
+alignas(16) constexpr uint8_t kFromBgra[4][16] = {PIXA_WORD(0, 0, 4, 8, 12), PIXA_WORD(1, 0, 4, 8, 12),
+                                                  PIXA_WORD(2, 0, 4, 8, 12), PIXA_WORD(3, 0, 4, 8, 12)};
+#undef PIXA_WORD
 
-// The four byte shuffles of PixelWords: shuffle k takes a block's channels' low bytes to word k of
-// the block, in the order `from`, and zeroes the other words.
 template <class D>
 struct WordShuffles {
     using DU8 = hn::Repartition<uint8_t, D>;
     hn::Vec<DU8> k[4];
-    WordShuffles(D, const uint8_t from[4])
+    WordShuffles(D, const uint8_t (&from)[4][16])
     {
         const DU8 du8;
-        for (int w = 0; w < 4; ++w) {
-            alignas(16) uint8_t table[16];
-            for (int b = 0; b < 16; ++b)
-                table[b] = b / 4 == w ? from[b % 4] : 0x80;
-            k[w] = hn::LoadDup128(du8, table);
-        }
+        for (int w = 0; w < 4; ++w)
+            k[w] = hn::LoadDup128(du8, from[w]);
     }
 };
 
@@ -77,12 +80,16 @@ HWY_INLINE hn::Vec<D> LoadBlocksAt(D d, const float* base, const int32_t* at)
 // Each lane's byte, trunc(clamped x 255 + 0.5), in the low 8 bits of its bits: the clamp as
 // Saturate's, v > 0 ? min(v, 1) : 0, so not-a-number and anything below 0 give 0.
 template <class D>
-HWY_INLINE hn::Vec<hn::RebindToUnsigned<D>> ChannelBits(D d, hn::Vec<D> v)
+HWY_INLINE hn::Vec<hn::RebindToUnsigned<D>> ClampedBits(D d, hn::Vec<D> clamped)
 {
     const hn::RebindToUnsigned<D> du;
-    const auto clamped = hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), hn::Min(v, hn::Set(d, 1.0f)));
     const auto scaled = hn::Trunc(hn::Add(hn::Mul(clamped, hn::Set(d, 255.0f)), hn::Set(d, 0.5f)));
     return hn::BitCast(du, hn::Add(scaled, hn::Set(d, 8388608.0f)));
+}
+template <class D>
+HWY_INLINE hn::Vec<hn::RebindToUnsigned<D>> ChannelBits(D d, hn::Vec<D> v)
+{
+    return ClampedBits(d, hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), hn::Min(v, hn::Set(d, 1.0f))));
 }
 
 // The words of four vectors of channel bits (vector k: pixels k, k + 4, ... a block each).
@@ -103,9 +110,9 @@ HWY_INLINE uint32_t OneWord(const float* c, uint32_t alphaBits)
     using D4 = hn::FixedTag<float, 4>;
     const D4 d4;
     const hn::RebindToUnsigned<D4> du4;
-    const WordShuffles<D4> shuffles(d4, kFromRgba);
+    const auto toWord0 = hn::LoadU(hn::Repartition<uint8_t, D4>(), kFromRgba[0]);
     const auto bits = ChannelBits(d4, hn::LoadU(d4, c));
-    return hn::GetLane(hn::BitCast(du4, hn::TableLookupBytesOr0(bits, shuffles.k[0]))) | alphaBits;
+    return hn::GetLane(hn::BitCast(du4, hn::TableLookupBytesOr0(bits, toWord0))) | alphaBits;
 }
 
 // Lanes(d) pixels' outputs from `pixel` into out, each output zeroed once read.
@@ -211,6 +218,12 @@ void PackPlaneRow(const float* planes, size_t pitch, uint32_t count, uint32_t* o
         PackPlaneGroup(hn::FixedTag<float, 1>(), planes + i, pitch, out + i, alphaBits);
 }
 
+// Lane l of weight vector k takes pixel k + 4 (l / 4)'s weight (for up to sixteen lanes).
+alignas(64) constexpr int32_t kWeightLanes[4][16] = {{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12},
+                                                     {1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13},
+                                                     {2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14},
+                                                     {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15}};
+
 int32_t LevelRowGroups(const LevelRowJob& j, int32_t x, int32_t x1, uint32_t* written)
 {
     using DF = hn::ScalableTag<float>;
@@ -221,7 +234,7 @@ int32_t LevelRowGroups(const LevelRowJob& j, int32_t x, int32_t x1, uint32_t* wr
     const size_t n = hn::Lanes(d);
     const auto uRow = hn::Set(d, j.uRow), uStep = hn::Set(d, j.uStep);
     const auto fw = hn::Set(d, j.fw), lastX = hn::Set(d, j.lastX), fy = hn::Set(d, j.fy);
-    const auto half = hn::Set(d, 0.5f), zero = hn::Zero(d), step = hn::Set(d, (float)n);
+    const auto half = hn::Set(d, 0.5f), zero = hn::Zero(d), one = hn::Set(d, 1.0f), step = hn::Set(d, (float)n);
     const auto factor = hn::LoadDup128(d, j.factor), keep = hn::LoadDup128(d, j.keep);
     const auto replace = hn::LoadDup128(d, j.replace);
     const auto z = hn::Set(du, j.z), lowByte = hn::Set(du, 0xFFu), alpha = hn::Set(du, j.alphaBits);
@@ -230,13 +243,8 @@ int32_t LevelRowGroups(const LevelRowJob& j, int32_t x, int32_t x1, uint32_t* wr
     const WordShuffles<DF> shuffles(d, kFromBgra);
     // Vector k takes pixels k, k + 4, ...: the weights of tx's fractions spread over their blocks.
     using Indices = decltype(hn::SetTableIndices(d, static_cast<const int32_t*>(nullptr)));
-    Indices weightOf[4];
-    for (int k = 0; k < 4; ++k) {
-        alignas(64) int32_t lanes[kMaxLanes];
-        for (size_t l = 0; l < n; ++l)
-            lanes[l] = (int32_t)(k + 4 * (l / 4));
-        weightOf[k] = hn::SetTableIndices(d, lanes);
-    }
+    const Indices weightOf[4] = {hn::SetTableIndices(d, kWeightLanes[0]), hn::SetTableIndices(d, kWeightLanes[1]),
+                                 hn::SetTableIndices(d, kWeightLanes[2]), hn::SetTableIndices(d, kWeightLanes[3])};
     const float* texels = j.texels;
     const size_t row = j.rowFloats;
     auto px = hn::Iota(d, j.px);
@@ -272,7 +280,8 @@ int32_t LevelRowGroups(const LevelRowJob& j, int32_t x, int32_t x1, uint32_t* wr
             auto v = hn::Add(a, hn::Mul(hn::Sub(b, a), fy));
             if (j.scale)
                 v = hn::Or(hn::And(hn::Mul(v, factor), keep), replace);
-            c[k] = ChannelBits(d, v);
+            // Mixed texels are never not-a-number: max with 0, then min with 1, is the clamp.
+            c[k] = ClampedBits(d, hn::Min(hn::Max(v, zero), one));
         }
         auto words = hn::Or(PixelWords(d, c, shuffles), alpha);
         uint32_t* out = j.target + x;
@@ -312,6 +321,12 @@ void PackPlaneRow(const float* planes, size_t pitch, uint32_t count, uint32_t* o
 {
     HWY_DYNAMIC_DISPATCH(PackPlaneRow)(planes, pitch, count, out, alphaBits);
 }
+
+// Lane l of weight vector k takes pixel k + 4 (l / 4)'s weight (for up to sixteen lanes).
+alignas(64) constexpr int32_t kWeightLanes[4][16] = {{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12},
+                                                     {1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13},
+                                                     {2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14},
+                                                     {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15}};
 
 int32_t LevelRowGroups(const LevelRowJob& job, int32_t x, int32_t x1, uint32_t* written)
 {
