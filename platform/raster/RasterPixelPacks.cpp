@@ -155,16 +155,36 @@ uint32_t PackOutputRow(Pixel* pixel, uint32_t count, uint32_t* out, uint32_t alp
     return count;
 }
 
-// Lanes(d) colours one after another into out.
+// The lanes that put PixelWords' words of pixels loaded one vector after another (vector k holding
+// pixels kP to kP + P - 1, P = lanes / 4, a block each) in order: pixel j's word is in block j % P,
+// word j / P.
+template <size_t kLanes>
+struct PixelOrder {
+    alignas(64) int32_t lanes[kLanes] = {};
+    constexpr PixelOrder()
+    {
+        for (size_t j = 0; j < kLanes; ++j)
+            lanes[j] = (int32_t)(4 * (j % (kLanes / 4)) + j / (kLanes / 4));
+    }
+};
+
+// Lanes(d) colours one after another into out: whole vectors loaded, the words put in order by
+// one permutation where a vector holds more than one pixel.
 template <class D>
 HWY_INLINE void PackVectorGroup(D d, const os::d3dx::D3DXVECTOR4* c, uint32_t* out, const WordShuffles<D>& shuffles,
                                 hn::Vec<hn::RebindToUnsigned<D>> alpha)
 {
     const hn::RebindToUnsigned<D> du;
+    constexpr size_t kLanes = hn::MaxLanes(D());
     hn::Vec<hn::RebindToUnsigned<D>> channels[4];
     for (int k = 0; k < 4; ++k)
-        channels[k] = ChannelBits(d, LoadBlocks(d, &c[k].x, 4 * sizeof(os::d3dx::D3DXVECTOR4)));
-    hn::StoreU(hn::Or(PixelWords(d, channels, shuffles), alpha), du, out);
+        channels[k] = ChannelBits(d, hn::LoadU(d, &c[k * (kLanes / 4)].x));
+    auto words = PixelWords(d, channels, shuffles);
+    if constexpr (kLanes > 4) {
+        static constexpr PixelOrder<kLanes> kOrder;
+        words = hn::TableLookupLanes(words, hn::SetTableIndices(du, kOrder.lanes));
+    }
+    hn::StoreU(hn::Or(words, alpha), du, out);
 }
 
 void PackVectorRow(const os::d3dx::D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t alphaBits)
