@@ -77,8 +77,7 @@ HWY_INLINE hn::Vec<D> LoadBlocksAt(D d, const float* base, const int32_t* at)
     }
 }
 
-// Each lane's byte, trunc(clamped x 255 + 0.5), in the low 8 bits of its bits: the clamp as
-// Saturate's, v > 0 ? min(v, 1) : 0, so not-a-number and anything below 0 give 0.
+// Each lane's byte, trunc(clamped x 255 + 0.5), in the low 8 bits of its bits.
 template <class D>
 HWY_INLINE hn::Vec<hn::RebindToUnsigned<D>> ClampedBits(D d, hn::Vec<D> clamped)
 {
@@ -86,10 +85,17 @@ HWY_INLINE hn::Vec<hn::RebindToUnsigned<D>> ClampedBits(D d, hn::Vec<D> clamped)
     const auto scaled = hn::Trunc(hn::Add(hn::Mul(clamped, hn::Set(d, 255.0f)), hn::Set(d, 0.5f)));
     return hn::BitCast(du, hn::Add(scaled, hn::Set(d, 8388608.0f)));
 }
+// The same with the clamp as Saturate's, v > 0 ? min(v, 1) : 0: not-a-number and anything below
+// 0 give 0.
 template <class D>
 HWY_INLINE hn::Vec<hn::RebindToUnsigned<D>> ChannelBits(D d, hn::Vec<D> v)
 {
+#if HWY_ARCH_X86 || HWY_TARGET == HWY_EMU128
+    // Max with 0, then min with 1: here Max answers its second operand, 0, for not-a-number.
+    return ClampedBits(d, hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 1.0f)));
+#else
     return ClampedBits(d, hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), hn::Min(v, hn::Set(d, 1.0f))));
+#endif
 }
 
 // The words of four vectors of channel bits (vector k: pixels k, k + 4, ... a block each).
@@ -195,9 +201,11 @@ void PackVectorRow(const os::d3dx::D3DXVECTOR4* c, uint32_t count, uint32_t* out
     const size_t n = hn::Lanes(d);
     const WordShuffles<DF> shuffles(d, kFromRgba);
     const auto alpha = hn::Set(du, alphaBits);
+    const os::d3dx::D3DXVECTOR4* const end = c + count;
+    for (; (size_t)(end - c) >= n; c += n, out += n)
+        PackVectorGroup(d, c, out, shuffles, alpha);
     uint32_t i = 0;
-    for (; i + n <= count; i += (uint32_t)n)
-        PackVectorGroup(d, c + i, out + i, shuffles, alpha);
+    count = (uint32_t)(end - c);
     using D4 = hn::FixedTag<float, 4>;
     const D4 d4;
     const hn::RebindToUnsigned<D4> du4;
@@ -254,7 +262,7 @@ int32_t LevelRowGroups(const LevelRowJob& j, int32_t x, int32_t x1, uint32_t* wr
     const size_t n = hn::Lanes(d);
     const auto uRow = hn::Set(d, j.uRow), uStep = hn::Set(d, j.uStep);
     const auto fw = hn::Set(d, j.fw), lastX = hn::Set(d, j.lastX), fy = hn::Set(d, j.fy);
-    const auto half = hn::Set(d, 0.5f), zero = hn::Zero(d), one = hn::Set(d, 1.0f), step = hn::Set(d, (float)n);
+    const auto half = hn::Set(d, 0.5f), zero = hn::Zero(d), step = hn::Set(d, (float)n);
     const auto factor = hn::LoadDup128(d, j.factor), keep = hn::LoadDup128(d, j.keep);
     const auto replace = hn::LoadDup128(d, j.replace);
     const auto z = hn::Set(du, j.z), lowByte = hn::Set(du, 0xFFu), alpha = hn::Set(du, j.alphaBits);
@@ -300,8 +308,7 @@ int32_t LevelRowGroups(const LevelRowJob& j, int32_t x, int32_t x1, uint32_t* wr
             auto v = hn::Add(a, hn::Mul(hn::Sub(b, a), fy));
             if (j.scale)
                 v = hn::Or(hn::And(hn::Mul(v, factor), keep), replace);
-            // Mixed texels are never not-a-number: max with 0, then min with 1, is the clamp.
-            c[k] = ClampedBits(d, hn::Min(hn::Max(v, zero), one));
+            c[k] = ChannelBits(d, v);
         }
         auto words = hn::Or(PixelWords(d, c, shuffles), alpha);
         uint32_t* out = j.target + x;
