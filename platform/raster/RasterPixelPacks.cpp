@@ -145,9 +145,12 @@ uint32_t PackOutputRow(Pixel* pixel, uint32_t count, uint32_t* out, uint32_t alp
     const size_t n = hn::Lanes(d);
     const WordShuffles<DF> shuffles(d, kFromRgba);
     const auto alpha = hn::Set(du, alphaBits);
+    const uint32_t packed = count;
+    Pixel* const end = pixel + count;
+    for (; (size_t)(end - pixel) >= n; pixel += n, out += n)
+        PackOutputGroup(d, pixel, out, shuffles, alpha);
     uint32_t i = 0;
-    for (; i + n <= count; i += (uint32_t)n)
-        PackOutputGroup(d, pixel + i, out + i, shuffles, alpha);
+    count = (uint32_t)(end - pixel);
     using D4 = hn::FixedTag<float, 4>;
     const D4 d4;
     const hn::RebindToUnsigned<D4> du4;
@@ -158,7 +161,7 @@ uint32_t PackOutputRow(Pixel* pixel, uint32_t count, uint32_t* out, uint32_t alp
         out[i] = OneWord(&pixel[i].oC0.x, alphaBits);
         hn::StoreU(hn::Zero(d4), d4, &pixel[i].oC0.x);
     }
-    return count;
+    return packed;
 }
 
 // The lanes that put PixelWords' words of pixels loaded one vector after another (vector k holding
