@@ -13,8 +13,10 @@
 #include <immintrin.h>
 #endif
 
+#include "hwy/cache_control.h"
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3d/D3DResources.h"
+#include "platform/raster/RasterPixelPacks.h"
 #include "platform/raster/RasterTexels.h"
 
 namespace os::raster::detail {
@@ -61,103 +63,6 @@ uint32_t ToDepth(double z)
     const double clamped = 0.0 < upper ? upper : 0.0;
     return (uint32_t)(int32_t)(clamped * 16777215.0 + 0.5);
 }
-
-} // namespace
-
-#if defined(__SSE2__) && defined(__x86_64__)
-// One row of a float level read along a row whose v stays, eight pixels at a time with the
-// 256-bit instructions where the processor has them: the same operations in the same order as
-// the four-pixel loop, so the same bits.
-struct LevelRowJob {
-    const float* texels;  // the row pair's first texel
-    size_t rowFloats;
-    float uRow, uStep, px;  // px: the offset (x + 0.5 - the origin) of pixel x
-    float fw, lastX, fy;
-    uint32_t* target;
-    uint32_t* depth;  // null without a depth test; else LESSEQUAL against `z`
-    uint32_t z;
-    bool depthWrite, scale;
-    uint32_t alphaBits;
-    float factor[4], keep[4], replace[4];
-};
-
-// Groups of eight pixels from x while every pixel of a group reads inside the level (its
-// texels and the next ones); answers where it stopped and adds the pixels written.
-__attribute__((target("avx2"))) static int32_t LevelRowEights(const LevelRowJob& j, int32_t x, int32_t x1,
-                                                      uint32_t* written)
-{
-    const __m256 uRow = _mm256_set1_ps(j.uRow), uStep = _mm256_set1_ps(j.uStep);
-    const __m256 fw = _mm256_set1_ps(j.fw), lastX = _mm256_set1_ps(j.lastX), fy = _mm256_set1_ps(j.fy);
-    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 k255 = _mm256_set1_ps(255.0f), eight = _mm256_set1_ps(8.0f);
-    const __m256 factor = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(j.factor));
-    const __m256 keep = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(j.keep));
-    const __m256 replace = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(j.replace));
-    const __m256i ones = _mm256_set1_epi32(-1), lowByte = _mm256_set1_epi32(0xFF);
-    const __m256i z = _mm256_set1_epi32((int32_t)j.z), alpha = _mm256_set1_epi32((int32_t)j.alphaBits);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const float* texels = j.texels;
-    const size_t row = j.rowFloats;
-    __m256 px = _mm256_add_ps(_mm256_set1_ps(j.px), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-    uint32_t count = 0;
-    for (; x + 8 <= x1; x += 8, px = _mm256_add_ps(px, eight)) {
-        const __m256 tx = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(uRow, _mm256_mul_ps(uStep, px)), fw), half);
-        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(tx, zero, _CMP_GE_OQ), _mm256_cmp_ps(tx, lastX, _CMP_LT_OQ));
-        if (_mm256_movemask_ps(in) != 0xFF)
-            break;
-        uint32_t pass = 0xFF;
-        __m256i passV = ones;
-        if (j.depth) {
-            const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.depth + x));
-            passV = _mm256_xor_si256(_mm256_cmpgt_epi32(z, _mm256_srli_epi32(stored, 8)), ones);
-            pass = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(passV));
-            if (j.depthWrite && pass) {
-                const __m256i newDepth = _mm256_or_si256(_mm256_slli_epi32(z, 8), _mm256_and_si256(stored, lowByte));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(j.depth + x),
-                                    _mm256_blendv_epi8(stored, newDepth, passV));
-            }
-            if (!pass)
-                continue;
-        }
-        const __m256i ix = _mm256_cvttps_epi32(tx);
-        const __m256 fx = _mm256_sub_ps(tx, _mm256_cvtepi32_ps(ix));
-        alignas(32) int32_t at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_slli_epi32(ix, 2));
-        // Pixels 2k and 2k + 1, one in each half.
-        __m256i c[4];
-        for (int k = 0; k < 4; ++k) {
-            const float* p0 = texels + at[2 * k];
-            const float* p1 = texels + at[2 * k + 1];
-            const __m256 t00 = _mm256_loadu2_m128(p1, p0), t01 = _mm256_loadu2_m128(p1 + 4, p0 + 4);
-            const __m256 t10 = _mm256_loadu2_m128(p1 + row, p0 + row);
-            const __m256 t11 = _mm256_loadu2_m128(p1 + row + 4, p0 + row + 4);
-            const __m256 w = _mm256_permutevar8x32_ps(fx, _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1,
-                                                                             2 * k + 1, 2 * k + 1, 2 * k + 1));
-            const __m256 a = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t01, t00), w));
-            const __m256 b = _mm256_add_ps(t10, _mm256_mul_ps(_mm256_sub_ps(t11, t10), w));
-            __m256 v = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fy));
-            if (j.scale)
-                v = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(v, factor), keep), replace);
-            v = _mm256_min_ps(_mm256_max_ps(v, zero), one);
-            c[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, k255), half));
-        }
-        // Packed in each half: pixels 0, 2, 4, 6 and 1, 3, 5, 7; then in order.
-        const __m256i bytes =
-            _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3]));
-        __m256i words = _mm256_or_si256(_mm256_permutevar8x32_epi32(bytes, order), alpha);
-        uint32_t* out = j.target + x;
-        if (pass != 0xFF)
-            words = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), words, passV);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), words);
-        count += (uint32_t)((0x4332322132212110ull >> (4 * (pass & 0xF))) & 0xF) +
-                 (uint32_t)((0x4332322132212110ull >> (4 * (pass >> 4))) & 0xF);
-    }
-    *written += count;
-    return x;
-}
-#endif
-
-namespace {
 
 bool Compare(DWORD func, uint32_t value, uint32_t reference)
 {
@@ -639,24 +544,6 @@ void PixelStage::DirectColoursOf(const float u[4], const float v[4], const float
 {
     float t[4][4];
     mUnits[0].SampleQuad(u, v, t);
-#if defined(__SSE2__)
-    // The same products and clamps (Saturate is max with 0, then min with 1), a lane a
-    // channel: each lane takes the texel, the diffuse colour or their product.
-    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1)), none = _mm_setzero_ps();
-    const __m128 colourLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const __m128 productLanes = _mm_or_ps(mDirectModulate ? colourLanes : none,
-                                          mDirectAlpha == 2 ? _mm_andnot_ps(colourLanes, all) : none);
-    const __m128 diffuseLanes = mDirectAlpha == 1 ? _mm_andnot_ps(colourLanes, all) : none;
-    const __m128 texelLanes = _mm_andnot_ps(_mm_or_ps(productLanes, diffuseLanes), all);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    for (int p = 0; p < 4; ++p) {
-        const __m128 texel = _mm_loadu_ps(t[p]), diffuse = _mm_loadu_ps(diffuseOf[p]);
-        const __m128 c = _mm_or_ps(_mm_or_ps(_mm_and_ps(texelLanes, texel), _mm_and_ps(diffuseLanes, diffuse)),
-                                   _mm_and_ps(productLanes, _mm_mul_ps(texel, diffuse)));
-        _mm_storeu_ps(colour[p], _mm_min_ps(_mm_max_ps(c, zero), one));
-    }
-    return;
-#endif
     // As the chain computes it: the operation, then the clamp.
     for (int p = 0; p < 4; ++p) {
         const float* d = diffuseOf[p];
@@ -750,98 +637,8 @@ void PixelStage::ShadeRow(os::d3dx::PixelRowRegisters& regs, float (*colour)[4])
     }
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
-// Eight pixels' bytes from their channels (R, G, B, A of pixels 2k and 2k + 1 in register k),
-// saturated, in B, G, R, A order, alpha or-ed in.
-__attribute__((target("avx2"))) static inline void StoreEightPixels(const __m256i channels[4], __m256i order,
-                                                                    __m256i bgra, __m256i alpha, uint32_t* out)
-{
-    const __m256i low = _mm256_packs_epi32(channels[0], channels[1]);
-    const __m256i high = _mm256_packs_epi32(channels[2], channels[3]);
-    const __m256i words = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_shuffle_epi8(words, bgra), alpha));
-}
-
-// GCC's 512-bit intrinsics start from undefined registers, which its warnings take for unset
-// values.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// PackOutputEights sixteen pixels at a time with the 512-bit instructions (four pixels a
-// register, the same operations lane by lane), each output left zero once read; answers how many
-// it packed (a multiple of sixteen).
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) static uint32_t
-PackOutputSixteens(os::d3dx::PixelQuadRegisters::Pixel* pixel, uint32_t count, uint32_t* out, uint32_t alphaBits)
-{
-    const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
-    const __m512i alpha = _mm512_set1_epi32((int32_t)alphaBits);
-    // Register k holds pixels k, k + 4, k + 8 and k + 12, a lane each: the packs, which work
-    // lane by lane, leave pixels 4j to 4j + 3 in lane j, in order.
-    const __m512i bgra = _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
-    const __m128 zero = _mm_setzero_ps();
-    uint32_t i = 0;
-    for (; i + 16 <= count; i += 16, pixel += 16) {
-        __m512i channels[4];
-        for (int k = 0; k < 4; ++k) {
-            __m512 c = _mm512_castps128_ps512(_mm_loadu_ps(&pixel[k].oC0.x));
-            c = _mm512_insertf32x4(c, _mm_loadu_ps(&pixel[k + 4].oC0.x), 1);
-            c = _mm512_insertf32x4(c, _mm_loadu_ps(&pixel[k + 8].oC0.x), 2);
-            c = _mm512_insertf32x4(c, _mm_loadu_ps(&pixel[k + 12].oC0.x), 3);
-            for (int j = 0; j < 4; ++j)
-                _mm_storeu_ps(&pixel[k + 4 * j].oC0.x, zero);
-            // Only the upper clamp, as PackOutputEights.
-            const __m512 v = _mm512_min_ps(one, c);
-            channels[k] = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(v, scale), half));
-        }
-        const __m512i low = _mm512_packs_epi32(channels[0], channels[1]);
-        const __m512i high = _mm512_packs_epi32(channels[2], channels[3]);
-        const __m512i words = _mm512_packus_epi16(low, high);
-        _mm512_storeu_si512(out + i, _mm512_or_si512(_mm512_shuffle_epi8(words, bgra), alpha));
-    }
-    return i;
-}
-#pragma GCC diagnostic pop
-
-// The outputs of a row's pixels packed as ShadeWriteRow's four-pixel loop packs them, eight at
-// a time with the 256-bit instructions (two pixels a register, the same operations), each
-// output left zero once read; answers how many it packed (a multiple of eight).
-__attribute__((target("avx2"))) static uint32_t PackOutputEights(os::d3dx::PixelQuadRegisters::Pixel* pixel,
-                                                                 uint32_t count, uint32_t* out, uint32_t alphaBits)
-{
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-    const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits);
-    // packus leaves pixels 0, 2, 4, 6 in the low half and 1, 3, 5, 7 in the high one.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    // The packs keep each channel in its place, so every word's R, G, B, A bytes become B, G,
-    // R, A by one shuffle at the end.
-    const __m256i bgra = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
-                                          10, 9, 8, 11, 14, 13, 12, 15);
-    const __m128 zero = _mm_setzero_ps();
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8, pixel += 8) {
-        __m256i channels[4];  // R, G, B, A of pixels 2k and 2k + 1
-        for (int k = 0; k < 4; ++k) {
-            const __m256 c = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&pixel[2 * k].oC0.x)),
-                                                  _mm_loadu_ps(&pixel[2 * k + 1].oC0.x), 1);
-            _mm_storeu_ps(&pixel[2 * k].oC0.x, zero);
-            _mm_storeu_ps(&pixel[2 * k + 1].oC0.x, zero);
-            // Only the upper clamp (with not-a-number kept): below 0 the truncation gives 0 or a
-            // negative number (the least integer for -infinity and not-a-number), which the
-            // saturating packs make 0, as the clamp to 0 would.
-            const __m256 v = _mm256_min_ps(one, c);
-            channels[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half));
-        }
-        StoreEightPixels(channels, order, bgra, alpha, out + i);
-    }
-    return i;
-}
-#endif
-
 uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y, int32_t x0, const double* depth)
 {
-#if defined(__SSE2__)
     if (mPlainWrite && !mAlphaTest && !mDepthTest) {
         // The outputs packed as WriteRow packs the clamped colours: its clamp is ShadeRow's
         // (not-a-number gives 0), so the colours go from oC0 straight into the words.
@@ -851,151 +648,20 @@ uint32_t PixelStage::ShadeWriteRow(os::d3dx::PixelRowRegisters& regs, int32_t y,
         if (const uint32_t n = std::min(regs.count, os::d3dx::kPixelRowLength)) {
             const uintptr_t last = reinterpret_cast<uintptr_t>(out + n - 1);
             for (uintptr_t line = reinterpret_cast<uintptr_t>(out) & ~(uintptr_t)63; line <= last; line += 64)
-                _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+                hwy::Prefetch(reinterpret_cast<const char*>(line));
         }
         Samplers samplers(mUnits);
         regs.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
         regs.samplers = &samplers;
         os::d3dx::RunPixelRow(*mProgram, regs);
         regs.samplers = nullptr;
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-        const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
-        const uint32_t count = regs.count;
-        os::d3dx::PixelQuadRegisters::Pixel* pixel = regs.pixels;
-        // A pixel's channels as 32-bit B, G, R, A; its output is left zero, so that the next
-        // row's program finds it cleared (see below).
-        auto channels = [&](os::d3dx::PixelQuadRegisters::Pixel& p) {
-            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&p.oC0.x), zero), one);
-            _mm_storeu_ps(&p.oC0.x, zero);
-            const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
-            return _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
-        };
-        // Four words a store: fewer writes into a target that is mostly not in the cache.
-        const __m128i alpha = _mm_set1_epi32((int32_t)alphaBits);
-        uint32_t i = 0;
-#if defined(__x86_64__)
-        if (count >= 16 && WidestSampling()) {
-            i = PackOutputSixteens(pixel, count, out, alphaBits);
-            pixel += i;
-        }
-        if (count - i >= 8 && WideSampling()) {
-            const uint32_t n = PackOutputEights(pixel, count - i, out + i, alphaBits);
-            pixel += n;
-            i += n;
-        }
-#endif
-        for (; i + 4 <= count; i += 4, pixel += 4) {
-            const __m128i low = _mm_packs_epi32(channels(pixel[0]), channels(pixel[1]));
-            const __m128i high = _mm_packs_epi32(channels(pixel[2]), channels(pixel[3]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(low, high), alpha));
-        }
-        for (; i < count; ++i, ++pixel) {
-            __m128i bytes = channels(*pixel);
-            bytes = _mm_packs_epi32(bytes, bytes);
-            out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
-        }
-        // Every packed output is zero again: the next row's program run need not clear them.
-        regs.zeroOutputs = count;
-        return count;
+        // Each packed output is left zero: the next row's program run need not clear them.
+        regs.zeroOutputs = PackOutputRow(regs.pixels, regs.count, out, mX8 ? 0xFF000000u : 0u);
+        return regs.count;
     }
-#endif
     float colour[os::d3dx::kPixelRowLength][4];
     ShadeRow(regs, colour);
     return WriteRow(y, x0, regs.count, colour, depth);
-}
-
-#if defined(__SSE2__) && defined(__x86_64__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// PackVectorRow sixteen pixels at a time with the 512-bit instructions (four pixels a register,
-// the same operations lane by lane); answers how many it packed (a multiple of sixteen).
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) static uint32_t
-PackVectorSixteens(const D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t alphaBits)
-{
-    const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
-    const __m512i alpha = _mm512_set1_epi32((int32_t)alphaBits);
-    // Register k holds pixels 4k to 4k + 3; the packs work within 128-bit lanes, so the words
-    // come out in lane j as pixels j, j + 4, j + 8, j + 12 and are put in order by one permute.
-    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m512i bgra = _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
-    uint32_t i = 0;
-    for (; i + 16 <= count; i += 16, c += 16) {
-        __m512i channels[4];
-        for (int k = 0; k < 4; ++k) {
-            // Only the upper clamp: below 0 the saturating packs give 0 (see PackOutputEights).
-            const __m512 v = _mm512_min_ps(one, _mm512_loadu_ps(&c[4 * k].x));
-            channels[k] = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(v, scale), half));
-        }
-        const __m512i low = _mm512_packs_epi32(channels[0], channels[1]);
-        const __m512i high = _mm512_packs_epi32(channels[2], channels[3]);
-        const __m512i words = _mm512_permutexvar_epi32(order, _mm512_packus_epi16(low, high));
-        _mm512_storeu_si512(out + i, _mm512_or_si512(_mm512_shuffle_epi8(words, bgra), alpha));
-    }
-    return i;
-}
-#pragma GCC diagnostic pop
-
-// PackVectorRow eight pixels at a time with the 256-bit instructions (two pixels a register, the
-// same operations as PackOutputEights); answers how many it packed (a multiple of eight).
-__attribute__((target("avx2"))) static uint32_t PackVectorEights(const D3DXVECTOR4* c, uint32_t count, uint32_t* out,
-                                                                uint32_t alphaBits)
-{
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-    const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256i bgra = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
-                                          10, 9, 8, 11, 14, 13, 12, 15);
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8, c += 8) {
-        __m256i channels[4];  // R, G, B, A of pixels 2k and 2k + 1
-        for (int k = 0; k < 4; ++k) {
-            const __m256 v = _mm256_min_ps(one, _mm256_loadu_ps(&c[2 * k].x));
-            channels[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half));
-        }
-        StoreEightPixels(channels, order, bgra, alpha, out + i);
-    }
-    return i;
-}
-#endif
-
-// `count` outputs one after another into target words as ShadeWriteRow's plain write packs
-// them: clamped to 0..1, x 255 + 0.5, truncated, B, G, R, A, the alpha bits or-ed in.
-static void PackVectorRow(const D3DXVECTOR4* c, uint32_t count, uint32_t* out, uint32_t alphaBits)
-{
-    uint32_t i = 0;
-#if defined(__SSE2__)
-#if defined(__x86_64__)
-    if (count >= 16 && WidestSampling())
-        i = PackVectorSixteens(c, count, out, alphaBits);
-    if (count - i >= 8 && WideSampling())
-        i += PackVectorEights(c + i, count - i, out + i, alphaBits);
-#endif
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-    auto channels = [&](const D3DXVECTOR4& p) {
-        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&p.x), zero), one);
-        return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)), _MM_SHUFFLE(3, 0, 1, 2));
-    };
-    const __m128i alpha = _mm_set1_epi32((int32_t)alphaBits);
-    for (; i + 4 <= count; i += 4) {
-        const __m128i low = _mm_packs_epi32(channels(c[i]), channels(c[i + 1]));
-        const __m128i high = _mm_packs_epi32(channels(c[i + 2]), channels(c[i + 3]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(low, high), alpha));
-    }
-    for (; i < count; ++i) {
-        __m128i bytes = channels(c[i]);
-        bytes = _mm_packs_epi32(bytes, bytes);
-        out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
-    }
-#else
-    for (; i < count; ++i)
-        out[i] = ChannelByte(c[i].z) | (ChannelByte(c[i].y) << 8) | (ChannelByte(c[i].x) << 16) |
-                 (alphaBits ? alphaBits : ChannelByte(c[i].w) << 24);
-#endif
 }
 
 uint32_t PixelStage::ShadeWriteCoordRow(os::d3dx::PixelCoordRow& row, int32_t y, int32_t x0, const double* depth)
@@ -1004,14 +670,12 @@ uint32_t PixelStage::ShadeWriteCoordRow(os::d3dx::PixelCoordRow& row, int32_t y,
         row.count = os::d3dx::kPixelRowLength;
     const bool plain = mPlainWrite && !mAlphaTest && !mDepthTest;
     uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
-#if defined(__SSE2__)
     // As ShadeWriteRow: the target's words fetched while the program runs.
     if (plain && row.count) {
         const uintptr_t last = reinterpret_cast<uintptr_t>(out + row.count - 1);
         for (uintptr_t line = reinterpret_cast<uintptr_t>(out) & ~(uintptr_t)63; line <= last; line += 64)
-            _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+            hwy::Prefetch(reinterpret_cast<const char*>(line));
     }
-#endif
     Samplers samplers(mUnits);
     row.c = reinterpret_cast<const float(*)[4]>(mPixelConstants);
     row.samplers = &samplers;
@@ -1033,62 +697,6 @@ uint32_t PixelStage::ShadeWriteCoordRow(os::d3dx::PixelCoordRow& row, int32_t y,
     return WriteRow(y, x0, count, colour, depth);
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// PackScreenPlanesEights sixteen pixels at a time with the 512-bit instructions (the same clamps
-// and truncations on each lane); answers the pixels packed (a multiple of sixteen).
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) static uint32_t
-PackScreenPlanesSixteens(const float* planes, size_t pitch, uint32_t count, uint32_t* out, uint32_t alphaBits)
-{
-    const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
-    const __m512i alpha = _mm512_set1_epi32((int32_t)alphaBits), zero = _mm512_setzero_si512();
-    auto channel = [&](const float* p) __attribute__((target("avx512f"))) {
-        const __m512 v = _mm512_min_ps(one, _mm512_loadu_ps(p));
-        return _mm512_max_epi32(_mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(v, scale), half)), zero);
-    };
-    uint32_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m512i r = channel(planes + i), g = channel(planes + pitch + i);
-        const __m512i b = channel(planes + 2 * pitch + i), a = channel(planes + 3 * pitch + i);
-        const __m512i word = _mm512_or_si512(_mm512_or_si512(b, _mm512_slli_epi32(g, 8)),
-                                             _mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_slli_epi32(a, 24)));
-        _mm512_storeu_si512(out + i, _mm512_or_si512(word, alpha));
-    }
-    return i;
-}
-#pragma GCC diagnostic pop
-
-// ShadeWriteScreenRow's pack from channel planes (`pitch` floats apart), eight pixels a register:
-// each channel as PackVectorEights makes it (the upper clamp, x 255 + 0.5, truncated, below 0
-// as 0), the bytes B, G, R, A of a word. Answers how many it packed (a multiple of eight).
-__attribute__((target("avx2"))) static uint32_t PackScreenPlanesEights(const float* planes, size_t pitch,
-                                                                       uint32_t count, uint32_t* out,
-                                                                       uint32_t alphaBits)
-{
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-    const __m256i alpha = _mm256_set1_epi32((int32_t)alphaBits), zero = _mm256_setzero_si256();
-    // At most 255.5 after the upper clamp, so at most 255 truncated; below 0 (not-a-number
-    // included, which truncates to the least integer) 0, as the saturating packs give it.
-    auto channel = [&](const float* p) __attribute__((target("avx2"))) {
-        const __m256 v = _mm256_min_ps(one, _mm256_loadu_ps(p));
-        return _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), half)), zero);
-    };
-    uint32_t i = WidestSampling() ? PackScreenPlanesSixteens(planes, pitch, count, out, alphaBits) : 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i r = channel(planes + i), g = channel(planes + pitch + i);
-        const __m256i b = channel(planes + 2 * pitch + i), a = channel(planes + 3 * pitch + i);
-        const __m256i word = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
-                                             _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(a, 24)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(word, alpha));
-    }
-    return i;
-}
-#endif
-
 uint32_t PixelStage::ShadeWriteScreenRow(os::d3dx::PixelScreenRow& row, int32_t y, int32_t x0)
 {
     Samplers samplers(mUnits);
@@ -1109,16 +717,7 @@ uint32_t PixelStage::ShadeWriteScreenRow(os::d3dx::PixelScreenRow& row, int32_t 
         return count;
     if (row.planarOut && row.outPlanes) {
         // The program's results as channel planes: packed from there, the same bytes.
-        const float* planes = row.outPlanes;
-        constexpr size_t pitch = os::d3dx::PixelScreenRow::kPlanePitch;
-        uint32_t i = 0;
-#if defined(__SSE2__) && defined(__x86_64__)
-        if (WideSampling())
-            i = PackScreenPlanesEights(planes, pitch, count, out, alphaBits);
-#endif
-        for (; i < count; ++i)
-            out[i] = ChannelByte(planes[2 * pitch + i]) | (ChannelByte(planes[pitch + i]) << 8) |
-                     (ChannelByte(planes[i]) << 16) | (mX8 ? 0xFF000000u : ChannelByte(planes[3 * pitch + i]) << 24);
+        PackPlaneRow(row.outPlanes, os::d3dx::PixelScreenRow::kPlanePitch, count, out, alphaBits);
         return count;
     }
     PackVectorRow(row.out, count, out, alphaBits);
@@ -1195,32 +794,18 @@ inline bool PixelStage::WritePixel(uint32_t px, uint32_t py, const float colour[
 uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float colour[4][4], const double depth[4])
 {
     uint32_t written = 0;
-#if defined(__SSE2__)
     if (mPlainWrite && !mAlphaTest) {
-        // The depth test as WritePixel's; the words made four channels at a time: clamp,
-        // x 255 + 0.5, truncate, as ChannelByte (all four pixels', the ones left out unused).
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-        auto channels = [&](const float* c) {
-            const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), one);
-            return _mm_shuffle_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)),
-                                     _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
-        };
-        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(channels(colour[0]), channels(colour[1])),
-                                                _mm_packs_epi32(channels(colour[2]), channels(colour[3])));
-        alignas(16) uint32_t words[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(words),
-                        _mm_or_si128(packed, _mm_set1_epi32(mX8 ? (int32_t)0xFF000000u : 0)));
+        // The depth test as WritePixel's; the words made as WritePixel makes them (all four
+        // pixels', the ones left out unused).
+        const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
+        uint32_t words[4];
+        for (int i = 0; i < 4; ++i)
+            words[i] = ChannelByte(colour[i][2]) | (ChannelByte(colour[i][1]) << 8) |
+                       (ChannelByte(colour[i][0]) << 16) | (ChannelByte(colour[i][3]) << 24) | alphaBits;
         if (mDepthTest) {
-            // ToDepth two at a time: min with 1 and max with 0 (not-a-number gives 0).
-            alignas(16) int32_t z[4];
-            const __m128d upper = _mm_set1_pd(1.0), lower = _mm_setzero_pd(), range = _mm_set1_pd(16777215.0);
-            const __m128d halfD = _mm_set1_pd(0.5);
-            for (int k = 0; k < 4; k += 2) {
-                const __m128d clamped = _mm_max_pd(_mm_min_pd(_mm_loadu_pd(depth + k), upper), lower);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(z + k),
-                                 _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(clamped, range), halfD)));
-            }
+            uint32_t z[4];
+            for (int i = 0; i < 4; ++i)
+                z[i] = ToDepth(depth[i]);
             const bool lessEqual = mDepthFunc == D3DCMP_LESSEQUAL;
             for (uint32_t i = 0; i < 4; ++i) {
                 if (!(mask & (1u << i)))
@@ -1229,7 +814,7 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
                 uint8_t* at = mDepth.bits + (uint64_t)py * mDepth.pitch + (uint64_t)px * 4;
                 uint32_t stored;
                 std::memcpy(&stored, at, 4);
-                const uint32_t d = (uint32_t)z[i];
+                const uint32_t d = z[i];
                 if (!(lessEqual ? d <= stored >> 8 : Compare(mDepthFunc, d, stored >> 8))) {
                     mask &= ~(1u << i);
                     continue;
@@ -1252,7 +837,6 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
         }
         return (uint32_t)__builtin_popcount(mask & 15);
     }
-#endif
     for (uint32_t i = 0; i < 4; ++i)
         if (mask & (1u << i))
             written += WritePixel((uint32_t)(x + (int32_t)(i & 1)), (uint32_t)(y + (int32_t)(i >> 1)), colour[i],
@@ -2843,7 +2427,7 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
             }
             const float* rowTexels = texels + (size_t)iyRow * rowFloats;
 #if defined(__x86_64__)
-            const bool eights = levelRow && rowInside && (!depthRow || vectorDepth) && WideSampling();
+            const bool eights = levelRow && rowInside && (!depthRow || vectorDepth);
             LevelRowJob eightsJob;
             if (eights) {
                 eightsJob = {rowTexels, rowFloats, uRow, uStep, (float)first, (float)fw, (float)lastX,
@@ -2865,7 +2449,7 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
                     if (kLevelRow && eights) {
                         // The offset of pixel gx: both terms and the sum exact.
                         eightsJob.px = (float)first + (float)(gx - x0);
-                        gx = LevelRowEights(eightsJob, gx, x1, &count);
+                        gx = LevelRowGroups(eightsJob, gx, x1, &count);
                         gpx = _mm_add_ps(_mm_set1_ps((float)first + (float)(gx - x0)),
                                          _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
                         if (gx + 4 > x1)

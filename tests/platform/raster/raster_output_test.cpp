@@ -1,12 +1,22 @@
 // What happens to a shaded pixel: the alpha test, the engine's ten blend modes over a known
-// destination, the colour write mask, and which pixels one-pixel lines cover.
+// destination, the colour write mask, and which pixels one-pixel lines cover; the row packs and
+// level row reads under each vector target against their scalar forms.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "RasterDraws.h"
+#include "platform/raster/RasterPixelPacks.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"
 #include "support/RasterFixture.h"
 #include "support/RasterReference.h"
+#include "support/VectorTargets.h"
 
 namespace {
 
@@ -157,6 +167,195 @@ TEST_F(RasterOutput, LinesCoverExactlyTheirPixels)
                 ASSERT_EQ(Pixel(x, y) != 0, test::LineCoversPixel(l[0], l[1], l[2], l[3], (int32_t)x, (int32_t)y))
                     << "line " << (&l - lines) << " at " << x << "," << y;
     }
+}
+
+
+// The row packs and the level row reads, run under each vector target this processor has.
+class RasterPacks : public test::EachVectorTarget<::testing::Test> {
+protected:
+    // The floats of the target's vectors: the pixels of a level row group.
+    int32_t Lanes() const { return (int32_t)test::VectorTargetBits(GetParam()) / 32; }
+};
+INSTANTIATE_TEST_SUITE_P(Targets, RasterPacks, test::EveryVectorTarget(), test::VectorTargetNames());
+
+using os::d3dx::D3DXVECTOR4;
+using Pixel = os::d3dx::PixelQuadRegisters::Pixel;
+
+// A colour's word as the plain write makes it: WrittenByte of each channel, B, G, R, A.
+uint32_t WordOf(const float c[4], uint32_t alphaBits)
+{
+    return WrittenByte(c[2]) | WrittenByte(c[1]) << 8 | WrittenByte(c[0]) << 16 | WrittenByte(c[3]) << 24 | alphaBits;
+}
+
+// Channel values at the clamps' edges, between bytes, past 0..1 (beyond what 32-bit integers
+// hold too), infinite and not a number.
+const float kChannels[] = {0.0f, 1.0f, -0.0f, 0.5f, 0.5f / 255.0f, 1.5f / 255.0f, 254.5f / 255.0f,
+                           0.99999994f, 1.0000001f, 1.0e-30f, -1.0e-30f, -0.25f, 1.5f, 3.0e9f,
+                           -3.0e9f, INFINITY, -INFINITY, std::nanf(""), -std::nanf(""), 0.3f, 0.7f};
+constexpr size_t kChannelCount = sizeof kChannels / sizeof kChannels[0];
+
+// The colours of a row: every channel value in every channel and lane, by offsets that differ
+// per channel, then random values in and around 0..1.
+std::vector<D3DXVECTOR4> RowColours(uint32_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> around(-0.1f, 1.1f);
+    std::vector<D3DXVECTOR4> colours(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        float c[4];
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+            const size_t k = (i * (2 * ch + 1) + 5 * ch + seed) % (kChannelCount + 4);
+            c[ch] = k < kChannelCount ? kChannels[k] : around(random);
+        }
+        colours[i] = {c[0], c[1], c[2], c[3]};
+    }
+    return colours;
+}
+
+// Rows of 1 to 70 pixels (whole vectors, fours and single pixels on each target), alpha bits on
+// and off: each pack's words are the plain write's, and nothing past the row is written.
+TEST_P(RasterPacks, RowPacksGiveThePlainWritesWords)
+{
+    constexpr uint32_t kGuard = 0xA5A5A5A5u;
+    for (uint32_t count = 1; count <= 70; ++count)
+        for (const uint32_t alphaBits : {0u, 0xFF000000u}) {
+            const std::string at = "count " + std::to_string(count) + " alpha " + std::to_string(alphaBits != 0);
+            const std::vector<D3DXVECTOR4> colours = RowColours(count, count + alphaBits % 7);
+            std::vector<uint32_t> want(count + 1, kGuard);
+            for (uint32_t i = 0; i < count; ++i)
+                want[i] = WordOf(&colours[i].x, alphaBits);
+
+            std::vector<uint32_t> out(count + 1, kGuard);
+            os::raster::detail::PackVectorRow(colours.data(), count, out.data(), alphaBits);
+            EXPECT_EQ(Differences(want, out, count + 1), "") << at << " (colours)";
+
+            // Outputs inside pixels' registers, each left zero once read (the pixel after the
+            // row kept).
+            std::vector<Pixel> pixels(count + 1);
+            for (uint32_t i = 0; i < count; ++i)
+                pixels[i].oC0 = colours[i];
+            pixels[count].oC0 = {0.25f, 0.5f, 0.75f, 1.0f};
+            pixels[count].t[0] = {1.0f, 2.0f, 3.0f, 4.0f};
+            out.assign(count + 1, kGuard);
+            EXPECT_EQ(os::raster::detail::PackOutputRow(pixels.data(), count, out.data(), alphaBits), count);
+            EXPECT_EQ(Differences(want, out, count + 1), "") << at << " (outputs)";
+            for (uint32_t i = 0; i < count; ++i)
+                ASSERT_TRUE(pixels[i].oC0.x == 0 && pixels[i].oC0.y == 0 && pixels[i].oC0.z == 0 &&
+                            pixels[i].oC0.w == 0 && !std::signbit(pixels[i].oC0.x))
+                    << at << " pixel " << i;
+            EXPECT_EQ(pixels[count].oC0.x, 0.25f) << at;
+            EXPECT_EQ(pixels[count].t[0].w, 4.0f) << at;
+
+            // Channel planes a pitch apart, whatever follows each plane's part.
+            const size_t pitch = count + 3;
+            std::vector<float> planes(4 * pitch, std::nanf(""));
+            for (uint32_t i = 0; i < count; ++i)
+                for (uint32_t ch = 0; ch < 4; ++ch)
+                    planes[ch * pitch + i] = (&colours[i].x)[ch];
+            out.assign(count + 1, kGuard);
+            os::raster::detail::PackPlaneRow(planes.data(), pitch, count, out.data(), alphaBits);
+            EXPECT_EQ(Differences(want, out, count + 1), "") << at << " (planes)";
+        }
+}
+
+// A level row read as the four-pixel groups read it: the texel pair and weight of each pixel's
+// offset, the two rows, the scale, the LESSEQUAL depth test and write, each group's pixels
+// written where they pass; the reads stop at the first vector of pixels with one outside the
+// level, and nothing from there on is touched.
+TEST_P(RasterPacks, LevelRowsGiveTheFourPixelGroupsWords)
+{
+    using os::raster::detail::LevelRowJob;
+    constexpr uint32_t kWidth = 29, kRows = 2;
+    std::mt19937 random(21);
+    std::vector<float> texels(kWidth * 4 * kRows);
+    for (float& t : texels)
+        t = (float)(random() & 0xFF) / 255.0f;
+    struct Case {
+        float uRow, uStep;
+        bool depth, depthWrite, scale;
+        uint32_t alphaBits;
+    };
+    // u over the level and past its end (the reads stop there), slower and faster steps.
+    const Case cases[] = {{0.01f, 0.0123f, false, false, false, 0},
+                          {-0.005f, 0.0123f, false, false, false, 0},
+                          {0.02f, 0.0071f, false, false, true, 0xFF000000u},
+                          {0.015f, 0.0093f, true, true, false, 0},
+                          {0.03f, 0.0052f, true, false, true, 0},
+                          {0.0f, 0.0311f, true, true, true, 0xFF000000u}};
+    const float factor[4] = {0.5f, 1.5f, 0.25f, 1.0f};
+    uint32_t keep[4] = {~0u, ~0u, ~0u, 0u};
+    const float replace[4] = {0.0f, 0.0f, 0.0f, 0.75f};
+    for (const Case& c : cases)
+        for (const int32_t length : {1, 3, 4, 7, 8, 15, 16, 17, 33, 70}) {
+            const std::string at = "case " + std::to_string(&c - cases) + " length " + std::to_string(length);
+            const int32_t x0 = 3, x1 = x0 + length;
+            std::vector<uint32_t> target(x1 + 20), depth(x1 + 20);
+            for (size_t i = 0; i < target.size(); ++i) {
+                target[i] = (uint32_t)random();
+                // Stored depths around z, so that some pixels pass and some do not.
+                depth[i] = ((0x400000u + (uint32_t)(random() % 3) - 1u) << 8) | (uint32_t)(random() & 0xFF);
+            }
+            LevelRowJob job{texels.data(), (size_t)kWidth * 4, c.uRow, c.uStep, 0.5f, (float)kWidth,
+                            (float)(kWidth - 1), 0.375f, target.data(), c.depth ? depth.data() : nullptr,
+                            0x400000u, c.depthWrite, c.scale, c.alphaBits, {}, {}, {}};
+            std::memcpy(job.factor, factor, 16);
+            std::memcpy(job.keep, keep, 16);
+            std::memcpy(job.replace, replace, 16);
+            // The scalar form from x0, pixel by pixel, up to where the kernel stopped.
+            std::vector<uint32_t> wantTarget = target, wantDepth = depth;
+            uint32_t written = 5;
+            const int32_t stop = os::raster::detail::LevelRowGroups(job, x0, x1, &written);
+            ASSERT_GE(stop, x0) << at;
+            ASSERT_LE(stop, x1) << at;
+            uint32_t wantWritten = 5;
+            bool stoppedOutside = false;
+            for (int32_t x = x0; x < x1; ++x) {
+                const float px = job.px + (float)(x - x0);
+                const float tx = (job.uRow + job.uStep * px) * job.fw - 0.5f;
+                if (!(tx >= 0.0f && tx < job.lastX)) {
+                    stoppedOutside = stoppedOutside || (x >= stop && x < stop + Lanes());
+                    continue;
+                }
+                if (x >= stop)
+                    continue;
+                if (c.depth) {
+                    const uint32_t stored = wantDepth[x];
+                    if (!(job.z <= stored >> 8))
+                        continue;
+                    if (c.depthWrite)
+                        wantDepth[x] = (job.z << 8) | (stored & 0xFF);
+                }
+                const int32_t ix = (int32_t)tx;
+                const float fx = tx - (float)ix;
+                const float* p = texels.data() + (size_t)ix * 4;
+                uint32_t word = c.alphaBits;
+                for (int ch = 0; ch < 4; ++ch) {
+                    const float a = p[ch] + (p[4 + ch] - p[ch]) * fx;
+                    const float b = p[kWidth * 4 + ch] + (p[kWidth * 4 + 4 + ch] - p[kWidth * 4 + ch]) * fx;
+                    float v = a + (b - a) * job.fy;
+                    if (c.scale) {
+                        uint32_t bits;
+                        const float product = v * factor[ch];
+                        std::memcpy(&bits, &product, 4);
+                        bits = (bits & keep[ch]);
+                        uint32_t replaceBits;
+                        std::memcpy(&replaceBits, &replace[ch], 4);
+                        bits |= replaceBits;
+                        std::memcpy(&v, &bits, 4);
+                    }
+                    word |= WrittenByte(v) << (8 * ch);
+                }
+                wantTarget[x] = word;
+                ++wantWritten;
+            }
+            // Where it stopped: at the row's last whole vector, or before the vector holding a
+            // pixel outside the level.
+            EXPECT_EQ((stop - x0) % Lanes(), 0) << at;
+            EXPECT_TRUE(stop + Lanes() > x1 || stoppedOutside) << at;
+            EXPECT_EQ(Differences(wantTarget, target, (uint32_t)target.size()), "") << at;
+            EXPECT_EQ(Differences(wantDepth, depth, (uint32_t)depth.size()), "") << at << " (depths)";
+            EXPECT_EQ(written, wantWritten) << at;
+        }
 }
 
 } // namespace
