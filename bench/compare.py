@@ -26,7 +26,9 @@ def cpu_time(binary, row):
                         "--benchmark_out_format=json"], capture_output=True, check=True)
         report = json.load(open(results.name))
     runs = [b for b in report["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
-    return runs[0]["cpu_time"], runs[0]["time_unit"]
+    # A row timed by hand (manual_time) gives its own measure in real_time.
+    measure = "real_time" if row.endswith("manual_time") else "cpu_time"
+    return runs[0][measure], runs[0]["time_unit"]
 
 
 def main():
