@@ -1391,23 +1391,18 @@ PixelStage::FloatLevel& PixelStage::FloatLevelOf(uint32_t index, const UnitLevel
 uint32_t PixelStage::WriteRow(int32_t y, int32_t x0, uint32_t count, const float (*colour)[4], const double* depth)
 {
     uint32_t written = 0;
-#if defined(__SSE2__)
     if (mPlainWrite && !mAlphaTest && !mDepthTest) {
-        // As WriteQuad makes each word.
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        // As WriteQuad makes each word: B, G, R, A.
         const uint32_t alphaBits = mX8 ? 0xFF000000u : 0u;
         uint32_t* out = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch) + x0;
         for (uint32_t i = 0; i < count; ++i) {
-            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(colour[i]), zero), one);
-            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
-            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
-            bytes = _mm_packs_epi32(bytes, bytes);
-            out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)) | alphaBits;
+            const float* c = colour[i];
+            out[i] = (ChannelByte(c[2]) | (ChannelByte(c[1]) << 8) | (ChannelByte(c[0]) << 16) |
+                      (ChannelByte(c[3]) << 24)) |
+                     alphaBits;
         }
         return count;
     }
-#endif
     for (uint32_t i = 0; i < count; ++i)
         written += WritePixel((uint32_t)(x0 + (int32_t)i), (uint32_t)y, colour[i], depth[i]) ? 1 : 0;
     return written;
