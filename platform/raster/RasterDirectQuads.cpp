@@ -99,12 +99,26 @@ HWY_INLINE auto RowOf(const hn::Vec<D>* v, int r)
     }
 }
 
+// The lanes of each mask of eight pixels (bit i lane i).
+struct EightLaneMasks {
+    alignas(32) int32_t lanes[256][8];
+};
+constexpr EightLaneMasks MakeEightLaneMasks()
+{
+    EightLaneMasks l{};
+    for (int m = 0; m < 256; ++m)
+        for (int i = 0; i < 8; ++i)
+            l.lanes[m][i] = (m >> i) & 1 ? -1 : 0;
+    return l;
+}
+constexpr EightLaneMasks kEightLaneMasks = MakeEightLaneMasks();
+
 // The lanes of a group's mask of eight pixels (bits 0-3 the first row's columns, 4-7 the
-// second's), and a mask's bits.
+// second's) in vector g, and a mask's bits.
 HWY_INLINE hn::Mask<DI> LanesOf(uint32_t mask, size_t g)
 {
-    const uint8_t bits[8] = {(uint8_t)(mask >> (g * kN)), 0, 0, 0, 0, 0, 0, 0};
-    return hn::LoadMaskBits(DI(), bits);
+    const uint32_t bits = (mask >> (g * kN)) & (kN == 8 ? 0xFF : 0xF);
+    return hn::MaskFromVec(hn::Load(DI(), kEightLaneMasks.lanes[bits]));
 }
 HWY_INLINE uint32_t BitsOf(hn::Mask<DI> m, size_t g)
 {
@@ -218,9 +232,18 @@ QuadColour MakeQuadColour(bool modulate, int alpha, const float diffuse[4])
     return qc;
 }
 
+// Truncation of floats that hold whole numbers in [0, 2^23): their bits past 2^23's.
+HWY_INLINE VI WholeToInt(VF whole, VF magic)
+{
+    const DI di;
+    return hn::Sub(hn::BitCast(di, hn::Add(whole, magic)), hn::BitCast(di, magic));
+}
+
 // The constants of the groups' samples.
 struct GroupConstants {
     VF half, one, k255, zero;
+    VF magic;    // 2^23
+    VU gather[4];  // a pixel's channels' low bytes into lane k of its block
     VU below;  // the bits of the largest float below 2^22
     VF factor, keep, replace;  // QuadColour's, a pixel's four channels in each 128-bit block
 };
@@ -243,15 +266,14 @@ HWY_INLINE bool TexelsFloat(const QuadLevelLanes& l, const VF* u, const VF* v, c
         // Inside: the bits, as unsigned numbers, at most those of the float below 2^22 (no
         // sign, not a number; -0 takes the double arithmetic, which gives the same).
         const VU top = hn::Max(hn::BitCast(du, mx[g]), hn::BitCast(du, my[g]));
-        inside = inside && hn::AllFalse(du, hn::Gt(top, c.below));
+        inside = inside && hn::AllTrue(du, hn::Eq(hn::Min(top, c.below), top));
     }
     if (!inside)
         return false;
-    const DI di;
     for (size_t g = 0; g < kG; ++g) {
         const VF fx = hn::Floor(mx[g]), fy = hn::Floor(my[g]);
-        ix[g] = hn::ConvertTo(di, fx);
-        iy[g] = hn::ConvertTo(di, fy);
+        ix[g] = WholeToInt(fx, c.magic);
+        iy[g] = WholeToInt(fy, c.magic);
         wx[g] = hn::Sub(mx[g], fx);
         wy[g] = hn::Sub(my[g], fy);
     }
@@ -317,11 +339,15 @@ HWY_INLINE hn::Vec<D> LoadPixels(const float* a, const float* b)
 
 // The words of a group from its colours, as WriteQuad rounds them: colour[k][g] holds pixel k
 // of the first row and k of the second (kG 1, a 128-bit block each), or pixel k of row g.
-template <bool Scale, class D = DI>
+// value x 255 + 0.5 lies in [0.5, 255.5]: its truncation is its floor, whose bits plus 2^23's
+// hold the channel in the low byte; each pixel's four low bytes go into lane k of its block.
+template <bool Scale>
 HWY_INLINE void GroupWords(VF (&colour)[4][kG], const GroupConstants& cs, VU* words)
 {
-    const D di;
-    hn::Vec<D> c[4][kG];
+    const DU du;
+    const hn::Repartition<uint8_t, DU> d8;
+    for (size_t g = 0; g < kG; ++g)
+        words[g] = hn::Zero(du);
     for (int k = 0; k < 4; ++k)
         for (size_t g = 0; g < kG; ++g) {
             VF value = colour[k][g];
@@ -329,26 +355,10 @@ HWY_INLINE void GroupWords(VF (&colour)[4][kG], const GroupConstants& cs, VU* wo
                 value = hn::Or(hn::And(hn::Mul(value, cs.factor), cs.keep), cs.replace);
                 value = hn::Min(hn::Max(value, cs.zero), cs.one);
             }
-            c[k][g] = hn::ConvertTo(di, hn::Add(hn::Mul(value, cs.k255), cs.half));
+            const VF whole = hn::Add(hn::Floor(hn::Add(hn::Mul(value, cs.k255), cs.half)), cs.magic);
+            const auto bytes = hn::TableLookupBytesOr0(hn::BitCast(d8, whole), hn::BitCast(d8, cs.gather[k]));
+            words[g] = hn::Or(words[g], hn::BitCast(du, bytes));
         }
-    // Channels of 0..255: packed to bytes, each pixel's four a word.
-    const hn::Repartition<int16_t, D> d16;
-    const hn::Rebind<uint8_t, decltype(d16)> d8;  // as many lanes as d16
-    const hn::RebindToUnsigned<D> du;
-    if constexpr (kG == 1) {
-        // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7 (a 128-bit block each half), then in order.
-        const hn::Repartition<uint32_t, decltype(d8)> du4;
-        const auto first = hn::BitCast(du4, hn::DemoteTo(d8, hn::ReorderDemote2To(d16, c[0][0], c[1][0])));
-        const auto second = hn::BitCast(du4, hn::DemoteTo(d8, hn::ReorderDemote2To(d16, c[2][0], c[3][0])));
-        words[0] = hn::Combine(du, hn::ConcatUpperUpper(du4, second, first), hn::ConcatLowerLower(du4, second, first));
-    } else {
-        const hn::Twice<decltype(d8)> d8x2;
-        for (size_t g = 0; g < kG; ++g) {
-            const auto first = hn::DemoteTo(d8, hn::ReorderDemote2To(d16, c[0][g], c[1][g]));
-            const auto second = hn::DemoteTo(d8, hn::ReorderDemote2To(d16, c[2][g], c[3][g]));
-            words[g] = hn::BitCast(du, hn::Combine(d8x2, second, first));
-        }
-    }
 }
 
 // The words of the group's eight pixels sampled bilinearly from a level's float copy, as the
@@ -377,6 +387,9 @@ HWY_INLINE bool GroupSamples(const QuadLevelLanes& l, const VF* u, const VF* v, 
             hn::Store(at, di, offset + g * kN);
             hn::Store(wx[g], DF(), weight + g * kN);
         }
+        // The offsets and weights read back one at a time from memory (fewer instructions than
+        // taking each out of the register).
+        __asm__("" : "+m"(offset), "+m"(weight));
         const float* t = l.foot;
         auto pixel = [&](auto kc) HWY_ATTR {
             constexpr int k = decltype(kc)::value;
@@ -420,6 +433,7 @@ HWY_INLINE bool GroupSamples(const QuadLevelLanes& l, const VF* u, const VF* v, 
             hn::Store(hn::Add(yb, xa), di, at[2] + g * kN);
             hn::Store(hn::Add(yb, xb), di, at[3] + g * kN);
         }
+        __asm__("" : "+m"(at));
         const float* t = l.texels;
         auto pixel = [&](auto kc) HWY_ATTR {
             constexpr int k = decltype(kc)::value;
@@ -488,10 +502,19 @@ uint32_t DirectPairs(DirectQuadsAccess& a, const DirectQuadSteps& t, const Direc
     cs.one = hn::Set(df, 1.0f);
     cs.k255 = hn::Set(df, 255.0f);
     cs.zero = hn::Zero(df);
+    cs.magic = hn::Set(df, 8388608.0f);
+    for (int k = 0; k < 4; ++k) {
+        alignas(16) uint8_t gather[16];
+        for (int b = 0; b < 16; ++b)
+            gather[b] = b >> 2 == k ? (uint8_t)(4 * (b & 3)) : 0x80;
+        cs.gather[k] = hn::BitCast(du, hn::LoadDup128(hn::Repartition<uint8_t, DU>(), gather));
+    }
     cs.below = hn::Set(du, 0x4A7FFFFFu);
     cs.factor = hn::LoadDup128(df, qc.factor);
     cs.keep = hn::BitCast(df, hn::LoadDup128(du, qc.keep));
     cs.replace = hn::LoadDup128(df, qc.replace);
+    // Read from memory where used, not made again in every group.
+    __asm__("" : "+m"(cs));
     const VU alphaBits = hn::Set(du, alphaWord);
     const VF four = hn::Set(df, 4.0f);
     const VF udx = hn::Set(df, t.udx), vdx = hn::Set(df, t.vdx), qdx = hn::Set(df, t.qdx);
