@@ -15,6 +15,7 @@
 
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3d/D3DResources.h"
+#include "platform/raster/RasterDirectSpans.h"
 #include "platform/raster/RasterTexels.h"
 
 namespace os::raster::detail {
@@ -1429,46 +1430,82 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
     const TextureUnit& unit = mUnits[0];
     const UnitLevel& level = unit.levels[mDirectLevel];
     uint32_t written = 0;
-#if defined(__SSE2__)
     // Bilinear 32-bit texels on one level written plainly: a pixel whose four texels lie inside
     // the level is filtered four channels at a time, with the scalar formulas' operations in
     // their order (so the same bits); the depth test comes first, as sampling has no effects.
     constexpr bool kWords = K == TexelKind::Bgra32 || K == TexelKind::Bgrx32;
     const bool fast = kWords && mDirectLinear && !(mDirectBetween > 0.0f) && !mAlphaTest && mPlainWrite &&
                       level.width > 1 && level.height > 1 && level.width < (1u << 30) && level.height < (1u << 30);
-    uint32_t* targetRow = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch);
-    uint32_t* depthRow = mDepthTest ? reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)y * mDepth.pitch) : nullptr;
-    const double lastX = (double)(level.width - 1), lastY = (double)(level.height - 1);
-    const __m128 k255 = _mm_set1_ps(255.0f), kHalf = _mm_set1_ps(0.5f), kOne = _mm_set1_ps(1.0f);
-    const __m128 kZero = _mm_setzero_ps();
     const float* diffuse = mDirectDiffuse;
-    // The factor of each channel (B, G, R, A lanes) and, for alpha from the diffuse colour, the
-    // lane it replaces.
-    const __m128 factor =
-        _mm_setr_ps(mDirectModulate ? diffuse[2] : 1.0f, mDirectModulate ? diffuse[1] : 1.0f,
-                    mDirectModulate ? diffuse[0] : 1.0f, mDirectAlpha == 2 ? diffuse[3] : 1.0f);
-    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, mDirectAlpha == 1 ? 0 : -1));
-    const __m128 replace = _mm_setr_ps(0.0f, 0.0f, 0.0f, mDirectAlpha == 1 ? diffuse[3] : 0.0f);
-    const __m128i zeroI = _mm_setzero_si128();
-    // The states the loop reads, held apart from the target it writes.
-    const DWORD depthFunc = mDepthFunc;
-    const bool lessEqual = depthFunc == D3DCMP_LESSEQUAL, depthWrite = mDepthWrite;
-    const bool levelDepth = zStep == 0.0;
-    const uint32_t rowDepth = ToDepth(zRow), alphaBits = mX8 ? 0xFF000000u : 0u;
+    DirectSpanJob job;
+    job.x0 = x0;
+    job.zRow = zRow;
+    job.zStep = zStep;
+    job.xOrigin = xOrigin;
+    job.targetRow = reinterpret_cast<uint32_t*>(mTarget.bits + (uint64_t)y * mTarget.pitch);
+    job.depthRow = mDepthTest ? reinterpret_cast<uint32_t*>(mDepth.bits + (uint64_t)y * mDepth.pitch) : nullptr;
+    // The states the groups read, held apart from the target they write.
+    job.depthFunc = mDepthFunc;
+    job.depthWrite = mDepthWrite;
+    job.levelDepth = zStep == 0.0;
+    job.lessEqual = mDepthFunc == D3DCMP_LESSEQUAL;
+    job.rowDepth = ToDepth(zRow);
+    job.alphaBits = mX8 ? 0xFF000000u : 0u;
+    // The factor of each channel (B, G, R, A) and, for alpha from the diffuse colour, the lane
+    // it replaces.
+    job.factor[0] = mDirectModulate ? diffuse[2] : 1.0f;
+    job.factor[1] = mDirectModulate ? diffuse[1] : 1.0f;
+    job.factor[2] = mDirectModulate ? diffuse[0] : 1.0f;
+    job.factor[3] = mDirectAlpha == 2 ? diffuse[3] : 1.0f;
+    for (int c = 0; c < 4; ++c) {
+        job.keep[c] = c == 3 && mDirectAlpha == 1 ? 0u : ~0u;
+        job.replace[c] = c == 3 && mDirectAlpha == 1 ? diffuse[3] : 0.0f;
+    }
+    job.alphaFromDiffuse = mDirectAlpha == 1;
+    job.alphaDiffuse = diffuse[3];
+    job.x8Texels = K == TexelKind::Bgrx32;
+    // A factor of one changes no value (the product by one is exact), and an X8 target writes
+    // no alpha.
+    {
+        int unitFactors = 0;
+        for (int c = 0; c < 4; ++c)
+            unitFactors |= job.factor[c] == 1.0f ? 1 << c : 0;
+        job.scale = (unitFactors & 7) != 7 || (!job.alphaBits && (unitFactors != 0xF || mDirectAlpha == 1));
+    }
+    job.uRow = uRow;
+    job.uStep = uStep;
+    job.vRow = vRow;
+    job.vStep = vStep;
+    job.bits = level.bits;
+    job.pitch = level.pitch;
+    job.fw = level.fw;
+    job.fh = level.fh;
+    job.lastX = (double)(level.width - 1);
+    job.lastY = (double)(level.height - 1);
+    job.texels = nullptr;
+    job.ready = nullptr;
+    job.rowFloats = (size_t)level.width * 4;
+    job.width = level.width;
+    job.rowTexels = nullptr;
+    job.fyRow = 0.0f;
+    job.levelRow = false;
+    uint32_t* const targetRow = job.targetRow;
+    uint32_t* const depthRow = job.depthRow;
+    const DWORD depthFunc = job.depthFunc;
+    const bool lessEqual = job.lessEqual, depthWrite = job.depthWrite, levelDepth = job.levelDepth;
+    const uint32_t rowDepth = job.rowDepth, alphaBits = job.alphaBits;
     const uint8_t* bits = level.bits;
     const uint64_t pitch = level.pitch;
-    const double fw = level.fw, fh = level.fh;
-#endif
-#if defined(__SSE2__)
+    const double fw = level.fw, fh = level.fh, lastX = job.lastX, lastY = job.lastY;
     const bool keepTexels = !mFeedback;
+    // The last pixel's four texels as channel values (texel (0, 0), (1, 0), (0, 1), (1, 1)),
+    // kept while neighbours read the same ones.
     int64_t cachedX = -2, cachedY = -2;
-    __m128 t00 = kZero, t01 = kZero, t10 = kZero, t11 = kZero;
-#endif
+    float texel[4][4] = {};
     // One pixel: the single-pixel fast path, else the scalar formulas.
     auto onePixel = [&](int32_t x) {
         const double offset = (double)x + 0.5 - xOrigin;
         const float px = (float)offset;
-#if defined(__SSE2__)
         if (fast) {
             const float u = uRow + uStep * px, v = vRow + vStep * px;
             const double tx = (double)u * fw - 0.5, ty = (double)v * fh - 0.5;
@@ -1482,44 +1519,45 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
                         depthRow[x] = (z << 8) | (stored & 0xFF);
                 }
                 const int64_t ix = (int64_t)tx, iy = (int64_t)ty;
-                const __m128 fx = _mm_set1_ps((float)(tx - (double)ix)), fy = _mm_set1_ps((float)(ty - (double)iy));
+                const float fx = (float)(tx - (double)ix), fy = (float)(ty - (double)iy);
                 // The four texels as channel values, kept while neighbours read the same ones
                 // (not when the texture may be the target being written).
                 if (ix != cachedX || iy != cachedY) {
                     const uint8_t* p = bits + (uint64_t)iy * pitch + (uint64_t)ix * 4;
-                    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zeroI);
-                    const __m128i bottom =
-                        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch)), zeroI);
-                    if (ix == cachedX + 1 && iy == cachedY) {
-                        t00 = t01;
-                        t10 = t11;
-                    } else {
-                        t00 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zeroI)), k255);
-                        t10 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(bottom, zeroI)), k255);
+                    const bool next = ix == cachedX + 1 && iy == cachedY;
+                    for (int c = 0; c < 4; ++c) {
+                        if (next) {
+                            texel[0][c] = texel[1][c];
+                            texel[2][c] = texel[3][c];
+                        } else {
+                            texel[0][c] = (float)p[c] / 255.0f;
+                            texel[2][c] = (float)p[pitch + c] / 255.0f;
+                        }
+                        texel[1][c] = (float)p[4 + c] / 255.0f;
+                        texel[3][c] = (float)p[pitch + 4 + c] / 255.0f;
                     }
-                    t01 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(top, zeroI)), k255);
-                    t11 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(bottom, zeroI)), k255);
                     cachedX = keepTexels ? ix : -2;
                     cachedY = iy;
                 }
-                const __m128 a = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), fx));
-                const __m128 b = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), fx));
-                __m128 c = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fy));
-                if constexpr (K == TexelKind::Bgrx32)
-                    c = _mm_or_ps(_mm_and_ps(c, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))),
-                                  _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
-                c = _mm_or_ps(_mm_and_ps(_mm_mul_ps(c, factor), keep), replace);
-                c = _mm_min_ps(_mm_max_ps(c, kZero), kOne);
-                const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), kHalf));
-                const __m128i packed = _mm_packs_epi32(bytes, bytes);
-                uint32_t word = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
-                word |= alphaBits;
-                targetRow[x] = word;
+                uint32_t word = 0;
+                for (int c = 0; c < 4; ++c) {
+                    const float a = texel[0][c] + (texel[1][c] - texel[0][c]) * fx;
+                    const float b = texel[2][c] + (texel[3][c] - texel[2][c]) * fx;
+                    float value = a + (b - a) * fy;
+                    if (K == TexelKind::Bgrx32 && c == 3)
+                        value = 1.0f;
+                    if (c == 3 && mDirectAlpha == 1) {
+                        value = diffuse[3];
+                    } else {
+                        value *= job.factor[c];
+                    }
+                    word |= ChannelByte(value) << (8 * c);
+                }
+                targetRow[x] = word | alphaBits;
                 ++written;
                 return;
             }
         }
-#endif
         float t[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // an empty stage
         if constexpr (K != TexelKind::None)
             unit.SampleLevel<K>(level, mDirectLinear, uRow + uStep * px, vRow + vStep * px, t);
@@ -1537,7 +1575,6 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
         written += WritePixel((uint32_t)x, (uint32_t)y, c, zRow + zStep * offset) ? 1 : 0;
     };
     int32_t x = x0;
-#if defined(__SSE2__)
     // Long spans on a level whose sides are powers of two: the texels read from the level's
     // float copy, a pixel's four channels filtered together. With such sides u x size - 0.5 is
     // exact in float wherever the texels lie inside the level (and has the double's sign
@@ -1548,333 +1585,77 @@ uint32_t PixelStage::DirectSpanAs(int32_t y, int32_t x0, int32_t x1, float uRow,
         const double first = (double)x0 + 0.5 - xOrigin, last = (double)(x1 - 1) + 0.5 - xOrigin;
         if (first > -32768.0 && first < 32768.0 && last > -32768.0 && last < 32768.0) {
             FloatLevel& floats = FloatLevelOf(mDirectLevel, level);
-            const float* texels = floats.texels.get();
-            uint8_t* ready = floats.ready.data();
-            const uint32_t width = level.width;
-            const size_t rowFloats = (size_t)width * 4;
-            // A row's bytes b as b / 255, the quotient rounded to float as the table holds it.
-            auto ensureRow = [&](uint32_t row) {
-                if (ready[row])
-                    return;
-                float* out = floats.texels.get() + row * rowFloats;
-                const uint8_t* p = bits + (uint64_t)row * pitch;
-                const __m128 alphaKeep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, K == TexelKind::Bgrx32 ? 0 : -1));
-                const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, K == TexelKind::Bgrx32 ? 1.0f : 0.0f);
-                for (uint32_t i = 0; i < width; ++i, p += 4, out += 4) {
-                    int32_t word;
-                    std::memcpy(&word, p, 4);
-                    const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zeroI), zeroI);
-                    const __m128 unit = _mm_div_ps(_mm_cvtepi32_ps(b), k255);
-                    _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(unit, alphaKeep), alphaOne));
-                }
-                ready[row] = 1;
-            };
-            const __m128 uRowV = _mm_set1_ps(uRow), uStepV = _mm_set1_ps(uStep);
-            const __m128 vRowV = _mm_set1_ps(vRow), vStepV = _mm_set1_ps(vStep);
-            const __m128 fwF = _mm_set1_ps((float)fw), fhF = _mm_set1_ps((float)fh);
-            const __m128 lastXF = _mm_set1_ps((float)lastX), lastYF = _mm_set1_ps((float)lastY);
-            const __m128 four = _mm_set1_ps(4.0f);
-            const __m128i bitsOfLane = _mm_setr_epi32(1, 2, 4, 8), lowByte = _mm_set1_epi32(0xFF);
-            const __m128i alphaV = _mm_set1_epi32((int32_t)alphaBits), zV = _mm_set1_epi32((int32_t)rowDepth);
-            const bool vectorDepth = levelDepth && lessEqual;
-            __m128 px = _mm_add_ps(_mm_set1_ps((float)first), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-            // One pixel's colour: its four texels' channels mixed, scaled, as the bytes written.
-            // A factor of one changes no value (the product by one is exact), and an X8 target
-            // writes no alpha.
-            const int unitFactors = _mm_movemask_ps(_mm_cmpeq_ps(factor, kOne));
-            const bool scale = (unitFactors & 7) != 7 || (!alphaBits && (unitFactors != 0xF || mDirectAlpha == 1));
-            auto filter = [&](const float* p, __m128 fxi, __m128 fyi) __attribute__((always_inline)) {
-                const __m128 t00 = _mm_loadu_ps(p), t01 = _mm_loadu_ps(p + 4);
-                const __m128 t10 = _mm_loadu_ps(p + rowFloats), t11 = _mm_loadu_ps(p + rowFloats + 4);
-                const __m128 a = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), fxi));
-                const __m128 b = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), fxi));
-                __m128 c = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fyi));
-                if (scale)
-                    c = _mm_or_ps(_mm_and_ps(_mm_mul_ps(c, factor), keep), replace);
-                c = _mm_min_ps(_mm_max_ps(c, kZero), kOne);
-                return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), kHalf));
-            };
+            job.texels = floats.texels.get();
+            job.ready = floats.ready.data();
+            job.first = (float)first;
             // A row along which v stays (a step of zero) reads one pair of texel rows with one
             // weight: ty, its row and weight once for the span.
             const bool levelRow = vStep == 0.0f;
             const float tyRow = vRow * (float)fh - 0.5f;
             const bool rowInside = tyRow >= 0.0f && tyRow < (float)lastY;
             const int32_t iyRow = rowInside ? (int32_t)tyRow : 0;
-            const __m128 fyRow = _mm_set1_ps(tyRow - (float)iyRow);
-            if (levelRow && rowInside && !(ready[iyRow] & ready[iyRow + 1])) {
-                ensureRow((uint32_t)iyRow);
-                ensureRow((uint32_t)iyRow + 1);
+            job.levelRow = levelRow;
+            job.fyRow = tyRow - (float)iyRow;
+            if (levelRow && rowInside) {
+                EnsureFloatRow(job, (uint32_t)iyRow);
+                EnsureFloatRow(job, (uint32_t)iyRow + 1);
             }
-            const float* rowTexels = texels + (size_t)iyRow * rowFloats;
+            job.rowTexels = job.texels + (size_t)iyRow * job.rowFloats;
 #if defined(__x86_64__)
+            const bool vectorDepth = levelDepth && lessEqual;
             const bool eights = levelRow && rowInside && (!depthRow || vectorDepth) && WideSampling();
             LevelRowJob eightsJob;
             if (eights) {
-                eightsJob = {rowTexels, rowFloats, uRow, uStep, (float)first, (float)fw, (float)lastX,
-                             tyRow - (float)iyRow, targetRow, depthRow, rowDepth, depthWrite, scale, alphaBits,
+                eightsJob = {job.rowTexels, job.rowFloats, uRow, uStep, (float)first, (float)fw, (float)lastX,
+                             job.fyRow, targetRow, depthRow, rowDepth, depthWrite, job.scale, alphaBits,
                              {}, {}, {}};
-                _mm_storeu_ps(eightsJob.factor, factor);
-                _mm_storeu_ps(eightsJob.keep, keep);
-                _mm_storeu_ps(eightsJob.replace, replace);
+                std::memcpy(eightsJob.factor, job.factor, 16);
+                std::memcpy(eightsJob.keep, job.keep, 16);
+                std::memcpy(eightsJob.replace, job.replace, 16);
             }
+#else
+            const bool eights = false;
 #endif
-            auto groups = [&](auto levelRowTag) {
-                constexpr bool kLevelRow = decltype(levelRowTag)::value;
-                // Locals, so that the writes into the target need not reload them.
-                int32_t gx = x;
-                __m128 gpx = px;
+            if (!levelRow || rowInside) {
                 uint32_t count = 0;
-                for (; gx + 4 <= x1; gx += 4, gpx = _mm_add_ps(gpx, four)) {
+                int32_t gx = x;
+                while (gx + 4 <= x1) {
 #if defined(__x86_64__)
-                    if (kLevelRow && eights) {
+                    if (eights) {
                         // The offset of pixel gx: both terms and the sum exact.
                         eightsJob.px = (float)first + (float)(gx - x0);
                         gx = LevelRowEights(eightsJob, gx, x1, &count);
-                        gpx = _mm_add_ps(_mm_set1_ps((float)first + (float)(gx - x0)),
-                                         _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
                         if (gx + 4 > x1)
                             break;
                     }
 #endif
-                    const int32_t x = gx;
-                    const __m128 px = gpx;
-                    const __m128 u = _mm_add_ps(uRowV, _mm_mul_ps(uStepV, px));
-                    const __m128 tx = _mm_sub_ps(_mm_mul_ps(u, fwF), kHalf);
-                    __m128 in = _mm_and_ps(_mm_cmpge_ps(tx, kZero), _mm_cmplt_ps(tx, lastXF));
-                    __m128 ty = kZero;
-                    if constexpr (!kLevelRow) {
-                        const __m128 v = _mm_add_ps(vRowV, _mm_mul_ps(vStepV, px));
-                        ty = _mm_sub_ps(_mm_mul_ps(v, fhF), kHalf);
-                        in = _mm_and_ps(in, _mm_and_ps(_mm_cmpge_ps(ty, kZero), _mm_cmplt_ps(ty, lastYF)));
-                    }
-                    const int inside = _mm_movemask_ps(in);
-                    if (inside != 0xF) {
-                        // At a span's ends: the pixels inside as the groups filter them.
-                        alignas(16) float txs[4];
-                        _mm_store_ps(txs, tx);
-                        for (int i = 0; i < 4; ++i) {
-                            if (!kLevelRow || !((inside >> i) & 1)) {
-                                onePixel(x + i);
-                                continue;
-                            }
-                            if (depthRow) {
-                                const uint32_t stored = depthRow[x + i];
-                                const double fromOrigin = (double)(x + i) + 0.5 - xOrigin;
-                                const uint32_t z = levelDepth ? rowDepth : ToDepth(zRow + zStep * fromOrigin);
-                                if (!Compare(depthFunc, z, stored >> 8))
-                                    continue;
-                                if (depthWrite)
-                                    depthRow[x + i] = (z << 8) | (stored & 0xFF);
-                            }
-                            const int32_t ix = (int32_t)txs[i];
-                            const __m128i c =
-                                filter(rowTexels + (size_t)ix * 4, _mm_set1_ps(txs[i] - (float)ix), fyRow);
-                            const __m128i packed = _mm_packs_epi32(c, c);
-                            const uint32_t word = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
-                            targetRow[x + i] = word | alphaBits;
-                            ++count;
-                        }
-                        continue;
-                    }
-                    // The depth tests first.
-                    uint32_t pass = 0xF;
-                    __m128i passV = _mm_set1_epi32(-1);
-                    if (depthRow) {
-                        if (vectorDepth) {
-                            const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow + x));
-                            passV = _mm_xor_si128(_mm_cmpgt_epi32(zV, _mm_srli_epi32(stored, 8)), passV);
-                            pass = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(passV));
-                            if (depthWrite && pass) {
-                                const __m128i newDepth =
-                                    _mm_or_si128(_mm_slli_epi32(zV, 8), _mm_and_si128(stored, lowByte));
-                                _mm_storeu_si128(reinterpret_cast<__m128i*>(depthRow + x),
-                                                 _mm_or_si128(_mm_and_si128(passV, newDepth),
-                                                              _mm_andnot_si128(passV, stored)));
-                            }
-                        } else {
-                            pass = 0;
-                            for (int i = 0; i < 4; ++i) {
-                                const uint32_t stored = depthRow[x + i];
-                                const double fromOrigin = (double)(x + i) + 0.5 - xOrigin;
-                                const uint32_t z = levelDepth ? rowDepth : ToDepth(zRow + zStep * fromOrigin);
-                                if (!Compare(depthFunc, z, stored >> 8))
-                                    continue;
-                                if (depthWrite)
-                                    depthRow[x + i] = (z << 8) | (stored & 0xFF);
-                                pass |= 1u << i;
-                            }
-                            passV = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)pass), bitsOfLane),
-                                                    bitsOfLane);
-                        }
-                        if (!pass)
-                            continue;
-                    }
-                    const __m128i ix = _mm_cvttps_epi32(tx);
-                    const __m128 fx = _mm_sub_ps(tx, _mm_cvtepi32_ps(ix));
-                    // Where each pixel's texel (0, 0) lies, in floats from the level's (or the
-                    // row's) start.
-                    alignas(16) int32_t at[4];
-                    __m128 fy = fyRow;
-                    if constexpr (kLevelRow) {
-                        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_slli_epi32(ix, 2));
-                    } else {
-                        const __m128i iy = _mm_cvttps_epi32(ty);
-                        const __m128 iyF = _mm_cvtepi32_ps(iy);
-                        fy = _mm_sub_ps(ty, iyF);
-                        // Exact in float: below 2^22.
-                        const __m128 offset = _mm_add_ps(_mm_mul_ps(iyF, _mm_set1_ps((float)rowFloats)),
-                                                         _mm_mul_ps(_mm_cvtepi32_ps(ix), four));
-                        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(offset));
-                        alignas(16) int32_t iys[4];
-                        _mm_store_si128(reinterpret_cast<__m128i*>(iys), iy);
+                    uint32_t outside = 0;
+                    gx = DirectSpanFloatGroups(job, gx, x1, eights, &count, &outside);
+                    if (outside) {
+                        // A group with pixels outside the level: those one by one.
                         for (int i = 0; i < 4; ++i)
-                            if (!(ready[iys[i]] & ready[iys[i] + 1])) {
-                                ensureRow((uint32_t)iys[i]);
-                                ensureRow((uint32_t)iys[i] + 1);
-                            }
+                            if (outside & (1u << i))
+                                onePixel(gx + i);
+                        gx += 4;
                     }
-                    const float* base = kLevelRow ? rowTexels : texels;
-                    const __m128i c0 = filter(base + at[0], _mm_shuffle_ps(fx, fx, 0x00), _mm_shuffle_ps(fy, fy, 0x00));
-                    const __m128i c1 = filter(base + at[1], _mm_shuffle_ps(fx, fx, 0x55), _mm_shuffle_ps(fy, fy, 0x55));
-                    const __m128i c2 = filter(base + at[2], _mm_shuffle_ps(fx, fx, 0xAA), _mm_shuffle_ps(fy, fy, 0xAA));
-                    const __m128i c3 = filter(base + at[3], _mm_shuffle_ps(fx, fx, 0xFF), _mm_shuffle_ps(fy, fy, 0xFF));
-                    __m128i words =
-                        _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3)), alphaV);
-                    uint32_t* out = targetRow + x;
-                    if (pass != 0xF) {
-                        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-                        words = _mm_or_si128(_mm_and_si128(passV, words), _mm_andnot_si128(passV, old));
-                    }
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
-                    count += (0x4332322132212110ull >> (4 * pass)) & 0xF;  // the bits set in `pass`
                 }
                 x = gx;
                 written += count;
-            };
-            if (levelRow && rowInside)
-                groups(std::true_type());
-            else if (!levelRow)
-                groups(std::false_type());
+            }
         }
     }
     // Four pixels at a time, a lane each, while they all read inside the level; a group with a
     // pixel outside goes a pixel at a time.
     if (fast && !mFeedback) {
-        const __m128 uRowV = _mm_set1_ps(uRow), uStepV = _mm_set1_ps(uStep);
-        const __m128 vRowV = _mm_set1_ps(vRow), vStepV = _mm_set1_ps(vStep);
-        const __m128d half = _mm_set1_pd(0.5), origin = _mm_set1_pd(xOrigin);
-        const __m128d fwV = _mm_set1_pd(fw), fhV = _mm_set1_pd(fh), zeroD = _mm_setzero_pd();
-        const __m128d lastXV = _mm_set1_pd(lastX), lastYV = _mm_set1_pd(lastY);
-        const __m128i byteMask = _mm_set1_epi32(0xFF);
-        const __m128 fB = _mm_set1_ps(_mm_cvtss_f32(factor));
-        const __m128 fG = _mm_set1_ps(_mm_cvtss_f32(_mm_shuffle_ps(factor, factor, 1)));
-        const __m128 fR = _mm_set1_ps(_mm_cvtss_f32(_mm_shuffle_ps(factor, factor, 2)));
-        const __m128 fA = _mm_set1_ps(_mm_cvtss_f32(_mm_shuffle_ps(factor, factor, 3)));
-        const bool alphaFromDiffuse = mDirectAlpha == 1;
-        const __m128 alphaDiffuse = _mm_set1_ps(diffuse[3]);
-        for (; x + 4 <= x1; x += 4) {
-            // Offsets (x + 0.5 - xOrigin) in double, then the coordinates as the scalar path
-            // computes them.
-            const __m128d o01 = _mm_sub_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_setr_epi32(x, x + 1, 0, 0)), half), origin);
-            const __m128d o23 =
-                _mm_sub_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_setr_epi32(x + 2, x + 3, 0, 0)), half), origin);
-            const __m128 px = _mm_movelh_ps(_mm_cvtpd_ps(o01), _mm_cvtpd_ps(o23));
-            const __m128 u = _mm_add_ps(uRowV, _mm_mul_ps(uStepV, px));
-            const __m128 v = _mm_add_ps(vRowV, _mm_mul_ps(vStepV, px));
-            const __m128d tx01 = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(u), fwV), half);
-            const __m128d tx23 = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(u, u)), fwV), half);
-            const __m128d ty01 = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(v), fhV), half);
-            const __m128d ty23 = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), fhV), half);
-            const __m128d in01 = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(tx01, zeroD), _mm_cmplt_pd(tx01, lastXV)),
-                                            _mm_and_pd(_mm_cmpge_pd(ty01, zeroD), _mm_cmplt_pd(ty01, lastYV)));
-            const __m128d in23 = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(tx23, zeroD), _mm_cmplt_pd(tx23, lastXV)),
-                                            _mm_and_pd(_mm_cmpge_pd(ty23, zeroD), _mm_cmplt_pd(ty23, lastYV)));
-            if ((_mm_movemask_pd(in01) & _mm_movemask_pd(in23)) != 3) {
-                for (int i = 0; i < 4; ++i)
-                    onePixel(x + i);
-                continue;
-            }
-            // The depth tests first.
-            uint32_t pass = 0xF;
-            if (depthRow) {
-                pass = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const uint32_t stored = depthRow[x + i];
-                    const uint32_t z =
-                        levelDepth ? rowDepth : ToDepth(zRow + zStep * ((double)(x + i) + 0.5 - xOrigin));
-                    if (!(lessEqual ? z <= stored >> 8 : Compare(depthFunc, z, stored >> 8)))
-                        continue;
-                    if (depthWrite)
-                        depthRow[x + i] = (z << 8) | (stored & 0xFF);
-                    pass |= 1u << i;
-                }
-                if (!pass)
-                    continue;
-            }
-            const __m128i ix = _mm_unpacklo_epi64(_mm_cvttpd_epi32(tx01), _mm_cvttpd_epi32(tx23));
-            const __m128i iy = _mm_unpacklo_epi64(_mm_cvttpd_epi32(ty01), _mm_cvttpd_epi32(ty23));
-            const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(tx01, _mm_cvtepi32_pd(ix))),
-                                            _mm_cvtpd_ps(_mm_sub_pd(tx23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(ix, ix)))));
-            const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(ty01, _mm_cvtepi32_pd(iy))),
-                                            _mm_cvtpd_ps(_mm_sub_pd(ty23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(iy, iy)))));
-            alignas(16) int32_t ixs[4], iys[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(ixs), ix);
-            _mm_store_si128(reinterpret_cast<__m128i*>(iys), iy);
-            alignas(16) uint32_t w[4][4];  // texel (0,0), (1,0), (0,1), (1,1) of each pixel
-            for (int i = 0; i < 4; ++i) {
-                const uint8_t* p = bits + (uint64_t)iys[i] * pitch + (uint64_t)ixs[i] * 4;
-                std::memcpy(&w[0][i], p, 4);
-                std::memcpy(&w[1][i], p + 4, 4);
-                std::memcpy(&w[2][i], p + pitch, 4);
-                std::memcpy(&w[3][i], p + pitch + 4, 4);
-            }
-            const __m128i w00 = _mm_load_si128(reinterpret_cast<const __m128i*>(w[0]));
-            const __m128i w01 = _mm_load_si128(reinterpret_cast<const __m128i*>(w[1]));
-            const __m128i w10 = _mm_load_si128(reinterpret_cast<const __m128i*>(w[2]));
-            const __m128i w11 = _mm_load_si128(reinterpret_cast<const __m128i*>(w[3]));
-            // One channel (byte `shift` / 8 of the words) of the four pixels, filtered, scaled and
-            // as the byte written.
-            auto channel = [&](int shift, __m128 f) {
-                const __m128i sh = _mm_cvtsi32_si128(shift);
-                const __m128 t00 = UnitOfBytes(_mm_and_si128(_mm_srl_epi32(w00, sh), byteMask));
-                const __m128 t01 = UnitOfBytes(_mm_and_si128(_mm_srl_epi32(w01, sh), byteMask));
-                const __m128 t10 = UnitOfBytes(_mm_and_si128(_mm_srl_epi32(w10, sh), byteMask));
-                const __m128 t11 = UnitOfBytes(_mm_and_si128(_mm_srl_epi32(w11, sh), byteMask));
-                const __m128 a = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), fx));
-                const __m128 b = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), fx));
-                return _mm_mul_ps(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fy)), f);
-            };
-            auto toByte = [&](__m128 c) {
-                c = _mm_min_ps(_mm_max_ps(c, kZero), kOne);
-                return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), kHalf));
-            };
-            const __m128i b = toByte(channel(0, fB));
-            const __m128i g = toByte(channel(8, fG));
-            const __m128i r = toByte(channel(16, fR));
-            // An X8 target writes 0xFF for alpha whatever it is.
-            __m128i a = zeroI;
-            if (!alphaBits) {
-                __m128 alpha;
-                if (alphaFromDiffuse)
-                    alpha = alphaDiffuse;
-                else if constexpr (K == TexelKind::Bgrx32)
-                    alpha = _mm_mul_ps(kOne, fA);
-                else
-                    alpha = channel(24, fA);
-                a = toByte(alpha);
-            }
-            const __m128i words = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
-                                               _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(a, 24)));
-            alignas(16) uint32_t out[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(out), words);
+        while (x + 4 <= x1) {
+            x = DirectSpanByteGroups(job, x, x1, &written);
+            if (x + 4 > x1)
+                break;
             for (int i = 0; i < 4; ++i)
-                if (pass & (1u << i)) {
-                    targetRow[x + i] = out[i] | alphaBits;
-                    ++written;
-                }
+                onePixel(x + i);
+            x += 4;
         }
     }
-#endif
     for (; x < x1; ++x)
         onePixel(x);
     return written;
