@@ -1263,7 +1263,6 @@ uint32_t PixelStage::WriteQuad(int32_t x, int32_t y, uint32_t mask, const float 
     return written;
 }
 
-#if defined(__SSE2__)
 namespace {
 
 // Levels of at most this many texels are copied whole for WriteDirectQuads (16 bytes a texel).
@@ -1363,7 +1362,6 @@ const float* PixelStage::FootLevel(uint32_t index)
     f.Take(level, unit.textureId, 1);
     return aligned(f.texels.get());
 }
-#endif
 
 PixelStage::FloatLevel& PixelStage::FloatLevelOf(uint32_t index, const UnitLevel& level)
 {
