@@ -459,12 +459,6 @@ HWY_INLINE bool GroupSamples(const QuadLevelLanes& l, const VF* u, const VF* v, 
     return true;
 }
 
-HWY_INLINE bool Samples(bool scale, const QuadLevelLanes& l, const VF* u, const VF* v, const GroupConstants& cs,
-                        VU* out)
-{
-    return scale ? GroupSamples<true>(l, u, v, cs, out) : GroupSamples<false>(l, u, v, cs, out);
-}
-
 // A channel as it is written: trunc(v x 255 + 0.5) of the value clamped to 0..1 (not a number
 // gives 0).
 HWY_INLINE uint32_t ChannelByte(float v)

@@ -200,8 +200,8 @@ bool WidestSampling();
 // Whether perspective triangles of a lone texture stage go by rows of quads (the same results
 // as quad by quad); answers the setting before. On by default; tests turn it off to compare.
 bool SetDirectQuads(bool on);
-// Whether those rows take blocks of 2 x 8 pixels with the processor's 512-bit instructions where
-// it has them (the same results either way); answers the setting before.
+// The widest form of those rows: they are one kernel for every vector width now, so the
+// setting changes nothing (kept for the callers that still set it); answers the setting before.
 bool SetWidestQuads(bool on);
 
 // The sampler's row functions keep a 64-bit mask of their pixels: longer rows are sampled in
