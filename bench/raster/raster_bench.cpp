@@ -211,6 +211,46 @@ void BM_BilinearMipQuadDepth(benchmark::State& state)
 }
 BENCHMARK(BM_BilinearMipQuadDepth);
 
+// A 1024 x 1024 texture with its mips on a quad over the whole target that recedes from view
+// depth 1 at the bottom to 3 at the top (perspective: the rows of quads, several levels),
+// bilinear, depth test and write.
+void BM_PerspectiveMipQuadDepth(benchmark::State& state)
+{
+    Target target;
+    IDirect3DDevice9* d = target.Device();
+    IDirect3DTexture9* texture = RandomTexture(d, 1024, 1024, 0, 1);
+    D3DMATRIX projection = {};
+    projection.m[0][0] = projection.m[1][1] = 1.0f;
+    projection.m[2][2] = 4.0f / 3.0f;
+    projection.m[2][3] = 1.0f;
+    projection.m[3][2] = -4.0f / 3.0f;
+    d->SetTransform(D3DTS_PROJECTION, &projection);
+    d->SetTexture(0, texture);
+    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetRenderState(D3DRS_ZENABLE, 1);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    const float near = 1.0f, far = 3.0f;
+    const QuadVertex v[4] = {{-far, far, far, 0xFFFFFFFFu, 0, 0}, {far, far, far, 0xFFFFFFFFu, 2, 0},
+                             {-near, -near, near, 0xFFFFFFFFu, 0, 2}, {near, -near, near, 0xFFFFFFFFu, 2, 2}};
+    const uint64_t before = target.Raster().PixelsWritten();
+    for (auto _ : state) {
+        d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        d->SetFVF(kQuadFvf);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(QuadVertex));
+    }
+    Rates(state, target.Raster().PixelsWritten() - before, 0);
+    d->SetTexture(0, nullptr);
+    texture->Release();
+}
+BENCHMARK(BM_PerspectiveMipQuadDepth);
+
 // 200 000 right triangles with sides of 4 pixels (8 pixels each), one colour, drawn from a
 // vertex buffer over the whole target.
 void BM_FlatTriangles200k(benchmark::State& state)

@@ -200,8 +200,8 @@ bool WidestSampling();
 // Whether perspective triangles of a lone texture stage go by rows of quads (the same results
 // as quad by quad); answers the setting before. On by default; tests turn it off to compare.
 bool SetDirectQuads(bool on);
-// Whether those rows take blocks of 2 x 8 pixels with the processor's 512-bit instructions where
-// it has them (the same results either way); answers the setting before.
+// The widest form of those rows: they are one kernel for every vector width now, so the
+// setting changes nothing (kept for the callers that still set it); answers the setting before.
 bool SetWidestQuads(bool on);
 
 // The sampler's row functions keep a 64-bit mask of their pixels: longer rows are sampled in
@@ -398,13 +398,6 @@ public:
     // do each (`diffuse` the diffuse colour of every pixel). Answers the pixels written.
     uint32_t WriteDirectQuads(const DirectQuadSteps& steps, const DirectQuadRow* rows, uint32_t count,
                               const float diffuse[4]);
-    // WriteDirectQuads for one row, four pixels a register.
-    uint32_t WriteDirectQuadRow(const DirectQuadSteps& steps, const DirectQuadRow& row, const float diffuse[4]);
-#if defined(__x86_64__)
-    // WriteDirectQuads with the 256-bit instructions (where the processor has them).
-    __attribute__((target("avx2"))) uint32_t WriteDirectQuadsAvx2(const DirectQuadSteps& steps, const DirectQuadRow* rows,
-                                                                  uint32_t count, const float diffuse[4]);
-#endif
     // Colours of a quad whose inputs are in `regs` (v0, v1, t0-t7 per pixel).
     void ShadeQuad(os::d3dx::PixelQuadRegisters& regs, float colour[4][4]);
     // Whether the pixel program can run a row at a time: it has a row function and no unit's
@@ -591,16 +584,15 @@ private:
     uint32_t mQuadLooked = 0;
     // The lanes of each level with a float copy, set with mQuadTexels.
     QuadLevelLanes mQuadLanes[os::d3d::kMaxTextureLevels];
-    // The row WriteDirectQuadsAvx2 reads and writes for a row of a pair without pixels.
+    // The row WriteDirectQuads reads and writes for a row of a pair without pixels.
     std::vector<uint32_t> mDirectScratch;
     // The band of rho2 bits (`mDirectBand` from `mDirectLow` on, none at the start of a draw)
-    // whose quads WriteDirectQuadsAvx2 gives the level it found last, that level's float copy
+    // whose quads WriteDirectQuads gives the level it found last, that level's float copy
     // (whether it has one, its lanes), kept through a draw.
     uint32_t mDirectLow = 0, mDirectBand = 0, mDirectLevelKept = 0, mDirectFast = 0;
     const QuadLevelLanes* mDirectLanes = nullptr;
-    // The bands WriteDirectQuadsAvx2 found for levels with a footprint copy, by the exponent
-    // bits of rho2 (bits >> 23; lanes null where none was found), for the 512-bit blocks to move
-    // to when their quads leave the last band. Cleared each draw.
+    // The bands WriteDirectQuads found for levels with a footprint copy, by the exponent bits
+    // of rho2 (bits >> 23; lanes null where none was found). Cleared each draw.
     DirectBand mDirectBands[256] = {};
     bool mDirectBandsSet = false;
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
@@ -617,6 +609,8 @@ private:
 
     class Samplers;
     friend class Samplers;
+    // The rows of quads' kernels (RasterDirectQuads.cpp), compiled once per vector target.
+    friend struct DirectQuadsAccess;
 };
 
 // ---- Pipeline -----------------------------------------------------------------------------------

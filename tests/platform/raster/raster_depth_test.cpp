@@ -2,10 +2,15 @@
 // the depth bias.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "RasterDraws.h"
+#include "RasterWidths.h"
+#include "platform/raster/RasterInternal.h"
 #include "support/RasterFixture.h"
 
 namespace {
@@ -130,6 +135,130 @@ TEST_F(RasterDepth, ABiasOfSixteenChangesNoPixel)
     }
     EXPECT_EQ(pictures[0], pictures[1]);
     EXPECT_EQ(depths[0], depths[1]);
+}
+
+// A lone texture stage shades perspective quads by rows of quads (PixelStage::WriteDirectQuads)
+// and affine rows directly (PixelStage::WriteDirectSpan) in the width under test; drawn pixel
+// by pixel in the narrow instructions (an alpha test that always passes) they must give the
+// same depth and colour words: every depth function over a first layer, rectangles one to
+// seventy pixels wide at every column alignment and against the target's right edge (whose last
+// columns are read and written one by one), rows of a pair without pixels, coordinates that
+// move down along the rows, and coordinates that are not numbers.
+class RasterDepthRows : public EachWidth<test::RasterFixture> {};
+INSTANTIATE_TEST_SUITE_P(Widths, RasterDepthRows, kEveryWidth, WidthNames());
+
+TEST_P(RasterDepthRows, DirectRowsGiveThePixelPathsDepthsAndWords)
+{
+    using os::raster::detail::SetDirectQuads;
+    constexpr uint32_t kTargetWidth = 77, kTargetHeight = 26;
+    MakeDevice(kTargetWidth, kTargetHeight);
+    PlainStates(Device());
+    DepthTestStates(Device());
+    // In perspective w is the view depth: the coordinates and depths change along the rows.
+    D3DMATRIX perspective = {}, identity = {};
+    perspective.m[0][0] = perspective.m[1][1] = 1.0f;
+    perspective.m[2][2] = 4.0f / 3.0f;
+    perspective.m[2][3] = 1.0f;
+    perspective.m[3][2] = -4.0f / 3.0f;
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1.0f;
+    uint32_t seed = 7;
+    auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
+    IDirect3DTexture9* texture = MakeTexture(Device(), 32, 32, D3DFMT_A8R8G8B8, 0,
+                                             [&](uint32_t, uint32_t w, uint32_t h, uint8_t* bits, uint64_t pitch) {
+                                                 for (uint32_t y = 0; y < h; ++y)
+                                                     for (uint32_t x = 0; x < w * 4; ++x)
+                                                         bits[y * pitch + x] = (uint8_t)(next() >> 24);
+                                             });
+    ASSERT_NE(texture, nullptr);
+    Device()->SetTexture(0, texture);
+    Device()->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    Device()->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    Device()->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    Device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Device()->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    Device()->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    Device()->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    Device()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+    // A rectangle [x0, x1) x [y0, y1) in pixels, its view depth from zLeft to zRight (in
+    // perspective; a quarter of it as the depth of an affine one), its coordinates from (u0, v0)
+    // by the texels of `scale` a pixel, v moving by `turn` texels a pixel along the rows.
+    bool affine = false;
+    auto rectangle = [&](std::vector<Vertex>& out, double x0, double y0, double x1, double y1, float zLeft,
+                         float zRight, float u0, float v0, float scale, float turn) {
+        auto corner = [&](double x, double y, float z) {
+            const float sx = (float)(x / kTargetWidth), sy = (float)(y / kTargetHeight);
+            const float u = u0 + scale * (float)(x - x0) / 32.0f;
+            const float v = v0 + scale * (float)(y - y0) / 32.0f + turn * (float)(x - x0) / 32.0f;
+            if (affine)
+                return Vertex{2.0f * sx - 1.0f, 1.0f - 2.0f * sy, z / 4.0f, 0xFF80C0FFu, u, v};
+            return Vertex{(2.0f * sx - 1.0f) * z, (1.0f - 2.0f * sy) * z, z, 0xFF80C0FFu, u, v};
+        };
+        const Vertex a = corner(x0, y0, zLeft), b = corner(x1, y0, zRight), c = corner(x0, y1, zLeft),
+                     d = corner(x1, y1, zRight);
+        out.insert(out.end(), {a, b, c, b, d, c});
+    };
+    for (int form = 0; form < 2; ++form) {
+        affine = form == 1;
+        Device()->SetTransform(D3DTS_PROJECTION, affine ? &identity : &perspective);
+        std::vector<Vertex> first, second;
+        for (int length = 1; length <= 70; ++length) {
+            // Odd lengths against the right edge, even ones at each column alignment; one, two or
+            // three rows (the second row of a pair empty where the rectangle ends on the first).
+            const double x0 = length & 1 ? kTargetWidth - length : (double)(length % 4);
+            const double y0 = (double)((length * 5) % 22), rows = 1 + length % 3;
+            const float scale = 0.5f + (float)(length % 7), turn = length % 3 == 0 ? 0.37f : 0.0f;
+            rectangle(first, x0, y0, x0 + length, y0 + rows, 1.5f + 0.01f * (float)(length % 9), 2.5f, 0.1f, 0.2f,
+                      scale, turn);
+            rectangle(second, x0, y0, x0 + length, y0 + rows, 3.0f - 0.02f * (float)(length % 11), 1.2f, 0.3f,
+                      0.05f * (float)length, scale, turn);
+        }
+        // Coordinates that are not numbers or beyond every texel: the general sampling.
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        rectangle(second, 3.0, 20.0, 40.0, 24.0, 1.3f, 1.9f, nan, 0.5f, 1.0f, 0.0f);
+        rectangle(second, 40.0, 21.0, 77.0, 26.0, 1.3f, 1.9f, 0.5f, inf, 1.0f, 0.0f);
+        struct Stage {
+            DWORD colourOp, alphaOp;
+        };
+        const Stage stages[] = {{D3DTOP_SELECTARG1, D3DTOP_SELECTARG1}, {D3DTOP_MODULATE, D3DTOP_SELECTARG2}};
+        for (const Stage& stage : stages)
+            for (DWORD func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS; ++func)
+                for (DWORD write : {1u, 0u}) {
+                    Device()->SetTextureStageState(0, D3DTSS_COLOROP, stage.colourOp);
+                    Device()->SetTextureStageState(0, D3DTSS_ALPHAOP, stage.alphaOp);
+                    std::vector<uint32_t> pictures[2], depths[2];
+                    for (int rows = 0; rows < 2; ++rows) {
+                        UseWidth(rows ? TestedWidth() : Width::Narrow);
+                        SetDirectQuads(rows == 1);
+                        Device()->SetRenderState(D3DRS_ALPHATESTENABLE, rows == 0);
+                        Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0x11223344u,
+                                        0.8f, 0x5A);
+                        Device()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+                        Device()->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+                        DrawList(Device(), first);
+                        Device()->SetRenderState(D3DRS_ZFUNC, func);
+                        Device()->SetRenderState(D3DRS_ZWRITEENABLE, write);
+                        DrawList(Device(), second);
+                        pictures[rows] = Pixels();
+                        for (uint32_t y = 0; y < kTargetHeight; ++y)
+                            for (uint32_t x = 0; x < kTargetWidth; ++x)
+                                depths[rows].push_back(DepthWord(x, y));
+                    }
+                    const std::string at = std::string(affine ? "affine" : "perspective") + ", colour op " +
+                                           std::to_string(stage.colourOp) + ", function " + std::to_string(func) +
+                                           (write ? ", written" : ", kept");
+                    EXPECT_EQ(Differences(pictures[0], pictures[1], kTargetWidth), "") << at;
+                    EXPECT_EQ(Differences(depths[0], depths[1], kTargetWidth), "") << at << " (depths)";
+                    // The first layer shows (and, where the function passes, the second).
+                    EXPECT_LT(std::count(pictures[0].begin(), pictures[0].end(), 0x11223344u),
+                              (long)pictures[0].size() / 2)
+                        << at;
+                }
+    }
+    Device()->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    UseWidth(TestedWidth());
+    Device()->SetTexture(0, nullptr);
+    texture->Release();
 }
 
 } // namespace
