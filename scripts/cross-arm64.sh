@@ -58,7 +58,7 @@ export DEBIAN_FRONTEND=noninteractive
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 # --- The build machine's tools ---------------------------------------------------------------
-tools=(g++-aarch64-linux-gnu qemu-user-static cmake ninja-build pkgconf python3 googletest)
+tools=(g++-aarch64-linux-gnu qemu-user-static cmake ninja-build pkgconf python3)
 missing=()
 for p in "${tools[@]}"; do installed "$p" || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -139,12 +139,21 @@ if cmake --build "$build" -j "$jobs" --target platform platform_raster_tests > "
     echo "cross-arm64: FAIL: platform_raster_tests under qemu-aarch64: $summary"
   fi
 else
-  # The sources that still use x86 intrinsics cannot compile for arm64. Every other object of
-  # the platform and the engine must, and the portable check program must build and pass.
-  cmake --build "$build" -j "$jobs" --target platform engine_code -- -k 0 > "$logs/build-rest.log" 2>&1 || true
+  # The sources that still use x86 intrinsics cannot compile for arm64. Every other source of
+  # the platform, the engine and the raster tests must, and the portable check program must
+  # build and pass.
+  cmake --build "$build" -j "$jobs" --target platform_raster_tests -- -k 0 > "$logs/build-rest.log" 2>&1 || true
   built=$SECONDS
-  failed=$(sed -n 's/^FAILED: .*\.dir\/\(.*\)\.o *$/\1/p' "$logs/build-rest.log" | sort -u)
-  objects=$(find "$build/CMakeFiles/platform.dir" "$build/CMakeFiles/engine_code.dir" -name '*.o' | wc -l)
+  failed=$(sed -n 's/^FAILED: \(tests\/\)\{0,1\}CMakeFiles\/[^/]*\.dir\/\(.*\)\.o *$/\1\2/p' \
+             "$logs/build-rest.log" | sort -u)
+  objects=$(find "$build/CMakeFiles/platform.dir" "$build/CMakeFiles/engine_code.dir" \
+              "$build/tests/CMakeFiles/test_support.dir" "$build/tests/CMakeFiles/platform_raster_tests.dir" \
+              -name '*.o' | wc -l)
+  if [ -z "$failed" ]; then
+    echo "cross-arm64: FAIL: every source compiled, yet the build failed ($logs/build-rest.log):"
+    tail -20 "$logs/build-rest.log"
+    status=1
+  fi
   expected=0
   unexpected=""
   for source in $failed; do
@@ -154,7 +163,7 @@ else
       unexpected="$unexpected $source"
     fi
   done
-  echo "cross-arm64: $objects objects of platform and engine_code compiled for arm64;" \
+  echo "cross-arm64: $objects objects of platform, engine_code, test_support and platform_raster_tests compiled for arm64;" \
        "$(echo "$failed" | grep -c . || true) sources failed, $expected of them using x86 intrinsics:"
   for source in $failed; do echo "  $source"; done
   if [ -n "$unexpected" ]; then
