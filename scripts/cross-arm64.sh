@@ -15,6 +15,9 @@
 #   source and the portable check program (cmake/PortableCheck.cmake), runs it under qemu, and
 #   fails if anything but the intrinsic sources failed.
 #
+# Ends with 0 when the raster tests passed under qemu, 2 when they could not be built but
+# everything else passed (PARTIAL), 1 on any failure.
+#
 # Options: -v prints every step's output; -j N sets the build's jobs (default 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -184,7 +187,8 @@ else
   fi
   tested=$SECONDS
   if [ $status -eq 0 ]; then
-    echo "cross-arm64: PASS (partial): the raster tests wait for the sources above; everything else builds and the portable check passes"
+    echo "cross-arm64: PARTIAL: the raster tests wait for the sources above; everything else builds and the portable check passes"
+    status=2
   else
     echo "cross-arm64: FAIL"
   fi
