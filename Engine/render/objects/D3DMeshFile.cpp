@@ -226,7 +226,14 @@ constexpr int64_t kMostLaneTriangles = (int64_t)1 << 24;
 // changes nothing and is left out (degenerate triangles and vertices without a normal).
 inline void NormaliseLanes(Lanes& x, Lanes& y, Lanes& z)
 {
-    const Lanes length = __builtin_ia32_sqrtps(x * x + y * y + z * z);
+    const Lanes squares = x * x + y * y + z * z;
+#if defined(__x86_64__) || defined(__i386__)
+    const Lanes length = __builtin_ia32_sqrtps(squares);
+#else
+    // Elsewhere lane by lane: a square root is correctly rounded either way.
+    const Lanes length = {std::sqrt(squares[0]), std::sqrt(squares[1]), std::sqrt(squares[2]),
+                          std::sqrt(squares[3])};
+#endif
     const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f}, tiny = {1e-20f, 1e-20f, 1e-20f, 1e-20f};
     const IntLanes small = length < tiny;
     if (small[0] & small[1] & small[2] & small[3])
