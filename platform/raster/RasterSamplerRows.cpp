@@ -1,0 +1,580 @@
+// Software rasteriser: the texture units' row kernels (converted texel rows, texel indices and
+// weights of a row's coordinates, the tests of rows on a line, rows summed across, lerps along
+// filtered rows and the taps' sums). Each value goes through the same operations in the same
+// order on every target, lanes past a row's end are neither read nor written: every target
+// gives the same bits.
+//
+// The kernels are compiled once per vector target (this file includes itself through
+// foreach_target.h); the dispatching entries are compiled once, under HWY_ONCE.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/raster/RasterSamplerRows.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/raster/RasterSamplerRows.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace os::raster::detail {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The most lanes of a float vector on any target.
+constexpr size_t kMaxFloatLanes = HWY_MAX_BYTES / sizeof(float);
+
+// Bytes b (0-255, as floats) divided by 255, the same bits as the float division without its
+// cost: b / 255 = b x 65793 x (2^-24 + 2^-48 + ...), and b x 65793 < 2^24, so both products
+// below are exact and the one rounding is the sum's; the terms left out add less than 2^-47, too
+// small to move any of the 256 quotients across a rounding boundary (checked for all of them
+// by the sampling tests).
+template <class D, class V>
+HWY_INLINE V BytesOver255(D d, V b)
+{
+    const auto high = hn::Set(d, 65793.0f / 16777216.0f);
+    const auto low = hn::Set(d, 65793.0f / 16777216.0f / 16777216.0f);
+    return hn::Add(hn::Mul(b, high), hn::Mul(b, low));
+}
+
+// The channels r, g, b, a of texel words (B, G, R, A bytes) a lane each, as channel values.
+template <class DF, class VU>
+HWY_INLINE void ChannelsOf(DF df, VU w, bool x8, hn::Vec<DF> c[4])
+{
+    const hn::RebindToSigned<DF> di;
+    const hn::RebindToUnsigned<DF> du;
+    const auto low = hn::Set(du, 0xFFu);
+    c[0] = BytesOver255(df, hn::ConvertTo(df, hn::BitCast(di, hn::And(hn::ShiftRight<16>(w), low))));
+    c[1] = BytesOver255(df, hn::ConvertTo(df, hn::BitCast(di, hn::And(hn::ShiftRight<8>(w), low))));
+    c[2] = BytesOver255(df, hn::ConvertTo(df, hn::BitCast(di, hn::And(w, low))));
+    c[3] = x8 ? hn::Set(df, 1.0f) : BytesOver255(df, hn::ConvertTo(df, hn::BitCast(di, hn::ShiftRight<24>(w))));
+}
+
+// Texels [x, end) as four floats a texel: whole vectors of texels, then the last ones through a
+// vector's room on the stack (nothing read or written past the row).
+void ConvertRow(const uint8_t* source, float* row, uint32_t x, uint32_t end, bool x8)
+{
+    const hn::ScalableTag<float> df;
+    const hn::ScalableTag<uint32_t> du;
+    const size_t lanes = hn::Lanes(df);
+    hn::Vec<decltype(df)> c[4];
+    for (; x + lanes <= end; x += (uint32_t)lanes) {
+        ChannelsOf(df, hn::LoadU(du, reinterpret_cast<const uint32_t*>(source + (uint64_t)x * 4)), x8, c);
+        hn::StoreInterleaved4(c[0], c[1], c[2], c[3], df, row + (size_t)x * 4);
+    }
+    if (x < end) {
+        const size_t n = end - x;
+        alignas(64) uint32_t words[kMaxFloatLanes] = {};
+        alignas(64) float out[4 * kMaxFloatLanes];
+        std::memcpy(words, source + (uint64_t)x * 4, n * 4);
+        ChannelsOf(df, hn::Load(du, words), x8, c);
+        hn::StoreInterleaved4(c[0], c[1], c[2], c[3], df, out);
+        std::memcpy(row + (size_t)x * 4, out, n * 16);
+    }
+}
+
+// Texels [x, end) into channel planes `stride` floats apart, the same quotients.
+uint32_t ConvertPlanes(const uint8_t* source, float* planes, size_t stride, uint32_t x, uint32_t end, bool x8)
+{
+    const hn::ScalableTag<float> df;
+    const hn::ScalableTag<uint32_t> du;
+    const size_t lanes = hn::Lanes(df);
+    hn::Vec<decltype(df)> c[4];
+    for (; x + lanes <= end; x += (uint32_t)lanes) {
+        ChannelsOf(df, hn::LoadU(du, reinterpret_cast<const uint32_t*>(source + (uint64_t)x * 4)), x8, c);
+        for (size_t ch = 0; ch < 4; ++ch)
+            hn::StoreU(c[ch], df, planes + ch * stride + x);
+    }
+    if (x < end) {
+        const size_t n = end - x;
+        alignas(64) uint32_t words[kMaxFloatLanes] = {};
+        alignas(64) float out[kMaxFloatLanes];
+        std::memcpy(words, source + (uint64_t)x * 4, n * 4);
+        ChannelsOf(df, hn::Load(du, words), x8, c);
+        for (size_t ch = 0; ch < 4; ++ch) {
+            hn::Store(c[ch], df, out);
+            std::memcpy(planes + ch * stride + x, out, n * 4);
+        }
+    }
+    return end;
+}
+
+// AxisTexelsRow's work on the coordinates of one vector of doubles at p + g; `least` and
+// `greatest` (doubles, whole) take in the inside lanes' first texels.
+template <class DD>
+HWY_INLINE uint64_t AxisGroup(DD dd, const float* p, float offset, double size, int32_t* index, float* weight,
+                              hn::Vec<DD>& least, hn::Vec<DD>& greatest)
+{
+    const hn::Rebind<float, DD> df;
+    const hn::Rebind<int32_t, DD> di;
+    const auto c = hn::Add(hn::LoadU(df, p), hn::Set(df, offset));
+    const auto x = hn::Sub(hn::Mul(hn::PromoteTo(dd, c), hn::Set(dd, size)), hn::Set(dd, 0.5));
+    const auto in = hn::And(hn::Ge(x, hn::Zero(dd)), hn::Lt(x, hn::Set(dd, size - 1.0)));
+    // Only inside lanes are truncated (others, not-a-number among them, are 0): every target's
+    // conversion agrees on those.
+    const auto inside = hn::IfThenElseZero(in, x);
+    const auto i = hn::DemoteTo(di, inside);
+    const auto whole = hn::PromoteTo(dd, i);
+    hn::StoreU(i, di, index);
+    hn::StoreU(hn::DemoteTo(df, hn::Sub(inside, whole)), df, weight);
+    least = hn::IfThenElse(in, hn::Min(least, whole), least);
+    greatest = hn::IfThenElse(in, hn::Max(greatest, whole), greatest);
+    uint8_t bits[8] = {};
+    hn::StoreMaskBits(dd, in, bits);
+    return (uint64_t)bits[0] | ((uint64_t)bits[1] << 8);
+}
+
+// The least and greatest of the lanes into the range.
+template <class DD>
+HWY_INLINE void WidenRange(DD dd, hn::Vec<DD> least, hn::Vec<DD> greatest, int32_t range[2])
+{
+    alignas(64) double l[HWY_MAX_BYTES / sizeof(double)], h[HWY_MAX_BYTES / sizeof(double)];
+    hn::Store(least, dd, l);
+    hn::Store(greatest, dd, h);
+    for (size_t k = 0; k < hn::Lanes(dd); ++k) {
+        range[0] = std::min(range[0], (int32_t)l[k]);
+        range[1] = std::max(range[1], (int32_t)h[k]);
+    }
+}
+
+// One offset's texels of p[0, padded) (a multiple of four): whole vectors of doubles, then four
+// (or two) at a time.
+uint64_t AxisOf(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                int32_t range[2])
+{
+    const hn::ScalableTag<double> dd;
+    const hn::CappedTag<double, 4> d4;
+    const size_t lanes = hn::Lanes(dd), lanes4 = hn::Lanes(d4);
+    uint64_t inside = 0;
+    uint32_t g = 0;
+    auto least = hn::Set(dd, (double)range[0]), greatest = hn::Set(dd, (double)range[1]);
+    for (; g + lanes <= padded; g += (uint32_t)lanes)
+        inside |= AxisGroup(dd, p + g, offset, size, index + g, weight + g, least, greatest) << g;
+    WidenRange(dd, least, greatest, range);
+    if (g < padded) {
+        auto least4 = hn::Set(d4, (double)range[0]), greatest4 = hn::Set(d4, (double)range[1]);
+        for (; g < padded; g += (uint32_t)lanes4)
+            inside |= AxisGroup(d4, p + g, offset, size, index + g, weight + g, least4, greatest4) << g;
+        WidenRange(d4, least4, greatest4, range);
+    }
+    return inside;
+}
+
+uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                    int32_t range[2])
+{
+    return AxisOf(p, padded, offset, size, index, weight, range);
+}
+
+void AxisTaps(const float* p, uint32_t padded, const float* offsets, uint32_t taps, double size, int32_t* index,
+              float* weight, size_t pitch, int32_t range[2], uint64_t* inside)
+{
+    for (uint32_t k = 0; k < taps; ++k)
+        inside[k] = AxisOf(p, padded, offsets[k], size, index + k * pitch, weight + k * pitch, range);
+}
+
+// Whether p[i] (as a double, or as a texel position p[i] size - 0.5 with `texels`) lies within
+// the bound of from + i (x by, unless `texels`) for every i < count; each lane's i exact.
+template <bool Texels>
+bool OnLineOf(const float* p, uint32_t count, double size, double from, double by, double limit)
+{
+    const hn::ScalableTag<double> dd;
+    const hn::Rebind<float, decltype(dd)> df;
+    const size_t lanes = hn::Lanes(dd);
+    const auto start = hn::Set(dd, from), step = hn::Set(dd, by), bound = hn::Set(dd, limit);
+    const auto scale = hn::Set(dd, size), half = hn::Set(dd, 0.5);
+    // The lanes found off the line (not-a-number counts) gathered without a chain through the
+    // compares' results.
+    auto ok = hn::Eq(hn::Zero(dd), hn::Zero(dd));
+    uint32_t i = 0;
+    for (; i + lanes <= count; i += (uint32_t)lanes) {
+        const auto at = hn::Iota(dd, (double)i);
+        auto v = hn::PromoteTo(dd, hn::LoadU(df, p + i));
+        hn::Vec<decltype(dd)> line;
+        if constexpr (Texels) {
+            v = hn::Sub(hn::Mul(v, scale), half);
+            line = hn::Add(start, at);
+        } else {
+            line = hn::Add(start, hn::Mul(at, step));
+        }
+        ok = hn::And(ok, hn::Le(hn::Abs(hn::Sub(v, line)), bound));
+    }
+    if (!hn::AllTrue(dd, ok))
+        return false;
+    for (; i < count; ++i) {
+        const double v = Texels ? (double)p[i] * size - 0.5 : (double)p[i];
+        const double line = Texels ? from + (double)i : from + (double)i * by;
+        if (!(std::fabs(v - line) <= limit))
+            return false;
+    }
+    return true;
+}
+
+bool OnLineKernel(const float* p, uint32_t count, double from, double by, double limit)
+{
+    return OnLineOf<false>(p, count, 0.0, from, by, limit);
+}
+
+bool OnTexelLineKernel(const float* p, uint32_t count, double size, double start, double limit)
+{
+    return OnLineOf<true>(p, count, size, start, 0.0, limit);
+}
+
+// CombineLines for N rows (0: any number), the weights broadcast once.
+template <uint32_t N>
+HWY_INLINE void CombineOf(const float* const* rows, const float* weights, uint32_t rowCount, size_t at, size_t n,
+                          float* out)
+{
+    const hn::ScalableTag<float> d;
+    const hn::CappedTag<float, 4> d4;
+    const uint32_t count = N ? N : rowCount;
+    auto sumOf = [&](auto tag, size_t x) {
+        auto sum = hn::Mul(hn::LoadU(tag, rows[0] + at + x), hn::Set(tag, weights[0]));
+        for (uint32_t r = 1; r < count; ++r)
+            sum = hn::Add(sum, hn::Mul(hn::LoadU(tag, rows[r] + at + x), hn::Set(tag, weights[r])));
+        return sum;
+    };
+    const size_t lanes = hn::Lanes(d);
+    size_t x = 0;
+    for (; x + lanes <= n; x += lanes)
+        hn::StoreU(sumOf(d, x), d, out + x);
+    for (; x < n; x += hn::Lanes(d4))
+        hn::StoreU(sumOf(d4, x), d4, out + x);
+}
+
+void Combine(const float* const* rows, const float* weights, uint32_t rowCount, size_t at, size_t n, float* out)
+{
+    switch (rowCount) {
+    case 1: CombineOf<1>(rows, weights, rowCount, at, n, out); return;
+    case 2: CombineOf<2>(rows, weights, rowCount, at, n, out); return;
+    case 3: CombineOf<3>(rows, weights, rowCount, at, n, out); return;
+    case 4: CombineOf<4>(rows, weights, rowCount, at, n, out); return;
+    case 5: CombineOf<5>(rows, weights, rowCount, at, n, out); return;
+    case 6: CombineOf<6>(rows, weights, rowCount, at, n, out); return;
+    default: CombineOf<0>(rows, weights, rowCount, at, n, out); return;
+    }
+}
+
+void Interleave(const float* planes, size_t pitch, uint32_t fours, float* out)
+{
+    const hn::ScalableTag<float> d;
+    const hn::CappedTag<float, 4> d4;
+    const size_t lanes = hn::Lanes(d), n = 4 * (size_t)fours;
+    size_t x = 0;
+    for (; x + lanes <= n; x += lanes)
+        hn::StoreInterleaved4(hn::LoadU(d, planes + x), hn::LoadU(d, planes + pitch + x),
+                              hn::LoadU(d, planes + 2 * pitch + x), hn::LoadU(d, planes + 3 * pitch + x), d,
+                              out + 4 * x);
+    for (; x < n; x += hn::Lanes(d4))
+        hn::StoreInterleaved4(hn::LoadU(d4, planes + x), hn::LoadU(d4, planes + pitch + x),
+                              hn::LoadU(d4, planes + 2 * pitch + x), hn::LoadU(d4, planes + 3 * pitch + x), d4,
+                              out + 4 * x);
+}
+
+void AlongRow(const float* row, const int32_t* ix, const float* fx, int32_t x0, uint32_t count, uint8_t* out,
+              size_t outStride)
+{
+    const hn::FixedTag<float, 4> d;
+    for (uint32_t s = 0; s < count; ++s, out += outStride) {
+        const float* p = row + (size_t)(ix[s] - x0) * 4;
+        const auto a = hn::LoadU(d, p), b = hn::LoadU(d, p + 4);
+        hn::StoreU(hn::Add(a, hn::Mul(hn::Sub(b, a), hn::Set(d, fx[s]))), d, reinterpret_cast<float*>(out));
+    }
+}
+
+void Taps(const float* sample, const float* weights, uint32_t taps, uint32_t count, uint8_t* out, size_t outStride)
+{
+    auto sumOf = [&](auto tag, const float* at) {
+        auto sum = hn::Zero(tag);
+        for (uint32_t k = 0; k < taps; ++k)
+            sum = hn::Add(sum, hn::Mul(hn::LoadU(tag, at + 4 * k), hn::Set(tag, weights[k])));
+        return sum;
+    };
+    const hn::CappedTag<float, 4> d4;
+    uint32_t i = 0;
+    if (outStride == 16) {
+        // Packed results: pixel i's channels are floats 4i to 4i + 3 of both, so whole vectors of
+        // floats go at once.
+        const hn::ScalableTag<float> d;
+        const size_t lanes = hn::Lanes(d), n = 4 * (size_t)count;
+        float* to = reinterpret_cast<float*>(out);
+        size_t x = 0;
+        for (; x + lanes <= n; x += lanes)
+            hn::StoreU(sumOf(d, sample + x), d, to + x);
+        for (; x < n; x += hn::Lanes(d4))
+            hn::StoreU(sumOf(d4, sample + x), d4, to + x);
+        return;
+    }
+    const hn::FixedTag<float, 4> d;
+    for (; i < count; ++i, out += outStride)
+        hn::StoreU(sumOf(d, sample + 4 * (size_t)i), d, reinterpret_cast<float*>(out));
+}
+
+// Channels r, g, b, a of a vector's pixels stored as the first n pixels' four floats, `stride`
+// bytes apart.
+template <class D>
+HWY_INLINE void StorePixels(D d, hn::Vec<D> c0, hn::Vec<D> c1, hn::Vec<D> c2, hn::Vec<D> c3, uint8_t* to,
+                            size_t stride, size_t n)
+{
+    if (stride == 16 && n == hn::Lanes(d)) {
+        hn::StoreInterleaved4(c0, c1, c2, c3, d, reinterpret_cast<float*>(to));
+        return;
+    }
+    alignas(64) float pixels[4 * kMaxFloatLanes];
+    hn::StoreInterleaved4(c0, c1, c2, c3, d, pixels);
+    for (size_t k = 0; k < n; ++k)
+        std::memcpy(to + k * stride, pixels + 4 * k, 16);
+}
+
+void TexelSteps(const float* row, bool planar, size_t pitch, float weight, uint32_t count, uint8_t* out,
+                size_t outStride)
+{
+    const bool lerp = weight != 0.0f;
+    if (!planar) {
+        const hn::FixedTag<float, 4> d4;
+        const auto w4 = hn::Set(d4, weight);
+        if (outStride == 16) {
+            // Packed results: float j of the results is float j of the row lerped towards float
+            // j + 4, whole vectors at once.
+            const hn::ScalableTag<float> d;
+            const auto w = hn::Set(d, weight);
+            const size_t lanes = hn::Lanes(d), n = 4 * (size_t)count;
+            float* to = reinterpret_cast<float*>(out);
+            size_t x = 0;
+            for (; x + lanes <= n; x += lanes) {
+                auto a = hn::LoadU(d, row + x);
+                if (lerp)
+                    a = hn::Add(a, hn::Mul(hn::Sub(hn::LoadU(d, row + x + 4), a), w));
+                hn::StoreU(a, d, to + x);
+            }
+            for (; x < n; x += 4) {
+                auto a = hn::LoadU(d4, row + x);
+                if (lerp)
+                    a = hn::Add(a, hn::Mul(hn::Sub(hn::LoadU(d4, row + x + 4), a), w4));
+                hn::StoreU(a, d4, to + x);
+            }
+            return;
+        }
+        for (uint32_t i = 0; i < count; ++i, out += outStride) {
+            auto a = hn::LoadU(d4, row + 4 * (size_t)i);
+            if (lerp)
+                a = hn::Add(a, hn::Mul(hn::Sub(hn::LoadU(d4, row + 4 * (size_t)i + 4), a), w4));
+            hn::StoreU(a, d4, reinterpret_cast<float*>(out));
+        }
+        return;
+    }
+    // Channel planes: a vector of pixels a channel at a time, then their channels interleaved.
+    auto pixels = [&](auto d, size_t g, size_t n) {
+        const auto w = hn::Set(d, weight);
+        hn::Vec<decltype(d)> c[4];
+        for (size_t ch = 0; ch < 4; ++ch) {
+            const float* at = row + ch * pitch + g;
+            c[ch] = hn::LoadU(d, at);
+            if (lerp)
+                c[ch] = hn::Add(c[ch], hn::Mul(hn::Sub(hn::LoadU(d, at + 1), c[ch]), w));
+        }
+        StorePixels(d, c[0], c[1], c[2], c[3], out + g * outStride, outStride, n);
+    };
+    const hn::ScalableTag<float> d;
+    const hn::FixedTag<float, 4> d4;
+    const size_t lanes = hn::Lanes(d);
+    size_t g = 0;
+    for (; g + lanes <= count; g += lanes)
+        pixels(d, g, lanes);
+    // The last pixels four at a time: the planes hold four floats past count + 1.
+    for (; g < count; g += 4)
+        pixels(d4, g, std::min<size_t>(4, count - g));
+}
+
+
+// One pixel of the point rows; false, nothing written, where its texel leaves the level.
+inline bool PointOne(const UnitLevel& l, bool x8, const uint8_t* in, uint8_t* to)
+{
+    float c[2];
+    std::memcpy(c, in, sizeof c);
+    const double x = (double)c[0] * l.fw, y = (double)c[1] * l.fh;
+    if (!(x >= 0.0 && x < l.fw && y >= 0.0 && y < l.fh))
+        return false;
+    const uint8_t* p = l.bits + (uint64_t)(uint32_t)y * l.pitch + (uint64_t)(uint32_t)x * 4;
+    // The quotients as BytesOver255 makes them (the same two products and one rounding).
+    auto unit = [](uint8_t b) {
+        const float f = (float)b;
+        return f * (65793.0f / 16777216.0f) + f * (65793.0f / 16777216.0f / 16777216.0f);
+    };
+    const float texel[4] = {unit(p[2]), unit(p[1]), unit(p[0]), x8 ? 1.0f : unit(p[3])};
+    std::memcpy(to, texel, 16);
+    return true;
+}
+
+// A vector of pixels of the point rows (coordinates `inStride` bytes apart from `in`): their
+// products and inside tests in double, then, where all are inside, their texels' words by one
+// load where they are neighbours of one row (a copy of a level the size of its target), each
+// alone otherwise; the channels stored `outStride` bytes apart. False, nothing written, where a
+// pixel's texel leaves the level.
+template <class D>
+HWY_INLINE bool PointGroup(D d, const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride, uint8_t* to,
+                           size_t outStride)
+{
+    const hn::RebindToSigned<D> di;
+    const hn::RebindToUnsigned<D> du;
+    const hn::Half<D> dh;
+    const hn::Repartition<double, D> dd;
+    const hn::Rebind<int32_t, decltype(dd)> dih;
+    constexpr size_t kMax = HWY_MAX_BYTES / sizeof(float);
+    const size_t lanes = hn::Lanes(d);
+    hn::Vec<D> x, y;
+    if (inStride == 16) {
+        hn::Vec<D> z, w;
+        hn::LoadInterleaved4(d, reinterpret_cast<const float*>(in), x, y, z, w);
+    } else {
+        alignas(64) float xs[kMax], ys[kMax];
+        for (size_t k = 0; k < lanes; ++k) {
+            std::memcpy(&xs[k], in + k * inStride, 4);
+            std::memcpy(&ys[k], in + k * inStride + 4, 4);
+        }
+        x = hn::Load(d, xs);
+        y = hn::Load(d, ys);
+    }
+    const auto fw = hn::Set(dd, l.fw), fh = hn::Set(dd, l.fh), zero = hn::Zero(dd);
+    const auto xl = hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dh, x)), fw);
+    const auto xh = hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dh, x)), fw);
+    const auto yl = hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dh, y)), fh);
+    const auto yh = hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dh, y)), fh);
+    auto inside = [&](auto c, auto size) { return hn::And(hn::Ge(c, zero), hn::Lt(c, size)); };
+    if (!hn::AllTrue(dd, hn::And(inside(xl, fw), inside(yl, fh))) ||
+        !hn::AllTrue(dd, hn::And(inside(xh, fw), inside(yh, fh))))
+        return false;
+    const auto ix = hn::Combine(di, hn::DemoteTo(dih, xh), hn::DemoteTo(dih, xl));
+    const auto iy = hn::Combine(di, hn::DemoteTo(dih, yh), hn::DemoteTo(dih, yl));
+    const int32_t x0 = hn::GetLane(ix), y0 = hn::GetLane(iy);
+    hn::Vec<decltype(du)> words;
+    if (hn::AllTrue(di, hn::And(hn::Eq(ix, hn::Iota(di, x0)), hn::Eq(iy, hn::Set(di, y0))))) {
+        words = hn::LoadU(du, reinterpret_cast<const uint32_t*>(l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4));
+    } else {
+        alignas(64) int32_t xs[kMax], ys[kMax];
+        alignas(64) uint32_t w[kMax];
+        hn::Store(ix, di, xs);
+        hn::Store(iy, di, ys);
+        for (size_t k = 0; k < lanes; ++k)
+            std::memcpy(&w[k], l.bits + (uint64_t)ys[k] * l.pitch + (uint64_t)xs[k] * 4, 4);
+        words = hn::Load(du, w);
+    }
+    hn::Vec<D> c[4];
+    ChannelsOf(d, words, x8, c);
+    StorePixels(d, c[0], c[1], c[2], c[3], to, outStride, lanes);
+    return true;
+}
+
+// Point samples of a row of 32-bit texels: each coordinate times the level's size in double,
+// inside where 0 <= c < size, the texel at the truncation. Pixels whose texels leave the level
+// are not sampled: their indices go into `far`, how many is the answer.
+uint32_t PointRow(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride, uint32_t count, uint8_t* to,
+                  size_t outStride, uint8_t* far)
+{
+    const hn::ScalableTag<float> d;
+    const hn::FixedTag<float, 4> d4;
+    const size_t lanes = hn::Lanes(d);
+    uint32_t farCount = 0, i = 0;
+    auto alone = [&](uint32_t from, uint32_t n) {
+        for (uint32_t k = from; k < from + n; ++k)
+            if (!PointOne(l, x8, in + k * inStride, to + k * outStride))
+                far[farCount++] = (uint8_t)k;
+    };
+    for (; i + lanes <= count; i += (uint32_t)lanes)
+        if (!PointGroup(d, l, x8, in + i * inStride, inStride, to + i * outStride, outStride))
+            alone(i, (uint32_t)lanes);
+    for (; i + 4 <= count; i += 4)
+        if (!PointGroup(d4, l, x8, in + i * inStride, inStride, to + i * outStride, outStride))
+            alone(i, 4);
+    alone(i, count - i);
+    return farCount;
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace os::raster::detail
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace os::raster::detail {
+
+HWY_EXPORT(ConvertRow);
+HWY_EXPORT(ConvertPlanes);
+HWY_EXPORT(AxisTexels);
+HWY_EXPORT(AxisTaps);
+HWY_EXPORT(OnLineKernel);
+HWY_EXPORT(OnTexelLineKernel);
+HWY_EXPORT(Combine);
+HWY_EXPORT(Interleave);
+HWY_EXPORT(AlongRow);
+HWY_EXPORT(Taps);
+HWY_EXPORT(TexelSteps);
+HWY_EXPORT(PointRow);
+
+void ConvertTexelRow(const uint8_t* source, float* row, uint32_t x, uint32_t end, bool x8)
+{
+    HWY_DYNAMIC_DISPATCH(ConvertRow)(source, row, x, end, x8);
+}
+
+uint32_t ConvertTexelPlanes(const uint8_t* source, float* planes, size_t stride, uint32_t x, uint32_t end, bool x8)
+{
+    return HWY_DYNAMIC_DISPATCH(ConvertPlanes)(source, planes, stride, x, end, x8);
+}
+
+uint64_t AxisTexelsRow(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
+                       int32_t range[2])
+{
+    return HWY_DYNAMIC_DISPATCH(AxisTexels)(p, padded, offset, size, index, weight, range);
+}
+
+void AxisTapsRow(const float* p, uint32_t padded, const float* offsets, uint32_t taps, double size, int32_t* index,
+                 float* weight, size_t pitch, int32_t range[2], uint64_t* inside)
+{
+    HWY_DYNAMIC_DISPATCH(AxisTaps)(p, padded, offsets, taps, size, index, weight, pitch, range, inside);
+}
+
+bool OnLine(const float* p, uint32_t count, double from, double by, double limit)
+{
+    return HWY_DYNAMIC_DISPATCH(OnLineKernel)(p, count, from, by, limit);
+}
+
+bool OnTexelLine(const float* p, uint32_t count, double size, double start, double limit)
+{
+    return HWY_DYNAMIC_DISPATCH(OnTexelLineKernel)(p, count, size, start, limit);
+}
+
+void CombineLines(const float* const* rows, const float* weights, uint32_t rowCount, size_t at, size_t n, float* out)
+{
+    HWY_DYNAMIC_DISPATCH(Combine)(rows, weights, rowCount, at, n, out);
+}
+
+void InterleavePlanes(const float* planes, size_t pitch, uint32_t fours, float* out)
+{
+    HWY_DYNAMIC_DISPATCH(Interleave)(planes, pitch, fours, out);
+}
+
+void AlongRowSamples(const float* row, const int32_t* ix, const float* fx, int32_t x0, uint32_t count, uint8_t* out,
+                     size_t outStride)
+{
+    HWY_DYNAMIC_DISPATCH(AlongRow)(row, ix, fx, x0, count, out, outStride);
+}
+
+void TapSums(const float* sample, const float* weights, uint32_t taps, uint32_t count, uint8_t* out, size_t outStride)
+{
+    HWY_DYNAMIC_DISPATCH(Taps)(sample, weights, taps, count, out, outStride);
+}
+
+void AlongTexelSteps(const float* row, bool planar, size_t pitch, float weight, uint32_t count, uint8_t* out,
+                     size_t outStride)
+{
+    HWY_DYNAMIC_DISPATCH(TexelSteps)(row, planar, pitch, weight, count, out, outStride);
+}
+
+uint32_t PointTexelRow(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride, uint32_t count, uint8_t* out,
+                       size_t outStride, uint8_t* far)
+{
+    return HWY_DYNAMIC_DISPATCH(PointRow)(l, x8, in, inStride, count, out, outStride, far);
+}
+
+} // namespace os::raster::detail
+#endif // HWY_ONCE
