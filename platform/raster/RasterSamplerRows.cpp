@@ -25,6 +25,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 // The most lanes of a float vector on any target.
 constexpr size_t kMaxFloatLanes = HWY_MAX_BYTES / sizeof(float);
 
+// 0, 1, 2, ... for a vector of 32-bit lanes, loaded (Iota would make it through stores to the
+// stack, which a load at once waits on).
+alignas(64) constexpr int32_t kLaneIndex[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
 // Bytes b (0-255, as floats) divided by 255, the same bits as the float division without its
 // cost: b / 255 = b x 65793 x (2^-24 + 2^-48 + ...), and b x 65793 < 2^24, so both products
 // below are exact and the one rounding is the sum's; the terms left out add less than 2^-47, too
@@ -187,9 +191,11 @@ bool OnLineOf(const float* p, uint32_t count, double size, double from, double b
     // The lanes found off the line (not-a-number counts) gathered without a chain through the
     // compares' results.
     auto ok = hn::Eq(hn::Zero(dd), hn::Zero(dd));
+    // Each lane's i, whole and exact (the lanes' offsets made once: Iota goes through memory).
+    const auto offsets = hn::Iota(dd, 0.0);
     uint32_t i = 0;
     for (; i + lanes <= count; i += (uint32_t)lanes) {
-        const auto at = hn::Iota(dd, (double)i);
+        const auto at = hn::Add(hn::Set(dd, (double)i), offsets);
         auto v = hn::PromoteTo(dd, hn::LoadU(df, p + i));
         hn::Vec<decltype(dd)> line;
         if constexpr (Texels) {
@@ -407,62 +413,160 @@ inline bool PointOne(const UnitLevel& l, bool x8, const uint8_t* in, uint8_t* to
     return true;
 }
 
+// The u and v of a vector's pixels, `stride` bytes apart from `in`: packed ones by one
+// de-interleaving load, others four pixels at a time (two 64-bit loads a pair).
+template <class D>
+HWY_INLINE void LoadCoordinates(D d, const uint8_t* in, size_t stride, hn::Vec<D>& x, hn::Vec<D>& y)
+{
+    if constexpr (hn::MaxLanes(D()) == 4) {
+        const hn::FixedTag<float, 2> d2;
+        const auto p01 = hn::Combine(d, hn::LoadU(d2, reinterpret_cast<const float*>(in + stride)),
+                                     hn::LoadU(d2, reinterpret_cast<const float*>(in)));
+        const auto p23 = hn::Combine(d, hn::LoadU(d2, reinterpret_cast<const float*>(in + 3 * stride)),
+                                     hn::LoadU(d2, reinterpret_cast<const float*>(in + 2 * stride)));
+        x = hn::ConcatEven(d, p23, p01);
+        y = hn::ConcatOdd(d, p23, p01);
+    } else {
+        if (stride == 16) {
+            hn::Vec<D> z, w;
+            hn::LoadInterleaved4(d, reinterpret_cast<const float*>(in), x, y, z, w);
+            return;
+        }
+        const hn::Half<D> dh;
+        constexpr size_t kHalf = hn::MaxLanes(D()) / 2;
+        hn::Vec<decltype(dh)> xl, yl, xh, yh;
+        LoadCoordinates(dh, in, stride, xl, yl);
+        LoadCoordinates(dh, in + kHalf * stride, stride, xh, yh);
+        x = hn::Combine(d, xh, xl);
+        y = hn::Combine(d, yh, yl);
+    }
+}
+
+// Pixels of four channels a vector (a pixel each four lanes) stored `stride` bytes apart.
+template <class D>
+HWY_INLINE void StoreFours(D d, hn::Vec<D> v, uint8_t* to, size_t stride)
+{
+    if constexpr (hn::MaxLanes(D()) == 4) {
+        hn::StoreU(v, d, reinterpret_cast<float*>(to));
+    } else {
+        if (stride == 16) {
+            hn::StoreU(v, d, reinterpret_cast<float*>(to));
+            return;
+        }
+        const hn::Half<D> dh;
+        StoreFours(dh, hn::LowerHalf(dh, v), to, stride);
+        StoreFours(dh, hn::UpperHalf(dh, v), to + hn::MaxLanes(D()) / 8 * stride, stride);
+    }
+}
+
+// As many texels as a vector has lanes (B, G, R, A bytes from `texels`) as r, g, b, a channel
+// values, stored `stride` bytes apart: a quarter of the vector's pixels a register, the bytes
+// put in channel order and widened to a lane each (alpha 1 for X8R8G8B8).
+template <class D>
+HWY_INLINE void StoreTexels(D d, const uint8_t* texels, bool x8, uint8_t* to, size_t stride)
+{
+    const hn::RebindToSigned<D> di;
+    const hn::Rebind<uint8_t, D> d8;
+    constexpr size_t kLanes = hn::MaxLanes(D());
+    alignas(64) static constexpr uint8_t kOrder[64] = {
+        2,  1,  0,  3,  6,  5,  4,  7,  10, 9,  8,  11, 14, 13, 12, 15, 18, 17, 16, 19, 22, 21,
+        20, 23, 26, 25, 24, 27, 30, 29, 28, 31, 34, 33, 32, 35, 38, 37, 36, 39, 42, 41, 40, 43,
+        46, 45, 44, 47, 50, 49, 48, 51, 54, 53, 52, 55, 58, 57, 56, 59, 62, 61, 60, 63};
+    // The order within each 16 bytes (a lookup picks within its block).
+    const auto order = hn::And(hn::Load(d8, kOrder), hn::Set(d8, 15));
+    const auto alpha = hn::RebindMask(d, hn::Eq(hn::And(hn::Load(di, kLaneIndex), hn::Set(di, 3)), hn::Set(di, 3)));
+    const auto one = hn::Set(d, 1.0f);
+    for (size_t q = 0; q < 4; ++q) {
+        const auto bytes = hn::TableLookupBytes(hn::LoadU(d8, texels + q * kLanes), order);
+        auto t = BytesOver255(d, hn::ConvertTo(d, hn::PromoteTo(di, bytes)));
+        if (x8)
+            t = hn::IfThenElse(alpha, one, t);
+        StoreFours(d, t, to + q * (kLanes / 4) * stride, stride);
+    }
+}
+
 // A vector of pixels of the point rows (coordinates `inStride` bytes apart from `in`): their
-// products and inside tests in double, then, where all are inside, their texels' words by one
-// load where they are neighbours of one row (a copy of a level the size of its target), each
-// alone otherwise; the channels stored `outStride` bytes apart. False, nothing written, where a
-// pixel's texel leaves the level.
+// products and inside tests in double, then, where all are inside, their texels' bytes read
+// where they lie where they are neighbours of one row (a copy of a level the size of its
+// target), gathered otherwise; the channels stored `outStride` bytes apart. False, nothing
+// written, where a pixel's texel leaves the level.
 template <class D>
 HWY_INLINE bool PointGroup(D d, const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride, uint8_t* to,
                            size_t outStride)
 {
     const hn::RebindToSigned<D> di;
-    const hn::RebindToUnsigned<D> du;
     const hn::Half<D> dh;
     const hn::Repartition<double, D> dd;
     const hn::Rebind<int32_t, decltype(dd)> dih;
-    constexpr size_t kMax = HWY_MAX_BYTES / sizeof(float);
-    const size_t lanes = hn::Lanes(d);
+    constexpr size_t kLanes = hn::MaxLanes(D());
     hn::Vec<D> x, y;
-    if (inStride == 16) {
-        hn::Vec<D> z, w;
-        hn::LoadInterleaved4(d, reinterpret_cast<const float*>(in), x, y, z, w);
-    } else {
-        alignas(64) float xs[kMax], ys[kMax];
-        for (size_t k = 0; k < lanes; ++k) {
-            std::memcpy(&xs[k], in + k * inStride, 4);
-            std::memcpy(&ys[k], in + k * inStride + 4, 4);
-        }
-        x = hn::Load(d, xs);
-        y = hn::Load(d, ys);
-    }
+    LoadCoordinates(d, in, inStride, x, y);
     const auto fw = hn::Set(dd, l.fw), fh = hn::Set(dd, l.fh), zero = hn::Zero(dd);
     const auto xl = hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dh, x)), fw);
     const auto xh = hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dh, x)), fw);
     const auto yl = hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dh, y)), fh);
     const auto yh = hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dh, y)), fh);
     auto inside = [&](auto c, auto size) { return hn::And(hn::Ge(c, zero), hn::Lt(c, size)); };
-    if (!hn::AllTrue(dd, hn::And(inside(xl, fw), inside(yl, fh))) ||
-        !hn::AllTrue(dd, hn::And(inside(xh, fw), inside(yh, fh))))
+    if (!hn::AllTrue(dd, hn::And(hn::And(inside(xl, fw), inside(yl, fh)), hn::And(inside(xh, fw), inside(yh, fh)))))
         return false;
     const auto ix = hn::Combine(di, hn::DemoteTo(dih, xh), hn::DemoteTo(dih, xl));
     const auto iy = hn::Combine(di, hn::DemoteTo(dih, yh), hn::DemoteTo(dih, yl));
     const int32_t x0 = hn::GetLane(ix), y0 = hn::GetLane(iy);
-    hn::Vec<decltype(du)> words;
-    if (hn::AllTrue(di, hn::And(hn::Eq(ix, hn::Iota(di, x0)), hn::Eq(iy, hn::Set(di, y0))))) {
-        words = hn::LoadU(du, reinterpret_cast<const uint32_t*>(l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4));
-    } else {
-        alignas(64) int32_t xs[kMax], ys[kMax];
-        alignas(64) uint32_t w[kMax];
-        hn::Store(ix, di, xs);
-        hn::Store(iy, di, ys);
-        for (size_t k = 0; k < lanes; ++k)
-            std::memcpy(&w[k], l.bits + (uint64_t)ys[k] * l.pitch + (uint64_t)xs[k] * 4, 4);
-        words = hn::Load(du, w);
+    if (hn::AllTrue(di, hn::And(hn::Eq(ix, hn::Add(hn::Set(di, x0), hn::Load(di, kLaneIndex))), hn::Eq(iy, hn::Set(di, y0))))) {
+        StoreTexels(d, l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4, x8, to, outStride);
+        return true;
     }
-    hn::Vec<D> c[4];
-    ChannelsOf(d, words, x8, c);
-    StorePixels(d, c[0], c[1], c[2], c[3], to, outStride, lanes);
+    alignas(64) int32_t xs[kLanes], ys[kLanes];
+    alignas(64) uint32_t words[kLanes];
+    hn::Store(ix, di, xs);
+    hn::Store(iy, di, ys);
+    for (size_t k = 0; k < kLanes; ++k)
+        std::memcpy(&words[k], l.bits + (uint64_t)ys[k] * l.pitch + (uint64_t)xs[k] * 4, 4);
+    StoreTexels(d, reinterpret_cast<const uint8_t*>(words), x8, to, outStride);
+    return true;
+}
+
+// Where a row of point samples may be a run of texels (a copy of a level the size of its
+// target): the first pixel's texel (x, y) when it lies inside the level, and how many pixels
+// from it the run can hold before it leaves the level's row (0: the first texel leaves the
+// level). The products and the truncation as PointOne's.
+inline uint32_t RunStart(const UnitLevel& l, const uint8_t* in, uint32_t count, uint32_t* x, uint32_t* y)
+{
+    float c[2];
+    std::memcpy(c, in, sizeof c);
+    const double xd = (double)c[0] * l.fw, yd = (double)c[1] * l.fh;
+    if (!(xd >= 0.0 && xd < l.fw && yd >= 0.0 && yd < l.fh))
+        return 0;
+    *x = (uint32_t)(int64_t)xd;
+    *y = (uint32_t)(int64_t)yd;
+    return std::min<uint32_t>(count, l.width - *x);
+}
+
+// A vector of pixels of a run that starts at `texels` (texel `expectX` for the first of them):
+// x's truncated product against the run's texels, y's bits against the run's first pixel's
+// (the same texel row and the same inside test). False, nothing written, where the run stops.
+template <class D>
+HWY_INLINE bool RunGroup(D d, const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride, uint8_t* to,
+                         size_t outStride, const uint8_t* texels, int32_t expectX, int32_t yBits)
+{
+    const hn::RebindToSigned<D> di;
+    const hn::Half<D> dh;
+    const hn::Repartition<double, D> dd;
+    const hn::Rebind<int32_t, decltype(dd)> dih;
+    hn::Vec<D> x, y;
+    LoadCoordinates(d, in, inStride, x, y);
+    const auto fw = hn::Set(dd, l.fw), zero = hn::Zero(dd);
+    // Products below zero (or not numbers) are left 0, which no pixel of the run after the first
+    // expects; those past the level truncate beyond it.
+    auto truncated = [&](auto c) {
+        const auto product = hn::Mul(hn::PromoteTo(dd, c), fw);
+        return hn::DemoteTo(dih, hn::IfThenElseZero(hn::Ge(product, zero), product));
+    };
+    const auto ix = hn::Combine(di, truncated(hn::UpperHalf(dh, x)), truncated(hn::LowerHalf(dh, x)));
+    const auto expect = hn::Add(hn::Set(di, expectX), hn::Load(di, kLaneIndex));
+    if (!hn::AllTrue(di, hn::And(hn::Eq(ix, expect), hn::Eq(hn::BitCast(di, y), hn::Set(di, yBits)))))
+        return false;
+    StoreTexels(d, texels, x8, to, outStride);
     return true;
 }
 
@@ -481,6 +585,23 @@ uint32_t PointRow(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStrid
             if (!PointOne(l, x8, in + k * inStride, to + k * outStride))
                 far[farCount++] = (uint8_t)k;
     };
+    // A row that starts as a run (y the same float at every pixel, the texels along x the first
+    // one's neighbours, one after the other) reads the run's texels where they lie; where the run
+    // stops, the row goes on by vectors of any pixels.
+    uint32_t x0 = 0, y0 = 0;
+    const uint32_t run = count >= 4 ? RunStart(l, in, count, &x0, &y0) : 0;
+    if (run >= 4) {
+        const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
+        int32_t yBits;
+        std::memcpy(&yBits, in + 4, 4);
+        bool on = true;
+        for (; on && i + lanes <= run; i += on ? (uint32_t)lanes : 0)
+            on = RunGroup(d, l, x8, in + i * inStride, inStride, to + i * outStride, outStride, texels + i * 4,
+                          (int32_t)(x0 + i), yBits);
+        for (on = true; on && i + 4 <= run; i += on ? 4 : 0)
+            on = RunGroup(d4, l, x8, in + i * inStride, inStride, to + i * outStride, outStride, texels + i * 4,
+                          (int32_t)(x0 + i), yBits);
+    }
     for (; i + lanes <= count; i += (uint32_t)lanes)
         if (!PointGroup(d, l, x8, in + i * inStride, inStride, to + i * outStride, outStride))
             alone(i, (uint32_t)lanes);
