@@ -370,39 +370,53 @@ public:
 
     // One sample: from rows of four channels a texel, else (planes too) from the level's bytes,
     // which give the same values.
-    __m128 At(uint32_t ix, uint32_t iy, float fx, float fy) const
+    void Sample(uint32_t ix, uint32_t iy, float fx, float fy, float out[4]) const
     {
-        return mRows && !mPlanar ? AtAs<true>(ix, iy, fx, fy) : AtAs<false>(ix, iy, fx, fy);
+        if (mRows && !mPlanar)
+            SampleAs<true>(ix, iy, fx, fy, out);
+        else
+            SampleAs<false>(ix, iy, fx, fy, out);
     }
-    // At, for samples that read converted rows of four channels a texel or not.
+    // Sample, for samples that read converted rows of four channels a texel or not.
     template <bool Rows>
-    __m128 AtAs(uint32_t ix, uint32_t iy, float fx, float fy) const
+    void SampleAs(uint32_t ix, uint32_t iy, float fx, float fy, float out[4]) const
     {
-        __m128 t00, t01, t10, t11;
         if constexpr (Rows) {
             const float* r0 = mMade[iy - mMinY] + (size_t)ix * 4;
             const float* r1 = mMade[iy - mMinY + 1] + (size_t)ix * 4;
-            t00 = _mm_loadu_ps(r0);
-            t01 = _mm_loadu_ps(r0 + 4);
-            t10 = _mm_loadu_ps(r1);
-            t11 = _mm_loadu_ps(r1 + 4);
+            Bilerp4(r0, r0 + 4, r1, r1 + 4, fx, fy, out);
         } else {
             const uint8_t* p = mLevel.bits + (uint64_t)iy * mLevel.pitch + (uint64_t)ix * 4;
-            t00 = Texel(p);
-            t01 = Texel(p + 4);
-            t10 = Texel(p + mLevel.pitch);
-            t11 = Texel(p + mLevel.pitch + 4);
+            float t00[4], t01[4], t10[4], t11[4];
+            Texel(p, t00);
+            Texel(p + 4, t01);
+            Texel(p + mLevel.pitch, t10);
+            Texel(p + mLevel.pitch + 4, t11);
+            Bilerp4(t00, t01, t10, t11, fx, fy, out);
         }
-        const __m128 wx = _mm_set1_ps(fx);
-        const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-        const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
-        return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy)));
+    }
+    // Sample and SampleAs as a register, for the callers that hold samples so.
+    __m128 At(uint32_t ix, uint32_t iy, float fx, float fy) const
+    {
+        alignas(16) float out[4];
+        Sample(ix, iy, fx, fy, out);
+        return _mm_load_ps(out);
+    }
+    template <bool Rows>
+    __m128 AtAs(uint32_t ix, uint32_t iy, float fx, float fy) const
+    {
+        alignas(16) float out[4];
+        SampleAs<Rows>(ix, iy, fx, fy, out);
+        return _mm_load_ps(out);
     }
 
 private:
-    __m128 Texel(const uint8_t* q) const
+    void Texel(const uint8_t* q, float out[4]) const
     {
-        return mX8 ? Texel32<TexelKind::Bgrx32>(q) : Texel32<TexelKind::Bgra32>(q);
+        if (mX8)
+            Texel32<TexelKind::Bgrx32>(q, out);
+        else
+            Texel32<TexelKind::Bgra32>(q, out);
     }
 
     const UnitLevel& mLevel;
@@ -766,13 +780,6 @@ void CombineRows(const RowWeights& rw, bool planar, size_t stride, uint32_t x0, 
         InterleavePlanes(planes, pitch, (n + 3) / 4, out);
 }
 
-// A sample along the filtered row `row` (four floats a texel): texel i and the next, weight f.
-inline __m128 AlongRow(const float* row, int32_t i, float f)
-{
-    const __m128 a = _mm_loadu_ps(row + (size_t)i * 4), b = _mm_loadu_ps(row + (size_t)i * 4 + 4);
-    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(f)));
-}
-
 // Texel index and weight of one coordinate (plus an offset, in float) as AxisTexels works them
 // out; false where its two texels do not lie inside.
 inline bool AxisTexel(float c, float offset, double size, int32_t* index, float* weight)
@@ -810,9 +817,15 @@ inline void SampleOne(const TextureUnit& unit, const UnitLevel& l, bool x8, floa
         const uint32_t j = (uint32_t)ym, column = xm < 0.0 ? 0 : l.width - 1;
         const float fy = (float)(ym - (double)j);
         const uint8_t* p = l.bits + (uint64_t)j * l.pitch + (uint64_t)column * 4;
-        const __m128 top = x8 ? Texel32<TexelKind::Bgrx32>(p) : Texel32<TexelKind::Bgra32>(p);
-        const __m128 bottom = x8 ? Texel32<TexelKind::Bgrx32>(p + l.pitch) : Texel32<TexelKind::Bgra32>(p + l.pitch);
-        _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy))));
+        float top[4], bottom[4];
+        if (x8) {
+            Texel32<TexelKind::Bgrx32>(p, top);
+            Texel32<TexelKind::Bgrx32>(p + l.pitch, bottom);
+        } else {
+            Texel32<TexelKind::Bgra32>(p, top);
+            Texel32<TexelKind::Bgra32>(p + l.pitch, bottom);
+        }
+        Lerp4(top, bottom, fy, out);
         return;
     }
     if (x8)
@@ -1080,7 +1093,7 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     uint8_t* to = reinterpret_cast<uint8_t*>(out);
     for (uint32_t i = 0; i < count; ++i, to += outStride) {
         if ((inside >> i) & 1) {
-            _mm_storeu_ps(reinterpret_cast<float*>(to), AlongRow(filtered, ix[i] - (int32_t)x0, fx[i]));
+            AlongRowSamples(filtered, ix + i, fx + i, (int32_t)x0, 1, to, outStride);
             continue;
         }
         __m128 sum = _mm_setzero_ps();
