@@ -542,29 +542,73 @@ inline uint32_t RunStart(const UnitLevel& l, const uint8_t* in, uint32_t count, 
     return std::min<uint32_t>(count, l.width - *x);
 }
 
+// The u and v of a vector's pixels whose coordinates are packed (16 bytes apart from `in`),
+// taken apart within the vectors' blocks only: the lanes hold the pixels in an order of the
+// target's own (RunOrder), which the run's test follows.
+template <class D>
+HWY_INLINE void LoadPackedCoordinates(D d, const float* in, hn::Vec<D>& x, hn::Vec<D>& y)
+{
+    const hn::Repartition<uint64_t, D> d64;
+    constexpr size_t kLanes = hn::MaxLanes(D());
+    auto pairs = [&](size_t k) { return hn::BitCast(d64, hn::LoadU(d, in + k * kLanes)); };
+    const auto a = hn::BitCast(d, hn::InterleaveLower(d64, pairs(0), pairs(1)));
+    const auto b = hn::BitCast(d, hn::InterleaveLower(d64, pairs(2), pairs(3)));
+    const auto lo = hn::BitCast(d64, hn::InterleaveLower(d, a, b)), hi = hn::BitCast(d64, hn::InterleaveUpper(d, a, b));
+    x = hn::BitCast(d, hn::InterleaveLower(d64, lo, hi));
+    y = hn::BitCast(d, hn::InterleaveUpper(d64, lo, hi));
+}
+
+// Which pixel of a vector each lane of RunGroup's x holds (LoadPackedCoordinates' order for
+// packed coordinates in vectors of more than four, else lane k pixel k), as doubles: the lower
+// and upper halves' lanes.
+template <class D>
+struct RunOrder {
+    hn::Vec<hn::Repartition<double, D>> low, high;
+    RunOrder(D d, bool packed)
+    {
+        const hn::Half<D> dh;
+        const hn::Repartition<double, D> dd;
+        const hn::RebindToSigned<D> di;
+        constexpr size_t kLanes = hn::MaxLanes(D());
+        hn::Vec<D> order = hn::ConvertTo(d, hn::Load(di, kLaneIndex));
+        if (packed && kLanes > 4) {
+            alignas(64) float pixels[4 * kLanes] = {};
+            for (size_t k = 0; k < kLanes; ++k)
+                pixels[4 * k] = (float)k;
+            hn::Vec<D> y;
+            LoadPackedCoordinates(d, pixels, order, y);
+        }
+        low = hn::PromoteTo(dd, hn::LowerHalf(dh, order));
+        high = hn::PromoteTo(dd, hn::UpperHalf(dh, order));
+    }
+};
+
 // A vector of pixels of a run that starts at `texels` (texel `expectX` for the first of them):
-// x's truncated product against the run's texels, y's bits against the run's first pixel's
-// (the same texel row and the same inside test). False, nothing written, where the run stops.
+// x's product against the run's texels (texel e where e <= product < e + 1, the truncation's
+// test for the run's texels past the first pixel, which RunStart found inside), y's bits
+// against the run's first pixel's (the same texel row and the same inside test). False,
+// nothing written, where the run stops.
 template <class D>
 HWY_INLINE bool RunGroup(D d, const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride, uint8_t* to,
-                         size_t outStride, const uint8_t* texels, int32_t expectX, int32_t yBits)
+                         size_t outStride, const uint8_t* texels, int32_t expectX, int32_t yBits,
+                         const RunOrder<D>& order)
 {
     const hn::RebindToSigned<D> di;
     const hn::Half<D> dh;
     const hn::Repartition<double, D> dd;
-    const hn::Rebind<int32_t, decltype(dd)> dih;
     hn::Vec<D> x, y;
-    LoadCoordinates(d, in, inStride, x, y);
-    const auto fw = hn::Set(dd, l.fw), zero = hn::Zero(dd);
-    // Products below zero (or not numbers) are left 0, which no pixel of the run after the first
-    // expects; those past the level truncate beyond it.
-    auto truncated = [&](auto c) {
+    if (hn::MaxLanes(D()) > 4 && inStride == 16)
+        LoadPackedCoordinates(d, reinterpret_cast<const float*>(in), x, y);
+    else
+        LoadCoordinates(d, in, inStride, x, y);
+    const auto fw = hn::Set(dd, l.fw), first = hn::Set(dd, (double)expectX), one = hn::Set(dd, 1.0);
+    auto onRun = [&](auto c, auto lanes) {
         const auto product = hn::Mul(hn::PromoteTo(dd, c), fw);
-        return hn::DemoteTo(dih, hn::IfThenElseZero(hn::Ge(product, zero), product));
+        const auto expect = hn::Add(first, lanes);
+        return hn::And(hn::Ge(product, expect), hn::Lt(product, hn::Add(expect, one)));
     };
-    const auto ix = hn::Combine(di, truncated(hn::UpperHalf(dh, x)), truncated(hn::LowerHalf(dh, x)));
-    const auto expect = hn::Add(hn::Set(di, expectX), hn::Load(di, kLaneIndex));
-    if (!hn::AllTrue(di, hn::And(hn::Eq(ix, expect), hn::Eq(hn::BitCast(di, y), hn::Set(di, yBits)))))
+    if (!hn::AllTrue(dd, hn::And(onRun(hn::LowerHalf(dh, x), order.low), onRun(hn::UpperHalf(dh, x), order.high))) ||
+        !hn::AllTrue(di, hn::Eq(hn::BitCast(di, y), hn::Set(di, yBits))))
         return false;
     StoreTexels(d, texels, x8, to, outStride);
     return true;
@@ -595,12 +639,16 @@ uint32_t PointRow(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStrid
         int32_t yBits;
         std::memcpy(&yBits, in + 4, 4);
         bool on = true;
-        for (; on && i + lanes <= run; i += on ? (uint32_t)lanes : 0)
-            on = RunGroup(d, l, x8, in + i * inStride, inStride, to + i * outStride, outStride, texels + i * 4,
-                          (int32_t)(x0 + i), yBits);
+        if (lanes <= run) {
+            const RunOrder<hn::ScalableTag<float>> order(d, inStride == 16);
+            for (; on && i + lanes <= run; i += on ? (uint32_t)lanes : 0)
+                on = RunGroup(d, l, x8, in + i * inStride, inStride, to + i * outStride, outStride, texels + i * 4,
+                              (int32_t)(x0 + i), yBits, order);
+        }
+        const RunOrder<hn::FixedTag<float, 4>> order4(d4, false);
         for (on = true; on && i + 4 <= run; i += on ? 4 : 0)
             on = RunGroup(d4, l, x8, in + i * inStride, inStride, to + i * outStride, outStride, texels + i * 4,
-                          (int32_t)(x0 + i), yBits);
+                          (int32_t)(x0 + i), yBits, order4);
     }
     for (; i + lanes <= count; i += (uint32_t)lanes)
         if (!PointGroup(d, l, x8, in + i * inStride, inStride, to + i * outStride, outStride))
