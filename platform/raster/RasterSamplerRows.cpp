@@ -558,7 +558,7 @@ HWY_INLINE void LoadPackedCoordinates(D d, const float* in, hn::Vec<D>& x, hn::V
     y = hn::BitCast(d, hn::InterleaveUpper(d64, lo, hi));
 }
 
-// Which pixel of a vector each lane of RunGroup's x holds (LoadPackedCoordinates' order for
+// Which pixel of a vector each lane of RunPixels' x holds (LoadPackedCoordinates' order for
 // packed coordinates in vectors of more than four, else lane k pixel k), as doubles: the lower
 // and upper halves' lanes.
 template <class D>
@@ -583,35 +583,46 @@ struct RunOrder {
     }
 };
 
-// A vector of pixels of a run that starts at `texels` (texel `expectX` for the first of them):
-// x's product against the run's texels (texel e where e <= product < e + 1, the truncation's
-// test for the run's texels past the first pixel, which RunStart found inside), y's bits
-// against the run's first pixel's (the same texel row and the same inside test). False,
-// nothing written, where the run stops.
-template <class D>
-HWY_INLINE bool RunGroup(D d, const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride, uint8_t* to,
-                         size_t outStride, const uint8_t* texels, int32_t expectX, int32_t yBits,
-                         const RunOrder<D>& order)
+// The pixels [i, run) of a run that starts at `texels` (texel x0 for pixel 0) a vector at a
+// time, as long as they stay on it: x's product against the run's texels (texel e where
+// e <= product < e + 1, the truncation's test for the run's texels past the first pixel, which
+// RunStart found inside), y's bits against the run's first pixel's (the same texel row and the
+// same inside test). Answers where the run stopped (or the last whole vector ended).
+template <bool Packed, class D>
+HWY_INLINE uint32_t RunPixels(D d, bool x8, const uint8_t* in, size_t inStride, uint8_t* to, size_t outStride,
+                              const uint8_t* texels, double fwidth, uint32_t x0, int32_t yBits, uint32_t i,
+                              uint32_t run)
 {
     const hn::RebindToSigned<D> di;
     const hn::Half<D> dh;
     const hn::Repartition<double, D> dd;
-    hn::Vec<D> x, y;
-    if (hn::MaxLanes(D()) > 4 && inStride == 16)
-        LoadPackedCoordinates(d, reinterpret_cast<const float*>(in), x, y);
-    else
-        LoadCoordinates(d, in, inStride, x, y);
-    const auto fw = hn::Set(dd, l.fw), first = hn::Set(dd, (double)expectX), one = hn::Set(dd, 1.0);
-    auto onRun = [&](auto c, auto lanes) {
-        const auto product = hn::Mul(hn::PromoteTo(dd, c), fw);
-        const auto expect = hn::Add(first, lanes);
-        return hn::And(hn::Ge(product, expect), hn::Lt(product, hn::Add(expect, one)));
-    };
-    if (!hn::AllTrue(dd, hn::And(onRun(hn::LowerHalf(dh, x), order.low), onRun(hn::UpperHalf(dh, x), order.high))) ||
-        !hn::AllTrue(di, hn::Eq(hn::BitCast(di, y), hn::Set(di, yBits))))
-        return false;
-    StoreTexels(d, texels, x8, to, outStride);
-    return true;
+    constexpr size_t kLanes = hn::MaxLanes(D());
+    const bool packedIn = kLanes > 4 && inStride == 16;
+    const RunOrder<D> order(d, packedIn);
+    const auto fw = hn::Set(dd, fwidth), one = hn::Set(dd, 1.0), step = hn::Set(dd, (double)kLanes);
+    const auto y0 = hn::Set(di, yBits);
+    // The texels the lanes expect and the ones after them, stepped a vector at a time (whole
+    // numbers, exact).
+    auto low = hn::Add(hn::Set(dd, (double)(x0 + i)), order.low), high = hn::Add(hn::Set(dd, (double)(x0 + i)), order.high);
+    auto low1 = hn::Add(low, one), high1 = hn::Add(high, one);
+    for (; i + kLanes <= run; i += (uint32_t)kLanes) {
+        hn::Vec<D> x, y;
+        if (packedIn)
+            LoadPackedCoordinates(d, reinterpret_cast<const float*>(in + i * inStride), x, y);
+        else
+            LoadCoordinates(d, in + i * inStride, inStride, x, y);
+        const auto pl = hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dh, x)), fw);
+        const auto ph = hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dh, x)), fw);
+        const auto on = hn::And(hn::And(hn::Ge(pl, low), hn::Lt(pl, low1)), hn::And(hn::Ge(ph, high), hn::Lt(ph, high1)));
+        if (!hn::AllTrue(dd, on) || !hn::AllTrue(di, hn::Eq(hn::BitCast(di, y), y0)))
+            break;
+        StoreTexels(d, texels + (size_t)i * 4, x8, to + i * outStride, Packed ? 16 : outStride);
+        low = hn::Add(low, step);
+        high = hn::Add(high, step);
+        low1 = hn::Add(low1, step);
+        high1 = hn::Add(high1, step);
+    }
+    return i;
 }
 
 // Point samples of a row of 32-bit texels: each coordinate times the level's size in double,
@@ -638,17 +649,9 @@ uint32_t PointRow(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStrid
         const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
         int32_t yBits;
         std::memcpy(&yBits, in + 4, 4);
-        bool on = true;
-        if (lanes <= run) {
-            const RunOrder<hn::ScalableTag<float>> order(d, inStride == 16);
-            for (; on && i + lanes <= run; i += on ? (uint32_t)lanes : 0)
-                on = RunGroup(d, l, x8, in + i * inStride, inStride, to + i * outStride, outStride, texels + i * 4,
-                              (int32_t)(x0 + i), yBits, order);
-        }
-        const RunOrder<hn::FixedTag<float, 4>> order4(d4, false);
-        for (on = true; on && i + 4 <= run; i += on ? 4 : 0)
-            on = RunGroup(d4, l, x8, in + i * inStride, inStride, to + i * outStride, outStride, texels + i * 4,
-                          (int32_t)(x0 + i), yBits, order4);
+        i = outStride == 16 ? RunPixels<true>(d, x8, in, inStride, to, outStride, texels, l.fw, x0, yBits, i, run)
+                            : RunPixels<false>(d, x8, in, inStride, to, outStride, texels, l.fw, x0, yBits, i, run);
+        i = RunPixels<false>(d4, x8, in, inStride, to, outStride, texels, l.fw, x0, yBits, i, run);
     }
     for (; i + lanes <= count; i += (uint32_t)lanes)
         if (!PointGroup(d, l, x8, in + i * inStride, inStride, to + i * outStride, outStride))
