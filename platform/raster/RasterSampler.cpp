@@ -199,11 +199,8 @@ void UnitRows::Make(float* row, const uint8_t* source, uint32_t x, uint32_t end)
 
 const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x0, uint32_t x1)
 {
-#if defined(__SSE2__)
-    const bool wantPlanar = gWideSampling;
-#else
-    const bool wantPlanar = false;
-#endif
+    // Channel planes, which the row kernels read a vector of pixels at a time.
+    const bool wantPlanar = true;
     if (!valid || bits != l.bits || pitch != l.pitch || width != l.width || x8 != isX8 || planar != wantPlanar) {
         valid = true;
         bits = l.bits;
@@ -211,8 +208,8 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
         width = l.width;
         x8 = isX8;
         planar = wantPlanar;
-        // Planes padded past the row: 16 floats load from any texel.
-        planeStride = planar ? ((size_t)width + 7) / 8 * 8 + 16 : 0;
+        // Planes padded past the row: two vectors of floats (of any target) load from any texel.
+        planeStride = planar ? ((size_t)width + 7) / 8 * 8 + 32 : 0;
         const size_t need = planar ? (size_t)kSlots * 4 * planeStride : (size_t)kSlots * width * 4;
         if (need > capacity) {
             texels.reset(new float[need]);
@@ -367,6 +364,8 @@ public:
     // Whether the rows are channel planes (read eight pixels at a time), and their stride.
     bool Planar() const { return mRows && mPlanar; }
     size_t PlaneStride() const { return mStride; }
+    // The planes, for the row kernels.
+    PlaneRows Planes() const { return {mMade, mMinY, mStride}; }
 
     // One sample: from rows of four channels a texel, else (planes too) from the level's bytes,
     // which give the same values.
@@ -571,151 +570,6 @@ __attribute__((target("avx2"))) inline bool BilinearEightAvx2(const InsideTexels
     StoreEightPixels(c, to, outStride, n);
     return true;
 }
-
-// The weighted taps along x of eight pixels whose taps all lie inside: ia[k * tapPitch + j]
-// and wa[...] are tap k's texel and weight of pixel j, ib and wb the texel row and weight
-// across. False, nothing written, where the pixels' rows differ or a tap's texels spread
-// beyond the window. Sums from zero in the taps' order, as the pixel-at-a-time loop.
-__attribute__((target("avx2"))) inline bool TapsAlongXAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
-                                                    size_t tapPitch, const int32_t* ib, const float* wb,
-                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride,
-                                                    uint32_t n)
-{
-    constexpr uint32_t kMaxTaps = 8;
-    Window w[kMaxTaps];
-    if (!SameEight(ib))
-        return false;
-    for (uint32_t k = 0; k < taps; ++k)
-        if (!WindowOf(ia + k * tapPitch, &w[k]))
-            return false;
-    const size_t stride = texels.PlaneStride();
-    const float* r0 = texels.RowOf((uint32_t)ib[0]);
-    const float* r1 = texels.RowOf((uint32_t)ib[0] + 1);
-    const __m256 fy = _mm256_loadu_ps(wb);
-    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-    for (uint32_t k = 0; k < taps; ++k) {
-        const int32_t first = ia[k * tapPitch];
-        const __m256 fx = _mm256_loadu_ps(wa + k * tapPitch), weight = _mm256_set1_ps(weights[k]);
-        __m256 c[4];
-        if (IsRun(w[k]))
-            BilinearEightAs<true>(r0 + first, r1 + first, stride, w[k], fx, fy, c);
-        else
-            BilinearEightAs<false>(r0 + first, r1 + first, stride, w[k], fx, fy, c);
-        for (uint32_t ch = 0; ch < 4; ++ch)
-            sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(c[ch], weight));
-    }
-    StoreEightPixels(sum, to, outStride, n);
-    return true;
-}
-
-template <bool Run>
-__attribute__((target("avx2"))) inline void TapsAlongYAs(const InsideTexels& texels, const int32_t* ia,
-                                                         const float* wa, size_t tapPitch, int32_t first,
-                                                         const Window& w, __m256 fx, const float* weights,
-                                                         uint32_t taps, __m256 sum[4])
-{
-    const size_t stride = texels.PlaneStride();
-    __m256 last[4] = {};
-    uint32_t lastRow = UINT32_MAX;
-    for (uint32_t k = 0; k < taps; ++k) {
-        const uint32_t y = (uint32_t)ia[k * tapPitch];
-        const __m256 fy = _mm256_loadu_ps(wa + k * tapPitch), weight = _mm256_set1_ps(weights[k]);
-        const float* top = texels.RowOf(y) + first;
-        const float* bottom = texels.RowOf(y + 1) + first;
-        const bool shared = y == lastRow;
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-            __m256 t0, t1, a;
-            if (shared) {
-                a = last[ch];
-            } else {
-                PairOf<Run>(top + ch * stride, w, &t0, &t1);
-                a = LerpLanes(t0, t1, fx);
-            }
-            PairOf<Run>(bottom + ch * stride, w, &t0, &t1);
-            const __m256 b = LerpLanes(t0, t1, fx);
-            last[ch] = b;
-            sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(LerpLanes(a, b, fy), weight));
-        }
-        lastRow = y + 1;
-    }
-}
-
-// The weighted taps along y of eight pixels whose taps all lie inside: ia and wa as above (the
-// taps' texel rows, each the same for the eight pixels), ib and wb the pixels' texel columns
-// and weights. A texel row's lerp along x is made once for the taps that read it (taps a texel
-// apart share a row).
-__attribute__((target("avx2"))) inline bool TapsAlongYAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
-                                                    size_t tapPitch, const int32_t* ib, const float* wb,
-                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride,
-                                                    uint32_t n)
-{
-    Window w;
-    if (!WindowOf(ib, &w))
-        return false;
-    for (uint32_t k = 0; k < taps; ++k)
-        if (!SameEight(ia + k * tapPitch))
-            return false;
-    const __m256 fx = _mm256_loadu_ps(wb);
-    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-    if (IsRun(w))
-        TapsAlongYAs<true>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
-    else
-        TapsAlongYAs<false>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
-    StoreEightPixels(sum, to, outStride, n);
-    return true;
-}
-
-// A row's pixels eight at a time (the last group of a row may have fewer: its lanes past the
-// row, up to `padded`, are copies of the last pixel), where the eight are all `ready` and their
-// kernel takes them; answers the pixels left for the caller (bit i), which are not written.
-template <typename Eight>
-__attribute__((target("avx2"))) inline uint64_t RowByEights(uint64_t ready, uint32_t count, uint32_t padded, Eight eight)
-{
-    uint64_t left = 0;
-    for (uint32_t i = 0; i < count;) {
-        if (i + 8 <= padded) {
-            const uint32_t n = std::min(8u, count - i);
-            const uint64_t want = (1ull << n) - 1;
-            if (((ready >> i) & want) == want && eight(i, n)) {
-                i += n;
-                continue;
-            }
-        }
-        left |= 1ull << i;
-        ++i;
-    }
-    return left;
-}
-
-__attribute__((target("avx2"))) uint64_t BilinearRowAvx2(const InsideTexels& texels, const int32_t* ix,
-                                                         const int32_t* iy, const float* wx, const float* wy,
-                                                         uint64_t inside, uint32_t count, uint32_t padded, uint8_t* out,
-                                                         size_t outStride)
-{
-    return RowByEights(inside, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
-        return BilinearEightAvx2(texels, ix + i, iy + i, wx + i, wy + i, out + i * outStride, outStride, n);
-    });
-}
-
-// The taps of a row (along x for axis 0, y for axis 1) where the pixels' taps all lie inside
-// (`all`); ia and wa are the taps' rows of kPixelRowLength.
-__attribute__((target("avx2"))) uint64_t TapsRowAvx2(const InsideTexels& texels, uint32_t axis, const int32_t* ia,
-                                                     const float* wa, const int32_t* ib, const float* wb,
-                                                     const float* weights, uint32_t taps, uint64_t all, uint32_t count,
-                                                     uint32_t padded, uint8_t* out, size_t outStride)
-{
-    using os::d3dx::kPixelRowLength;
-    if (axis)
-        return RowByEights(all, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
-            return TapsAlongYAvx2(texels, ia + i, wa + i, kPixelRowLength, ib + i, wb + i, weights, taps,
-                                  out + i * outStride, outStride, n);
-        });
-    return RowByEights(all, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
-        return TapsAlongXAvx2(texels, ia + i, wa + i, kPixelRowLength, ib + i, wb + i, weights, taps,
-                              out + i * outStride, outStride, n);
-    });
-}
-
 
 // ---- Taps from rows filtered across first ----------------------------------------------------
 // A pass whose taps all read the same texel rows (taps along u) or whose pixels all read the same
@@ -1270,7 +1124,7 @@ void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, flo
         inside = 0;
     if (texels.Planar()) {
         // Eight pixels inside at once from the channel planes; the others one at a time.
-        uint64_t left = BilinearRowAvx2(texels, ix, iy, wx, wy, inside, count, padded, out, outStride);
+        uint64_t left = BilinearPlaneRow(texels.Planes(), ix, iy, wx, wy, inside, count, padded, out, outStride);
         for (; left; left &= left - 1) {
             const uint32_t i = (uint32_t)__builtin_ctzll(left);
             if (((inside >> i) & 1) && edge <= 0)
@@ -1745,7 +1599,9 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
     const bool planar = texels.Planar();
     // Eight pixels whose taps all lie inside at once, from the channel planes; the others below.
     uint64_t left =
-        planar ? TapsRowAvx2(texels, axis, ia[0], wa[0], ib, wb, weights, taps, all, count, padded, to, outStride) : real;
+        planar ? TapsPlaneRow(texels.Planes(), axis, ia[0], wa[0], kPixelRowLength, ib, wb, weights, taps, all, count,
+                              padded, to, outStride)
+               : real;
     uint8_t* const first = to;
     for (; left; left &= left - 1) {
         const uint32_t i = (uint32_t)__builtin_ctzll(left);

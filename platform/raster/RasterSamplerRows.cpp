@@ -663,6 +663,222 @@ uint32_t PointRow(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStrid
     return farCount;
 }
 
+
+// Where a vector's pixels' texels lie in a window of two vectors of floats from the first
+// pixel's texel: each lane's offset d and d + 1 (for the texel after it), the choice between
+// the window's halves for each, and whether the texels are one after the other (d = 0, 1, ...)
+// or the texels after them all lie in the first half (magnified rows).
+template <class D>
+struct Window {
+    hn::Vec<hn::RebindToSigned<D>> d, d1;
+    hn::Mask<D> high, high1;
+    bool run, half;
+};
+
+// The window of the pixels' texels index[0, lanes); false where a texel or the one after it
+// lies beyond it.
+template <class D>
+HWY_INLINE bool WindowOf(D df, const int32_t* index, Window<D>& w)
+{
+    const hn::RebindToSigned<D> di;
+    const hn::RebindToUnsigned<D> du;
+    const int32_t lanes = (int32_t)hn::Lanes(df);
+    const auto d = hn::Sub(hn::LoadU(di, index), hn::Set(di, index[0]));
+    const auto u = hn::BitCast(du, d);
+    if (!hn::AllTrue(du, hn::Eq(hn::Min(u, hn::Set(du, (uint32_t)(2 * lanes - 2))), u)))
+        return false;
+    w.d = d;
+    w.d1 = hn::Add(d, hn::Set(di, 1));
+    const auto last = hn::Set(di, lanes - 1);
+    w.high = hn::RebindMask(df, hn::Gt(d, last));
+    w.high1 = hn::RebindMask(df, hn::Gt(w.d1, last));
+    w.run = hn::AllTrue(di, hn::Eq(d, hn::Load(di, kLaneIndex)));
+    w.half = hn::AllFalse(di, hn::Gt(w.d1, last));
+    return true;
+}
+
+// Whether the lanes at `index` hold the same value.
+template <class D>
+HWY_INLINE bool SameLanes(D df, const int32_t* index)
+{
+    const hn::RebindToSigned<D> di;
+    return hn::AllTrue(di, hn::Eq(hn::LoadU(di, index), hn::Set(di, index[0])));
+}
+
+// A texel and the one after it, in each lane, of the plane at p (p at the first lane's texel).
+template <class D>
+HWY_INLINE void PairOf(D d, const float* p, const Window<D>& w, hn::Vec<D>& t0, hn::Vec<D>& t1)
+{
+    if (w.run) {
+        t0 = hn::LoadU(d, p);
+        t1 = hn::LoadU(d, p + 1);
+        return;
+    }
+    const hn::RebindToSigned<D> di;
+    const auto mask = hn::Set(di, (int32_t)hn::Lanes(d) - 1);
+    const auto i0 = hn::IndicesFromVec(d, hn::And(w.d, mask)), i1 = hn::IndicesFromVec(d, hn::And(w.d1, mask));
+    const auto lo = hn::LoadU(d, p);
+    if (w.half) {
+        t0 = hn::TableLookupLanes(lo, i0);
+        t1 = hn::TableLookupLanes(lo, i1);
+        return;
+    }
+    const auto hi = hn::LoadU(d, p + hn::Lanes(d));
+    t0 = hn::IfThenElse(w.high, hn::TableLookupLanes(hi, i0), hn::TableLookupLanes(lo, i0));
+    t1 = hn::IfThenElse(w.high1, hn::TableLookupLanes(hi, i1), hn::TableLookupLanes(lo, i1));
+}
+
+template <class V>
+HWY_INLINE V LerpLanes(V a, V b, V t)
+{
+    return hn::Add(a, hn::Mul(hn::Sub(b, a), t));
+}
+
+// The bilinear samples of a vector's pixels from rows r0 and r1 (at the first lane's texel).
+template <class D>
+HWY_INLINE void BilinearLanes(D d, const float* r0, const float* r1, size_t stride, const Window<D>& w, hn::Vec<D> fx,
+                              hn::Vec<D> fy, hn::Vec<D> c[4])
+{
+    for (size_t ch = 0; ch < 4; ++ch) {
+        hn::Vec<D> t00, t01, t10, t11;
+        PairOf(d, r0 + ch * stride, w, t00, t01);
+        PairOf(d, r1 + ch * stride, w, t10, t11);
+        c[ch] = LerpLanes(LerpLanes(t00, t01, fx), LerpLanes(t10, t11, fx), fy);
+    }
+}
+
+// A row's pixels a vector at a time (the last vector of a row may hold fewer: its lanes past
+// the row, up to `padded`, are copies of the last pixel), where the vector's pixels are all
+// `ready` and `group` takes them; answers the pixels left for the caller (bit i), not written.
+template <class Group>
+HWY_INLINE uint64_t RowByGroups(uint64_t ready, uint32_t count, uint32_t padded, uint32_t lanes, Group group)
+{
+    uint64_t left = 0;
+    for (uint32_t i = 0; i < count;) {
+        if (i + lanes <= padded) {
+            const uint32_t n = std::min(lanes, count - i);
+            const uint64_t want = n == 64 ? ~0ull : (1ull << n) - 1;
+            if (((ready >> i) & want) == want && group(i, n)) {
+                i += n;
+                continue;
+            }
+        }
+        left |= 1ull << i;
+        ++i;
+    }
+    return left;
+}
+
+uint64_t BilinearRow(const PlaneRows& texels, const int32_t* ix, const int32_t* iy, const float* wx, const float* wy,
+                     uint64_t inside, uint32_t count, uint32_t padded, uint8_t* out, size_t outStride)
+{
+    using D = hn::ScalableTag<float>;
+    const D d;
+    return RowByGroups(inside, count, padded, (uint32_t)hn::Lanes(d), [&](uint32_t i, uint32_t n) {
+        Window<D> w;
+        if (!SameLanes(d, iy + i) || !WindowOf(d, ix + i, w))
+            return false;
+        const float* r0 = texels.Row((uint32_t)iy[i]) + ix[i];
+        const float* r1 = texels.Row((uint32_t)iy[i] + 1) + ix[i];
+        hn::Vec<D> c[4];
+        BilinearLanes(d, r0, r1, texels.stride, w, hn::LoadU(d, wx + i), hn::LoadU(d, wy + i), c);
+        StorePixels(d, c[0], c[1], c[2], c[3], out + i * outStride, outStride, n);
+        return true;
+    });
+}
+
+// The weighted taps along x of a vector's pixels (ia, wa, ib, wb at the first of them): false,
+// nothing written, where the pixels' rows differ or a tap's texels spread beyond the window.
+template <class D>
+HWY_INLINE bool TapsAlongX(D d, const PlaneRows& texels, const int32_t* ia, const float* wa, size_t tapPitch,
+                           const int32_t* ib, const float* wb, const float* weights, uint32_t taps, uint8_t* to,
+                           size_t outStride, size_t n)
+{
+    constexpr uint32_t kMaxTaps = 8;
+    Window<D> w[kMaxTaps];
+    if (!SameLanes(d, ib))
+        return false;
+    for (uint32_t k = 0; k < taps; ++k)
+        if (!WindowOf(d, ia + k * tapPitch, w[k]))
+            return false;
+    const float* r0 = texels.Row((uint32_t)ib[0]);
+    const float* r1 = texels.Row((uint32_t)ib[0] + 1);
+    const auto fy = hn::LoadU(d, wb);
+    hn::Vec<D> sum[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    for (uint32_t k = 0; k < taps; ++k) {
+        const int32_t first = ia[k * tapPitch];
+        const auto weight = hn::Set(d, weights[k]);
+        hn::Vec<D> c[4];
+        BilinearLanes(d, r0 + first, r1 + first, texels.stride, w[k], hn::LoadU(d, wa + k * tapPitch), fy, c);
+        for (size_t ch = 0; ch < 4; ++ch)
+            sum[ch] = hn::Add(sum[ch], hn::Mul(c[ch], weight));
+    }
+    StorePixels(d, sum[0], sum[1], sum[2], sum[3], to, outStride, n);
+    return true;
+}
+
+// The weighted taps along y of a vector's pixels: ia and wa the taps' texel rows (each the same
+// for the pixels) and weights, ib and wb the pixels' texel columns and weights. A texel row's
+// lerp along x is made once for the taps that read it (taps a texel apart share a row).
+template <class D>
+HWY_INLINE bool TapsAlongY(D d, const PlaneRows& texels, const int32_t* ia, const float* wa, size_t tapPitch,
+                           const int32_t* ib, const float* wb, const float* weights, uint32_t taps, uint8_t* to,
+                           size_t outStride, size_t n)
+{
+    Window<D> w;
+    if (!WindowOf(d, ib, w))
+        return false;
+    for (uint32_t k = 0; k < taps; ++k)
+        if (!SameLanes(d, ia + k * tapPitch))
+            return false;
+    const auto fx = hn::LoadU(d, wb);
+    const int32_t first = ib[0];
+    const size_t stride = texels.stride;
+    hn::Vec<D> sum[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    hn::Vec<D> last[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    uint32_t lastRow = UINT32_MAX;
+    for (uint32_t k = 0; k < taps; ++k) {
+        const uint32_t y = (uint32_t)ia[k * tapPitch];
+        const auto fy = hn::LoadU(d, wa + k * tapPitch), weight = hn::Set(d, weights[k]);
+        const float* top = texels.Row(y) + first;
+        const float* bottom = texels.Row(y + 1) + first;
+        const bool shared = y == lastRow;
+        for (size_t ch = 0; ch < 4; ++ch) {
+            hn::Vec<D> t0, t1, a;
+            if (shared) {
+                a = last[ch];
+            } else {
+                PairOf(d, top + ch * stride, w, t0, t1);
+                a = LerpLanes(t0, t1, fx);
+            }
+            PairOf(d, bottom + ch * stride, w, t0, t1);
+            const auto b = LerpLanes(t0, t1, fx);
+            last[ch] = b;
+            sum[ch] = hn::Add(sum[ch], hn::Mul(LerpLanes(a, b, fy), weight));
+        }
+        lastRow = y + 1;
+    }
+    StorePixels(d, sum[0], sum[1], sum[2], sum[3], to, outStride, n);
+    return true;
+}
+
+uint64_t TapsRow(const PlaneRows& texels, uint32_t axis, const int32_t* ia, const float* wa, size_t tapPitch,
+                 const int32_t* ib, const float* wb, const float* weights, uint32_t taps, uint64_t all, uint32_t count,
+                 uint32_t padded, uint8_t* out, size_t outStride)
+{
+    const hn::ScalableTag<float> d;
+    const uint32_t lanes = (uint32_t)hn::Lanes(d);
+    if (axis)
+        return RowByGroups(all, count, padded, lanes, [&](uint32_t i, uint32_t n) {
+            return TapsAlongY(d, texels, ia + i, wa + i, tapPitch, ib + i, wb + i, weights, taps,
+                              out + i * outStride, outStride, n);
+        });
+    return RowByGroups(all, count, padded, lanes, [&](uint32_t i, uint32_t n) {
+        return TapsAlongX(d, texels, ia + i, wa + i, tapPitch, ib + i, wb + i, weights, taps, out + i * outStride,
+                          outStride, n);
+    });
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace os::raster::detail
 HWY_AFTER_NAMESPACE();
@@ -682,6 +898,8 @@ HWY_EXPORT(AlongRow);
 HWY_EXPORT(Taps);
 HWY_EXPORT(TexelSteps);
 HWY_EXPORT(PointRow);
+HWY_EXPORT(BilinearRow);
+HWY_EXPORT(TapsRow);
 
 void ConvertTexelRow(const uint8_t* source, float* row, uint32_t x, uint32_t end, bool x8)
 {
@@ -746,6 +964,21 @@ uint32_t PointTexelRow(const UnitLevel& l, bool x8, const uint8_t* in, size_t in
                        size_t outStride, uint8_t* far)
 {
     return HWY_DYNAMIC_DISPATCH(PointRow)(l, x8, in, inStride, count, out, outStride, far);
+}
+
+uint64_t BilinearPlaneRow(const PlaneRows& texels, const int32_t* ix, const int32_t* iy, const float* wx,
+                          const float* wy, uint64_t inside, uint32_t count, uint32_t padded, uint8_t* out,
+                          size_t outStride)
+{
+    return HWY_DYNAMIC_DISPATCH(BilinearRow)(texels, ix, iy, wx, wy, inside, count, padded, out, outStride);
+}
+
+uint64_t TapsPlaneRow(const PlaneRows& texels, uint32_t axis, const int32_t* ia, const float* wa, size_t tapPitch,
+                      const int32_t* ib, const float* wb, const float* weights, uint32_t taps, uint64_t all,
+                      uint32_t count, uint32_t padded, uint8_t* out, size_t outStride)
+{
+    return HWY_DYNAMIC_DISPATCH(TapsRow)(texels, axis, ia, wa, tapPitch, ib, wb, weights, taps, all, count, padded,
+                                         out, outStride);
 }
 
 } // namespace os::raster::detail

@@ -73,4 +73,32 @@ void AlongTexelSteps(const float* row, bool planar, size_t pitch, float weight, 
 uint32_t PointTexelRow(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride, uint32_t count, uint8_t* out,
                        size_t outStride, uint8_t* far);
 
+// Converted texel rows as channel planes `stride` floats apart, rows minY and on (row y at
+// rows[y - minY]), each padded past its texels by 32 floats.
+struct PlaneRows {
+    const float* const* rows;
+    uint32_t minY;
+    size_t stride;
+    const float* Row(uint32_t y) const { return rows[y - minY]; }
+};
+
+// Bilinear samples of a row's pixels from channel planes, a vector of pixels at a time: pixel i
+// reads texels ix[i] and the next of rows iy[i] and the next, weights wx[i] and wy[i] (arrays
+// `padded` long; lanes past count copies of the last pixel), each lerp a + (b - a) t in float as
+// a pixel at a time. Only the pixels set in `inside` whose vector's pixels are all inside, on
+// one texel row and within a window of two vectors of texels are written (four floats
+// `outStride` bytes apart); answers the others (bit i), which are left for the caller.
+uint64_t BilinearPlaneRow(const PlaneRows& texels, const int32_t* ix, const int32_t* iy, const float* wx,
+                          const float* wy, uint64_t inside, uint32_t count, uint32_t padded, uint8_t* out,
+                          size_t outStride);
+
+// The weighted taps of a row's pixels from channel planes (along x for axis 0, y for axis 1),
+// summed from zero in the taps' order as a pixel at a time: ia[k * tapPitch + i] and wa[...] are
+// tap k's texel and weight of pixel i along the axis, ib and wb the texel and weight across.
+// Pixels set in `all` (every tap inside) are written as BilinearPlaneRow writes them; answers
+// the others.
+uint64_t TapsPlaneRow(const PlaneRows& texels, uint32_t axis, const int32_t* ia, const float* wa, size_t tapPitch,
+                      const int32_t* ib, const float* wb, const float* weights, uint32_t taps, uint64_t all,
+                      uint32_t count, uint32_t padded, uint8_t* out, size_t outStride);
+
 } // namespace os::raster::detail
