@@ -634,6 +634,15 @@ void CombineRows(const RowWeights& rw, bool planar, size_t stride, uint32_t x0, 
         InterleavePlanes(planes, pitch, (n + 3) / 4, out);
 }
 
+// A sample along the filtered row `row` (four floats a texel): texel i and the next lerped by
+// f, a + (b - a) f a channel at a time (as AlongRowSamples makes it).
+inline void AlongRow(const float* row, int32_t i, float f, float out[4])
+{
+    const float* a = row + (size_t)i * 4;
+    for (int c = 0; c < 4; ++c)
+        out[c] = a[c] + (a[4 + c] - a[c]) * f;
+}
+
 // Texel index and weight of one coordinate (plus an offset, in float) as AxisTexels works them
 // out; false where its two texels do not lie inside.
 inline bool AxisTexel(float c, float offset, double size, int32_t* index, float* weight)
@@ -810,8 +819,7 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     } else {
         for (uint32_t s = 0; s < samples; ++s) {
             if (inside(s))
-                AlongRowSamples(filtered, ix + s, fx + s, (int32_t)x0, 1, reinterpret_cast<uint8_t*>(sample + 4 * s),
-                                16);
+                AlongRow(filtered, ix[s] - (int32_t)x0, fx[s], sample + 4 * s);
             else
                 SampleOne(unit, l, x8, c[s], b[0], sample + 4 * s);
         }
@@ -947,7 +955,7 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     uint8_t* to = reinterpret_cast<uint8_t*>(out);
     for (uint32_t i = 0; i < count; ++i, to += outStride) {
         if ((inside >> i) & 1) {
-            AlongRowSamples(filtered, ix + i, fx + i, (int32_t)x0, 1, to, outStride);
+            AlongRow(filtered, ix[i] - (int32_t)x0, fx[i], reinterpret_cast<float*>(to));
             continue;
         }
         __m128 sum = _mm_setzero_ps();

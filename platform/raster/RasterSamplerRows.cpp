@@ -243,8 +243,23 @@ HWY_INLINE void CombineOf(const float* const* rows, const float* weights, uint32
     };
     const size_t lanes = hn::Lanes(d);
     size_t x = 0;
-    for (; x + lanes <= n; x += lanes)
-        hn::StoreU(sumOf(d, x), d, out + x);
+    if constexpr (N > 0) {
+        hn::Vec<decltype(d)> w[N];
+        const float* from[N];
+        for (uint32_t r = 0; r < N; ++r) {
+            w[r] = hn::Set(d, weights[r]);
+            from[r] = rows[r] + at;
+        }
+        for (; x + lanes <= n; x += lanes) {
+            auto sum = hn::Mul(hn::LoadU(d, from[0] + x), w[0]);
+            for (uint32_t r = 1; r < N; ++r)
+                sum = hn::Add(sum, hn::Mul(hn::LoadU(d, from[r] + x), w[r]));
+            hn::StoreU(sum, d, out + x);
+        }
+    } else {
+        for (; x + lanes <= n; x += lanes)
+            hn::StoreU(sumOf(d, x), d, out + x);
+    }
     for (; x < n; x += hn::Lanes(d4))
         hn::StoreU(sumOf(d4, x), d4, out + x);
 }
@@ -306,6 +321,24 @@ void Taps(const float* sample, const float* weights, uint32_t taps, uint32_t cou
         const size_t lanes = hn::Lanes(d), n = 4 * (size_t)count;
         float* to = reinterpret_cast<float*>(out);
         size_t x = 0;
+        constexpr uint32_t kMaxTaps = 8;
+        if (taps <= kMaxTaps) {
+            hn::Vec<decltype(d)> w[kMaxTaps];
+            for (uint32_t k = 0; k < taps; ++k)
+                w[k] = hn::Set(d, weights[k]);
+            auto sumTaps = [&](auto k0, const float* at) {
+                auto sum = hn::Zero(d);
+                for (uint32_t k = 0; k < k0; ++k)
+                    sum = hn::Add(sum, hn::Mul(hn::LoadU(d, at + 4 * k), w[k]));
+                return sum;
+            };
+            if (taps == 5)
+                for (; x + lanes <= n; x += lanes)
+                    hn::StoreU(sumTaps(5u, sample + x), d, to + x);
+            else
+                for (; x + lanes <= n; x += lanes)
+                    hn::StoreU(sumTaps(taps, sample + x), d, to + x);
+        }
         for (; x + lanes <= n; x += lanes)
             hn::StoreU(sumOf(d, sample + x), d, to + x);
         for (; x < n; x += hn::Lanes(d4))
