@@ -1548,6 +1548,58 @@ TEST_P(RasterUnitRows, RowKernelsAreTheScalarFormulasAtEveryLength)
                     return a + (b - a) * fx[i];
                 }, "samples along a row");
             }
+            // Bilinear samples from channel planes (three texel rows, each plane padded by 32
+            // floats): runs of texels, magnified rows, texels spread within a window and beyond
+            // it; the pixels taken are the plain lerps, the others left alone (rows of up to 64).
+            if (n <= 64) {
+                const size_t planeStride = width + 32;
+                std::vector<float> planeRows(3 * 4 * planeStride, 0.0f);
+                const float* rowsOf[3];
+                for (uint32_t y = 0; y < 3; ++y) {
+                    ConvertTexelPlanes(bits.data() + y * pitch, planeRows.data() + y * 4 * planeStride, planeStride,
+                                       0, width, false);
+                    rowsOf[y] = planeRows.data() + y * 4 * planeStride;
+                }
+                const PlaneRows texels{rowsOf, 0, planeStride};
+                const uint32_t padded = (n + 3) & ~3u;
+                for (const int spread : {1, 0, 3, 9}) {
+                    std::vector<int32_t> ix(padded), iy(padded);
+                    std::vector<float> wx(padded), wy(padded);
+                    for (uint32_t i = 0; i < padded; ++i) {
+                        const uint32_t k = std::min(i, n - 1);
+                        ix[i] = std::min<int32_t>(78, spread ? (int32_t)(k * spread) % 70 : (int32_t)(k / 3));
+                        iy[i] = k % 23 == 22 ? 1 : 0;
+                        wx[i] = unitOf((uint8_t)(k * 37));
+                        wy[i] = unitOf((uint8_t)(k * 91));
+                    }
+                    std::vector<float> out((n + 1) * floats, kCanary);
+                    const uint64_t inside = n == 64 ? ~0ull : ((1ull << std::min(n, 63u)) - 1) & ~(1ull << (n / 2));
+                    const uint64_t left = BilinearPlaneRow(texels, ix.data(), iy.data(), wx.data(), wy.data(), inside,
+                                                           n, padded, reinterpret_cast<uint8_t*>(out.data()), stride);
+                    for (uint32_t i = 0; i <= n; ++i) {
+                        const bool written = i < n && !((left >> i) & 1);
+                        if (written)
+                            ASSERT_TRUE((inside >> i) & 1) << "plane row, pixel " << i;
+                        for (uint32_t c = 0; c < floats; ++c) {
+                            float want = kCanary;
+                            if (written && c < 4) {
+                                const float* r0 = rowsOf[iy[i]] + c * planeStride + ix[i];
+                                const float* r1 = rowsOf[iy[i] + 1] + c * planeStride + ix[i];
+                                const float top = r0[0] + (r0[1] - r0[0]) * wx[i];
+                                const float bottom = r1[0] + (r1[1] - r1[0]) * wx[i];
+                                want = top + (bottom - top) * wy[i];
+                            }
+                            ASSERT_TRUE(same(out[i * floats + c], want))
+                                << "plane row, spread " << spread << ", stride " << stride << ", pixel " << i
+                                << " channel " << c;
+                        }
+                    }
+                    // A run along one texel row is taken a vector at a time (the first vector is
+                    // all inside and on one row here).
+                    if (spread == 1 && n >= 34)
+                        ASSERT_FALSE(left & 1) << "a run's first pixel left";
+                }
+            }
             // Point samples: a run along a texel row, then coordinates anywhere (outside, not a
             // number, on the edges) every third pixel.
             for (const bool run : {true, false}) {
