@@ -247,21 +247,33 @@ inline bool TiledQuadFloors(const UnitLevel& level, __m128 uf, __m128 vf, __m128
 template <TexelKind K>
 inline bool SampleQuadTiled32(const UnitLevel& level, const float u[4], const float v[4], float out[4][4])
 {
+    // Each step over the four pixels alike, without branches (the compiler does them in pairs).
     double xm[4], ym[4];
-    bool inside = true;
-    for (int p = 0; p < 4; ++p) {
+    for (int p = 0; p < 4; ++p)
         xm[p] = (double)u[p] * level.fw - 0.5;
+    for (int p = 0; p < 4; ++p)
         ym[p] = (double)v[p] * level.fh - 0.5;
-        inside = inside && std::fabs(xm[p]) < 2147483000.0 && std::fabs(ym[p]) < 2147483000.0;
-    }
+    int inside = 1;
+    for (int p = 0; p < 4; ++p)
+        inside &= (std::fabs(xm[p]) < 2147483000.0) & (std::fabs(ym[p]) < 2147483000.0);
     if (!inside)
         return false;
+    int32_t xi[4], yi[4];
+    for (int p = 0; p < 4; ++p)
+        xi[p] = (int32_t)xm[p];
+    for (int p = 0; p < 4; ++p)
+        yi[p] = (int32_t)ym[p];
     for (int p = 0; p < 4; ++p) {
-        int32_t x0 = (int32_t)xm[p], y0 = (int32_t)ym[p];
-        x0 -= (double)x0 > xm[p] ? 1 : 0;
-        y0 -= (double)y0 > ym[p] ? 1 : 0;
-        FilterTiled32<K>(level, x0, y0, (float)(xm[p] - (double)x0), (float)(ym[p] - (double)y0), out[p]);
+        xi[p] -= (double)xi[p] > xm[p] ? 1 : 0;
+        yi[p] -= (double)yi[p] > ym[p] ? 1 : 0;
     }
+    float wx[4], wy[4];
+    for (int p = 0; p < 4; ++p) {
+        wx[p] = (float)(xm[p] - (double)xi[p]);
+        wy[p] = (float)(ym[p] - (double)yi[p]);
+    }
+    for (int p = 0; p < 4; ++p)
+        FilterTiled32<K>(level, xi[p], yi[p], wx[p], wy[p], out[p]);
     return true;
 }
 
