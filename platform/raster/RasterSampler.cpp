@@ -14,6 +14,7 @@
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXDxt.h"
 #include "platform/raster/RasterSamplerPlanes.h"
+#include "platform/raster/RasterSamplerRows.h"
 #include "platform/raster/RasterSamplerWords.h"
 #include "platform/raster/RasterTexels.h"
 
@@ -177,29 +178,6 @@ const bool kWidestSamplingAvailable = [] {
 }();
 bool gWidestSampling = kWidestSamplingAvailable;
 
-// Texels [x, end) of a row of 32-bit texels at `source` as channel values into `row`, four at a
-// time (as many fours as there are): each byte b / 255 by the float division, two texels an
-// instruction, alpha 1 for X8R8G8B8. Answers where it stopped.
-__attribute__((target("avx2"))) uint32_t ConvertTexelsAvx2(const uint8_t* source, float* row, uint32_t x,
-                                                           uint32_t end, bool x8)
-{
-    const __m256 k255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    for (; x + 4 <= end; x += 4) {
-        const __m128i w =
-            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + (uint64_t)x * 4)), order);
-        __m256 t01 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(w)), k255);
-        __m256 t23 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(w, 8))), k255);
-        if (x8) {
-            t01 = _mm256_blend_ps(t01, one, 0x88);
-            t23 = _mm256_blend_ps(t23, one, 0x88);
-        }
-        _mm256_storeu_ps(row + (size_t)x * 4, t01);
-        _mm256_storeu_ps(row + (size_t)x * 4 + 8, t23);
-    }
-    return x;
-}
-
 // Bytes b (0-255, as floats) divided by 255, the same bits as the float division without its
 // cost: b / 255 = b x 65793 x (2^-24 + 2^-48 + ...), and b x 65793 < 2^24, so both products
 // below are exact and the one rounding is the sum's; the terms left out add less than 2^-47, too
@@ -212,112 +190,21 @@ __attribute__((target("avx2"))) inline __m256 BytesOver255Avx2(__m256 b)
     return _mm256_add_ps(_mm256_mul_ps(b, high), _mm256_mul_ps(b, low));
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// ConvertPlanesAvx2 sixteen texels at a time with the 512-bit instructions (the same two exact
-// products and one rounding a quotient). Answers where it stopped.
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t ConvertPlanesAvx512(const uint8_t* source,
-                                                                                        float* planes, size_t stride,
-                                                                                        uint32_t x, uint32_t end,
-                                                                                        bool x8)
-{
-    const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512i low = _mm512_set1_epi32(0xFF);
-    const __m512 high = _mm512_set1_ps(65793.0f / 16777216.0f);
-    const __m512 tiny = _mm512_set1_ps(65793.0f / 16777216.0f / 16777216.0f);
-    auto quotient = [&](__m512i b) __attribute__((target("avx512f"))) {
-        const __m512 v = _mm512_cvtepi32_ps(b);
-        return _mm512_add_ps(_mm512_mul_ps(v, high), _mm512_mul_ps(v, tiny));
-    };
-    for (; x + 16 <= end; x += 16) {
-        const __m512i w = _mm512_loadu_si512(source + (uint64_t)x * 4);
-        _mm512_storeu_ps(planes + x, quotient(_mm512_and_si512(_mm512_srli_epi32(w, 16), low)));
-        _mm512_storeu_ps(planes + stride + x, quotient(_mm512_and_si512(_mm512_srli_epi32(w, 8), low)));
-        _mm512_storeu_ps(planes + 2 * stride + x, quotient(_mm512_and_si512(w, low)));
-        _mm512_storeu_ps(planes + 3 * stride + x, x8 ? one : quotient(_mm512_srli_epi32(w, 24)));
-    }
-    return x;
-}
-#pragma GCC diagnostic pop
-
-// ConvertTexelsAvx2 into channel planes `stride` floats apart, eight texels at a time (as many
-// eights as there are): the same quotients. Answers where it stopped.
-__attribute__((target("avx2"))) uint32_t ConvertPlanesAvx2(const uint8_t* source, float* planes, size_t stride,
-                                                           uint32_t x, uint32_t end, bool x8)
-{
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256i low = _mm256_set1_epi32(0xFF);
-    if (gWidestSampling)
-        x = ConvertPlanesAvx512(source, planes, stride, x, end, x8);
-    for (; x + 8 <= end; x += 8) {
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (uint64_t)x * 4));
-        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(w, 16), low);
-        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(w, 8), low);
-        const __m256i b = _mm256_and_si256(w, low);
-        _mm256_storeu_ps(planes + x, BytesOver255Avx2(_mm256_cvtepi32_ps(r)));
-        _mm256_storeu_ps(planes + stride + x, BytesOver255Avx2(_mm256_cvtepi32_ps(g)));
-        _mm256_storeu_ps(planes + 2 * stride + x, BytesOver255Avx2(_mm256_cvtepi32_ps(b)));
-        _mm256_storeu_ps(planes + 3 * stride + x,
-                         x8 ? one : BytesOver255Avx2(_mm256_cvtepi32_ps(_mm256_srli_epi32(w, 24))));
-    }
-    return x;
-}
-
 } // namespace
 #endif
 
 void UnitRows::Make(float* row, const uint8_t* source, uint32_t x, uint32_t end) const
 {
-#if defined(__SSE2__)
-    if (planar) {
-        x = ConvertPlanesAvx2(source, row, planeStride, x, end, x8);
-        for (; x < end; ++x) {
-            const uint8_t* p = source + (uint64_t)x * 4;
-            row[x] = kUnit.v[p[2]];
-            row[planeStride + x] = kUnit.v[p[1]];
-            row[2 * planeStride + x] = kUnit.v[p[0]];
-            row[3 * planeStride + x] = x8 ? 1.0f : kUnit.v[p[3]];
-        }
-        return;
-    }
-    if (gWideSampling)
-        x = ConvertTexelsAvx2(source, row, x, end, x8);
-    // Four texels a load: each byte b as the float division b / 255, which rounds the exact
-    // quotient as the table's division does.
-    const __m128 k255 = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
-    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 4 <= end; x += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + (uint64_t)x * 4));
-        const __m128i lo = _mm_unpacklo_epi8(four, zero), hi = _mm_unpackhi_epi8(four, zero);
-        const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
-                                  _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
-        for (int k = 0; k < 4; ++k) {
-            __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(words[k], _MM_SHUFFLE(3, 0, 1, 2))), k255);
-            if (x8)
-                t = _mm_or_ps(_mm_andnot_ps(alphaLane, t), _mm_and_ps(alphaLane, one));
-            _mm_storeu_ps(row + (size_t)(x + k) * 4, t);
-        }
-    }
-#endif
-    for (; x < end; ++x) {
-        const uint8_t* p = source + (uint64_t)x * 4;
-        float* t = row + (size_t)x * 4;
-        t[0] = kUnit.v[p[2]];
-        t[1] = kUnit.v[p[1]];
-        t[2] = kUnit.v[p[0]];
-        t[3] = x8 ? 1.0f : kUnit.v[p[3]];
-    }
+    if (planar)
+        ConvertTexelPlanes(source, row, planeStride, x, end, x8);
+    else
+        ConvertTexelRow(source, row, x, end, x8);
 }
 
 const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x0, uint32_t x1)
 {
-#if defined(__SSE2__)
-    const bool wantPlanar = gWideSampling;
-#else
-    const bool wantPlanar = false;
-#endif
+    // Channel planes, which the row kernels read a vector of pixels at a time.
+    const bool wantPlanar = true;
     if (!valid || bits != l.bits || pitch != l.pitch || width != l.width || x8 != isX8 || planar != wantPlanar) {
         valid = true;
         bits = l.bits;
@@ -325,8 +212,8 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
         width = l.width;
         x8 = isX8;
         planar = wantPlanar;
-        // Planes padded past the row: 16 floats load from any texel.
-        planeStride = planar ? ((size_t)width + 7) / 8 * 8 + 16 : 0;
+        // Planes padded past the row: two vectors of floats (of any target) load from any texel.
+        planeStride = planar ? ((size_t)width + 7) / 8 * 8 + 32 : 0;
         const size_t need = planar ? (size_t)kSlots * 4 * planeStride : (size_t)kSlots * width * 4;
         if (need > capacity) {
             texels.reset(new float[need]);
@@ -351,13 +238,11 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
     // texels between too, at most the row).
     const uint8_t* source = bits + (uint64_t)y * pitch;
     const uint32_t from = x0 / kChunk * kChunk, to = std::min(width, (x1 / kChunk + 1) * kChunk);
-#if defined(__SSE2__)
     // The next row's bytes of the same stretch are asked for now: a screen pass reads its rows one
     // after another, so the row made next is usually that one.
     if (y + 1 < l.height)
         for (uint64_t at = (uint64_t)from * 4; at < (uint64_t)to * 4; at += 64)
-            _mm_prefetch(reinterpret_cast<const char*>(source + pitch + at), _MM_HINT_T0);
-#endif
+            __builtin_prefetch(source + pitch + at, 0, 3);
     if (lo == hi) {
         Make(row, source, from, to);
         lo = from;
@@ -378,143 +263,33 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
 #if defined(__SSE2__)
 namespace {
 
-// The texel range widened by the least and greatest of four lanes' indices.
-inline void WidenRange(__m128i least, __m128i greatest, int32_t range[2])
-{
-    alignas(16) int32_t l[4], h[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
-    _mm_store_si128(reinterpret_cast<__m128i*>(h), greatest);
-    for (int k = 0; k < 4; ++k) {
-        range[0] = std::min(range[0], l[k]);
-        range[1] = std::max(range[1], h[k]);
-    }
-}
-
-// First texel and weight, along an axis of `size` texels, of the coordinates p[0, padded) (whole
-// groups of four, 16-byte aligned) plus `offset`, as SampleLevel works them out: the double
-// products, the truncation. Bit i of the answer is set where coordinate i's two texels lie
-// inside; `range` (least, greatest) takes in the first texels of those.
-uint64_t AxisTexelsSse2(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
-                        int32_t range[2])
-{
-    const __m128 add = _mm_set1_ps(offset);
-    const __m128d scale = _mm_set1_pd(size), last = _mm_set1_pd(size - 1.0);
-    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
-    __m128i least = _mm_set1_epi32(range[0]), greatest = _mm_set1_epi32(range[1]);
-    uint64_t inside = 0;
-    for (uint32_t g = 0; g < padded; g += 4) {
-        const __m128 c = _mm_add_ps(_mm_load_ps(p + g), add);
-        const __m128d lo = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(c), scale), half);
-        const __m128d hi = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), scale), half);
-        const __m128d inLo = _mm_and_pd(_mm_cmpge_pd(lo, zero), _mm_cmplt_pd(lo, last));
-        const __m128d inHi = _mm_and_pd(_mm_cmpge_pd(hi, zero), _mm_cmplt_pd(hi, last));
-        const __m128i ilo = _mm_cvttpd_epi32(lo), ihi = _mm_cvttpd_epi32(hi);
-        const __m128 wlo = _mm_cvtpd_ps(_mm_sub_pd(lo, _mm_cvtepi32_pd(ilo)));
-        const __m128 whi = _mm_cvtpd_ps(_mm_sub_pd(hi, _mm_cvtepi32_pd(ihi)));
-        const __m128i i4 = _mm_unpacklo_epi64(ilo, ihi);
-        _mm_store_si128(reinterpret_cast<__m128i*>(index + g), i4);
-        _mm_store_ps(weight + g, _mm_movelh_ps(wlo, whi));
-        inside |= (uint64_t)(_mm_movemask_pd(inLo) | (_mm_movemask_pd(inHi) << 2)) << g;
-        // The inside lanes' texels into the range.
-        const __m128i in4 = _mm_unpacklo_epi64(_mm_shuffle_epi32(_mm_castpd_si128(inLo), _MM_SHUFFLE(2, 0, 2, 0)),
-                                               _mm_shuffle_epi32(_mm_castpd_si128(inHi), _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i below = _mm_and_si128(in4, _mm_cmplt_epi32(i4, least));
-        least = _mm_or_si128(_mm_and_si128(below, i4), _mm_andnot_si128(below, least));
-        const __m128i above = _mm_and_si128(in4, _mm_cmpgt_epi32(i4, greatest));
-        greatest = _mm_or_si128(_mm_and_si128(above, i4), _mm_andnot_si128(above, greatest));
-    }
-    WidenRange(least, greatest, range);
-    return inside;
-}
-
-// AxisTexelsSse2 four coordinates an instruction: the same operations on each.
-__attribute__((target("avx2"))) uint64_t AxisTexelsAvx2(const float* p, uint32_t padded, float offset, double size,
-                                                        int32_t* index, float* weight, int32_t range[2])
-{
-    const __m128 add = _mm_set1_ps(offset);
-    const __m256d scale = _mm256_set1_pd(size), last = _mm256_set1_pd(size - 1.0);
-    const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
-    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    __m128i least = _mm_set1_epi32(range[0]), greatest = _mm_set1_epi32(range[1]);
-    uint64_t inside = 0;
-    for (uint32_t g = 0; g < padded; g += 4) {
-        const __m128 c = _mm_add_ps(_mm_load_ps(p + g), add);
-        const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(c), scale), half);
-        const __m256d in = _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, last, _CMP_LT_OQ));
-        const __m128i i4 = _mm256_cvttpd_epi32(x);
-        _mm_store_si128(reinterpret_cast<__m128i*>(index + g), i4);
-        _mm_store_ps(weight + g, _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(i4))));
-        inside |= (uint64_t)_mm256_movemask_pd(in) << g;
-        const __m128i in4 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(in), evens));
-        least = _mm_blendv_epi8(least, _mm_min_epi32(least, i4), in4);
-        greatest = _mm_blendv_epi8(greatest, _mm_max_epi32(greatest, i4), in4);
-    }
-    WidenRange(least, greatest, range);
-    return inside;
-}
-
-// AxisTexelsAvx2 for several offsets at once (the taps of a row): offset k's texels and
-// weights at index[k * pitch] and weight[k * pitch], its inside bits in inside[k]; the range
-// takes in all of them. Each coordinate is loaded once for all the offsets.
-__attribute__((target("avx2"))) void AxisTapsAvx2(const float* p, uint32_t padded, const float* offsets, uint32_t taps,
-                                                  double size, int32_t* index, float* weight, size_t pitch,
-                                                  int32_t range[2], uint64_t* inside)
-{
-    constexpr uint32_t kMaxTaps = 8;
-    __m128 add[kMaxTaps];
-    for (uint32_t k = 0; k < taps; ++k) {
-        add[k] = _mm_set1_ps(offsets[k]);
-        inside[k] = 0;
-    }
-    const __m256d scale = _mm256_set1_pd(size), last = _mm256_set1_pd(size - 1.0);
-    const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
-    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    __m128i least = _mm_set1_epi32(range[0]), greatest = _mm_set1_epi32(range[1]);
-    for (uint32_t g = 0; g < padded; g += 4) {
-        const __m128 a = _mm_load_ps(p + g);
-        for (uint32_t k = 0; k < taps; ++k) {
-            const __m128 c = _mm_add_ps(a, add[k]);
-            const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(c), scale), half);
-            const __m256d in = _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, last, _CMP_LT_OQ));
-            const __m128i i4 = _mm256_cvttpd_epi32(x);
-            _mm_store_si128(reinterpret_cast<__m128i*>(index + k * pitch + g), i4);
-            _mm_store_ps(weight + k * pitch + g, _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(i4))));
-            inside[k] |= (uint64_t)_mm256_movemask_pd(in) << g;
-            const __m128i in4 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(in), evens));
-            least = _mm_blendv_epi8(least, _mm_min_epi32(least, i4), in4);
-            greatest = _mm_blendv_epi8(greatest, _mm_max_epi32(greatest, i4), in4);
-        }
-    }
-    WidenRange(least, greatest, range);
-}
-
 // Whether the coordinates p[0, padded) are all the same float (v along a screen row).
-// (Coordinates that change, as u along a row, differ in the first four already.)
+// (Coordinates that change, as u along a row, differ in the first few already.)
 bool SameAlong(const float* p, uint32_t padded)
 {
-    const __m128i first = _mm_set1_epi32(*reinterpret_cast<const int32_t*>(p));
-    bool constant = true;
-    for (uint32_t g = 0; g < padded && constant; g += 4)
-        constant = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + g)), first)) ==
-                   0xFFFF;
-    return constant;
+    uint32_t first;
+    std::memcpy(&first, p, 4);
+    for (uint32_t i = 1; i < padded; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, p + i, 4);
+        if (bits != first)
+            return false;
+    }
+    return true;
 }
 
-// AxisTexels for coordinates known to be the same all along or not: the same coordinate is
+// AxisTexelsRow for coordinates known to be the same all along or not: the same coordinate is
 // worked out once.
 uint64_t AxisTexelsKnown(const float* p, uint32_t padded, float offset, double size, int32_t* index, float* weight,
                          int32_t range[2], bool constant)
 {
     const uint32_t groups = constant ? 4 : padded;
-    const uint64_t inside = gWideSampling ? AxisTexelsAvx2(p, groups, offset, size, index, weight, range)
-                                          : AxisTexelsSse2(p, groups, offset, size, index, weight, range);
+    const uint64_t inside = AxisTexelsRow(p, groups, offset, size, index, weight, range);
     if (groups == padded)
         return inside;
-    const __m128i i4 = _mm_load_si128(reinterpret_cast<const __m128i*>(index));
-    const __m128 w4 = _mm_load_ps(weight);
-    for (uint32_t g = 4; g < padded; g += 4) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(index + g), i4);
-        _mm_store_ps(weight + g, w4);
+    for (uint32_t g = 4; g < padded; ++g) {
+        index[g] = index[0];
+        weight[g] = weight[0];
     }
     return (inside & 1) ? (padded == 64 ? ~0ull : (1ull << padded) - 1) : 0;
 }
@@ -523,28 +298,6 @@ uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, 
                     int32_t range[2])
 {
     return AxisTexelsKnown(p, padded, offset, size, index, weight, range, SameAlong(p, padded));
-}
-
-// One pixel of the point rows below; false, nothing written, where its texel leaves the level.
-inline bool PointOne(const UnitLevel& l, bool x8, const uint8_t* in, uint8_t* to)
-{
-    const __m128d size = _mm_set_pd(l.fh, l.fw);
-    const __m128d at = _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)))), size);
-    if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(at, _mm_setzero_pd()), _mm_cmplt_pd(at, size))) != 3)
-        return false;
-    const __m128i index = _mm_cvttpd_epi32(at);
-    const uint32_t x = (uint32_t)_mm_cvtsi128_si32(index);
-    const uint32_t y = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
-    uint32_t word;
-    std::memcpy(&word, l.bits + (uint64_t)y * l.pitch + (uint64_t)x * 4, 4);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)word), zero), zero);
-    __m128 texel = UnitOfBytes(_mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2)));
-    if (x8)
-        texel = _mm_or_ps(_mm_andnot_ps(_mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0)), texel),
-                          _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
-    _mm_storeu_ps(reinterpret_cast<float*>(to), texel);
-    return true;
 }
 
 // The x and y of four pixels' coordinates, `stride` bytes apart from `in`.
@@ -558,66 +311,9 @@ inline void FourCoordinates(const uint8_t* in, size_t stride, __m128* x, __m128*
     *y = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
-// The words of the texels at (ix[k], iy[k]), all inside the level: one load where they are
-// four neighbours of one row.
-inline __m128i FourWords(const UnitLevel& l, __m128i ix, __m128i iy)
-{
-    const __m128i run = _mm_and_si128(_mm_cmpeq_epi32(iy, _mm_shuffle_epi32(iy, 0)),
-                                      _mm_cmpeq_epi32(ix, _mm_add_epi32(_mm_shuffle_epi32(ix, 0), _mm_setr_epi32(0, 1, 2, 3))));
-    alignas(16) uint32_t x[4], y[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(x), ix);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y), iy);
-    if (_mm_movemask_epi8(run) == 0xFFFF)
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.bits + (uint64_t)y[0] * l.pitch + (uint64_t)x[0] * 4));
-    uint32_t w[4];
-    for (int k = 0; k < 4; ++k)
-        std::memcpy(&w[k], l.bits + (uint64_t)y[k] * l.pitch + (uint64_t)x[k] * 4, 4);
-    return _mm_setr_epi32((int)w[0], (int)w[1], (int)w[2], (int)w[3]);
-}
-
-// Four texels' words (B, G, R, A bytes) as r, g, b, a channel values, stored `stride` bytes
-// apart: each byte b / 255 as the double product rounded to float (UnitOfBytes), alpha 1 for
-// X8R8G8B8.
-inline void StoreTexelsSse2(__m128i words, bool x8, uint8_t* to, size_t stride)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0)), one = _mm_set1_ps(1.0f);
-    const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
-    const __m128i texels[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
-                               _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
-    for (uint32_t k = 0; k < 4; ++k) {
-        __m128 t = UnitOfBytes(_mm_shuffle_epi32(texels[k], _MM_SHUFFLE(3, 0, 1, 2)));
-        if (x8)
-            t = _mm_or_ps(_mm_andnot_ps(alphaLane, t), _mm_and_ps(alphaLane, one));
-        _mm_storeu_ps(reinterpret_cast<float*>(to + k * stride), t);
-    }
-}
-
-// StoreTexelsSse2 two texels an instruction: the bytes divided by 255 in float, which rounds the
-// exact quotient as the double product does. (Here, between the strided loads and stores, the
-// division costs less time than BytesOver255Avx2's three operations.)
-__attribute__((target("avx2"))) inline void StoreTexelsAvx2(__m128i words, bool x8, uint8_t* to, size_t stride)
-{
-    const __m256 k255 = _mm256_set1_ps(255.0f);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    // B, G, R, A bytes of each texel to R, G, B, A.
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    const __m128i w = _mm_shuffle_epi8(words, order);
-    __m256 t01 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(w)), k255);
-    __m256 t23 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(w, 8))), k255);
-    if (x8) {
-        t01 = _mm256_blend_ps(t01, one, 0x88);
-        t23 = _mm256_blend_ps(t23, one, 0x88);
-    }
-    _mm_storeu_ps(reinterpret_cast<float*>(to), _mm256_castps256_ps128(t01));
-    _mm_storeu_ps(reinterpret_cast<float*>(to + stride), _mm256_extractf128_ps(t01, 1));
-    _mm_storeu_ps(reinterpret_cast<float*>(to + 2 * stride), _mm256_castps256_ps128(t23));
-    _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * stride), _mm256_extractf128_ps(t23, 1));
-}
-
-// StoreTexelsAvx2 for eight texels' words: pixels 2k and 2k + 1 a register, stored with one
-// 256-bit store where the pixels' results are packed; the quotients by BytesOver255Avx2 (this
-// loop waits on the divider otherwise).
+// Eight texels' words (B, G, R, A bytes) as r, g, b, a channel values, stored `stride` bytes
+// apart: pixels 2k and 2k + 1 a register, stored with one 256-bit store where the pixels'
+// results are packed; the quotients by BytesOver255Avx2 (alpha 1 for X8R8G8B8).
 __attribute__((target("avx2"))) inline void StoreEightTexelsAvx2(__m256i words, bool x8, uint8_t* to, size_t stride)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -637,215 +333,6 @@ __attribute__((target("avx2"))) inline void StoreEightTexelsAvx2(__m256i words, 
             _mm_storeu_ps(reinterpret_cast<float*>(to + (2 * k + 1) * stride), _mm256_extractf128_ps(t, 1));
         }
     }
-}
-
-// GCC's 512-bit intrinsics start from undefined registers, which its warnings take for unset
-// values.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// StoreEightTexelsAvx2's quotients sixteen lanes at a time (the same two exact products, one
-// rounding).
-__attribute__((target("avx512f"))) inline __m512 BytesOver255Avx512(__m512 b)
-{
-    const __m512 high = _mm512_set1_ps(65793.0f / 16777216.0f);
-    const __m512 low = _mm512_set1_ps(65793.0f / 16777216.0f / 16777216.0f);
-    return _mm512_add_ps(_mm512_mul_ps(b, high), _mm512_mul_ps(b, low));
-}
-
-// PointRowAvx2's run of packed coordinates into packed results (both 16 bytes apart: a program's
-// own arrays) eight pixels an iteration with the 512-bit instructions: the same check (x's
-// truncated product against the run's texel, y's bits against the first pixel's), the same
-// quotients, four pixels' channels a store. `texels` is the run's first texel, `expectX` its
-// index; answers how many pixels it stored (a multiple of eight, at most `run`).
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t PointRunAvx512(const UnitLevel& l, bool x8,
-                                                                                    const float* in, uint32_t run,
-                                                                                    float* to, const uint8_t* texels,
-                                                                                    uint32_t expectX, int32_t firstY)
-{
-    const __m512d fw = _mm512_set1_pd(l.fw);
-    // x and y of pixels 0-3 (first register) and 4-7 (second), in pixel order.
-    const __m512i pickX = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m512i pickY = _mm512_setr_epi32(1, 5, 9, 13, 17, 21, 25, 29, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i yBits = _mm256_set1_epi32(firstY), eight = _mm256_set1_epi32(8);
-    __m256i expect = _mm256_add_epi32(_mm256_set1_epi32((int32_t)expectX), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    // B, G, R, A bytes of each texel to R, G, B, A.
-    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
-                                           10, 9, 8, 11, 14, 13, 12, 15);
-    const __m512 one = _mm512_set1_ps(1.0f);
-    const __mmask16 alphaLanes = x8 ? (__mmask16)0x8888 : (__mmask16)0;
-    uint32_t i = 0;
-    for (; i + 8 <= run; i += 8, in += 32, to += 32, expect = _mm256_add_epi32(expect, eight)) {
-        const __m512 a = _mm512_loadu_ps(in), b = _mm512_loadu_ps(in + 16);
-        const __m256 x = _mm512_castps512_ps256(_mm512_permutex2var_ps(a, pickX, b));
-        const __m256i y = _mm256_castps_si256(_mm512_castps512_ps256(_mm512_permutex2var_ps(a, pickY, b)));
-        const __m256i ix = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(x), fw));
-        if ((__mmask8)(_mm256_cmpeq_epi32_mask(ix, expect) & _mm256_cmpeq_epi32_mask(y, yBits)) != 0xFF)
-            break;
-        const __m256i w =
-            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + (uint64_t)i * 4)), order);
-        const __m512 t0 = BytesOver255Avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(w))));
-        const __m512 t1 = BytesOver255Avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm256_extracti128_si256(w, 1))));
-        _mm512_storeu_ps(to, _mm512_mask_mov_ps(t0, alphaLanes, one));
-        _mm512_storeu_ps(to + 16, _mm512_mask_mov_ps(t1, alphaLanes, one));
-    }
-    return i;
-}
-#pragma GCC diagnostic pop
-
-// Where a row of point samples may be a run of texels (a copy of a level the size of its
-// target): the first pixel's texel (x, y) when it lies inside the level, and how many pixels
-// from it the run can hold before it leaves the level's row (0: the first texel leaves the
-// level). The products and the truncation as below.
-inline uint32_t RunStart(const UnitLevel& l, const uint8_t* in, uint32_t count, uint32_t* x, uint32_t* y)
-{
-    float c[2];
-    std::memcpy(c, in, sizeof c);
-    const double xd = (double)c[0] * l.fw, yd = (double)c[1] * l.fh;
-    if (!(xd >= 0.0 && xd < l.fw && yd >= 0.0 && yd < l.fh))
-        return 0;
-    *x = (uint32_t)(int64_t)xd;
-    *y = (uint32_t)(int64_t)yd;
-    return std::min<uint32_t>(count, l.width - *x);
-}
-
-// Point samples of a row of 32-bit texels, four pixels at a time: each coordinate times the
-// level's size in double, inside where 0 <= c < size, the texel at the truncation (as
-// SampleLevel works it out). Pixels whose texels leave the level are not sampled: their indices
-// go into `far`, how many is the answer.
-// A row that starts as a run (y the same float at every pixel, the texels along x the first
-// one's neighbours, one after the other) reads the run's texels in fours: x's indices are
-// checked against the run, y's coordinate bit for bit against the first pixel's, which gives
-// the same texel row and the same inside test. Where the run stops, the row goes on by the
-// general loop: texel indices and inside tests four at a time, the words by one load where
-// they are neighbours.
-uint32_t PointRowSse2(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride, uint32_t count, uint8_t* to,
-                      size_t outStride, uint8_t* far)
-{
-    const __m128d fw = _mm_set1_pd(l.fw), fh = _mm_set1_pd(l.fh), zero = _mm_setzero_pd();
-    uint32_t farCount = 0, i = 0;
-    uint32_t x0 = 0, y0 = 0;
-    const uint32_t run = count >= 4 ? RunStart(l, in, count, &x0, &y0) : 0;
-    if (run >= 4) {
-        const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
-        int32_t firstY;
-        std::memcpy(&firstY, in + 4, 4);
-        const __m128i yBits = _mm_set1_epi32(firstY);
-        const __m128i four = _mm_set1_epi32(4);
-        __m128i expect = _mm_add_epi32(_mm_set1_epi32((int32_t)x0), _mm_setr_epi32(0, 1, 2, 3));
-        for (; i + 4 <= run; i += 4, in += 4 * inStride, to += 4 * outStride, expect = _mm_add_epi32(expect, four)) {
-            __m128 x, y;
-            FourCoordinates(in, inStride, &x, &y);
-            const __m128i ix = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(x), fw)),
-                                                  _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), fw)));
-            const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(ix, expect), _mm_cmpeq_epi32(_mm_castps_si128(y), yBits));
-            if (_mm_movemask_epi8(same) != 0xFFFF)
-                break;
-            StoreTexelsSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + (uint64_t)i * 4)), x8, to,
-                            outStride);
-        }
-    }
-    for (; i + 4 <= count; i += 4, in += 4 * inStride, to += 4 * outStride) {
-        __m128 x, y;
-        FourCoordinates(in, inStride, &x, &y);
-        const __m128d xl = _mm_mul_pd(_mm_cvtps_pd(x), fw), xh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), fw);
-        const __m128d yl = _mm_mul_pd(_mm_cvtps_pd(y), fh), yh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(y, y)), fh);
-        const __m128d inL = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(xl, zero), _mm_cmplt_pd(xl, fw)),
-                                       _mm_and_pd(_mm_cmpge_pd(yl, zero), _mm_cmplt_pd(yl, fh)));
-        const __m128d inH = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(xh, zero), _mm_cmplt_pd(xh, fw)),
-                                       _mm_and_pd(_mm_cmpge_pd(yh, zero), _mm_cmplt_pd(yh, fh)));
-        if ((_mm_movemask_pd(inL) & _mm_movemask_pd(inH)) != 3) {
-            for (uint32_t k = 0; k < 4; ++k)
-                if (!PointOne(l, x8, in + k * inStride, to + k * outStride))
-                    far[farCount++] = (uint8_t)(i + k);
-            continue;
-        }
-        const __m128i words = FourWords(l, _mm_unpacklo_epi64(_mm_cvttpd_epi32(xl), _mm_cvttpd_epi32(xh)),
-                                        _mm_unpacklo_epi64(_mm_cvttpd_epi32(yl), _mm_cvttpd_epi32(yh)));
-        StoreTexelsSse2(words, x8, to, outStride);
-    }
-    for (; i < count; ++i, in += inStride, to += outStride)
-        if (!PointOne(l, x8, in, to))
-            far[farCount++] = (uint8_t)i;
-    return farCount;
-}
-
-// PointRowSse2 with four doubles an instruction: the same operations on each.
-__attribute__((target("avx2"))) uint32_t PointRowAvx2(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStride,
-                                                      uint32_t count, uint8_t* to, size_t outStride, uint8_t* far)
-{
-    const __m256d fw = _mm256_set1_pd(l.fw), fh = _mm256_set1_pd(l.fh), zero = _mm256_setzero_pd();
-    uint32_t farCount = 0, i = 0;
-    uint32_t x0 = 0, y0 = 0;
-    const uint32_t run = count >= 4 ? RunStart(l, in, count, &x0, &y0) : 0;
-    if (run >= 4) {
-        const uint8_t* texels = l.bits + (uint64_t)y0 * l.pitch + (uint64_t)x0 * 4;
-        int32_t firstY;
-        std::memcpy(&firstY, in + 4, 4);
-        // Packed coordinates and results with the 512-bit instructions where the processor has
-        // them; the loops below go on from where that run stopped.
-        if (gWidestSampling && inStride == 16 && outStride == 16) {
-            i = PointRunAvx512(l, x8, reinterpret_cast<const float*>(in), run, reinterpret_cast<float*>(to), texels,
-                               x0, firstY);
-            in += i * inStride;
-            to += i * outStride;
-        }
-        // Eight pixels at a time where the coordinates are packed (16 bytes apart: a program's own
-        // array): four registers of two pixels each, their x and y gathered in the lane order 0,
-        // 2, 4, 6, 1, 3, 5, 7, which the run's expected texels follow.
-        const __m256i yBits8 = _mm256_set1_epi32(firstY), eight = _mm256_set1_epi32(8);
-        __m256i expect8 =
-            _mm256_add_epi32(_mm256_set1_epi32((int32_t)(x0 + i)), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-        for (; inStride == 16 && i + 8 <= run;
-             i += 8, in += 8 * inStride, to += 8 * outStride, expect8 = _mm256_add_epi32(expect8, eight)) {
-            const float* f = reinterpret_cast<const float*>(in);
-            const __m256 ab = _mm256_unpacklo_ps(_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8));
-            const __m256 cd = _mm256_unpacklo_ps(_mm256_loadu_ps(f + 16), _mm256_loadu_ps(f + 24));
-            const __m256 x = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab), _mm256_castps_pd(cd)));
-            const __m256 y = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab), _mm256_castps_pd(cd)));
-            const __m256i ix = _mm256_setr_m128i(
-                _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), fw)),
-                _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), fw)));
-            const __m256i same =
-                _mm256_and_si256(_mm256_cmpeq_epi32(ix, expect8), _mm256_cmpeq_epi32(_mm256_castps_si256(y), yBits8));
-            if (_mm256_movemask_epi8(same) != -1)
-                break;
-            StoreEightTexelsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + (uint64_t)i * 4)), x8, to,
-                                 outStride);
-        }
-        const __m128i yBits = _mm_set1_epi32(firstY);
-        const __m128i four = _mm_set1_epi32(4);
-        __m128i expect = _mm_add_epi32(_mm_set1_epi32((int32_t)(x0 + i)), _mm_setr_epi32(0, 1, 2, 3));
-        for (; i + 4 <= run; i += 4, in += 4 * inStride, to += 4 * outStride, expect = _mm_add_epi32(expect, four)) {
-            __m128 x, y;
-            FourCoordinates(in, inStride, &x, &y);
-            const __m128i ix = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(x), fw));
-            const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(ix, expect), _mm_cmpeq_epi32(_mm_castps_si128(y), yBits));
-            if (_mm_movemask_epi8(same) != 0xFFFF)
-                break;
-            StoreTexelsAvx2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + (uint64_t)i * 4)), x8, to,
-                            outStride);
-        }
-    }
-    for (; i + 4 <= count; i += 4, in += 4 * inStride, to += 4 * outStride) {
-        __m128 x, y;
-        FourCoordinates(in, inStride, &x, &y);
-        const __m256d xd = _mm256_mul_pd(_mm256_cvtps_pd(x), fw), yd = _mm256_mul_pd(_mm256_cvtps_pd(y), fh);
-        const __m256d inside = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(xd, zero, _CMP_GE_OQ), _mm256_cmp_pd(xd, fw, _CMP_LT_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(yd, zero, _CMP_GE_OQ), _mm256_cmp_pd(yd, fh, _CMP_LT_OQ)));
-        if (_mm256_movemask_pd(inside) != 15) {
-            for (uint32_t k = 0; k < 4; ++k)
-                if (!PointOne(l, x8, in + k * inStride, to + k * outStride))
-                    far[farCount++] = (uint8_t)(i + k);
-            continue;
-        }
-        StoreTexelsAvx2(FourWords(l, _mm256_cvttpd_epi32(xd), _mm256_cvttpd_epi32(yd)), x8, to, outStride);
-    }
-    for (; i < count; ++i, in += inStride, to += outStride)
-        if (!PointOne(l, x8, in, to))
-            far[farCount++] = (uint8_t)i;
-    return farCount;
 }
 
 // Bilinear samples of one 32-bit level whose texels lie inside: from the unit's converted rows
@@ -881,42 +368,58 @@ public:
     // Whether the rows are channel planes (read eight pixels at a time), and their stride.
     bool Planar() const { return mRows && mPlanar; }
     size_t PlaneStride() const { return mStride; }
+    // The planes, for the row kernels.
+    PlaneRows Planes() const { return {mMade, mMinY, mStride}; }
 
     // One sample: from rows of four channels a texel, else (planes too) from the level's bytes,
     // which give the same values.
-    __m128 At(uint32_t ix, uint32_t iy, float fx, float fy) const
+    void Sample(uint32_t ix, uint32_t iy, float fx, float fy, float out[4]) const
     {
-        return mRows && !mPlanar ? AtAs<true>(ix, iy, fx, fy) : AtAs<false>(ix, iy, fx, fy);
+        if (mRows && !mPlanar)
+            SampleAs<true>(ix, iy, fx, fy, out);
+        else
+            SampleAs<false>(ix, iy, fx, fy, out);
     }
-    // At, for samples that read converted rows of four channels a texel or not.
+    // Sample, for samples that read converted rows of four channels a texel or not.
     template <bool Rows>
-    __m128 AtAs(uint32_t ix, uint32_t iy, float fx, float fy) const
+    void SampleAs(uint32_t ix, uint32_t iy, float fx, float fy, float out[4]) const
     {
-        __m128 t00, t01, t10, t11;
         if constexpr (Rows) {
             const float* r0 = mMade[iy - mMinY] + (size_t)ix * 4;
             const float* r1 = mMade[iy - mMinY + 1] + (size_t)ix * 4;
-            t00 = _mm_loadu_ps(r0);
-            t01 = _mm_loadu_ps(r0 + 4);
-            t10 = _mm_loadu_ps(r1);
-            t11 = _mm_loadu_ps(r1 + 4);
+            Bilerp4(r0, r0 + 4, r1, r1 + 4, fx, fy, out);
         } else {
             const uint8_t* p = mLevel.bits + (uint64_t)iy * mLevel.pitch + (uint64_t)ix * 4;
-            t00 = Texel(p);
-            t01 = Texel(p + 4);
-            t10 = Texel(p + mLevel.pitch);
-            t11 = Texel(p + mLevel.pitch + 4);
+            float t00[4], t01[4], t10[4], t11[4];
+            Texel(p, t00);
+            Texel(p + 4, t01);
+            Texel(p + mLevel.pitch, t10);
+            Texel(p + mLevel.pitch + 4, t11);
+            Bilerp4(t00, t01, t10, t11, fx, fy, out);
         }
-        const __m128 wx = _mm_set1_ps(fx);
-        const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-        const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
-        return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy)));
+    }
+    // Sample and SampleAs as a register, for the callers that hold samples so.
+    __m128 At(uint32_t ix, uint32_t iy, float fx, float fy) const
+    {
+        alignas(16) float out[4];
+        Sample(ix, iy, fx, fy, out);
+        return _mm_load_ps(out);
+    }
+    template <bool Rows>
+    __m128 AtAs(uint32_t ix, uint32_t iy, float fx, float fy) const
+    {
+        alignas(16) float out[4];
+        SampleAs<Rows>(ix, iy, fx, fy, out);
+        return _mm_load_ps(out);
     }
 
 private:
-    __m128 Texel(const uint8_t* q) const
+    void Texel(const uint8_t* q, float out[4]) const
     {
-        return mX8 ? Texel32<TexelKind::Bgrx32>(q) : Texel32<TexelKind::Bgra32>(q);
+        if (mX8)
+            Texel32<TexelKind::Bgrx32>(q, out);
+        else
+            Texel32<TexelKind::Bgra32>(q, out);
     }
 
     const UnitLevel& mLevel;
@@ -1072,151 +575,6 @@ __attribute__((target("avx2"))) inline bool BilinearEightAvx2(const InsideTexels
     return true;
 }
 
-// The weighted taps along x of eight pixels whose taps all lie inside: ia[k * tapPitch + j]
-// and wa[...] are tap k's texel and weight of pixel j, ib and wb the texel row and weight
-// across. False, nothing written, where the pixels' rows differ or a tap's texels spread
-// beyond the window. Sums from zero in the taps' order, as the pixel-at-a-time loop.
-__attribute__((target("avx2"))) inline bool TapsAlongXAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
-                                                    size_t tapPitch, const int32_t* ib, const float* wb,
-                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride,
-                                                    uint32_t n)
-{
-    constexpr uint32_t kMaxTaps = 8;
-    Window w[kMaxTaps];
-    if (!SameEight(ib))
-        return false;
-    for (uint32_t k = 0; k < taps; ++k)
-        if (!WindowOf(ia + k * tapPitch, &w[k]))
-            return false;
-    const size_t stride = texels.PlaneStride();
-    const float* r0 = texels.RowOf((uint32_t)ib[0]);
-    const float* r1 = texels.RowOf((uint32_t)ib[0] + 1);
-    const __m256 fy = _mm256_loadu_ps(wb);
-    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-    for (uint32_t k = 0; k < taps; ++k) {
-        const int32_t first = ia[k * tapPitch];
-        const __m256 fx = _mm256_loadu_ps(wa + k * tapPitch), weight = _mm256_set1_ps(weights[k]);
-        __m256 c[4];
-        if (IsRun(w[k]))
-            BilinearEightAs<true>(r0 + first, r1 + first, stride, w[k], fx, fy, c);
-        else
-            BilinearEightAs<false>(r0 + first, r1 + first, stride, w[k], fx, fy, c);
-        for (uint32_t ch = 0; ch < 4; ++ch)
-            sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(c[ch], weight));
-    }
-    StoreEightPixels(sum, to, outStride, n);
-    return true;
-}
-
-template <bool Run>
-__attribute__((target("avx2"))) inline void TapsAlongYAs(const InsideTexels& texels, const int32_t* ia,
-                                                         const float* wa, size_t tapPitch, int32_t first,
-                                                         const Window& w, __m256 fx, const float* weights,
-                                                         uint32_t taps, __m256 sum[4])
-{
-    const size_t stride = texels.PlaneStride();
-    __m256 last[4] = {};
-    uint32_t lastRow = UINT32_MAX;
-    for (uint32_t k = 0; k < taps; ++k) {
-        const uint32_t y = (uint32_t)ia[k * tapPitch];
-        const __m256 fy = _mm256_loadu_ps(wa + k * tapPitch), weight = _mm256_set1_ps(weights[k]);
-        const float* top = texels.RowOf(y) + first;
-        const float* bottom = texels.RowOf(y + 1) + first;
-        const bool shared = y == lastRow;
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-            __m256 t0, t1, a;
-            if (shared) {
-                a = last[ch];
-            } else {
-                PairOf<Run>(top + ch * stride, w, &t0, &t1);
-                a = LerpLanes(t0, t1, fx);
-            }
-            PairOf<Run>(bottom + ch * stride, w, &t0, &t1);
-            const __m256 b = LerpLanes(t0, t1, fx);
-            last[ch] = b;
-            sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(LerpLanes(a, b, fy), weight));
-        }
-        lastRow = y + 1;
-    }
-}
-
-// The weighted taps along y of eight pixels whose taps all lie inside: ia and wa as above (the
-// taps' texel rows, each the same for the eight pixels), ib and wb the pixels' texel columns
-// and weights. A texel row's lerp along x is made once for the taps that read it (taps a texel
-// apart share a row).
-__attribute__((target("avx2"))) inline bool TapsAlongYAvx2(const InsideTexels& texels, const int32_t* ia, const float* wa,
-                                                    size_t tapPitch, const int32_t* ib, const float* wb,
-                                                    const float* weights, uint32_t taps, uint8_t* to, size_t outStride,
-                                                    uint32_t n)
-{
-    Window w;
-    if (!WindowOf(ib, &w))
-        return false;
-    for (uint32_t k = 0; k < taps; ++k)
-        if (!SameEight(ia + k * tapPitch))
-            return false;
-    const __m256 fx = _mm256_loadu_ps(wb);
-    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-    if (IsRun(w))
-        TapsAlongYAs<true>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
-    else
-        TapsAlongYAs<false>(texels, ia, wa, tapPitch, ib[0], w, fx, weights, taps, sum);
-    StoreEightPixels(sum, to, outStride, n);
-    return true;
-}
-
-// A row's pixels eight at a time (the last group of a row may have fewer: its lanes past the
-// row, up to `padded`, are copies of the last pixel), where the eight are all `ready` and their
-// kernel takes them; answers the pixels left for the caller (bit i), which are not written.
-template <typename Eight>
-__attribute__((target("avx2"))) inline uint64_t RowByEights(uint64_t ready, uint32_t count, uint32_t padded, Eight eight)
-{
-    uint64_t left = 0;
-    for (uint32_t i = 0; i < count;) {
-        if (i + 8 <= padded) {
-            const uint32_t n = std::min(8u, count - i);
-            const uint64_t want = (1ull << n) - 1;
-            if (((ready >> i) & want) == want && eight(i, n)) {
-                i += n;
-                continue;
-            }
-        }
-        left |= 1ull << i;
-        ++i;
-    }
-    return left;
-}
-
-__attribute__((target("avx2"))) uint64_t BilinearRowAvx2(const InsideTexels& texels, const int32_t* ix,
-                                                         const int32_t* iy, const float* wx, const float* wy,
-                                                         uint64_t inside, uint32_t count, uint32_t padded, uint8_t* out,
-                                                         size_t outStride)
-{
-    return RowByEights(inside, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
-        return BilinearEightAvx2(texels, ix + i, iy + i, wx + i, wy + i, out + i * outStride, outStride, n);
-    });
-}
-
-// The taps of a row (along x for axis 0, y for axis 1) where the pixels' taps all lie inside
-// (`all`); ia and wa are the taps' rows of kPixelRowLength.
-__attribute__((target("avx2"))) uint64_t TapsRowAvx2(const InsideTexels& texels, uint32_t axis, const int32_t* ia,
-                                                     const float* wa, const int32_t* ib, const float* wb,
-                                                     const float* weights, uint32_t taps, uint64_t all, uint32_t count,
-                                                     uint32_t padded, uint8_t* out, size_t outStride)
-{
-    using os::d3dx::kPixelRowLength;
-    if (axis)
-        return RowByEights(all, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
-            return TapsAlongYAvx2(texels, ia + i, wa + i, kPixelRowLength, ib + i, wb + i, weights, taps,
-                                  out + i * outStride, outStride, n);
-        });
-    return RowByEights(all, count, padded, [&](uint32_t i, uint32_t n) __attribute__((target("avx2"))) {
-        return TapsAlongXAvx2(texels, ia + i, wa + i, kPixelRowLength, ib + i, wb + i, weights, taps,
-                              out + i * outStride, outStride, n);
-    });
-}
-
-
 // ---- Taps from rows filtered across first ----------------------------------------------------
 // A pass whose taps all read the same texel rows (taps along u) or whose pixels all read the same
 // texel rows for each tap (taps along v, v the same along the row) filters those rows across the
@@ -1256,81 +614,6 @@ struct RowWeights {
     }
 };
 
-// Channel planes combined a channel at a time: out = w0 r0 + w1 r1 + ... in that order, eight
-// texels a register; the same operations on each value as CombinePlanesSse2.
-// CombinePlanesAvx2 for N rows, the weights broadcast once and the rows' loop unrolled.
-template <uint32_t N>
-__attribute__((target("avx2"))) void CombinePlanesAvx2N(const RowWeights& rw, size_t stride, uint32_t x0,
-                                                        uint32_t groups, size_t pitch, float* planes)
-{
-    __m256 w[N];
-    const float* rows[N];
-    for (uint32_t r = 0; r < N; ++r) {
-        w[r] = _mm256_set1_ps(rw.weight[r]);
-        rows[r] = rw.row[r] + x0;
-    }
-    for (uint32_t ch = 0; ch < 4; ++ch) {
-        const size_t c = ch * stride;
-        float* to = planes + ch * pitch;
-        for (uint32_t g = 0; g < groups; g += 2) {
-            const size_t x = c + 4 * (size_t)g;
-            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x), w[0]);
-#pragma GCC unroll 8
-            for (uint32_t r = 1; r < N; ++r)
-                sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(rows[r] + x), w[r]));
-            _mm256_store_ps(to + 4 * g, sum);
-        }
-    }
-}
-
-__attribute__((target("avx2"))) void CombinePlanesAvx2(const RowWeights& rw, size_t stride, uint32_t x0,
-                                                       uint32_t groups, size_t pitch, float* planes)
-{
-    switch (rw.count) {
-    case 1: CombinePlanesAvx2N<1>(rw, stride, x0, groups, pitch, planes); return;
-    case 2: CombinePlanesAvx2N<2>(rw, stride, x0, groups, pitch, planes); return;
-    case 3: CombinePlanesAvx2N<3>(rw, stride, x0, groups, pitch, planes); return;
-    case 4: CombinePlanesAvx2N<4>(rw, stride, x0, groups, pitch, planes); return;
-    case 5: CombinePlanesAvx2N<5>(rw, stride, x0, groups, pitch, planes); return;
-    case 6: CombinePlanesAvx2N<6>(rw, stride, x0, groups, pitch, planes); return;
-    default: break;
-    }
-    for (uint32_t ch = 0; ch < 4; ++ch)
-        for (uint32_t g = 0; g < groups; g += 2) {
-            const size_t x = x0 + ch * stride + 4 * (size_t)g;
-            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(rw.row[0] + x), _mm256_set1_ps(rw.weight[0]));
-            for (uint32_t r = 1; r < rw.count; ++r)
-                sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(rw.row[r] + x), _mm256_set1_ps(rw.weight[r])));
-            _mm256_store_ps(planes + ch * pitch + 4 * g, sum);
-        }
-}
-
-void CombinePlanesSse2(const RowWeights& rw, size_t stride, uint32_t x0, uint32_t groups, size_t pitch, float* planes)
-{
-    for (uint32_t ch = 0; ch < 4; ++ch)
-        for (uint32_t g = 0; g < groups; ++g) {
-            const size_t x = x0 + ch * stride + 4 * (size_t)g;
-            __m128 sum = _mm_mul_ps(_mm_loadu_ps(rw.row[0] + x), _mm_set1_ps(rw.weight[0]));
-            for (uint32_t r = 1; r < rw.count; ++r)
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(rw.row[r] + x), _mm_set1_ps(rw.weight[r])));
-            _mm_store_ps(planes + ch * pitch + 4 * g, sum);
-        }
-}
-
-// Channel planes (`pitch` floats apart) as four floats a texel, eight texels at a time while
-// whole eights lie within the first `fours` fours; answers the fours written.
-__attribute__((target("avx2"))) uint32_t InterleaveEightsAvx2(const float* planes, size_t pitch, uint32_t fours,
-                                                              float* out)
-{
-    uint32_t g = 0;
-    for (; g + 2 <= fours; g += 2) {
-        const __m256 c[4] = {_mm256_load_ps(planes + 4 * g), _mm256_load_ps(planes + pitch + 4 * g),
-                             _mm256_load_ps(planes + 2 * pitch + 4 * g), _mm256_load_ps(planes + 3 * pitch + 4 * g)};
-        StoreEightPixels(c, reinterpret_cast<uint8_t*>(out + 16 * (size_t)g), 4 * sizeof(float), 8);
-    }
-    return g;
-}
-
 // The pitch (floats) of the channel planes CombineRows leaves in `planes` for n texels.
 inline size_t CombinedPitch(uint32_t n) { return ((size_t)n + 7) / 8 * 8; }
 
@@ -1344,45 +627,24 @@ void CombineRows(const RowWeights& rw, bool planar, size_t stride, uint32_t x0, 
                  bool interleave = true)
 {
     if (!planar) {
-        for (uint32_t x = 0; x < n; ++x) {
-            const size_t at = ((size_t)x0 + x) * 4;
-            __m128 sum = _mm_mul_ps(_mm_loadu_ps(rw.row[0] + at), _mm_set1_ps(rw.weight[0]));
-            for (uint32_t r = 1; r < rw.count; ++r)
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(rw.row[r] + at), _mm_set1_ps(rw.weight[r])));
-            _mm_store_ps(out + 4 * (size_t)x, sum);
-        }
+        CombineLines(rw.row, rw.weight, rw.count, (size_t)x0 * 4, 4 * (size_t)n, out);
         return;
     }
     // A plane of n rounded up to eight a channel, then turned into four floats a texel.
-    const uint32_t groups = (n + 7) / 8 * 2;
-    const size_t pitch = (size_t)groups * 4;
-    if (gWideSampling)
-        CombinePlanesAvx2(rw, stride, x0, groups, pitch, planes);
-    else
-        CombinePlanesSse2(rw, stride, x0, groups, pitch, planes);
-    if (!interleave)
-        return;
-    // The same fours of texels (up to n rounded up to four), eight at a time where it can.
-    uint32_t g = 0;
-    if (gWideSampling)
-        g = InterleaveEightsAvx2(planes, pitch, (n + 3) / 4, out);
-    for (; 4 * g < n; ++g) {
-        __m128 c0 = _mm_load_ps(planes + 4 * g), c1 = _mm_load_ps(planes + pitch + 4 * g);
-        __m128 c2 = _mm_load_ps(planes + 2 * pitch + 4 * g), c3 = _mm_load_ps(planes + 3 * pitch + 4 * g);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        float* o = out + 16 * (size_t)g;
-        _mm_store_ps(o, c0);
-        _mm_store_ps(o + 4, c1);
-        _mm_store_ps(o + 8, c2);
-        _mm_store_ps(o + 12, c3);
-    }
+    const size_t pitch = CombinedPitch(n);
+    for (uint32_t ch = 0; ch < 4; ++ch)
+        CombineLines(rw.row, rw.weight, rw.count, x0 + ch * stride, pitch, planes + ch * pitch);
+    if (interleave)
+        InterleavePlanes(planes, pitch, (n + 3) / 4, out);
 }
 
-// A sample along the filtered row `row` (four floats a texel): texel i and the next, weight f.
-inline __m128 AlongRow(const float* row, int32_t i, float f)
+// A sample along the filtered row `row` (four floats a texel): texel i and the next lerped by
+// f, a + (b - a) f a channel at a time (as AlongRowSamples makes it).
+inline void AlongRow(const float* row, int32_t i, float f, float out[4])
 {
-    const __m128 a = _mm_loadu_ps(row + (size_t)i * 4), b = _mm_loadu_ps(row + (size_t)i * 4 + 4);
-    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(f)));
+    const float* a = row + (size_t)i * 4;
+    for (int c = 0; c < 4; ++c)
+        out[c] = a[c] + (a[4 + c] - a[c]) * f;
 }
 
 // Texel index and weight of one coordinate (plus an offset, in float) as AxisTexels works them
@@ -1422,9 +684,15 @@ inline void SampleOne(const TextureUnit& unit, const UnitLevel& l, bool x8, floa
         const uint32_t j = (uint32_t)ym, column = xm < 0.0 ? 0 : l.width - 1;
         const float fy = (float)(ym - (double)j);
         const uint8_t* p = l.bits + (uint64_t)j * l.pitch + (uint64_t)column * 4;
-        const __m128 top = x8 ? Texel32<TexelKind::Bgrx32>(p) : Texel32<TexelKind::Bgra32>(p);
-        const __m128 bottom = x8 ? Texel32<TexelKind::Bgrx32>(p + l.pitch) : Texel32<TexelKind::Bgra32>(p + l.pitch);
-        _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy))));
+        float top[4], bottom[4];
+        if (x8) {
+            Texel32<TexelKind::Bgrx32>(p, top);
+            Texel32<TexelKind::Bgrx32>(p + l.pitch, bottom);
+        } else {
+            Texel32<TexelKind::Bgra32>(p, top);
+            Texel32<TexelKind::Bgra32>(p + l.pitch, bottom);
+        }
+        Lerp4(top, bottom, fy, out);
         return;
     }
     if (x8)
@@ -1441,119 +709,6 @@ constexpr int32_t kMaxShift = 8;
 // thousandth of a texel, far below the 1/255 of a channel's step.
 constexpr double kShareTolerance = 1.0 / 4096;
 
-// AlongRow for samples s < count (their texels ix[s] - x0 of `row`, weights fx[s]) into the
-// four floats `outStride` bytes apart, two samples a register: the same operations on each value.
-__attribute__((target("avx2"))) void AlongRowPairsAvx2(const float* row, const int32_t* ix, const float* fx, int32_t x0,
-                                                       uint32_t count, uint8_t* out, size_t outStride)
-{
-    uint32_t s = 0;
-    for (; s + 2 <= count; s += 2, out += 2 * outStride) {
-        const float* p0 = row + (size_t)(ix[s] - x0) * 4;
-        const float* p1 = row + (size_t)(ix[s + 1] - x0) * 4;
-        const __m256 a = _mm256_loadu2_m128(p1, p0), b = _mm256_loadu2_m128(p1 + 4, p0 + 4);
-        const __m256 f = _mm256_setr_m128(_mm_set1_ps(fx[s]), _mm_set1_ps(fx[s + 1]));
-        _mm256_storeu2_m128(reinterpret_cast<float*>(out + outStride), reinterpret_cast<float*>(out),
-                            _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f)));
-    }
-    if (s < count)
-        _mm_storeu_ps(reinterpret_cast<float*>(out), AlongRow(row, ix[s] - x0, fx[s]));
-}
-
-// AlongRow for samples s < count into the four floats `outStride` bytes apart, one at a time or
-// two a register: the same values.
-void AlongRowSamples(const float* row, const int32_t* ix, const float* fx, int32_t x0, uint32_t count, uint8_t* out,
-                     size_t outStride)
-{
-    if (gWideSampling) {
-        AlongRowPairsAvx2(row, ix, fx, x0, count, out, outStride);
-        return;
-    }
-    for (uint32_t s = 0; s < count; ++s, out += outStride)
-        _mm_storeu_ps(reinterpret_cast<float*>(out), AlongRow(row, ix[s] - x0, fx[s]));
-}
-
-// Five weighted taps of neighbouring samples (pixel i: samples i to i + 4 of `sample`, four
-// floats each), summed from zero in the taps' order, two pixels a register: the same
-// operations on each value as the four-float loop.
-__attribute__((target("avx2"))) void FiveTapPairsAvx2(const float* sample, const float* weights, uint32_t count,
-                                                      uint8_t* to, size_t outStride)
-{
-    const __m256 w0 = _mm256_set1_ps(weights[0]), w1 = _mm256_set1_ps(weights[1]), w2 = _mm256_set1_ps(weights[2]);
-    const __m256 w3 = _mm256_set1_ps(weights[3]), w4 = _mm256_set1_ps(weights[4]);
-    uint32_t i = 0;
-    auto sum = [&](const float* at) __attribute__((target("avx2"))) {
-        __m256 v = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(_mm256_loadu_ps(at), w0));
-        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(at + 4), w1));
-        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(at + 8), w2));
-        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(at + 12), w3));
-        return _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(at + 16), w4));
-    };
-    for (; i + 2 <= count; i += 2, to += 2 * outStride) {
-        const __m256 v = sum(sample + 4 * (size_t)i);
-        _mm_storeu_ps(reinterpret_cast<float*>(to), _mm256_castps256_ps128(v));
-        _mm_storeu_ps(reinterpret_cast<float*>(to + outStride), _mm256_extractf128_ps(v, 1));
-    }
-    if (i < count) {
-        // The last pixel alone.
-        const float* at = sample + 4 * (size_t)i;
-        __m128 v = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_load_ps(at), _mm256_castps256_ps128(w0)));
-        v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(at + 4), _mm256_castps256_ps128(w1)));
-        v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(at + 8), _mm256_castps256_ps128(w2)));
-        v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(at + 12), _mm256_castps256_ps128(w3)));
-        v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(at + 16), _mm256_castps256_ps128(w4)));
-        _mm_storeu_ps(reinterpret_cast<float*>(to), v);
-    }
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// OnLineAvx2's test eight coordinates an instruction with the 512-bit instructions, on the
-// leading eights (the same double operations on each).
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool OnLineAvx512(const float* p, uint32_t count,
-                                                                             double from, double by, double limit,
-                                                                             uint32_t* done)
-{
-    const __m512d start = _mm512_set1_pd(from), step = _mm512_set1_pd(by), bound = _mm512_set1_pd(limit);
-    // The pixels' whole offsets stepped as integers (a one-cycle chain) and converted exactly.
-    const __m256i eight = _mm256_set1_epi32(8);
-    __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // The coordinates off the line (not-a-number counts), gathered without a chain through the
-    // compares.
-    uint32_t off = 0;
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8, lane = _mm256_add_epi32(lane, eight)) {
-        const __m512d at = _mm512_cvtepi32_pd(lane);
-        const __m512d v = _mm512_cvtps_pd(_mm256_loadu_ps(p + i));
-        const __m512d distance = _mm512_abs_pd(_mm512_sub_pd(v, _mm512_add_pd(start, _mm512_mul_pd(at, step))));
-        off |= _mm512_cmp_pd_mask(distance, bound, _CMP_NLE_UQ);
-    }
-    *done = i;
-    return off == 0;
-}
-#pragma GCC diagnostic pop
-
-// SharedTapsAlongU's test of the leading fours of p[0, count) against the line from + i by, four
-// coordinates an instruction (the same double operations); `done` gets how many it tested.
-__attribute__((target("avx2"))) bool OnLineAvx2(const float* p, uint32_t count, double from, double by, double limit,
-                                                uint32_t* done)
-{
-    const __m256d start = _mm256_set1_pd(from), step = _mm256_set1_pd(by), bound = _mm256_set1_pd(limit);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), four = _mm256_set1_pd(4.0);
-    uint32_t i = 0;
-    if (gWidestSampling && !OnLineAvx512(p, count, from, by, limit, &i))
-        return false;
-    __m256d at = _mm256_add_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), _mm256_set1_pd((double)i));
-    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-    for (; i + 4 <= count; i += 4, at = _mm256_add_pd(at, four)) {
-        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(p + i));
-        const __m256d off = _mm256_and_pd(_mm256_sub_pd(v, _mm256_add_pd(start, _mm256_mul_pd(at, step))), magnitude);
-        ok = _mm256_and_pd(ok, _mm256_cmp_pd(off, bound, _CMP_LE_OQ));
-    }
-    *done = i;
-    return _mm256_movemask_pd(ok) == 15;
-}
-
 // Whether a row's coordinates along u, p[0, count) on an axis of `size` texels, lie on a line
 // (each within the tolerance of p[0] + i step) and the taps' offsets are whole multiples of the
 // step, one after the other, on both sides of the pixel (or on it): shift[k] is tap k's
@@ -1567,25 +722,9 @@ bool SharedShifts(const float* a, uint32_t count, double size, const float* offs
     if (!(std::fabs(step) * size > 1.0 / 64))
         return false;
     const double limit = kShareTolerance / size;
-    {
-        // Two pixels a step: |a[i] - (a0 + i step)| <= limit (not-a-number fails).
-        const __m128d from = _mm_set1_pd(a0), by = _mm_set1_pd(step), bound = _mm_set1_pd(limit);
-        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-        __m128d at = _mm_setr_pd(0.0, 1.0), two = _mm_set1_pd(2.0), ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        uint32_t i = 0;
-        if (gWideSampling && !OnLineAvx2(a, count, a0, step, limit, &i))
-            return false;
-        at = _mm_add_pd(at, _mm_set1_pd((double)i));
-        for (; i + 2 <= count; i += 2, at = _mm_add_pd(at, two)) {
-            const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i))));
-            const __m128d off = _mm_and_pd(_mm_sub_pd(v, _mm_add_pd(from, _mm_mul_pd(at, by))), magnitude);
-            ok = _mm_and_pd(ok, _mm_cmple_pd(off, bound));
-        }
-        if (_mm_movemask_pd(ok) != 3)
-            return false;
-        if (i < count && !(std::fabs((double)a[i] - (a0 + (double)i * step)) <= limit))
-            return false;
-    }
+    // |a[i] - (a0 + i step)| <= limit (not-a-number fails).
+    if (!OnLine(a, count, a0, step, limit))
+        return false;
     for (uint32_t k = 0; k < taps; ++k) {
         const double m = std::nearbyint((double)offsets[k] / step);
         if (!(std::fabs(m) <= kMaxShift) || !(std::fabs((double)offsets[k] - m * step) <= limit))
@@ -1684,93 +823,14 @@ __attribute__((noinline)) bool SharedTapsAlongU(const TextureUnit& unit, const U
     } else {
         for (uint32_t s = 0; s < samples; ++s) {
             if (inside(s))
-                _mm_store_ps(sample + 4 * s, AlongRow(filtered, ix[s] - (int32_t)x0, fx[s]));
+                AlongRow(filtered, ix[s] - (int32_t)x0, fx[s], sample + 4 * s);
             else
                 SampleOne(unit, l, x8, c[s], b[0], sample + 4 * s);
         }
     }
     // The taps' weighted sums from zero in their order.
-    uint8_t* to = reinterpret_cast<uint8_t*>(out);
-    if (taps == 5 && gWideSampling) {
-        FiveTapPairsAvx2(sample, weights, count, to, outStride);
-        return true;
-    }
-    if (taps == 5) {
-        const __m128 w0 = _mm_set1_ps(weights[0]), w1 = _mm_set1_ps(weights[1]), w2 = _mm_set1_ps(weights[2]);
-        const __m128 w3 = _mm_set1_ps(weights[3]), w4 = _mm_set1_ps(weights[4]);
-        for (uint32_t i = 0; i < count; ++i, to += outStride) {
-            const float* at = sample + 4 * i;  // sample i + shift[0]
-            __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_load_ps(at), w0));
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 4), w1));
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 8), w2));
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 12), w3));
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 16), w4));
-            _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
-        }
-        return true;
-    }
-    __m128 weight[8];
-    for (uint32_t k = 0; k < taps; ++k)
-        weight[k] = _mm_set1_ps(weights[k]);
-    for (uint32_t i = 0; i < count; ++i, to += outStride) {
-        const float* at = sample + 4 * i;
-        __m128 sum = _mm_setzero_ps();
-        for (uint32_t k = 0; k < taps; ++k)
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(at + 4 * k), weight[k]));
-        _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
-    }
+    TapSums(sample, weights, taps, count, reinterpret_cast<uint8_t*>(out), outStride);
     return true;
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// OnTexelLineAvx2's test eight coordinates an instruction with the 512-bit instructions, on the
-// leading eights (the same double operations on each).
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool OnTexelLineAvx512(const float* p, uint32_t count,
-                                                                                  double size, double start,
-                                                                                  uint32_t* done)
-{
-    const __m512d scale = _mm512_set1_pd(size), half = _mm512_set1_pd(0.5), bound = _mm512_set1_pd(kShareTolerance);
-    const __m512d from = _mm512_set1_pd(start);
-    // The pixels' whole offsets stepped as integers (a one-cycle chain) and converted exactly.
-    const __m256i eight = _mm256_set1_epi32(8);
-    __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // The coordinates off the line (not-a-number counts), gathered without a chain through the
-    // compares.
-    uint32_t off = 0;
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8, lane = _mm256_add_epi32(lane, eight)) {
-        const __m512d at = _mm512_cvtepi32_pd(lane);
-        const __m512d x = _mm512_sub_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(p + i)), scale), half);
-        off |= _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(x, _mm512_add_pd(from, at))), bound, _CMP_NLE_UQ);
-    }
-    *done = i;
-    return off == 0;
-}
-#pragma GCC diagnostic pop
-
-// TexelSteps' test of the leading fours of p[0, count) against the line start + i, four
-// coordinates an instruction (the same double operations); `done` gets how many it tested.
-__attribute__((target("avx2"))) bool OnTexelLineAvx2(const float* p, uint32_t count, double size, double start,
-                                                     uint32_t* done)
-{
-    const __m256d scale = _mm256_set1_pd(size), half = _mm256_set1_pd(0.5), bound = _mm256_set1_pd(kShareTolerance);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), four = _mm256_set1_pd(4.0);
-    // Each pixel's place on the line one sum start + i (whole i exact), as in the narrow form.
-    const __m256d from = _mm256_set1_pd(start);
-    uint32_t i = 0;
-    if (gWidestSampling && !OnTexelLineAvx512(p, count, size, start, &i))
-        return false;
-    __m256d at = _mm256_add_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), _mm256_set1_pd((double)i));
-    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-    for (; i + 4 <= count; i += 4, at = _mm256_add_pd(at, four)) {
-        const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(p + i)), scale), half);
-        const __m256d line = _mm256_add_pd(from, at);
-        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(x, line), magnitude), bound, _CMP_LE_OQ));
-    }
-    *done = i;
-    return _mm256_movemask_pd(ok) == 15;
 }
 
 // The texel at or below a coordinate along an axis of `size` texels (x = coord size - 0.5) and
@@ -1811,98 +871,11 @@ bool TexelSteps(const float* p, uint32_t count, double size, int32_t* first, flo
         return false;
     if (!(std::fabs(((double)p[count - 1] * size - 0.5) - ((double)i0 + f + (double)(count - 1))) <= kShareTolerance))
         return false;
-    uint32_t i = 0;
-    if (gWideSampling) {
-        if (!OnTexelLineAvx2(p, count, size, (double)i0 + f, &i))
-            return false;
-    } else {
-        const __m128d scale = _mm_set1_pd(size), half = _mm_set1_pd(0.5), bound = _mm_set1_pd(kShareTolerance);
-        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), two = _mm_set1_pd(2.0);
-        const __m128d from = _mm_set1_pd((double)i0 + f);
-        __m128d at = _mm_setr_pd(0.0, 1.0), ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        for (; i + 2 <= count; i += 2, at = _mm_add_pd(at, two)) {
-            const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i))));
-            const __m128d x = _mm_sub_pd(_mm_mul_pd(v, scale), half);
-            ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(_mm_sub_pd(x, _mm_add_pd(from, at)), magnitude), bound));
-        }
-        if (_mm_movemask_pd(ok) != 3)
-            return false;
-    }
-    for (; i < count; ++i)
-        if (!(std::fabs(((double)p[i] * size - 0.5) - ((double)i0 + f + (double)i)) <= kShareTolerance))
-            return false;
+    if (!OnTexelLine(p, count, size, (double)i0 + f, kShareTolerance))
+        return false;
     *first = i0;
     *weight = (float)f;
     return true;
-}
-
-// Pixel i < count of a row a texel a pixel: texel i of the summed row lerped towards texel i + 1
-// by `weight` (texel i itself for a weight of 0), from its channel planes (`pitch` floats
-// apart; read up to four floats past count + 1) or its four floats a texel; the same
-// operations on each value either way.
-// AlongTexelSteps from channel planes, eight pixels at a time with the 256-bit instructions (the
-// same operations on each value); answers how many it wrote (a multiple of eight).
-__attribute__((target("avx2"))) uint32_t AlongTexelStepsAvx2(const float* row, size_t pitch, float weight,
-                                                             uint32_t count, uint8_t* out, size_t outStride)
-{
-    const __m256 w = _mm256_set1_ps(weight);
-    const bool lerp = weight != 0.0f;
-    uint32_t g = 0;
-    for (; g + 8 <= count; g += 8, out += 8 * outStride) {
-        __m256 c[4];
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-            const float* at = row + ch * pitch + g;
-            c[ch] = _mm256_loadu_ps(at);
-            if (lerp)
-                c[ch] = _mm256_add_ps(c[ch], _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(at + 1), c[ch]), w));
-        }
-        StoreEightPixels(c, out, outStride, 8);
-    }
-    return g;
-}
-
-void AlongTexelSteps(const float* row, bool planar, size_t pitch, float weight, uint32_t count, uint8_t* out,
-                     size_t outStride)
-{
-    const __m128 w = _mm_set1_ps(weight);
-    const bool lerp = weight != 0.0f;
-    if (!planar) {
-        for (uint32_t i = 0; i < count; ++i, out += outStride) {
-            __m128 a = _mm_loadu_ps(row + 4 * (size_t)i);
-            if (lerp)
-                a = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(row + 4 * (size_t)i + 4), a), w));
-            _mm_storeu_ps(reinterpret_cast<float*>(out), a);
-        }
-        return;
-    }
-    auto four = [&](uint32_t g, __m128 c[4]) {
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-            const float* at = row + ch * pitch + g;
-            c[ch] = _mm_loadu_ps(at);
-            if (lerp)
-                c[ch] = _mm_add_ps(c[ch], _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(at + 1), c[ch]), w));
-        }
-        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
-    };
-    uint32_t g = 0;
-    if (gWideSampling) {
-        g = AlongTexelStepsAvx2(row, pitch, weight, count, out, outStride);
-        out += g * outStride;
-    }
-    for (; g + 4 <= count; g += 4, out += 4 * outStride) {
-        __m128 c[4];
-        four(g, c);
-        _mm_storeu_ps(reinterpret_cast<float*>(out), c[0]);
-        _mm_storeu_ps(reinterpret_cast<float*>(out + outStride), c[1]);
-        _mm_storeu_ps(reinterpret_cast<float*>(out + 2 * outStride), c[2]);
-        _mm_storeu_ps(reinterpret_cast<float*>(out + 3 * outStride), c[3]);
-    }
-    if (g < count) {
-        __m128 c[4];
-        four(g, c);
-        for (uint32_t k = 0; g + k < count; ++k)
-            _mm_storeu_ps(reinterpret_cast<float*>(out + k * outStride), c[k]);
-    }
 }
 
 // The taps of a row along v whose v is the same all along it (a screen row): the tap rows are the
@@ -1986,7 +959,7 @@ __attribute__((noinline)) bool FilteredTapsAlongV(const TextureUnit& unit, const
     uint8_t* to = reinterpret_cast<uint8_t*>(out);
     for (uint32_t i = 0; i < count; ++i, to += outStride) {
         if ((inside >> i) & 1) {
-            _mm_storeu_ps(reinterpret_cast<float*>(to), AlongRow(filtered, ix[i] - (int32_t)x0, fx[i]));
+            AlongRow(filtered, ix[i] - (int32_t)x0, fx[i], reinterpret_cast<float*>(to));
             continue;
         }
         float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -2137,7 +1110,7 @@ void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, flo
         inside = 0;
     if (texels.Planar()) {
         // Eight pixels inside at once from the channel planes; the others one at a time.
-        uint64_t left = BilinearRowAvx2(texels, ix, iy, wx, wy, inside, count, padded, out, outStride);
+        uint64_t left = BilinearPlaneRow(texels.Planes(), ix, iy, wx, wy, inside, count, padded, out, outStride);
         for (; left; left &= left - 1) {
             const uint32_t i = (uint32_t)__builtin_ctzll(left);
             if (((inside >> i) & 1) && edge <= 0)
@@ -2287,11 +1260,8 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         static_assert(os::d3dx::kPixelRowLength <= 256, "far pixels are noted in bytes");
         uint8_t far[os::d3dx::kPixelRowLength];
         const uint32_t farCount =
-            gWideSampling
-                ? PointRowAvx2(l, x8, reinterpret_cast<const uint8_t*>(coords), coordStride, count,
-                               reinterpret_cast<uint8_t*>(out), outStride, far)
-                : PointRowSse2(l, x8, reinterpret_cast<const uint8_t*>(coords), coordStride, count,
-                               reinterpret_cast<uint8_t*>(out), outStride, far);
+            PointTexelRow(l, x8, reinterpret_cast<const uint8_t*>(coords), coordStride, count,
+                          reinterpret_cast<uint8_t*>(out), outStride, far);
         for (uint32_t k = 0; k < farCount; ++k) {
             const os::d3dx::D3DXVECTOR4& c = coord(far[k]);
             if (x8)
@@ -2419,7 +1389,7 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
     const uint64_t insideB = AxisTexelsKnown(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb, bRange, sameB) & real;
     uint64_t inside[kMaxTaps];
     if (!sameA && gWideSampling) {
-        AxisTapsAvx2(a, padded, offsets, taps, axis ? l.fh : l.fw, ia[0], wa[0], kPixelRowLength, aRange, inside);
+        AxisTapsRow(a, padded, offsets, taps, axis ? l.fh : l.fw, ia[0], wa[0], kPixelRowLength, aRange, inside);
         for (uint32_t k = 0; k < taps; ++k)
             inside[k] &= insideB;
     } else {
@@ -2481,7 +1451,9 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
     const bool planar = texels.Planar();
     // Eight pixels whose taps all lie inside at once, from the channel planes; the others below.
     uint64_t left =
-        planar ? TapsRowAvx2(texels, axis, ia[0], wa[0], ib, wb, weights, taps, all, count, padded, to, outStride) : real;
+        planar ? TapsPlaneRow(texels.Planes(), axis, ia[0], wa[0], kPixelRowLength, ib, wb, weights, taps, all, count,
+                              padded, to, outStride)
+               : real;
     uint8_t* const first = to;
     for (; left; left &= left - 1) {
         const uint32_t i = (uint32_t)__builtin_ctzll(left);
@@ -2666,14 +1638,7 @@ bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool 
         if ((uint32_t)iy + 1 < l.height)
             for (uint64_t at = 0; at < (uint64_t)count * 4; at += 64)
                 hwy::Prefetch(source + l.pitch + at);
-        uint32_t k = ConvertPlanesAvx2(source, planes, pitch, 0, count, x8);
-        for (; k < count; ++k) {
-            const uint8_t* p = source + (size_t)k * 4;
-            planes[k] = kUnit.v[p[2]];
-            planes[pitch + k] = kUnit.v[p[1]];
-            planes[2 * pitch + k] = kUnit.v[p[0]];
-            planes[3 * pitch + k] = x8 ? 1.0f : kUnit.v[p[3]];
-        }
+        ConvertTexelPlanes(source, planes, pitch, 0, count, x8);
         return true;
     }
     return ConstantRow(*this, l, x, ys[0], count, nullptr, 0, planes, pitch);
@@ -2803,12 +1768,8 @@ bool TexelRunOf(const float* p, uint32_t count, double size, int32_t* first, flo
         return false;
     if (!(std::fabs(((double)p[count - 1] * size - 0.5) - ((double)i0 + f + (double)(count - 1))) <= kShareTolerance))
         return false;
-    uint32_t i = 0;
-    if (gWideSampling && !OnTexelLineAvx2(p, count, size, (double)i0 + f, &i))
+    if (!OnTexelLine(p, count, size, (double)i0 + f, kShareTolerance))
         return false;
-    for (; i < count; ++i)
-        if (!(std::fabs(((double)p[i] * size - 0.5) - ((double)i0 + f + (double)i)) <= kShareTolerance))
-            return false;
     *first = i0;
     *weight = (float)f;
     return true;

@@ -27,7 +27,7 @@ extern const UnitTable kUnit;
 #if defined(__SSE2__)
 // Four bytes (one in each 32-bit lane) as the channel values b / 255 in float: the quotient
 // in double rounded to float, which gives the float quotient's bits for every byte (checked
-// for all 256) at a fraction of a division's cost.
+// for all 256) at a fraction of a division's cost. (The quad rows' four-lane form reads it.)
 inline __m128 UnitOfBytes(__m128i bytes)
 {
     const __m128d scale = _mm_set1_pd(1.0 / 255.0);
@@ -155,37 +155,28 @@ inline void TextureUnit::Texel(const UnitLevel& level, uint32_t x, uint32_t y, f
     }
 }
 
-#if defined(__SSE2__)
-// A B, G, R, A texel as r, g, b, a in the lanes (alpha 1 for X8R8G8B8).
+// A B, G, R, A texel as r, g, b, a (alpha 1 for X8R8G8B8).
 template <TexelKind K>
-inline __m128 Texel32(const uint8_t* p)
+inline void Texel32(const uint8_t* p, float out[4])
 {
-    return _mm_setr_ps(kUnit.v[p[2]], kUnit.v[p[1]], kUnit.v[p[0]], K == TexelKind::Bgrx32 ? 1.0f : kUnit.v[p[3]]);
+    out[0] = kUnit.v[p[2]];
+    out[1] = kUnit.v[p[1]];
+    out[2] = kUnit.v[p[0]];
+    out[3] = K == TexelKind::Bgrx32 ? 1.0f : kUnit.v[p[3]];
 }
 
-// Two neighbouring texels at p as Texel32 gives them: the bytes divided by 255 in float, which
-// rounds the same quotient as the table's division.
-template <TexelKind K>
-inline void Texel32Pair(const uint8_t* p, __m128* first, __m128* second)
+// Four texels' channels filtered with the weights wx and wy: each lerp a + (b - a) t, the top
+// and bottom pairs along x, then down.
+inline void Bilerp4(const float t00[4], const float t01[4], const float t10[4], const float t11[4], float wx,
+                    float wy, float out[4])
 {
-    const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-    const __m128 scale = _mm_set1_ps(255.0f);
-    __m128 a = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128())), scale);
-    __m128 b = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, _mm_setzero_si128())), scale);
-    a = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 1, 2));
-    b = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 1, 2));
-    if constexpr (K == TexelKind::Bgrx32) {
-        const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        const __m128 alpha = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
-        a = _mm_or_ps(_mm_and_ps(colour, a), alpha);
-        b = _mm_or_ps(_mm_and_ps(colour, b), alpha);
+    for (int c = 0; c < 4; ++c) {
+        const float top = t00[c] + (t01[c] - t00[c]) * wx;
+        const float bottom = t10[c] + (t11[c] - t10[c]) * wx;
+        out[c] = top + (bottom - top) * wy;
     }
-    *first = a;
-    *second = b;
 }
-#endif
 
-#if defined(__SSE2__)
 // The four texels at and after (x0, y0) of a 32-bit level tiled with sides of powers of two,
 // found by the level's masks, filtered with the weights wx and wy (each lerp a + (b - a) t).
 template <TexelKind K>
@@ -194,24 +185,14 @@ inline void FilterTiled32(const UnitLevel& level, int64_t x0, int64_t y0, float 
     const uint64_t x1 = (uint64_t)(x0 & level.maskX) * 4, x2 = (uint64_t)((x0 + 1) & level.maskX) * 4;
     const uint8_t* row0 = level.bits + (uint64_t)(y0 & level.maskY) * level.pitch;
     const uint8_t* row1 = level.bits + (uint64_t)((y0 + 1) & level.maskY) * level.pitch;
-    __m128 t00, t01, t10, t11;
-    if (x2 == x1 + 4) {
-        Texel32Pair<K>(row0 + x1, &t00, &t01);
-        Texel32Pair<K>(row1 + x1, &t10, &t11);
-    } else {
-        t00 = Texel32<K>(row0 + x1);
-        t01 = Texel32<K>(row0 + x2);
-        t10 = Texel32<K>(row1 + x1);
-        t11 = Texel32<K>(row1 + x2);
-    }
-    const __m128 tx = _mm_set1_ps(wx);
-    const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), tx));
-    const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), tx));
-    _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(wy))));
+    float t00[4], t01[4], t10[4], t11[4];
+    Texel32<K>(row0 + x1, t00);
+    Texel32<K>(row0 + x2, t01);
+    Texel32<K>(row1 + x1, t10);
+    Texel32<K>(row1 + x2, t11);
+    Bilerp4(t00, t01, t10, t11, wx, wy, out);
 }
-#endif
 
-#if defined(__SSE2__)
 // A bilinear sample of a 32-bit level tiled with sides of powers of two at texel coordinates
 // (xm, ym) (the centres at whole numbers): the texels by the level's masks, as AddressTexel
 // wraps them, filtered as SampleLevel filters inside.
@@ -229,13 +210,13 @@ inline void SampleTiled32(const UnitLevel& level, double xm, double ym, float ou
         fy = 0.0;
     FilterTiled32<K>(level, x0, y0, (float)fx, (float)fy, out);
 }
-#endif
 
 #if defined(__SSE2__)
 // The texel-space coordinates of a quad's four samples (u and v times the sides, less half a
 // texel, in double), their floors (truncation, one less where that lies above) and what is left
 // past them: u's in lanes 0 and 1 of floors and parts, v's in 2 and 3, two lanes each. False, nothing
-// made, when a coordinate lies beyond 32 bits (or is not a number).
+// made, when a coordinate lies beyond 32 bits (or is not a number). (The quad rows' four-lane
+// form reads it; SampleQuadTiled32 works the same out a pixel at a time.)
 inline bool TiledQuadFloors(const UnitLevel& level, __m128 uf, __m128 vf, __m128i floors[4], __m128 parts[4])
 {
     const __m128d fw = _mm_set1_pd(level.fw), fh = _mm_set1_pd(level.fh), half = _mm_set1_pd(0.5);
@@ -260,29 +241,41 @@ inline bool TiledQuadFloors(const UnitLevel& level, __m128 uf, __m128 vf, __m128
 }
 #endif
 
-#if defined(__SSE2__)
-// SampleTiled32 for the four pixels of a quad, their coordinates worked out two at a time
-// (the same double products, floors and weights); false, with nothing sampled, when a
-// coordinate lies beyond 32 bits (or is not a number), which SampleTiled32 takes.
+// SampleTiled32 for the four pixels of a quad (the same double products, floors and weights as
+// TiledQuadFloors); false, with nothing sampled, when a coordinate lies beyond 32 bits (or is
+// not a number), which SampleTiled32 takes.
 template <TexelKind K>
 inline bool SampleQuadTiled32(const UnitLevel& level, const float u[4], const float v[4], float out[4][4])
 {
-    __m128i floors[4];
-    __m128 parts[4];
-    if (!TiledQuadFloors(level, _mm_loadu_ps(u), _mm_loadu_ps(v), floors, parts))
+    // Each step over the four pixels alike, without branches (the compiler does them in pairs).
+    double xm[4], ym[4];
+    for (int p = 0; p < 4; ++p)
+        xm[p] = (double)u[p] * level.fw - 0.5;
+    for (int p = 0; p < 4; ++p)
+        ym[p] = (double)v[p] * level.fh - 0.5;
+    int inside = 1;
+    for (int p = 0; p < 4; ++p)
+        inside &= (std::fabs(xm[p]) < 2147483000.0) & (std::fabs(ym[p]) < 2147483000.0);
+    if (!inside)
         return false;
-    alignas(16) int32_t index[4][4];
-    alignas(16) float weight[2][4];
-    for (int k = 0; k < 4; ++k)
-        _mm_store_si128(reinterpret_cast<__m128i*>(index[k]), floors[k]);
-    _mm_store_ps(weight[0], _mm_movelh_ps(parts[0], parts[1]));
-    _mm_store_ps(weight[1], _mm_movelh_ps(parts[2], parts[3]));
+    int32_t xi[4], yi[4];
+    for (int p = 0; p < 4; ++p)
+        xi[p] = (int32_t)xm[p];
+    for (int p = 0; p < 4; ++p)
+        yi[p] = (int32_t)ym[p];
     for (int p = 0; p < 4; ++p) {
-        FilterTiled32<K>(level, index[p >> 1][p & 1], index[2 + (p >> 1)][p & 1], weight[0][p], weight[1][p], out[p]);
+        xi[p] -= (double)xi[p] > xm[p] ? 1 : 0;
+        yi[p] -= (double)yi[p] > ym[p] ? 1 : 0;
     }
+    float wx[4], wy[4];
+    for (int p = 0; p < 4; ++p) {
+        wx[p] = (float)(xm[p] - (double)xi[p]);
+        wy[p] = (float)(ym[p] - (double)yi[p]);
+    }
+    for (int p = 0; p < 4; ++p)
+        FilterTiled32<K>(level, xi[p], yi[p], wx[p], wy[p], out[p]);
     return true;
 }
-#endif
 
 template <TexelKind K>
 inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float u, float v, float out[4]) const
@@ -301,7 +294,6 @@ inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float 
     }
     const double xm = x - 0.5, ym = y - 0.5;
     if (!(xm >= 0.0 && xm < level.fw - 1.0 && ym >= 0.0 && ym < level.fh - 1.0)) {
-#if defined(__SSE2__)
         if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
             if (addressU == os::d3d::D3DTADDRESS_WRAP && addressV == os::d3d::D3DTADDRESS_WRAP && level.maskX &&
                 level.maskY) {
@@ -309,25 +301,11 @@ inline void TextureUnit::SampleLevel(const UnitLevel& level, bool linear, float 
                 return;
             }
         }
-#endif
         SampleEdge<K>(level, linear, u, v, out);
         return;
     }
     const uint32_t i = (uint32_t)xm, j = (uint32_t)ym;
     const float fx = (float)(xm - (double)i), fy = (float)(ym - (double)j);
-#if defined(__SSE2__)
-    if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
-        // The channels a lane each: the same products and sums as Lerp4's.
-        const uint8_t* p = level.bits + (uint64_t)j * level.pitch + (uint64_t)i * 4;
-        const __m128 t00 = Texel32<K>(p), t01 = Texel32<K>(p + 4);
-        const __m128 t10 = Texel32<K>(p + level.pitch), t11 = Texel32<K>(p + level.pitch + 4);
-        const __m128 wx = _mm_set1_ps(fx);
-        const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t01, t00), wx));
-        const __m128 bottom = _mm_add_ps(t10, _mm_mul_ps(_mm_sub_ps(t11, t10), wx));
-        _mm_storeu_ps(out, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy))));
-        return;
-    }
-#endif
     float t[2][2][4];
     Texel<K>(level, i, j, t[0][0]);
     Texel<K>(level, i + 1, j, t[0][1]);
@@ -363,7 +341,6 @@ __attribute__((noinline)) void TextureUnit::SampleEdge(const UnitLevel& level, b
         fx = 0.0;
     if (!(fy >= 0.0 && fy < 1.0))
         fy = 0.0;
-#if defined(__SSE2__)
     if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
         // A tiled level whose sides are powers of two.
         if (addressU == D3DTADDRESS_WRAP && addressV == D3DTADDRESS_WRAP && level.maskX && level.maskY) {
@@ -371,7 +348,6 @@ __attribute__((noinline)) void TextureUnit::SampleEdge(const UnitLevel& level, b
             return;
         }
     }
-#endif
     uint32_t xs[2] = {}, ys[2] = {};
     const bool inX[2] = {AddressTexel(x0, level.width, level.maskX, addressU, &xs[0]),
                          AddressTexel(x0 + 1, level.width, level.maskX, addressU, &xs[1])};

@@ -17,6 +17,7 @@
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXDxt.h"
 #include "platform/raster/RasterInternal.h"
+#include "platform/raster/RasterSamplerRows.h"
 #include "support/RasterFixture.h"
 
 namespace {
@@ -1593,6 +1594,264 @@ void LevelByLogarithm(const os::raster::detail::TextureUnit& unit, float rho2, u
     if (unit.mipFilter == D3DTEXF_POINT)
         l = (uint32_t)std::floor((lod > (float)last ? (float)last : lod) + 0.5f);
     *level = std::min(std::max(l, unit.baseLevel), last);
+}
+
+
+// The units' row kernels, under each target, against their scalar formulas for every row length
+// from 1 to 70 (whole vectors of every width and every tail), coordinates that are not numbers,
+// infinite, far outside or on the edges, and packed and spaced results: the same bits, and
+// nothing written past a row.
+TEST_P(RasterUnitRows, RowKernelsAreTheScalarFormulasAtEveryLength)
+{
+    using namespace os::raster::detail;
+    std::mt19937 random(77);
+    auto unitOf = [](uint8_t b) { return (float)b / 255.0f; };
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, 4) == 0; };
+    constexpr float kCanary = -12345.0f;
+    // 80 x 3 texels of random bytes, rows padded by two texels.
+    const uint32_t width = 80, height = 3;
+    const uint64_t pitch = width * 4 + 8;
+    std::vector<uint8_t> bits(pitch * height);
+    for (uint8_t& b : bits)
+        b = (uint8_t)random();
+    // Every byte once, for the quotients.
+    for (uint32_t b = 0; b < 256; ++b)
+        bits[b] = (uint8_t)b;
+    const UnitLevel level{bits.data(), pitch, width, height, (double)width, (double)height, 0, 0, 0};
+    const float odd[] = {NAN, -NAN, INFINITY, -INFINITY, 1e30f, -1e30f, -0.0f, 0.0f, 1.0f, -1e-30f,
+                         0.5f / 80, 79.5f / 80, 78.5f / 80, std::nextafter(78.5f / 80, 0.0f), 1.0f / 160};
+    for (uint32_t n = 1; n <= 70; ++n) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        for (const bool x8 : {false, true}) {
+            // Converted rows, four floats a texel and channel planes, from a texel past the start.
+            std::vector<float> row(4 * (n + 2), kCanary), planes(4 * (n + 2), kCanary);
+            ConvertTexelRow(bits.data(), row.data(), 1, 1 + n, x8);
+            ConvertTexelPlanes(bits.data(), planes.data(), n + 2, 1, 1 + n, x8);
+            for (uint32_t x = 0; x < n + 2; ++x)
+                for (uint32_t c = 0; c < 4; ++c) {
+                    const uint8_t* p = bits.data() + (size_t)x * 4;
+                    const bool made = x >= 1 && x <= n;
+                    const float want = !made ? kCanary : c == 3 && x8 ? 1.0f : unitOf(p[c == 3 ? 3 : 2 - c]);
+                    ASSERT_TRUE(same(row[4 * x + c], want)) << "texel " << x << " channel " << c;
+                    ASSERT_TRUE(same(planes[c * (n + 2) + x], want)) << "plane texel " << x << " channel " << c;
+                }
+        }
+        // Texel indices and weights along an axis of 80 texels (p padded to fours).
+        const uint32_t padded = (n + 3) & ~3u;
+        if (padded <= 64) {
+            std::vector<float> p(padded);
+            std::uniform_real_distribution<float> coordinate(-0.2f, 1.2f);
+            for (float& c : p)
+                c = coordinate(random);
+            for (uint32_t k = 0; k < n && k < std::size(odd); ++k)
+                p[(k * 7) % n] = odd[k];
+            for (const float offset : {0.0f, 0.25f / 80}) {
+                std::vector<int32_t> index(padded, 99);
+                std::vector<float> weight(padded, kCanary);
+                int32_t range[2] = {INT32_MAX, -1};
+                const uint64_t inside = AxisTexelsRow(p.data(), padded, offset, 80.0, index.data(), weight.data(), range);
+                int32_t wantRange[2] = {INT32_MAX, -1};
+                for (uint32_t k = 0; k < padded; ++k) {
+                    const double x = (double)(p[k] + offset) * 80.0 - 0.5;
+                    const bool in = x >= 0.0 && x < 79.0;
+                    ASSERT_EQ(((inside >> k) & 1) != 0, in) << "coordinate " << p[k];
+                    if (!in)
+                        continue;
+                    ASSERT_EQ(index[k], (int32_t)x) << "coordinate " << p[k];
+                    ASSERT_TRUE(same(weight[k], (float)(x - (double)(int32_t)x))) << "coordinate " << p[k];
+                    wantRange[0] = std::min(wantRange[0], index[k]);
+                    wantRange[1] = std::max(wantRange[1], index[k]);
+                }
+                ASSERT_EQ(range[0], wantRange[0]);
+                ASSERT_EQ(range[1], wantRange[1]);
+            }
+        }
+        // The line tests: on the line, then one coordinate off it (or not a number) at each place.
+        {
+            std::vector<float> p(n);
+            for (uint32_t i = 0; i < n; ++i)
+                p[i] = (float)((3.5 + i) / 80.0);
+            ASSERT_TRUE(OnTexelLine(p.data(), n, 80.0, 3.0, 1.0 / 4096));
+            ASSERT_TRUE(OnLine(p.data(), n, p[0], 1.0 / 80, 1.0 / 4096 / 80));
+            for (uint32_t at = 0; at < n; ++at) {
+                const float kept = p[at];
+                for (const float bad : {kept + 0.01f, NAN}) {
+                    p[at] = bad;
+                    ASSERT_FALSE(OnTexelLine(p.data(), n, 80.0, 3.0, 1.0 / 4096)) << "at " << at;
+                    ASSERT_FALSE(OnLine(p.data(), n, kept - (double)at / 80, 1.0 / 80, 1.0 / 4096 / 80)) << "at " << at;
+                }
+                p[at] = kept;
+            }
+        }
+        // Rows summed across (n rounded up to four floats), one to seven rows.
+        {
+            const size_t count = (n + 3) & ~3u;
+            std::vector<float> lines[7];
+            const float* rows[7];
+            float weights[7];
+            for (uint32_t r = 0; r < 7; ++r) {
+                lines[r].resize(count + 3);
+                for (float& v : lines[r])
+                    v = unitOf((uint8_t)random());
+                rows[r] = lines[r].data();
+                weights[r] = r == 2 ? -0.0f : unitOf((uint8_t)random());
+            }
+            for (uint32_t rowCount = 1; rowCount <= 7; ++rowCount) {
+                std::vector<float> out(count + 4, kCanary);
+                CombineLines(rows, weights, rowCount, 3, count, out.data());
+                for (size_t i = 0; i < count + 4; ++i) {
+                    float want = kCanary;
+                    if (i < count) {
+                        want = rows[0][3 + i] * weights[0];
+                        for (uint32_t r = 1; r < rowCount; ++r)
+                            want = want + rows[r][3 + i] * weights[r];
+                    }
+                    ASSERT_TRUE(same(out[i], want)) << rowCount << " rows, float " << i;
+                }
+            }
+        }
+        // Taps' sums, lerps along a row of four floats a texel and along channel planes, packed
+        // (16 bytes a pixel) and spaced (32 bytes).
+        std::vector<float> samples(4 * (n + 8));
+        for (float& v : samples)
+            v = unitOf((uint8_t)random()) - 0.5f;
+        samples[1] = -0.0f;
+        const float weights[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
+        for (const size_t stride : {size_t{16}, size_t{32}}) {
+            const size_t floats = stride / 4;
+            auto check = [&](const std::vector<float>& out, auto want, const char* what) {
+                for (uint32_t i = 0; i < n + 1; ++i)
+                    for (uint32_t c = 0; c < floats; ++c) {
+                        const float expect = i < n && c < 4 ? want(i, c) : kCanary;
+                        ASSERT_TRUE(same(out[i * floats + c], expect))
+                            << what << ", stride " << stride << ", pixel " << i << " channel " << c;
+                    }
+            };
+            for (const uint32_t taps : {5u, 3u}) {
+                std::vector<float> out((n + 1) * floats, kCanary);
+                TapSums(samples.data(), weights, taps, n, reinterpret_cast<uint8_t*>(out.data()), stride);
+                check(out, [&](uint32_t i, uint32_t c) {
+                    float sum = 0.0f;
+                    for (uint32_t k = 0; k < taps; ++k)
+                        sum = sum + samples[4 * (i + k) + c] * weights[k];
+                    return sum;
+                }, "taps");
+            }
+            for (const float along : {0.0f, 0.375f}) {
+                std::vector<float> out((n + 1) * floats, kCanary);
+                AlongTexelSteps(samples.data(), false, 0, along, n, reinterpret_cast<uint8_t*>(out.data()), stride);
+                auto lerp = [&](float a, float b) { return along == 0.0f ? a : a + (b - a) * along; };
+                check(out, [&](uint32_t i, uint32_t c) { return lerp(samples[4 * i + c], samples[4 * i + 4 + c]); },
+                      "texel steps");
+                // Planes n + 8 floats apart.
+                std::fill(out.begin(), out.end(), kCanary);
+                AlongTexelSteps(samples.data(), true, n + 8, along, n, reinterpret_cast<uint8_t*>(out.data()), stride);
+                check(out, [&](uint32_t i, uint32_t c) {
+                    return lerp(samples[c * (n + 8) + i], samples[c * (n + 8) + i + 1]);
+                }, "texel steps from planes");
+                // Single samples at texels of the row.
+                std::vector<int32_t> ix(n);
+                std::vector<float> fx(n);
+                for (uint32_t i = 0; i < n; ++i) {
+                    ix[i] = 2 + (int32_t)((i * 5) % (n + 4));
+                    fx[i] = along * (float)(i % 3);
+                }
+                std::fill(out.begin(), out.end(), kCanary);
+                AlongRowSamples(samples.data(), ix.data(), fx.data(), 2, n, reinterpret_cast<uint8_t*>(out.data()),
+                                stride);
+                check(out, [&](uint32_t i, uint32_t c) {
+                    const float a = samples[4 * (ix[i] - 2) + c], b = samples[4 * (ix[i] - 2) + 4 + c];
+                    return a + (b - a) * fx[i];
+                }, "samples along a row");
+            }
+            // Bilinear samples from channel planes (three texel rows, each plane padded by 32
+            // floats): runs of texels, magnified rows, texels spread within a window and beyond
+            // it; the pixels taken are the plain lerps, the others left alone (rows of up to 64).
+            if (n <= 64) {
+                const size_t planeStride = width + 32;
+                std::vector<float> planeRows(3 * 4 * planeStride, 0.0f);
+                const float* rowsOf[3];
+                for (uint32_t y = 0; y < 3; ++y) {
+                    ConvertTexelPlanes(bits.data() + y * pitch, planeRows.data() + y * 4 * planeStride, planeStride,
+                                       0, width, false);
+                    rowsOf[y] = planeRows.data() + y * 4 * planeStride;
+                }
+                const PlaneRows texels{rowsOf, 0, planeStride};
+                const uint32_t padded = (n + 3) & ~3u;
+                for (const int spread : {1, 0, 3, 9}) {
+                    std::vector<int32_t> ix(padded), iy(padded);
+                    std::vector<float> wx(padded), wy(padded);
+                    for (uint32_t i = 0; i < padded; ++i) {
+                        const uint32_t k = std::min(i, n - 1);
+                        ix[i] = std::min<int32_t>(78, spread ? (int32_t)(k * spread) % 70 : (int32_t)(k / 3));
+                        iy[i] = k % 23 == 22 ? 1 : 0;
+                        wx[i] = unitOf((uint8_t)(k * 37));
+                        wy[i] = unitOf((uint8_t)(k * 91));
+                    }
+                    std::vector<float> out((n + 1) * floats, kCanary);
+                    const uint64_t inside = n == 64 ? ~0ull : ((1ull << std::min(n, 63u)) - 1) & ~(1ull << (n / 2));
+                    const uint64_t left = BilinearPlaneRow(texels, ix.data(), iy.data(), wx.data(), wy.data(), inside,
+                                                           n, padded, reinterpret_cast<uint8_t*>(out.data()), stride);
+                    for (uint32_t i = 0; i <= n; ++i) {
+                        const bool written = i < n && !((left >> i) & 1);
+                        if (written)
+                            ASSERT_TRUE((inside >> i) & 1) << "plane row, pixel " << i;
+                        for (uint32_t c = 0; c < floats; ++c) {
+                            float want = kCanary;
+                            if (written && c < 4) {
+                                const float* r0 = rowsOf[iy[i]] + c * planeStride + ix[i];
+                                const float* r1 = rowsOf[iy[i] + 1] + c * planeStride + ix[i];
+                                const float top = r0[0] + (r0[1] - r0[0]) * wx[i];
+                                const float bottom = r1[0] + (r1[1] - r1[0]) * wx[i];
+                                want = top + (bottom - top) * wy[i];
+                            }
+                            ASSERT_TRUE(same(out[i * floats + c], want))
+                                << "plane row, spread " << spread << ", stride " << stride << ", pixel " << i
+                                << " channel " << c;
+                        }
+                    }
+                    // A run along one texel row is taken a vector at a time (the first vector is
+                    // all inside and on one row here).
+                    if (spread == 1 && n >= 34)
+                        ASSERT_FALSE(left & 1) << "a run's first pixel left";
+                }
+            }
+            // Point samples: a run along a texel row, then coordinates anywhere (outside, not a
+            // number, on the edges) every third pixel.
+            for (const bool run : {true, false}) {
+                std::vector<os::d3dx::D3DXVECTOR4> coords(n);
+                std::uniform_real_distribution<float> coordinate(-0.1f, 1.1f);
+                for (uint32_t i = 0; i < n; ++i) {
+                    coords[i] = {(float)((5.5 + i) / 80.0), 1.5f / 3, 0.0f, 1.0f};
+                    if (!run && i % 3 == 1)
+                        coords[i] = {coordinate(random), coordinate(random), 0.0f, 1.0f};
+                    if (!run && i % 3 == 2)
+                        coords[i] = {odd[i % std::size(odd)], odd[(i / 3) % std::size(odd)], 0.0f, 1.0f};
+                }
+                std::vector<float> out((n + 1) * floats, kCanary);
+                uint8_t far[80];
+                const uint32_t farCount = PointTexelRow(level, run, reinterpret_cast<const uint8_t*>(coords.data()),
+                                                        sizeof coords[0], n, reinterpret_cast<uint8_t*>(out.data()),
+                                                        stride, far);
+                uint32_t wantFar = 0;
+                for (uint32_t i = 0; i <= n; ++i) {
+                    const double x = i < n ? (double)coords[i].x * 80.0 : -1.0, y = i < n ? (double)coords[i].y * 3.0 : 0.0;
+                    const bool in = x >= 0.0 && x < 80.0 && y >= 0.0 && y < 3.0;
+                    if (i < n && !in) {
+                        ASSERT_LT(wantFar, farCount);
+                        ASSERT_EQ(far[wantFar++], i);
+                    }
+                    const uint8_t* p = in ? bits.data() + (uint32_t)y * pitch + (uint32_t)x * 4 : nullptr;
+                    for (uint32_t c = 0; c < floats; ++c) {
+                        const float want = !in || c >= 4 ? kCanary : c == 3 && run ? 1.0f : unitOf(p[c == 3 ? 3 : 2 - c]);
+                        ASSERT_TRUE(same(out[i * floats + c], want))
+                            << "point row, stride " << stride << ", pixel " << i << " channel " << c;
+                    }
+                }
+                ASSERT_EQ(farCount, wantFar);
+            }
+        }
+    }
 }
 
 } // namespace
