@@ -59,12 +59,6 @@ inline bool SameRegisters(const float* a, const float* b, uint32_t count)
     return SameWords(a, b, (count + 3) & ~3u);
 }
 
-// The lanes of the four columns set in a nibble.
-alignas(16) const int32_t kColumnLanes[16][4] = {
-    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
-    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
-    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
-
 // What the screen mapping needs of the viewport and the guard band, and the bounds the compact
 // tests compare with.
 struct ScreenBounds {
@@ -99,15 +93,18 @@ namespace os::raster::detail {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// The bits of a mask, lane i as bit i.
+// The bits of a mask, lane i as bit i (at most 16 lanes). The bytes are read back one at a
+// time, as they were written: a wider load of them would wait for the stores.
 template <class D, class M>
 inline uint64_t MaskBits(D d, M mask)
 {
-    uint8_t bytes[8] = {};
+    static_assert(hn::MaxLanes(D()) <= 16, "at most 16 lanes");
+    uint8_t bytes[2];
     hn::StoreMaskBits(d, mask, bytes);
-    uint64_t bits;
-    std::memcpy(&bits, bytes, sizeof bits);
-    return bits;
+    if constexpr (hn::MaxLanes(D()) <= 8)
+        return bytes[0];
+    else
+        return bytes[0] | (uint64_t)(hn::Lanes(d) > 8 ? bytes[1] : 0) << 8;
 }
 
 // Lanes(dd) vertices' clip positions (x, y, z, w) in double lanes, for the position alone: the
@@ -142,18 +139,6 @@ inline void CompactLanes(DD dd, const ScreenBounds& k, V x, V y, V z, V w, int32
     hn::StoreU(hn::DemoteTo(di, hn::Floor(hn::Add(hn::Mul(sx, scale), half))), di, X);
     hn::StoreU(hn::DemoteTo(di, hn::Floor(hn::Add(hn::Mul(sy, scale), half))), di, Y);
     hn::StoreU(hn::DemoteTo(di, hn::IfThenElseZero(in, hn::Set(dd, -1.0))), di, inside);
-}
-
-// Row `row` of a small triangle: four words of the target, the colour's word taken where the
-// low four bits of `covered` have a bit and the others kept. All four lie inside the clip
-// rectangle, so all four are read and written back (masked stores to memory were seen to stall
-// for a long time on some processors).
-inline void BlendRow(uint8_t* row, uint32_t covered, uint32_t word)
-{
-    const hn::FixedTag<int32_t, 4> d4;
-    int32_t* at = reinterpret_cast<int32_t*>(row);
-    const auto take = hn::MaskFromVec(hn::Load(d4, kColumnLanes[covered & 0xF]));
-    hn::StoreU(hn::IfThenElse(take, hn::Set(d4, (int32_t)word), hn::LoadU(d4, at)), d4, at);
 }
 
 } // namespace HWY_NAMESPACE
@@ -540,7 +525,7 @@ struct Pipeline::BatchLanes<HWY_TARGET> {
         alignas(64) int32_t state[kMost], area[kMost], box[4][kMost], edge[3][kMost], stepX[3][kMost], stepY[3][kMost];
         // Triangle k's covered pixels where it goes the fast way: bit 4r + c for column c of
         // row r of its box.
-        alignas(64) int32_t cover[kMost];
+        alignas(64) int32_t cover[kMost], pixelCount[kMost];
         alignas(64) int32_t rowAt[4][kMost];
         const hn::FixedTag<int32_t, 4> d4;
         using V4 = hn::Vec<decltype(d4)>;
@@ -635,6 +620,11 @@ struct Pipeline::BatchLanes<HWY_TARGET> {
         const V laneIndex = hn::Iota(d, 0);
         // ceil((v - 128) / 256) in each lane.
         auto ceil256 = [&](V v) { return hn::Sub(zero, hn::ShiftRight<8>(hn::Sub(c128, v))); };
+        // For row r of a box: the left shifts taking bit 4r + c of its covered pixels to the
+        // sign of lane c.
+        V4 toSign[4];
+        for (int r = 0; r < 4; ++r)
+            toSign[r] = hn::Sub(hn::Set(d4, 31 - 4 * r), hn::Iota(d4, 0));
         // The varyings of the colour the group's fast triangles take.
         alignas(16) float reference[kVaryingCount];
         for (t0 = 0; t0 < count; t0 += lanes) {
@@ -718,14 +708,16 @@ struct Pipeline::BatchLanes<HWY_TARGET> {
             // or at most four columns (inside the clip rectangle) and four rows. Their coverage
             // is worked out here for all of them at once; the others go the per-triangle way
             // below, in order.
-            uint64_t fast = 0;
+            uint64_t fast = 0, nonEmpty = 0;
             if (groupColour) {
                 uint64_t colourBits = 0;
                 // The three vertices' varyings against the colour's, as bits: from the colour
                 // words where the batch came straight from its streams.
                 if (p.mListWords) {
-                    uint32_t word;
-                    if (p.SmallWord(&word)) {
+                    // The word of the last group's colour again, else found anew.
+                    uint32_t word = p.mWord;
+                    const bool known = p.mWordValid && SameWords(p.mWordVaryings, p.mSmallVaryings, 4);
+                    if (known || p.SmallWord(&word)) {
                         V wa, wb, wc;
                         hn::LoadInterleaved3(d, p.mListColour + first, wa, wb, wc);
                         const V w = hn::Set(d, (int32_t)word);
@@ -754,13 +746,14 @@ struct Pipeline::BatchLanes<HWY_TARGET> {
                 // empty boxes need the test.)
                 const V none = hn::VecFromMask(d, hn::Gt(x0, x1));
                 V rowE[3] = {e[0], e[1], e[2]};
-                V covered = zero;
+                V covered = zero, outside = zero;  // minus the pixels of the 16 outside
                 for (int r = 0; r < 4; ++r) {
                     const V rowOut = hn::Or(hn::VecFromMask(d, hn::Gt(hn::Set(d, r), spanY)), none);
                     V at[3] = {rowE[0], rowE[1], rowE[2]};
                     for (int c = 0; c < 4; ++c) {
-                        const V out = hn::Or(hn::Or(at[0], at[1]), hn::Or(at[2], rowOut));
-                        covered = hn::Or(covered, hn::AndNot(hn::ShiftRight<31>(out), hn::Set(d, 1 << (4 * r + c))));
+                        const V out = hn::ShiftRight<31>(hn::Or(hn::Or(at[0], at[1]), hn::Or(at[2], rowOut)));
+                        covered = hn::Or(covered, hn::AndNot(out, hn::Set(d, 1 << (4 * r + c))));
+                        outside = hn::Add(outside, out);
                         for (int i = 0; i < 3; ++i)
                             at[i] = hn::Sub(at[i], sx[i]);
                     }
@@ -768,11 +761,13 @@ struct Pipeline::BatchLanes<HWY_TARGET> {
                         rowE[i] = hn::Add(rowE[i], sy[i]);
                 }
                 hn::Store(covered, d, cover);
+                hn::Store(hn::Add(outside, hn::Set(d, 16)), d, pixelCount);
+                nonEmpty = HWY_NAMESPACE::MaskBits(d, hn::Ne(covered, zero));
                 p.primitivesDrawn += (uint64_t)hwy::PopCount(fast);
-                uint64_t pixels = 0;
-                for (uint64_t m = fast; m; m &= m - 1)
-                    pixels += (uint64_t)hwy::PopCount((uint32_t)cover[hwy::Num0BitsBelowLS1Bit_Nonzero64(m)]);
-                p.pixelsWritten += pixels;
+                uint8_t fastBytes[8];
+                std::memcpy(fastBytes, &fast, sizeof fastBytes);
+                const V drawnPixels = hn::IfThenElseZero(hn::LoadMaskBits(d, fastBytes), hn::Add(outside, hn::Set(d, 16)));
+                p.pixelsWritten += (uint64_t)hn::GetLane(hn::SumOfLanes(d, drawnPixels));
                 if (nearRows) {
                     // Each box's rows as offsets from the target's first pixel, in lanes. Rows past
                     // the box store nothing; their addresses stay on its last row.
@@ -784,7 +779,7 @@ struct Pipeline::BatchLanes<HWY_TARGET> {
                     }
                 }
             }
-            const uint32_t word = p.mPixels->ConstantWord();
+            const V4 colourWords = hn::Set(d4, (int32_t)p.mPixels->ConstantWord());
             const uint64_t pitch = p.mPixels->TargetPitch();
             auto writeFast = [&](uint32_t k) {
                 uint8_t *row0, *row1, *row2, *row3;
@@ -801,20 +796,26 @@ struct Pipeline::BatchLanes<HWY_TARGET> {
                     row3 = last >= 3 ? row2 + pitch : row2;
                 }
                 // Each row's four words read, blended and written back whole (all four lie inside
-                // the clip rectangle; rows past the box write their last row's words unchanged).
-                const uint32_t covered = (uint32_t)cover[k];
-                HWY_NAMESPACE::BlendRow(row0, covered, word);
-                HWY_NAMESPACE::BlendRow(row1, covered >> 4, word);
-                HWY_NAMESPACE::BlendRow(row2, covered >> 8, word);
-                HWY_NAMESPACE::BlendRow(row3, covered >> 12, word);
+                // the clip rectangle; rows past the box write their last row's words unchanged):
+                // column c of row r takes the colour where bit 4r + c, shifted to the sign, is set.
+                const V4 covered = hn::Set(d4, cover[k]);
+                auto blendRow = [&](uint8_t* at, V4 toSign) {
+                    int32_t* words = reinterpret_cast<int32_t*>(at);
+                    // (The sign spread over the lane: the library's IfNegativeThenElse reads only
+                    // the sign where the target blends by it, but all bits on the 128-bit targets
+                    // without such a blend.)
+                    const auto take = hn::MaskFromVec(hn::BroadcastSignBit(hn::Shl(covered, toSign)));
+                    hn::StoreU(hn::IfThenElse(take, colourWords, hn::LoadU(d4, words)), d4, words);
+                };
+                blendRow(row0, toSign[0]);
+                blendRow(row1, toSign[1]);
+                blendRow(row2, toSign[2]);
+                blendRow(row3, toSign[3]);
             };
             if (fast == all) {
                 // The whole group here, in order: the triangles covering a pixel.
-                for (uint64_t m = fast; m; m &= m - 1) {
-                    const uint32_t k = (uint32_t)hwy::Num0BitsBelowLS1Bit_Nonzero64(m);
-                    if (cover[k])
-                        writeFast(k);
-                }
+                for (uint64_t m = fast & nonEmpty; m; m &= m - 1)
+                    writeFast((uint32_t)hwy::Num0BitsBelowLS1Bit_Nonzero64(m));
                 continue;
             }
             // What the per-triangle way reads of the set-up.
@@ -828,7 +829,7 @@ struct Pipeline::BatchLanes<HWY_TARGET> {
             hn::Store(x1, d, box[1]);
             for (uint32_t k = 0; k < n; ++k) {
                 if ((fast >> k) & 1) {
-                    if (cover[k])
+                    if ((nonEmpty >> k) & 1)
                         writeFast(k);
                     continue;
                 }
@@ -839,10 +840,8 @@ struct Pipeline::BatchLanes<HWY_TARGET> {
                     // It left another colour (or none) current: the group's later fast ones go
                     // the per-triangle way too, their counts taken back.
                     p.primitivesDrawn -= (uint64_t)hwy::PopCount(later);
-                    uint64_t pixels = 0;
                     for (uint64_t m = later; m; m &= m - 1)
-                        pixels += (uint64_t)hwy::PopCount((uint32_t)cover[hwy::Num0BitsBelowLS1Bit_Nonzero64(m)]);
-                    p.pixelsWritten -= pixels;
+                        p.pixelsWritten -= (uint64_t)pixelCount[hwy::Num0BitsBelowLS1Bit_Nonzero64(m)];
                     fast &= ~later;
                 }
             }
@@ -888,6 +887,9 @@ HWY_EXPORT(BatchListStreams);
 namespace {
 bool gWideTriangles = true;
 bool gWidestLists = true;
+// Whether the processor runs the 256-bit target or a wider one (asked once: the library
+// detects the targets anew on each question).
+const bool kWideRunsHere = (hwy::SupportedTargets() & (HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL)) != 0;
 } // namespace
 
 bool SetTriangleBatches(bool on)
@@ -913,7 +915,7 @@ bool SetWideTriangles(bool on)
     return was;
 }
 
-bool WideTriangles() { return gWideTriangles && (hwy::SupportedTargets() & (HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL)) != 0; }
+bool WideTriangles() { return gWideTriangles && kWideRunsHere; }
 
 uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count)
 {
