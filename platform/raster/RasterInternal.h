@@ -629,15 +629,14 @@ constexpr double kMinW = 1e-6;
 // same pixels either way); answers the setting before. On by default; tests turn it off to
 // compare against the one-triangle path.
 bool SetTriangleBatches(bool on);
-// Whether triangle lists set up several triangles at once, and their vertices are processed
-// two at a time, with the processor's wider instructions where it has them (the same pixels
-// either way); answers the setting before.
+// Whether the vertex processing takes its 256-bit pairs where the processor has them (the same
+// pixels either way); answers the setting before. (The triangle lists' kernels run in the
+// widest vectors the processor has, whatever the setting.)
 bool SetWideTriangles(bool on);
 // Whether they use them now: the setting, where the processor has them.
 bool WideTriangles();
-// Whether those lists use the processor's 512-bit instructions where it has them (the common
-// vertex's pass to the screen, groups of sixteen small triangles, masked row stores; the same
-// pixels either way); answers the setting before.
+// Picks nothing now (the lists' kernels run in the widest vectors the processor has); answers
+// the setting before.
 bool SetWidestLists(bool on);
 
 // Clips, sets up and covers the primitives of one draw, hands their pixels to the pixel stage.
