@@ -63,7 +63,17 @@ inline bool SameRegisters(const float* a, const float* b, uint32_t count)
 // tests compare with.
 struct ScreenBounds {
     double g0, g1, g2, g3, vpX, vpY, vpW, vpH, left, right, top, bottom, minZ, rangeZ;
+    // The right and bottom bounds of |x| and |y| for w = 1 as the largest floats not above them
+    // (a float compares with the bound as with that float).
+    float g1f, g2f;
 };
+
+// The largest float not above v (v positive).
+inline float FloatBelow(double v)
+{
+    const float f = (float)v;
+    return (double)f > v ? std::nextafter(f, 0.0f) : f;
+}
 
 inline ScreenBounds MakeScreenBounds(const double guard[4], double vpX, double vpY, double vpW, double vpH, double minZ,
                                      double maxZ)
@@ -81,7 +91,9 @@ inline ScreenBounds MakeScreenBounds(const double guard[4], double vpX, double v
             vpY - kGuardBand - 1.0,
             vpY + vpH + kGuardBand + 1.0,
             minZ,
-            maxZ - minZ};
+            maxZ - minZ,
+            FloatBelow(guard[1]),
+            FloatBelow(guard[2])};
 }
 
 } // namespace
@@ -107,24 +119,16 @@ inline uint64_t MaskBits(D d, M mask)
         return bytes[0] | (uint64_t)(hn::Lanes(d) > 8 ? bytes[1] : 0) << 8;
 }
 
-// Lanes(dd) vertices' clip positions (x, y, z, w) in double lanes, for the position alone: the
-// snapped X and Y, and -1 where the vertex is finite and inside every plane, else 0 (a vertex
-// outside any plane only needs to be known as such; its X and Y are never read).
+// The screen mapping and snap of Lanes(dd) vertices' clip positions (x, y, w) in double lanes:
+// the snapped X and Y. `unit` where every w is 1.
 template <class DD, class V>
-inline void CompactLanes(DD dd, const ScreenBounds& k, V x, V y, V z, V w, int32_t* X, int32_t* Y, int32_t* inside)
+inline void MapLanes(DD dd, const ScreenBounds& k, V x, V y, V w, bool unit, int32_t* X, int32_t* Y)
 {
     const hn::Rebind<int32_t, DD> di;
-    const auto zero = hn::Zero(dd), one = hn::Set(dd, 1.0), half = hn::Set(dd, 0.5);
-    // Outcode's planes as comparisons that fail for NaN: z >= 0, w >= z, w >= kMinW, and |x|
-    // and |y| within the right and bottom bounds times w (the left and top bounds are their
-    // negations). With w also below infinity, x, y and z (bounded by it) are finite too.
-    const auto in = hn::And(
-        hn::And(hn::And(hn::Ge(z, zero), hn::Ge(w, z)),
-                hn::And(hn::Ge(w, hn::Set(dd, kMinW)), hn::Le(w, hn::Set(dd, std::numeric_limits<double>::max())))),
-        hn::And(hn::Le(hn::Abs(x), hn::Mul(hn::Set(dd, k.g1), w)), hn::Le(hn::Abs(y), hn::Mul(hn::Set(dd, k.g2), w))));
+    const auto one = hn::Set(dd, 1.0), half = hn::Set(dd, 0.5);
     // x / w and y / w as x (1 / w): where every w is 1, 1 / w is 1 and the products are x and y.
     V nx = x, ny = y;
-    if (!hn::AllTrue(dd, hn::Eq(w, one))) {
+    if (!unit) {
         const auto rw = hn::Div(one, w);
         nx = hn::Mul(x, rw);
         ny = hn::Mul(y, rw);
@@ -138,7 +142,25 @@ inline void CompactLanes(DD dd, const ScreenBounds& k, V x, V y, V z, V w, int32
     const auto scale = hn::Set(dd, 256.0);
     hn::StoreU(hn::DemoteTo(di, hn::Floor(hn::Add(hn::Mul(sx, scale), half))), di, X);
     hn::StoreU(hn::DemoteTo(di, hn::Floor(hn::Add(hn::Mul(sy, scale), half))), di, Y);
+}
+
+// Lanes(dd) vertices' clip positions (x, y, z, w) in double lanes, for the position alone: the
+// snapped X and Y, and -1 where the vertex is finite and inside every plane, else 0 (a vertex
+// outside any plane only needs to be known as such; its X and Y are never read).
+template <class DD, class V>
+inline void CompactLanes(DD dd, const ScreenBounds& k, V x, V y, V z, V w, int32_t* X, int32_t* Y, int32_t* inside)
+{
+    const hn::Rebind<int32_t, DD> di;
+    const auto zero = hn::Zero(dd);
+    // Outcode's planes as comparisons that fail for NaN: z >= 0, w >= z, w >= kMinW, and |x|
+    // and |y| within the right and bottom bounds times w (the left and top bounds are their
+    // negations). With w also below infinity, x, y and z (bounded by it) are finite too.
+    const auto in = hn::And(
+        hn::And(hn::And(hn::Ge(z, zero), hn::Ge(w, z)),
+                hn::And(hn::Ge(w, hn::Set(dd, kMinW)), hn::Le(w, hn::Set(dd, std::numeric_limits<double>::max())))),
+        hn::And(hn::Le(hn::Abs(x), hn::Mul(hn::Set(dd, k.g1), w)), hn::Le(hn::Abs(y), hn::Mul(hn::Set(dd, k.g2), w))));
     hn::StoreU(hn::DemoteTo(di, hn::IfThenElseZero(in, hn::Set(dd, -1.0))), di, inside);
+    MapLanes(dd, k, x, y, w, hn::AllTrue(dd, hn::Eq(w, hn::Set(dd, 1.0))), X, Y);
 }
 
 } // namespace HWY_NAMESPACE
@@ -288,6 +310,22 @@ struct Pipeline::BatchLanes<HWY_TARGET> {
                 clip[c] = hn::Add(hn::Add(hn::Add(hn::Mul(x, column[0][c]), hn::Mul(y, column[1][c])), hn::Mul(z, column[2][c])),
                                   column[3][c]);
             hn::StoreU(hn::BitCast(di, word), di, p.mListColour + i);
+            if (hn::AllTrue(df, hn::Eq(clip[3], hn::Set(df, 1.0f)))) {
+                // Every w 1 (the common case): CompactLanes' tests where w = 1 in the float lanes
+                // (z >= 0, 1 >= z, |x| and |y| within the bounds, none true for NaN), no division.
+                const auto in = hn::And(hn::And(hn::Ge(clip[2], hn::Zero(df)), hn::Le(clip[2], hn::Set(df, 1.0f))),
+                                        hn::And(hn::Le(hn::Abs(clip[0]), hn::Set(df, k.g1f)),
+                                                hn::Le(hn::Abs(clip[1]), hn::Set(df, k.g2f))));
+                hn::StoreU(hn::VecFromMask(di, hn::RebindMask(di, in)), di, p.mListInside + i);
+                const auto unit = hn::Set(dd, 1.0);
+                HWY_NAMESPACE::MapLanes(dd, k, hn::PromoteTo(dd, hn::LowerHalf(dh, clip[0])),
+                                        hn::PromoteTo(dd, hn::LowerHalf(dh, clip[1])), unit, true, p.mListX + i,
+                                        p.mListY + i);
+                HWY_NAMESPACE::MapLanes(dd, k, hn::PromoteTo(dd, hn::UpperHalf(dh, clip[0])),
+                                        hn::PromoteTo(dd, hn::UpperHalf(dh, clip[1])), unit, true,
+                                        p.mListX + i + half, p.mListY + i + half);
+                return;
+            }
             HWY_NAMESPACE::CompactLanes(dd, k, hn::PromoteTo(dd, hn::LowerHalf(dh, clip[0])),
                                         hn::PromoteTo(dd, hn::LowerHalf(dh, clip[1])),
                                         hn::PromoteTo(dd, hn::LowerHalf(dh, clip[2])),
