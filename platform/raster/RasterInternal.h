@@ -623,19 +623,15 @@ constexpr double kMinW = 1e-6;
 // same pixels either way); answers the setting before. On by default; tests turn it off to
 // compare against the one-triangle path.
 bool SetTriangleBatches(bool on);
-// Whether triangle lists set up several triangles at once, and their vertices are processed
-// two at a time, with the processor's wider instructions where it has them (the same pixels
-// either way); answers the setting before.
+// Whether the vertex processing takes its 256-bit pairs where the processor has them (the same
+// pixels either way); answers the setting before. (The triangle lists' kernels run in the
+// widest vectors the processor has, whatever the setting.)
 bool SetWideTriangles(bool on);
 // Whether they use them now: the setting, where the processor has them.
 bool WideTriangles();
-// Whether those lists use the processor's 512-bit instructions where it has them (the common
-// vertex's pass to the screen, groups of sixteen small triangles, masked row stores; the same
-// pixels either way); answers the setting before.
+// Picks nothing now (the lists' kernels run in the widest vectors the processor has); answers
+// the setting before.
 bool SetWidestLists(bool on);
-// The widest instructions every list and row path can use on this processor, in bits: 128 (the
-// narrow forms alone), 256 or 512. The switches above choose among the widths up to it.
-uint32_t MachineWidth();
 
 // Clips, sets up and covers the primitives of one draw, hands their pixels to the pixel stage.
 class Pipeline {
@@ -678,6 +674,9 @@ public:
     // of the batch needs them.
     void PrepareListStreams(const VertexProcessor::PositionColour& input, uint64_t first, uint32_t count,
                             VertexProcessor* processor, float* vertices);
+    // The triangle lists' vector kernels, compiled once per vector target (RasterBatch.cpp).
+    template <int64_t kTarget>
+    struct BatchLanes;
 
     uint64_t primitivesDrawn = 0;
     uint64_t pixelsWritten = 0;
@@ -713,36 +712,14 @@ private:
     void DrawScreenPolygon(const ScreenVertex* s, uint32_t count, bool flip, const float* provoking);
     void DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                             const float* provoking);
-    // DrawScreenTriangle for a triangle of positive area whose varyings are the same at its
-    // three vertices, when its box is small enough for edge functions in 32 bits; false (nothing
-    // done) when it is not.
-    bool SmallConstantTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                               const float* varyings);
     // Whether the colour of varyings (layout.liveCount floats) passes, shaded through
     // ShadeConstant unless they are the last small triangle's.
     bool SmallColour(const float* varyings);
-    // TriangleList with eight triangles set up at a time in the wider instructions (where the
-    // processor has them and snapped positions stay below 2^30 each way).
-    uint32_t TriangleListWide(const float* vertices, const PreparedVertex* prepared, uint32_t count);
-    // TriangleListWide's triangles from t0 (of count) sixteen at a time in the 512-bit
-    // instructions, for as long as each of a group is culled, of no area, or plain with all three
-    // vertices' colour words `diffuse` (the last small triangle's, SmallWord) and a box empty or
-    // of at most 4 x 4 pixels inside the clip rectangle: drawn into the target (`pitch` bytes a
-    // row, every pixel within 2^31 bytes) in the word the stage made of that colour
-    // (ConstantWord, as every other small-triangle path writes). Answers how many.
-    uint32_t ListSixteens(uint32_t t0, uint32_t count, uint32_t diffuse, int32_t cull, uint8_t* target, int32_t pitch);
     void DrawLineSegment(const ClipVertex& a, const ClipVertex& b, const float* provoking);
     void ToScreen(double x, double y, double z, double w, const float* v, ScreenVertex* s) const;
-    // PrepareVertices for the leading pairs of vertices, two at a time in the lanes of the
+    // PrepareVertices for the leading vertices, a vector's worth at a time in the lanes of the
     // same double operations (only where snapped positions fit 32 bits); answers how many it did.
     uint32_t PrepareVertexPairs(const float* vertices, uint32_t count, PreparedVertex* out) const;
-    // The same four vertices at a time with the wider instructions; answers how many it did.
-    uint32_t PrepareVertexQuads(const float* vertices, uint32_t count, PreparedVertex* out) const;
-    // PrepareList's snapped positions and flags in the wider instructions, into mListX, mListY
-    // and mListInside.
-    void PrepareListCompact(const float* vertices, uint32_t count);
-    void PrepareListStreamsWide(const VertexProcessor::PositionColour& input, uint64_t first, uint32_t count);
-    void PrepareListStreamsWidest(const VertexProcessor::PositionColour& input, uint64_t first, uint32_t count);
     // Vertex i of the compact arrays from its clip position and varyings at p, one at a time.
     void CompactOne(const float* p, uint32_t i);
     // The colour word whose varyings are the small triangles' (as ProcessRange makes them from

@@ -548,6 +548,83 @@ TEST_P(RasterLists, GridsOfSmallTrianglesFromPositionsAndColours)
     }
 }
 
+// Lists of every length from 1 to 70 triangles (the last group of a vector's worth short by
+// each count, and past a batch's 64), of triangles placed on the edges of a viewport inside the
+// target: boxes of 3 to 5 columns and rows starting on and beside the clip rectangle's last
+// four columns and its other edges, boxes of 17 pixels and just past, slivers, pixels, no area,
+// both windings, and some with a vertex behind the near plane or far past the guard band; from
+// positions and colours alone (their words) and with texture coordinates (the floats), under
+// each culling. The batches draw what the one-triangle path draws.
+TEST_P(RasterLists, ListsOfEveryLengthOnTheClipEdges)
+{
+    struct Plain {
+        float x, y, z;
+        uint32_t colour;
+    };
+    MakeDevice(48, 36, GetParam().target);
+    IDirect3DDevice9* d = Device();
+    PlainStates(d);
+    const D3DVIEWPORT9 viewport = {5, 3, 37, 29, 0.0f, 1.0f};
+    // The corners of each shape from its place, in pixels.
+    const double shapes[][6] = {
+        {0, 0, 4, 0, 0, 4},          {0, 0, 0, 4, 4, 0},        // four columns, both windings
+        {0, 0, 3.2, 0, 0, 3.2},      {0, 0, 5, 0, 0, 5},        // three, five
+        {0.4, 0.4, 1.6, 0.4, 0.4, 1.6},                          // one pixel
+        {0, 0, 4, 0.1, 0, 0.2},                                  // a sliver
+        {0, 0, 2, 2, 4, 4},                                      // no area
+        {0, 0, 17, 0, 0, 17},        {0, 0, 17.01, 0, 0, 1},    // 17 pixels, and just past
+        {0, 0, 4, 4, 0, 4},          {0, 0, 1, 3.5, 3.7, 1.2},
+    };
+    const double left = viewport.X, top = viewport.Y, right = left + viewport.Width, bottom = top + viewport.Height;
+    const double xs[] = {left - 5, left - 2.5, left - 0.5, left + 0.5, 14.3, right - 4.5, right - 4, right - 3.5,
+                         right - 3, right - 1, right + 0.5};
+    const double ys[] = {top - 4.5, top - 0.5, top + 0.25, 17.6, bottom - 4, bottom - 3.5, bottom - 0.5, bottom + 1};
+    auto clipX = [&](double px) { return (float)((px - left) / viewport.Width * 2.0 - 1.0); };
+    auto clipY = [&](double py) { return (float)(1.0 - (py - top) / viewport.Height * 2.0); };
+    constexpr uint32_t kMost = 70;
+    std::vector<Plain> words;
+    std::vector<Vertex> floats;
+    for (uint32_t t = 0; t < kMost; ++t) {
+        const double* shape = shapes[t % std::size(shapes)];
+        const double x = xs[(t * 7) % std::size(xs)], y = ys[(t * 5) % std::size(ys)];
+        const uint32_t colour = t % 11 == 10 ? 0xFF0000FFu : 0xFF20A040u;
+        for (int k = 0; k < 3; ++k) {
+            Plain p{clipX(x + shape[2 * k]), clipY(y + shape[2 * k + 1]), 0.5f, colour};
+            if (t % 13 == 12 && k == 1)
+                p.z = -0.1f;  // behind the near plane: clipped
+            if (t % 17 == 16 && k == 2)
+                p.x = 40.0f;  // far past the guard band
+            words.push_back(p);
+            floats.push_back({p.x, p.y, p.z, p.colour, 0.25f, 0.75f});
+        }
+    }
+    for (DWORD cull : {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW})
+    for (int fromFloats = 0; fromFloats < 2; ++fromFloats) {
+        uint64_t drawnAtMost = 0;
+        for (uint32_t count = 1; count <= kMost; ++count) {
+            d->SetViewport(&viewport);
+            d->SetRenderState(D3DRS_CULLMODE, cull);
+            const auto drawn = BothPaths(0xFF102030u, [&] {
+                if (fromFloats) {
+                    d->SetFVF(kVertexFvf);
+                    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, count, floats.data(), sizeof(Vertex)), D3D_OK);
+                } else {
+                    d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+                    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, count, words.data(), sizeof(Plain)), D3D_OK);
+                }
+            });
+            char at[120];
+            std::snprintf(at, sizeof at, "%u triangles, cull %u, %s", count, (unsigned)cull,
+                          fromFloats ? "floats" : "words");
+            ExpectSame(drawn, at);
+            drawnAtMost = drawn[0].primitives;
+        }
+        EXPECT_GT(drawnAtMost, 12u);
+    }
+    const D3DVIEWPORT9 full = {0, 0, mWidth, mHeight, 0.0f, 1.0f};
+    d->SetViewport(&full);
+}
+
 // A list of small triangles from a vertex buffer of positions and colours that ends before the
 // draw's last vertex: in the first batch, on a batch's edge, inside a vertex of a later batch,
 // or not at all. The triangles whose three vertices lie inside it are drawn, each of the others
