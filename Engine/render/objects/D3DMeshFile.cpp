@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "hwy/highway.h"
+
 #include "core/console/ConsoleBase.h"
 #include "core/math/MathUtil.h"
 #include "meta/MetaClassDescription.h"
@@ -227,13 +229,11 @@ constexpr int64_t kMostLaneTriangles = (int64_t)1 << 24;
 inline void NormaliseLanes(Lanes& x, Lanes& y, Lanes& z)
 {
     const Lanes squares = x * x + y * y + z * z;
-#if defined(__x86_64__) || defined(__i386__)
-    const Lanes length = __builtin_ia32_sqrtps(squares);
-#else
-    // Elsewhere lane by lane: a square root is correctly rounded either way.
-    const Lanes length = {std::sqrt(squares[0]), std::sqrt(squares[1]), std::sqrt(squares[2]),
-                          std::sqrt(squares[3])};
-#endif
+    // The vector square root (correctly rounded on every target, so the same bits).
+    namespace hn = hwy::HWY_NAMESPACE;
+    const hn::FixedTag<float, 4> d;
+    Lanes length;
+    hn::StoreU(hn::Sqrt(hn::LoadU(d, reinterpret_cast<const float*>(&squares))), d, reinterpret_cast<float*>(&length));
     const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f}, tiny = {1e-20f, 1e-20f, 1e-20f, 1e-20f};
     const IntLanes small = length < tiny;
     if (small[0] & small[1] & small[2] & small[3])
