@@ -1,0 +1,193 @@
+// Software rasteriser: the pipeline's row kernels (see RasterPipelineRows.h). The kernels are
+// compiled once per vector target (this file includes itself through foreach_target.h); the
+// dispatching entry points once, under HWY_ONCE.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/raster/RasterPipelineRows.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include "platform/raster/RasterInternal.h"
+#include "platform/raster/RasterPipelineRows.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace os::raster::detail {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Four pixels' values of a plane in the lanes of one register: the per-pixel operations of the
+// plain code, four pixels at a time on every target.
+using Four = hn::CappedTag<float, 4>;
+using FourVec = hn::Vec<Four>;
+
+constexpr size_t kPixelStride = sizeof(os::d3dx::PixelQuadRegisters::Pixel) / sizeof(float);
+
+// Four pixels' values of one plane into their registers at out, a lane a pixel.
+HWY_INLINE void StoreFour(float* out, FourVec a)
+{
+    const Four d;
+    alignas(16) float lanes[4];
+    hn::Store(a, d, lanes);
+    out[0] = lanes[0];
+    out[kPixelStride] = lanes[1];
+    out[2 * kPixelStride] = lanes[2];
+    out[3 * kPixelStride] = lanes[3];
+}
+
+// The same for two planes of neighbouring components (a coordinate's u and v), as pairs.
+HWY_INLINE void StoreFourPairs(float* out, FourVec a, FourVec b)
+{
+    const Four d;
+    const hn::Half<Four> dh;
+    const FourVec lo = hn::InterleaveLower(d, a, b), hi = hn::InterleaveUpper(d, a, b);
+    hn::StoreU(hn::LowerHalf(dh, lo), dh, out);
+    hn::StoreU(hn::UpperHalf(dh, lo), dh, out + kPixelStride);
+    hn::StoreU(hn::LowerHalf(dh, hi), dh, out + 2 * kPixelStride);
+    hn::StoreU(hn::UpperHalf(dh, hi), dh, out + 3 * kPixelStride);
+}
+
+void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start, uint32_t groups, bool perspective,
+                       float qRow, float qdx, bool offsets, float* px, float* regs)
+{
+    const Four d;
+    const FourVec four = hn::Set(d, 4.0f), one = hn::Set(d, 1.0f);
+    const FourVec first = hn::Add(hn::Set(d, start), hn::Iota(d, 0.0f));
+    alignas(16) float w[os::d3dx::kPixelRowLength];
+    if (perspective || offsets) {
+        const FourVec qr = hn::Set(d, qRow), qd = hn::Set(d, qdx);
+        FourVec o = first;
+        for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four)) {
+            hn::StoreU(o, d, px + 4 * g);
+            if (perspective)
+                hn::Store(hn::Div(one, hn::Add(qr, hn::Mul(qd, o))), d, w + 4 * g);
+        }
+    }
+    for (uint32_t p = 0; p < planeCount; ++p) {
+        const RowPlane& pl = planes[p];
+        const FourVec row = hn::Set(d, pl.row), dx = hn::Set(d, pl.dx);
+        const uint32_t k = pl.component;
+        // Two planes of neighbouring components (a coordinate's u and v) are stored as pairs.
+        const bool pair = p + 1 < planeCount && planes[p + 1].component == k + 1;
+        const RowPlane& next = pair ? planes[p + 1] : pl;
+        const FourVec row2 = hn::Set(d, next.row), dx2 = hn::Set(d, next.dx);
+        float* out = regs + k;
+        if (!perspective) {
+            // The offsets stepped as above (the same sums).
+            FourVec o = first;
+            if (pair) {
+                for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four), out += 4 * kPixelStride)
+                    StoreFourPairs(out, hn::Add(row, hn::Mul(dx, o)), hn::Add(row2, hn::Mul(dx2, o)));
+                ++p;
+            } else {
+                for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four), out += 4 * kPixelStride)
+                    StoreFour(out, hn::Add(row, hn::Mul(dx, o)));
+            }
+            continue;
+        }
+        for (uint32_t g = 0; g < groups; ++g, out += 4 * kPixelStride) {
+            const FourVec o = hn::LoadU(d, px + 4 * g), q = hn::Load(d, w + 4 * g);
+            const FourVec a = hn::Mul(hn::Add(row, hn::Mul(dx, o)), q);
+            if (pair)
+                StoreFourPairs(out, a, hn::Mul(hn::Add(row2, hn::Mul(dx2, o)), q));
+            else
+                StoreFour(out, a);
+        }
+        if (pair)
+            ++p;
+    }
+}
+
+void CoordRowGroups(const CoordSources& sources, float start, uint32_t groups, float* out, float* px)
+{
+    const CoordSources s = sources;  // a copy the stores cannot reach
+    const Four d;
+    const FourVec four = hn::Set(d, 4.0f), one = hn::Set(d, 1.0f);
+    const FourVec qRow = hn::Set(d, s.qRow), qdx = hn::Set(d, s.qdx);
+    FourVec o = hn::Add(hn::Set(d, start), hn::Iota(d, 0.0f));
+    for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four), out += 16) {
+        if (px)
+            hn::StoreU(o, d, px + 4 * g);
+        FourVec w = one;
+        if (s.perspective)
+            w = hn::Div(one, hn::Add(qRow, hn::Mul(qdx, o)));
+        FourVec v[4];
+        for (int k = 0; k < 4; ++k) {
+            if (!s.plane[k]) {
+                v[k] = hn::Set(d, s.value[k]);
+                continue;
+            }
+            v[k] = hn::Add(hn::Set(d, s.row[k]), hn::Mul(hn::Set(d, s.dx[k]), o));
+            if (s.perspective)
+                v[k] = hn::Mul(v[k], w);
+        }
+        // Transposed: pixel i's x, y, z and w one after another.
+        const FourVec t0 = hn::InterleaveLower(d, v[0], v[1]), t1 = hn::InterleaveUpper(d, v[0], v[1]);
+        const FourVec t2 = hn::InterleaveLower(d, v[2], v[3]), t3 = hn::InterleaveUpper(d, v[2], v[3]);
+        hn::StoreU(hn::ConcatLowerLower(d, t2, t0), d, out);
+        hn::StoreU(hn::ConcatUpperUpper(d, t2, t0), d, out + 4);
+        hn::StoreU(hn::ConcatLowerLower(d, t3, t1), d, out + 8);
+        hn::StoreU(hn::ConcatUpperUpper(d, t3, t1), d, out + 12);
+    }
+}
+
+void SmallTriangleRows(const int32_t e[3], const int32_t stepX[3], const int32_t stepY[3], int32_t columns,
+                       int32_t rows, uint32_t* inside)
+{
+    const hn::ScalableTag<int32_t> d;
+    const size_t lanes = hn::Lanes(d);
+    // Each edge's offset from the first column, in whole vectors of columns (at most 16).
+    alignas(64) int32_t offsets[3][16];
+    for (int i = 0; i < 3; ++i)
+        for (int32_t x = 0; x < 16; ++x)
+            offsets[i][x] = -x * stepX[i];
+    const uint32_t columnMask = (uint32_t)((1ull << columns) - 1);
+    int32_t f[3] = {e[0], e[1], e[2]};
+    const auto zero = hn::Zero(d);
+    for (int32_t y = 0; y < rows; ++y) {
+        const auto r0 = hn::Set(d, f[0]), r1 = hn::Set(d, f[1]), r2 = hn::Set(d, f[2]);
+        uint32_t outside = 0;
+        for (size_t x = 0; x < (size_t)columns; x += lanes) {
+            // A column is outside when an edge function is negative: the sign bit of their or.
+            const auto v = hn::Or(hn::Or(hn::Add(r0, hn::Load(d, offsets[0] + x)), hn::Add(r1, hn::Load(d, offsets[1] + x))),
+                                  hn::Add(r2, hn::Load(d, offsets[2] + x)));
+            uint8_t bits[8] = {};
+            hn::StoreMaskBits(d, hn::Lt(v, zero), bits);
+            outside |= ((uint32_t)bits[0] | ((uint32_t)bits[1] << 8)) << x;
+        }
+        inside[y] = ~outside & columnMask;
+        f[0] += stepY[0];
+        f[1] += stepY[1];
+        f[2] += stepY[2];
+    }
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace os::raster::detail
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace os::raster::detail {
+
+HWY_EXPORT(RowPlaneRegisters);
+HWY_EXPORT(CoordRowGroups);
+HWY_EXPORT(SmallTriangleRows);
+
+void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start, uint32_t groups, bool perspective,
+                       float qRow, float qdx, bool offsets, float* px, float* regs)
+{
+    HWY_DYNAMIC_DISPATCH(RowPlaneRegisters)(planes, planeCount, start, groups, perspective, qRow, qdx, offsets, px,
+                                            regs);
+}
+
+void CoordRowGroups(const CoordSources& sources, float start, uint32_t groups, float* out, float* px)
+{
+    HWY_DYNAMIC_DISPATCH(CoordRowGroups)(sources, start, groups, out, px);
+}
+
+void SmallTriangleRows(const int32_t e[3], const int32_t stepX[3], const int32_t stepY[3], int32_t columns,
+                       int32_t rows, uint32_t* inside)
+{
+    HWY_DYNAMIC_DISPATCH(SmallTriangleRows)(e, stepX, stepY, columns, rows, inside);
+}
+
+} // namespace os::raster::detail
+#endif // HWY_ONCE
