@@ -46,20 +46,19 @@ HWY_INLINE void StoreFourPairs(float* out, FourVec a, FourVec b)
 }
 
 void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start, uint32_t groups, bool perspective,
-                       float qRow, float qdx, bool offsets, float* px, float* regs)
+                       float qRow, float qdx, float* px, float* regs)
 {
     const Four d;
     const FourVec four = hn::Set(d, 4.0f), one = hn::Set(d, 1.0f);
-    const FourVec first = hn::Add(hn::Set(d, start), hn::Iota(d, 0.0f));
+    // The offsets stepped by whole pixels (exact) once, and 1 / q's in perspective; the planes'
+    // loops load them, so that no group waits on the one before.
     alignas(16) float w[os::d3dx::kPixelRowLength];
-    if (perspective || offsets) {
-        const FourVec qr = hn::Set(d, qRow), qd = hn::Set(d, qdx);
-        FourVec o = first;
-        for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four)) {
-            hn::StoreU(o, d, px + 4 * g);
-            if (perspective)
-                hn::Store(hn::Div(one, hn::Add(qr, hn::Mul(qd, o))), d, w + 4 * g);
-        }
+    const FourVec qr = hn::Set(d, qRow), qd = hn::Set(d, qdx);
+    FourVec o = hn::Add(hn::Set(d, start), hn::Iota(d, 0.0f));
+    for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four)) {
+        hn::StoreU(o, d, px + 4 * g);
+        if (perspective)
+            hn::Store(hn::Div(one, hn::Add(qr, hn::Mul(qd, o))), d, w + 4 * g);
     }
     for (uint32_t p = 0; p < planeCount; ++p) {
         const RowPlane& pl = planes[p];
@@ -71,23 +70,23 @@ void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start,
         const FourVec row2 = hn::Set(d, next.row), dx2 = hn::Set(d, next.dx);
         float* out = regs + k;
         if (!perspective) {
-            // The offsets stepped as above (the same sums).
-            FourVec o = first;
             if (pair) {
-                for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four), out += 4 * kPixelStride)
-                    StoreFourPairs(out, hn::Add(row, hn::Mul(dx, o)), hn::Add(row2, hn::Mul(dx2, o)));
+                for (uint32_t g = 0; g < groups; ++g, out += 4 * kPixelStride) {
+                    const FourVec at = hn::LoadU(d, px + 4 * g);
+                    StoreFourPairs(out, hn::Add(row, hn::Mul(dx, at)), hn::Add(row2, hn::Mul(dx2, at)));
+                }
                 ++p;
             } else {
-                for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four), out += 4 * kPixelStride)
-                    StoreFour(out, hn::Add(row, hn::Mul(dx, o)));
+                for (uint32_t g = 0; g < groups; ++g, out += 4 * kPixelStride)
+                    StoreFour(out, hn::Add(row, hn::Mul(dx, hn::LoadU(d, px + 4 * g))));
             }
             continue;
         }
         for (uint32_t g = 0; g < groups; ++g, out += 4 * kPixelStride) {
-            const FourVec o = hn::LoadU(d, px + 4 * g), q = hn::Load(d, w + 4 * g);
-            const FourVec a = hn::Mul(hn::Add(row, hn::Mul(dx, o)), q);
+            const FourVec at = hn::LoadU(d, px + 4 * g), q = hn::Load(d, w + 4 * g);
+            const FourVec a = hn::Mul(hn::Add(row, hn::Mul(dx, at)), q);
             if (pair)
-                StoreFourPairs(out, a, hn::Mul(hn::Add(row2, hn::Mul(dx2, o)), q));
+                StoreFourPairs(out, a, hn::Mul(hn::Add(row2, hn::Mul(dx2, at)), q));
             else
                 StoreFour(out, a);
         }
@@ -99,33 +98,75 @@ void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start,
 void CoordRowGroups(const CoordSources& sources, float start, uint32_t groups, float* out, float* px)
 {
     const CoordSources s = sources;  // a copy the stores cannot reach
-    const Four d;
-    const FourVec four = hn::Set(d, 4.0f), one = hn::Set(d, 1.0f);
-    const FourVec qRow = hn::Set(d, s.qRow), qdx = hn::Set(d, s.qdx);
-    FourVec o = hn::Add(hn::Set(d, start), hn::Iota(d, 0.0f));
-    for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four), out += 16) {
-        if (px)
-            hn::StoreU(o, d, px + 4 * g);
-        FourVec w = one;
-        if (s.perspective)
-            w = hn::Div(one, hn::Add(qRow, hn::Mul(qdx, o)));
-        FourVec v[4];
+    const uint32_t count = 4 * groups;
+    const hn::ScalableTag<float> d;
+    const size_t lanes = hn::Lanes(d);
+    if (px) {
+        // The offsets, whole vectors first, then the last fours.
+        const Four d4;
+        size_t i = 0;
+        for (auto o = hn::Add(hn::Set(d, start), hn::Iota(d, 0.0f)); i + lanes <= count;
+             i += lanes, o = hn::Add(o, hn::Set(d, (float)lanes)))
+            hn::StoreU(o, d, px + i);
+        for (auto o = hn::Add(hn::Set(d4, start + (float)i), hn::Iota(d4, 0.0f)); i < count;
+             i += 4, o = hn::Add(o, hn::Set(d4, 4.0f)))
+            hn::StoreU(o, d4, px + i);
+    }
+    if (!s.perspective) {
+        // A pixel's four components in each 128-bit block: a plane's lanes row + dx x offset,
+        // a constant's its value; lanes / 4 pixels a vector.
+        const hn::RebindToSigned<decltype(d)> di;
+        alignas(16) float row[4], dx[4], value[4];
+        alignas(16) int32_t plane[4];
         for (int k = 0; k < 4; ++k) {
-            if (!s.plane[k]) {
-                v[k] = hn::Set(d, s.value[k]);
-                continue;
-            }
-            v[k] = hn::Add(hn::Set(d, s.row[k]), hn::Mul(hn::Set(d, s.dx[k]), o));
-            if (s.perspective)
-                v[k] = hn::Mul(v[k], w);
+            row[k] = s.row[k];
+            dx[k] = s.dx[k];
+            value[k] = s.value[k];
+            plane[k] = s.plane[k] ? 1 : 0;
         }
+        const auto rows = hn::LoadDup128(d, row), steps = hn::LoadDup128(d, dx), values = hn::LoadDup128(d, value);
+        const auto planes = hn::RebindMask(d, hn::Ne(hn::LoadDup128(di, plane), hn::Zero(di)));
+        const size_t pixels = lanes / 4;
+        const auto by = hn::Set(d, (float)pixels);
+        auto at = [&](decltype(by) o) { return hn::IfThenElse(planes, hn::Add(rows, hn::Mul(steps, o)), values); };
+        // Each lane's pixel offset: start + its block's number, stepped by whole pixels (exact),
+        // four vectors' apart so that no addition waits on the one before.
+        auto o0 = hn::Add(hn::Set(d, start), hn::ConvertTo(d, hn::ShiftRight<2>(hn::Iota(di, 0))));
+        auto o1 = hn::Add(o0, by), o2 = hn::Add(o1, by), o3 = hn::Add(o2, by);
+        const auto by4 = hn::Set(d, (float)(4 * pixels));
+        size_t i = 0;
+        for (; i + 4 * pixels <= count; i += 4 * pixels, out += 4 * lanes) {
+            hn::StoreU(at(o0), d, out);
+            hn::StoreU(at(o1), d, out + lanes);
+            hn::StoreU(at(o2), d, out + 2 * lanes);
+            hn::StoreU(at(o3), d, out + 3 * lanes);
+            o0 = hn::Add(o0, by4);
+            o1 = hn::Add(o1, by4);
+            o2 = hn::Add(o2, by4);
+            o3 = hn::Add(o3, by4);
+        }
+        for (; i < count; i += pixels, o0 = hn::Add(o0, by), out += lanes)
+            hn::StoreU(at(o0), d, out);
+        return;
+    }
+    // In perspective, four pixels a register (one quotient a pixel), then transposed.
+    const Four d4;
+    const FourVec four = hn::Set(d4, 4.0f), one = hn::Set(d4, 1.0f);
+    const FourVec qRow = hn::Set(d4, s.qRow), qdx = hn::Set(d4, s.qdx);
+    FourVec o = hn::Add(hn::Set(d4, start), hn::Iota(d4, 0.0f));
+    for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four), out += 16) {
+        const FourVec w = hn::Div(one, hn::Add(qRow, hn::Mul(qdx, o)));
+        FourVec v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = s.plane[k] ? hn::Mul(hn::Add(hn::Set(d4, s.row[k]), hn::Mul(hn::Set(d4, s.dx[k]), o)), w)
+                              : hn::Set(d4, s.value[k]);
         // Transposed: pixel i's x, y, z and w one after another.
-        const FourVec t0 = hn::InterleaveLower(d, v[0], v[1]), t1 = hn::InterleaveUpper(d, v[0], v[1]);
-        const FourVec t2 = hn::InterleaveLower(d, v[2], v[3]), t3 = hn::InterleaveUpper(d, v[2], v[3]);
-        hn::StoreU(hn::ConcatLowerLower(d, t2, t0), d, out);
-        hn::StoreU(hn::ConcatUpperUpper(d, t2, t0), d, out + 4);
-        hn::StoreU(hn::ConcatLowerLower(d, t3, t1), d, out + 8);
-        hn::StoreU(hn::ConcatUpperUpper(d, t3, t1), d, out + 12);
+        const FourVec t0 = hn::InterleaveLower(d4, v[0], v[1]), t1 = hn::InterleaveUpper(d4, v[0], v[1]);
+        const FourVec t2 = hn::InterleaveLower(d4, v[2], v[3]), t3 = hn::InterleaveUpper(d4, v[2], v[3]);
+        hn::StoreU(hn::ConcatLowerLower(d4, t2, t0), d4, out);
+        hn::StoreU(hn::ConcatUpperUpper(d4, t2, t0), d4, out + 4);
+        hn::StoreU(hn::ConcatLowerLower(d4, t3, t1), d4, out + 8);
+        hn::StoreU(hn::ConcatUpperUpper(d4, t3, t1), d4, out + 12);
     }
 }
 
@@ -172,10 +213,9 @@ HWY_EXPORT(CoordRowGroups);
 HWY_EXPORT(SmallTriangleRows);
 
 void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start, uint32_t groups, bool perspective,
-                       float qRow, float qdx, bool offsets, float* px, float* regs)
+                       float qRow, float qdx, float* px, float* regs)
 {
-    HWY_DYNAMIC_DISPATCH(RowPlaneRegisters)(planes, planeCount, start, groups, perspective, qRow, qdx, offsets, px,
-                                            regs);
+    HWY_DYNAMIC_DISPATCH(RowPlaneRegisters)(planes, planeCount, start, groups, perspective, qRow, qdx, px, regs);
 }
 
 void CoordRowGroups(const CoordSources& sources, float start, uint32_t groups, float* out, float* px)

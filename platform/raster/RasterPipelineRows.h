@@ -15,10 +15,9 @@ struct RowPlane {
 // The registers of `groups` fours of pixels (one after another in `regs`, the first's
 // component 0 at regs) for a row part whose offsets from the first vertex are exact in float:
 // each plane's component row + dx x offset, times 1 / (qRow + qdx x offset) in perspective, the
-// offsets stepped from `start` by whole pixels. The offsets go into px (4 x groups floats) too
-// when `offsets` is set or in perspective.
+// offsets stepped from `start` by whole pixels. The offsets go into px (4 x groups floats).
 void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start, uint32_t groups, bool perspective,
-                       float qRow, float qdx, bool offsets, float* px, float* regs);
+                       float qRow, float qdx, float* px, float* regs);
 
 // Where a coordinate row's four components come from: planes (row + dx x offset, times 1 / q in
 // perspective) or constants (value).
