@@ -6,6 +6,8 @@
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
 
+#include <cstring>
+
 #include "platform/raster/RasterInternal.h"
 #include "platform/raster/RasterPipelineRows.h"
 
@@ -33,32 +35,48 @@ HWY_INLINE void StoreFour(float* out, FourVec a)
     out[3 * kPixelStride] = lanes[3];
 }
 
-// The same for two planes of neighbouring components (a coordinate's u and v), as pairs.
+// The same for two planes of neighbouring components (a coordinate's u and v), as pairs: each
+// pixel's pair moved as one 64-bit lane (its bits as they are).
 HWY_INLINE void StoreFourPairs(float* out, FourVec a, FourVec b)
 {
     const Four d;
-    const hn::Half<Four> dh;
-    const FourVec lo = hn::InterleaveLower(d, a, b), hi = hn::InterleaveUpper(d, a, b);
-    hn::StoreU(hn::LowerHalf(dh, lo), dh, out);
-    hn::StoreU(hn::UpperHalf(dh, lo), dh, out + kPixelStride);
-    hn::StoreU(hn::LowerHalf(dh, hi), dh, out + 2 * kPixelStride);
-    hn::StoreU(hn::UpperHalf(dh, hi), dh, out + 3 * kPixelStride);
+    const hn::Repartition<double, Four> dd;
+    const auto lo = hn::BitCast(dd, hn::InterleaveLower(d, a, b)), hi = hn::BitCast(dd, hn::InterleaveUpper(d, a, b));
+    const double pairs[4] = {hn::GetLane(lo), hn::ExtractLane(lo, 1), hn::GetLane(hi), hn::ExtractLane(hi, 1)};
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(out + i * kPixelStride, &pairs[i], sizeof(double));
+}
+
+// count (a multiple of 4) offsets start + i into px, whole vectors first, then the last fours.
+// Each is start plus its whole number of pixels (exact), so that no vector waits on the last.
+HWY_INLINE void Offsets(float* px, float start, uint32_t count)
+{
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const size_t lanes = hn::Lanes(d);
+    const auto from = hn::Set(d, start);
+    auto i = hn::Iota(di, 0);
+    size_t at = 0;
+    for (; at + lanes <= count; at += lanes, i = hn::Add(i, hn::Set(di, (int32_t)lanes)))
+        hn::StoreU(hn::Add(from, hn::ConvertTo(d, i)), d, px + at);
+    const Four d4;
+    const hn::RebindToSigned<Four> di4;
+    auto i4 = hn::Iota(di4, (int32_t)at);
+    for (; at < count; at += 4, i4 = hn::Add(i4, hn::Set(di4, 4)))
+        hn::StoreU(hn::Add(hn::Set(d4, start), hn::ConvertTo(d4, i4)), d4, px + at);
 }
 
 void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start, uint32_t groups, bool perspective,
                        float qRow, float qdx, float* px, float* regs)
 {
     const Four d;
-    const FourVec four = hn::Set(d, 4.0f), one = hn::Set(d, 1.0f);
-    // The offsets stepped by whole pixels (exact) once, and 1 / q's in perspective; the planes'
-    // loops load them, so that no group waits on the one before.
+    // The offsets once, and 1 / q's in perspective; the planes' loops load them.
+    Offsets(px, start, 4 * groups);
     alignas(16) float w[os::d3dx::kPixelRowLength];
-    const FourVec qr = hn::Set(d, qRow), qd = hn::Set(d, qdx);
-    FourVec o = hn::Add(hn::Set(d, start), hn::Iota(d, 0.0f));
-    for (uint32_t g = 0; g < groups; ++g, o = hn::Add(o, four)) {
-        hn::StoreU(o, d, px + 4 * g);
-        if (perspective)
-            hn::Store(hn::Div(one, hn::Add(qr, hn::Mul(qd, o))), d, w + 4 * g);
+    if (perspective) {
+        const FourVec one = hn::Set(d, 1.0f), qr = hn::Set(d, qRow), qd = hn::Set(d, qdx);
+        for (uint32_t g = 0; g < groups; ++g)
+            hn::Store(hn::Div(one, hn::Add(qr, hn::Mul(qd, hn::LoadU(d, px + 4 * g)))), d, w + 4 * g);
     }
     for (uint32_t p = 0; p < planeCount; ++p) {
         const RowPlane& pl = planes[p];
@@ -101,17 +119,8 @@ void CoordRowGroups(const CoordSources& sources, float start, uint32_t groups, f
     const uint32_t count = 4 * groups;
     const hn::ScalableTag<float> d;
     const size_t lanes = hn::Lanes(d);
-    if (px) {
-        // The offsets, whole vectors first, then the last fours.
-        const Four d4;
-        size_t i = 0;
-        for (auto o = hn::Add(hn::Set(d, start), hn::Iota(d, 0.0f)); i + lanes <= count;
-             i += lanes, o = hn::Add(o, hn::Set(d, (float)lanes)))
-            hn::StoreU(o, d, px + i);
-        for (auto o = hn::Add(hn::Set(d4, start + (float)i), hn::Iota(d4, 0.0f)); i < count;
-             i += 4, o = hn::Add(o, hn::Set(d4, 4.0f)))
-            hn::StoreU(o, d4, px + i);
-    }
+    if (px)
+        Offsets(px, start, count);
     if (!s.perspective) {
         // A pixel's four components in each 128-bit block: a plane's lanes row + dx x offset,
         // a constant's its value; lanes / 4 pixels a vector.
