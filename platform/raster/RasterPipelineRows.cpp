@@ -66,6 +66,27 @@ HWY_INLINE void Offsets(float* px, float start, uint32_t count)
         hn::StoreU(hn::Add(hn::Set(d4, start), hn::ConvertTo(d4, i4)), d4, px + at);
 }
 
+// The pair loop of RowPlaneRegisters eight pixels a register where the target has eight
+// lanes (two fours stored), the same operations lane by lane; answers how many groups of four
+// it stored (none on the 128-bit targets).
+template <class D8>
+HWY_INLINE uint32_t PairEights(D8 d8, const RowPlane& a, const RowPlane& b, const float* px, uint32_t groups,
+                               float* out)
+{
+    uint32_t g = 0;
+    if constexpr (hn::MaxLanes(D8()) == 8) {
+        const hn::Half<D8> dh;
+        const auto rowA = hn::Set(d8, a.row), dxA = hn::Set(d8, a.dx), rowB = hn::Set(d8, b.row), dxB = hn::Set(d8, b.dx);
+        for (; g + 2 <= groups; g += 2, out += 8 * kPixelStride) {
+            const auto at = hn::LoadU(d8, px + 4 * g);
+            const auto va = hn::Add(rowA, hn::Mul(dxA, at)), vb = hn::Add(rowB, hn::Mul(dxB, at));
+            StoreFourPairs(out, hn::LowerHalf(dh, va), hn::LowerHalf(dh, vb));
+            StoreFourPairs(out + 4 * kPixelStride, hn::UpperHalf(dh, va), hn::UpperHalf(dh, vb));
+        }
+    }
+    return g;
+}
+
 void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start, uint32_t groups, bool perspective,
                        float qRow, float qdx, float* px, float* regs)
 {
@@ -89,7 +110,9 @@ void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start,
         float* out = regs + k;
         if (!perspective) {
             if (pair) {
-                for (uint32_t g = 0; g < groups; ++g, out += 4 * kPixelStride) {
+                uint32_t g = PairEights(hn::CappedTag<float, 8>(), pl, next, px, groups, out);
+                out += 4 * g * kPixelStride;
+                for (; g < groups; ++g, out += 4 * kPixelStride) {
                     const FourVec at = hn::LoadU(d, px + 4 * g);
                     StoreFourPairs(out, hn::Add(row, hn::Mul(dx, at)), hn::Add(row2, hn::Mul(dx2, at)));
                 }
