@@ -951,7 +951,8 @@ void Pipeline::ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth)
         const uint32_t n = (uint32_t)std::min<int32_t>((int32_t)kPixelRowLength, x1 - xs);
         const uint32_t groups = (n + 3) / 4;  // the last group's extra pixels are never read
         const float start = (float)((double)xs + 0.5 - mOriginX);
-        RowPlaneRegisters(planes, mPlaneCount, start, groups, mPerspective, qRow, mQdx, px, &mRowRegs.pixels[0].v[0].x);
+        RowPlaneRegisters(planes, mPlaneCount, start, groups, mPerspective, qRow, mQdx, usesDepth ? px : nullptr,
+                          &mRowRegs.pixels[0].v[0].x);
         if (usesDepth)
             for (uint32_t i = 0; i < n; ++i)
                 depth[i] = zRow + mZdx * (double)px[i];

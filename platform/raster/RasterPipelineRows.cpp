@@ -61,24 +61,47 @@ HWY_INLINE void Offsets(float* px, float start, uint32_t count)
         hn::StoreU(hn::Add(from, hn::ConvertTo(d, i)), d, px + at);
     const Four d4;
     const hn::RebindToSigned<Four> di4;
-    auto i4 = hn::Iota(di4, (int32_t)at);
+    auto i4 = hn::Add(hn::Iota(di4, 0), hn::Set(di4, (int32_t)at));
     for (; at < count; at += 4, i4 = hn::Add(i4, hn::Set(di4, 4)))
         hn::StoreU(hn::Add(hn::Set(d4, start), hn::ConvertTo(d4, i4)), d4, px + at);
 }
 
-// The pair loop of RowPlaneRegisters eight pixels a register where the target has eight
-// lanes (two fours stored), the same operations lane by lane; answers how many groups of four
-// it stored (none on the 128-bit targets).
+// Offsets start + i (exact) of the pixels in the lanes, a vector at a time from pixel `first`
+// on: each made from its whole number of pixels, so that no vector waits on the last.
+template <class D>
+class OffsetSteps {
+public:
+    OffsetSteps(D d, float start, uint32_t first)
+        : mStart(hn::Set(d, start)), mStep(hn::Set(hn::RebindToSigned<D>(), (int32_t)hn::Lanes(d))),
+          mIndex(hn::Add(hn::Iota(hn::RebindToSigned<D>(), 0), hn::Set(hn::RebindToSigned<D>(), (int32_t)first)))
+    {
+    }
+    // This vector's offsets; the next call gives the next vector's.
+    hn::Vec<D> Next()
+    {
+        const hn::Vec<D> at = hn::Add(mStart, hn::ConvertTo(D(), mIndex));
+        mIndex = hn::Add(mIndex, mStep);
+        return at;
+    }
+
+private:
+    hn::Vec<D> mStart;
+    hn::Vec<hn::RebindToSigned<D>> mStep, mIndex;
+};
+
+// The pair loop of RowPlaneRegisters without perspective eight pixels a register where the
+// target has eight lanes (two fours stored), the same operations lane by lane; answers how many
+// groups of four it stored (none on the 128-bit targets).
 template <class D8>
-HWY_INLINE uint32_t PairEights(D8 d8, const RowPlane& a, const RowPlane& b, const float* px, uint32_t groups,
-                               float* out)
+HWY_INLINE uint32_t PairEights(D8 d8, const RowPlane& a, const RowPlane& b, float start, uint32_t groups, float* out)
 {
     uint32_t g = 0;
     if constexpr (hn::MaxLanes(D8()) == 8) {
         const hn::Half<D8> dh;
         const auto rowA = hn::Set(d8, a.row), dxA = hn::Set(d8, a.dx), rowB = hn::Set(d8, b.row), dxB = hn::Set(d8, b.dx);
+        OffsetSteps<D8> offsets(d8, start, 0);
         for (; g + 2 <= groups; g += 2, out += 8 * kPixelStride) {
-            const auto at = hn::LoadU(d8, px + 4 * g);
+            const auto at = offsets.Next();
             const auto va = hn::Add(rowA, hn::Mul(dxA, at)), vb = hn::Add(rowB, hn::Mul(dxB, at));
             StoreFourPairs(out, hn::LowerHalf(dh, va), hn::LowerHalf(dh, vb));
             StoreFourPairs(out + 4 * kPixelStride, hn::UpperHalf(dh, va), hn::UpperHalf(dh, vb));
@@ -91,48 +114,59 @@ void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start,
                        float qRow, float qdx, float* px, float* regs)
 {
     const Four d;
-    // The offsets once, and 1 / q's in perspective; the planes' loops load them.
-    Offsets(px, start, 4 * groups);
-    alignas(16) float w[os::d3dx::kPixelRowLength];
-    if (perspective) {
-        const FourVec one = hn::Set(d, 1.0f), qr = hn::Set(d, qRow), qd = hn::Set(d, qdx);
-        for (uint32_t g = 0; g < groups; ++g)
-            hn::Store(hn::Div(one, hn::Add(qr, hn::Mul(qd, hn::LoadU(d, px + 4 * g)))), d, w + 4 * g);
+    // The offsets, and 1 / q's in perspective, once; the perspective planes' loops load them.
+    if (px || perspective) {
+        alignas(16) float own[os::d3dx::kPixelRowLength];
+        if (!px)
+            px = own;
+        Offsets(px, start, 4 * groups);
+        alignas(16) float w[os::d3dx::kPixelRowLength];
+        if (perspective) {
+            const FourVec one = hn::Set(d, 1.0f), qr = hn::Set(d, qRow), qd = hn::Set(d, qdx);
+            for (uint32_t g = 0; g < groups; ++g)
+                hn::Store(hn::Div(one, hn::Add(qr, hn::Mul(qd, hn::LoadU(d, px + 4 * g)))), d, w + 4 * g);
+            for (uint32_t p = 0; p < planeCount; ++p) {
+                const RowPlane& pl = planes[p];
+                const uint32_t k = pl.component;
+                // Two planes of neighbouring components (a coordinate's u and v) as pairs.
+                const bool pair = p + 1 < planeCount && planes[p + 1].component == k + 1;
+                const RowPlane& next = pair ? planes[++p] : pl;
+                const FourVec row = hn::Set(d, pl.row), dx = hn::Set(d, pl.dx);
+                const FourVec row2 = hn::Set(d, next.row), dx2 = hn::Set(d, next.dx);
+                float* out = regs + k;
+                for (uint32_t g = 0; g < groups; ++g, out += 4 * kPixelStride) {
+                    const FourVec at = hn::LoadU(d, px + 4 * g), q = hn::Load(d, w + 4 * g);
+                    const FourVec a = hn::Mul(hn::Add(row, hn::Mul(dx, at)), q);
+                    if (pair)
+                        StoreFourPairs(out, a, hn::Mul(hn::Add(row2, hn::Mul(dx2, at)), q));
+                    else
+                        StoreFour(out, a);
+                }
+            }
+            return;
+        }
     }
     for (uint32_t p = 0; p < planeCount; ++p) {
         const RowPlane& pl = planes[p];
-        const FourVec row = hn::Set(d, pl.row), dx = hn::Set(d, pl.dx);
         const uint32_t k = pl.component;
-        // Two planes of neighbouring components (a coordinate's u and v) are stored as pairs.
         const bool pair = p + 1 < planeCount && planes[p + 1].component == k + 1;
-        const RowPlane& next = pair ? planes[p + 1] : pl;
-        const FourVec row2 = hn::Set(d, next.row), dx2 = hn::Set(d, next.dx);
+        const FourVec row = hn::Set(d, pl.row), dx = hn::Set(d, pl.dx);
         float* out = regs + k;
-        if (!perspective) {
-            if (pair) {
-                uint32_t g = PairEights(hn::CappedTag<float, 8>(), pl, next, px, groups, out);
-                out += 4 * g * kPixelStride;
-                for (; g < groups; ++g, out += 4 * kPixelStride) {
-                    const FourVec at = hn::LoadU(d, px + 4 * g);
-                    StoreFourPairs(out, hn::Add(row, hn::Mul(dx, at)), hn::Add(row2, hn::Mul(dx2, at)));
-                }
-                ++p;
-            } else {
-                for (uint32_t g = 0; g < groups; ++g, out += 4 * kPixelStride)
-                    StoreFour(out, hn::Add(row, hn::Mul(dx, hn::LoadU(d, px + 4 * g))));
+        if (pair) {
+            const RowPlane& next = planes[++p];
+            const FourVec row2 = hn::Set(d, next.row), dx2 = hn::Set(d, next.dx);
+            uint32_t g = PairEights(hn::CappedTag<float, 8>(), pl, next, start, groups, out);
+            out += 4 * g * kPixelStride;
+            OffsetSteps<Four> offsets(d, start, 4 * g);
+            for (; g < groups; ++g, out += 4 * kPixelStride) {
+                const FourVec at = offsets.Next();
+                StoreFourPairs(out, hn::Add(row, hn::Mul(dx, at)), hn::Add(row2, hn::Mul(dx2, at)));
             }
-            continue;
+        } else {
+            OffsetSteps<Four> offsets(d, start, 0);
+            for (uint32_t g = 0; g < groups; ++g, out += 4 * kPixelStride)
+                StoreFour(out, hn::Add(row, hn::Mul(dx, offsets.Next())));
         }
-        for (uint32_t g = 0; g < groups; ++g, out += 4 * kPixelStride) {
-            const FourVec at = hn::LoadU(d, px + 4 * g), q = hn::Load(d, w + 4 * g);
-            const FourVec a = hn::Mul(hn::Add(row, hn::Mul(dx, at)), q);
-            if (pair)
-                StoreFourPairs(out, a, hn::Mul(hn::Add(row2, hn::Mul(dx2, at)), q));
-            else
-                StoreFour(out, a);
-        }
-        if (pair)
-            ++p;
     }
 }
 

@@ -15,7 +15,7 @@ struct RowPlane {
 // The registers of `groups` fours of pixels (one after another in `regs`, the first's
 // component 0 at regs) for a row part whose offsets from the first vertex are exact in float:
 // each plane's component row + dx x offset, times 1 / (qRow + qdx x offset) in perspective, the
-// offsets stepped from `start` by whole pixels. The offsets go into px (4 x groups floats).
+// offsets start + i (exact). The offsets go into px (4 x groups floats) when it is given.
 void RowPlaneRegisters(const RowPlane* planes, uint32_t planeCount, float start, uint32_t groups, bool perspective,
                        float qRow, float qdx, float* px, float* regs);
 

@@ -31,7 +31,7 @@ class RasterRowKernels : public test::EachVectorTarget<::testing::Test> {};
 INSTANTIATE_TEST_SUITE_P(Targets, RasterRowKernels, test::EveryVectorTarget(), test::VectorTargetNames());
 
 // Planes along a row part: the offsets start + i (exact), each component row + dx x offset, in
-// perspective times 1 / (qRow + qdx x offset); the offsets into px.
+// perspective times 1 / (qRow + qdx x offset); the offsets into px when it is given.
 TEST_P(RasterRowKernels, RowRegistersAreThePerPixelValues)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -54,11 +54,13 @@ TEST_P(RasterRowKernels, RowRegistersAreThePerPixelValues)
     for (const Case& c : cases)
         for (uint32_t n = 1; n <= 70; ++n)
             for (const float start : {0.5f, -37.25f + 1.0f / 256, 1000.5f}) {
+                const bool offsets = n % 2 == 0;
                 SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << ", " << n << " pixels from " << start);
                 std::memset(static_cast<void*>(pixels.data()), 0xA5, pixels.size() * sizeof(Pixel));
                 const uint32_t groups = (n + 3) / 4;
+                std::fill(std::begin(px), std::end(px), -7.0f);
                 RowPlaneRegisters(c.planes.data(), (uint32_t)c.planes.size(), start, groups, c.perspective, c.qRow,
-                                  c.qdx, px, &pixels[0].v[0].x);
+                                  c.qdx, offsets ? px : nullptr, &pixels[0].v[0].x);
                 std::vector<Pixel> want(kPixelRowLength);
                 std::memset(static_cast<void*>(want.data()), 0xA5, want.size() * sizeof(Pixel));
                 for (uint32_t i = 0; i < 4 * groups; ++i) {
@@ -70,7 +72,7 @@ TEST_P(RasterRowKernels, RowRegistersAreThePerPixelValues)
                     }
                 }
                 for (uint32_t i = 0; i < n; ++i)
-                    ASSERT_EQ(Bits(px[i]), Bits(start + (float)i)) << "offset " << i;
+                    ASSERT_EQ(Bits(px[i]), Bits(offsets ? start + (float)i : -7.0f)) << "offset " << i;
                 // Pixels past the part's last four are left as they were.
                 for (uint32_t i = 0; i < kPixelRowLength; ++i) {
                     const float* got = &pixels[i].v[0].x;
