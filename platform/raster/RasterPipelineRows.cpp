@@ -47,7 +47,7 @@ HWY_INLINE void StoreFourPairs(float* out, FourVec a, FourVec b)
         std::memcpy(out + i * kPixelStride, &pairs[i], sizeof(double));
 }
 
-// count (a multiple of 4) offsets start + i into px, whole vectors first, then the last fours.
+// The `count` (a multiple of 4) offsets start + i into px, whole vectors first, then the last fours.
 // Each is start plus its whole number of pixels (exact), so that no vector waits on the last.
 HWY_INLINE void Offsets(float* px, float start, uint32_t count)
 {
