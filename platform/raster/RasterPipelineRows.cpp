@@ -98,7 +98,8 @@ HWY_INLINE uint32_t PairEights(D8 d8, const RowPlane& a, const RowPlane& b, floa
     uint32_t g = 0;
     if constexpr (hn::MaxLanes(D8()) == 8) {
         const hn::Half<D8> dh;
-        const auto rowA = hn::Set(d8, a.row), dxA = hn::Set(d8, a.dx), rowB = hn::Set(d8, b.row), dxB = hn::Set(d8, b.dx);
+        const auto rowA = hn::Set(d8, a.row), dxA = hn::Set(d8, a.dx);
+        const auto rowB = hn::Set(d8, b.row), dxB = hn::Set(d8, b.dx);
         OffsetSteps<D8> offsets(d8, start, 0);
         for (; g + 2 <= groups; g += 2, out += 8 * kPixelStride) {
             const auto at = offsets.Next();
@@ -254,8 +255,8 @@ void SmallTriangleRows(const int32_t e[3], const int32_t stepX[3], const int32_t
         uint32_t outside = 0;
         for (size_t x = 0; x < (size_t)columns; x += lanes) {
             // A column is outside when an edge function is negative: the sign bit of their or.
-            const auto v = hn::Or(hn::Or(hn::Add(r0, hn::Load(d, offsets[0] + x)), hn::Add(r1, hn::Load(d, offsets[1] + x))),
-                                  hn::Add(r2, hn::Load(d, offsets[2] + x)));
+            const auto f0 = hn::Add(r0, hn::Load(d, offsets[0] + x)), f1 = hn::Add(r1, hn::Load(d, offsets[1] + x));
+            const auto v = hn::Or(hn::Or(f0, f1), hn::Add(r2, hn::Load(d, offsets[2] + x)));
             uint8_t bits[8] = {};
             hn::StoreMaskBits(d, hn::Lt(v, zero), bits);
             outside |= ((uint32_t)bits[0] | ((uint32_t)bits[1] << 8)) << x;
