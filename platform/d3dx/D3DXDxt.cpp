@@ -1,3 +1,13 @@
+// DXT blocks: encoding through squish in bands of rows, decoding on the calling thread with each
+// block's rows put into place by one byte shuffle a row.
+//
+// The decode loop is compiled once per vector target (this file includes itself through
+// foreach_target.h); the rest of the file is compiled once, under HWY_ONCE.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/d3dx/D3DXDxt.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
+
 #include "platform/d3dx/D3DXDxt.h"
 
 #include <squish.h>
@@ -7,14 +17,61 @@
 #include <cstring>
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXBandPool.h"
 
+HWY_BEFORE_NAMESPACE();
 namespace os::d3dx {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Decodes `width` x `height` texels of blocks (`blockBytes` each, rows of blocks `blockPitch`
+// apart) into B, G, R, A rows `pitch` bytes apart. squish writes a block's texels as R, G, B, A
+// into a small buffer; a whole block's rows go into place with red and blue traded by one byte
+// shuffle each, the image's last block row and column a word at a time with what is left of
+// their blocks. Nothing is written outside the image.
+void DecodeBlocks(int flags, uint32_t blockBytes, const uint8_t* blocks, uint64_t blockPitch, uint32_t width,
+                  uint32_t height, uint8_t* bgra, uint64_t pitch)
+{
+    const hn::FixedTag<uint8_t, 16> d;
+    alignas(16) static constexpr uint8_t kSwap[16] = {2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15};
+    const auto swap = hn::Load(d, kSwap);
+    const uint32_t wholeWidth = width & ~3u;
+    alignas(16) uint8_t rgba[64];
+    for (uint32_t by = 0; by < height; by += 4) {
+        const uint8_t* block = blocks + (uint64_t)(by / 4) * blockPitch;
+        uint8_t* out = bgra + (uint64_t)by * pitch;
+        const uint32_t rows = std::min(height - by, 4u);
+        uint32_t bx = 0;
+        if (rows == 4) {
+            for (; bx < wholeWidth; bx += 4, block += blockBytes, out += 16) {
+                squish::Decompress(rgba, block, flags);
+                for (uint32_t y = 0; y < 4; ++y)
+                    hn::StoreU(hn::TableLookupBytes(hn::Load(d, rgba + y * 16), swap), d, out + y * pitch);
+            }
+        }
+        for (; bx < width; bx += 4, block += blockBytes, out += 16) {
+            squish::Decompress(rgba, block, flags);
+            const uint32_t cols = std::min(width - bx, 4u);
+            for (uint32_t y = 0; y < rows; ++y) {
+                uint32_t words[4];
+                std::memcpy(words, rgba + y * 16, 16);
+                for (uint32_t& w : words)
+                    w = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+                std::memcpy(out + y * pitch, words, (size_t)cols * 4);
+            }
+        }
+    }
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace os::d3dx
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace os::d3dx {
+
+HWY_EXPORT(DecodeBlocks);
 
 using namespace os::d3d;
 
@@ -131,116 +188,14 @@ bool IsDxtFormat(D3DFORMAT format)
 
 uint32_t DxtBlockBytes(D3DFORMAT format) { return format == D3DFMT_DXT1 ? 8u : 16u; }
 
-namespace {
-
-// The image a decode writes.
-struct DecodeJob {
-    int flags;
-    uint32_t blockBytes;
-    const uint8_t* blocks;
-    uint64_t blockPitch;
-    uint32_t width, height;
-    uint8_t* bgra;
-    uint64_t pitch;
-};
-
-// A whole block's four rows of R, G, B, A texels stored as B, G, R, A rows `pitch` bytes apart.
-inline void StoreWholeBlock(const uint8_t rgba[64], uint8_t* out, uint64_t pitch)
-{
-    for (uint32_t y = 0; y < 4; ++y) {
-        uint32_t words[4];
-        std::memcpy(words, rgba + y * 16, 16);
-        for (uint32_t& w : words)
-            w = SwapRedBlue(w);
-        std::memcpy(out + y * pitch, words, 16);
-    }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The same with one byte shuffle a row (SSSE3, which nearly every x86-64 processor has).
-__attribute__((target("ssse3"))) inline void StoreWholeBlockShuffled(const uint8_t rgba[64], uint8_t* out,
-                                                                       uint64_t pitch)
-{
-    const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    for (uint32_t y = 0; y < 4; ++y) {
-        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + y * 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * pitch), _mm_shuffle_epi8(row, swap));
-    }
-}
-#endif
-
-// Decodes the job's image; whole blocks are stored by `Store`. The job's values are copied into
-// locals first: the texel stores may write anywhere, so values read through a pointer would be
-// read again after every store.
-template <void (*Store)(const uint8_t*, uint8_t*, uint64_t)>
-__attribute__((always_inline)) inline void DecodeImage(const DecodeJob& job)
-{
-    const int flags = job.flags;
-    const uint32_t blockBytes = job.blockBytes;
-    const uint64_t blockPitch = job.blockPitch, pitch = job.pitch;
-    const uint32_t width = job.width, height = job.height;
-    const uint32_t wholeWidth = width & ~3u;
-    // squish writes a block's texels as R, G, B, A into a small buffer; each row goes into place
-    // with red and blue traded, in the same pass.
-    alignas(16) uint8_t rgba[64];
-    for (uint32_t by = 0; by < height; by += 4) {
-        const uint8_t* block = job.blocks + (uint64_t)(by / 4) * blockPitch;
-        uint8_t* out = job.bgra + (uint64_t)by * pitch;
-        const uint32_t rows = std::min(height - by, 4u);
-        uint32_t bx = 0;
-        if (rows == 4) {
-            for (; bx < wholeWidth; bx += 4, block += blockBytes, out += 16) {
-                squish::Decompress(rgba, block, flags);
-                Store(rgba, out, pitch);
-            }
-        }
-        // The image's last block row and column take what is left of their blocks.
-        for (; bx < width; bx += 4, block += blockBytes, out += 16) {
-            squish::Decompress(rgba, block, flags);
-            const uint32_t cols = std::min(width - bx, 4u);
-            for (uint32_t y = 0; y < rows; ++y) {
-                uint32_t words[4];
-                std::memcpy(words, rgba + y * 16, 16);
-                for (uint32_t& w : words)
-                    w = SwapRedBlue(w);
-                std::memcpy(out + y * pitch, words, (size_t)cols * 4);
-            }
-        }
-    }
-}
-
-void DecodeImagePlain(const DecodeJob& job) { DecodeImage<StoreWholeBlock>(job); }
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("ssse3"))) void DecodeImageShuffled(const DecodeJob& job)
-{
-    DecodeImage<StoreWholeBlockShuffled>(job);
-}
-#endif
-
-using DecodeImageCode = void (*)(const DecodeJob&);
-
-// The decoder for this processor, chosen once.
-DecodeImageCode ChooseDecodeImage()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();  // the first image may be decoded by a static constructor
-    if (__builtin_cpu_supports("ssse3"))
-        return DecodeImageShuffled;
-#endif
-    return DecodeImagePlain;
-}
-
-} // namespace
-
 void DecodeDxt(D3DFORMAT format, const uint8_t* blocks, uint64_t blockPitch, uint32_t width, uint32_t height,
                uint8_t* bgra, uint64_t pitch)
 {
     // Decoding stays on the calling thread: a block takes tens of nanoseconds, and helper threads
     // woken for a millisecond's share of an image spent 15-30% more CPU time on it than the
     // calling thread alone (cores that were idle or busy with other processes run them slower).
-    static const DecodeImageCode decode = ChooseDecodeImage();
-    decode(DecodeJob{SquishFlags(format), DxtBlockBytes(format), blocks, blockPitch, width, height, bgra, pitch});
+    HWY_DYNAMIC_DISPATCH(DecodeBlocks)(SquishFlags(format), DxtBlockBytes(format), blocks, blockPitch, width, height,
+                                       bgra, pitch);
 }
 
 void EncodeDxt(D3DFORMAT format, const uint8_t* bgra, uint64_t pitch, uint32_t width, uint32_t height,
@@ -270,3 +225,4 @@ void EncodeDxt(D3DFORMAT format, const uint8_t* bgra, uint64_t pitch, uint32_t w
 }
 
 } // namespace os::d3dx
+#endif // HWY_ONCE

@@ -7,9 +7,6 @@
 #include <mutex>
 #include <set>
 #include <string_view>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 #include "platform/d3d/D3DResources.h"
 
@@ -624,17 +621,9 @@ void ClearVertexOutputs(VertexRegisters& r)
 // v > 0 ? (v < 1 ? v : 1) : 0 per channel, which also turns a NaN colour into 0.
 void ClampVertexColours(VertexRegisters& r)
 {
-#if defined(__SSE2__)
-    // The maximum and minimum instructions answer their second operand unless the comparison
-    // holds: exactly the expression above, four channels at a time.
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    for (D3DXVECTOR4& d : r.oD)
-        _mm_storeu_ps(&d.x, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&d.x), zero), one));
-#else
     const auto clamp = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
     for (D3DXVECTOR4& d : r.oD)
         d = {clamp(d.x), clamp(d.y), clamp(d.z), clamp(d.w)};
-#endif
 }
 
 } // namespace

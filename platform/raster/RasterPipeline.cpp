@@ -5,14 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "platform/raster/RasterInternal.h"
+#include "platform/raster/RasterPipelineRows.h"
 
 namespace os::raster::detail {
 
@@ -42,57 +37,7 @@ int64_t Snap(double v)
 
 int32_t Clamp32(int64_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : (int32_t)v); }
 
-#if defined(__SSE2__)
 constexpr size_t kPixelStride = sizeof(os::d3dx::PixelQuadRegisters::Pixel) / sizeof(float);
-
-// Four pixels' values of one plane (a lane a pixel) into their registers at out; with a second
-// plane of the next component (a coordinate's u and v), both as pairs.
-inline void StoreFourPixels(float* out, __m128 a, const __m128* b)
-{
-    if (b) {
-        const __m128 lo = _mm_unpacklo_ps(a, *b), hi = _mm_unpackhi_ps(a, *b);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out), lo);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + kPixelStride), lo);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * kPixelStride), hi);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * kPixelStride), hi);
-    } else {
-        _mm_store_ss(out, a);
-        _mm_store_ss(out + kPixelStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)));
-        _mm_store_ss(out + 2 * kPixelStride, _mm_movehl_ps(a, a));
-        _mm_store_ss(out + 3 * kPixelStride, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
-    }
-}
-
-#if defined(__x86_64__)
-// The pair loop of a row without perspective (row + dx x offset for both planes, the offsets
-// stepped from `start`, exact) eight pixels at a time, the same operations lane by lane;
-// answers how many groups of four it stored (an even number, at most `groups`).
-__attribute__((target("avx2"))) uint32_t StorePairsEights(float* out, __m128 start, __m128 row, __m128 dx,
-                                                          __m128 row2, __m128 dx2, uint32_t groups)
-{
-    const __m256 r = _mm256_set_m128(row, row), d = _mm256_set_m128(dx, dx);
-    const __m256 r2 = _mm256_set_m128(row2, row2), d2 = _mm256_set_m128(dx2, dx2);
-    const __m256 eight = _mm256_set1_ps(8.0f);
-    __m256 o = _mm256_set_m128(_mm_add_ps(start, _mm_set1_ps(4.0f)), start);
-    uint32_t g = 0;
-    for (; g + 2 <= groups; g += 2, o = _mm256_add_ps(o, eight), out += 8 * kPixelStride) {
-        const __m256 a = _mm256_add_ps(r, _mm256_mul_ps(d, o)), b = _mm256_add_ps(r2, _mm256_mul_ps(d2, o));
-        const __m256 lo = _mm256_unpacklo_ps(a, b), hi = _mm256_unpackhi_ps(a, b);
-        const __m128 lo0 = _mm256_castps256_ps128(lo), hi0 = _mm256_castps256_ps128(hi);
-        const __m128 lo1 = _mm256_extractf128_ps(lo, 1), hi1 = _mm256_extractf128_ps(hi, 1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out), lo0);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + kPixelStride), lo0);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * kPixelStride), hi0);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * kPixelStride), hi0);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 4 * kPixelStride), lo1);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 5 * kPixelStride), lo1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 6 * kPixelStride), hi1);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 7 * kPixelStride), hi1);
-    }
-    return g;
-}
-#endif
-#endif
 
 } // namespace
 
@@ -263,31 +208,6 @@ void Pipeline::ToScreen(double px, double py, double pz, double pw, const float*
     // band (and NaN goes to its corner), so that no snapped coordinate can overflow.
     // w = 1 (no perspective) is common: its reciprocal without the division.
     const double q = pw == 1.0 ? 1.0 : (pw >= kMinW ? 1.0 / pw : 1.0 / kMinW);
-#if defined(__SSE2__)
-    if (mSnap32) {
-        // x and y a lane each, in the same operations: 1 - py q as 1 + (-py q), the clamps as
-        // max and min (NaN takes the bound, as below), the snap's floor in 32 bits.
-        const __m128d a = _mm_xor_pd(_mm_mul_pd(_mm_setr_pd(px, py), _mm_set1_pd(q)), _mm_setr_pd(0.0, -0.0));
-        const __m128d t = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(_mm_set1_pd(1.0), a), _mm_set1_pd(0.5)),
-                                     _mm_setr_pd(mVpW, mVpH));
-        __m128d p = _mm_add_pd(_mm_setr_pd(mVpX, mVpY), t);
-        p = _mm_max_pd(p, _mm_setr_pd(mVpX - kGuardBand - 1.0, mVpY - kGuardBand - 1.0));
-        p = _mm_min_pd(p, _mm_setr_pd(mVpX + mVpW + kGuardBand + 1.0, mVpY + mVpH + kGuardBand + 1.0));
-        const __m128d scaled = _mm_add_pd(_mm_mul_pd(p, _mm_set1_pd(256.0)), _mm_set1_pd(0.5));
-        __m128i snapped = _mm_cvttpd_epi32(scaled);
-        const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(snapped), scaled);
-        snapped = _mm_add_epi32(snapped, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)));
-        s->X = _mm_cvtsi128_si32(snapped);
-        s->Y = _mm_cvtsi128_si32(_mm_shuffle_epi32(snapped, _MM_SHUFFLE(1, 1, 1, 1)));
-        const __m128d pixels = _mm_mul_pd(_mm_cvtepi32_pd(snapped), _mm_set1_pd(1.0 / 256.0));
-        _mm_storel_pd(&s->x, pixels);
-        _mm_storeh_pd(&s->y, pixels);
-        s->z = mMinZ + pz * q * (mMaxZ - mMinZ);
-        s->q = q;
-        s->v = v;
-        return;
-    }
-#endif
     double x = mVpX + (px * q + 1.0) * 0.5 * mVpW;
     double y = mVpY + (1.0 - py * q) * 0.5 * mVpH;
     const double left = mVpX - kGuardBand - 1.0, right = mVpX + mVpW + kGuardBand + 1.0;
@@ -438,23 +358,10 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     mOriginY = a.y;
     const double e1x = b.x - a.x, e1y = b.y - a.y, e2x = c.x - a.x, e2y = c.y - a.y;
     const double det = e1x * e2y - e2x * e1y;
-#if defined(__SSE2__)
-    // dx and dy a lane each, in the same operations: one subtraction, product and division for
-    // both.
-    const __m128d across = _mm_setr_pd(e2y, e1x), back = _mm_setr_pd(e1y, e2x), dets = _mm_set1_pd(det);
-    auto plane = [&](double va, double vb, double vc, double* dx, double* dy) {
-        const __m128d d = _mm_sub_pd(_mm_setr_pd(vb, vc), _mm_set1_pd(va));
-        const __m128d swapped = _mm_shuffle_pd(d, d, 1);
-        const __m128d r = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(d, across), _mm_mul_pd(swapped, back)), dets);
-        _mm_store_sd(dx, r);
-        _mm_storeh_pd(dy, r);
-    };
-#else
     auto plane = [&](double va, double vb, double vc, double* dx, double* dy) {
         *dx = ((vb - va) * e2y - (vc - va) * e1y) / det;
         *dy = ((vc - va) * e1x - (vb - va) * e2x) / det;
     };
-#endif
     mZ = a.z + mDepthBias;
     mZdx = mZdy = 0.0;
     if (mPixels->UsesDepth())
@@ -484,13 +391,6 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     // (ordered equality, as ==: NaN never equal, -0 equal to 0).
     uint64_t same = 0;
     uint32_t compared = 0;
-#if defined(__SSE2__)
-    for (; compared + 4 <= layout.liveCount; compared += 4) {
-        const __m128 va = _mm_loadu_ps(a.v + compared), vb = _mm_loadu_ps(b.v + compared),
-                     vc = _mm_loadu_ps(c.v + compared);
-        same |= (uint64_t)_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(va, vb), _mm_cmpeq_ps(va, vc))) << compared;
-    }
-#endif
     for (; compared < layout.liveCount; ++compared)
         same |= (uint64_t)(a.v[compared] == b.v[compared] && a.v[compared] == c.v[compared]) << compared;
     for (uint32_t j = 0; j < layout.liveCount; ++j) {
@@ -523,12 +423,10 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     if (mPlaneCount == 0 && mPixels->CanShadeConstant()) {
         if (!mPixels->ShadeConstant(constants))
             return;
-#if defined(__SSE2__)
         if (mBoundX1 - mBoundX0 < 16 && maxX - minX <= 17 * 256 && maxY - minY <= 17 * 256) {
             ConstantRowsSmall();
             return;
         }
-#endif
         if (mBoundX1 - mBoundX0 < 16) {
             // A narrow triangle (most small ones): RowSpan's edge functions at the row's first
             // column, stepped from row to row, and its columns as one mask.
@@ -617,54 +515,37 @@ void Pipeline::DrawScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, 
     ShadeTriangleQuads();
 }
 
-#if defined(__SSE2__)
 void Pipeline::ConstantRowsSmall()
 {
     // The triangle spans at most 17 pixels each way, so every edge function at a pixel centre
     // of its bounds (at most 4352 x 4608 twice, in 1/256 pixel) fits in 32 bits: the 16 columns
-    // are tested four at a time, the edge functions stepped from row to row as RowSpan's. A
-    // column is inside when no edge function is negative (no sign bit in their or).
+    // are tested a vector at a time, the edge functions stepped from row to row as RowSpan's.
     const int64_t lo = mBoundX0;
     const int32_t columns = mBoundX1 - mBoundX0 + 1;
-    const uint32_t columnMask = (uint32_t)((1ull << columns) - 1);
-    const int32_t groups = (columns + 3) / 4;
+    const int32_t rows = mBoundY1 - mBoundY0 + 1;  // at most 18
     const int64_t cy = (int64_t)mBoundY0 * 256 + 128;
-    int32_t e[3], stepY[3];
-    __m128i offsets[3][4];
+    int32_t e[3], stepX[3], stepY[3];
     for (int i = 0; i < 3; ++i) {
         const Edge& edge = mEdges[i];
         e[i] = (int32_t)(edge.dx * (cy - edge.y) - edge.dy * (lo * 256 + 128 - edge.x) - edge.bias);
+        stepX[i] = (int32_t)(edge.dy * 256);
         stepY[i] = (int32_t)(edge.dx * 256);
-        const int32_t s = (int32_t)(edge.dy * 256);
-        offsets[i][0] = _mm_set_epi32(-3 * s, -2 * s, -s, 0);
-        const __m128i four = _mm_set1_epi32(-4 * s);
-        for (int g = 1; g < groups; ++g)
-            offsets[i][g] = _mm_add_epi32(offsets[i][g - 1], four);
     }
+    uint32_t inside[18];
+    SmallTriangleRows(e, stepX, stepY, columns, rows, inside);
     const bool plain = mPixels->PlainSpans();
-    for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
-        const __m128i r0 = _mm_set1_epi32(e[0]), r1 = _mm_set1_epi32(e[1]), r2 = _mm_set1_epi32(e[2]);
-        uint32_t outside = 0;
-        for (int32_t g = 0; g < groups; ++g) {
-            const __m128i v = _mm_or_si128(_mm_or_si128(_mm_add_epi32(r0, offsets[0][g]), _mm_add_epi32(r1, offsets[1][g])),
-                                           _mm_add_epi32(r2, offsets[2][g]));
-            outside |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(v)) << (4 * g);
-        }
-        e[0] += stepY[0];
-        e[1] += stepY[1];
-        e[2] += stepY[2];
-        const uint32_t inside = ~outside & columnMask;
-        if (!inside)
+    for (int32_t r = 0; r < rows; ++r) {
+        if (!inside[r])
             continue;
         // The row's pixels from the first inside to the last, as RowSpan gives them.
-        const int32_t x0 = mBoundX0 + __builtin_ctz(inside), x1 = mBoundX0 + 32 - __builtin_clz(inside);
+        const int32_t y = mBoundY0 + r;
+        const int32_t x0 = mBoundX0 + __builtin_ctz(inside[r]), x1 = mBoundX0 + 32 - __builtin_clz(inside[r]);
         if (plain)
             pixelsWritten += mPixels->FillSpan(y, x0, x1);
         else
             pixelsWritten += mPixels->WriteSpan(y, x0, x1, mZ + mZdy * ((double)y + 0.5 - mOriginY), mZdx, mOriginX);
     }
 }
-#endif
 
 namespace {
 bool gDirectQuads = true;
@@ -677,7 +558,6 @@ bool SetDirectQuads(bool on)
     return before;
 }
 
-#if defined(__SSE2__)
 namespace {
 
 // An edge's bound on a row's pixels stepped from row to row: floor(N / d) kept as the quotient
@@ -756,10 +636,15 @@ bool Pipeline::ShadeDirectQuads()
     steps.xLimit = mClipX1;
     // Each row's parts (u, v, q) as BeginQuadRow makes them: base + dy fy in the lanes, a
     // coordinate without a plane the constant itself.
-    const __m128 base = _mm_setr_ps(pu ? pu->base : 0.0f, pv ? pv->base : 0.0f, mQ, 0.0f);
-    const __m128 dy = _mm_setr_ps(pu ? pu->dy : 0.0f, pv ? pv->dy : 0.0f, mQdy, 0.0f);
-    const __m128 planes = _mm_castsi128_ps(_mm_setr_epi32(pu ? -1 : 0, pv ? -1 : 0, -1, 0));
-    const __m128 fixed = _mm_andnot_ps(planes, _mm_setr_ps(mRegs.pixels[0].t[set].x, mRegs.pixels[0].t[set].y, 0.0f, 0.0f));
+    const float base[3] = {pu ? pu->base : 0.0f, pv ? pv->base : 0.0f, mQ};
+    const float dy[3] = {pu ? pu->dy : 0.0f, pv ? pv->dy : 0.0f, mQdy};
+    const bool planes[3] = {pu != nullptr, pv != nullptr, true};
+    const float fixed[3] = {mRegs.pixels[0].t[set].x, mRegs.pixels[0].t[set].y, 0.0f};
+    auto parts = [&](float y, float* to) {
+        for (int c = 0; c < 3; ++c)
+            to[c] = planes[c] ? base[c] + dy[c] * y : fixed[c];
+        to[3] = 0.0f;
+    };
     // The rows go by chunks of row pairs: each edge's bounds over the chunk's rows (one edge in
     // the registers at a time), then the chunk's row pairs to the pixel stage at once.
     constexpr int kRows = 16;
@@ -849,8 +734,8 @@ bool Pipeline::ShadeDirectQuads()
             row.y = cy + i;
             row.offset0 = (float)((double)x0 + 0.5 - originX);
             const float fy1 = fy + 1.0f;
-            _mm_store_ps(row.parts[0], _mm_or_ps(_mm_and_ps(_mm_add_ps(base, _mm_mul_ps(dy, _mm_set1_ps(fy))), planes), fixed));
-            _mm_store_ps(row.parts[1], _mm_or_ps(_mm_and_ps(_mm_add_ps(base, _mm_mul_ps(dy, _mm_set1_ps(fy1))), planes), fixed));
+            parts(fy, row.parts[0]);
+            parts(fy1, row.parts[1]);
             // The row offsets are exact, so these are the depths of (y + 0.5 - origin) in double.
             row.zRow[0] = z + zdy * (double)fy;
             row.zRow[1] = z + zdy * (double)fy1;
@@ -890,15 +775,12 @@ bool Pipeline::ShadeDirectQuads()
     }
     return true;
 }
-#endif
 
 void Pipeline::ShadeTriangleQuads()
 {
-#if defined(__SSE2__)
     // A perspective triangle's lone texture stage: rows of quads, several at a time.
     if (mPerspective && ShadeDirectQuads())
         return;
-#endif
     float colour[4][4];
     double depth[4];
     for (int32_t qy = mBoundY0 & ~1; qy <= mBoundY1; qy += 2) {
@@ -917,9 +799,7 @@ void Pipeline::ShadeTriangleQuads()
         const int32_t xe = row0 && row1 ? std::max(spans[0][1], spans[1][1]) : (row0 ? spans[0][1] : spans[1][1]);
         const double zRow[2] = {mZ + mZdy * ((double)qy + 0.5 - mOriginY), mZ + mZdy * ((double)qy + 1.5 - mOriginY)};
         const float fy[2] = {(float)((double)qy + 0.5 - mOriginY), (float)((double)qy + 1.5 - mOriginY)};
-#if defined(__SSE2__)
         BeginQuadRow(fy);
-#endif
         for (int32_t qx = xs; qx < xe; qx += 2) {
             uint32_t mask = 0;
             for (uint32_t i = 0; i < 4; ++i) {
@@ -931,17 +811,9 @@ void Pipeline::ShadeTriangleQuads()
             if (!mask)
                 continue;
             const float fx[2] = {(float)((double)qx + 0.5 - mOriginX), (float)((double)qx + 1.5 - mOriginX)};
-#if defined(__SSE2__)
             InterpolateQuad(fx);
             for (uint32_t i = 0; i < 4; ++i)
                 depth[i] = zRow[i >> 1] + mZdx * ((double)(qx + (int32_t)(i & 1)) + 0.5 - mOriginX);
-#else
-            for (uint32_t i = 0; i < 4; ++i) {
-                const float px = fx[i & 1], py = fy[i >> 1];
-                InterpolatePlanes(&mRegs.pixels[i].v[0].x, px, py);
-                depth[i] = zRow[i >> 1] + mZdx * ((double)(qx + (int32_t)(i & 1)) + 0.5 - mOriginX);
-            }
-#endif
             mPixels->ShadeQuad(mRegs, colour);
             pixelsWritten += mPixels->WriteQuad(qx, qy, mask, colour, depth);
         }
@@ -967,7 +839,6 @@ void Pipeline::ShadeTriangleRows(const float* constants)
     double offset[kPixelRowLength];
     float px[kPixelRowLength], w[kPixelRowLength];
     double depth[kPixelRowLength];
-#if defined(__SSE2__)
     // The offsets are multiples of 1/256 (the origin is snapped, the centres at halves): below
     // 2^16 pixels each way they are exact in float, and so are their steps by whole pixels.
     const bool floatOffsets = std::fabs((double)mBoundX0 + 0.5 - mOriginX) < 65536.0 &&
@@ -976,13 +847,11 @@ void Pipeline::ShadeTriangleRows(const float* constants)
     const uint32_t screenSets = floatOffsets && !mPerspective && !usesDepth ? mPixels->ScreenRowSets() : 0;
     // Programs that read one coordinate set: that set's registers alone, one pixel's after another.
     const int coordSet = floatOffsets ? mPixels->CoordRowSet() : -1;
-#endif
     for (int32_t y = mBoundY0; y <= mBoundY1; ++y) {
         int32_t x0, x1;
         RowSpan(y, &x0, &x1);
         if (x0 >= x1)
             continue;
-#if defined(__SSE2__)
         if (screenSets) {
             ShadeScreenRows(y, x0, x1, screenSets, constants);
             continue;
@@ -995,7 +864,6 @@ void Pipeline::ShadeTriangleRows(const float* constants)
             ShadeRowsFloat(y, x0, x1, usesDepth);
             continue;
         }
-#endif
         // As the quads: the offsets from the first vertex in double, then in float; each
         // plane's row part (base + dy y) first, as InterpolatePlanes adds it.
         const float py = (float)((double)y + 0.5 - mOriginY);
@@ -1032,40 +900,37 @@ void Pipeline::ShadeTriangleRows(const float* constants)
     }
 }
 
-#if defined(__SSE2__)
 void Pipeline::BeginQuadRow(const float fy[2])
 {
     // Each plane's row part (base + dy y), and 1 / w's, for the rows of the quads' lanes.
-    const __m128 py = _mm_setr_ps(fy[0], fy[0], fy[1], fy[1]);
+    const float py[4] = {fy[0], fy[0], fy[1], fy[1]};
     for (uint32_t p = 0; p < mPlaneCount; ++p)
-        _mm_store_ps(mQuadRows[p],
-                     _mm_add_ps(_mm_set1_ps(mPlanes[p].base), _mm_mul_ps(_mm_set1_ps(mPlanes[p].dy), py)));
-    _mm_store_ps(mQuadRows[kVaryingCount], _mm_add_ps(_mm_set1_ps(mQ), _mm_mul_ps(_mm_set1_ps(mQdy), py)));
+        for (int i = 0; i < 4; ++i)
+            mQuadRows[p][i] = mPlanes[p].base + mPlanes[p].dy * py[i];
+    for (int i = 0; i < 4; ++i)
+        mQuadRows[kVaryingCount][i] = mQ + mQdy * py[i];
 }
 
 void Pipeline::InterpolateQuad(const float fx[2])
 {
-    // InterpolatePlanes for the quad's four pixels, a lane each, in the same operations (the
-    // row parts from BeginQuadRow).
-    const __m128 px = _mm_setr_ps(fx[0], fx[1], fx[0], fx[1]);
-    __m128 w = _mm_set1_ps(1.0f);
+    // InterpolatePlanes for the quad's four pixels in the same operations (the row parts from
+    // BeginQuadRow).
+    const float px[4] = {fx[0], fx[1], fx[0], fx[1]};
+    float w[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     if (mPerspective)
-        w = _mm_div_ps(w, _mm_add_ps(_mm_load_ps(mQuadRows[kVaryingCount]), _mm_mul_ps(_mm_set1_ps(mQdx), px)));
+        for (int i = 0; i < 4; ++i)
+            w[i] = 1.0f / (mQuadRows[kVaryingCount][i] + mQdx * px[i]);
     for (uint32_t p = 0; p < mPlaneCount; ++p) {
-        auto values = [&](uint32_t plane) {
-            const __m128 v = _mm_add_ps(_mm_load_ps(mQuadRows[plane]), _mm_mul_ps(_mm_set1_ps(mPlanes[plane].dx), px));
-            return mPerspective ? _mm_mul_ps(v, w) : v;
-        };
-        const uint32_t k = mPlanes[p].component;
-        float* out = &mRegs.pixels[0].v[0].x + k;
-        const __m128 a = values(p);
-        if (p + 1 < mPlaneCount && mPlanes[p + 1].component == k + 1) {
-            // Neighbouring components (a coordinate's u and v) are stored as pairs.
-            const __m128 b = values(++p);
-            StoreFourPixels(out, a, &b);
-        } else {
-            StoreFourPixels(out, a, nullptr);
-        }
+        const float dx = mPlanes[p].dx;
+        float v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = mQuadRows[p][i] + dx * px[i];
+        if (mPerspective)
+            for (int i = 0; i < 4; ++i)
+                v[i] *= w[i];
+        float* out = &mRegs.pixels[0].v[0].x + mPlanes[p].component;
+        for (int i = 0; i < 4; ++i)
+            out[i * kPixelStride] = v[i];
     }
 }
 
@@ -1076,71 +941,18 @@ void Pipeline::ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth)
     // (exact), each plane's row part first, then dx times the offset (times 1 / q).
     const float py = (float)((double)y + 0.5 - mOriginY);
     const double zRow = mZ + mZdy * ((double)y + 0.5 - mOriginY);
-    const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
-    const __m128 qRow = _mm_set1_ps(mQ + mQdy * py), qdx = _mm_set1_ps(mQdx), one = _mm_set1_ps(1.0f);
+    RowPlane planes[kVaryingCount];
+    for (uint32_t p = 0; p < mPlaneCount; ++p)
+        planes[p] = {mPlanes[p].base + mPlanes[p].dy * py, mPlanes[p].dx, mPlanes[p].component};
+    const float qRow = mQ + mQdy * py;
     alignas(16) float px[kPixelRowLength];
-    alignas(16) float w[kPixelRowLength];
     double depth[kPixelRowLength];
-    os::d3dx::PixelQuadRegisters::Pixel* pixels = mRowRegs.pixels;
     for (int32_t xs = x0; xs < x1; xs += (int32_t)kPixelRowLength) {
         const uint32_t n = (uint32_t)std::min<int32_t>((int32_t)kPixelRowLength, x1 - xs);
         const uint32_t groups = (n + 3) / 4;  // the last group's extra pixels are never read
-        const __m128 start = _mm_add_ps(_mm_set1_ps((float)((double)xs + 0.5 - mOriginX)), steps);
-        if (mPerspective || usesDepth) {
-            __m128 offset = start;
-            for (uint32_t g = 0; g < groups; ++g, offset = _mm_add_ps(offset, four)) {
-                _mm_store_ps(px + 4 * g, offset);
-                if (mPerspective)
-                    _mm_store_ps(w + 4 * g, _mm_div_ps(one, _mm_add_ps(qRow, _mm_mul_ps(qdx, offset))));
-            }
-        }
-        for (uint32_t p = 0; p < mPlaneCount; ++p) {
-            const Plane& pl = mPlanes[p];
-            const __m128 row = _mm_set1_ps(pl.base + pl.dy * py), dx = _mm_set1_ps(pl.dx);
-            const uint32_t k = pl.component;
-            // Two planes of neighbouring components (a coordinate's u and v) are stored as pairs.
-            const bool pair = p + 1 < mPlaneCount && mPlanes[p + 1].component == k + 1;
-            const Plane& next = pair ? mPlanes[p + 1] : pl;
-            const __m128 row2 = _mm_set1_ps(next.base + next.dy * py), dx2 = _mm_set1_ps(next.dx);
-            if (!mPerspective) {
-                // The offsets stepped in the loop as above (the same sums).
-                float* out = &pixels[0].v[0].x + k;
-                __m128 o = start;
-                if (pair) {
-                    uint32_t g = 0;
-#if defined(__x86_64__)
-                    if (groups >= 2 && WideSampling()) {
-                        // Eight at a time; the offsets go on from where it stopped (exact).
-                        g = StorePairsEights(out, o, row, dx, row2, dx2, groups);
-                        out += 4 * g * kPixelStride;
-                        o = _mm_add_ps(start, _mm_set1_ps(4.0f * (float)g));
-                    }
-#endif
-                    for (; g < groups; ++g, o = _mm_add_ps(o, four), out += 4 * kPixelStride) {
-                        const __m128 b = _mm_add_ps(row2, _mm_mul_ps(dx2, o));
-                        StoreFourPixels(out, _mm_add_ps(row, _mm_mul_ps(dx, o)), &b);
-                    }
-                    ++p;
-                } else {
-                    for (uint32_t g = 0; g < groups; ++g, o = _mm_add_ps(o, four), out += 4 * kPixelStride)
-                        StoreFourPixels(out, _mm_add_ps(row, _mm_mul_ps(dx, o)), nullptr);
-                }
-                continue;
-            }
-            for (uint32_t g = 0; g < groups; ++g) {
-                const __m128 o = _mm_load_ps(px + 4 * g);
-                __m128 a = _mm_add_ps(row, _mm_mul_ps(dx, o));
-                __m128 b = _mm_add_ps(row2, _mm_mul_ps(dx2, o));
-                if (mPerspective) {
-                    const __m128 q = _mm_load_ps(w + 4 * g);
-                    a = _mm_mul_ps(a, q);
-                    b = _mm_mul_ps(b, q);
-                }
-                StoreFourPixels(&pixels[4 * g].v[0].x + k, a, pair ? &b : nullptr);
-            }
-            if (pair)
-                ++p;
-        }
+        const float start = (float)((double)xs + 0.5 - mOriginX);
+        RowPlaneRegisters(planes, mPlaneCount, start, groups, mPerspective, qRow, mQdx, usesDepth ? px : nullptr,
+                          &mRowRegs.pixels[0].v[0].x);
         if (usesDepth)
             for (uint32_t i = 0; i < n; ++i)
                 depth[i] = zRow + mZdx * (double)px[i];
@@ -1148,196 +960,6 @@ void Pipeline::ShadeRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth)
         pixelsWritten += mPixels->ShadeWriteRow(mRowRegs, y, xs, depth);
     }
 }
-
-namespace {
-
-// Where a coordinate row's four components come from: planes (row + dx x offset, times 1 / q in
-// perspective) or constants, and the rows' offsets from the first vertex.
-struct CoordSources {
-    float row[4], dx[4], value[4];
-    bool plane[4];
-    bool perspective;
-    // x and y planes, z and w constants, no perspective (a screen pass's set).
-    bool pair;
-    float qRow, qdx;
-};
-
-// Pixels 4g to 4g + 3 of components a (x), b (y), c (z), d (w) as four registers of a set each,
-// stored one after another.
-inline void StoreFourSets(float* out, __m128 a, __m128 b, __m128 c, __m128 d)
-{
-    _MM_TRANSPOSE4_PS(a, b, c, d);
-    _mm_store_ps(out, a);
-    _mm_store_ps(out + 4, b);
-    _mm_store_ps(out + 8, c);
-    _mm_store_ps(out + 12, d);
-}
-
-// A coordinate row's sets from offset `start` on, four pixels at a time: the operations of
-// ShadeRowsFloat, lane by lane. `groups` groups of four; the offsets into px when it is given.
-void CoordGroupsSse2(const CoordSources& sources, float start, uint32_t groups, float* out, float* px)
-{
-    const CoordSources s = sources;  // a copy the stores cannot reach
-    const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
-    const __m128 qRow = _mm_set1_ps(s.qRow), qdx = _mm_set1_ps(s.qdx);
-    __m128 o = _mm_add_ps(_mm_set1_ps(start), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-    for (uint32_t g = 0; g < groups; ++g, o = _mm_add_ps(o, four), out += 16) {
-        if (px)
-            _mm_store_ps(px + 4 * g, o);
-        __m128 w = one;
-        if (s.perspective)
-            w = _mm_div_ps(one, _mm_add_ps(qRow, _mm_mul_ps(qdx, o)));
-        __m128 v[4];
-        for (int k = 0; k < 4; ++k) {
-            if (!s.plane[k]) {
-                v[k] = _mm_set1_ps(s.value[k]);
-                continue;
-            }
-            v[k] = _mm_add_ps(_mm_set1_ps(s.row[k]), _mm_mul_ps(_mm_set1_ps(s.dx[k]), o));
-            if (s.perspective)
-                v[k] = _mm_mul_ps(v[k], w);
-        }
-        StoreFourSets(out, v[0], v[1], v[2], v[3]);
-    }
-}
-
-#if defined(__x86_64__)
-// CoordGroupsSse2 eight pixels at a time; answers how many groups of four it stored (even).
-__attribute__((target("avx2"))) uint32_t CoordGroupsAvx2(const CoordSources& sources, float start, uint32_t groups,
-                                                         float* out, float* px)
-{
-    const CoordSources s = sources;
-    const __m256 eight = _mm256_set1_ps(8.0f), one = _mm256_set1_ps(1.0f);
-    const __m256 qRow = _mm256_set1_ps(s.qRow), qdx = _mm256_set1_ps(s.qdx);
-    __m256 o = _mm256_add_ps(_mm256_set1_ps(start), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-    uint32_t g = 0;
-    if (s.pair) {
-        // x and y of each pixel beside the constant z and w.
-        const __m256 row0 = _mm256_set1_ps(s.row[0]), dx0 = _mm256_set1_ps(s.dx[0]);
-        const __m256 row1 = _mm256_set1_ps(s.row[1]), dx1 = _mm256_set1_ps(s.dx[1]);
-        const __m256 zw = _mm256_setr_ps(s.value[2], s.value[3], s.value[2], s.value[3], s.value[2], s.value[3],
-                                         s.value[2], s.value[3]);
-        for (; g + 2 <= groups; g += 2, o = _mm256_add_ps(o, eight), out += 32) {
-            if (px)
-                _mm256_storeu_ps(px + 4 * g, o);
-            const __m256 a = _mm256_add_ps(row0, _mm256_mul_ps(dx0, o));
-            const __m256 b = _mm256_add_ps(row1, _mm256_mul_ps(dx1, o));
-            const __m256 lo = _mm256_unpacklo_ps(a, b), hi = _mm256_unpackhi_ps(a, b);
-            // Pixel K in the low half of pK, pixel K + 4 in its high half.
-            const __m256 p0 = _mm256_shuffle_ps(lo, zw, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m256 p1 = _mm256_shuffle_ps(lo, zw, _MM_SHUFFLE(1, 0, 3, 2));
-            const __m256 p2 = _mm256_shuffle_ps(hi, zw, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m256 p3 = _mm256_shuffle_ps(hi, zw, _MM_SHUFFLE(1, 0, 3, 2));
-            _mm256_store_ps(out, _mm256_permute2f128_ps(p0, p1, 0x20));
-            _mm256_store_ps(out + 8, _mm256_permute2f128_ps(p2, p3, 0x20));
-            _mm256_store_ps(out + 16, _mm256_permute2f128_ps(p0, p1, 0x31));
-            _mm256_store_ps(out + 24, _mm256_permute2f128_ps(p2, p3, 0x31));
-        }
-        return g;
-    }
-    for (; g + 2 <= groups; g += 2, o = _mm256_add_ps(o, eight), out += 32) {
-        if (px)
-            _mm256_storeu_ps(px + 4 * g, o);
-        __m256 w = one;
-        if (s.perspective)
-            w = _mm256_div_ps(one, _mm256_add_ps(qRow, _mm256_mul_ps(qdx, o)));
-        __m256 v[4];
-        for (int k = 0; k < 4; ++k) {
-            if (!s.plane[k]) {
-                v[k] = _mm256_set1_ps(s.value[k]);
-                continue;
-            }
-            v[k] = _mm256_add_ps(_mm256_set1_ps(s.row[k]), _mm256_mul_ps(_mm256_set1_ps(s.dx[k]), o));
-            if (s.perspective)
-                v[k] = _mm256_mul_ps(v[k], w);
-        }
-        // Transposed: pK holds pixel K in its low half and pixel K + 4 in its high one.
-        const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
-        const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
-        const __m256 p0 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t2)));
-        const __m256 p1 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t2)));
-        const __m256 p2 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t1), _mm256_castps_pd(t3)));
-        const __m256 p3 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t1), _mm256_castps_pd(t3)));
-        _mm256_store_ps(out, _mm256_permute2f128_ps(p0, p1, 0x20));
-        _mm256_store_ps(out + 8, _mm256_permute2f128_ps(p2, p3, 0x20));
-        _mm256_store_ps(out + 16, _mm256_permute2f128_ps(p0, p1, 0x31));
-        _mm256_store_ps(out + 24, _mm256_permute2f128_ps(p2, p3, 0x31));
-    }
-    return g;
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// CoordGroupsSse2 sixteen pixels at a time with the 512-bit instructions; answers how many
-// groups of four it stored (a multiple of four).
-__attribute__((target("avx2,avx512f"))) uint32_t CoordGroupsAvx512(const CoordSources& sources, float start,
-                                                                   uint32_t groups, float* out, float* px)
-{
-    const CoordSources s = sources;
-    const __m512 sixteen = _mm512_set1_ps(16.0f), one = _mm512_set1_ps(1.0f);
-    const __m512 qRow = _mm512_set1_ps(s.qRow), qdx = _mm512_set1_ps(s.qdx);
-    __m512 o = _mm512_add_ps(_mm512_set1_ps(start),
-                             _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    uint32_t g = 0;
-    if (s.pair) {
-        // x and y of each pixel picked from the two planes, z and w blended in.
-        const __m512 row0 = _mm512_set1_ps(s.row[0]), dx0 = _mm512_set1_ps(s.dx[0]);
-        const __m512 row1 = _mm512_set1_ps(s.row[1]), dx1 = _mm512_set1_ps(s.dx[1]);
-        const __m512 zw = _mm512_setr_ps(0, 0, s.value[2], s.value[3], 0, 0, s.value[2], s.value[3], 0, 0,
-                                         s.value[2], s.value[3], 0, 0, s.value[2], s.value[3]);
-        const __m512i pick[4] = {
-            _mm512_setr_epi32(0, 16, 0, 0, 1, 17, 0, 0, 2, 18, 0, 0, 3, 19, 0, 0),
-            _mm512_setr_epi32(4, 20, 0, 0, 5, 21, 0, 0, 6, 22, 0, 0, 7, 23, 0, 0),
-            _mm512_setr_epi32(8, 24, 0, 0, 9, 25, 0, 0, 10, 26, 0, 0, 11, 27, 0, 0),
-            _mm512_setr_epi32(12, 28, 0, 0, 13, 29, 0, 0, 14, 30, 0, 0, 15, 31, 0, 0)};
-        for (; g + 4 <= groups; g += 4, o = _mm512_add_ps(o, sixteen), out += 64) {
-            if (px)
-                _mm512_storeu_ps(px + 4 * g, o);
-            const __m512 a = _mm512_add_ps(row0, _mm512_mul_ps(dx0, o));
-            const __m512 b = _mm512_add_ps(row1, _mm512_mul_ps(dx1, o));
-            for (int j = 0; j < 4; ++j)
-                _mm512_store_ps(out + 16 * j, _mm512_mask_blend_ps(0xCCCC, _mm512_permutex2var_ps(a, pick[j], b), zw));
-        }
-        return g;
-    }
-    for (; g + 4 <= groups; g += 4, o = _mm512_add_ps(o, sixteen), out += 64) {
-        if (px)
-            _mm512_storeu_ps(px + 4 * g, o);
-        __m512 w = one;
-        if (s.perspective)
-            w = _mm512_div_ps(one, _mm512_add_ps(qRow, _mm512_mul_ps(qdx, o)));
-        __m512 v[4];
-        for (int k = 0; k < 4; ++k) {
-            if (!s.plane[k]) {
-                v[k] = _mm512_set1_ps(s.value[k]);
-                continue;
-            }
-            v[k] = _mm512_add_ps(_mm512_set1_ps(s.row[k]), _mm512_mul_ps(_mm512_set1_ps(s.dx[k]), o));
-            if (s.perspective)
-                v[k] = _mm512_mul_ps(v[k], w);
-        }
-        // Transposed within 128-bit lanes: pK holds pixels K, K + 4, K + 8, K + 12; then the
-        // lanes put in pixel order.
-        const __m512 t0 = _mm512_unpacklo_ps(v[0], v[1]), t1 = _mm512_unpackhi_ps(v[0], v[1]);
-        const __m512 t2 = _mm512_unpacklo_ps(v[2], v[3]), t3 = _mm512_unpackhi_ps(v[2], v[3]);
-        const __m512 p0 = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t0), _mm512_castps_pd(t2)));
-        const __m512 p1 = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t0), _mm512_castps_pd(t2)));
-        const __m512 p2 = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t1), _mm512_castps_pd(t3)));
-        const __m512 p3 = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t1), _mm512_castps_pd(t3)));
-        const __m512 a = _mm512_shuffle_f32x4(p0, p1, 0x44), b = _mm512_shuffle_f32x4(p2, p3, 0x44);  // 0 4 1 5, 2 6 3 7
-        const __m512 c = _mm512_shuffle_f32x4(p0, p1, 0xEE), d = _mm512_shuffle_f32x4(p2, p3, 0xEE);  // 8 12 9 13, 10 14 11 15
-        _mm512_store_ps(out, _mm512_shuffle_f32x4(a, b, 0x88));
-        _mm512_store_ps(out + 16, _mm512_shuffle_f32x4(a, b, 0xDD));
-        _mm512_store_ps(out + 32, _mm512_shuffle_f32x4(c, d, 0x88));
-        _mm512_store_ps(out + 48, _mm512_shuffle_f32x4(c, d, 0xDD));
-    }
-    return g;
-}
-#pragma GCC diagnostic pop
-#endif
-
-} // namespace
 
 void Pipeline::ShadeCoordRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesDepth, uint32_t set,
                                    const float* constants)
@@ -1365,7 +987,6 @@ void Pipeline::ShadeCoordRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesD
         s.dx[k] = pl.dx;
     }
     s.perspective = mPerspective;
-    s.pair = !mPerspective && s.plane[0] && s.plane[1] && !s.plane[2] && !s.plane[3];
     s.qRow = mQ + mQdy * py;
     s.qdx = mQdx;
     alignas(64) float px[kPixelRowLength];
@@ -1376,16 +997,7 @@ void Pipeline::ShadeCoordRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesD
         // Whole groups (the last group's extra pixels are never read; the row has room).
         const uint32_t groups = (n + 3) / 4;
         const float start = (float)((double)xs + 0.5 - mOriginX);
-        float* const offsets = usesDepth ? px : nullptr;
-        uint32_t g = 0;
-#if defined(__x86_64__)
-        if (groups >= 4 && WidestSampling())
-            g = CoordGroupsAvx512(s, start, groups, out, offsets);
-        if (groups - g >= 2 && WideSampling())
-            g += CoordGroupsAvx2(s, start + 4.0f * (float)g, groups - g, out + 16 * g, offsets ? offsets + 4 * g : nullptr);
-#endif
-        if (g < groups)
-            CoordGroupsSse2(s, start + 4.0f * (float)g, groups - g, out + 16 * g, offsets ? offsets + 4 * g : nullptr);
+        CoordRowGroups(s, start, groups, out, usesDepth ? px : nullptr);
         if (usesDepth)
             for (uint32_t i = 0; i < n; ++i)
                 depth[i] = zRow + mZdx * (double)px[i];
@@ -1396,7 +1008,6 @@ void Pipeline::ShadeCoordRowsFloat(int32_t y, int32_t x0, int32_t x1, bool usesD
         pixelsWritten += mPixels->ShadeWriteCoordRow(row, y, xs, depth);
     }
 }
-#endif
 
 bool Pipeline::Line(const float* a, const float* b)
 {

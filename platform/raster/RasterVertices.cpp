@@ -4,16 +4,11 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include "platform/d3d/D3DResources.h"
 #include "platform/raster/RasterInternal.h"
 #include "platform/raster/RasterTexels.h"
+#include "platform/raster/RasterVertexRows.h"
 
 namespace os::raster::detail {
 
@@ -179,58 +174,6 @@ void VertexProcessor::Prepare(const DrawPacket& packet, const VertexInput& input
         }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-namespace {
-const bool kPairsAvailable = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-// (a, a) and (*p, *q) in the two halves.
-__attribute__((target("avx2"))) inline __m256 Both(__m128 a) { return _mm256_insertf128_ps(_mm256_castps128_ps256(a), a, 1); }
-// (Copied out: a stream's offset and stride need not keep its floats aligned.)
-__attribute__((target("avx2"))) inline __m256 Pair(const uint8_t* p, const uint8_t* q)
-{
-    float a, b;
-    std::memcpy(&a, p, sizeof a);
-    std::memcpy(&b, q, sizeof b);
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(a)), _mm_set1_ps(b), 1);
-}
-
-// ProcessRange's loop for a position of three floats and one colour of four bytes, two vertices
-// at a time in the two halves of the wider registers: the same products and sums in the same
-// order, the same quotients. Answers how many vertices it did.
-__attribute__((target("avx2"))) uint64_t PositionColourPairs(const float m[4][4], const uint8_t* at, uint64_t atStride,
-                                                             const uint8_t* c, uint64_t cStride, uint64_t count,
-                                                             float* out, uint32_t stride)
-{
-    const __m256 m0 = Both(_mm_loadu_ps(m[0])), m1 = Both(_mm_loadu_ps(m[1])), m2 = Both(_mm_loadu_ps(m[2])),
-                 m3 = _mm256_mul_ps(_mm256_set1_ps(1.0f), Both(_mm_loadu_ps(m[3])));
-    const __m256 unit = _mm256_set1_ps(255.0f);
-    uint64_t i = 0;
-    for (; i + 2 <= count; i += 2, at += 2 * atStride, c += 2 * cStride) {
-        const uint8_t* p = at;
-        const uint8_t* q = at + atStride;
-        const __m256 x = Pair(p, q), y = Pair(p + 4, q + 4), z = Pair(p + 8, q + 8);
-        const __m256 o = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, m0), _mm256_mul_ps(y, m1)), _mm256_mul_ps(z, m2)), m3);
-        int32_t first, second;
-        std::memcpy(&first, c, 4);
-        std::memcpy(&second, c + cStride, 4);
-        // Bytes B, G, R, A to lanes R, G, B, A, in each half.
-        const __m256i bytes = _mm256_cvtepu8_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(first), second, 1));
-        const __m256 colour = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2))), unit);
-        float* a = out + i * stride;
-        float* b = a + stride;
-        _mm_storeu_ps(a, _mm256_castps256_ps128(o));
-        _mm_storeu_ps(a + 4, _mm256_castps256_ps128(colour));
-        _mm_storeu_ps(b, _mm256_extractf128_ps(o, 1));
-        _mm_storeu_ps(b + 4, _mm256_extractf128_ps(colour, 1));
-    }
-    return i;
-}
-} // namespace
-#endif
-
 // An element of type `type` at p as (x, y, z, w): missing components 0, w 1.
 inline void ReadElement(uint8_t type, const uint8_t* p, float value[4])
 {
@@ -369,84 +312,14 @@ uint32_t VertexProcessor::ProcessRange(int64_t first, uint32_t count, float* out
     bool common = position.type == D3DDECLTYPE_FLOAT3;
     for (uint32_t g = 0; g < groupCount; ++g)
         common = common && (groups[g].fixed || groups[g].type == D3DDECLTYPE_D3DCOLOR);
-#if defined(__SSE2__)
     if (common) {
-        // The same products and sums in the same order, the four columns in lanes; a colour's
-        // bytes divided by 255 in float, as the table holds them.
-        const __m128 m0 = _mm_loadu_ps(m[0]), m1 = _mm_loadu_ps(m[1]), m2 = _mm_loadu_ps(m[2]),
-                     m3 = _mm_mul_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(m[3]));
-        const __m128 unit = _mm_set1_ps(255.0f);
-        const __m128i none = _mm_setzero_si128();
-        auto colour = [&](const uint8_t* bytes, float* slot) {
-            int32_t word;
-            std::memcpy(&word, bytes, 4);
-            // Bytes B, G, R, A to lanes R, G, B, A.
-            const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), none), none);
-            _mm_storeu_ps(slot, _mm_div_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(b, _MM_SHUFFLE(3, 0, 1, 2))), unit));
-        };
-        auto transform = [&](const uint8_t* bytes, float* o) {
-            // (Copied out: a stream's offset and stride need not keep its floats aligned.)
-            float p[3];
-            std::memcpy(p, bytes, sizeof p);
-            const __m128 x = _mm_set1_ps(p[0]), y = _mm_set1_ps(p[1]), z = _mm_set1_ps(p[2]);
-            _mm_storeu_ps(o, _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m0), _mm_mul_ps(y, m1)), _mm_mul_ps(z, m2)), m3));
-        };
-        if (groupCount == 1 && !groups[0].fixed) {
-            // A position and one colour: the pointers stepped along.
-            const uint8_t* at = position.bytes + (uint64_t)first * position.stride;
-            const uint8_t* c = groups[0].bytes + (uint64_t)first * groups[0].stride;
-            uint64_t i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-            if (kPairsAvailable && WideTriangles()) {
-                i = PositionColourPairs(m, at, position.stride, c, groups[0].stride, good, out, stride);
-                at += i * position.stride;
-                c += i * groups[0].stride;
-            }
-#endif
-            for (; i < good; ++i, at += position.stride, c += groups[0].stride) {
-                float* o = out + i * stride;
-                transform(at, o);
-                colour(c, o + 4);
-            }
-            return (uint32_t)good;
-        }
-        for (uint64_t i = 0; i < good; ++i) {
-            const uint64_t n = (uint64_t)first + i;
-            float* o = out + i * stride;
-            transform(position.bytes + n * position.stride, o);
-            float* slot = o + 4;
-            for (uint32_t g = 0; g < groupCount; ++g, slot += 4) {
-                if (groups[g].fixed)
-                    std::memcpy(slot, groups[g].fixed, 16);
-                else
-                    colour(groups[g].bytes + n * groups[g].stride, slot);
-            }
-        }
-        return (uint32_t)good;
-    }
-#endif
-    if (common) {
-        for (uint64_t i = 0; i < good; ++i) {
-            const uint64_t n = (uint64_t)first + i;
-            float* o = out + i * stride;
-            float p[4];
-            std::memcpy(p, position.bytes + n * position.stride, 12);
-            p[3] = 1.0f;
-            for (int c = 0; c < 4; ++c)
-                o[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + p[3] * m[3][c];
-            float* slot = o + 4;
-            for (uint32_t g = 0; g < groupCount; ++g, slot += 4) {
-                if (groups[g].fixed) {
-                    std::memcpy(slot, groups[g].fixed, 16);
-                } else {
-                    const uint8_t* b = groups[g].bytes + n * groups[g].stride;
-                    slot[0] = kUnit.v[b[2]];
-                    slot[1] = kUnit.v[b[1]];
-                    slot[2] = kUnit.v[b[0]];
-                    slot[3] = kUnit.v[b[3]];
-                }
-            }
-        }
+        // A colour's bytes divided by 255 in float, as the table holds them.
+        ColourSource colours[kVaryingCount / 4];
+        for (uint32_t g = 0; g < groupCount; ++g)
+            colours[g] = {groups[g].fixed ? nullptr : groups[g].bytes + (uint64_t)first * groups[g].stride,
+                          groups[g].stride, groups[g].fixed};
+        CommonVertices(m, position.bytes + (uint64_t)first * position.stride, position.stride, colours, groupCount,
+                       good, out, stride);
         return (uint32_t)good;
     }
     for (uint64_t i = 0; i < good; ++i) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/d3dx/D3DXConvert.h"
 #include "platform/d3dx/D3DXDxt.h"
 #include "platform/d3dx/D3DXFilter.h"
+#include "support/VectorTargets.h"
 
 namespace {
 
@@ -481,6 +483,47 @@ TEST(D3DXDxt, CallersAtOnceEachGetTheirBlocks)
         caller.join();
     EXPECT_EQ(wrong, 0);
 }
+
+// Decoding under each vector target: images of every size from 1 x 1 to past two blocks each
+// way, in every format, from random blocks, into rows with room past their ends. Each texel is
+// that of its block decoded alone by the emulated target (the plain byte order), and nothing
+// past a row's end is written.
+class D3DXDxtTargets : public test::EachVectorTarget<::testing::Test> {};
+
+TEST_P(D3DXDxtTargets, EverySizeDecodesAsItsBlocksAlone)
+{
+    std::mt19937 random(17);
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5}) {
+        const uint32_t blockBytes = DxtBlockBytes(format);
+        for (uint32_t height = 1; height <= 13; ++height)
+            for (uint32_t width = 1; width <= 13; ++width) {
+                SCOPED_TRACE(testing::Message() << "format " << format << ", " << width << " x " << height);
+                const uint32_t across = (width + 3) / 4, down = (height + 3) / 4;
+                const uint64_t blockPitch = across * blockBytes + 8;
+                Bytes blocks(blockPitch * down);
+                for (uint8_t& b : blocks)
+                    b = (uint8_t)random();
+                const uint64_t pitch = width * 4 + 12;
+                Bytes got(pitch * height, 0xEE);
+                DecodeDxt(format, blocks.data(), blockPitch, width, height, got.data(), pitch);
+
+                Bytes want(got.size(), 0xEE);
+                test::UseVectorTarget(test::kEmulatedTarget);
+                for (uint32_t by = 0; by < down; ++by)
+                    for (uint32_t bx = 0; bx < across; ++bx) {
+                        uint8_t alone[64];
+                        DecodeDxt(format, blocks.data() + by * blockPitch + bx * blockBytes, blockBytes, 4, 4, alone, 16);
+                        for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
+                            for (uint32_t x = 0; x < 4 && bx * 4 + x < width; ++x)
+                                std::memcpy(&want[(by * 4 + y) * pitch + (bx * 4 + x) * 4], alone + y * 16 + x * 4, 4);
+                    }
+                test::UseVectorTarget(GetParam());
+                ASSERT_EQ(got, want);
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, D3DXDxtTargets, test::EveryVectorTarget(), test::VectorTargetNames());
 
 TEST(D3DXDxt, EncoderScopePutsThePreviousEncoderBack)
 {

@@ -675,7 +675,8 @@ TEST_P(RasterLists, AStreamEndingBeforeTheListsLastVertex)
 
 // Vertices processed a range at a time give the floats of the one-vertex path, bit for bit, for
 // a position with one colour, with two, and with the colours left to their defaults, also from
-// a stream whose floats are not aligned, in each width; a stream that ends inside a vertex stops
+// a stream whose floats are not aligned, with positions that are infinite or NaN, for ranges of
+// every length from every first vertex, in each width; a stream that ends inside a vertex stops
 // the range where single fetches start to fail.
 using RasterVertexRange = EachWidth<::testing::Test>;
 INSTANTIATE_TEST_SUITE_P(Widths, RasterVertexRange, kEveryWidth, WidthNames());
@@ -720,6 +721,8 @@ TEST_P(RasterVertexRange, ARangeGivesTheSingleVertexFloats)
             const bool position = (i % f.stride) < 12;
             const uint32_t word = position ? 0 : (uint32_t)random();
             float value = place(random);
+            if (i % 44 == 20)
+                value = (i / 44) % 2 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
             std::memcpy(&bytes[i], position ? (const void*)&value : (const void*)&word, 4);
         }
         std::vector<uint8_t> shifted(bytes.size() + 1);
@@ -753,6 +756,16 @@ TEST_P(RasterVertexRange, ARangeGivesTheSingleVertexFloats)
             }
             EXPECT_EQ(good, fetched) << "fvf " << f.fvf;
             EXPECT_EQ(good, size == bytes.size() ? kCount : kCount - 1) << "fvf " << f.fvf;
+            // Shorter ranges from later vertices: the same floats where they start.
+            for (uint32_t first = 1; first < 6; ++first)
+                for (uint32_t n = 1; n <= 9; ++n) {
+                    std::vector<float> part((size_t)n * layout.stride);
+                    const uint32_t made = processor.ProcessRange(first, n, part.data());
+                    ASSERT_EQ(made, std::min(n, good - first));
+                    EXPECT_EQ(std::memcmp(part.data(), &range[(size_t)first * layout.stride],
+                                          (size_t)made * layout.stride * sizeof(float)), 0)
+                        << "fvf " << f.fvf << " from " << first << ", " << n;
+                }
         }
     }
 }

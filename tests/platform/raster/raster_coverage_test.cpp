@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "RasterDraws.h"
+#include "RasterWidths.h"
 #include "support/RasterFixture.h"
 #include "support/RasterReference.h"
 
@@ -103,6 +105,39 @@ TEST_F(RasterCoverage, TrianglesThroughPixelCentresFollowTheTopLeftRule)
                     ASSERT_EQ(Pixel(px, py) != 0, test::TriangleCoversPixel(x, y, (int32_t)px, (int32_t)py))
                         << "triangle " << (&t - tris) << (reversed ? " reversed" : "") << " at " << px << "," << py;
         }
+}
+
+// Small constant-coloured triangles (at most 17 pixels each way, their rows tested a vector of
+// columns at a time) cover the pixels of the exact predicate under each vector target: random
+// vertices on a 1/64-pixel grid, boxes from under one pixel to past 16 columns, both windings.
+using RasterSmallCoverage = EachWidth<RasterCoverage>;
+INSTANTIATE_TEST_SUITE_P(Widths, RasterSmallCoverage, kEveryWidth, WidthNames());
+
+TEST_P(RasterSmallCoverage, SmallTrianglesCoverTheExactPredicatesPixels)
+{
+    MakeDevice(64, 64);
+    PlainStates(Device());
+    std::mt19937 random(23);
+    auto grid = [&](double lo, double hi) {
+        return lo + (double)(random() % (uint32_t)((hi - lo) * 64.0 + 1.0)) / 64.0;
+    };
+    for (int t = 0; t < 150; ++t) {
+        const double size = t < 50 ? 3.0 : 17.0;
+        const double ax = grid(1.0, 44.0), ay = grid(1.0, 44.0);
+        double x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+            x[k] = ax + grid(0.0, size);
+            y[k] = ay + grid(0.0, size);
+        }
+        Clear(0);
+        DrawList(Device(), {At(x[0], y[0], mWidth, mHeight), At(x[1], y[1], mWidth, mHeight),
+                            At(x[2], y[2], mWidth, mHeight)}, D3DPT_TRIANGLESTRIP);
+        const std::vector<uint32_t> pixels = Pixels();
+        for (uint32_t py = 0; py < mHeight; ++py)
+            for (uint32_t px = 0; px < mWidth; ++px)
+                ASSERT_EQ(pixels[py * mWidth + px] != 0, test::TriangleCoversPixel(x, y, (int32_t)px, (int32_t)py))
+                    << "triangle " << t << " at " << px << "," << py;
+    }
 }
 
 TEST_F(RasterCoverage, VerticesInsideOneSnappingCellDrawAlike)
