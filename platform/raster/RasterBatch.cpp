@@ -923,11 +923,6 @@ HWY_EXPORT(BatchListCompact);
 HWY_EXPORT(BatchListStreams);
 
 namespace {
-bool gWideTriangles = true;
-bool gWidestLists = true;
-// Whether the processor runs the 256-bit target or a wider one (asked once: the library
-// detects the targets anew on each question).
-const bool kWideRunsHere = (hwy::SupportedTargets() & (HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL)) != 0;
 } // namespace
 
 bool SetTriangleBatches(bool on)
@@ -936,24 +931,6 @@ bool SetTriangleBatches(bool on)
     gTriangleBatches = on;
     return was;
 }
-
-// The lists' kernels run in the widest vectors the processor has; these settings are kept for
-// the vertex path's pairs and the tests' width switches.
-bool SetWidestLists(bool on)
-{
-    const bool was = gWidestLists;
-    gWidestLists = on;
-    return was;
-}
-
-bool SetWideTriangles(bool on)
-{
-    const bool was = gWideTriangles;
-    gWideTriangles = on;
-    return was;
-}
-
-bool WideTriangles() { return gWideTriangles && kWideRunsHere; }
 
 uint32_t Pipeline::TriangleList(const float* vertices, const PreparedVertex* prepared, uint32_t count)
 {

@@ -200,9 +200,6 @@ bool WidestSampling();
 // Whether perspective triangles of a lone texture stage go by rows of quads (the same results
 // as quad by quad); answers the setting before. On by default; tests turn it off to compare.
 bool SetDirectQuads(bool on);
-// The widest form of those rows: they are one kernel for every vector width now, so the
-// setting changes nothing (kept for the callers that still set it); answers the setting before.
-bool SetWidestQuads(bool on);
 
 // The sampler's row functions keep a 64-bit mask of their pixels: longer rows are sampled in
 // parts of this many pixels (the point rows of 32-bit texels, which keep no mask, whole).
@@ -623,15 +620,6 @@ constexpr double kMinW = 1e-6;
 // same pixels either way); answers the setting before. On by default; tests turn it off to
 // compare against the one-triangle path.
 bool SetTriangleBatches(bool on);
-// Whether the vertex processing takes its 256-bit pairs where the processor has them (the same
-// pixels either way); answers the setting before. (The triangle lists' kernels run in the
-// widest vectors the processor has, whatever the setting.)
-bool SetWideTriangles(bool on);
-// Whether they use them now: the setting, where the processor has them.
-bool WideTriangles();
-// Picks nothing now (the lists' kernels run in the widest vectors the processor has); answers
-// the setting before.
-bool SetWidestLists(bool on);
 
 // Clips, sets up and covers the primitives of one draw, hands their pixels to the pixel stage.
 class Pipeline {

@@ -868,18 +868,7 @@ void ConvertTexels(const TextureUnit& unit, const UnitLevel& level, float* out)
     }
 }
 
-// The rows of quads take the level by width only (WriteDirectQuads' kernel is the same for
-// every width): the switch stays for the tests that set it.
-bool gWidestQuads = true;
-
 } // namespace
-
-bool SetWidestQuads(bool on)
-{
-    const bool was = gWidestQuads;
-    gWidestQuads = on;
-    return was;
-}
 
 const float* PixelStage::QuadLevel(uint32_t index)
 {

@@ -36,11 +36,8 @@ inline void UseWidth(Width width)
     test::UseVectorTarget(width.target);
     const uint32_t bits = test::VectorTargetBits(width.target);
     const bool wide = bits >= 256, widest = bits >= 512;
-    SetWideTriangles(wide);
-    SetWidestLists(widest);
     SetWideSampling(wide);
     SetWidestSampling(widest);
-    SetWidestQuads(widest);
 }
 
 // Every switch back at its default: the best target, the batches, the rows of quads and the
