@@ -386,11 +386,6 @@ public:
         return mDirect && mPlainWrite && !mAlphaTest && !mFeedback &&
                (mUnits[0].kind == TexelKind::Bgra32 || mUnits[0].kind == TexelKind::Bgrx32);
     }
-    // A band of rho2 bits (`band` from `low` on) whose quads take level `level`, with its lanes.
-    struct DirectBand {
-        const QuadLevelLanes* lanes;
-        uint32_t low, band, level;
-    };
     // The quads of `count` rows of one triangle shaded and written as ShadeQuad and WriteQuad
     // do each (`diffuse` the diffuse colour of every pixel). Answers the pixels written.
     uint32_t WriteDirectQuads(const DirectQuadSteps& steps, const DirectQuadRow* rows, uint32_t count,
@@ -588,10 +583,6 @@ private:
     // (whether it has one, its lanes), kept through a draw.
     uint32_t mDirectLow = 0, mDirectBand = 0, mDirectLevelKept = 0, mDirectFast = 0;
     const QuadLevelLanes* mDirectLanes = nullptr;
-    // The bands WriteDirectQuads found for levels with a footprint copy, by the exponent bits
-    // of rho2 (bits >> 23; lanes null where none was found). Cleared each draw.
-    DirectBand mDirectBands[256] = {};
-    bool mDirectBandsSet = false;
     bool mFeedback = false;  // a texture of the draw is the target's or the depth surface's memory
     std::unique_ptr<UnitRows> mUnitRows[os::d3d::kTextureSlotCount];
     uint32_t mDirectLevel = 0;

@@ -349,10 +349,6 @@ void PixelStage::Prepare(const DrawPacket& packet, DxtCache& cache, bool wanted[
     mFeedback = SamplesTarget(packet);
     mQuadLooked = 0;
     mDirectBand = 0;
-    if (mDirectBandsSet) {
-        std::fill(std::begin(mDirectBands), std::end(mDirectBands), DirectBand{});
-        mDirectBandsSet = false;
-    }
     // A row program's 32-bit units keep the rows they convert for the draw, unless the unit's
     // texture is the target's or the depth surface's memory (which the draw changes as it goes).
     if (mRowProgram)
@@ -848,9 +844,6 @@ constexpr uint64_t kQuadLevelMaxTexels = 1u << 18;
 // Levels of at most this many texels also get a footprint copy (64 bytes a texel, the same
 // 4 MB at most); the eight-pixel rows read larger ones from the plain copy.
 constexpr uint64_t kFootLevelMaxTexels = 1u << 16;
-
-// The pixels of a mask of four.
-constexpr uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
 // Every 32-bit texel of the level as four floats, row after row: each byte b as b / 255, the
 // quotient rounded to float as the table holds it (an X8 texel's alpha reads 1).
