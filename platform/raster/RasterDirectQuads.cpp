@@ -281,7 +281,7 @@ HWY_INLINE bool TexelsFloat(const QuadLevelLanes& l, const VF* u, const VF* v, c
 }
 
 // The group's texel indices and weights, in float where TexelsFloat can, else from the double
-// products as TiledQuadFloors makes them. False when a coordinate lies beyond 32 bits.
+// products as SampleQuadTiled32 makes them. False when a coordinate lies beyond 32 bits.
 HWY_INLINE bool Floors(const QuadLevelLanes& l, const VF* u, const VF* v, const GroupConstants& c, VI* ix, VI* iy,
                        VF* wx, VF* wy)
 {

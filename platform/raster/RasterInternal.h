@@ -243,7 +243,7 @@ struct TextureUnit {
     // one float all along), the results four floats apart: the same results.
     void SampleRowPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* out) const;
     // SampleRowPlanes into channel planes `pitch` floats apart (the same values), for rows whose
-    // samples take the wide form's whole-row paths; false, nothing written, for any other.
+    // samples take the whole-row paths; false, nothing written, for any other.
     bool SampleRowChannelPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* planes,
                                 size_t pitch) const;
     // SampleRowTaps for coordinates given as planes, the sums four floats apart: the same results.

@@ -161,37 +161,15 @@ void TextureUnit::ChooseLevel(float rho2, uint32_t* level, float* between, bool*
     *between = b;
 }
 
-#if defined(__SSE2__)
 namespace {
 
-// The wide form where the processor has it (and tests have not turned it off).
-bool gWideSampling = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-// The 512-bit form of the point runs and the row pack, where the processor has it.
-const bool kWidestSamplingAvailable = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-}();
+// The old width switches, kept for the callers that still set and read them: every row kernel
+// here runs on the best vector target the processor has, whatever they say.
+bool gWideSampling = (hwy::SupportedTargets() & HWY_AVX2) != 0;
+const bool kWidestSamplingAvailable = (hwy::SupportedTargets() & HWY_AVX3) != 0;
 bool gWidestSampling = kWidestSamplingAvailable;
 
-// Bytes b (0-255, as floats) divided by 255, the same bits as the float division without its
-// cost: b / 255 = b x 65793 x (2^-24 + 2^-48 + ...), and b x 65793 < 2^24, so both products
-// below are exact and the one rounding is the sum's; the terms left out add less than 2^-47, too
-// small to move any of the 256 quotients across a rounding boundary (checked for all of them
-// by the sampling tests).
-__attribute__((target("avx2"))) inline __m256 BytesOver255Avx2(__m256 b)
-{
-    const __m256 high = _mm256_set1_ps(65793.0f / 16777216.0f);
-    const __m256 low = _mm256_set1_ps(65793.0f / 16777216.0f / 16777216.0f);
-    return _mm256_add_ps(_mm256_mul_ps(b, high), _mm256_mul_ps(b, low));
-}
-
 } // namespace
-#endif
 
 void UnitRows::Make(float* row, const uint8_t* source, uint32_t x, uint32_t end) const
 {
@@ -260,7 +238,6 @@ const float* UnitRows::Row(const UnitLevel& l, bool isX8, uint32_t y, uint32_t x
     return row;
 }
 
-#if defined(__SSE2__)
 namespace {
 
 // Whether the coordinates p[0, padded) are all the same float (v along a screen row).
@@ -298,41 +275,6 @@ uint64_t AxisTexels(const float* p, uint32_t padded, float offset, double size, 
                     int32_t range[2])
 {
     return AxisTexelsKnown(p, padded, offset, size, index, weight, range, SameAlong(p, padded));
-}
-
-// The x and y of four pixels' coordinates, `stride` bytes apart from `in`.
-inline void FourCoordinates(const uint8_t* in, size_t stride, __m128* x, __m128* y)
-{
-    const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)),
-                                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + stride))));
-    const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * stride)),
-                                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 3 * stride))));
-    *x = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-    *y = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-}
-
-// Eight texels' words (B, G, R, A bytes) as r, g, b, a channel values, stored `stride` bytes
-// apart: pixels 2k and 2k + 1 a register, stored with one 256-bit store where the pixels'
-// results are packed; the quotients by BytesOver255Avx2 (alpha 1 for X8R8G8B8).
-__attribute__((target("avx2"))) inline void StoreEightTexelsAvx2(__m256i words, bool x8, uint8_t* to, size_t stride)
-{
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
-                                           10, 9, 8, 11, 14, 13, 12, 15);
-    const __m256i w = _mm256_shuffle_epi8(words, order);
-    const __m128i lo = _mm256_castsi256_si128(w), hi = _mm256_extracti128_si256(w, 1);
-    const __m128i bytes[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
-    for (int k = 0; k < 4; ++k) {
-        __m256 t = BytesOver255Avx2(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes[k])));
-        if (x8)
-            t = _mm256_blend_ps(t, one, 0x88);
-        if (stride == 16) {
-            _mm256_storeu_ps(reinterpret_cast<float*>(to + 2 * k * 16), t);
-        } else {
-            _mm_storeu_ps(reinterpret_cast<float*>(to + 2 * k * stride), _mm256_castps256_ps128(t));
-            _mm_storeu_ps(reinterpret_cast<float*>(to + (2 * k + 1) * stride), _mm256_extractf128_ps(t, 1));
-        }
-    }
 }
 
 // Bilinear samples of one 32-bit level whose texels lie inside: from the unit's converted rows
@@ -398,20 +340,6 @@ public:
             Bilerp4(t00, t01, t10, t11, fx, fy, out);
         }
     }
-    // Sample and SampleAs as a register, for the callers that hold samples so.
-    __m128 At(uint32_t ix, uint32_t iy, float fx, float fy) const
-    {
-        alignas(16) float out[4];
-        Sample(ix, iy, fx, fy, out);
-        return _mm_load_ps(out);
-    }
-    template <bool Rows>
-    __m128 AtAs(uint32_t ix, uint32_t iy, float fx, float fy) const
-    {
-        alignas(16) float out[4];
-        SampleAs<Rows>(ix, iy, fx, fy, out);
-        return _mm_load_ps(out);
-    }
 
 private:
     void Texel(const uint8_t* q, float out[4]) const
@@ -430,150 +358,6 @@ private:
     uint32_t mMinY = 0;
     const float* mMade[UnitRows::kSlots] = {};
 };
-
-// Eight pixels' bilinear samples from channel planes, a pixel a lane: each texel picked from a
-// window of 16 floats of a plane at the first pixel's texel, every lerp a + (b - a) t in float
-// as the pixel-at-a-time samples make it (the same operations on each lane, so the same bits).
-
-// Where eight lanes' texels lie in a window of 16 floats from the first lane's texel: each
-// lane's offset d and d + 1 (for the texel after it), and the choice between the window's two
-// halves for each.
-struct Window {
-    __m256i d, d1;
-    __m256 high, high1;
-};
-
-// Each lane's texel index less the first lane's, when every lane's texel and the one after it
-// lie in the window of 16 from the first lane's; answers whether they do.
-__attribute__((target("avx2"))) inline bool WindowOf(const int32_t* index, Window* w)
-{
-    const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)),
-                                       _mm256_set1_epi32(index[0]));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(d, _mm256_set1_epi32(14)), d)) != -1)
-        return false;
-    w->d = d;
-    w->d1 = _mm256_add_epi32(d, _mm256_set1_epi32(1));
-    w->high = _mm256_castsi256_ps(_mm256_slli_epi32(d, 28));
-    w->high1 = _mm256_castsi256_ps(_mm256_slli_epi32(w->d1, 28));
-    return true;
-}
-
-// Whether the eight lanes at `index` hold the same value.
-__attribute__((target("avx2"))) inline bool SameEight(const int32_t* index)
-{
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(index[0]))) == -1;
-}
-
-// Whether the lanes' texels are one after the other (d is 0, 1, ..., 7).
-__attribute__((target("avx2"))) inline bool IsRun(const Window& w)
-{
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(w.d, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))) == -1;
-}
-
-// Whether every lane's texel after its own lies in the window's first half (magnified rows:
-// eight pixels over at most seven texels).
-__attribute__((target("avx2"))) inline bool InFirstHalf(const Window& w)
-{
-    return _mm256_movemask_epi8(_mm256_cmpgt_epi32(w.d1, _mm256_set1_epi32(7))) == 0;
-}
-
-// A texel and the one after it, in each lane, of the plane at p (p at the first lane's texel),
-// from the first half of the window alone where `Half` says they lie there.
-template <bool Run, bool Half = false>
-__attribute__((target("avx2"))) inline void PairOf(const float* p, const Window& w, __m256* t0, __m256* t1)
-{
-    if constexpr (Half) {
-        const __m256 lo = _mm256_loadu_ps(p);
-        *t0 = _mm256_permutevar8x32_ps(lo, w.d);
-        *t1 = _mm256_permutevar8x32_ps(lo, w.d1);
-    } else if constexpr (Run) {
-        *t0 = _mm256_loadu_ps(p);
-        *t1 = _mm256_loadu_ps(p + 1);
-    } else {
-        const __m256 lo = _mm256_loadu_ps(p), hi = _mm256_loadu_ps(p + 8);
-        *t0 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, w.d), _mm256_permutevar8x32_ps(hi, w.d), w.high);
-        *t1 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, w.d1), _mm256_permutevar8x32_ps(hi, w.d1), w.high1);
-    }
-}
-
-__attribute__((target("avx2"))) inline __m256 LerpLanes(__m256 a, __m256 b, __m256 t)
-{
-    return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
-}
-
-// Channels r, g, b, a of eight pixels (a register each) stored as the first n (at most 8)
-// pixels' four floats, `stride` bytes apart.
-__attribute__((target("avx2"))) inline void StoreEightPixels(const __m256 c[4], uint8_t* to, size_t stride, uint32_t n)
-{
-    const __m256 t0 = _mm256_unpacklo_ps(c[0], c[1]), t1 = _mm256_unpackhi_ps(c[0], c[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(c[2], c[3]), t3 = _mm256_unpackhi_ps(c[2], c[3]);
-    const __m256 p0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 p1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 p2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 p3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-    if (n < 8) {
-        const __m128 pixel[8] = {_mm256_castps256_ps128(p0), _mm256_castps256_ps128(p1), _mm256_castps256_ps128(p2),
-                                 _mm256_castps256_ps128(p3), _mm256_extractf128_ps(p0, 1), _mm256_extractf128_ps(p1, 1),
-                                 _mm256_extractf128_ps(p2, 1), _mm256_extractf128_ps(p3, 1)};
-        for (uint32_t k = 0; k < n; ++k)
-            _mm_storeu_ps(reinterpret_cast<float*>(to + k * stride), pixel[k]);
-        return;
-    }
-    _mm_storeu_ps(reinterpret_cast<float*>(to), _mm256_castps256_ps128(p0));
-    _mm_storeu_ps(reinterpret_cast<float*>(to + stride), _mm256_castps256_ps128(p1));
-    _mm_storeu_ps(reinterpret_cast<float*>(to + 2 * stride), _mm256_castps256_ps128(p2));
-    _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * stride), _mm256_castps256_ps128(p3));
-    _mm_storeu_ps(reinterpret_cast<float*>(to + 4 * stride), _mm256_extractf128_ps(p0, 1));
-    _mm_storeu_ps(reinterpret_cast<float*>(to + 5 * stride), _mm256_extractf128_ps(p1, 1));
-    _mm_storeu_ps(reinterpret_cast<float*>(to + 6 * stride), _mm256_extractf128_ps(p2, 1));
-    _mm_storeu_ps(reinterpret_cast<float*>(to + 7 * stride), _mm256_extractf128_ps(p3, 1));
-}
-
-template <bool Run, bool Half = false>
-__attribute__((target("avx2"))) inline void BilinearEightAs(const float* r0, const float* r1, size_t stride,
-                                                            const Window& w, __m256 fx, __m256 fy, __m256 c[4])
-{
-    for (uint32_t ch = 0; ch < 4; ++ch) {
-        __m256 t00, t01, t10, t11;
-        PairOf<Run, Half>(r0 + ch * stride, w, &t00, &t01);
-        PairOf<Run, Half>(r1 + ch * stride, w, &t10, &t11);
-        c[ch] = LerpLanes(LerpLanes(t00, t01, fx), LerpLanes(t10, t11, fx), fy);
-    }
-}
-
-// BilinearEightAs in the form the window allows: a run of texels, the first half of the
-// window, or any texels of it.
-__attribute__((target("avx2"))) inline void BilinearEightOf(const float* r0, const float* r1, size_t stride,
-                                                            const Window& w, __m256 fx, __m256 fy, __m256 c[4])
-{
-    if (IsRun(w))
-        BilinearEightAs<true>(r0, r1, stride, w, fx, fy, c);
-    else if (InFirstHalf(w))
-        BilinearEightAs<false, true>(r0, r1, stride, w, fx, fy, c);
-    else
-        BilinearEightAs<false>(r0, r1, stride, w, fx, fy, c);
-}
-
-// Bilinear samples of eight pixels inside the level whose texel rows are the same (iy[0..7]),
-// at texels ix[0..7] with weights wx, wy: false, nothing written, where the rows differ or the
-// texels spread beyond the window.
-__attribute__((target("avx2"))) inline bool BilinearEightAvx2(const InsideTexels& texels, const int32_t* ix, const int32_t* iy,
-                                                       const float* wx, const float* wy, uint8_t* to, size_t outStride,
-                                                       uint32_t n)
-{
-    Window w;
-    if (!SameEight(iy) || !WindowOf(ix, &w))
-        return false;
-    const size_t stride = texels.PlaneStride();
-    const float* r0 = texels.RowOf((uint32_t)iy[0]) + ix[0];
-    const float* r1 = texels.RowOf((uint32_t)iy[0] + 1) + ix[0];
-    const __m256 fx = _mm256_loadu_ps(wx), fy = _mm256_loadu_ps(wy);
-    __m256 c[4];
-    BilinearEightOf(r0, r1, stride, w, fx, fy, c);
-    StoreEightPixels(c, to, outStride, n);
-    return true;
-}
 
 // ---- Taps from rows filtered across first ----------------------------------------------------
 // A pass whose taps all read the same texel rows (taps along u) or whose pixels all read the same
@@ -1028,7 +812,6 @@ bool TexelStepsRow(const TextureUnit& unit, const UnitLevel& l, const float* xs,
 }
 
 } // namespace
-#endif
 
 template <TexelKind K>
 void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][4]) const
@@ -1047,7 +830,6 @@ void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][
     }
     ChooseLevel(rho2, &level, &between, &linear);
     const UnitLevel& l = levels[level];
-#if defined(__SSE2__)
     if constexpr (K == TexelKind::Bgra32 || K == TexelKind::Bgrx32) {
         // A tiled level with sides of powers of two: texels inside and across the edges alike
         // by the masks (inside, those are the texels themselves).
@@ -1055,7 +837,6 @@ void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][
             l.maskY && SampleQuadTiled32<K>(l, u, v, out))
             return;
     }
-#endif
     for (int i = 0; i < 4; ++i) {
         SampleLevel<K>(l, linear, u[i], v[i], out[i]);
         if (between > 0.0f) {
@@ -1066,7 +847,6 @@ void TextureUnit::SampleQuadAs(const float u[4], const float v[4], float out[4][
     }
 }
 
-#if defined(__SSE2__)
 namespace {
 
 // TextureUnit::SampleRow's bilinear samples of 32-bit texels from coordinates as planes: xs and
@@ -1114,7 +894,7 @@ void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, flo
         for (; left; left &= left - 1) {
             const uint32_t i = (uint32_t)__builtin_ctzll(left);
             if (((inside >> i) & 1) && edge <= 0)
-                _mm_storeu_ps(result(i), texels.AtAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
+                texels.SampleAs<false>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i], result(i));
             else
                 SampleOne(unit, l, x8, xs[i], ys[i], result(i));
         }
@@ -1123,7 +903,7 @@ void BilinearRowPart(const TextureUnit& unit, const UnitLevel& l, float* xs, flo
     auto run = [&]<bool Rows>() {
         for (uint32_t i = 0; i < count; ++i) {
             if ((inside >> i) & 1) {
-                _mm_storeu_ps(result(i), texels.AtAs<Rows>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i]));
+                texels.SampleAs<Rows>((uint32_t)ix[i], (uint32_t)iy[i], wx[i], wy[i], result(i));
                 continue;
             }
             SampleOne(unit, l, x8, xs[i], ys[i], result(i));
@@ -1186,10 +966,10 @@ bool ConstantRow(const TextureUnit& unit, const UnitLevel& l, float* xs, float y
     for (uint32_t k = 0; k < leftCount; ++k) {
         const uint32_t i = left[k];
         const double x = (double)xs[i] * l.fw - 0.5;
-        alignas(16) float one[4];
+        float one[4];
         if (x >= 0.0 && x < l.fw - 1.0 && edge <= 0) {
             const int32_t ix = (int32_t)x;
-            _mm_store_ps(one, texels.AtAs<false>((uint32_t)ix, (uint32_t)iy, (float)(x - (double)ix), fy));
+            texels.SampleAs<false>((uint32_t)ix, (uint32_t)iy, (float)(x - (double)ix), fy, one);
         } else {
             SampleOne(unit, l, x8, xs[i], y, one);
         }
@@ -1223,7 +1003,6 @@ void BilinearRowOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* xs,
 }
 
 } // namespace
-#endif
 
 void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count, float* out,
                             size_t outStride) const
@@ -1232,12 +1011,8 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
     float between;
     bool linear;
     ChooseLevel(0.0f, &level, &between, &linear);
-#if defined(__SSE2__)
     // 32-bit texels: point rows whole, bilinear rows in parts where they need them.
     const bool wholeRow = kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32;
-#else
-    const bool wholeRow = (kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && !linear;
-#endif
     if ((count > kSampleRowPart && !wholeRow) || count > os::d3dx::kPixelRowLength) {
         for (uint32_t i = 0; i < count; i += kSampleRowPart)
             SampleRow(reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(reinterpret_cast<const uint8_t*>(coords) +
@@ -1251,7 +1026,6 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         return *reinterpret_cast<const os::d3dx::D3DXVECTOR4*>(reinterpret_cast<const uint8_t*>(coords) + i * coordStride);
     };
     auto result = [&](uint32_t i) { return reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(out) + i * outStride); };
-#if defined(__SSE2__)
     if ((kind == TexelKind::Bgra32 || kind == TexelKind::Bgrx32) && !linear && count <= os::d3dx::kPixelRowLength) {
         // Point samples of 32-bit texels: the texels inside the level read directly (the index
         // the truncation of the double products gives), four pixels at a time; the pixels
@@ -1285,7 +1059,6 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
         BilinearRowOfPlanes(*this, l, xs, ys, constantY, count, reinterpret_cast<uint8_t*>(out), outStride);
         return;
     }
-#endif
     for (uint32_t i = 0; i < count; ++i) {
         const os::d3dx::D3DXVECTOR4& c = coord(i);
         float* o = result(i);
@@ -1305,46 +1078,29 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
 
 bool WideSampling()
 {
-#if defined(__SSE2__)
     return gWideSampling;
-#else
-    return false;
-#endif
 }
 
 bool WidestSampling()
 {
-#if defined(__SSE2__)
     return gWidestSampling;
-#else
-    return false;
-#endif
 }
 
 bool SetWidestSampling(bool on)
 {
-#if defined(__SSE2__)
     const bool was = gWidestSampling;
     gWidestSampling = on && kWidestSamplingAvailable;
     return was;
-#else
-    return false;
-#endif
 }
 
 bool SetWideSampling(bool on)
 {
-#if defined(__SSE2__)
     const bool was = gWideSampling;
     static const bool available = (hwy::SupportedTargets() & HWY_AVX2) != 0;
     gWideSampling = on && available;
     return was;
-#else
-    return false;
-#endif
 }
 
-#if defined(__SSE2__)
 namespace {
 
 // Pads the planes to whole eights (the last pixels of a row go eight at a time too, the copies
@@ -1388,7 +1144,7 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
     int32_t aRange[2] = {INT32_MAX, -1}, bRange[2] = {INT32_MAX, -1};
     const uint64_t insideB = AxisTexelsKnown(b, padded, 0.0f, axis ? l.fw : l.fh, ib, wb, bRange, sameB) & real;
     uint64_t inside[kMaxTaps];
-    if (!sameA && gWideSampling) {
+    if (!sameA) {
         AxisTapsRow(a, padded, offsets, taps, axis ? l.fh : l.fw, ia[0], wa[0], kPixelRowLength, aRange, inside);
         for (uint32_t k = 0; k < taps; ++k)
             inside[k] &= insideB;
@@ -1397,12 +1153,9 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
             inside[k] = AxisTexelsKnown(a, padded, offsets[k], axis ? l.fh : l.fw, ia[k], wa[k], aRange, sameA) & insideB;
     }
     const InsideTexels texels(l, x8, unit.rows, count, axis ? bRange : aRange, axis ? aRange : bRange);
-    __m128 weight[kMaxTaps];
     uint64_t all = real;
-    for (uint32_t k = 0; k < taps; ++k) {
-        weight[k] = _mm_set1_ps(weights[k]);
+    for (uint32_t k = 0; k < taps; ++k)
         all &= inside[k];
-    }
     // A pixel whose taps all read converted rows: the row (u taps) or column (v taps) across the
     // taps' axis and its weight are the same for every tap.
     auto fromRows = [&]<uint32_t Axis>(uint32_t i, uint8_t* to) {
@@ -1465,21 +1218,23 @@ bool TapsPart(const TextureUnit& unit, const UnitLevel& l, float* a, float* b, b
                 fromRows.template operator()<0>(i, to);
             continue;
         }
-        __m128 sum = _mm_setzero_ps();
+        // Each tap's sample weighted and added in the taps' order, channel by channel.
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (uint32_t k = 0; k < taps; ++k) {
-            __m128 sample;
+            float sample[4];
             if ((inside[k] >> i) & 1) {
-                sample = axis ? texels.At((uint32_t)ib[i], (uint32_t)ia[k][i], wb[i], wa[k][i])
-                              : texels.At((uint32_t)ia[k][i], (uint32_t)ib[i], wa[k][i], wb[i]);
+                if (axis)
+                    texels.Sample((uint32_t)ib[i], (uint32_t)ia[k][i], wb[i], wa[k][i], sample);
+                else
+                    texels.Sample((uint32_t)ia[k][i], (uint32_t)ib[i], wa[k][i], wb[i], sample);
             } else {
                 const float moved = a[i] + offsets[k];
-                alignas(16) float o[4];
-                SampleOne(unit, l, x8, axis ? b[i] : moved, axis ? moved : b[i], o);
-                sample = _mm_load_ps(o);
+                SampleOne(unit, l, x8, axis ? b[i] : moved, axis ? moved : b[i], sample);
             }
-            sum = _mm_add_ps(sum, _mm_mul_ps(sample, weight[k]));
+            for (int c = 0; c < 4; ++c)
+                sum[c] = sum[c] + sample[c] * weights[k];
         }
-        _mm_storeu_ps(reinterpret_cast<float*>(to), sum);
+        std::memcpy(to, sum, sizeof sum);
     }
     return true;
 }
@@ -1501,11 +1256,6 @@ bool TapsOfPlanes(const TextureUnit& unit, const UnitLevel& l, float* a, float* 
     return true;
 }
 
-} // namespace
-#endif
-
-#if defined(__SSE2__)
-namespace {
 
 // The level a row of taps samples; false where the rows do not make the taps (a format without
 // converted rows, more pixels than a row, no taps or too many, an axis past v, a level that is
@@ -1523,13 +1273,11 @@ bool TapsLevel(const TextureUnit& unit, uint32_t count, uint32_t taps, uint32_t 
 }
 
 } // namespace
-#endif
 
 bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coordStride, uint32_t count,
                                 uint32_t axis, const float* offsets, const float* weights, uint32_t taps, float* out,
                                 size_t outStride) const
 {
-#if defined(__SSE2__)
     using os::d3dx::kPixelRowLength;
     uint32_t level;
     if (!TapsLevel(*this, count, taps, axis, &level))
@@ -1545,12 +1293,8 @@ bool TextureUnit::SampleRowTaps(const os::d3dx::D3DXVECTOR4* coords, size_t coor
     const bool sameA = (same & (axis ? 2u : 1u)) != 0, sameB = (same & (axis ? 1u : 2u)) != 0;
     return TapsOfPlanes(*this, l, a, b, sameA, sameB, count, axis, offsets, weights, taps,
                         reinterpret_cast<uint8_t*>(out), outStride);
-#else
-    return false;
-#endif
 }
 
-#if defined(__SSE2__)
 namespace {
 
 // Whether p[0, count) (count > 0) holds one float all along, bit for bit; the last one first, as
@@ -1571,7 +1315,6 @@ bool OneFloat(const float* p, uint32_t count)
 }
 
 } // namespace
-#endif
 
 void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, uint32_t count, float* out) const
 {
@@ -1580,7 +1323,6 @@ void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, 
         count = kPixelRowLength;
     if (count == 0)
         return;
-#if defined(__SSE2__)
     uint32_t level;
     float between;
     bool linear;
@@ -1598,8 +1340,6 @@ void TextureUnit::SampleRowPlanes(const float* xs, const float* ys, bool sameY, 
                             4 * sizeof(float));
         return;
     }
-#endif
-    (void)sameY;
     os::d3dx::D3DXVECTOR4 coords[kPixelRowLength];
     for (uint32_t i = 0; i < count; ++i)
         coords[i] = {xs[i], ys[i], 0.0f, 0.0f};
@@ -1610,8 +1350,7 @@ bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool 
                                          size_t pitch) const
 {
     using os::d3dx::kPixelRowLength;
-#if defined(__x86_64__)
-    if (!gWideSampling || !rows || count == 0 || count > kPixelRowLength || pitch < ((size_t)count + 7) / 8 * 8)
+    if (!rows || count == 0 || count > kPixelRowLength || pitch < ((size_t)count + 7) / 8 * 8)
         return false;
     uint32_t level;
     float between;
@@ -1642,22 +1381,12 @@ bool TextureUnit::SampleRowChannelPlanes(const float* xs, const float* ys, bool 
         return true;
     }
     return ConstantRow(*this, l, x, ys[0], count, nullptr, 0, planes, pitch);
-#else
-    (void)xs;
-    (void)ys;
-    (void)sameY;
-    (void)count;
-    (void)planes;
-    (void)pitch;
-    return false;
-#endif
 }
 
 bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count,
                                       uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
                                       float* out) const
 {
-#if defined(__SSE2__)
     using os::d3dx::kPixelRowLength;
     uint32_t level;
     if (!TapsLevel(*this, count, taps, axis, &level))
@@ -1672,14 +1401,8 @@ bool TextureUnit::SampleRowTapsPlanes(const float* xs, const float* ys, bool sam
     const bool sameB = (axis ? sameX : sameY) || OneFloat(b, count);
     return TapsOfPlanes(*this, levels[level], a, b, sameA, sameB, count, axis, offsets, weights, taps,
                         reinterpret_cast<uint8_t*>(out), 4 * sizeof(float));
-#else
-    (void)xs, (void)ys, (void)sameX, (void)sameY, (void)count, (void)axis, (void)offsets, (void)weights, (void)taps,
-        (void)out;
-    return false;
-#endif
 }
 
-#if defined(__SSE2__)
 namespace {
 
 // ---- Blur taps packed into words, in 16-bit fixed point -----------------------------------------
@@ -1843,13 +1566,11 @@ bool TapWordsAlongU(const UnitLevel& l, bool x8, const float* a, const float* b,
 }
 
 } // namespace
-#endif
 
 bool TextureUnit::SampleRowTapsWords(const float* xs, const float* ys, bool sameX, bool sameY, uint32_t count,
                                      uint32_t axis, const float* offsets, const float* weights, uint32_t taps,
                                      uint32_t* out, uint32_t orBits) const
 {
-#if defined(__SSE2__)
     uint32_t level;
     if (!TapsLevel(*this, count, taps, axis, &level) || addressU != D3DTADDRESS_CLAMP ||
         addressV != D3DTADDRESS_CLAMP || count < 2)
@@ -1866,11 +1587,6 @@ bool TextureUnit::SampleRowTapsWords(const float* xs, const float* ys, bool same
         return (sameY || OneFloat(ys, count)) && TapWordsAlongU(l, x8, xs, ys, count, offsets, w, taps, out, orBits);
     (void)sameX;
     return (sameY || OneFloat(ys, count)) && TapWordsAlongV(l, x8, ys, xs, count, offsets, w, taps, out, orBits);
-#else
-    (void)xs, (void)ys, (void)sameX, (void)sameY, (void)count, (void)axis, (void)offsets, (void)weights, (void)taps,
-        (void)out, (void)orBits;
-    return false;
-#endif
 }
 
 void TextureUnit::SampleQuad(const float u[4], const float v[4], float out[4][4]) const

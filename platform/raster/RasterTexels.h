@@ -3,9 +3,6 @@
 // units and the rows of directly shaded triangles so that both inline them.
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 #include "platform/d3d/D3DPixels.h"
 #include "platform/d3dx/D3DXDxt.h"
@@ -23,19 +20,6 @@ struct UnitTable {
     }
 };
 extern const UnitTable kUnit;
-
-#if defined(__SSE2__)
-// Four bytes (one in each 32-bit lane) as the channel values b / 255 in float: the quotient
-// in double rounded to float, which gives the float quotient's bits for every byte (checked
-// for all 256) at a fraction of a division's cost. (The quad rows' four-lane form reads it.)
-inline __m128 UnitOfBytes(__m128i bytes)
-{
-    const __m128d scale = _mm_set1_pd(1.0 / 255.0);
-    const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(bytes), scale));
-    const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(bytes, bytes)), scale));
-    return _mm_movelh_ps(lo, hi);
-}
-#endif
 
 constexpr double kIndexLimit = 4.0e18;
 
@@ -211,39 +195,10 @@ inline void SampleTiled32(const UnitLevel& level, double xm, double ym, float ou
     FilterTiled32<K>(level, x0, y0, (float)fx, (float)fy, out);
 }
 
-#if defined(__SSE2__)
-// The texel-space coordinates of a quad's four samples (u and v times the sides, less half a
-// texel, in double), their floors (truncation, one less where that lies above) and what is left
-// past them: u's in lanes 0 and 1 of floors and parts, v's in 2 and 3, two lanes each. False, nothing
-// made, when a coordinate lies beyond 32 bits (or is not a number). (The quad rows' four-lane
-// form reads it; SampleQuadTiled32 works the same out a pixel at a time.)
-inline bool TiledQuadFloors(const UnitLevel& level, __m128 uf, __m128 vf, __m128i floors[4], __m128 parts[4])
-{
-    const __m128d fw = _mm_set1_pd(level.fw), fh = _mm_set1_pd(level.fh), half = _mm_set1_pd(0.5);
-    const __m128d m[4] = {_mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(uf), fw), half),
-                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(uf, uf)), fw), half),
-                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(vf), fh), half),
-                          _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(vf, vf)), fh), half)};
-    const __m128d limit = _mm_set1_pd(2147483000.0), sign = _mm_set1_pd(-0.0);
-    int inside = 3;
-    for (const __m128d& c : m)
-        inside &= _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, c), limit));
-    if (inside != 3)
-        return false;
-    for (int k = 0; k < 4; ++k) {
-        __m128i i = _mm_cvttpd_epi32(m[k]);
-        const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(i), m[k]);
-        i = _mm_add_epi32(i, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)));
-        floors[k] = i;
-        parts[k] = _mm_cvtpd_ps(_mm_sub_pd(m[k], _mm_cvtepi32_pd(i)));
-    }
-    return true;
-}
-#endif
-
-// SampleTiled32 for the four pixels of a quad (the same double products, floors and weights as
-// TiledQuadFloors); false, with nothing sampled, when a coordinate lies beyond 32 bits (or is
-// not a number), which SampleTiled32 takes.
+// SampleTiled32 for the four pixels of a quad: the texel-space coordinates (u and v times the
+// sides, less half a texel, in double), their floors (truncation, one less where that lies
+// above) and what is left past them. False, with nothing sampled, when a coordinate lies beyond
+// 32 bits (or is not a number), which SampleTiled32 takes.
 template <TexelKind K>
 inline bool SampleQuadTiled32(const UnitLevel& level, const float u[4], const float v[4], float out[4][4])
 {

@@ -1263,11 +1263,8 @@ TEST_P(RasterUnitRows, ScreenRowsWithOneVAreThePerPixelSamples)
                 }
             }
         }
-    // The wide forms take most of these rows as channel planes; the narrow ones none.
-    if (test::VectorTargetBits(GetParam().target) >= 256)
-        EXPECT_GT(channelRows, 100u);
-    else
-        EXPECT_EQ(channelRows, 0u);
+    // Every target takes most of these rows as channel planes.
+    EXPECT_GT(channelRows, 100u);
 }
 
 // Screen rows of every length from 1 to 70 pixels (the vector kernels' last lanes), starting left
