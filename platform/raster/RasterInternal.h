@@ -184,19 +184,6 @@ private:
     void Make(float* row, const uint8_t* source, uint32_t x, uint32_t end) const;
 };
 
-// Whether the row and quad samples and the other row paths (register rows, packs of rows into
-// the target, level rows, screen-row planes) use the processor's wider instructions where it
-// has them (the same results either way); answers the setting before. On by default; tests
-// turn it off to check the narrow form.
-bool SetWideSampling(bool on);
-// Whether they use them now: the setting, where the processor has them.
-bool WideSampling();
-// Whether the point rows' texel runs and the row programs' pack take sixteen lanes at a time
-// with the 512-bit instructions where the processor has them (the same results either way);
-// answers the setting before. On by default; tests turn it off to check the other forms.
-bool SetWidestSampling(bool on);
-bool WidestSampling();
-
 // Whether perspective triangles of a lone texture stage go by rows of quads (the same results
 // as quad by quad); answers the setting before. On by default; tests turn it off to compare.
 bool SetDirectQuads(bool on);

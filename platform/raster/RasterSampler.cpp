@@ -161,15 +161,6 @@ void TextureUnit::ChooseLevel(float rho2, uint32_t* level, float* between, bool*
     *between = b;
 }
 
-namespace {
-
-// The old width switches, kept for the callers that still set and read them: every row kernel
-// here runs on the best vector target the processor has, whatever they say.
-bool gWideSampling = (hwy::SupportedTargets() & HWY_AVX2) != 0;
-const bool kWidestSamplingAvailable = (hwy::SupportedTargets() & HWY_AVX3) != 0;
-bool gWidestSampling = kWidestSamplingAvailable;
-
-} // namespace
 
 void UnitRows::Make(float* row, const uint8_t* source, uint32_t x, uint32_t end) const
 {
@@ -1074,31 +1065,6 @@ void TextureUnit::SampleRow(const os::d3dx::D3DXVECTOR4* coords, size_t coordStr
             break;
         }
     }
-}
-
-bool WideSampling()
-{
-    return gWideSampling;
-}
-
-bool WidestSampling()
-{
-    return gWidestSampling;
-}
-
-bool SetWidestSampling(bool on)
-{
-    const bool was = gWidestSampling;
-    gWidestSampling = on && kWidestSamplingAvailable;
-    return was;
-}
-
-bool SetWideSampling(bool on)
-{
-    const bool was = gWideSampling;
-    static const bool available = (hwy::SupportedTargets() & HWY_AVX2) != 0;
-    gWideSampling = on && available;
-    return was;
 }
 
 namespace {

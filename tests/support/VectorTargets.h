@@ -22,17 +22,11 @@ inline std::vector<int64_t> VectorTargetsHere()
 }
 
 // The kernels dispatch to `target` from now on (until UseBestVectorTarget).
-inline void UseVectorTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
-inline void UseBestVectorTarget() { hwy::SetSupportedTargetsForTest(0); }
+void UseVectorTarget(int64_t target);
+void UseBestVectorTarget();
 
-// The target's vector width in bits: 512 for the AVX-512 targets, 256 for AVX2, 128 otherwise
-// (the emulated target among them).
-inline uint32_t VectorTargetBits(int64_t target)
-{
-    if (target & (HWY_AVX3 | HWY_AVX3_DL))
-        return 512;
-    return target == HWY_AVX2 ? 256 : 128;
-}
+// The target's vector width in bits, asked of the target (the one in use stays in use).
+uint32_t VectorTargetBits(int64_t target);
 
 // The emulated target: every build has it and every processor runs it.
 constexpr int64_t kEmulatedTarget = HWY_EMU128;

@@ -28,17 +28,8 @@ inline const Width Width::Narrow{test::kEmulatedTarget};
 
 inline const char* WidthName(Width width) { return hwy::TargetName(width.target); }
 
-// The kernels dispatched to `width`'s target, and every switch of the lists and rows that still
-// picks a form by width set to match it.
-inline void UseWidth(Width width)
-{
-    using namespace os::raster::detail;
-    test::UseVectorTarget(width.target);
-    const uint32_t bits = test::VectorTargetBits(width.target);
-    const bool wide = bits >= 256, widest = bits >= 512;
-    SetWideSampling(wide);
-    SetWidestSampling(widest);
-}
+// The kernels dispatched to `width`'s target.
+inline void UseWidth(Width width) { test::UseVectorTarget(width.target); }
 
 // Every switch back at its default: the best target, the batches, the rows of quads and the
 // widest forms on.

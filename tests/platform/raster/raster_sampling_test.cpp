@@ -1272,8 +1272,7 @@ TEST_P(RasterUnitRows, ScreenRowsWithOneVAreThePerPixelSamples)
 // to two texels a pixel (the plane window's far half), by seven (past the window) and on texel
 // centres. SampleRow with its coordinates and results packed and spread apart, SampleRowPlanes
 // and SampleRowChannelPlanes give the per-pixel samples' bits; so does a row whose last pixel's v
-// differs from the others'. Converted rows of four channels a texel and channel planes (the
-// wide switch, which the processor's AVX2 allows) under every target.
+// differs from the others'. Under every target.
 TEST_P(RasterUnitRows, ScreenRowsOfEveryLengthAreThePerPixelSamples)
 {
     using namespace os::raster::detail;
@@ -1292,58 +1291,54 @@ TEST_P(RasterUnitRows, ScreenRowsOfEveryLengthAreThePerPixelSamples)
         {128, 128, D3DFMT_X8R8G8B8},  // texel centres
     };
     constexpr uint32_t kHeight = 8;  // v on the rows' centres exactly
-    for (const bool planes : {false, true}) {
-        for (const Case& c : cases) {
-            SetWideSampling(planes);
-            std::vector<uint8_t> bits;
-            TextureUnit unit =
-                RandomLinearUnit(c.format, c.sourceWidth, kHeight, D3DTADDRESS_CLAMP, false, random, bits);
-            const TextureUnit plain = unit;
-            UnitRows rows;
-            unit.rows = &rows;
-            const float du = 1.0f / (float)c.targetWidth;
-            for (uint32_t count = 1; count <= 70; ++count) {
-                const int32_t end = (int32_t)c.targetWidth - (int32_t)count;
-                for (const int32_t x0 : {-6, 0, 3, end, end + 9}) {
-                    const uint32_t y = count % kHeight;
-                    const float v = ((float)y + 0.5f) / (float)kHeight;
-                    const bool lastDiffers = count % 5 == 0;
-                    alignas(16) float xs[kPixelRowLength], ys[kPixelRowLength];
-                    D3DXVECTOR4 packed[kPixelRowLength], spread[2 * kPixelRowLength];
-                    for (uint32_t i = 0; i < count; ++i) {
-                        xs[i] = du * ((float)(x0 + (int32_t)i) + 0.5f);
-                        ys[i] = lastDiffers && i + 1 == count ? v + 0.37f / (float)kHeight : v;
-                        packed[i] = spread[2 * i] = {xs[i], ys[i], 0.0f, 1.0f};
-                    }
-                    float want[kPixelRowLength][4];
-                    for (uint32_t i = 0; i < count; ++i) {
-                        float u4[4] = {xs[i], xs[i], xs[i], xs[i]}, v4[4] = {ys[i], ys[i], ys[i], ys[i]}, quad[4][4];
-                        plain.SampleQuad(u4, v4, quad);
-                        std::memcpy(want[i], quad[0], sizeof want[i]);
-                    }
-                    const std::string where = std::to_string(c.sourceWidth) + " to " + std::to_string(c.targetWidth) +
-                                              ", " + std::to_string(count) + " pixels from " + std::to_string(x0) +
-                                              (planes ? ", channel planes" : "");
-                    float got[kPixelRowLength][4], gotSpread[2 * kPixelRowLength][4];
-                    unit.SampleRow(packed, sizeof packed[0], count, &got[0][0], sizeof got[0]);
-                    unit.SampleRow(spread, 2 * sizeof spread[0], count, &gotSpread[0][0], 2 * sizeof gotSpread[0]);
-                    for (uint32_t i = 0; i < count; ++i) {
-                        ASSERT_EQ(std::memcmp(want[i], got[i], 16), 0) << where << ", pixel " << i;
-                        ASSERT_EQ(std::memcmp(want[i], gotSpread[2 * i], 16), 0)
-                            << where << ", pixel " << i << " (spread)";
-                    }
-                    if (lastDiffers)
-                        continue;
-                    unit.SampleRowPlanes(xs, ys, false, count, &got[0][0]);
-                    alignas(32) float channels[4][kPixelRowLength];
-                    const bool channelPlanes = unit.SampleRowChannelPlanes(xs, ys, true, count, &channels[0][0],
-                                                                           kPixelRowLength);
-                    for (uint32_t i = 0; i < count; ++i) {
-                        ASSERT_EQ(std::memcmp(want[i], got[i], 16), 0) << where << ", pixel " << i << " (planes)";
-                        for (int ch = 0; channelPlanes && ch < 4; ++ch)
-                            ASSERT_EQ(std::memcmp(&want[i][ch], &channels[ch][i], 4), 0)
-                                << where << ", pixel " << i << " (channel planes)";
-                    }
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bits;
+        TextureUnit unit =
+            RandomLinearUnit(c.format, c.sourceWidth, kHeight, D3DTADDRESS_CLAMP, false, random, bits);
+        const TextureUnit plain = unit;
+        UnitRows rows;
+        unit.rows = &rows;
+        const float du = 1.0f / (float)c.targetWidth;
+        for (uint32_t count = 1; count <= 70; ++count) {
+            const int32_t end = (int32_t)c.targetWidth - (int32_t)count;
+            for (const int32_t x0 : {-6, 0, 3, end, end + 9}) {
+                const uint32_t y = count % kHeight;
+                const float v = ((float)y + 0.5f) / (float)kHeight;
+                const bool lastDiffers = count % 5 == 0;
+                alignas(16) float xs[kPixelRowLength], ys[kPixelRowLength];
+                D3DXVECTOR4 packed[kPixelRowLength], spread[2 * kPixelRowLength];
+                for (uint32_t i = 0; i < count; ++i) {
+                    xs[i] = du * ((float)(x0 + (int32_t)i) + 0.5f);
+                    ys[i] = lastDiffers && i + 1 == count ? v + 0.37f / (float)kHeight : v;
+                    packed[i] = spread[2 * i] = {xs[i], ys[i], 0.0f, 1.0f};
+                }
+                float want[kPixelRowLength][4];
+                for (uint32_t i = 0; i < count; ++i) {
+                    float u4[4] = {xs[i], xs[i], xs[i], xs[i]}, v4[4] = {ys[i], ys[i], ys[i], ys[i]}, quad[4][4];
+                    plain.SampleQuad(u4, v4, quad);
+                    std::memcpy(want[i], quad[0], sizeof want[i]);
+                }
+                const std::string where = std::to_string(c.sourceWidth) + " to " + std::to_string(c.targetWidth) +
+                                          ", " + std::to_string(count) + " pixels from " + std::to_string(x0);
+                float got[kPixelRowLength][4], gotSpread[2 * kPixelRowLength][4];
+                unit.SampleRow(packed, sizeof packed[0], count, &got[0][0], sizeof got[0]);
+                unit.SampleRow(spread, 2 * sizeof spread[0], count, &gotSpread[0][0], 2 * sizeof gotSpread[0]);
+                for (uint32_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(std::memcmp(want[i], got[i], 16), 0) << where << ", pixel " << i;
+                    ASSERT_EQ(std::memcmp(want[i], gotSpread[2 * i], 16), 0)
+                        << where << ", pixel " << i << " (spread)";
+                }
+                if (lastDiffers)
+                    continue;
+                unit.SampleRowPlanes(xs, ys, false, count, &got[0][0]);
+                alignas(32) float channels[4][kPixelRowLength];
+                const bool channelPlanes = unit.SampleRowChannelPlanes(xs, ys, true, count, &channels[0][0],
+                                                                       kPixelRowLength);
+                for (uint32_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(std::memcmp(want[i], got[i], 16), 0) << where << ", pixel " << i << " (planes)";
+                    for (int ch = 0; channelPlanes && ch < 4; ++ch)
+                        ASSERT_EQ(std::memcmp(&want[i][ch], &channels[ch][i], 4), 0)
+                            << where << ", pixel " << i << " (channel planes)";
                 }
             }
         }
