@@ -143,20 +143,6 @@ HWY_INLINE hn::Mask<DI> DepthPasses(DWORD func, VI z, VI stored)
     }
 }
 
-bool DepthCompare(DWORD func, uint32_t value, uint32_t reference)
-{
-    switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return value < reference;
-    case D3DCMP_EQUAL: return value == reference;
-    case D3DCMP_LESSEQUAL: return value <= reference;
-    case D3DCMP_GREATER: return value > reference;
-    case D3DCMP_NOTEQUAL: return value != reference;
-    case D3DCMP_GREATEREQUAL: return value >= reference;
-    default: return true;
-    }
-}
-
 // The depth test of the pixels of `pass` (of a row's four) one at a time, for columns that
 // reach past the rows' ends: only the covered pixels' words are read and written. Answers the
 // pixels that pass.
@@ -166,7 +152,7 @@ HWY_INLINE uint32_t DepthPassesOneByOne(DWORD func, bool write, const int32_t* z
         if (!(pass & (1u << c)))
             continue;
         const uint32_t stored = at[c];
-        if (!DepthCompare(func, (uint32_t)zs[c], stored >> 8))
+        if (!Compare(func, (uint32_t)zs[c], stored >> 8))
             pass &= ~(1u << c);
         else if (write)
             at[c] = ((uint32_t)zs[c] << 8) | (stored & 0xFF);

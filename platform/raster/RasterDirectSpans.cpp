@@ -12,6 +12,7 @@
 
 #include "platform/d3d/D3DResources.h"
 #include "platform/raster/RasterDirectSpans.h"
+#include "platform/raster/RasterInternal.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace os::raster::detail {
@@ -26,30 +27,6 @@ using VF = hn::Vec<DF>;
 using VI = hn::Vec<DI>;
 using VU = hn::Vec<DU>;
 using VD = hn::Vec<DD>;
-
-// Depth in the 24 bits of the D24S8 word, rounded as the device's clear rounds (not-a-number
-// gives 1).
-HWY_INLINE uint32_t SpanDepth(double z)
-{
-    const double upper = z < 1.0 ? z : 1.0;
-    const double clamped = 0.0 < upper ? upper : 0.0;
-    return (uint32_t)(int32_t)(clamped * 16777215.0 + 0.5);
-}
-
-HWY_INLINE bool SpanCompare(os::d3d::DWORD func, uint32_t value, uint32_t reference)
-{
-    using namespace os::d3d;
-    switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return value < reference;
-    case D3DCMP_EQUAL: return value == reference;
-    case D3DCMP_LESSEQUAL: return value <= reference;
-    case D3DCMP_GREATER: return value > reference;
-    case D3DCMP_NOTEQUAL: return value != reference;
-    case D3DCMP_GREATEREQUAL: return value >= reference;
-    default: return true;
-    }
-}
 
 // The word of four channels (B, G, R, A lanes) of 0..255 each.
 HWY_INLINE uint32_t WordOf(VI c)
@@ -147,8 +124,8 @@ int32_t FloatGroups(const DirectSpanJob& j, int32_t x, int32_t x1, bool once, ui
                     if (depthRow) {
                         const uint32_t stored = depthRow[gx + i];
                         const double fromOrigin = (double)(gx + i) + 0.5 - j.xOrigin;
-                        const uint32_t z = j.levelDepth ? j.rowDepth : SpanDepth(j.zRow + j.zStep * fromOrigin);
-                        if (!SpanCompare(j.depthFunc, z, stored >> 8))
+                        const uint32_t z = j.levelDepth ? j.rowDepth : ToDepth(j.zRow + j.zStep * fromOrigin);
+                        if (!Compare(j.depthFunc, z, stored >> 8))
                             continue;
                         if (j.depthWrite)
                             depthRow[gx + i] = (z << 8) | (stored & 0xFF);
@@ -179,8 +156,8 @@ int32_t FloatGroups(const DirectSpanJob& j, int32_t x, int32_t x1, bool once, ui
                 for (int i = 0; i < 4; ++i) {
                     const uint32_t stored = depthRow[gx + i];
                     const double fromOrigin = (double)(gx + i) + 0.5 - j.xOrigin;
-                    const uint32_t z = j.levelDepth ? j.rowDepth : SpanDepth(j.zRow + j.zStep * fromOrigin);
-                    if (!SpanCompare(j.depthFunc, z, stored >> 8))
+                    const uint32_t z = j.levelDepth ? j.rowDepth : ToDepth(j.zRow + j.zStep * fromOrigin);
+                    if (!Compare(j.depthFunc, z, stored >> 8))
                         continue;
                     if (j.depthWrite)
                         depthRow[gx + i] = (z << 8) | (stored & 0xFF);
@@ -292,8 +269,8 @@ int32_t ByteGroups(const DirectSpanJob& j, int32_t x, int32_t x1, uint32_t* writ
             for (int i = 0; i < 4; ++i) {
                 const uint32_t stored = depthRow[x + i];
                 const uint32_t z =
-                    j.levelDepth ? j.rowDepth : SpanDepth(j.zRow + j.zStep * ((double)(x + i) + 0.5 - j.xOrigin));
-                if (!(j.lessEqual ? z <= stored >> 8 : SpanCompare(j.depthFunc, z, stored >> 8)))
+                    j.levelDepth ? j.rowDepth : ToDepth(j.zRow + j.zStep * ((double)(x + i) + 0.5 - j.xOrigin));
+                if (!(j.lessEqual ? z <= stored >> 8 : Compare(j.depthFunc, z, stored >> 8)))
                     continue;
                 if (j.depthWrite)
                     depthRow[x + i] = (z << 8) | (stored & 0xFF);

@@ -599,6 +599,31 @@ constexpr double kMinW = 1e-6;
 // compare against the one-triangle path.
 bool SetTriangleBatches(bool on);
 
+// Depth in the 24 bits of the D24S8 word, rounded as the device's clear rounds (not-a-number
+// gives the far end, 1).
+inline uint32_t ToDepth(double z)
+{
+    const double upper = z < 1.0 ? z : 1.0;
+    const double clamped = 0.0 < upper ? upper : 0.0;
+    return (uint32_t)(int32_t)(clamped * 16777215.0 + 0.5);
+}
+
+// A depth or alpha test: `value` against `reference` by the comparison function `func`.
+inline bool Compare(os::d3d::DWORD func, uint32_t value, uint32_t reference)
+{
+    using namespace os::d3d;
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < reference;
+    case D3DCMP_EQUAL: return value == reference;
+    case D3DCMP_LESSEQUAL: return value <= reference;
+    case D3DCMP_GREATER: return value > reference;
+    case D3DCMP_NOTEQUAL: return value != reference;
+    case D3DCMP_GREATEREQUAL: return value >= reference;
+    default: return true;  // ALWAYS, and values outside the table
+    }
+}
+
 // Clips, sets up and covers the primitives of one draw, hands their pixels to the pixel stage.
 class Pipeline {
 public:

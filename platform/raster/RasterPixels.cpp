@@ -50,29 +50,6 @@ float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 // A channel as it is written: trunc(v x 255 + 0.5) of the clamped value.
 uint32_t ChannelByte(float v) { return (uint32_t)(Saturate(v) * 255.0f + 0.5f); }
 
-// Depth in the 24 bits of the D24S8 word, rounded as the device's clear rounds.
-uint32_t ToDepth(double z)
-{
-    // Not-a-number gives 0.
-    const double upper = z < 1.0 ? z : 1.0;
-    const double clamped = 0.0 < upper ? upper : 0.0;
-    return (uint32_t)(int32_t)(clamped * 16777215.0 + 0.5);
-}
-
-bool Compare(DWORD func, uint32_t value, uint32_t reference)
-{
-    switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return value < reference;
-    case D3DCMP_EQUAL: return value == reference;
-    case D3DCMP_LESSEQUAL: return value <= reference;
-    case D3DCMP_GREATER: return value > reference;
-    case D3DCMP_NOTEQUAL: return value != reference;
-    case D3DCMP_GREATEREQUAL: return value >= reference;
-    default: return true;  // ALWAYS, and values outside the table
-    }
-}
-
 // Which arguments an operation reads: bit 0 arg0, bit 1 arg1, bit 2 arg2.
 uint32_t ArgsOf(DWORD op)
 {
