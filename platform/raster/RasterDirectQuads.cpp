@@ -226,7 +226,9 @@ HWY_INLINE VI WholeToInt(VF whole, VF magic)
 }
 
 // The constants of the groups' samples.
+// (Its constructor is written out so that it is compiled for the target: an implicit one is not.)
 struct GroupConstants {
+    GroupConstants() {}
     VF half, one, k255, zero;
     VF magic;    // 2^23
     VU gather[4];  // a pixel's channels' low bytes into lane k of its block

@@ -701,8 +701,10 @@ uint32_t PointRow(const UnitLevel& l, bool x8, const uint8_t* in, size_t inStrid
 // pixel's texel: each lane's offset d and d + 1 (for the texel after it), the choice between
 // the window's halves for each, and whether the texels are one after the other (d = 0, 1, ...)
 // or the texels after them all lie in the first half (magnified rows).
+// (Its constructor is written out so that it is compiled for the target: an implicit one is not.)
 template <class D>
 struct Window {
+    Window() {}
     hn::Vec<hn::RebindToSigned<D>> d, d1;
     hn::Mask<D> high, high1;
     bool run, half;

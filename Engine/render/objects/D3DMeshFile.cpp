@@ -226,7 +226,8 @@ constexpr int64_t kMostLaneTriangles = (int64_t)1 << 24;
 
 // Lane-wise NormalisedOrSame of (x, y, z). When every lane is shorter than 1e-20 the division by 1
 // changes nothing and is left out (degenerate triangles and vertices without a normal).
-inline void NormaliseLanes(Lanes& x, Lanes& y, Lanes& z)
+// (Compiled for the static vector target, whose operations it inlines.)
+HWY_ATTR inline void NormaliseLanes(Lanes& x, Lanes& y, Lanes& z)
 {
     const Lanes squares = x * x + y * y + z * z;
     // The vector square root (correctly rounded on every target, so the same bits).

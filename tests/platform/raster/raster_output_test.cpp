@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RasterDraws.h"
+#include "RasterWidths.h"
 #include "platform/raster/RasterPixelPacks.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderSettings.h"

@@ -161,10 +161,16 @@ struct ConstantLanes {
 
 // ---- Vectors of kLanes vertices, a vertex in each lane ------------------------------------------
 
+// (Their constructors are written out so that they are compiled for the target: implicit ones
+// are not.)
 struct L3 {
+    L3() {}
+    L3(F x_, F y_, F z_) : x(x_), y(y_), z(z_) {}
     F x, y, z;
 };
 struct L4 {
+    L4() {}
+    L4(F x_, F y_, F z_, F w_) : x(x_), y(y_), z(z_), w(w_) {}
     F x, y, z, w;
 };
 
