@@ -201,7 +201,7 @@ TEST_F(EffectBinaryTest, RegistrationWithoutUsableDataLeavesNothingBehind)
             const std::string data = "not an effect";
             os::d3dx::ID3DXEffect* effect = nullptr;
             os::d3dx::ID3DXBuffer* errors = nullptr;
-            EXPECT_TRUE(FAILED(os::d3dx::D3DXCreateEffect(RenderSettings::Get().mpDevice, data.data(),
+            EXPECT_TRUE(os::d3d::FAILED(os::d3dx::D3DXCreateEffect(RenderSettings::Get().mpDevice, data.data(),
                                                           (os::d3d::UINT)data.size(), nullptr, nullptr, 0, nullptr,
                                                           &effect, &errors)));
             ASSERT_NE(errors, nullptr);

@@ -19,6 +19,7 @@
 #include "render/effects/SerialImage.h"
 #include "render/objects/D3DMesh.h"
 #include "render/objects/LightType.h"
+#include "render/objects/SkinningMatrixCache.h"
 #include "support/HeadlessDevice.h"
 #include "support/MathExpect.h"
 #include "EffectInterfaceFixture.h"
