@@ -28,6 +28,19 @@ using VI = hn::Vec<DI>;
 using VU = hn::Vec<DU>;
 using VD = hn::Vec<DD>;
 
+// The depth test of the span's pixel x on its own: true when it passes, its depth word written
+// then where the job writes depth.
+HWY_INLINE bool PixelDepthPasses(const DirectSpanJob& j, int32_t x)
+{
+    const uint32_t stored = j.depthRow[x];
+    const uint32_t z = j.levelDepth ? j.rowDepth : ToDepth(j.zRow + j.zStep * ((double)x + 0.5 - j.xOrigin));
+    if (!(j.lessEqual ? z <= stored >> 8 : Compare(j.depthFunc, z, stored >> 8)))
+        return false;
+    if (j.depthWrite)
+        j.depthRow[x] = (z << 8) | (stored & 0xFF);
+    return true;
+}
+
 // The word of four channels (B, G, R, A lanes) of 0..255 each.
 HWY_INLINE uint32_t WordOf(VI c)
 {
@@ -121,15 +134,8 @@ int32_t FloatGroups(const DirectSpanJob& j, int32_t x, int32_t x1, bool once, ui
                 for (int i = 0; i < 4; ++i) {
                     if (!((inside >> i) & 1))
                         continue;
-                    if (depthRow) {
-                        const uint32_t stored = depthRow[gx + i];
-                        const double fromOrigin = (double)(gx + i) + 0.5 - j.xOrigin;
-                        const uint32_t z = j.levelDepth ? j.rowDepth : ToDepth(j.zRow + j.zStep * fromOrigin);
-                        if (!Compare(j.depthFunc, z, stored >> 8))
-                            continue;
-                        if (j.depthWrite)
-                            depthRow[gx + i] = (z << 8) | (stored & 0xFF);
-                    }
+                    if (depthRow && !PixelDepthPasses(j, gx + i))
+                        continue;
                     const int32_t ix = (int32_t)txs[i];
                     const VI c = filter(j.rowTexels + (size_t)ix * 4, hn::Set(df, txs[i] - (float)ix), fyRow);
                     targetRow[gx + i] = WordOf(c) | j.alphaBits;
@@ -153,16 +159,9 @@ int32_t FloatGroups(const DirectSpanJob& j, int32_t x, int32_t x1, bool once, ui
                 }
             } else {
                 pass = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const uint32_t stored = depthRow[gx + i];
-                    const double fromOrigin = (double)(gx + i) + 0.5 - j.xOrigin;
-                    const uint32_t z = j.levelDepth ? j.rowDepth : ToDepth(j.zRow + j.zStep * fromOrigin);
-                    if (!Compare(j.depthFunc, z, stored >> 8))
-                        continue;
-                    if (j.depthWrite)
-                        depthRow[gx + i] = (z << 8) | (stored & 0xFF);
-                    pass |= 1u << i;
-                }
+                for (int i = 0; i < 4; ++i)
+                    if (PixelDepthPasses(j, gx + i))
+                        pass |= 1u << i;
                 passes = LanesOf4(pass);
             }
         }
@@ -266,16 +265,9 @@ int32_t ByteGroups(const DirectSpanJob& j, int32_t x, int32_t x1, uint32_t* writ
         uint32_t pass = 0xF;
         if (depthRow) {
             pass = 0;
-            for (int i = 0; i < 4; ++i) {
-                const uint32_t stored = depthRow[x + i];
-                const uint32_t z =
-                    j.levelDepth ? j.rowDepth : ToDepth(j.zRow + j.zStep * ((double)(x + i) + 0.5 - j.xOrigin));
-                if (!(j.lessEqual ? z <= stored >> 8 : Compare(j.depthFunc, z, stored >> 8)))
-                    continue;
-                if (j.depthWrite)
-                    depthRow[x + i] = (z << 8) | (stored & 0xFF);
-                pass |= 1u << i;
-            }
+            for (int i = 0; i < 4; ++i)
+                if (PixelDepthPasses(j, x + i))
+                    pass |= 1u << i;
             if (!pass)
                 continue;
         }
